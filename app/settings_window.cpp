@@ -91,6 +91,12 @@ const SpinBinding spins[] = {
     {&Ui_::chisqFontSize, &App_settings::chisqFontSize},
 };
 
+// Filled and read where they fall in the dialog's order; their ranges are the store's.
+const Binding<QSlider, int> sliders[] = {
+    {&Ui_::rotate_slider, &App_settings::rotate_slider},
+    {&Ui_::zoom_slider, &App_settings::zoom_slider},
+};
+
 // The dialog's own swatches of the theme items (not the accents themselves).
 const QColor swatches[] = {{29, 78, 184}, {111, 0, 143}, {250, 105, 255}, {190, 0, 0},
                            {255, 125, 0}, {255, 205, 0}, {0, 125, 0}};
@@ -115,6 +121,15 @@ void readValues(const Ui_* ui, const Binding<W, T> (&table)[N], App_settings& p)
 {
     for (const auto& b : table) p.*b.field = (ui->*b.widget)->value();
 }
+// The boxes take the ranges the store keeps the values in (one table for both).
+template <class W, class T, std::size_t N> void setRanges(Ui_* ui, const Binding<W, T> (&table)[N])
+{
+    for (const auto& b : table) {
+        using V = decltype((ui->*b.widget)->value());
+        const settingsstore::Range r = settingsstore::rangeOf(b.field);
+        (ui->*b.widget)->setRange(V(r.lo), V(r.hi));
+    }
+}
 // Copies the fields of a table from one record to another.
 template <class W, class T, std::size_t N>
 void copyFields(const Binding<W, T> (&table)[N], const App_settings& from, App_settings& to)
@@ -127,6 +142,15 @@ void copyFields(const Binding<W, T> (&table)[N], const App_settings& from, App_s
 Settings_window::Settings_window(QWidget* parent) : QDialog(parent), ui(new Ui::Settings_window)
 {
     ui->setupUi(this);
+    setRanges(ui, doubles);
+    setRanges(ui, spins);
+    setRanges(ui, previewDoubles);
+    setRanges(ui, previewSpins);
+    setRanges(ui, sliders);
+    {
+        const settingsstore::Range r = settingsstore::rangeOf(&App_settings::fontsize);
+        ui->fontsize->setRange(int(r.lo), int(r.hi));
+    }
     ui->label_p0->setText(QStringLiteral("p<sub>0</sub> ="));
     ui->shortestDistance_label->setText(QStringLiteral("Shortest allowed atomic distance (in ") + QChar(0x212B) + QStringLiteral("):"));
     ui->label_chisq->setText(QString(QChar(0x03C7)) + QStringLiteral("<sup>2</sup> label:"));

@@ -625,6 +625,7 @@ bool readElements(const Block& b, Structure& s, QString* why)
         QSharedDataPointer<SiteType> shared[2];
     };
     QHash<QString, Kind> ofType, ofLabelElement;
+    QStringList unknown; // labels of the sites whose element is not known
     static const QRegularExpression digit(QStringLiteral("\\d"));
     for (Site& site : s.sites) {
         const QString typeSymbol = site.typeSymbol();
@@ -664,13 +665,11 @@ bool readElements(const Block& b, Structure& s, QString* why)
             }
             kind = &*it;
         }
-        if (kind->key.isEmpty())
-            return fail(
-                why, site.line,
-                typed ? QStringLiteral("site %1 names no element of the table").arg(site.label())
-                      : QStringLiteral("site %1: its type is unknown (the label names no element of the "
-                                       "table and the file gives no _atom_site_type_symbol)")
-                            .arg(site.label()));
+        // A site of no known element still opens: it scatters nothing until its element is chosen.
+        if (kind->key.isEmpty() && site.hasMoment)
+            return fail(why, site.line,
+                        QStringLiteral("site %1 carries a moment but names no element").arg(site.label()));
+        if (kind->key.isEmpty()) unknown << site.label();
         if (site.hasMoment) {
             if (!kind->magneticDone) {
                 kind->magneticKey =
@@ -695,6 +694,13 @@ bool readElements(const Block& b, Structure& s, QString* why)
         }
         site.setSharedType(shared);
     }
+    if (!unknown.isEmpty())
+        s.warnings << (unknown.size() == 1
+                           ? QStringLiteral("site %1 names no known element: it scatters nothing "
+                                            "until an element is chosen in the site table")
+                           : QStringLiteral("sites %1 name no known element: they scatter nothing "
+                                            "until an element is chosen in the site table"))
+                          .arg(unknown.join(QStringLiteral(", ")));
     return true;
 }
 
@@ -810,32 +816,26 @@ bool readWavelength(const Block& b, Structure& s)
 QString elementKeyOf(const QString& text, bool typeSymbol, int* charge)
 {
     if (charge) *charge = 0;
-    static const QRegularExpression re(QStringLiteral("^([A-Za-z]{1,2})(.*)$"));
+    static const QRegularExpression re(QStringLiteral("^([A-Za-z]+)(.*)$"));
     const QRegularExpressionMatch m = re.match(text.trimmed());
     if (!m.hasMatch()) return QString();
-    const QString letters = m.captured(1);
-    const QString rest = m.captured(2);
+    const QString word = m.captured(1);
+    const QString letters = word.left(2);
+    const QString rest = word.mid(2) + m.captured(2);
     const auto& table = ElementTables::_table;
     auto has = [](const QString& k) { return ElementTables::_table.count(k.toStdString()) > 0; };
+    // Case-blind, the two-letter symbol first, as other CIF readers match it ("CA1" is calcium, "CO1"
+    // cobalt, "FE1" iron). One letter then stands when a serial letter follows it ("OW1", "H2A"); a longer
+    // word whose first two letters are no symbol names no element ("Wat" is no tungsten, "Oxy2" no oxygen).
     QString element;
     const QString two = letters.toUpper();
     const QString one = letters.left(1).toUpper();
-    // In a type symbol two letters that name an element are that element in any case ("CA" is calcium,
-    // "CO" cobalt); in a label an upper-case second letter is often a serial letter ("CA" of a carbon).
-    if (letters.size() == 2 && (typeSymbol || letters[1].isLower() || !has(one)) && has(two))
+    if (letters.size() == 2 && has(two))
         element = two;
-    else if (has(one))
+    else if (word.size() <= 2 && has(one))
         element = one;
-    else if (has(two))
-        element = two;
     if (element.isEmpty()) return QString();
-    if (!typeSymbol) {
-        // A label that begins with a word ("Wat", "Oxy") rather than a symbol and a serial names no
-        // element: its first letter alone is no reading of it ("Wat" is no tungsten).
-        static const QRegularExpression word(QStringLiteral("^[A-Z][a-z][A-Za-z]"));
-        if (element.size() == 1 && word.match(text.trimmed()).hasMatch()) return QString();
-        return element;
-    }
+    if (!typeSymbol) return element;
     // Charge forms of a type symbol: 3+, +3, 2-, -2, +, 0+.
     static const QRegularExpression ch(QStringLiteral("^(?:(\\d+)([+-])|([+-])(\\d*))"));
     const QRegularExpressionMatch c =

@@ -180,13 +180,16 @@ struct Structure
 // value: cell lengths and angles present, numeric and forming a cell; coordinates numeric; aniso and
 // moment rows paired with sites by label; operations well formed; a known space group (by symbol and
 // setting, IT number or operations). False with "line N: ..." in *why on the first fault; out is then
-// unspecified.
+// unspecified. A site whose type names no element is kept with an empty element key (it scatters
+// nothing), and a warning names it; one that carries a moment is refused.
 bool readCif(const QByteArray& bytes, Structure& out, QString* why);
 
 // Element-table key of a type symbol ("Fe3+", "O2-", "Fe0+") or, without a type column, of a site label
-// ("C1", "H2A", "Fe1"): the charge of a type symbol selects the ion entry; a label's digits are serial
-// numbers. Empty when no element fits, also for a label that begins with a word of which only the first
-// letter is an element ("Wat"). *charge gets the signed charge of a type symbol (0 when none).
+// ("C1", "H2A", "Fe1"): letters are matched case-blind, the two-letter symbol first ("CA1" is calcium,
+// "FE1" iron), one letter when a second letter that is no symbol follows it ("OW1" oxygen); the charge of
+// a type symbol selects the ion entry; a label's digits are serial numbers. Empty when no element fits,
+// also for a word of three or more letters whose first two are no symbol ("Wat", "Oxy2"). *charge gets
+// the signed charge of a type symbol (0 when none).
 QString elementKeyOf(const QString& text, bool typeSymbol, int* charge = nullptr);
 // Key of the magnetic form factor of an element and charge ("MFE3"); without a charge (or when that
 // ion has none) the first of the charges 2, 3, 4, 5, 1, 0 that has one, with a warning. Empty when the

@@ -2,6 +2,7 @@
 
 #include "samplefile_read.h"
 
+#include "app/document/structure_sites_calc.h"
 #include "tables/magneticspacegroups.h"
 
 #include <QRegularExpression>
@@ -77,6 +78,8 @@ public:
     double budget = 0.0;
     long long sites = 0;
     int lastSites = 0; // a phase without atoms keeps the sites of the phase it was copied from
+    QSet<QString> lastKinds; // the element names of those sites, which bond rules name
+    std::map<std::string, Element> userElements;
     bool lastLabelled = false;
     QString lastCellProblem = QStringLiteral("the phase has no cell"); // a new phase's cell is all zero
     QString problem;
@@ -180,6 +183,21 @@ QString cellProblem(const XMLElement* cell)
     return QString();
 }
 
+// The element names of the first `sites` atoms of a phase, as the reader gives them to its sites (a label
+// of no element gives none).
+QSet<QString> siteKinds(const XMLElement* atoms, int sites,
+                        const std::map<std::string, Element>& userElements)
+{
+    QSet<QString> kinds;
+    const std::vector<const XMLElement*> list = children(atoms, "atom");
+    for (std::size_t i = 0; i < list.size() && i < std::size_t(std::max(sites, 0)); ++i)
+        if (const Element* e =
+                sitecalc::siteElement(textOr(list[i], "label").toUpper().toStdString(), userElements);
+            e && !e->element.empty())
+            kinds.insert(QString::fromStdString(e->element));
+    return kinds;
+}
+
 // A phase with labelled sites needs a cell with a volume; a phase nobody filled in keeps whatever cell it
 // has, as the window does. A phase without sites or cell takes those of the phase before it.
 void checkCell(Check& c, const XMLElement* phase, const XMLElement* atoms)
@@ -266,6 +284,7 @@ void checkPhase(Check& c, const XMLElement* e)
     }
     c.sites += c.lastSites;
     c.spend(e, kSiteSize * c.lastSites);
+    if (atoms) c.lastKinds = siteKinds(atoms, c.lastSites, c.userElements);
     if (const XMLElement* bonds = child(e, "bondsAndPolyhedra")) {
         c.spend(bonds, 26.0 * c.intIn(bonds, "number", 0, 10000, 0, true));
         static const QRegularExpression site(QStringLiteral("^site([0-9]+)$"));
@@ -273,12 +292,22 @@ void checkPhase(Check& c, const XMLElement* e)
             const XMLElement* atoms = c.need(b, "atoms");
             c.attrs(atoms, {"atom1", "atom2"});
             for (const char* n : {"atom1", "atom2"}) {
-                const QRegularExpressionMatch match = site.match(textOr(atoms, n));
+                const QString text = textOr(atoms, n);
+                const QRegularExpressionMatch match = site.match(text);
                 // A rule on a site the phase lacks would show as a blank row of the bonds table.
                 if (match.hasMatch() && (match.captured(1).toLongLong() < 1 || match.captured(1).toLongLong() > c.lastSites))
                     c.fail(atoms, QStringLiteral("%1 names site %2, outside the phase's sites 1..%3")
                                       .arg(QString::fromUtf8(n), match.captured(1))
                                       .arg(c.lastSites));
+                // Nor is a name of no element of the phase a rule on some other kind.
+                if (!match.hasMatch() && has(atoms, n) && !c.lastKinds.contains(text)) {
+                    QStringList kinds = c.lastKinds.values();
+                    kinds.sort();
+                    c.fail(atoms, QStringLiteral("%1 \"%2\" names no element of the phase (%3) and no site")
+                                      .arg(QString::fromUtf8(n), text,
+                                           kinds.isEmpty() ? QStringLiteral("none")
+                                                           : kinds.join(QStringLiteral(", "))));
+                }
             }
             if (c.failed()) return;
         }
@@ -433,6 +462,11 @@ QString validateDocument(const XMLElement* root, const SampleReadOptions& option
     finiteNumbers(c, root);
     if (const XMLElement* g = child(root, "general")) c.attrs(g, {"source"});
     checkUserDefinedElements(c, root);
+    {
+        SampleFile defined;
+        readUserDefinedElements(root, defined);
+        c.userElements = std::move(defined.userDefinedElements);
+    }
     int phases = 0;
     for (const XMLElement* e = child(root, "sample"); e && !c.failed();
          e = child(root, phaseElementName("sample", phases))) {

@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QSettings>
 
+#include <QStringList>
+
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <variant>
 
@@ -14,10 +17,13 @@ namespace settingsstore {
 namespace {
 
 using Field = std::variant<int App_settings::*, double App_settings::*, bool App_settings::*, QString App_settings::*>;
+constexpr double kAny = std::numeric_limits<double>::infinity();
+// A number's range is that of the settings window's box (the slider's for the mouse sensitivities).
 struct Key
 {
     const char* name;
     Field field;
+    Range range = {-kAny, kAny};
 };
 
 // The preference keys in reading order; the dark period, the font size, the instrument and the recent
@@ -26,15 +32,15 @@ const Key generalKeys[] = {
     {"general/automaticUpdateCheck", &App_settings::automaticUpdateCheck},
     {"general/animatedSplashscreen", &App_settings::animatedSplashscreen},
     {"general/cstype", &App_settings::cstype},
-    {"general/p0", &App_settings::p0},
-    {"general/celleff", &App_settings::celleff},
-    {"refinement/convcrit", &App_settings::convcrit},
-    {"refinement/maxiter", &App_settings::maxiter},
+    {"general/p0", &App_settings::p0, {-1, 1}},
+    {"general/celleff", &App_settings::celleff, {0, 1}},
+    {"refinement/convcrit", &App_settings::convcrit, {0, 99.99}},
+    {"refinement/maxiter", &App_settings::maxiter, {0, 1000}},
     {"refinement/checkspecial", &App_settings::checkspecial},
-    {"refinement/shortestDistance", &App_settings::shortestDistance},
+    {"refinement/shortestDistance", &App_settings::shortestDistance, {0, 99.99}},
     {"refinement/constrainLattice", &App_settings::constrainLattice},
     {"refinement/constrainKvec", &App_settings::constrainKvec},
-    {"refinement/profileRange", &App_settings::profileRange},
+    {"refinement/profileRange", &App_settings::profileRange, {0, 50}},
     {"refinement/calcPatternExcl", &App_settings::calcPatternExcl},
     {"refinement/ignoreSCphases", &App_settings::ignoreSCphases},
     {"plot/plotatoms", &App_settings::plotatoms},
@@ -50,46 +56,46 @@ const Key generalKeys[] = {
     {"plot/plotColoredCell", &App_settings::plotColoredCell},
     {"plot/plotUnitCell", &App_settings::plotUnitCell},
     {"plot/plotMultipleCells", &App_settings::plotMultipleCells},
-    {"plot/multiSamples", &App_settings::multiSamples},
-    {"plot/objectResolution", &App_settings::objectResolution},
+    {"plot/multiSamples", &App_settings::multiSamples, {1, 32}},
+    {"plot/objectResolution", &App_settings::objectResolution, {3, 200}},
     {"plot/faceCulling", &App_settings::faceCulling},
-    {"plot/continuousReorder", &App_settings::continuousReorder},
-    {"plot/noReorder", &App_settings::noReorder},
+    {"plot/continuousReorder", &App_settings::continuousReorder, {0, 5000}},
+    {"plot/noReorder", &App_settings::noReorder, {0, 20000}},
     {"plot/plotSplitSites", &App_settings::plotSplitSites},
     {"plot/plotLegend", &App_settings::plotLegend},
     {"plot/plotBonds", &App_settings::plotBonds},
     {"plot/plotPolyhedra", &App_settings::plotPolyhedra},
     {"plot/plotGTTE", &App_settings::plotGTTE},
     {"plot/plotAtomLabels", &App_settings::plotAtomLabels},
-    {"plot/rotate_slider", &App_settings::rotate_slider},
-    {"plot/zoom_slider", &App_settings::zoom_slider},
+    {"plot/rotate_slider", &App_settings::rotate_slider, {1, 100}},
+    {"plot/zoom_slider", &App_settings::zoom_slider, {1, 100}},
     {"view/themeColor", &App_settings::themeColor},
     {"view/darkMode", &App_settings::darkMode},
     {"view/autoDarkMode", &App_settings::autoDarkMode},
 };
 
 const Key labelKeys[] = {
-    {"labels/axesScale", &App_settings::axesScale},
-    {"labels/axesFontSize", &App_settings::axesFontSize},
-    {"labels/axesDx", &App_settings::axesDx},
-    {"labels/axesDy", &App_settings::axesDy},
-    {"labels/aDx", &App_settings::aDx},
-    {"labels/aDy", &App_settings::aDy},
-    {"labels/bDx", &App_settings::bDx},
-    {"labels/bDy", &App_settings::bDy},
-    {"labels/cDx", &App_settings::cDx},
-    {"labels/cDy", &App_settings::cDy},
-    {"labels/legendScale", &App_settings::legendScale},
-    {"labels/legendFontSize", &App_settings::legendFontSize},
-    {"labels/legendDx", &App_settings::legendDx},
-    {"labels/legendDy", &App_settings::legendDy},
-    {"labels/legendLabelDx", &App_settings::legendLabelDx},
-    {"labels/legendLabelDy", &App_settings::legendLabelDy},
-    {"plots2d/axisLabelFontSize", &App_settings::axisLabelFontSize},
-    {"plots2d/tickLabelFontSize", &App_settings::tickLabelFontSize},
-    {"plots2d/chisqFontSize", &App_settings::chisqFontSize},
-    {"plots2d/plotLegendFontSize", &App_settings::plotLegendFontSize},
-    {"plots2d/toolTipFontSize", &App_settings::toolTipFontSize},
+    {"labels/axesScale", &App_settings::axesScale, {0.01, 10}},
+    {"labels/axesFontSize", &App_settings::axesFontSize, {1, 99}},
+    {"labels/axesDx", &App_settings::axesDx, {-100, 100}},
+    {"labels/axesDy", &App_settings::axesDy, {-100, 100}},
+    {"labels/aDx", &App_settings::aDx, {-100, 100}},
+    {"labels/aDy", &App_settings::aDy, {-100, 100}},
+    {"labels/bDx", &App_settings::bDx, {-100, 100}},
+    {"labels/bDy", &App_settings::bDy, {-100, 100}},
+    {"labels/cDx", &App_settings::cDx, {-100, 100}},
+    {"labels/cDy", &App_settings::cDy, {-100, 100}},
+    {"labels/legendScale", &App_settings::legendScale, {0.01, 10}},
+    {"labels/legendFontSize", &App_settings::legendFontSize, {1, 99}},
+    {"labels/legendDx", &App_settings::legendDx, {-100, 100}},
+    {"labels/legendDy", &App_settings::legendDy, {-100, 100}},
+    {"labels/legendLabelDx", &App_settings::legendLabelDx, {-100, 100}},
+    {"labels/legendLabelDy", &App_settings::legendLabelDy, {-100, 100}},
+    {"plots2d/axisLabelFontSize", &App_settings::axisLabelFontSize, {1, 99}},
+    {"plots2d/tickLabelFontSize", &App_settings::tickLabelFontSize, {1, 99}},
+    {"plots2d/chisqFontSize", &App_settings::chisqFontSize, {1, 99}},
+    {"plots2d/plotLegendFontSize", &App_settings::plotLegendFontSize, {1, 99}},
+    {"plots2d/toolTipFontSize", &App_settings::toolTipFontSize, {1, 99}},
 };
 
 using InstrumentField = std::variant<int Instrument::*, double Instrument::*, QString Instrument::*>;
@@ -97,6 +103,7 @@ struct InstrumentKey
 {
     const char* name;
     InstrumentField field;
+    Range range = {-kAny, kAny};
 };
 
 // "instrument/name" comes first and builds the record; these follow in reading order.
@@ -117,24 +124,22 @@ const InstrumentKey instrumentKeys[] = {
     {"instrument/nuzer", &Instrument::nuzer},
 };
 
-// The sizes and scales of the store: a value of 0 or below gives the default, as no text or view is
-// drawn at such a size.
-bool isSize(const char* name)
+// The font size has a form of its own (a whole number kept as a floating-point value), in the box's range.
+constexpr Range kFontSizeRange = {1, 99};
+
+// The text of a value the store holds, for a note.
+QString shownValue(const QVariant& v)
 {
-    static const char* const sizes[] = {"labels/axesScale", "labels/axesFontSize", "labels/legendScale",
-                                        "labels/legendFontSize", "plots2d/axisLabelFontSize",
-                                        "plots2d/tickLabelFontSize", "plots2d/chisqFontSize",
-                                        "plots2d/plotLegendFontSize", "plots2d/toolTipFontSize"};
-    for (const char* s : sizes)
-        if (qstrcmp(s, name) == 0) return true;
-    return false;
+    return v.canConvert<QString>() ? v.toString() : QStringLiteral("?");
 }
 
 // Reads one key into the member of `target`, with the member's value in `defaults` as the default. A
-// number that does not read as one, is not finite, or is a size of 0 or below gives the default too:
-// an edited store must not turn into a NaN tolerance or a negative font.
+// number that does not read as one, is not finite, not whole where a count is meant, or lies outside its
+// range gives the default too, and a note says so: an edited store must not turn into a NaN tolerance, a
+// negative iteration count or a font of no size.
 template <class Record, class Variant>
-void readKey(QSettings& s, const char* name, const Variant& field, Record& target, const Record& defaults)
+void readKey(QSettings& s, const char* name, const Variant& field, const Range& range, Record& target,
+             const Record& defaults, QStringList* notes)
 {
     std::visit(
         [&](auto member) {
@@ -144,7 +149,24 @@ void readKey(QSettings& s, const char* name, const Variant& field, Record& targe
                 bool ok = false;
                 const double x = v.toDouble(&ok);
                 const bool whole = std::is_same_v<T, double> || (x == std::floor(x) && std::fabs(x) <= 2147483647.0);
-                target.*member = ok && std::isfinite(x) && whole && !(isSize(name) && x <= 0) ? T(x) : defaults.*member;
+                const bool number = ok && std::isfinite(x) && whole;
+                if (number && x >= range.lo && x <= range.hi) {
+                    target.*member = T(x);
+                    return;
+                }
+                target.*member = defaults.*member;
+                if (notes)
+                    *notes << (number
+                                   ? QStringLiteral("%1 = %2 lies outside %3 to %4; the default %5 is used")
+                                         .arg(QLatin1String(name), shownValue(v))
+                                         .arg(range.lo)
+                                         .arg(range.hi)
+                                         .arg(defaults.*member)
+                                   : QStringLiteral("%1 = %2 is no %3; the default %4 is used")
+                                         .arg(QLatin1String(name), shownValue(v),
+                                              std::is_same_v<T, int> ? QStringLiteral("whole number")
+                                                                     : QStringLiteral("finite number"))
+                                         .arg(defaults.*member));
             } else {
                 target.*member = v.template value<T>();
             }
@@ -159,9 +181,10 @@ void writeKey(QSettings& s, const char* name, const Variant& field, const Record
 }
 
 template <class Record, class Table>
-void readTable(QSettings& s, const Table& table, Record& target, const Record& defaults)
+void readTable(QSettings& s, const Table& table, Record& target, const Record& defaults, QStringList* notes)
 {
-    for (const auto& k : table) readKey(s, k.name, k.field, target, defaults);
+    for (const auto& k : table)
+        readKey(s, k.name, k.field, k.range, target, defaults, notes);
 }
 
 template <class Record, class Table>
@@ -186,7 +209,35 @@ void writeTime(QSettings& s, const char* hours, const char* minutes, QTime t)
 
 QString recentKey(int k) { return QStringLiteral("recentFiles/file%1").arg(k); }
 
+template <class T, std::size_t N> bool findRange(const Key (&table)[N], T App_settings::*field, Range& range)
+{
+    for (const Key& k : table)
+        if (k.field == Field(field)) {
+            range = k.range;
+            return true;
+        }
+    return false;
+}
+
+template <class T> Range rangeOfField(T App_settings::*field)
+{
+    if constexpr (std::is_same_v<T, double>)
+        if (field == &App_settings::fontsize) return kFontSizeRange;
+    Range range{-kAny, kAny};
+    if (!findRange(generalKeys, field, range)) findRange(labelKeys, field, range);
+    return range;
+}
+
 } // namespace
+
+Range rangeOf(int App_settings::*field)
+{
+    return rangeOfField(field);
+}
+Range rangeOf(double App_settings::*field)
+{
+    return rangeOfField(field);
+}
 
 void setIdentity()
 {
@@ -195,22 +246,22 @@ void setIdentity()
     QCoreApplication::setApplicationName(QLatin1String(applicationName()));
 }
 
-void readPreferences(QSettings& s, App_settings& p)
+void readPreferences(QSettings& s, App_settings& p, QStringList* notes)
 {
     const App_settings defaults;
-    readTable(s, generalKeys, p, defaults);
+    readTable(s, generalKeys, p, defaults, notes);
     p.darkFrom = readTime(s, "view/darkFromHours", "view/darkFromMinutes", defaults.darkFrom);
     p.darkTill = readTime(s, "view/darkTillHours", "view/darkTillMinutes", defaults.darkTill);
     {
-        // Stored as a floating-point value and read as a whole size, as ever; no size gives the default.
-        bool ok = false;
-        const double size = s.value(QStringLiteral("view/fontsize"), int(defaults.fontsize)).toDouble(&ok);
-        p.fontsize = ok && std::isfinite(size) && size >= 1 && size < 1000 ? double(int(size)) : defaults.fontsize;
+        // Stored as a floating-point value and read as a whole size, as ever.
+        const Key size{"view/fontsize", &App_settings::fontsize, kFontSizeRange};
+        readKey(s, size.name, size.field, size.range, p, defaults, notes);
+        p.fontsize = double(int(p.fontsize));
     }
-    readTable(s, labelKeys, p, defaults);
+    readTable(s, labelKeys, p, defaults, notes);
 
     Instrument in(s.value(QStringLiteral("instrument/name"), defaults.instrument.name).toString());
-    readTable(s, instrumentKeys, in, defaults.instrument);
+    readTable(s, instrumentKeys, in, defaults.instrument, notes);
     in.setZeros();
     in.setLimits();
     in.setTrans();

@@ -55,6 +55,7 @@ PhaseEdit recordOf(const MagMode& phase, const Surroundings& around)
         SiteRow row;
         if (site) {
             row.label = QString::fromStdString(site->label);
+            row.siteLabel = QString::fromStdString(site->siteLabel);
             row.position = site->position;
             row.occupancy = site->occupancy;
             row.B = site->B;
@@ -126,9 +127,9 @@ namespace {
 
 bool sameSite(const SiteRow& a, const SiteRow& b)
 {
-    return a.label == b.label && a.recognised == b.recognised && a.position == b.position &&
-           a.occupancy == b.occupancy && a.B == b.B && a.show == b.show && a.colour == b.colour &&
-           a.atomSize == b.atomSize && a.spinSize == b.spinSize;
+    return a.label == b.label && a.recognised == b.recognised && a.siteLabel == b.siteLabel &&
+           a.position == b.position && a.occupancy == b.occupancy && a.B == b.B && a.show == b.show &&
+           a.colour == b.colour && a.atomSize == b.atomSize && a.spinSize == b.spinSize;
 }
 
 bool sameOperator(const OperatorRow& a, const OperatorRow& b)
@@ -159,8 +160,16 @@ QString check(const PhaseEdit& edit, bool phaseHasSites)
 {
     if (!edit.groupKnown) return QStringLiteral("Space group unknown!");
     if (!phaseHasSites) return QStringLiteral("No atoms entered!");
-    for (const SiteRow& row : edit.sites)
-        if (!row.recognised) return QStringLiteral("Wrong atom name!");
+    for (std::size_t r = 0; r < edit.sites.size(); ++r) {
+        const SiteRow& row = edit.sites[r];
+        if (row.recognised) continue;
+        const QString site =
+            QString::number(r + 1) +
+            (row.siteLabel.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(row.siteLabel));
+        if (row.label.trimmed().isEmpty())
+            return QStringLiteral("Site %1 has no element: choose one in the site table.").arg(site);
+        return QStringLiteral("Wrong atom name! \"%1\" in site %2 names no element.").arg(row.label, site);
+    }
     QString why;
     if (!structurecalc::cellIsUsable(edit.cell, &why)) return why;
     return QString();

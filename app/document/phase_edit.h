@@ -28,6 +28,7 @@ struct SiteRow
 {
     QString label;
     bool recognised = false; // the label names a known element or ion
+    QString siteLabel;       // the site's own name from its file ("Wat"), which the refusals name
     Eigen::Vector3d position = Eigen::Vector3d::Zero();
     double occupancy = 1, B = 0;
     bool show = true;
@@ -90,8 +91,9 @@ QString entrySymbol(const MagMode& phase);
 bool sameRecord(const PhaseEdit& a, const PhaseEdit& b);
 
 // Why the record cannot be committed, in the order the apply step checks: "Space group unknown!", "No atoms
-// entered!", "Wrong atom name!" or the cell's problem; empty when it can be. `phaseHasSites`: the phase
-// holds at least one site record.
+// entered!", the first site whose label names no element (its row and its own name: "Site 5 (Wat) has no
+// element: ...") or the cell's problem; empty when it can be. `phaseHasSites`: the phase holds at least
+// one site record.
 QString check(const PhaseEdit& edit, bool phaseHasSites);
 // Whether the phase holds a site record or the record a row with a known label (the sites a commit gives it).
 bool holdsSites(const PhaseEdit& edit, const MagMode& phase);

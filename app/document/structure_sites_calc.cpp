@@ -59,19 +59,22 @@ std::vector<int> magneticRows(const std::vector<QString>& labels, const ElementM
     return rows;
 }
 
+const Element* siteElement(const std::string& key, const ElementMap& userDefined)
+{
+    const auto builtIn = ElementTables::_table.find(key);
+    if (builtIn != ElementTables::_table.end() && builtIn->second.scatteringLength != 0.0)
+        return &builtIn->second;
+    const auto user = userDefined.find(key);
+    if (user != userDefined.end() && user->second.scatteringLength != 0.0) return &user->second;
+    return nullptr;
+}
+
 bool buildSite(const std::string& label, const Eigen::Vector3d& position, double occupancy, double B,
                const ElementMap& userDefined, AtomInfo& site)
 {
     const std::string key = QString::fromStdString(label).toUpper().toStdString();
     site = AtomInfo(key, position, 0.0, 0.0, occupancy, B);
-    const Element* element = nullptr;
-    const auto builtIn = ElementTables::_table.find(key);
-    if (builtIn != ElementTables::_table.end() && builtIn->second.scatteringLength != 0.0)
-        element = &builtIn->second;
-    if (!element) {
-        const auto user = userDefined.find(key);
-        if (user != userDefined.end() && user->second.scatteringLength != 0.0) element = &user->second;
-    }
+    const Element* element = siteElement(key, userDefined);
     if (!element) return false;
     site.scatteringLengthRe = element->scatteringLength.real();
     site.scatteringLengthIm = element->scatteringLength.imag();
@@ -125,8 +128,9 @@ void carryPreviousAttributes(const AtomInfo& from, AtomInfo& to)
     to.localChiRefine = from.localChiRefine;
     to.betaConstraint = from.betaConstraint;
     to.multipoles = from.multipoles;
-    // Another element in the row makes another site: the old site's name and type would mislabel it.
-    if (from.label == to.label) {
+    // Another element in the row makes another site: the old site's name and type would mislabel it. A
+    // site that had no element keeps its name when one is chosen for it.
+    if (from.label == to.label || from.label.empty()) {
         to.siteLabel = from.siteLabel;
         to.typeSymbol = from.typeSymbol;
     }

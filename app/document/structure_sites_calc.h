@@ -30,6 +30,9 @@ using ElementMap = std::map<std::string, Element>;
 // an element with a scattering length.
 bool buildSite(const std::string& label, const Eigen::Vector3d& position, double occupancy, double B,
                const ElementMap& userDefined, AtomInfo& site);
+// The entry buildSite takes for an upper-case key: the built-in one when its scattering length is not zero,
+// else the user-defined one when its is not; null when neither.
+const Element* siteElement(const std::string& key, const ElementMap& userDefined);
 
 // Element-table key of a typed label: every byte upper-cased ("fe" -> "FE", "mfe3" -> "MFE3").
 std::string elementKey(const QString& label);

@@ -5,6 +5,8 @@
 #include "widgets/settings_store.h"
 
 #include <QSettings>
+#include <QStatusBar>
+#include <QStringList>
 #include <QToolBar>
 
 namespace {
@@ -104,8 +106,11 @@ void MainWindow::readSettings()
         if (size.pixels == n) (ui->*size.action)->setChecked(true);
 
     opendir = s.value(QStringLiteral("opendir")).toString();
-    settingsstore::readPreferences(s, settings);
+    QStringList notes;
+    settingsstore::readPreferences(s, settings, &notes);
     s.endGroup();
+    // Said where the start is seen: a stored value the program does not take was replaced by its default.
+    if (!notes.isEmpty()) ui->statusBar->showMessage(tr("Settings: ") + notes.join(QStringLiteral("; ")));
 }
 
 void MainWindow::writeSettings()

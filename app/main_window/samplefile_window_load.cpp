@@ -190,9 +190,10 @@ QString MainWindow::loadedPhaseProblem(const MagMode& p, int index, const std::m
 void MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetry& listed,
                                   const phaseedit::Surroundings& around)
 {
-    // A row without a label has no site record (and the file stores no atom for it).
+    // A row without a label has no site record (and the file stores no atom for it); a file's site of no
+    // known element keeps its record, named by its own label, until its element is chosen.
     for (AtomInfo*& s : p.sites)
-        if (s && s->label.empty()) {
+        if (s && s->label.empty() && s->siteLabel.empty()) {
             delete s;
             s = nullptr;
         }

@@ -220,6 +220,10 @@ void Delegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& 
         option->text.clear();
     } else if (c.kind == Cell::Label || c.kind == Cell::Text) {
         option->displayAlignment = Qt::AlignCenter;
+        // A file's site of no known element: its empty key shows as a marked question.
+        if (c.kind == Cell::Label && !describe && option->text.isEmpty() &&
+            !index.sibling(index.row(), SiteLabel).data().toString().isEmpty())
+            option->text = QStringLiteral("?");
     }
 }
 
@@ -433,6 +437,12 @@ void SiteRows::setColour(int row, const QColor& colour)
 {
     if (QTableWidgetItem* it = item(row, Colour); it && it->data(colourRole).value<QColor>() != colour)
         it->setData(colourRole, colour);
+}
+
+QString SiteRows::siteLabel(int row) const
+{
+    const QTableWidgetItem* it = item(row, SiteLabel);
+    return it ? it->text() : QString();
 }
 
 void SiteRows::setSiteLabel(int row, const QString& text)

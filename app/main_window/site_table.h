@@ -133,6 +133,7 @@ public:
     QColor colour(int row) const;
     void setColour(int row, const QColor& colour);
     // The file's site label shown beside the element key.
+    QString siteLabel(int row) const;
     void setSiteLabel(int row, const QString& text);
     // The label's green or red mark (the colour of its text).
     void setMark(int row, bool recognised, bool dark);

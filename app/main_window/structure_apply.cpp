@@ -94,6 +94,7 @@ phaseedit::PhaseEdit MainWindow::readForm()
         phaseedit::SiteRow row;
         row.label = siteRows.label(r);
         row.recognised = sitecalc::labelIsRecognised(row.label, project.userDefinedElements());
+        row.siteLabel = siteRows.siteLabel(r);
         row.position = siteRows.position(r);
         row.occupancy = siteRows.value(r, sitetable::Occupancy);
         row.B = siteRows.value(r, sitetable::B);

@@ -19,20 +19,41 @@ QString notRegular(const QString& path)
     return QStringLiteral("%1 is not a regular file (a device, pipe or socket)").arg(path);
 }
 
-bool readRegularFile(const QString& path, qint64 limit, QByteArray& bytes, QString* why)
+namespace {
+
+bool refused(QString* why, const QString& message)
 {
-    const auto fail = [why](const QString& message) {
-        if (why) *why = message;
-        return false;
-    };
-    const auto tooLarge = [&]() {
-        return fail(QStringLiteral("%1 is larger than %2, the limit for this kind of file").arg(path, limitText(limit)));
-    };
+    if (why) *why = message;
+    return false;
+}
+
+} // namespace
+
+QString tooLarge(const QString& path, qint64 limit)
+{
+    return QStringLiteral("%1 is larger than %2, the limit for this kind of file")
+        .arg(path, limitText(limit));
+}
+
+bool openRegularFile(const QString& path, qint64 limit, QFile& file, QString* why)
+{
+    const auto fail = [why](const QString& message) { return refused(why, message); };
     const QString refusal = notRegular(path);
     if (!refusal.isEmpty()) return fail(refusal);
-    QFile file(path);
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Could not open file %1: %2").arg(path, file.errorString()));
-    if (file.size() > limit) return tooLarge();
+    if (file.size() > limit) {
+        file.close();
+        return fail(tooLarge(path, limit));
+    }
+    return true;
+}
+
+bool readRegularFile(const QString& path, qint64 limit, QByteArray& bytes, QString* why)
+{
+    const auto fail = [why](const QString& message) { return refused(why, message); };
+    QFile file;
+    if (!openRegularFile(path, limit, file, why)) return false;
     // Read in pieces against the limit: the size may be 0 for files the system fills while they are
     // read, and a file may grow after its size was taken.
     QByteArray read;
@@ -42,7 +63,7 @@ bool readRegularFile(const QString& path, qint64 limit, QByteArray& bytes, QStri
         const qint64 n = file.read(piece, sizeof piece);
         if (n < 0) return fail(QStringLiteral("Could not read file %1: %2").arg(path, file.errorString()));
         if (n == 0) break;
-        if (read.size() + n > limit) return tooLarge();
+        if (read.size() + n > limit) return fail(tooLarge(path, limit));
         read.append(piece, static_cast<int>(n));
     }
     bytes = std::move(read);

@@ -7,6 +7,7 @@
 // Calling order: pick the limit of the kind of file, then readRegularFile(path, limit, bytes, &why).
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QtGlobal>
 
@@ -33,5 +34,12 @@ QString notRegular(const QString& path);
 // not a file"), larger than limit ("... is larger than 64 MB, the limit for this kind of file"), or the
 // system's reason. The size is checked before reading and again while reading, since a file may grow.
 bool readRegularFile(const QString& path, qint64 limit, QByteArray& bytes, QString* why);
+
+// The file opened for reading by a reader that takes it piece by piece, with the same refusals before
+// anything is read (the reader keeps to the limit while it reads).
+bool openRegularFile(const QString& path, qint64 limit, QFile& file, QString* why);
+
+// The refusal of a file past the limit ("... is larger than 64 MB, the limit for this kind of file").
+QString tooLarge(const QString& path, qint64 limit);
 
 } // namespace regularfile

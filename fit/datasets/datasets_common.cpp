@@ -5,6 +5,7 @@
 #include <Eigen/Dense>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace datasets {
 
@@ -133,6 +134,14 @@ bool number(const QString& word, double& value)
     if (!ok || !std::isfinite(v)) return false;
     value = v;
     return true;
+}
+
+bool nonFinite(const QString& word)
+{
+    const QByteArray text = word.toLatin1();
+    char* end = nullptr;
+    const double x = std::strtod(text.constData(), &end);
+    return !text.isEmpty() && end == text.constData() + text.size() && !std::isfinite(x);
 }
 
 bool integer(const QString& word, int& value)

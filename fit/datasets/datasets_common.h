@@ -88,6 +88,8 @@ private:
 };
 // A finite number, or false.
 bool number(const QString& word, double& value);
+// The whole word reads as a number that is not finite ("inf", "nan", "1e999"): no word to pass over.
+bool nonFinite(const QString& word);
 // An integer word (a real with an integral value is accepted), or false.
 bool integer(const QString& word, int& value);
 // "line N: text".

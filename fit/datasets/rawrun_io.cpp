@@ -43,15 +43,17 @@ bool startsAt(const QString& line, int pos, const QString& text)
     return line.mid(pos, text.size()) == text;
 }
 
-// The numbers of a line in order (other words are passed over).
-std::vector<double> numbersOf(const QString& line)
+// The numbers of a line in order (other words are passed over); false on a number that is not finite,
+// which passed over would shift the values after it into its place.
+bool numbersOf(const QString& line, std::vector<double>& v)
 {
-    std::vector<double> v;
+    v.clear();
     for (const QString& w : words(line)) {
         double x;
         if (number(w, x)) v.push_back(x);
+        if (nonFinite(w)) return false;
     }
-    return v;
+    return true;
 }
 
 bool firstInteger(const QString& line, int& v)
@@ -239,8 +241,11 @@ RawRunRead readRawRun(const QByteArray& bytes, const QString& path)
         out.outcome = refuse(0, QStringLiteral("the file holds no complete parameter block"));
         return out;
     }
-    const std::vector<double> hkl = numbersOf(all[names + 1]), a = numbersOf(all[names + 2]),
-                              b = numbersOf(all[names + 6]), temp = numbersOf(all[names + 10]);
+    std::vector<double> hkl, a, b, temp;
+    for (const auto& [offset, values] : {std::pair{1, &hkl}, {2, &a}, {6, &b}, {10, &temp}})
+        if (!numbersOf(all[names + offset], *values))
+            return out.outcome = refuse(names + offset + 1, QStringLiteral("a value is not a finite number")),
+                   out;
     if (hkl.size() < 3)
         return out.outcome = refuse(names + 2, QStringLiteral("the indices need three numbers")), out;
     if (a.size() < 2)

@@ -543,10 +543,38 @@ TEST(CifImport, ElementKeysOfTypeSymbolsAndLabels)
         {"OW", true, "O", 0},
         {"C", true, "C", 0},
         {"CS1+", true, "CS1", 1},
-        // In a label an upper-case second letter stays a serial letter (the alpha carbon "CA1").
-        {"CA1", false, "C", 0},
-        {"NB2", false, "N", 0},
+        // Labels are read case-blind with the two-letter symbol first, as gemmi 0.5.7 reads these labels
+        // without a type column (Fe, Cl, Na, Ca, Co, Nb, Si, Br, Ho, Cu, Mn, Pb, Sr).
+        {"FE1", false, "FE", 0},
+        {"fe1", false, "FE", 0},
+        {"CL1", false, "CL", 0},
+        {"cl1", false, "CL", 0},
+        {"NA1", false, "NA", 0},
+        {"CA1", false, "CA", 0},
+        {"Co1", false, "CO", 0},
+        {"CO1", false, "CO", 0},
+        {"NB2", false, "NB", 0},
         {"Nb2", false, "NB", 0},
+        {"SI1", false, "SI", 0},
+        {"BR1", false, "BR", 0},
+        {"HO1", false, "HO", 0},
+        {"CU1", false, "CU", 0},
+        {"MN1", false, "MN", 0},
+        {"PB1", false, "PB", 0},
+        {"SR1", false, "SR", 0},
+        {"O1", false, "O", 0},
+        {"D1", false, "D", 0},
+        {"K1", false, "K", 0},
+        {"U1", false, "U", 0},
+        // A label's charge is not read (gemmi gives Mn3+ the charge 3).
+        {"Mn3+", false, "MN", 0},
+        // Where gemmi reads no element, a second letter that is no symbol is kept as a serial letter here:
+        // the water oxygen "OW1", "HW1", "OH1", "KA1", "UA1".
+        {"OW1", false, "O", 0},
+        {"HW1", false, "H", 0},
+        {"OH1", false, "O", 0},
+        {"KA1", false, "K", 0},
+        {"UA1", false, "U", 0},
         // The table's "O2" is the oxide O2- (10 electrons): an ion of the other sign is the neutral element.
         {"O2+", true, "O", 2},
         {"Cl1-", true, "CL1", -1},
@@ -555,7 +583,13 @@ TEST(CifImport, ElementKeysOfTypeSymbolsAndLabels)
         // A label that begins with a word names no element: "Wat" is no tungsten, "Oxy2" no oxygen; a word
         // that begins with a two-letter element, or a symbol and a lower-case serial letter, are read.
         {"Wat", false, "", 0},
+        {"WAT", false, "", 0},
+        {"wat", false, "", 0},
+        {"WAT1", false, "", 0},
         {"Wat12", false, "", 0},
+        {"Xx1", false, "", 0},
+        {"Q1", false, "", 0},
+        {"Wat", true, "", 0},
         {"Oxy2", false, "", 0},
         {"Ow1", false, "O", 0},
         {"Cat1", false, "CA", 0},
@@ -707,14 +741,11 @@ TEST(CifImport, RefusedFilesNameTheLine)
          cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
                 "_atom_site_fract_z\nFe1 ? 0 0\n",
          "line 13"},
-        {"no element",
-         cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
-                "_atom_site_fract_z\nQq1 0 0 0\n",
-         "Qq1"},
-        {"word label",
-         cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
-                "_atom_site_fract_z\nFe1 0 0 0\nWat 0.5 0.5 0.5\n",
-         "site Wat: its type is unknown"},
+        {"moment on a site of no element",
+         cell + "_cell_angle_gamma 90\n" + sites +
+             "Wat 0.5 0.5 0.5\nloop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+             "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\nWat 0 0 1\n",
+         "site Wat carries a moment but names no element"},
         {"bad operation",
          cell + "_cell_angle_gamma 90\nloop_\n_space_group_symop_operation_xyz\nx,x,z\n" + sites,
          "determinant"},
@@ -747,6 +778,53 @@ TEST(CifImport, RefusedFilesNameTheLine)
         // a line is named once at most ("line 7: line 7: ..." would repeat the prefix)
         EXPECT_LE(why.count(QStringLiteral("line "), Qt::CaseInsensitive), 1) << why.toStdString();
     }
+}
+
+// A published structure with upper-case labels, no type column and water sites: the labels give iron,
+// chlorine, sodium and calcium, and the water sites open without an element, named in the warnings,
+// scattering nothing.
+TEST(CifImport, LabelsWithoutATypeColumnGiveTheirElementsAndWaterOpensWithoutOne)
+{
+    const QByteArray text =
+        "data_x\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\nloop_\n"
+        "_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "FE1 0 0 0\nCL1 0.5 0 0\nNA1 0 0.5 0\nCA1 0 0 0.5\nWat 0.5 0.5 0.5\nWAT1 0.25 0.25 0.25\n";
+    cif::Structure s;
+    QString why;
+    ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
+    const char* keys[] = {"FE", "CL", "NA", "CA", "", ""};
+    ASSERT_EQ(s.sites.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(s.sites[i].elementKey(), QLatin1String(keys[i])) << s.sites[i].label().toStdString();
+    const QString warnings = s.warnings.join(QLatin1Char(' '));
+    EXPECT_TRUE(warnings.contains(QLatin1String("sites Wat, WAT1 name no known element")))
+        << warnings.toStdString();
+    auto p = phaseOf(s);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->sites.size(), 6u);
+    EXPECT_EQ(p->sites[0]->name, "FE");
+    EXPECT_EQ(p->sites[1]->name, "CL");
+    for (std::size_t i : {std::size_t(4), std::size_t(5)}) {
+        const AtomInfo& w = *p->sites[i];
+        EXPECT_EQ(w.label, "");
+        EXPECT_EQ(w.name, "");
+        EXPECT_EQ(w.scatteringLengthRe, 0.0);
+        EXPECT_EQ(w.scatteringLengthIm, 0.0);
+        EXPECT_EQ(w.xrayCoefficients->norm(), 0.0);
+        EXPECT_FALSE(w.hasMagneticFormFactor);
+    }
+    EXPECT_EQ(p->sites[4]->siteLabel, "Wat");
+    EXPECT_EQ(p->sites[4]->position, Eigen::Vector3d(0.5, 0.5, 0.5));
+    EXPECT_EQ(p->cellAtoms.size(), 6u);
+    // A type symbol that names no element opens the same way.
+    const QByteArray typed =
+        "data_x\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n_cell_angle_alpha 90\n"
+        "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+        "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nO1 O 0 0 0\nOW Wat 0.5 0.5 0.5\n";
+    ASSERT_TRUE(cif::readCif(typed, s, &why)) << why.toStdString();
+    EXPECT_EQ(s.sites[1].elementKey(), QString());
+    EXPECT_TRUE(s.warnings.join(QLatin1Char(' ')).contains(QLatin1String("site OW names no known element")));
 }
 
 TEST(CifImport, UnknownNumbersAreNotZeros)

@@ -158,20 +158,18 @@ TEST(SampleFileBlocks, DomainsKeepTranslationsTheRowTextsCannotSay)
     EXPECT_EQ(b.phases[0]->twinTolerance, 0.025);
 }
 
-TEST(SampleFileBlocks, BondReferenceToAnUnknownNameWithoutKindsIsNotNegative)
+TEST(SampleFileBlocks, BondRuleOnAnElementOfAPhaseWithoutKindsIsRefused)
 {
     SampleFile m = samplefile_fixture::fullModel();
     QByteArray bytes = writeSampleFile(m);
-    // Every site of the first phase unknown: no atom kinds at all.
+    // Every site of the first phase unknown: no atom kinds at all, so the rule on "FE" is on nothing.
     bytes.replace("<atom label=\"O\"", "<atom label=\"QQ1\"").replace("<atom label=\"MFE3\"", "<atom label=\"QQ2\"");
     bytes.replace("<atom label=\"FE2X\"", "<atom label=\"QQ3\"");
     SampleFile b;
-    ASSERT_TRUE(parseSampleFile(bytes, "m.xml", b, noData()).ok);
-    const Eigen::MatrixXd& bonds = b.phases[0]->plotControls.bonds;
-    ASSERT_EQ(bonds.rows(), 2);
-    EXPECT_EQ(bonds(0, 0), 0.0); // "FE" names no kind here
-    EXPECT_EQ(bonds(0, 1), 0.0);
-    EXPECT_EQ(bonds(1, 0), 1.0); // "site2" with K = 0
+    const SampleFileResult r = parseSampleFile(bytes, "m.xml", b, noData());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains("atom1 \"FE\" names no element of the phase (none) and no site"))
+        << r.message.toStdString();
 }
 
 TEST(SampleFileView, BoxFitsTheViewAndRotationIsMadeProper)

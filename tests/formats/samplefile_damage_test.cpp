@@ -175,6 +175,39 @@ TEST(SampleFileDamage, HostileCountsNumbersAndIndicesAreRefused)
     }
 }
 
+// A bond rule naming an element the phase lacks, or no name at all, is refused at its line instead of
+// becoming a rule on the phase's last kind; the phase's own names are read.
+TEST(SampleFileDamage, BondRulesOnMissingElementsAreRefusedByLine)
+{
+    const QByteArray good = goodDocument();
+    const int at = good.indexOf("atom1=\"FE\"");
+    ASSERT_GE(at, 0);
+    const int line = good.left(at).count('\n') + 1;
+    const struct
+    {
+        const char* to;
+        const char* says;
+    } cases[] = {
+        {"atom1=\"CU\"", "atom1 \"CU\" names no element of the phase (FE, O) and no site"},
+        {"atom1=\"\"", "atom1 \"\" names no element of the phase (FE, O) and no site"},
+        {"atom1=\"NOSUCH\"", "atom1 \"NOSUCH\" names no element"},
+        {"atom1=\"Fe\"", "atom1 \"Fe\" names no element"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        const QByteArray bytes = replaced("atom1=\"FE\"", c.to);
+        expectRefused(bytes, c.to);
+        SampleFile m = sentinel();
+        const SampleFileResult r = parseSampleFile(bytes, "damaged.xml", m, noData());
+        EXPECT_TRUE(
+            r.message.contains(QStringLiteral("line %1: %2").arg(line).arg(QString::fromLatin1(c.says))))
+            << r.message.toStdString();
+    }
+    SampleFile m = sentinel();
+    ASSERT_TRUE(parseSampleFile(replaced("atom1=\"FE\"", "atom1=\"O\""), "other.xml", m, noData()).ok);
+    EXPECT_EQ(m.phases.front()->plotControls.bonds(0, 0), 0.0); // the kinds in site order: O 0, FE 1
+}
+
 // A bond rule naming a site the phase does not have is refused at its line, naming the site.
 TEST(SampleFileDamage, BondRulesOnMissingSitesAreRefusedByLine)
 {

@@ -3,6 +3,7 @@
 #include "widget_test_support.h"
 
 #include <QSettings>
+#include <QStringList>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -63,9 +64,10 @@ TEST_F(SettingsStore, AStoredInstrumentWithoutAFrameGivesTheDefaultInstrument)
     EXPECT_TRUE(p.instrument.hasValidAxes());
 }
 
-// An edited store: numbers that are none, not finite, not whole where a count is meant, or sizes of 0 and
-// below give the defaults; ordinary values beside them are read as stored.
-TEST_F(SettingsStore, NumbersThatAreNoneAndSizesBelowOneGiveTheDefaults)
+// An edited store: numbers that are none, not finite, not whole where a count is meant, or outside the
+// ranges of the settings window's boxes give the defaults, each with one note naming its key; ordinary
+// values beside them are read as stored.
+TEST_F(SettingsStore, NumbersThatAreNoneOrOutsideTheirRangesGiveTheDefaults)
 {
     const struct
     {
@@ -80,6 +82,14 @@ TEST_F(SettingsStore, NumbersThatAreNoneAndSizesBelowOneGiveTheDefaults)
         {"plots2d/chisqFontSize", "nan"},        {"view/fontsize", -13.0},
         {"view/fontsize", "inf"},                {"view/fontsize", 0.0},
         {"instrument/thmax", "nan"},
+        // Outside the boxes' ranges.
+        {"refinement/maxiter", -5},              {"refinement/maxiter", 1001},
+        {"plot/objectResolution", -24},          {"plot/objectResolution", 2147483647},
+        {"plot/objectResolution", 2},            {"general/p0", -3.0},
+        {"general/celleff", 7.0},                {"refinement/convcrit", -1.0},
+        {"plot/multiSamples", 0},                {"plot/zoom_slider", 101},
+        {"labels/legendDy", 250.0},              {"view/fontsize", 500.0},
+        {"plots2d/toolTipFontSize", 100},
     };
     const App_settings defaults;
     for (const auto& c : bad) {
@@ -93,7 +103,12 @@ TEST_F(SettingsStore, NumbersThatAreNoneAndSizesBelowOneGiveTheDefaults)
         }
         QSettings s;
         App_settings p;
-        settingsstore::readPreferences(s, p);
+        QStringList notes;
+        settingsstore::readPreferences(s, p, &notes);
+        ASSERT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
+        EXPECT_TRUE(notes.front().startsWith(QLatin1String(c.key) + " = " + c.stored.toString() + " "))
+            << notes.front().toStdString();
+        EXPECT_TRUE(notes.front().endsWith("is used")) << notes.front().toStdString();
         EXPECT_EQ(p.profileRange, 9);
         EXPECT_EQ(p.axesDx, -2.5); // a negative offset is no size
         EXPECT_TRUE(std::isfinite(p.convcrit) && std::isfinite(p.p0) && std::isfinite(p.shortestDistance));
@@ -109,7 +124,42 @@ TEST_F(SettingsStore, NumbersThatAreNoneAndSizesBelowOneGiveTheDefaults)
         EXPECT_EQ(p.chisqFontSize, defaults.chisqFontSize);
         EXPECT_EQ(p.fontsize, defaults.fontsize);
         EXPECT_EQ(p.instrument.thmax, defaults.instrument.thmax);
+        EXPECT_EQ(p.objectResolution, defaults.objectResolution);
+        EXPECT_EQ(p.celleff, defaults.celleff);
+        EXPECT_EQ(p.zoom_slider, defaults.zoom_slider);
+        EXPECT_EQ(p.legendDy, defaults.legendDy);
     }
+}
+
+// The ends of the boxes' ranges are values a person can type: kept, without a note; the table gives the
+// settings window those ranges.
+TEST_F(SettingsStore, TheEndsOfTheRangesAreKept)
+{
+    clearTestSettings();
+    {
+        QSettings s;
+        s.setValue("refinement/maxiter", 0);
+        s.setValue("plot/objectResolution", 200);
+        s.setValue("general/p0", -1.0);
+        s.setValue("general/celleff", 0.0);
+        s.setValue("refinement/convcrit", 99.99);
+        s.setValue("view/fontsize", 99.0);
+    }
+    QSettings s;
+    App_settings p;
+    QStringList notes;
+    settingsstore::readPreferences(s, p, &notes);
+    EXPECT_TRUE(notes.isEmpty()) << notes.join('\n').toStdString();
+    EXPECT_EQ(p.maxiter, 0);
+    EXPECT_EQ(p.objectResolution, 200);
+    EXPECT_EQ(p.p0, -1.0);
+    EXPECT_EQ(p.celleff, 0.0);
+    EXPECT_EQ(p.convcrit, 99.99);
+    EXPECT_EQ(p.fontsize, 99.0);
+    // The table gives the settings window its boxes' ranges.
+    EXPECT_EQ(settingsstore::rangeOf(&App_settings::objectResolution).lo, 3);
+    EXPECT_EQ(settingsstore::rangeOf(&App_settings::objectResolution).hi, 200);
+    EXPECT_EQ(settingsstore::rangeOf(&App_settings::convcrit).hi, 99.99);
 }
 
 TEST_F(SettingsStore, RoundTripKeepsEveryValue)

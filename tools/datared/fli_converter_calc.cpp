@@ -256,6 +256,13 @@ ScanRead readScan(const QByteArray& bytes, Layout layout)
         for (const QString& word : words(file.all[r])) {
             bool ok = false;
             const double x = word.toDouble(&ok);
+            // An infinite flipper current or count ("inf", "nan", 1e999) is no measurement: the scan is
+            // refused.
+            if (datasets::nonFinite(word)) {
+                log(QStringLiteral("Scan %1: line ") + QString::number(r + 1) +
+                    QStringLiteral(" holds a value that is no finite number!"));
+                return out;
+            }
             v.push_back(ok ? x : 0.0);
             if (!ok) break;
         }

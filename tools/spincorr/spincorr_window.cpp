@@ -391,12 +391,13 @@ void Spincorr_window::on_actionSpinvert_spins_triggered()
 
 bool Spincorr_window::loadSpinFile(const QString& path, QString* why)
 {
-    QByteArray bytes;
-    if (!regularfile::readRegularFile(path, spincorr::kSpinFileLimit, bytes, why)) return false;
+    // Read as it is parsed: a file refused at one of its first lines is not read whole first.
+    QFile file;
+    if (!regularfile::openRegularFile(path, spincorr::kSpinFileLimit, file, why)) return false;
     const MagMode* p = boundPhase();
     DialogMonitor monitor(this);
-    spincorr::SpinFileRead r =
-        spincorr::readSpinFile(bytes, p ? spincorr::phaseAtomsOf(*p) : std::vector<spincorr::PhaseAtom>(), config, &monitor);
+    spincorr::SpinFileRead r = spincorr::readSpinFile(
+        file, p ? spincorr::phaseAtomsOf(*p) : std::vector<spincorr::PhaseAtom>(), config, &monitor);
     if (!r.ok) {
         if (why) *why = tr("%1 was not read: %2").arg(QFileInfo(path).fileName(), r.message);
         return false;

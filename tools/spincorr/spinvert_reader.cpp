@@ -1,5 +1,8 @@
 #include "spinvert_reader.h"
 
+#include "model/regularfile.h"
+
+#include <QBuffer>
 #include <QList>
 #include <chrono>
 #include <cmath>
@@ -36,6 +39,15 @@ bool intField(const Line& l, int i, long long& v)
 SpinFileRead readSpinFile(const QByteArray& bytes, const std::vector<PhaseAtom>& atoms, const Configuration& previous,
                           SpinCorrMonitor* monitor)
 {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readSpinFile(buffer, atoms, previous, monitor);
+}
+
+SpinFileRead readSpinFile(QIODevice& in, const std::vector<PhaseAtom>& atoms, const Configuration& previous,
+                          SpinCorrMonitor* monitor, qint64 limit)
+{
     SpinFileRead out;
     Configuration c;
     c.scale = previous.scale;
@@ -47,14 +59,18 @@ SpinFileRead readSpinFile(const QByteArray& bytes, const std::vector<PhaseAtom>&
         return out;
     };
 
-    const QList<QByteArray> lines = bytes.split('\n');
+    // Line by line: a file refused at its first spin too many is not read past it.
     int n = 0;
     bool inSpins = false;
     auto last = std::chrono::steady_clock::now();
-    for (; n < lines.size(); ++n) {
+    for (; !in.atEnd(); ++n) {
+        const QByteArray text = in.readLine();
+        if (in.pos() > limit)
+            return refuse(n + 1, QStringLiteral("the file is larger than %1, the limit for a spin file")
+                                     .arg(regularfile::limitText(limit)));
         Line l;
         l.number = n + 1;
-        l.words = lines[n].simplified().split(' ');
+        l.words = text.simplified().split(' ');
         if (l.words.size() == 1 && l.words[0].isEmpty()) l.words.clear();
         const QByteArray key = l.words.isEmpty() ? QByteArray() : l.words[0];
         if (inSpins && key != "SPIN") break;

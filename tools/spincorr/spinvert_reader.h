@@ -3,6 +3,7 @@
 #include "spin_config.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <vector>
 
 // The spin files of the reverse-Monte-Carlo spin refinement: a header of keyword lines (CELL a b c alpha
@@ -43,5 +44,11 @@ SpinFileRead readSpinFile(const QByteArray& bytes, const std::vector<PhaseAtom>&
 
 // The largest spin file read: a box of some 10^6 spins at about 40 bytes a line, with room to spare.
 constexpr qint64 kSpinFileLimit = 256LL << 20;
+
+// The same from an open device, read line by line up to the refusal or the end of the spin block (a file
+// whose spins outnumber its box is not read past the first one over); refused, naming the line, once more
+// than `limit` bytes are read.
+SpinFileRead readSpinFile(QIODevice& in, const std::vector<PhaseAtom>& atoms, const Configuration& previous,
+                          SpinCorrMonitor* monitor = nullptr, qint64 limit = kSpinFileLimit);
 
 } // namespace spincorr

@@ -50,8 +50,20 @@ TEST(PhaseEditCheck, SaysWhyARecordIsRefusedInTheApplyOrder)
         {"group before atoms", [](phaseedit::PhaseEdit& e) { e.groupKnown = false; }, false,
          QStringLiteral("Space group unknown!")},
         {"no atoms", [](phaseedit::PhaseEdit&) {}, false, QStringLiteral("No atoms entered!")},
-        {"label", [](phaseedit::PhaseEdit& e) { e.sites.front().recognised = false; }, true,
-         QStringLiteral("Wrong atom name!")},
+        {"label",
+         [](phaseedit::PhaseEdit& e) {
+             e.sites.front().label = QStringLiteral("Xq");
+             e.sites.front().recognised = false;
+         },
+         true, QStringLiteral("Wrong atom name! \"Xq\" in site 1 names no element.")},
+        {"site of no element",
+         [](phaseedit::PhaseEdit& e) {
+             e.sites.push_back(e.sites.front());
+             e.sites.back().label.clear();
+             e.sites.back().siteLabel = QStringLiteral("Wat");
+             e.sites.back().recognised = false;
+         },
+         true, QStringLiteral("Site 2 (Wat) has no element: choose one in the site table.")},
         {"flat cell", [](phaseedit::PhaseEdit& e) { e.cell << 3, 4, 5, 120, 120, 120; }, true,
          QStringLiteral("Cell volume is 0!")},
     };
@@ -247,7 +259,8 @@ TEST(PhaseEditRecord, RowsWithoutARecordStayWithoutOne)
     // A phase without colours takes the palette's.
     EXPECT_EQ(record.sites[1].colour, RgbaColor(1, 2, 3));
     // The apply step refuses such a table, and says why.
-    EXPECT_EQ(phaseedit::check(record, phaseedit::holdsSites(record, phase)), QStringLiteral("Wrong atom name!"));
+    EXPECT_EQ(phaseedit::check(record, phaseedit::holdsSites(record, phase)),
+              QStringLiteral("Site 1 has no element: choose one in the site table."));
 }
 
 // A site another window made magnetic under a plain element label ("Fe", not an ion key) keeps its place

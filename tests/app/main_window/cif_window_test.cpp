@@ -809,3 +809,68 @@ TEST_F(CifWindow, SuperspaceFileInTheChosenSetting)
 }
 
 } // namespace
+
+// File > Open of a published structure with upper-case labels, no type column and a water site: the labels
+// give iron and chlorine, the water site opens without an element (named in the load's message, marked in
+// the site table, scattering nothing), Apply refuses until an element is chosen for it, and the sample file
+// keeps it as it is.
+TEST_F(CifWindow, ASiteOfNoElementOpensAndWaitsForItsElement)
+{
+    const QByteArray text =
+        "data_x\n_cell_length_a 5.64\n_cell_length_b 5.64\n_cell_length_c 5.64\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+        "_symmetry_space_group_name_H-M 'P 1'\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+        "_atom_site_fract_y\n_atom_site_fract_z\nFE1 0 0 0\nCL1 0.5 0.5 0.5\n"
+        "Wat 0.25 0.25 0.25\n";
+    ASSERT_TRUE(writeFile(file("water.cif"), text));
+    m().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file("water.cif"); };
+    QStringList shown = texts(boxesShownBy([&] { action("actionLoad")->trigger(); }));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_TRUE(m().statusBar()->currentMessage().contains(QLatin1String("site Wat names no known element")))
+        << m().statusBar()->currentMessage().toStdString();
+    ASSERT_EQ(w.phase().sites.size(), 3u);
+    EXPECT_EQ(w.phase().sites[0]->label, "FE");
+    EXPECT_EQ(w.phase().sites[1]->label, "CL");
+    const AtomInfo* water = w.phase().sites[2];
+    ASSERT_TRUE(water);
+    EXPECT_EQ(water->label, "");
+    EXPECT_EQ(water->siteLabel, "Wat");
+    EXPECT_EQ(water->scatteringLengthRe, 0.0);
+    EXPECT_EQ(w.phase().cellAtoms.size(), 3u);
+    auto* table = m().findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    EXPECT_TRUE(m().siteRows.label(2).isEmpty());
+    EXPECT_TRUE(m().siteRows.marked(2, false, false));
+    QStyleOptionViewItem option;
+    auto* delegate = qobject_cast<sitetable::Delegate*>(table->itemDelegate());
+    ASSERT_TRUE(delegate);
+    delegate->initStyleOption(&option, table->model()->index(2, sitetable::Label));
+    EXPECT_EQ(option.text, QStringLiteral("?"));
+
+    const std::vector<Eigen::Vector3d> before{w.phase().sites[0]->position, w.phase().sites[1]->position};
+    EXPECT_EQ(w.apply(), QStringList{"Site 3 (Wat) has no element: choose one in the site table."});
+    ASSERT_EQ(w.phase().sites.size(), 3u);
+    ASSERT_TRUE(w.phase().sites[2]);
+    EXPECT_EQ(w.phase().sites[2]->label, "");
+
+    // Saved and opened again, the site still waits for its element.
+    ASSERT_TRUE(m().saveSampleFile(file("water.xml")));
+    shown = texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("water.xml"), false)); }));
+    // (The load's two commits each say it; one box is the load path's own matter.)
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.front(), QStringLiteral("Site 3 (Wat) has no element: choose one in the site table."));
+    ASSERT_EQ(w.phase().sites.size(), 3u);
+    ASSERT_TRUE(w.phase().sites[2]);
+    EXPECT_EQ(w.phase().sites[2]->label, "");
+    EXPECT_EQ(w.phase().sites[2]->siteLabel, "Wat");
+    EXPECT_EQ(w.phase().sites[2]->position, Eigen::Vector3d(0.25, 0.25, 0.25));
+
+    // Oxygen chosen in the site table: Apply takes it, and the site keeps its own name.
+    ASSERT_TRUE(typeIntoCell(table, 2, sitetable::Label, QStringLiteral("O")));
+    shown = w.apply();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    ASSERT_TRUE(w.phase().sites[2]);
+    EXPECT_EQ(w.phase().sites[2]->label, "O");
+    EXPECT_EQ(w.phase().sites[2]->siteLabel, "Wat");
+    EXPECT_NEAR(w.phase().sites[2]->scatteringLengthRe, 0.5803, 1e-12);
+    EXPECT_EQ(w.phase().sites[0]->position, before[0]);
+}

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QSettings>
+#include <QStatusBar>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -32,6 +33,27 @@ TEST_F(MainWindowSettings, FirstStartWritesEveryKeyWithItsDefault)
     for (const char* k : keys) EXPECT_TRUE(s.contains(k)) << k;
     EXPECT_EQ(s.value("pos").toPoint(), QPoint(200, 200));
     EXPECT_EQ(s.value("instrument/name").toString(), "Q8");
+    EXPECT_EQ(s.value("refinement/maxiter").toInt(), 50);
+}
+
+// An edited store with an iteration count of -5: the program starts with 50, says so in the status bar and
+// writes the default back.
+TEST_F(MainWindowSettings, AStoredValueOutsideItsRangeIsReplacedWithANote)
+{
+    {
+        QSettings s;
+        s.beginGroup("Quorvex");
+        s.setValue("refinement/maxiter", -5);
+        s.setValue("plot/objectResolution", 150);
+    }
+    MainWindowUnderTest w;
+    EXPECT_EQ(w.settings.maxiter, 50);
+    EXPECT_EQ(w.settings.objectResolution, 150);
+    const QString note = w.statusBar()->currentMessage();
+    EXPECT_TRUE(note.contains("refinement/maxiter = -5 lies outside 0 to 1000; the default 50 is used"))
+        << note.toStdString();
+    QSettings s;
+    s.beginGroup("Quorvex");
     EXPECT_EQ(s.value("refinement/maxiter").toInt(), 50);
 }
 

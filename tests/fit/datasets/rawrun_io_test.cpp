@@ -94,6 +94,14 @@ TEST(RawRuns, BadRunsAreRefusedOrSkipped)
         EXPECT_FALSE(r.outcome.ok);
         EXPECT_GT(r.outcome.line, 0) << r.outcome.message.toStdString();
     }
+    // A parameter that is not finite is not passed over, which would give the next value its place.
+    for (const char* bad : {"0.0 0.0 inf 1.5\n", "0.0 0.0 nan 1.5\n", "0.0 0.0 1e999 1.5\n"}) {
+        const QByteArray text =
+            dstest::rawRunFile(dstest::simpleRun(2, 800, 200, 0)).replace("0.0 0.0 1.5\n", bad);
+        const RawRunRead r = readRawRun(text, "r");
+        EXPECT_FALSE(r.outcome.ok) << bad;
+        EXPECT_EQ(r.outcome.message, QStringLiteral("line 20: a value is not a finite number")) << bad;
+    }
     const QByteArray good = dstest::rawRunFile(dstest::simpleRun(2, 800, 200, 0));
     for (int cut : {10, 60, 120, 200, 300})
         EXPECT_FALSE(readRawRun(good.left(cut), "r").outcome.ok) << cut;

@@ -121,6 +121,13 @@ TEST(FliConverter, WhatGivesNoRowIsLoggedAndLeftOut)
         {tasScan(3, zzScan()).replace("TT=    1.5000", "TT=    nan   "),
          QStringLiteral("The temperature of scan 4711 is no number!\n"), 0},
         {tasScan(3, {}), QStringLiteral("Scan 4711 holds no data rows!\n"), 0},
+        // A flipper current or count that is not finite is no measurement (line 8 is the first data row).
+        {tasScan(3, zzScan()).replace(" 2.5 -3 220\n", " 2.5 -inf 220\n"),
+         QStringLiteral("Scan 4711: line 11 holds a value that is no finite number!\n"), 0},
+        {tasScan(3, zzScan()).replace(" 2.5 3 10\n", " inf 3 10\n"),
+         QStringLiteral("Scan 4711: line 8 holds a value that is no finite number!\n"), 0},
+        {tasScan(3, zzScan()).replace(" 2.5 3 1010\n", " 2.5 3 1e999\n"),
+         QStringLiteral("Scan 4711: line 10 holds a value that is no finite number!\n"), 0},
         // np = 1: the peak counts alone.
         {tasScan(1, {{7, {0, 0, 1}, {0, 0, 1}, 1, 1, 300}, {9, {0, 0, 1}, {0, 0, 1}, 1, -1, 100}}),
          QStringLiteral("No background correction for 4711!\n"), 1},

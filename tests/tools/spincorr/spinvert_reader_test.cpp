@@ -5,6 +5,7 @@
 
 #include "spincorr_fixtures.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 using namespace spincorr;
@@ -147,6 +148,22 @@ TEST(SpinvertReader, SpinsBeyondTheBoxAreRefusedAtTheFirstOneOver)
     EXPECT_FALSE(over.ok);
     EXPECT_EQ(over.message, QStringLiteral("line 12: the file holds more spins than the 8 its BOX and 1 SITE lines give"));
     EXPECT_TRUE(over.configuration.spins.empty());
+    // From a device, nothing past the refused line is read (1.9 MB of spins follow it).
+    QBuffer device(&text);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    const SpinFileRead streamed = readSpinFile(device, {}, Configuration());
+    EXPECT_EQ(streamed.message, over.message);
+    qint64 twelveLines = 0;
+    for (int i = 0; i < 12; ++i)
+        twelveLines = text.indexOf('\n', int(twelveLines)) + 1;
+    EXPECT_EQ(device.pos(), twelveLines);
+    // And a device that holds more than the limit is refused at the line that passes it.
+    QBuffer small(&text);
+    ASSERT_TRUE(small.open(QIODevice::ReadOnly));
+    const SpinFileRead limited = readSpinFile(small, {}, Configuration(), nullptr, 100);
+    EXPECT_FALSE(limited.ok);
+    EXPECT_EQ(limited.message,
+              QStringLiteral("line 7: the file is larger than 100 bytes, the limit for a spin file"));
 }
 
 TEST(SpinvertReader, AFileWrittenFromAPhaseGivesItsSums)
