@@ -7,6 +7,7 @@
 #include "widgets/messages.h"
 #include "widgets/settings_store.h"
 #include "model/magmode.h"
+#include "model/magmode_exchange.h"
 #include "tables/magneticspacegroups.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -405,11 +407,14 @@ void Irreps_window::transferIrreps(bool)
     if (current < 0 || std::size_t(current) >= host->phaseList().size()) return;
     irrepstransfer::Result r;
     const bool done = host->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why) {
-        r = irrepstransfer::transfer(*phases[std::size_t(current)], irreps, basisVectorSelection, insertedSites);
+        // On a copy: a transfer whose cells run out of memory leaves the phase as it was.
+        const std::unique_ptr<MagMode> trial = phaseexchange::copyWithoutCells(*phases[std::size_t(current)]);
+        r = irrepstransfer::transfer(*trial, irreps, basisVectorSelection, insertedSites);
         if (!r.ok) {
             *why = r.message;
             return false;
         }
+        phaseexchange::swapDescription(*phases[std::size_t(current)], *trial);
         changed.push_back(current);
         return true;
     });
