@@ -4,11 +4,15 @@
 
 #include "magmode_test_helpers.h"
 
+#include "model/magmode_exchange.h"
+
 using namespace magmode_test;
 
-TEST(MagModeCopyCheck, EveryDescribingMemberSurvivesTheCopy)
+namespace {
+
+// A phase with every member set to a value of its own.
+void fillEveryMember(MagMode& s)
 {
-    MagMode s;
     s.spaceGroup = "Pnma";
     s.crystalSystem = "orthorhombic";
     s.propagationVectorSystem = "k";
@@ -110,7 +114,12 @@ TEST(MagModeCopyCheck, EveryDescribingMemberSurvivesTheCopy)
     s.totalParameterCount = 9;
     s.firstParameterIndex = 4;
 
-    const MagMode c(s);
+}
+
+// Whether `c` describes the phase `s` does, member by member.
+void expectSameDescription(const MagMode& c, const MagMode& s)
+{
+    const AbsorptionCorrection& x = s.absorption;
     EXPECT_EQ(c.spaceGroup, s.spaceGroup);
     EXPECT_EQ(c.crystalSystem, s.crystalSystem);
     EXPECT_EQ(c.propagationVectorSystem, s.propagationVectorSystem);
@@ -213,6 +222,17 @@ TEST(MagModeCopyCheck, EveryDescribingMemberSurvivesTheCopy)
     EXPECT_EQ(y.frameUp, x.frameUp);
     EXPECT_EQ(y.crystalFramesPath, x.crystalFramesPath);
 
+}
+
+} // namespace
+
+TEST(MagModeCopyCheck, EveryDescribingMemberSurvivesTheCopy)
+{
+    MagMode s;
+    fillEveryMember(s);
+    const AbsorptionCorrection& x = s.absorption;
+    const MagMode c(s);
+    expectSameDescription(c, s);
     // The fit bookkeeping is laid out afresh for the copy.
     EXPECT_TRUE(c.parameterNames.isEmpty());
     EXPECT_TRUE(c.siteConstraints.isEmpty());
@@ -224,4 +244,42 @@ TEST(MagModeCopyCheck, EveryDescribingMemberSurvivesTheCopy)
     EXPECT_EQ(cc.absorption.faces, x.faces);
     EXPECT_EQ(cc.magneticDomains[1].kDomain, 1);
     EXPECT_EQ(cc.sites[0]->position, s.sites[0]->position);
+}
+
+// The exchange of two descriptions moves every member the copy carries, and neither the identities nor
+// the fit bookkeeping.
+TEST(MagModeCopyCheck, AnExchangeMovesEveryDescribingMemberAndKeepsIdentities)
+{
+    MagMode s;
+    fillEveryMember(s);
+    const MagMode reference(s);
+    const AtomInfo* site = s.sites.front();
+    MagMode other;
+    const unsigned long long ids[] = {s.id, other.id};
+    phaseexchange::swapDescription(other, s);
+    expectSameDescription(other, reference);
+    EXPECT_EQ(other.sites.front(), site); // the atoms themselves change hands
+    EXPECT_TRUE(s.sites.empty());
+    EXPECT_EQ(s.id, ids[0]);
+    EXPECT_EQ(other.id, ids[1]);
+    EXPECT_EQ(s.totalParameterCount, 9);
+    EXPECT_EQ(s.firstParameterIndex, 4);
+    EXPECT_FALSE(s.parameterNames.isEmpty());
+    EXPECT_TRUE(other.parameterNames.isEmpty());
+}
+
+TEST(MagModeCopyCheck, ACopyWithoutCellsLeavesThePhaseItsCells)
+{
+    MagMode s;
+    fillEveryMember(s);
+    s.cellAtoms.push_back(newAtom("MMN3", Eigen::Vector3d(0, 0, 0.5)));
+    s.magneticCellAtoms.push_back({newAtom("MMN3", Eigen::Vector3d(0, 0, 0.5))});
+    const std::unique_ptr<MagMode> c = phaseexchange::copyWithoutCells(s);
+    EXPECT_TRUE(c->cellAtoms.empty());
+    EXPECT_TRUE(c->magneticCellAtoms.empty());
+    ASSERT_EQ(c->sites.size(), 1u);
+    EXPECT_NE(c->sites.front(), s.sites.front());
+    EXPECT_EQ(c->a, s.a);
+    EXPECT_EQ(s.cellAtoms.size(), 1u);
+    EXPECT_EQ(s.magneticCellAtoms.size(), 1u);
 }
