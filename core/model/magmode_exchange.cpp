@@ -2,6 +2,8 @@
 
 #include "magmode.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace phaseexchange {
@@ -25,6 +27,33 @@ std::unique_ptr<MagMode> copyWithoutCells(MagMode& phase)
         throw;
     }
 }
+
+namespace {
+
+// After the exchange: where both phases hold a site record in a row, each keeps its own object and takes
+// the other's values, and the analysis borrows its own phase's objects again.
+void keepSiteObjects(MagMode& a, MagMode& b)
+{
+    std::unordered_map<AtomInfo*, AtomInfo*> counterpart;
+    const std::size_t rows = std::min(a.sites.size(), b.sites.size());
+    for (std::size_t i = 0; i < rows; ++i) {
+        AtomInfo*& x = a.sites[i];
+        AtomInfo*& y = b.sites[i];
+        if (!x || !y) continue;
+        std::swap(*x, *y);
+        std::swap(x, y);
+        counterpart[x] = y;
+        counterpart[y] = x;
+    }
+    if (counterpart.empty()) return;
+    for (MagMode* phase : {&a, &b})
+        for (AtomInfo*& borrowed : phase->irreps.sites) {
+            const auto it = counterpart.find(borrowed);
+            if (it != counterpart.end()) borrowed = it->second;
+        }
+}
+
+} // namespace
 
 void swapDescription(MagMode& a, MagMode& b)
 {
@@ -107,6 +136,7 @@ void swapDescription(MagMode& a, MagMode& b)
     swap(a.constraintLinks, b.constraintLinks);
     swap(a.positionConstraints, b.positionConstraints);
     swap(a.absorption, b.absorption);
+    keepSiteObjects(a, b);
 }
 
 } // namespace phaseexchange

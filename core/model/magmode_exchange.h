@@ -15,7 +15,9 @@ namespace phaseexchange {
 std::unique_ptr<MagMode> copyWithoutCells(MagMode& phase);
 
 // Exchanges everything the copy constructor carries (sites, cells, symmetry, cell, analysis, view and
-// crystal shape); the identities and the fit bookkeeping (parameter counts and names) stay where they are.
+// crystal shape); the identities and the fit bookkeeping (parameter counts and names) stay where they are,
+// and so do the site records' objects in the rows where both phases hold one (windows point at them):
+// those exchange their values.
 void swapDescription(MagMode& a, MagMode& b);
 
 } // namespace phaseexchange

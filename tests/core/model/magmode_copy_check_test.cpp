@@ -283,3 +283,22 @@ TEST(MagModeCopyCheck, ACopyWithoutCellsLeavesThePhaseItsCells)
     EXPECT_EQ(s.cellAtoms.size(), 1u);
     EXPECT_EQ(s.magneticCellAtoms.size(), 1u);
 }
+
+TEST(MagModeCopyCheck, AnExchangeKeepsEachPhaseItsSiteObjects)
+{
+    MagMode a, b;
+    a.sites = {newAtom("FE", Eigen::Vector3d(0.1, 0, 0)), nullptr};
+    b.sites = {newAtom("NI", Eigen::Vector3d(0.2, 0, 0)), newAtom("O", Eigen::Vector3d(0.3, 0, 0))};
+    b.irreps.sites = {b.sites[0], b.sites[1]};
+    const AtomInfo* ownA = a.sites[0];
+    const AtomInfo* ownB = b.sites[0];
+    const AtomInfo* second = b.sites[1];
+    phaseexchange::swapDescription(a, b);
+    ASSERT_EQ(a.sites.size(), 2u);
+    EXPECT_EQ(a.sites[0], ownA);
+    EXPECT_EQ(a.sites[0]->label, "NI");
+    EXPECT_EQ(a.sites[1], second); // no record in a's row: the object changes hands
+    EXPECT_EQ(b.sites[0], ownB);
+    EXPECT_EQ(b.sites[0]->label, "FE");
+    EXPECT_EQ(a.irreps.sites, (std::vector<AtomInfo*>{a.sites[0], a.sites[1]}));
+}
