@@ -742,8 +742,10 @@ private: // sample files
     void installSampleFile(SampleFile& file, const QString& path);
     void appendLoadedPhases(SampleFile& file);
     // Every phase of the file made what a commit makes of it, cells included, before the model changes;
-    // why one cannot be built (too large, out of memory), or empty. The warnings are shown once all are built.
-    QString buildLoadedPhases(SampleFile& file, const std::map<std::string, Element>& elements, bool asNewPhases);
+    // why one cannot be built (too large, out of memory), or empty. The warnings are shown once all are
+    // built.
+    QString buildLoadedPhases(SampleFile& file, const std::map<std::string, Element>& elements,
+                              bool asNewPhases);
     // One phase as read (group, listed operations, Wyckoff positions, the stored choices of its
     // representation analysis), without the panels; its warnings are added to `warnings`.
     QString buildLoadedPhase(MagMode& phase, const samplefile::ListedSymmetry& listed,

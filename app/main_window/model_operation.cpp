@@ -91,8 +91,9 @@ std::vector<PhaseBackup> backupsOf(const Project::Contents& m)
 void restore(Project::Contents& m, std::vector<PhaseBackup>& backups)
 {
     for (PhaseBackup& b : backups) {
-        const bool listed = std::any_of(m.phases.begin(), m.phases.end(),
-                                        [&b](const std::unique_ptr<MagMode>& p) { return p.get() == b.phase; });
+        const bool listed =
+            std::any_of(m.phases.begin(), m.phases.end(),
+                        [&b](const std::unique_ptr<MagMode>& p) { return p.get() == b.phase; });
         if (!listed) continue;
         phaseexchange::swapDescription(*b.phase, *b.before);
         std::swap(b.phase->cellAtoms, b.before->cellAtoms);

@@ -204,8 +204,9 @@ QString MainWindow::buildLoadedPhases(SampleFile& file, const std::map<std::stri
         if (file.settings.instrument.scattGeom == QLatin1String("normal beam"))
             around.verticalAxis = file.verticalSampleAxis;
         else
-            around.verticalAxis = Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
-                                                  shownvalues::exact(ui->vert_z));
+            around.verticalAxis =
+                Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
+                                shownvalues::exact(ui->vert_z));
     }
     QStringList warnings;
     for (std::size_t i = 0; i < file.phases.size(); ++i) {
@@ -217,7 +218,8 @@ QString MainWindow::buildLoadedPhases(SampleFile& file, const std::map<std::stri
         } catch (const std::bad_alloc&) {
             refused = phaseedit::outOfMemory(file.phases[i]->sites.size());
         }
-        if (!refused.isEmpty()) return file.phases.size() > 1 ? tr("phase %1: %2").arg(i + 1).arg(refused) : refused;
+        if (!refused.isEmpty())
+            return file.phases.size() > 1 ? tr("phase %1: %2").arg(i + 1).arg(refused) : refused;
     }
     for (const QString& text : warnings)
         messages::warn(this, text);

@@ -406,18 +406,20 @@ void Irreps_window::transferIrreps(bool)
     const int current = host->currentPhase();
     if (current < 0 || std::size_t(current) >= host->phaseList().size()) return;
     irrepstransfer::Result r;
-    const bool done = host->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why) {
-        // On a copy: a transfer whose cells run out of memory leaves the phase as it was.
-        const std::unique_ptr<MagMode> trial = phaseexchange::copyWithoutCells(*phases[std::size_t(current)]);
-        r = irrepstransfer::transfer(*trial, irreps, basisVectorSelection, insertedSites);
-        if (!r.ok) {
-            *why = r.message;
-            return false;
-        }
-        phaseexchange::swapDescription(*phases[std::size_t(current)], *trial);
-        changed.push_back(current);
-        return true;
-    });
+    const bool done =
+        host->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why) {
+            // On a copy: a transfer whose cells run out of memory leaves the phase as it was.
+            const std::unique_ptr<MagMode> trial =
+                phaseexchange::copyWithoutCells(*phases[std::size_t(current)]);
+            r = irrepstransfer::transfer(*trial, irreps, basisVectorSelection, insertedSites);
+            if (!r.ok) {
+                *why = r.message;
+                return false;
+            }
+            phaseexchange::swapDescription(*phases[std::size_t(current)], *trial);
+            changed.push_back(current);
+            return true;
+        });
     if (!r.ok) {
         if (!r.message.isEmpty()) messages::warn(this, r.message);
         return;

@@ -113,7 +113,6 @@ void fillEveryMember(MagMode& s)
     s.siteConstraints.insert(0, Eigen::MatrixXd::Identity(2, 2));
     s.totalParameterCount = 9;
     s.firstParameterIndex = 4;
-
 }
 
 // Whether `c` describes the phase `s` does, member by member.
@@ -221,7 +220,6 @@ void expectSameDescription(const MagMode& c, const MagMode& s)
     EXPECT_EQ(y.frameRight, x.frameRight);
     EXPECT_EQ(y.frameUp, x.frameUp);
     EXPECT_EQ(y.crystalFramesPath, x.crystalFramesPath);
-
 }
 
 } // namespace
