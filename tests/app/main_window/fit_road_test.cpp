@@ -30,6 +30,20 @@ struct FitRunRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
 {
     std::unique_ptr<MainWindowUnderTest> makeHolder() override { return fitfixture::mainWindow(false); }
     FitWindowUnderTest* openFitOn(MainWindowUnderTest& m) override { return fitfixture::openFit(m); }
+    // The model saved into `dir` and opened in a second main window, which shows its phase in the panels
+    // as after File > Open; the fit window opened there (null: it did not open).
+    FitWindowUnderTest* reopenedFit(QTemporaryDir& dir, std::unique_ptr<MainWindowUnderTest>& shown)
+    {
+        EXPECT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("sample.xml"));
+        EXPECT_TRUE(main->saveSampleFile(path));
+        shown = fitfixture::mainWindow(false);
+        fitfixture::answering([&] { EXPECT_TRUE(shown->loadSampleFile(path)); });
+        EXPECT_GT(shown->spinRows.count(), 0);
+        FitWindowUnderTest* fit = fitfixture::openFit(*shown);
+        EXPECT_NE(fit, nullptr);
+        return fit;
+    }
 };
 
 // A person fits, then changes values the fit does not refine in the main window and applies them, then
@@ -128,13 +142,8 @@ TEST_F(FitRunRoad, AcceptOnTheShownPhaseKeepsTheAcceptedValues)
 {
     open();
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("sample.xml"));
-    ASSERT_TRUE(main->saveSampleFile(path));
-    auto shown = fitfixture::mainWindow(false);
-    fitfixture::answering([&] { EXPECT_TRUE(shown->loadSampleFile(path)); });
-    ASSERT_GT(shown->spinRows.count(), 0);
-    FitWindowUnderTest* again = fitfixture::openFit(*shown);
+    std::unique_ptr<MainWindowUnderTest> shown;
+    FitWindowUnderTest* again = reopenedFit(dir, shown);
     ASSERT_NE(again, nullptr);
     const Eigen::Vector3d moment(2.2, -1.1, 0.7), position(0.01, 0.02, 0.03);
     again->session->phases()[0]->sites[0]->momentReal = moment;
@@ -169,12 +178,8 @@ TEST_F(FitRunRoad, AnAcceptThatRunsOutOfMemoryKeepsTheModel)
 {
     open();
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("sample.xml"));
-    ASSERT_TRUE(main->saveSampleFile(path));
-    auto shown = fitfixture::mainWindow(false);
-    fitfixture::answering([&] { EXPECT_TRUE(shown->loadSampleFile(path)); });
-    FitWindowUnderTest* again = fitfixture::openFit(*shown);
+    std::unique_ptr<MainWindowUnderTest> shown;
+    FitWindowUnderTest* again = reopenedFit(dir, shown);
     ASSERT_NE(again, nullptr);
     const MagMode& phase = *shown->phases[0];
     const Eigen::Vector3d moment = phase.sites[0]->momentReal, position = phase.sites[0]->position;

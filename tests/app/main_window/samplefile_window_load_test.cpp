@@ -131,7 +131,8 @@ public: // the load paths' table makes its files through these
         k.modified = m().modified;
         return k;
     }
-    void expectKept(const Kept& k)
+    // `panels`: the panels show the kept phase too (they keep what a refused Apply typed).
+    void expectKept(const Kept& k, bool panels = true)
     {
         const Kept now = kept();
         EXPECT_EQ(now.phases, k.phases);
@@ -141,7 +142,9 @@ public: // the load paths' table makes its files through these
         EXPECT_EQ(now.a, k.a);
         EXPECT_EQ(now.fileName, k.fileName);
         EXPECT_EQ(now.modified, k.modified);
-        EXPECT_EQ(w.number("cell_a")->value(), k.a);
+        if (panels) {
+            EXPECT_EQ(w.number("cell_a")->value(), k.a);
+        }
     }
 
 protected:
@@ -278,12 +281,7 @@ TEST_F(RefusedLoads, ApplyAndP1ThatRunOutOfMemoryKeepThePhase)
         }
         ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
         EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
-        const Kept now = kept();
-        EXPECT_EQ(now.sites, before.sites);
-        EXPECT_EQ(now.cellAtoms, before.cellAtoms);
-        EXPECT_EQ(now.group, before.group);
-        EXPECT_EQ(now.a, before.a);
-        EXPECT_EQ(now.modified, before.modified);
+        expectKept(before, false);
     }
 }
 
