@@ -862,7 +862,7 @@ bool Fit_window::acceptResults()
         },
         &why);
     if (!written) {
-        messages::warn(this, why);
+        if (!why.isEmpty()) messages::warn(this, why); // else said by the commit that refused it
         return false;
     }
     host->takeFitSetup(std::move(handBack));

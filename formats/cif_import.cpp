@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
+#include <new>
 
 #include "cif_symmetry.h"
 #include "cif_tokenizer.h"
@@ -1227,11 +1228,20 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
         if (why) *why = large;
         return nullptr;
     }
-    p->rebuildCell = true;
-    p->gencell();
-    for (size_t j = 0; j < p->magneticSites.size(); ++j)
-        p->calcMoment(static_cast<int>(j));
-    if (!p->magneticSites.empty()) p->genmagcell();
+    // Below the budget the machine (or a per-process limit) may still run short: the file is refused
+    // rather than the program stopped.
+    try {
+        p->rebuildCell = true;
+        p->gencell();
+        for (size_t j = 0; j < p->magneticSites.size(); ++j)
+            p->calcMoment(static_cast<int>(j));
+        if (!p->magneticSites.empty()) p->genmagcell();
+    } catch (const std::bad_alloc&) {
+        if (why)
+            *why = QStringLiteral("there is not enough memory to build the cells of its %1 sites")
+                       .arg(p->sites.size());
+        return nullptr;
+    }
     if (notesOut) *notesOut << notes;
     return p;
 }

@@ -6,6 +6,7 @@
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
+#include "model/magmode_exchange.h"
 #include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
@@ -429,14 +430,24 @@ QStringList write(MagMode& phase, const PhaseEdit& edit, const Tables& tables)
 
 void regenerate(MagMode& phase)
 {
-    phase.rebuildCell = true;
-    phase.gencell();
-    phase.genmagcell();
-    phase.rebuildCell = false;
+    // Built beside the phase: should the memory run short, the phase keeps the cells it had.
+    const std::unique_ptr<MagMode> built = phaseexchange::copyWithoutCells(phase);
+    built->rebuildCell = true;
+    built->gencell();
+    built->genmagcell();
+    built->rebuildCell = false;
+    phaseexchange::swapDescription(phase, *built);
+}
+
+QString outOfMemory(std::size_t sites)
+{
+    return QStringLiteral("There is not enough memory to build the cells of %1 sites: nothing was changed. "
+                          "Remove sites or choose a smaller group and try again.")
+        .arg(sites);
 }
 
 static void commitWithin(MagMode& phase, const PhaseEdit& edit, const Tables& tables, const Hooks& hooks,
-                         CommitResult& result)
+                         const Counts& before, CommitResult& result)
 {
     const auto say = [&](const QStringList& texts) {
         for (const QString& t : texts) {
@@ -450,7 +461,6 @@ static void commitWithin(MagMode& phase, const PhaseEdit& edit, const Tables& ta
         if (hooks.basisVectorsDropped) hooks.basisVectorsDropped();
     };
     const Eigen::Vector3d kOld = phase.propagationVector;
-    const Counts before = countModel(phase, *tables.elements);
     const int magneticSitesBefore = int(phase.magneticSites.size());
 
     say(write(phase, edit, tables));
@@ -498,17 +508,18 @@ CommitResult commit(MagMode& phase, const PhaseEdit& edit, const Tables& tables,
         if (hooks.warn) hooks.warn(tooLarge);
         return result;
     }
+    // The record is written and the cells built on a copy that then changes places with the phase: an
+    // allocation that fails on the way leaves the phase as it was, and the program running.
     try {
-        commitWithin(phase, edit, tables, hooks, result);
+        const Counts before = countModel(phase, *tables.elements);
+        const std::unique_ptr<MagMode> built = phaseexchange::copyWithoutCells(phase);
+        commitWithin(*built, edit, tables, hooks, before, result);
+        phaseexchange::swapDescription(phase, *built);
     } catch (const std::bad_alloc&) {
-        // Past the budget the machine may still run short; the record stays written and the message says
-        // the cells may be incomplete rather than the program stopping.
-        phase.rebuildCell = false;
-        result.refused = QStringLiteral("There is not enough memory to build the cells of %1 sites: the cells "
-                                        "may be incomplete. Remove sites or choose a smaller group and apply "
-                                        "again.")
-                             .arg(edit.sites.size());
-        result.warnings << result.refused;
+        QStringList warnings = result.warnings;
+        result = CommitResult();
+        result.refused = outOfMemory(edit.sites.size());
+        result.warnings = warnings << result.refused;
         if (hooks.warn) hooks.warn(result.refused);
     }
     return result;

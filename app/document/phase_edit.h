@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -138,13 +139,19 @@ QString cellProblem(const MagMode& phase, const PhaseEdit& edit, const std::map<
 
 // write() and the regeneration of the nuclear and magnetic cells, with the resets of the representation
 // analysis that a changed propagation vector or magnetic atom count needs. Cells that would hold more atoms
-// than the budget allows (cellbudget) are refused before the phase is changed: `refused` says why.
+// than the budget allows (cellbudget) are refused before the phase is changed, and so is a build that runs
+// out of memory (the commit works on a copy): `refused` says why, and the phase is as it was. The hook
+// betweenCells is handed that copy.
 CommitResult commit(MagMode& phase, const PhaseEdit& edit, const Tables& tables, const Hooks& hooks = {});
 
 // The operator rows of the record as the phase's operations, the centring operations after each block.
 void writeOperators(MagMode& phase, const PhaseEdit& edit);
 
-// The nuclear and the magnetic cell from the phase's sites and operations.
+// The nuclear and the magnetic cell from the phase's sites and operations. Built beside the phase: a
+// std::bad_alloc leaves the phase as it was and is passed on.
 void regenerate(MagMode& phase);
+
+// What a build that ran out of memory says (the phase's or the record's number of sites).
+QString outOfMemory(std::size_t sites);
 
 } // namespace phaseedit

@@ -4,6 +4,8 @@
 #include "model/powderpattern.h"
 #include "model/rawdata.h"
 
+#include <new>
+
 Project::Project()
 {
     contents.phases.push_back(std::make_unique<MagMode>());
@@ -22,7 +24,15 @@ bool Project::edit(const Edit& e, QString* why, Mark mark)
     ModelNotifier::Batch oneSignal(announcer);
     ModelChange change;
     QString reason;
-    if (!e(contents, change, &reason)) {
+    bool taken = false;
+    try {
+        taken = e(contents, change, &reason);
+    } catch (const std::bad_alloc&) {
+        // The edits build what needs memory before they write (cells on a copy of the phase): refused
+        // rather than the program stopped.
+        reason = QStringLiteral("There is not enough memory for this change: nothing was changed.");
+    }
+    if (!taken) {
         if (why) *why = reason;
         return false;
     }

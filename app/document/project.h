@@ -71,7 +71,9 @@ public:
     Project& operator=(const Project&) = delete;
 
     // The one edit call. A refused edit changes neither the mark nor sends a signal; an accepted one sets
-    // the mark (see Mark) and sends its change once, merged with whatever is announced while it runs.
+    // the mark (see Mark) and sends its change once, merged with whatever is announced while it runs. An
+    // edit that throws std::bad_alloc is refused with a reason that says so (an edit builds before it writes,
+    // so that it has then written nothing).
     bool edit(const Edit& e, QString* why = nullptr, Mark mark = Mark::FollowChange);
 
     // The file the document was last opened from or saved to (or the folder a new one starts in), and

@@ -738,12 +738,18 @@ public slots: // sample files
 private: // sample files
     QString chooseFile(const QString& caption, const QString& start, const QString& filter, bool save);
     QString loadedPhaseProblem(const MagMode& phase, int index, const std::map<std::string, Element>& elements);
+    // Both take phases built by buildLoadedPhases.
     void installSampleFile(SampleFile& file, const QString& path);
     void appendLoadedPhases(SampleFile& file);
-    // A phase as read made what a commit makes of it (group, listed operations, Wyckoff positions, the
-    // stored choices of its representation analysis), without the panels.
-    void buildLoadedPhase(MagMode& phase, const samplefile::ListedSymmetry& listed,
-                          const phaseedit::Surroundings& around);
+    // Every phase of the file made what a commit makes of it, cells included, before the model changes;
+    // why one cannot be built (too large, out of memory), or empty. The warnings are shown once all are
+    // built.
+    QString buildLoadedPhases(SampleFile& file, const std::map<std::string, Element>& elements,
+                              bool asNewPhases);
+    // One phase as read (group, listed operations, Wyckoff positions, the stored choices of its
+    // representation analysis), without the panels; its warnings are added to `warnings`.
+    QString buildLoadedPhase(MagMode& phase, const samplefile::ListedSymmetry& listed,
+                             const phaseedit::Surroundings& around, QStringList& warnings);
     void takeLoadedView(const SampleFile& file);
 
 public slots: // CIF and magnetic CIF

@@ -5,6 +5,7 @@
 #include "baniso_window.h"
 #include "mainwindow_batch.h"
 #include "app/document/phase_edit.h"
+#include "model/magmode_exchange.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"
@@ -23,6 +24,9 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <memory>
+#include <new>
+#include <utility>
 
 // The one model operation of the program's windows, and showing a phase.
 
@@ -64,57 +68,144 @@ bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
                           why);
 }
 
+namespace {
+
+// The phases as an edit found them, without their cells: an edit that runs out of memory puts them back.
+struct PhaseBackup
+{
+    MagMode* phase;
+    std::unique_ptr<MagMode> before;
+};
+
+std::vector<PhaseBackup> backupsOf(const Project::Contents& m)
+{
+    std::vector<PhaseBackup> out;
+    out.reserve(m.phases.size());
+    for (const std::unique_ptr<MagMode>& p : m.phases)
+        out.push_back({p.get(), phaseexchange::copyWithoutCells(*p)});
+    return out;
+}
+
+// Each phase still in the list gets back what it held, with the cells it has (those it had: the cells are
+// swapped in only once every phase is built).
+void restore(Project::Contents& m, std::vector<PhaseBackup>& backups)
+{
+    for (PhaseBackup& b : backups) {
+        const bool listed =
+            std::any_of(m.phases.begin(), m.phases.end(),
+                        [&b](const std::unique_ptr<MagMode>& p) { return p.get() == b.phase; });
+        if (!listed) continue;
+        phaseexchange::swapDescription(*b.phase, *b.before);
+        std::swap(b.phase->cellAtoms, b.before->cellAtoms);
+        std::swap(b.phase->magneticCellAtoms, b.before->magneticCellAtoms);
+    }
+}
+
+std::size_t siteCount(const Project::Contents& m)
+{
+    std::size_t sites = 0;
+    for (const std::unique_ptr<MagMode>& p : m.phases)
+        sites += p->sites.size();
+    return sites;
+}
+
+} // namespace
+
 bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
 {
     if (refuseWhileModelHeld(why)) return false;
     ModelNotifier::Batch oneSignal(project.notifier());
     int shown = -1;
-    bool shownChanged = false;
+    bool shownChanged = false, shownCommitted = false, shownRefused = false;
+    QString memory;
+    // One edit, all or nothing: the edit, the cells of every phase it changed, and the shown phase's
+    // record committed again. What runs out of memory or is refused puts the phases back as they were.
     const bool done = project.edit(
         [&](Project::Contents& m, ModelChange& change, QString* reason) {
             std::vector<int> changed;
-            // The crystal's faces are stored in its own frame: the planes that bound it follow them.
-            const MagMode* first = m.phases.empty() ? nullptr : m.phases.front().get();
-            const Eigen::MatrixXd facesBefore = first ? first->absorption.faces : Eigen::MatrixXd();
-            const QString rightBefore = first ? first->absorption.frameRight : QString();
-            const QString upBefore = first ? first->absorption.frameUp : QString();
-            if (!edit(m, changed, reason)) return false;
-            shown = currentPhase(); // the edit may show another phase
-            std::sort(changed.begin(), changed.end());
-            changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-            if (!m.phases.empty() && m.phases.front()) {
-                AbsorptionCorrection& crystal = m.phases.front()->absorption;
-                const bool sameFaces =
-                    m.phases.front().get() == first && crystal.faces.rows() == facesBefore.rows() &&
-                    crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
-                    crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
-                if (!sameFaces) crystal.calculatePlanes();
-            }
-            for (int i : changed) {
-                if (i < 0 || i >= int(m.phases.size())) continue;
-                if (i == shown) {
-                    shownChanged = true;
-                    continue;
+            std::vector<PhaseBackup> backups;
+            std::vector<PhaseBackup> built; // the phase and its rebuilt copy
+            const auto undo = [&] {
+                for (PhaseBackup& b : built) // back to what the edit wrote, with the cells it had
+                    phaseexchange::swapDescription(*b.phase, *b.before);
+                restore(m, backups);
+            };
+            try {
+                backups = backupsOf(m);
+                // The crystal's faces are stored in its own frame: the planes that bound it follow them.
+                const MagMode* first = m.phases.empty() ? nullptr : m.phases.front().get();
+                const Eigen::MatrixXd facesBefore = first ? first->absorption.faces : Eigen::MatrixXd();
+                const QString rightBefore = first ? first->absorption.frameRight : QString();
+                const QString upBefore = first ? first->absorption.frameUp : QString();
+                if (!edit(m, changed, reason)) return false;
+                shown = currentPhase(); // the edit may show another phase
+                std::sort(changed.begin(), changed.end());
+                changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+                if (!m.phases.empty() && m.phases.front()) {
+                    AbsorptionCorrection& crystal = m.phases.front()->absorption;
+                    const bool sameFaces =
+                        m.phases.front().get() == first && crystal.faces.rows() == facesBefore.rows() &&
+                        crystal.faces.cols() == facesBefore.cols() && crystal.faces == facesBefore &&
+                        crystal.frameRight == rightBefore && crystal.frameUp == upBefore;
+                    if (!sameFaces) crystal.calculatePlanes();
                 }
-                if (hasSites(*m.phases[std::size_t(i)])) phaseedit::regenerate(*m.phases[std::size_t(i)]);
+                // Every changed phase is built beside the model first; the cells go in once all are built.
+                std::vector<PhaseBackup> made;
+                for (int i : changed) {
+                    if (i < 0 || i >= int(m.phases.size())) continue;
+                    if (i == shown) {
+                        shownChanged = true;
+                        continue;
+                    }
+                    MagMode& phase = *m.phases[std::size_t(i)];
+                    if (!hasSites(phase)) continue;
+                    made.push_back({&phase, phaseexchange::copyWithoutCells(phase)});
+                    phaseedit::regenerate(*made.back().before);
+                }
+                for (PhaseBackup& b : made)
+                    phaseexchange::swapDescription(*b.phase, *b.before);
+                built = std::move(made);
+            } catch (const std::bad_alloc&) {
+                undo();
+                memory = phaseedit::outOfMemory(siteCount(m));
+                if (reason) *reason = memory;
+                return false;
             }
             // An edit that changes no phase (preferences) only redraws and leaves nothing to save.
             change.merge(changed.empty() ? ModelChange::of(ModelChange::Preferences) : ModelChange::ofPhases(changed));
-            return true;
+            if (!shownChanged) return true;
+            // The panels show the changed phase, and its own record, committed again, regenerates it with
+            // the apply step's upkeep of Wyckoff positions, fit results and constraints.
+            const MagMode& phase = *m.phases[std::size_t(shown)];
+            fillForm(phase);
+            wireSpinBoxes();
+            const phaseedit::PhaseEdit e = recordOfPhase(phase);
+            if (!phaseedit::check(e, phaseedit::holdsSites(e, phase)).isEmpty()) return true;
+            shownCommitted = commitShownRecord(e);
+            // A phase the edit made (a file read) was built whole already: it stays as it is.
+            const bool existed = std::any_of(backups.begin(), backups.end(),
+                                             [&phase](const PhaseBackup& b) { return b.phase == &phase; });
+            if (shownCommitted || !existed) return true;
+            // Refused, and said so through the commit.
+            undo();
+            shownRefused = true;
+            return false;
         },
         why);
-    if (!done) return false;
-    if (shownChanged) {
-        // The panels show the changed phase, and its own record, committed again, regenerates it with the
-        // apply step's upkeep of Wyckoff positions, fit results and constraints.
-        const MagMode& phase = *project.phases()[std::size_t(shown)];
-        fillForm(phase);
-        wireSpinBoxes();
-        const phaseedit::PhaseEdit e = recordOfPhase(phase);
-        if (phaseedit::check(e, phaseedit::holdsSites(e, phase)).isEmpty())
-            commitShown(e);
-        else
+    if (!done) {
+        // Refusals of the edit itself are said by whoever wrote it; running out of memory is said here
+        // unless the caller asked for the reason to say it.
+        if (!memory.isEmpty() && !why) messages::warn(askingWindow(), memory);
+        if (shownRefused) {
+            fillForm(*shownPhase());
+            wireSpinBoxes();
             refreshShownPhase();
+        }
+        return false;
+    }
+    if (shownCommitted) {
+        if (settings.checkspecial) wireSpinBoxes();
+        followShownCommit();
     } else {
         refreshShownPhase();
     }

@@ -19,6 +19,7 @@
 
 #include <QSignalBlocker>
 #include <algorithm>
+#include <new>
 
 // What the window holds is what a sample file stores and reads back.
 static_assert(samplefile::kMaxPhaseSites == sitetable::kLoadedSites, "the window and the sample file hold as many sites");
@@ -150,6 +151,10 @@ bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
         return false;
     }
 
+    if (const QString refused = buildLoadedPhases(file, elements, asNewPhases); !refused.isEmpty()) {
+        messages::error(this, QStringLiteral("%1 was not opened: %2").arg(path, refused));
+        return false;
+    }
     if (asNewPhases) {
         appendLoadedPhases(file);
         return true;
@@ -187,8 +192,42 @@ QString MainWindow::loadedPhaseProblem(const MagMode& p, int index, const std::m
 
 // ---- the phases as read, made what the apply step makes of them
 
-void MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetry& listed,
-                                  const phaseedit::Surroundings& around)
+QString MainWindow::buildLoadedPhases(SampleFile& file, const std::map<std::string, Element>& elements,
+                                      bool asNewPhases)
+{
+    // What the model will hold once the file is in: its user elements, and for a new model the file's
+    // wavelength and, on a normal-beam instrument, its vertical axis (the panels show them rounded).
+    phaseedit::Surroundings around = modelSurroundings();
+    around.elements = &elements;
+    if (!asNewPhases) {
+        around.wavelength = file.wavelength;
+        if (file.settings.instrument.scattGeom == QLatin1String("normal beam"))
+            around.verticalAxis = file.verticalSampleAxis;
+        else
+            around.verticalAxis =
+                Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
+                                shownvalues::exact(ui->vert_z));
+    }
+    QStringList warnings;
+    for (std::size_t i = 0; i < file.phases.size(); ++i) {
+        const samplefile::ListedSymmetry listed =
+            i < file.listedSymmetry.size() ? file.listedSymmetry[i] : samplefile::ListedSymmetry();
+        QString refused;
+        try {
+            refused = buildLoadedPhase(*file.phases[i], listed, around, warnings);
+        } catch (const std::bad_alloc&) {
+            refused = phaseedit::outOfMemory(file.phases[i]->sites.size());
+        }
+        if (!refused.isEmpty())
+            return file.phases.size() > 1 ? tr("phase %1: %2").arg(i + 1).arg(refused) : refused;
+    }
+    for (const QString& text : warnings)
+        messages::warn(this, text);
+    return QString();
+}
+
+QString MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetry& listed,
+                                     const phaseedit::Surroundings& around, QStringList& warnings)
 {
     // A row without a label has no site record (and the file stores no atom for it); a file's site of no
     // known element keeps its record, named by its own label, until its element is chosen.
@@ -215,7 +254,7 @@ void MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetry& 
                                                          magneticSpaceGroups, magneticSuperSpaceGroups(), p),
                                    p);
     p.useBasisVectors = useBasisVectors;
-    if (isBlank(p)) return;
+    if (isBlank(p)) return QString();
     // The entry knows the symbol only: the listed operations and the group's parent go back on.
     samplefile::restoreListedSymmetry(p, listed);
     // A group record kept beside listed operations (the phase is not generated with it, as for a magnetic
@@ -233,24 +272,26 @@ void MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetry& 
     }
 
     const phaseedit::Tables tables{around.elements, &magneticSpaceGroups};
+    // Why the phase cannot be built, or empty; the warnings of a built phase are kept to be shown.
     const auto commit = [&](bool checkSpecial) {
         const phaseedit::PhaseEdit edit = phaseedit::recordOf(p, around);
         if (const QString why = phaseedit::check(edit, phaseedit::holdsSites(edit, p)); !why.isEmpty()) {
-            messages::warn(this, why);
-            return true;
+            warnings << why;
+            return QString();
         }
         phaseedit::Hooks hooks;
-        hooks.warn = [this](const QString& text) { messages::warn(this, text); };
         hooks.betweenCells = [&](MagMode& built) {
             if (!checkSpecial) return;
             checkSpecialPositions(built, wyckoffSource(built, edit));
             for (AtomInfo* site : built.sites)
                 if (site) site->betaConstraint = built.getBetaConstraint(site->position);
         };
-        return phaseedit::commit(p, edit, tables, hooks).refused.isEmpty();
+        const phaseedit::CommitResult result = phaseedit::commit(p, edit, tables, hooks);
+        if (result.refused.isEmpty()) warnings << result.warnings;
+        return result.refused;
     };
     // A cell too large is said once: the second commit would refuse it again.
-    if (!commit(false)) return;
+    if (const QString refused = commit(false); !refused.isEmpty()) return refused;
     if (analysed && !p.useMSG && !p.useMSSG) {
         std::vector<AtomInfo*> records;
         for (AtomInfo* s : p.sites)
@@ -261,7 +302,7 @@ void MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetry& 
         p.irreps = std::move(fresh);
         p.useIrrepsBasisVectors = storedUse;
     }
-    commit(settings.checkspecial);
+    return commit(settings.checkspecial);
 }
 
 void MainWindow::installSampleFile(SampleFile& m, const QString& path)
@@ -300,11 +341,6 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
             return true;
         },
         nullptr, Project::Mark::Keep);
-
-    const phaseedit::Surroundings around = modelSurroundings();
-    for (std::size_t i = 0; i < m.phases.size(); ++i)
-        buildLoadedPhase(*m.phases[i],
-                         i < m.listedSymmetry.size() ? m.listedSymmetry[i] : samplefile::ListedSymmetry(), around);
 
     // The built phases and what belongs to them go in through the model operation, which shows the last.
     const bool keptCheck = settings.checkspecial;
@@ -411,10 +447,6 @@ void MainWindow::appendLoadedPhases(SampleFile& m)
             return true;
         },
         nullptr, Project::Mark::Keep);
-    const phaseedit::Surroundings around = modelSurroundings();
-    for (std::size_t i = 0; i < m.phases.size(); ++i)
-        buildLoadedPhase(*m.phases[i],
-                         i < m.listedSymmetry.size() ? m.listedSymmetry[i] : samplefile::ListedSymmetry(), around);
     const bool keptCheck = settings.checkspecial;
     settings.checkspecial = false;
     changeContents([&](Project::Contents& d, std::vector<int>& changed, QString*) {

@@ -184,7 +184,10 @@ void MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
 
 void MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
 {
-    if (commitShownRecord(edit)) followShownCommit();
+    if (!commitShownRecord(edit)) return;
+    // The spin boxes follow the restrictions the special-position check gave the committed phase.
+    if (settings.checkspecial) wireSpinBoxes();
+    followShownCommit();
 }
 
 bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit)
@@ -202,7 +205,6 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit)
         checkSpecialPositions(p, wyckoffSource(p, edit));
         for (AtomInfo* site : p.sites)
             if (site) site->betaConstraint = p.getBetaConstraint(site->position);
-        wireSpinBoxes();
     };
     phaseedit::CommitResult result;
     project.edit([&](Project::Contents& m, ModelChange& change, QString*) {

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QInputDialog>
+#include <new>
 
 namespace {
 
@@ -48,7 +49,7 @@ bool MainWindow::runCellCommand(const CellCommand& command)
     const phaseedit::PhaseEdit typed = cellrewrite::keptPanels(readForm(), stored, command.replacesGroup);
     const bool pending = !phaseedit::sameRecord(typed, stored) && phaseedit::holdsSites(stored, *shown);
     QString why;
-    {
+    try {
         // The whole command on a copy first: a refused one leaves model, mark and panels as they were.
         MagMode trial(*shown);
         if (pending) {
@@ -60,7 +61,11 @@ bool MainWindow::runCellCommand(const CellCommand& command)
             why = tr("The phase cannot be rewritten.");
         if (why.isEmpty() && command.panelsRefuse) why = command.panelsRefuse(record);
         if (why.isEmpty()) why = phaseedit::check(record, phaseedit::holdsSites(record, trial));
-        if (why.isEmpty()) why = phaseedit::cellProblem(trial, record, elements);
+        // Built on the copy too: cells too large or a machine short of memory refuse it here, before the
+        // phase is rewritten.
+        if (why.isEmpty()) why = phaseedit::commit(trial, record, {&elements, &magneticSpaceGroups}).refused;
+    } catch (const std::bad_alloc&) {
+        why = phaseedit::outOfMemory(shown->sites.size());
     }
     if (!why.isEmpty()) {
         messages::warn(this, why);

@@ -25,6 +25,8 @@ std::size_t plus(std::size_t a, std::size_t b)
     return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
 }
 
+std::size_t limitOverride = 0;
+
 // Thousands grouped with commas whatever the locale: "11,520,000".
 QString number(std::size_t n)
 {
@@ -107,7 +109,7 @@ QString problem(const Counts& c, std::size_t freeBytes)
     const std::size_t nuclear = cellAtoms(c);
     const std::size_t magnetic = magneticAtoms(c);
     const std::size_t total = plus(nuclear, magnetic);
-    const std::size_t allowed = limit(freeBytes);
+    const std::size_t allowed = limitOverride > 0 ? limitOverride : limit(freeBytes);
     if (total <= allowed) return QString();
     QString text = QStringLiteral("The cell is not built: %1 sites × %2 operations make up to %3 atoms")
                        .arg(number(c.sites), number(c.operations), number(nuclear));
@@ -115,11 +117,16 @@ QString problem(const Counts& c, std::size_t freeBytes)
         text += QStringLiteral(", and %1 magnetic sites × %2 operations × %3 domains up to %4 magnetic atoms")
                     .arg(number(c.magneticSites), number(c.magneticOperations), number(c.domains),
                          number(magnetic));
-    text += allowed < kMaxCellAtoms
+    text += allowed < kMaxCellAtoms && limitOverride == 0
                 ? QStringLiteral("; the free memory (%1 MB) allows %2 atoms.")
                       .arg(number(freeBytes / (1024 * 1024)), number(allowed))
                 : QStringLiteral("; at most %1 atoms are built.").arg(number(allowed));
     return text;
+}
+
+void overrideLimit(std::size_t atoms)
+{
+    limitOverride = atoms;
 }
 
 } // namespace cellbudget

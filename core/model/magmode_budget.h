@@ -44,4 +44,8 @@ std::size_t freeMemory();
 // Empty when the cells fit the limit; else a message naming the counts and the limit.
 QString problem(const Counts& c, std::size_t freeBytes);
 
+// For tests: a limit in atoms that problem() takes instead of the one of the memory and the cap, so that a
+// refused cell needs a few sites rather than millions of atoms; 0 restores the usual limit.
+void overrideLimit(std::size_t atoms);
+
 } // namespace cellbudget

@@ -9,6 +9,7 @@
 #include "widgets/messages.h"
 #include "widgets/settings_store.h"
 #include "model/magmode.h"
+#include "model/magmode_exchange.h"
 #include "tables/magneticspacegroups.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -449,12 +451,14 @@ void Irreps_window::transferIrreps(bool)
     {
         const SnapshotNotice::OwnEdit mine(notice);
         done = host->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why) {
-            r = irrepstransfer::transfer(*phases[std::size_t(own)], irreps, basisVectorSelection,
-                                         insertedSites);
+            // On a copy: a transfer whose cells run out of memory leaves the phase as it was.
+            const std::unique_ptr<MagMode> trial = phaseexchange::copyWithoutCells(*phases[std::size_t(own)]);
+            r = irrepstransfer::transfer(*trial, irreps, basisVectorSelection, insertedSites);
             if (!r.ok) {
                 *why = r.message;
                 return false;
             }
+            phaseexchange::swapDescription(*phases[std::size_t(own)], *trial);
             changed.push_back(own);
             return true;
         });

@@ -1,6 +1,7 @@
 // The fit window's road through the main window: an edit applied in the panels while the window is
 // open, Accept shown in the panels, the LaTeX export of the accepted record, and Save and Open of the
 // accepted setup. The window itself is tested on a document's host (tests/fit).
+#include "failing_allocator.h"
 #include "fit_road_fixture.h"
 #include "tests/fit/support/fit_run_fixture.h"
 #include "tests/fit/data/fit_run_data.h"
@@ -9,6 +10,7 @@
 
 #include "model/atominfo.h"
 #include "model/magmode.h"
+#include "model/magmode_budget.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,6 +30,20 @@ struct FitRunRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
 {
     std::unique_ptr<MainWindowUnderTest> makeHolder() override { return fitfixture::mainWindow(false); }
     FitWindowUnderTest* openFitOn(MainWindowUnderTest& m) override { return fitfixture::openFit(m); }
+    // The model saved into `dir` and opened in a second main window, which shows its phase in the panels
+    // as after File > Open; the fit window opened there (null: it did not open).
+    FitWindowUnderTest* reopenedFit(QTemporaryDir& dir, std::unique_ptr<MainWindowUnderTest>& shown)
+    {
+        EXPECT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("sample.xml"));
+        EXPECT_TRUE(main->saveSampleFile(path));
+        shown = fitfixture::mainWindow(false);
+        fitfixture::answering([&] { EXPECT_TRUE(shown->loadSampleFile(path)); });
+        EXPECT_GT(shown->spinRows.count(), 0);
+        FitWindowUnderTest* fit = fitfixture::openFit(*shown);
+        EXPECT_NE(fit, nullptr);
+        return fit;
+    }
 };
 
 // A person fits, then changes values the fit does not refine in the main window and applies them, then
@@ -126,13 +142,8 @@ TEST_F(FitRunRoad, AcceptOnTheShownPhaseKeepsTheAcceptedValues)
 {
     open();
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("sample.xml"));
-    ASSERT_TRUE(main->saveSampleFile(path));
-    auto shown = fitfixture::mainWindow(false);
-    fitfixture::answering([&] { EXPECT_TRUE(shown->loadSampleFile(path)); });
-    ASSERT_GT(shown->spinRows.count(), 0);
-    FitWindowUnderTest* again = fitfixture::openFit(*shown);
+    std::unique_ptr<MainWindowUnderTest> shown;
+    FitWindowUnderTest* again = reopenedFit(dir, shown);
     ASSERT_NE(again, nullptr);
     const Eigen::Vector3d moment(2.2, -1.1, 0.7), position(0.01, 0.02, 0.03);
     again->session->phases()[0]->sites[0]->momentReal = moment;
@@ -156,6 +167,40 @@ TEST_F(FitRunRoad, AcceptOnTheShownPhaseKeepsTheAcceptedValues)
     EXPECT_TRUE(text.contains(
         QRegularExpression(QStringLiteral("\\n\\s*Fe\\S*\\s+2\\.2\\S*\\s+-1\\.1\\S*\\s+0\\.7"))))
         << text.right(300).toStdString();
+    fitfixture::answering([&] { shown->fitWindow->close(); }, QMessageBox::No);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Accept that runs out of memory (the first request of the size of the new cell's list fails, wherever
+// the model operation makes it): one message, and the shown phase, its cells and the mark as they were;
+// the fit window keeps its results to accept again.
+TEST_F(FitRunRoad, AnAcceptThatRunsOutOfMemoryKeepsTheModel)
+{
+    open();
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindowUnderTest> shown;
+    FitWindowUnderTest* again = reopenedFit(dir, shown);
+    ASSERT_NE(again, nullptr);
+    const MagMode& phase = *shown->phases[0];
+    const Eigen::Vector3d moment = phase.sites[0]->momentReal, position = phase.sites[0]->position;
+    const std::size_t cellAtoms = phase.cellAtoms.size();
+    const bool modified = shown->modified;
+    again->session->phases()[0]->sites[0]->momentReal = Eigen::Vector3d(2.2, -1.1, 0.7);
+    again->session->phases()[0]->sites[0]->position = Eigen::Vector3d(0.01, 0.02, 0.03);
+    again->resultsSaved = false;
+    QStringList boxes;
+    {
+        FailingAllocation failing(sizeof(void*) * cellbudget::cellAtoms(cellbudget::ofPhase(phase)));
+        boxes = fitfixture::answering([&] { EXPECT_FALSE(again->acceptResults()); });
+        EXPECT_TRUE(failing.failed());
+    }
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+    EXPECT_EQ(phase.sites[0]->momentReal, moment);
+    EXPECT_EQ(phase.sites[0]->position, position);
+    EXPECT_EQ(phase.cellAtoms.size(), cellAtoms);
+    EXPECT_EQ(shown->modified, modified);
+    EXPECT_FALSE(again->resultsSaved);
     fitfixture::answering([&] { shown->fitWindow->close(); }, QMessageBox::No);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -63,6 +63,17 @@ TEST(CellBudget, RefusesPastTheCapAndNamesTheCounts)
     EXPECT_GT(cellbudget::freeMemory(), 0u);
 }
 
+TEST(CellBudget, ALoweredLimitRefusesAFewSitesAndIsLiftedAgain)
+{
+    cellbudget::overrideLimit(1000);
+    const QString why = cellbudget::problem(counts(20, 192), std::size_t(64) << 30);
+    EXPECT_TRUE(why.contains(QLatin1String("3,840 atoms"))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QLatin1String("at most 1,000 atoms"))) << why.toStdString();
+    EXPECT_TRUE(cellbudget::problem(counts(5, 192), 0).isEmpty()); // 960
+    cellbudget::overrideLimit(0);
+    EXPECT_TRUE(cellbudget::problem(counts(20, 192), 0).isEmpty());
+}
+
 TEST(CellBudget, CountsOfAPhaseAndNoCellPastTheCap)
 {
     MagMode p;

@@ -4,11 +4,15 @@
 
 #include "magmode_test_helpers.h"
 
+#include "model/magmode_exchange.h"
+
 using namespace magmode_test;
 
-TEST(MagModeCopyCheck, EveryDescribingMemberSurvivesTheCopy)
+namespace {
+
+// A phase with every member set to a value of its own.
+void fillEveryMember(MagMode& s)
 {
-    MagMode s;
     s.spaceGroup = "Pnma";
     s.crystalSystem = "orthorhombic";
     s.propagationVectorSystem = "k";
@@ -109,8 +113,12 @@ TEST(MagModeCopyCheck, EveryDescribingMemberSurvivesTheCopy)
     s.siteConstraints.insert(0, Eigen::MatrixXd::Identity(2, 2));
     s.totalParameterCount = 9;
     s.firstParameterIndex = 4;
+}
 
-    const MagMode c(s);
+// Whether `c` describes the phase `s` does, member by member.
+void expectSameDescription(const MagMode& c, const MagMode& s)
+{
+    const AbsorptionCorrection& x = s.absorption;
     EXPECT_EQ(c.spaceGroup, s.spaceGroup);
     EXPECT_EQ(c.crystalSystem, s.crystalSystem);
     EXPECT_EQ(c.propagationVectorSystem, s.propagationVectorSystem);
@@ -212,7 +220,17 @@ TEST(MagModeCopyCheck, EveryDescribingMemberSurvivesTheCopy)
     EXPECT_EQ(y.frameRight, x.frameRight);
     EXPECT_EQ(y.frameUp, x.frameUp);
     EXPECT_EQ(y.crystalFramesPath, x.crystalFramesPath);
+}
 
+} // namespace
+
+TEST(MagModeCopyCheck, EveryDescribingMemberSurvivesTheCopy)
+{
+    MagMode s;
+    fillEveryMember(s);
+    const AbsorptionCorrection& x = s.absorption;
+    const MagMode c(s);
+    expectSameDescription(c, s);
     // The fit bookkeeping is laid out afresh for the copy.
     EXPECT_TRUE(c.parameterNames.isEmpty());
     EXPECT_TRUE(c.siteConstraints.isEmpty());
@@ -224,4 +242,61 @@ TEST(MagModeCopyCheck, EveryDescribingMemberSurvivesTheCopy)
     EXPECT_EQ(cc.absorption.faces, x.faces);
     EXPECT_EQ(cc.magneticDomains[1].kDomain, 1);
     EXPECT_EQ(cc.sites[0]->position, s.sites[0]->position);
+}
+
+// The exchange of two descriptions moves every member the copy carries, and neither the identities nor
+// the fit bookkeeping.
+TEST(MagModeCopyCheck, AnExchangeMovesEveryDescribingMemberAndKeepsIdentities)
+{
+    MagMode s;
+    fillEveryMember(s);
+    const MagMode reference(s);
+    const AtomInfo* site = s.sites.front();
+    MagMode other;
+    const unsigned long long ids[] = {s.id, other.id};
+    phaseexchange::swapDescription(other, s);
+    expectSameDescription(other, reference);
+    EXPECT_EQ(other.sites.front(), site); // the atoms themselves change hands
+    EXPECT_TRUE(s.sites.empty());
+    EXPECT_EQ(s.id, ids[0]);
+    EXPECT_EQ(other.id, ids[1]);
+    EXPECT_EQ(s.totalParameterCount, 9);
+    EXPECT_EQ(s.firstParameterIndex, 4);
+    EXPECT_FALSE(s.parameterNames.isEmpty());
+    EXPECT_TRUE(other.parameterNames.isEmpty());
+}
+
+TEST(MagModeCopyCheck, ACopyWithoutCellsLeavesThePhaseItsCells)
+{
+    MagMode s;
+    fillEveryMember(s);
+    s.cellAtoms.push_back(newAtom("MMN3", Eigen::Vector3d(0, 0, 0.5)));
+    s.magneticCellAtoms.push_back({newAtom("MMN3", Eigen::Vector3d(0, 0, 0.5))});
+    const std::unique_ptr<MagMode> c = phaseexchange::copyWithoutCells(s);
+    EXPECT_TRUE(c->cellAtoms.empty());
+    EXPECT_TRUE(c->magneticCellAtoms.empty());
+    ASSERT_EQ(c->sites.size(), 1u);
+    EXPECT_NE(c->sites.front(), s.sites.front());
+    EXPECT_EQ(c->a, s.a);
+    EXPECT_EQ(s.cellAtoms.size(), 1u);
+    EXPECT_EQ(s.magneticCellAtoms.size(), 1u);
+}
+
+TEST(MagModeCopyCheck, AnExchangeKeepsEachPhaseItsSiteObjects)
+{
+    MagMode a, b;
+    a.sites = {newAtom("FE", Eigen::Vector3d(0.1, 0, 0)), nullptr};
+    b.sites = {newAtom("NI", Eigen::Vector3d(0.2, 0, 0)), newAtom("O", Eigen::Vector3d(0.3, 0, 0))};
+    b.irreps.sites = {b.sites[0], b.sites[1]};
+    const AtomInfo* ownA = a.sites[0];
+    const AtomInfo* ownB = b.sites[0];
+    const AtomInfo* second = b.sites[1];
+    phaseexchange::swapDescription(a, b);
+    ASSERT_EQ(a.sites.size(), 2u);
+    EXPECT_EQ(a.sites[0], ownA);
+    EXPECT_EQ(a.sites[0]->label, "NI");
+    EXPECT_EQ(a.sites[1], second); // no record in a's row: the object changes hands
+    EXPECT_EQ(b.sites[0], ownB);
+    EXPECT_EQ(b.sites[0]->label, "FE");
+    EXPECT_EQ(a.irreps.sites, (std::vector<AtomInfo*>{a.sites[0], a.sites[1]}));
 }

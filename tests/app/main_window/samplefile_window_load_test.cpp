@@ -1,0 +1,288 @@
+// A file that cannot be built (cells past the budget, or a machine that runs out of memory while they are
+// made) is refused through File > Open and "Load from file" as a person meets it: one message, and the
+// model, its file name and its unsaved-changes mark as they were. The large files are made here: a few
+// sites against a budget lowered for the test, or the size of the cell's list refused by the allocator.
+#include "failing_allocator.h"
+#include "structure_fixture.h"
+
+#include "model/magmode.h"
+#include "model/magmode_budget.h"
+#include "widget_test_support.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Spinel in origin choice 1 (Mg on 8a, Al on 16d, O on 32e), with further oxygen sites on the threefold
+// axes up to `sites` in all.
+QByteArray spinelCif(int sites)
+{
+    QByteArray text =
+        "data_spinel\n"
+        "_cell_length_a 8.0806\n_cell_length_b 8.0806\n_cell_length_c 8.0806\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+        "_space_group_name_H-M_alt 'F d -3 m :1'\n_space_group_IT_number 227\n"
+        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+        "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n"
+        "_atom_site_U_iso_or_equiv\n"
+        "Mg1 Mg 0 0 0 1 0.005\nAl1 Al 0.625 0.625 0.625 1 0.005\nO1 O 0.387 0.387 0.387 1 0.006\n";
+    for (int i = 2; i <= sites - 2; ++i) {
+        const QByteArray x = QByteArray::number(0.01 + 0.0002 * i, 'f', 4);
+        text += "O" + QByteArray::number(i) + " O " + x + ' ' + x + ' ' + x + " 1 0.006\n";
+    }
+    return text;
+}
+
+// Ferromagnetic bcc iron in I4/mm'm' with `sites` iron sites on the fourfold axis, moments along c.
+QByteArray ironMcif(int sites)
+{
+    QByteArray text =
+        "data_Fe\n_parent_space_group.name_H-M_alt 'I m -3 m'\n_parent_space_group.IT_number 229\n"
+        "_parent_space_group.transform_Pp_abc 'a,b,c;0,0,0'\n"
+        "loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 [0 0 0]\n"
+        "_space_group_magn.transform_BNS_Pp_abc 'a,b,c;0,0,0'\n_space_group_magn.number_BNS 139.537\n"
+        "_space_group_magn.name_BNS \"I4/mm'm'\"\n"
+        "_cell_length_a 2.8665\n_cell_length_b 2.8665\n_cell_length_c 2.8665\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+        "loop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n";
+    const char* ops[] = {"x,y,z,+1",   "-y,x,z,+1", "-x,-y,z,+1",  "y,-x,z,+1",  "x,-y,-z,-1", "-y,-x,-z,-1",
+                         "-x,y,-z,-1", "y,x,-z,-1", "-x,-y,-z,+1", "y,-x,-z,+1", "x,y,-z,+1",  "-y,x,-z,+1",
+                         "-x,y,z,-1",  "y,x,z,-1",  "x,-y,z,-1",   "-y,-x,z,-1"};
+    for (int i = 0; i < 16; ++i)
+        text += QByteArray::number(i + 1) + ' ' + ops[i] + '\n';
+    text += "loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.xyz\n"
+            "1 x,y,z,+1\n2 x+1/2,y+1/2,z+1/2,+1\n"
+            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+            "_atom_site_fract_z\n_atom_site_occupancy\n_atom_site_U_iso_or_equiv\n";
+    const auto z = [sites](int i) { return QByteArray::number(0.4 * i / sites, 'f', 5); };
+    for (int i = 0; i < sites; ++i)
+        text += "Fe" + QByteArray::number(i + 1) + " Fe 0 0 " + z(i) + " 1 0.0035\n";
+    text +=
+        "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n_atom_site_moment.crystalaxis_y\n"
+        "_atom_site_moment.crystalaxis_z\n";
+    for (int i = 0; i < sites; ++i)
+        text += "Fe" + QByteArray::number(i + 1) + " 0 0 2.2\n";
+    return text;
+}
+
+// What the refused load must leave as it was.
+struct Kept
+{
+    std::size_t phases = 0, sites = 0, cellAtoms = 0;
+    QString group, fileName;
+    double a = 0;
+    bool modified = false;
+};
+
+class RefusedLoads : public ::testing::Test
+{
+public: // the load paths' table makes its files through these
+    RefusedLoads()
+    {
+        m().askFileName = [this](const QString&, const QString&, const QString&, bool) { return answer; };
+        // The generated sites crowd the threefold axes: the special-position notes are not asked about.
+        m().settings.checkspecial = false;
+    }
+    ~RefusedLoads() override { cellbudget::overrideLimit(0); }
+    MainWindowUnderTest& m() { return w.window(); }
+    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        return path(name);
+    }
+    // File > Open, or the phase menu's "Load from file", with `file` given where the dialog would ask.
+    QStringList open(const QString& file, bool asNewPhases = false)
+    {
+        answer = file;
+        return texts(boxesShownBy([&] {
+            if (!asNewPhases) {
+                m().findChild<QAction*>(QStringLiteral("actionLoad"))->trigger();
+                return;
+            }
+            QAction* entry = w.phaseMenuEntry(QStringLiteral("Load from file"));
+            ASSERT_TRUE(entry);
+            entry->trigger();
+        }));
+    }
+    QStringList saveAs(const QString& file)
+    {
+        answer = file;
+        return texts(
+            boxesShownBy([&] { m().findChild<QAction*>(QStringLiteral("actionSave_as"))->trigger(); }));
+    }
+    Kept kept()
+    {
+        Kept k;
+        k.phases = m().phases.size();
+        const MagMode& p = *m().phases.front();
+        k.sites = p.sites.size();
+        k.cellAtoms = p.cellAtoms.size();
+        k.group = p.spaceGroup;
+        k.a = p.a;
+        k.fileName = m().sampleFileName;
+        k.modified = m().modified;
+        return k;
+    }
+    // `panels`: the panels show the kept phase too (they keep what a refused Apply typed).
+    void expectKept(const Kept& k, bool panels = true)
+    {
+        const Kept now = kept();
+        EXPECT_EQ(now.phases, k.phases);
+        EXPECT_EQ(now.sites, k.sites);
+        EXPECT_EQ(now.cellAtoms, k.cellAtoms);
+        EXPECT_EQ(now.group, k.group);
+        EXPECT_EQ(now.a, k.a);
+        EXPECT_EQ(now.fileName, k.fileName);
+        EXPECT_EQ(now.modified, k.modified);
+        if (panels) {
+            EXPECT_EQ(w.number("cell_a")->value(), k.a);
+        }
+    }
+
+protected:
+    // The good model: three-site spinel opened, then its cell edge changed and applied (unsaved).
+    void openGoodModel()
+    {
+        ASSERT_TRUE(open(write(QStringLiteral("spinel.cif"), spinelCif(3))).isEmpty());
+        ASSERT_EQ(m().phases.front()->cellAtoms.size(), 56u); // 8 + 16 + 32
+        w.number("cell_a")->setValue(8.1);
+        ASSERT_TRUE(w.apply().isEmpty());
+        ASSERT_TRUE(m().modified);
+    }
+    // The bytes of the list of pointers the shown phase's cell is generated into.
+    std::size_t cellListBytes()
+    {
+        return sizeof(void*) * std::min(cellbudget::kMaxCellAtoms,
+                                        cellbudget::cellAtoms(cellbudget::ofPhase(*m().phases.front())));
+    }
+
+    QTemporaryDir dir;
+    StructureWindow w;
+    QString answer;
+};
+
+// The large file of each load path, made and opened once as it is (it opens: only the budget or the memory
+// refuse it), and how it is loaded again.
+struct LoadPath
+{
+    const char* name;
+    std::function<QString(RefusedLoads&, int sites)> make;
+    bool asNewPhases;
+};
+
+class RefusedLoadsTable : public RefusedLoads
+{
+protected:
+    // Writes the large file of the path, opens it as it is, and returns the size of its cell's list.
+    std::size_t makeLarge(const LoadPath& path, int sites, QString& file)
+    {
+        file = path.make(*this, sites);
+        const QStringList boxes = open(file);
+        EXPECT_TRUE(boxes.isEmpty()) << path.name << ": " << boxes.join('|').toStdString();
+        EXPECT_GT(m().phases.front()->cellAtoms.size(), 0u) << path.name;
+        return cellListBytes();
+    }
+};
+
+// A sample file of the spinel with `n` sites, saved by the window from the opened CIF.
+QString largeSampleFile(RefusedLoads& t, int n)
+{
+    EXPECT_TRUE(t.open(t.write(QStringLiteral("large.cif"), spinelCif(n))).isEmpty());
+    const QString xml = t.path(QStringLiteral("large.xml"));
+    EXPECT_TRUE(t.saveAs(xml).isEmpty());
+    return xml;
+}
+
+const LoadPath loadPaths[] = {
+    {"CIF", [](RefusedLoads& t, int n) { return t.write(QStringLiteral("large.cif"), spinelCif(n)); }, false},
+    {"magnetic CIF",
+     [](RefusedLoads& t, int n) { return t.write(QStringLiteral("large.mcif"), ironMcif(n)); }, false},
+    {"sample file", largeSampleFile, false},
+    {"CIF as a new phase",
+     [](RefusedLoads& t, int n) { return t.write(QStringLiteral("large.cif"), spinelCif(n)); }, true},
+    {"sample file as new phases", largeSampleFile, true},
+};
+
+TEST_F(RefusedLoadsTable, CellsPastTheBudgetAreRefusedOnceAndKeepTheModel)
+{
+    // The good model makes at most 3 x 192 = 576 atoms; twenty sites make 3,840 (spinel) and 1,280
+    // (iron: 20 x 32 nuclear and as many magnetic).
+    for (const LoadPath& p : loadPaths) {
+        SCOPED_TRACE(p.name);
+        QString file;
+        makeLarge(p, 20, file);
+        openGoodModel();
+        const Kept before = kept();
+        cellbudget::overrideLimit(1000);
+        const QStringList boxes = open(file, p.asNewPhases);
+        cellbudget::overrideLimit(0);
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(QLatin1String("not built"))) << boxes[0].toStdString();
+        expectKept(before);
+    }
+}
+
+TEST_F(RefusedLoadsTable, AnAllocationThatFailsRefusesTheFileAndKeepsTheModel)
+{
+    for (const LoadPath& p : loadPaths) {
+        SCOPED_TRACE(p.name);
+        QString file;
+        const std::size_t bytes = makeLarge(p, 400, file);
+        openGoodModel();
+        const Kept before = kept();
+        QStringList boxes;
+        {
+            FailingAllocation failing(bytes);
+            boxes = open(file, p.asNewPhases);
+            EXPECT_TRUE(failing.failed());
+        }
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+        expectKept(before);
+    }
+}
+
+// Apply and the conversion to P1 on a phase whose new cells cannot be allocated: one message, the phase
+// and its cells as they were.
+TEST_F(RefusedLoads, ApplyAndP1ThatRunOutOfMemoryKeepThePhase)
+{
+    const QString large = write(QStringLiteral("large.cif"), spinelCif(400));
+    const struct
+    {
+        const char* name;
+        std::function<std::size_t()> bytes; // of the cell's list the road generates
+        std::function<void()> run;
+    } roads[] = {
+        {"Apply", [this] { return cellListBytes(); },
+         [this] {
+             w.number("cell_a")->setValue(8.2);
+             m().findChild<QAction*>(QStringLiteral("actionTest_action"))->trigger();
+         }},
+        {"P1", [this] { return sizeof(void*) * m().phases.front()->cellAtoms.size(); },
+         [this] { m().convertToP1(); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(open(large).isEmpty());
+        const Kept before = kept();
+        QStringList boxes;
+        {
+            FailingAllocation failing(road.bytes());
+            boxes = texts(boxesShownBy(road.run));
+            EXPECT_TRUE(failing.failed());
+        }
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+        expectKept(before, false);
+    }
+}
+
+} // namespace
