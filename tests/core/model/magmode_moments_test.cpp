@@ -1,8 +1,10 @@
 // Site moments from components, basis vectors and susceptibility; propagated uncertainty; tool tips.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <cmath>
 #include <complex>
+#include <limits>
 
 #include "magmode_test_helpers.h"
 
@@ -185,6 +187,38 @@ TEST(MagModeMoments, UncertaintyFollowsErrorPropagationInAnObliqueCell)
     s[6] = 0.5;
     ortho.p.calcMomentError(0, 0, fitOf(0, v, s), text);
     EXPECT_EQ(text, QStringLiteral("1.000") + muB);
+}
+
+// Correlated components: the fit's covariance carries the correlation, sigma^2 = g C g^T with the gradient
+// by hand (the oblique case above), against the diagonal alone; an undefined uncertainty is named.
+TEST(MagModeMoments, UncertaintyUsesTheCovarianceOfTheComponents)
+{
+    Phase ph(110.0);
+    ph.site->momentReal = Eigen::Vector3d(2, 0, 1);
+    ph.p.calcMoment(0);
+    const double cb = std::cos(110.0 * 3.141592653589793 / 180.0);
+    const double M = std::sqrt(5.0 + 4.0 * cb);
+    const Eigen::Vector2d g((2 + cb) / M, (1 + 2 * cb) / M);
+    Eigen::Matrix<double, 7, 1> v, s;
+    v << 2, 0, 1, 0, 0, 0, 0;
+    s << 0.1, 0, 0.2, 0, 0, 0, 0;
+    for (double rho : {-0.9, 0.0, 0.8}) {
+        ErrorPos fit = fitOf(0, v, s);
+        fit.covariance = Eigen::MatrixXd::Zero(7, 7);
+        fit.covariance(0, 0) = 0.01;
+        fit.covariance(2, 2) = 0.04;
+        fit.covariance(0, 2) = fit.covariance(2, 0) = rho * 0.1 * 0.2;
+        const double sigma =
+            std::sqrt(g[0] * g[0] * 0.01 + g[1] * g[1] * 0.04 + 2 * g[0] * g[1] * rho * 0.02);
+        QString text;
+        ph.p.calcMomentError(0, 0, fit, text);
+        EXPECT_EQ(text, ErrorPos::valueText(M, sigma, true) + muB) << rho << " sigma " << sigma;
+    }
+    s[2] = std::numeric_limits<double>::quiet_NaN();
+    QString text;
+    ph.p.calcMomentError(0, 0, fitOf(0, v, s), text);
+    EXPECT_EQ(text,
+              QString::number(M, 'g', QLocale::FloatingPointShortest) + QStringLiteral("(undefined)") + muB);
 }
 
 TEST(MagModeMoments, ZeroMomentHasAFiniteUncertainty)
