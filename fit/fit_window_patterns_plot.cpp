@@ -13,6 +13,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <algorithm>
 #include <cmath>
@@ -181,7 +182,21 @@ void Fit_window::plot_pattern(PowderPattern* p)
     plot->legend->setFont(f);
     plot->labelFontSize = s.toolTipFontSize;
     placeRegionRects();
+    showMetricNotice(*p);
     plot->replot();
+}
+
+void Fit_window::showMetricNotice(const PowderPattern& p)
+{
+    if (!metricNoticeLabel) {
+        metricNoticeLabel = new QLabel(ui->bgrFrame);
+        metricNoticeLabel->setObjectName(QStringLiteral("metricNotice"));
+        metricNoticeLabel->setWordWrap(true);
+        if (QLayout* lay = ui->bgrFrame->layout()) lay->addWidget(metricNoticeLabel);
+    }
+    const QString notice = p.metricNotice();
+    metricNoticeLabel->setText(notice);
+    metricNoticeLabel->setVisible(!notice.isEmpty());
 }
 
 // ---- displayed unit and boundaries

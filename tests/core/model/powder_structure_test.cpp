@@ -289,6 +289,24 @@ ErrorPos zeroRecord(int n)
     rec.refined = Eigen::VectorXi::Zero(n);
     return rec;
 }
+
+// One phase in crystal system `system` in a one-phase pattern with the lattice ties on; the phase's two
+// parameters come first, so its lattice block starts at kLattice of a record of kSize entries.
+struct OneCellPattern
+{
+    static constexpr int kLattice = 2, kSize = 2 + 45 + 5;
+    std::unique_ptr<MagMode> phase = cubicPhase();
+    PowderPattern pattern{10.0, 20.0, 0.5};
+
+    explicit OneCellPattern(const char* system = "cubic")
+    {
+        phase->crystalSystem = system;
+        pattern.constrainLattice = true;
+        appendPhaseEntry(pattern);
+        pattern.phases = {phase.get()};
+        phase->totalParameterCount = 2;
+    }
+};
 } // namespace
 
 TEST(PowderFractions, CellVolumeErrorAndPhaseFractions)
@@ -353,17 +371,10 @@ TEST(PowderFractions, CellVolumeErrorAndPhaseFractions)
 
 TEST(PowderFractions, WorksWithTheFitResultRecord)
 {
-    auto p0 = cubicPhase();
-    PowderPattern p(10.0, 20.0, 0.5);
-    p.constrainLattice = true;
-    appendPhaseEntry(p);
-    p.phases = {p0.get()};
-    p0->totalParameterCount = 2;
-    ErrorPos rec;
-    const int n = 2 + 45 + 5;
-    rec.values = Eigen::VectorXd::Zero(n);
-    rec.errors = Eigen::VectorXd::Zero(n);
-    rec.refined = Eigen::VectorXi::Zero(n);
+    OneCellPattern one;
+    const PowderPattern& p = one.pattern;
+    const int n = OneCellPattern::kSize;
+    ErrorPos rec = zeroRecord(n);
     for (int i = 0; i < 3; ++i)
         rec.values[2 + i] = 5.0;
     for (int i = 3; i < 6; ++i)
@@ -419,18 +430,10 @@ TEST(PowderFractions, CellVolumeErrorFollowsTheCrystalSystemTies)
         {"cubic", {4.1, 4.2, 4.1, 90, 90, 90}, {0, 1}, {{0, 2}, {1}}, {0.002, 0.004}},
     };
     for (const Case& c : cases) {
-        auto phase = cubicPhase();
-        phase->crystalSystem = c.system;
-        PowderPattern p(10.0, 20.0, 0.5);
-        p.constrainLattice = true;
-        appendPhaseEntry(p);
-        p.phases = {phase.get()};
-        phase->totalParameterCount = 2;
-        const int B = 2, n = B + 45 + 5;
-        ErrorPos rec;
-        rec.values = Eigen::VectorXd::Zero(n);
-        rec.errors = Eigen::VectorXd::Zero(n);
-        rec.refined = Eigen::VectorXi::Zero(n);
+        OneCellPattern one(c.system);
+        const PowderPattern& p = one.pattern;
+        const int B = OneCellPattern::kLattice;
+        ErrorPos rec = zeroRecord(OneCellPattern::kSize);
         for (int i = 0; i < 6; ++i)
             rec.values[B + i] = c.cell[std::size_t(i)];
         double sum = 0;
@@ -596,15 +599,10 @@ TEST(PowderFractions, CellVolumeErrorMatchesTheScatterOfRepeatedRefinements)
         }
         const double propagated = std::sqrt(g.dot(C * g));
 
-        auto phase = cubicPhase();
-        phase->crystalSystem = c.system;
-        PowderPattern p(10.0, 20.0, 0.5);
-        p.constrainLattice = true;
-        appendPhaseEntry(p);
-        p.phases = {phase.get()};
-        phase->totalParameterCount = 2;
-        const int B = 2;
-        ErrorPos rec = zeroRecord(B + 45 + 5);
+        OneCellPattern one(c.system);
+        const PowderPattern& p = one.pattern;
+        const int B = OneCellPattern::kLattice;
+        ErrorPos rec = zeroRecord(OneCellPattern::kSize);
         for (int i = 0; i < 6; ++i)
             rec.values[B + i] = c.cell[std::size_t(i)];
         for (std::size_t k = 0; k < c.free.size(); ++k) {
@@ -629,23 +627,38 @@ TEST(PowderFractions, CellVolumeErrorMatchesTheScatterOfRepeatedRefinements)
 // A refined lattice value without a finite uncertainty makes σ(V) undefined, and the text says so.
 TEST(PowderFractions, AnUndefinedUncertaintyIsNamed)
 {
-    auto phase = cubicPhase();
-    PowderPattern p(10.0, 20.0, 0.5);
-    p.constrainLattice = true;
-    appendPhaseEntry(p);
-    p.phases = {phase.get()};
-    phase->totalParameterCount = 2;
-    ErrorPos rec = zeroRecord(2 + 45 + 5);
+    OneCellPattern one;
+    const int B = OneCellPattern::kLattice;
+    ErrorPos rec = zeroRecord(OneCellPattern::kSize);
     for (int i = 0; i < 3; ++i) {
-        rec.values[2 + i] = 2.5;
-        rec.values[5 + i] = 90.0;
+        rec.values[B + i] = 2.5;
+        rec.values[B + 3 + i] = 90.0;
     }
-    rec.refined[2] = 1;
-    rec.errors[2] = std::numeric_limits<double>::quiet_NaN();
+    rec.refined[B] = 1;
+    rec.errors[B] = std::numeric_limits<double>::quiet_NaN();
     QString text;
-    EXPECT_TRUE(std::isnan(p.calcVolError(0, rec, text)));
+    EXPECT_TRUE(std::isnan(one.pattern.calcVolError(0, rec, text)));
     const double V = calcCellVolume(2.5, 2.5, 2.5, 90, 90, 90);
     EXPECT_EQ(text, QString::number(V, 'g', QLocale::FloatingPointShortest) + "(undefined)");
+}
+
+// With the lattice ties off (the preferences) b does not follow a: a tetragonal cell with a refined and b
+// fixed has σ(V) = b c σ(a).
+TEST(PowderFractions, UntiedLengthsDoNotFollow)
+{
+    OneCellPattern one("tetragonal");
+    one.pattern.constrainLattice = false;
+    const int B = OneCellPattern::kLattice;
+    ErrorPos rec = zeroRecord(OneCellPattern::kSize);
+    const double cell[6] = {4.0, 4.001, 5.0, 90, 90, 90};
+    for (int i = 0; i < 6; ++i)
+        rec.values[B + i] = cell[i];
+    rec.refined[B] = 1;
+    rec.errors[B] = 0.002;
+    QString text;
+    EXPECT_NEAR(one.pattern.calcVolError(0, rec, text), 4.001 * 5.0 * 0.002, 1e-12);
+    one.pattern.constrainLattice = true;
+    EXPECT_NEAR(one.pattern.calcVolError(0, rec, text), (4.001 + 4.0) * 5.0 * 0.002, 1e-12);
 }
 
 // The weight fraction through the covariance: against central differences of f over the record, the
