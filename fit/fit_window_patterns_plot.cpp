@@ -192,6 +192,9 @@ void Fit_window::showMetricNotice(const PowderPattern& p)
         metricNoticeLabel = new QLabel(ui->bgrFrame);
         metricNoticeLabel->setObjectName(QStringLiteral("metricNotice"));
         metricNoticeLabel->setWordWrap(true);
+        // A line under the plot; the plot keeps the height.
+        metricNoticeLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        metricNoticeLabel->setContentsMargins(4, 2, 4, 2);
         if (QLayout* lay = ui->bgrFrame->layout()) lay->addWidget(metricNoticeLabel);
     }
     const QString notice = p.metricNotice();

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -342,6 +343,15 @@ TEST_F(FitPatternsTest, ACellThatBreaksItsGroupsMetricIsNamed)
     EXPECT_TRUE(notice->text().contains(QStringLiteral("P4/mmm"))) << notice->text().toStdString();
     EXPECT_EQ(count(2, 1, 0), 4);
     EXPECT_EQ(count(1, 2, 0), 4);
+    // The notice under the plot in both themes, for a look.
+    for (bool dark : {false, true}) {
+        main->setStylesheet(QStringLiteral("Red"), dark);
+        QCoreApplication::processEvents();
+        fit->grab().toImage().save(
+            QDir(testPictureFolder())
+                .filePath(QStringLiteral("fit_metric_notice_%1.png").arg(dark ? "dark" : "light")));
+    }
+    main->setStylesheet(QStringLiteral("Red"), false);
 
     type(fit->ui->latticeB, QStringLiteral("4"));
     EXPECT_DOUBLE_EQ(p->b[0], 4.0);
