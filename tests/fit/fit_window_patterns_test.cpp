@@ -89,17 +89,23 @@ void closeMenus(QWidget* owner)
         delete m;
 }
 
-// The fixture's first phase as a cubic Pm-3m cell with its operators (the fixture leaves them to the
-// space-group setup of the main window).
-void makeCubic(MagMode& p, double a)
+// The fixture's first phase in `group` with its operators (the fixture leaves them to the space-group
+// setup of the main window) and a right-angled cell.
+void makeGroup(MagMode& p, const char* group, const char* system, double a, double c)
 {
     SpaceGroupSymbols sg;
-    sg.getGenerators("Pm-3m");
-    p.spaceGroup = QStringLiteral("Pm-3m");
+    sg.getGenerators(group);
+    p.spaceGroup = QString::fromLatin1(group);
     p.operators = sg.operators;
     p.setCenteringLabel();
-    p.crystalSystem = QStringLiteral("cubic");
-    p.setCell(a, a, a, 90.0, 90.0, 90.0);
+    p.crystalSystem = QString::fromLatin1(system);
+    p.setCell(a, a, c, 90.0, 90.0, 90.0);
+}
+
+// The same as a cubic Pm-3m cell.
+void makeCubic(MagMode& p, double a)
+{
+    makeGroup(p, "Pm-3m", "cubic", a, a);
 }
 
 void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
@@ -295,14 +301,7 @@ TEST_F(FitPatternsTest, ACellThatBreaksItsGroupsMetricIsNamed)
 {
     open(true, [](FitTestHost& m) {
         m.settings.constrainLattice = false;
-        MagMode& ph = *m.phases[0];
-        SpaceGroupSymbols sg;
-        sg.getGenerators("P4/mmm");
-        ph.spaceGroup = QStringLiteral("P4/mmm");
-        ph.operators = sg.operators;
-        ph.setCenteringLabel();
-        ph.crystalSystem = QStringLiteral("tetragonal");
-        ph.setCell(4.0, 4.0, 5.0, 90.0, 90.0, 90.0);
+        makeGroup(*m.phases[0], "P4/mmm", "tetragonal", 4.0, 5.0);
     });
     fit->ui->patternPhase->setCurrentIndex(0);
     PowderPattern* p = shown();

@@ -48,6 +48,22 @@ ErrorPos fitOf(int col, const Eigen::Matrix<double, 7, 1>& values, const Eigen::
 }
 
 const QString muB = QStringLiteral(" ") + QChar(0x03BC) + QStringLiteral("<sub>B</sub>");
+
+// Monoclinic, beta = 110, moment (2, 0, 1) along a and c: |M|^2 = Rx^2 + Rz^2 + 2 Rx Rz cos(beta). By hand:
+// d|M|/dRx = (Rx + Rz cos b)/|M|, d|M|/dRz = (Rz + Rx cos b)/|M|.
+struct ObliqueMoment
+{
+    Phase ph{110.0};
+    double cb = std::cos(110.0 * 3.141592653589793 / 180.0);
+    double M = std::sqrt(5.0 + 4.0 * cb);
+    Eigen::Vector2d g{(2 + cb) / M, (1 + 2 * cb) / M};
+
+    ObliqueMoment()
+    {
+        ph.site->momentReal = Eigen::Vector3d(2, 0, 1);
+        ph.p.calcMoment(0);
+    }
+};
 } // namespace
 
 TEST(MagModeMoments, ComponentsTakeTheSiteAndOperatorPhases)
@@ -130,14 +146,10 @@ TEST(MagModeMoments, LocalSusceptibilityGivesARealMoment)
 
 TEST(MagModeMoments, UncertaintyFollowsErrorPropagationInAnObliqueCell)
 {
-    // Monoclinic, beta = 110: |M|^2 = Rx^2 + Rz^2 + 2 Rx Rz cos(beta) for components along a and c.
-    // By hand: d|M|/dRx = (Rx + Rz cos b)/|M|, d|M|/dRz = (Rz + Rx cos b)/|M|.
-    Phase ph(110.0);
-    ph.site->momentReal = Eigen::Vector3d(2, 0, 1);
-    ph.p.calcMoment(0);
-    const double cb = std::cos(110.0 * 3.141592653589793 / 180.0);
-    const double M = std::sqrt(5.0 + 4.0 * cb);
-    const double sigma = std::hypot((2 + cb) / M * 0.1, (1 + 2 * cb) / M * 0.2);
+    ObliqueMoment o;
+    Phase& ph = o.ph;
+    const double cb = o.cb, M = o.M;
+    const double sigma = std::hypot(o.g[0] * 0.1, o.g[1] * 0.2);
     EXPECT_NEAR(M, 1.90576, 1e-5);
     EXPECT_NEAR(sigma, 0.093104, 1e-6);
     Eigen::Matrix<double, 7, 1> v, s;
@@ -193,12 +205,10 @@ TEST(MagModeMoments, UncertaintyFollowsErrorPropagationInAnObliqueCell)
 // by hand (the oblique case above), against the diagonal alone; an undefined uncertainty is named.
 TEST(MagModeMoments, UncertaintyUsesTheCovarianceOfTheComponents)
 {
-    Phase ph(110.0);
-    ph.site->momentReal = Eigen::Vector3d(2, 0, 1);
-    ph.p.calcMoment(0);
-    const double cb = std::cos(110.0 * 3.141592653589793 / 180.0);
-    const double M = std::sqrt(5.0 + 4.0 * cb);
-    const Eigen::Vector2d g((2 + cb) / M, (1 + 2 * cb) / M);
+    ObliqueMoment o;
+    Phase& ph = o.ph;
+    const double M = o.M;
+    const Eigen::Vector2d& g = o.g;
     Eigen::Matrix<double, 7, 1> v, s;
     v << 2, 0, 1, 0, 0, 0, 0;
     s << 0.1, 0, 0.2, 0, 0, 0, 0;

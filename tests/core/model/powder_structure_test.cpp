@@ -292,6 +292,29 @@ ErrorPos zeroRecord(int n)
 
 // One phase in crystal system `system` in a one-phase pattern with the lattice ties on; the phase's two
 // parameters come first, so its lattice block starts at kLattice of a record of kSize entries.
+// Two cubic phases of three parameters each (their fractions at 1 and 4) in one pattern with the lattice
+// ties on: record = two phase blocks, two groups of 45, then lambda .. scale.
+struct TwoCellPattern
+{
+    static constexpr int kSize = 6 + 90 + 5, kLattice0 = 6, kLattice1 = 6 + 45, kScale = 6 + 90 + 4;
+    std::unique_ptr<MagMode> p0 = cubicPhase(), p1 = cubicPhase();
+    PowderPattern pattern{10.0, 20.0, 0.5};
+
+    TwoCellPattern()
+    {
+        pattern.constrainLattice = true;
+        appendPhaseEntry(pattern);
+        appendPhaseEntry(pattern);
+        pattern.phases = {p0.get(), p1.get()};
+        for (MagMode* ph : pattern.phases) {
+            ph->totalParameterCount = 3;
+            ph->formFactorParameterCount = 1;
+        }
+        p0->firstParameterIndex = 0;
+        p1->firstParameterIndex = 3;
+    }
+};
+
 struct OneCellPattern
 {
     static constexpr int kLattice = 2, kSize = 2 + 45 + 5;
@@ -311,23 +334,11 @@ struct OneCellPattern
 
 TEST(PowderFractions, CellVolumeErrorAndPhaseFractions)
 {
-    auto p0 = cubicPhase();
-    auto p1 = cubicPhase();
-    PowderPattern p(10.0, 20.0, 0.5);
-    p.constrainLattice = true;
-    appendPhaseEntry(p);
-    appendPhaseEntry(p);
-    p.phases = {p0.get(), p1.get()};
-    for (MagMode* ph : p.phases) {
-        ph->totalParameterCount = 3;
-        ph->formFactorParameterCount = 1;
-    }
-    p0->firstParameterIndex = 0;
-    p1->firstParameterIndex = 3;
-    // Parameter list: phase blocks (3 each; fraction at 1 and 4), two groups of 45, then lambda .. scale.
-    const int n = 6 + 90 + 5;
-    ErrorPos rec = zeroRecord(n);
-    const int B0 = 6, L = 6 + 90 + 4;
+    TwoCellPattern two;
+    MagMode* p0 = two.p0.get();
+    PowderPattern& p = two.pattern;
+    ErrorPos rec = zeroRecord(TwoCellPattern::kSize);
+    const int B0 = TwoCellPattern::kLattice0, L = TwoCellPattern::kScale;
     rec.values[B0] = rec.values[B0 + 1] = rec.values[B0 + 2] = 5.0;
     rec.values[B0 + 3] = rec.values[B0 + 4] = rec.values[B0 + 5] = 90.0;
     rec.errors[B0] = 0.001;
@@ -363,7 +374,7 @@ TEST(PowderFractions, CellVolumeErrorAndPhaseFractions)
     // One phase: 100 % with no uncertainty.
     PowderPattern one(10.0, 20.0, 0.5);
     appendPhaseEntry(one);
-    one.phases = {p0.get()};
+    one.phases = {p0};
     rec.errors[1] = 0.05;
     rec.values[3 + 45 + 4] = 2.0; // the scale in a one-phase parameter list
     EXPECT_NEAR(one.calcPhaseFraction(0, rec, text), 100.0, 1e-12);
@@ -666,20 +677,11 @@ TEST(PowderFractions, UntiedLengthsDoNotFollow)
 // uncertainty adds nothing.
 TEST(PowderFractions, PhaseFractionErrorUsesTheCovariance)
 {
-    auto p0 = cubicPhase(), p1 = cubicPhase();
-    PowderPattern p(10.0, 20.0, 0.5);
-    p.constrainLattice = true;
-    appendPhaseEntry(p);
-    appendPhaseEntry(p);
+    TwoCellPattern two;
+    PowderPattern& p = two.pattern;
     p.a[1] = p.b[1] = p.c[1] = 6.0;
-    p.phases = {p0.get(), p1.get()};
-    for (MagMode* ph : p.phases) {
-        ph->totalParameterCount = 3;
-        ph->formFactorParameterCount = 1;
-    }
-    p0->firstParameterIndex = 0;
-    p1->firstParameterIndex = 3;
-    const int n = 6 + 90 + 5, B0 = 6, B1 = 6 + 45, L = 6 + 90 + 4;
+    const int n = TwoCellPattern::kSize, B0 = TwoCellPattern::kLattice0, B1 = TwoCellPattern::kLattice1,
+              L = TwoCellPattern::kScale;
     ErrorPos rec = zeroRecord(n);
     for (int i = 0; i < 3; ++i) {
         rec.values[B0 + i] = 5.0;
