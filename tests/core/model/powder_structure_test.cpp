@@ -329,6 +329,14 @@ struct OneCellPattern
         pattern.phases = {phase.get()};
         phase->totalParameterCount = 2;
     }
+    // A record of nothing refined with the six lattice values in place.
+    static ErrorPos record(const std::array<double, 6>& cell)
+    {
+        ErrorPos rec = zeroRecord(kSize);
+        for (int i = 0; i < 6; ++i)
+            rec.values[kLattice + i] = cell[std::size_t(i)];
+        return rec;
+    }
 };
 } // namespace
 
@@ -444,9 +452,7 @@ TEST(PowderFractions, CellVolumeErrorFollowsTheCrystalSystemTies)
         OneCellPattern one(c.system);
         const PowderPattern& p = one.pattern;
         const int B = OneCellPattern::kLattice;
-        ErrorPos rec = zeroRecord(OneCellPattern::kSize);
-        for (int i = 0; i < 6; ++i)
-            rec.values[B + i] = c.cell[std::size_t(i)];
+        ErrorPos rec = OneCellPattern::record(c.cell);
         double sum = 0;
         for (std::size_t k = 0; k < c.free.size(); ++k) {
             rec.errors[B + c.free[k]] = c.sigma[k];
@@ -613,9 +619,7 @@ TEST(PowderFractions, CellVolumeErrorMatchesTheScatterOfRepeatedRefinements)
         OneCellPattern one(c.system);
         const PowderPattern& p = one.pattern;
         const int B = OneCellPattern::kLattice;
-        ErrorPos rec = zeroRecord(OneCellPattern::kSize);
-        for (int i = 0; i < 6; ++i)
-            rec.values[B + i] = c.cell[std::size_t(i)];
+        ErrorPos rec = OneCellPattern::record(c.cell);
         for (std::size_t k = 0; k < c.free.size(); ++k) {
             rec.refined[B + c.free[k]] = 1;
             rec.errors[B + c.free[k]] = std::sqrt(C(Eigen::Index(k), Eigen::Index(k)));
