@@ -3,7 +3,11 @@
 // partition that follows a fit, the joined reflection list of a report and the background interpolation.
 
 #include "../tests/core/model/powder_test_helpers.h"
+#include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "symmetry/spacegroupsymbols.h"
+
+#include <memory>
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -211,4 +215,35 @@ void BM_ExpIntRow(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_ExpIntRow)->Args({400, 1000})->Args({400, 120})->Args({400, 40})->Args({15, 50})->Args({2, 10});
+} // namespace
+
+namespace {
+// The reflection generator over the index box of a 10 Å Fm-3m cell at λ = 1.5 Å out to 2θ = 150°: the
+// cell as its group wants it (0) and with c typed 0.1 % apart (1), where each orbit is split by position.
+void BM_InitReflections(benchmark::State& state)
+{
+    auto phase = std::make_unique<MagMode>();
+    SpaceGroupSymbols sg;
+    sg.getGenerators("Fm-3m");
+    phase->spaceGroup = QStringLiteral("Fm-3m");
+    phase->operators = sg.operators;
+    phase->setCenteringLabel();
+    phase->setCell(10.0, 10.0, 10.0, 90.0, 90.0, 90.0);
+    PowderPattern p(5.0, 150.0, 0.05);
+    p.source = "neutron";
+    p.lambda = p.lambda2 = 1.5;
+    p.ratio = 0.0;
+    appendPhaseEntry(p);
+    p.a[0] = p.b[0] = 10.0;
+    p.c[0] = state.range(0) == 1 ? 10.01 : 10.0;
+    p.alpha[0] = p.beta[0] = p.gamma[0] = 90.0;
+    p.phases = {phase.get()};
+    for (auto _ : state) {
+        p.initReflections();
+        benchmark::DoNotOptimize(p.nuclearReflections[0].data());
+    }
+    state.SetLabel(state.range(0) == 1 ? "metric broken" : "metric kept");
+    state.counters["reflections"] = double(p.nuclearReflections[0].size());
+}
+BENCHMARK(BM_InitReflections)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace

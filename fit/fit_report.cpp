@@ -30,6 +30,7 @@ ErrorPos recordOf(const fitresults& r)
     e.values = r.values;
     e.errors = r.errors.size() == r.values.size() ? r.errors : Eigen::VectorXd::Zero(r.values.size());
     e.refined = r.freeFlags.size() == r.values.size() ? r.freeFlags : Eigen::VectorXi::Zero(r.values.size());
+    e.covariance = r.covariance;
     e.caldec();
     e.iterations = r.iterations;
     e.chiSquare = r.chi2;

@@ -671,6 +671,10 @@ private:
 
     std::unique_ptr<FitHost> host;
     QCPItemText* chiText = nullptr;
+    // Under the pattern plot: that the shown pattern's cell does not keep its group's metric (and so lists
+    // equivalent reflections apart); hidden when every cell keeps it.
+    QLabel* metricNoticeLabel = nullptr;
+    void showMetricNotice(const PowderPattern& p);
     std::vector<QCPItemText*> triangleLabels;
     std::unique_ptr<QWidget> placeholderOwner;     // the hidden phase-table widgets of a single phase
     std::unique_ptr<QTemporaryDir> documentFolder; // the picking-rules copy, private to this window

@@ -14,6 +14,7 @@
 #include "widgets/file_question.h"
 
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <algorithm>
 #include <cmath>
@@ -182,7 +183,24 @@ void Fit_window::plot_pattern(PowderPattern* p)
     plot->legend->setFont(f);
     plot->labelFontSize = s.toolTipFontSize;
     placeRegionRects();
+    showMetricNotice(*p);
     plot->replot();
+}
+
+void Fit_window::showMetricNotice(const PowderPattern& p)
+{
+    if (!metricNoticeLabel) {
+        metricNoticeLabel = new QLabel(ui->bgrFrame);
+        metricNoticeLabel->setObjectName(QStringLiteral("metricNotice"));
+        metricNoticeLabel->setWordWrap(true);
+        // A line under the plot; the plot keeps the height.
+        metricNoticeLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        metricNoticeLabel->setContentsMargins(4, 2, 4, 2);
+        if (QLayout* lay = ui->bgrFrame->layout()) lay->addWidget(metricNoticeLabel);
+    }
+    const QString notice = p.metricNotice();
+    metricNoticeLabel->setText(notice);
+    metricNoticeLabel->setVisible(!notice.isEmpty());
 }
 
 // ---- displayed unit and boundaries

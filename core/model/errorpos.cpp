@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -86,6 +87,10 @@ QStringList ErrorPos::makeQStrings(int type) const
         const double e = errors[i];
         const double d = decimals[static_cast<size_t>(i)];
         const double g = esdDigits[static_cast<size_t>(i)];
+        if (!std::isfinite(e)) {
+            out << QString::number(v, 'g', QLocale::FloatingPointShortest) + QStringLiteral("(undefined)");
+            continue;
+        }
         if (e > std::fabs(v)) {
             out << QString::asprintf("%f(%f)", v, e);
             continue;
@@ -122,4 +127,65 @@ QStringList ErrorPos::makeQStrings(int type) const
         out << QString::asprintf(fmt.c_str(), std::round(v * p) / p / std::pow(10.0, L));
     }
     return out;
+}
+
+QString ErrorPos::valueText(double value, double error, bool refined)
+{
+    ErrorPos one;
+    one.values = Eigen::VectorXd::Constant(1, value);
+    one.errors = Eigen::VectorXd::Constant(1, error);
+    one.refined = Eigen::VectorXi::Constant(1, refined ? 1 : 0);
+    one.caldec();
+    return one.makeQStrings(3).value(0);
+}
+
+Eigen::MatrixXd ErrorPos::covarianceOf(const std::vector<Eigen::Index>& entries) const
+{
+    const Eigen::Index n = static_cast<Eigen::Index>(entries.size());
+    Eigen::MatrixXd C = Eigen::MatrixXd::Zero(n, n);
+    // Position of each refined entry among the refined ones, the covariance's row.
+    std::vector<Eigen::Index> row(static_cast<size_t>(refined.size()), -1);
+    Eigen::Index count = 0;
+    for (Eigen::Index i = 0; i < refined.size(); ++i)
+        if (refined[i] != 0) row[static_cast<size_t>(i)] = count++;
+    const bool whole = covariance.rows() == count && covariance.cols() == count && count > 0;
+    auto rowOf = [&](Eigen::Index i) {
+        return i >= 0 && i < refined.size() ? row[static_cast<size_t>(i)] : -1;
+    };
+    for (Eigen::Index a = 0; a < n; ++a) {
+        const Eigen::Index i = entries[static_cast<size_t>(a)], ri = rowOf(i);
+        if (ri < 0) continue;
+        if (!whole) {
+            const double e = i < errors.size() ? errors[i] : 0.0;
+            C(a, a) = e * e;
+            continue;
+        }
+        for (Eigen::Index b = 0; b < n; ++b) {
+            const Eigen::Index rj = rowOf(entries[static_cast<size_t>(b)]);
+            if (rj >= 0) C(a, b) = covariance(ri, rj);
+        }
+    }
+    return C;
+}
+
+double ErrorPos::derivedError(const Eigen::VectorXd& gradient, bool* refinedPart) const
+{
+    std::vector<Eigen::Index> entries;
+    std::vector<double> g;
+    bool part = false;
+    for (Eigen::Index i = 0; i < gradient.size(); ++i) {
+        if (gradient[i] == 0.0) continue;
+        entries.push_back(i);
+        g.push_back(gradient[i]);
+        part = part || (i < refined.size() && refined[i] != 0);
+    }
+    if (refinedPart) *refinedPart = part;
+    if (entries.empty()) return 0.0;
+    const Eigen::Map<const Eigen::VectorXd> G(g.data(), static_cast<Eigen::Index>(g.size()));
+    const Eigen::MatrixXd C = covarianceOf(entries);
+    double variance = G.dot(C * G);
+    // Rounding can leave a zero variance just below zero; a clearly negative one (a covariance that is not
+    // positive) has no root: undefined, not made up.
+    if (variance < 0.0 && variance >= -1e-12 * G.squaredNorm() * C.cwiseAbs().maxCoeff()) variance = 0.0;
+    return variance >= 0.0 ? std::sqrt(variance) : std::numeric_limits<double>::quiet_NaN();
 }

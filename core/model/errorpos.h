@@ -22,6 +22,9 @@ public:
     Eigen::VectorXd errors;
     Eigen::VectorXd values;
     Eigen::VectorXi refined; // 1 = refined
+    // Covariance of the refined entries in their order, as the run gave it; empty when not known (a result
+    // read from a file), and then the errors alone are used.
+    Eigen::MatrixXd covariance;
     int iterations = 0;
     int fileFormat = 0;
     double chiSquare = 0.0;
@@ -35,5 +38,18 @@ public:
     void caldec();
     // type 3..6: unrefined entries with that many decimals; any other type leaves them out. A refined
     // entry that caldec gave no decimals (or never reached) is its value alone, never left out.
+    // A refined entry with a NaN or infinite uncertainty is its value with all its digits and
+    // "(undefined)".
     QStringList makeQStrings(int type) const;
+
+    // The text makeQStrings(3) gives one value: "value(esd)" when refined, else three decimals.
+    static QString valueText(double value, double error, bool refined);
+
+    // The covariance of the listed entries: the run's where it covers the refined entries, else the squared
+    // errors on the diagonal; rows and columns of unrefined entries are zero.
+    Eigen::MatrixXd covarianceOf(const std::vector<Eigen::Index>& entries) const;
+    // Standard uncertainty of a value derived from the entries, gradient(i) its derivative by entry i (0
+    // where it does not depend on it): sqrt(g C g^T) over the refined entries. NaN when one it depends on
+    // has no finite uncertainty; `refinedPart` (if given) says whether it depends on a refined entry.
+    double derivedError(const Eigen::VectorXd& gradient, bool* refinedPart = nullptr) const;
 };

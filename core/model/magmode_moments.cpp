@@ -2,8 +2,10 @@
 // tips of the moment-parameter fields.
 #include "magmode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace {
 
@@ -231,28 +233,32 @@ void MagMode::calcMomentError(int row, int col, ErrorPos fit, QString& text) con
     const double magnitude = M.norm();
     const Eigen::Matrix<double, 3, 6> G = A * J; // Cartesian derivatives
     const Eigen::Vector3d phaseDelta = phaseTerm * turn;
+    // The six parameters' covariance as the fit gave it (correlated components, basis-vector
+    // coefficients), the phase counted on its own.
+    std::vector<Eigen::Index> entries;
+    for (int k = 0; k < 6; ++k)
+        entries.push_back(c0 + k);
+    const Eigen::MatrixXd C = fit.covarianceOf(entries);
+    const Eigen::Matrix3d cartesianCovariance = G * C * G.transpose();
     double variance = 0.0;
     if (magnitude > 1e-12) {
         const Eigen::Vector3d unit = M / magnitude;
-        for (int k = 0; k < 6; ++k)
-            variance += std::pow(unit.dot(G.col(k)) * sigma[k], 2);
+        variance += unit.dot(cartesianCovariance * unit);
         variance += phaseDelta.cwiseProduct(A.transpose() * unit).squaredNorm();
     } else {
         // At zero length the magnitude has no gradient; its spread is then the root mean square length of
-        // the error vector, the sum of its component variances.
-        for (int k = 0; k < 6; ++k)
-            variance += G.col(k).squaredNorm() * sigma[k] * sigma[k];
+        // the error vector, the trace of its covariance.
+        variance += cartesianCovariance.trace();
         for (int c = 0; c < 3; ++c)
             variance += std::pow(phaseDelta[c], 2) * A.col(c).squaredNorm();
     }
 
-    ErrorPos out;
-    out.values = Eigen::VectorXd::Constant(1, magnitude);
-    out.errors = Eigen::VectorXd::Constant(1, std::sqrt(variance));
-    out.refined = Eigen::VectorXi::Constant(1, sigma.norm() > 1e-6 ? 1 : 0);
-    out.caldec();
-    const QStringList texts = out.makeQStrings(3);
-    text = texts.value(0) + QStringLiteral(" ") + QChar(0x03BC) + QStringLiteral("<sub>B</sub>");
+    // A parameter without a finite uncertainty leaves the magnitude's undefined, not hidden.
+    const bool refined = !(sigma.norm() <= 1e-6);
+    const double error = std::isfinite(variance) ? std::sqrt(std::max(variance, 0.0))
+                                                 : std::numeric_limits<double>::quiet_NaN();
+    text = ErrorPos::valueText(magnitude, error, refined) + QStringLiteral(" ") + QChar(0x03BC) +
+           QStringLiteral("<sub>B</sub>");
 }
 
 QStringList MagMode::getMomentToolTips(int row) const

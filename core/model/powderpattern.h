@@ -16,6 +16,7 @@
 #include <complex>
 #include <vector>
 
+class ErrorPos;
 class MagMode;
 class QRubberBand;
 
@@ -100,9 +101,17 @@ public:
     void addMode(int n);
     void deleteMode(int n);
 
-    // Reflection lists
+    // Reflection lists. Where the pattern's cell of a phase does not keep the metric of its group (a
+    // tetragonal cell typed with b != a), an orbit of equivalent indices lies at several positions; each
+    // part is then a reflection of its own with its own count, so the multiplicities add up to the
+    // distinct indices in range.
     void initReflections();
     void joinReflections();
+    // Whether the pattern's cell of phase p keeps the metric of the phase's group (every rotation maps
+    // the cell onto itself, to 1e-9 of its largest length squared); true for a phase without entries.
+    bool keepsGroupMetric(int p) const;
+    // One line per phase whose cell does not keep its group's metric; empty when all do.
+    QString metricNotice() const;
 
     // Peak shapes (x: distance from the peak, H: full width at half maximum)
     static double Gaussian(double x, double H);
@@ -150,12 +159,13 @@ public:
     void calcIobs();
     void calcRfs();
 
-    // Phase fractions and cell volumes with uncertainties. Record is the fit's result record (values,
-    // errors, refined, caldec(), makeQStrings(int)); taken by value, the caller's record is not changed.
-    template <class Record> double calcVolError(int p, Record rec, QString& text) const;
+    // Phase fractions and cell volumes with uncertainties from the fit's result record, propagated through
+    // its covariance (the errors alone when it has none). The volume returns σ(V), the fraction the value
+    // in percent (its σ in *error when given); text is "value(esd)".
+    double calcVolError(int p, const ErrorPos& rec, QString& text) const;
     // The same with phase p's six lattice values read from `first` onwards (a later pattern's block).
-    template <class Record> double calcVolError(int p, int first, Record rec, QString& text) const;
-    template <class Record> double calcPhaseFraction(int p, Record rec, QString& text) const;
+    double calcVolError(int p, int first, const ErrorPos& rec, QString& text) const;
+    double calcPhaseFraction(int p, const ErrorPos& rec, QString& text, double* error = nullptr) const;
 
     // Pattern files
     int openFileType0();
@@ -385,95 +395,14 @@ private:
     int volumeFractionRecordIndex(int i) const;
     QString phaseCrystalSystem(int p) const;
 
-    // Cell volume and its standard uncertainty from the six lattice values and their errors (lengths in Å,
-    // angles and their errors in degrees). In crystal system `system` a value tied to another (b and c to a,
-    // the rhombohedral β and γ to α) moves with it when it was not refined itself: its derivative joins the
-    // leader's before the leader's error is applied. `ownRefined[i]` says whether value i was refined itself.
+    // dV/dx of the six lattice values (lengths in Å, angles per degree). In crystal system `system`, when
+    // the lattice ties are on, a value tied to another (b and c to a, the rhombohedral β and γ to α) moves
+    // with it unless it was refined itself (`ownRefined`): its derivative joins the leader's.
     static double cellVolume(double a, double b, double c, double alpha, double beta, double gamma);
-    static double cellVolumeError(const QString& system, const double cell[6], const double err[6],
-                                  const bool ownRefined[6], bool& anyError);
+    static Eigen::Matrix<double, 6, 1> cellVolumeGradient(const QString& system, const double cell[6],
+                                                          const bool ownRefined[6], bool tied);
+    // dV/dx of phase p's lattice block from `first` on, as a gradient over the whole record.
+    Eigen::VectorXd volumeGradient(int p, int first, const ErrorPos& rec) const;
 };
-
-template <class Record> double PowderPattern::calcVolError(int p, Record rec, QString& text) const
-{
-    return calcVolError(p, latticeRecordIndex(p), rec, text);
-}
-
-template <class Record> double PowderPattern::calcVolError(int p, int first, Record rec, QString& text) const
-{
-    const int B = first;
-    double cell[6], err[6];
-    bool own[6];
-    for (int i = 0; i < 6; ++i) {
-        cell[i] = rec.values[B + i];
-        err[i] = rec.errors[B + i];
-        own[i] = rec.refined[B + i] == 1;
-    }
-    bool anyError = false;
-    const double sV = cellVolumeError(phaseCrystalSystem(p), cell, err, own, anyError);
-    rec.values[0] = cellVolume(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
-    rec.errors[0] = sV;
-    rec.refined[0] = anyError ? 1 : 0;
-    rec.caldec();
-    const QStringList texts = rec.makeQStrings(3);
-    text = texts.isEmpty() ? QString() : texts.at(0);
-    return sV;
-}
-
-template <class Record> double PowderPattern::calcPhaseFraction(int p, Record rec, QString& text) const
-{
-    const int n = int(phases.size());
-    std::vector<int> J(n);
-    std::vector<double> V(n);
-    for (int i = 0; i < n; ++i) {
-        J[i] = volumeFractionRecordIndex(i);
-        V[i] = cellVolume(a[i], b[i], c[i], alpha[i], beta[i], gamma[i]);
-    }
-    if (n >= 2) {
-        double s = 0.0;
-        for (int i = 1; i < n; ++i)
-            s += rec.errors[J[i]] * rec.errors[J[i]];
-        rec.errors[J[0]] = std::sqrt(s);
-        if (rec.errors[J[0]] > 1e-6) rec.refined[J[0]] = 1;
-    } else {
-        rec.errors[J[0]] = 0.0;
-    }
-    const int L = scaleRecordIndex();
-    const double S = rec.values[L], sS = rec.errors[L];
-    std::vector<double> s(n), e(n);
-    for (int i = 0; i < n; ++i) {
-        const double vi = rec.values[J[i]], ei = rec.errors[J[i]];
-        s[i] = vi * S;
-        e[i] = std::sqrt((vi * sS) * (vi * sS) + (ei * S) * (ei * S));
-        rec.values[J[i]] = s[i];
-        rec.errors[J[i]] = e[i];
-    }
-    double D = 0.0;
-    for (int i = 0; i < n; ++i)
-        D += s[i] * V[i] * V[i];
-    const double num = s[p] * V[p] * V[p];
-    const double f = 100.0 * num / D;
-    double sum = 0.0;
-    QString scratch;
-    for (int i = 0; i < n; ++i) {
-        const double sVi = calcVolError(i, rec, scratch);
-        double dfds, dfdV;
-        if (i == p) {
-            dfds = V[p] * V[p] * (D - num) / (D * D);
-            dfdV = 2.0 * s[p] * V[p] * (D - num) / (D * D);
-        } else {
-            dfds = -num * V[i] * V[i] / (D * D);
-            dfdV = -2.0 * num * s[i] * V[i] / (D * D);
-        }
-        sum += (dfds * e[i]) * (dfds * e[i]) + (dfdV * sVi) * (dfdV * sVi);
-    }
-    const double sf = 100.0 * std::sqrt(sum);
-    rec.values[J[p]] = f;
-    rec.errors[J[p]] = sf;
-    rec.caldec();
-    const QStringList texts = rec.makeQStrings(3);
-    text = J[p] < texts.size() ? texts.at(J[p]) : QString();
-    return f;
-}
 
 #endif

@@ -1,6 +1,7 @@
 // Intensity corrections (Lorentz-polarisation, absorption, extinction, preferred orientation), the sample's
 // absorption coefficients and the phase-model look-ups the pattern needs.
 
+#include "errorpos.h"
 #include "hkl_constants.h"
 #include "magmode.h"
 #include "powderpattern.h"
@@ -206,29 +207,24 @@ double PowderPattern::cellVolume(double a_, double b_, double c_, double al, dou
     return calcCellVolume(a_, b_, c_, al, be, ga);
 }
 
-double PowderPattern::cellVolumeError(const QString& system, const double cell[6], const double err[6],
-                                      const bool ownRefined[6], bool& anyError)
+Eigen::Matrix<double, 6, 1> PowderPattern::cellVolumeGradient(const QString& system, const double cell[6],
+                                                              const bool ownRefined[6], bool tied)
 {
     const double A = cell[0], B = cell[1], C = cell[2];
     const double al = cell[3] * deg, be = cell[4] * deg, ga = cell[5] * deg;
     const double V = cellVolume(A, B, C, cell[3], cell[4], cell[5]);
     const double abc2 = (A * B * C) * (A * B * C);
     const double ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
-    // dV/dx for the six values, the angles per radian.
-    double d[6] = {V / A,
-                   V / B,
-                   V / C,
-                   abc2 * std::sin(al) * (ca - cb * cg) / V,
-                   abc2 * std::sin(be) * (cb - ca * cg) / V,
-                   abc2 * std::sin(ga) * (cg - ca * cb) / V};
-    double s[6] = {err[0], err[1], err[2], err[3] * deg, err[4] * deg, err[5] * deg};
+    Eigen::Matrix<double, 6, 1> d;
+    d << V / A, V / B, V / C, abc2 * std::sin(al) * (ca - cb * cg) / V * deg,
+        abc2 * std::sin(be) * (cb - ca * cg) / V * deg, abc2 * std::sin(ga) * (cg - ca * cb) / V * deg;
+    if (!tied) return d;
     // One refined leader moves its followers too: their derivatives add before the error is applied
     // (adding them in quadrature as independent errors would underestimate σV by up to √3).
     auto follow = [&](int leader, int follower) {
         if (ownRefined[follower]) return;
         d[leader] += d[follower];
         d[follower] = 0.0;
-        s[follower] = 0.0;
     };
     const bool twoLengths =
         system == QLatin1String("tetragonal") || system == QLatin1String("trigonal_H") || system == QLatin1String("hexagonal");
@@ -239,11 +235,82 @@ double PowderPattern::cellVolumeError(const QString& system, const double cell[6
         follow(3, 4);
         follow(3, 5);
     }
-    double sum = 0.0;
-    anyError = false;
+    return d;
+}
+
+Eigen::VectorXd PowderPattern::volumeGradient(int p, int first, const ErrorPos& rec) const
+{
+    Eigen::VectorXd g = Eigen::VectorXd::Zero(rec.values.size());
+    if (first < 0 || first + 6 > rec.values.size()) return g;
+    double cell[6];
+    bool own[6];
     for (int i = 0; i < 6; ++i) {
-        sum += (d[i] * s[i]) * (d[i] * s[i]);
-        anyError = anyError || s[i] > 1e-6;
+        cell[i] = rec.values[first + i];
+        own[i] = first + i < rec.refined.size() && rec.refined[first + i] == 1;
     }
-    return std::sqrt(sum);
+    g.segment<6>(first) = cellVolumeGradient(phaseCrystalSystem(p), cell, own, constrainLattice);
+    return g;
+}
+
+double PowderPattern::calcVolError(int p, const ErrorPos& rec, QString& text) const
+{
+    return calcVolError(p, latticeRecordIndex(p), rec, text);
+}
+
+double PowderPattern::calcVolError(int p, int first, const ErrorPos& rec, QString& text) const
+{
+    text.clear();
+    if (first < 0 || first + 6 > rec.values.size()) return 0.0;
+    const double* c = rec.values.data() + first;
+    const double V = cellVolume(c[0], c[1], c[2], c[3], c[4], c[5]);
+    bool refined = false;
+    const double sV = rec.derivedError(volumeGradient(p, first, rec), &refined);
+    text = ErrorPos::valueText(V, sV, refined && sV != 0.0);
+    return sV;
+}
+
+// f_p = 100 s_p V_p² / Σ s_i V_i² with s_i = x_i S (x_i the volume fraction, S the pattern's scale), the
+// first phase's fraction being 1 - Σ x_i of the others; σ(f_p) through the whole covariance.
+double PowderPattern::calcPhaseFraction(int p, const ErrorPos& rec, QString& text, double* error) const
+{
+    text.clear();
+    if (error) *error = 0.0;
+    const int n = int(phases.size());
+    const Eigen::Index size = rec.values.size();
+    const int L = scaleRecordIndex();
+    if (p < 0 || p >= n || L >= size) return 0.0;
+    std::vector<int> J(n), first(n);
+    std::vector<double> V(n), s(n);
+    const double S = rec.values[L];
+    for (int i = 0; i < n; ++i) {
+        J[i] = volumeFractionRecordIndex(i);
+        first[i] = latticeRecordIndex(i);
+        if (J[i] < 0 || J[i] >= size || first[i] < 0 || first[i] + 6 > size) return 0.0;
+        V[i] = cellVolume(a[i], b[i], c[i], alpha[i], beta[i], gamma[i]);
+        s[i] = rec.values[J[i]] * S;
+    }
+    double D = 0.0;
+    for (int i = 0; i < n; ++i)
+        D += s[i] * V[i] * V[i];
+    const double num = s[p] * V[p] * V[p];
+    const double f = 100.0 * num / D;
+    Eigen::VectorXd g = Eigen::VectorXd::Zero(size);
+    for (int i = 0; i < n; ++i) {
+        const double dfds = 100.0 * ((i == p ? V[p] * V[p] * D : 0.0) - num * V[i] * V[i]) / (D * D);
+        const double dfdV =
+            100.0 * ((i == p ? 2.0 * s[p] * V[p] * D : 0.0) - 2.0 * num * s[i] * V[i]) / (D * D);
+        g[J[i]] += dfds * S;
+        g[L] += dfds * rec.values[J[i]];
+        g += dfdV * volumeGradient(i, first[i], rec);
+    }
+    if (n >= 2) {
+        for (int i = 1; i < n; ++i)
+            g[J[i]] -= g[J[0]];
+        g[J[0]] = 0.0;
+    }
+    bool refined = false;
+    const double sf = n >= 2 ? rec.derivedError(g, &refined) : 0.0;
+    if (error) *error = sf;
+    text = ErrorPos::valueText(f, sf, refined && sf != 0.0);
+    return f;
 }

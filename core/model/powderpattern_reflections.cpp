@@ -7,6 +7,7 @@
 #include "powderpattern.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 using hklconst::deg;
@@ -68,6 +69,49 @@ bool inEquivalents(const QMultiMap<double, Eigen::MatrixXd>& map, double key, co
             if ((m.row(r).transpose() - v).norm() < 1e-6) return true;
     }
     return false;
+}
+
+// Relative tolerance below which two lengths squared (of the metric, of |h|²) count as equal.
+constexpr double kMetricTolerance = 1e-9;
+
+Eigen::Matrix3d metricTensor(double A, double B, double C, double al, double be, double ga)
+{
+    const double ca = std::cos(al * deg), cb = std::cos(be * deg), cg = std::cos(ga * deg);
+    Eigen::Matrix3d G;
+    G << A * A, A * B * cg, A * C * cb, A * B * cg, B * B, B * C * ca, A * C * cb, B * C * ca, C * C;
+    return G;
+}
+
+bool keepsMetric(const MagMode& phase, const Eigen::Matrix3d& G)
+{
+    const double scale = G.diagonal().maxCoeff();
+    for (const Symmetry_operator* op : phase.activeOperators()) {
+        const Eigen::Matrix3d& R = op->rotation;
+        if ((R.transpose() * G * R - G).cwiseAbs().maxCoeff() > kMetricTolerance * scale) return false;
+    }
+    return true;
+}
+
+// One integer triple as a set key; the orbit members of indices within the box stay far inside 2^20.
+long long tripleKey(const Eigen::Vector3d& v)
+{
+    const long long o = 1LL << 20;
+    return ((std::llround(v.x()) + o) << 42) | ((std::llround(v.y()) + o) << 21) | (std::llround(v.z()) + o);
+}
+
+// The members of an orbit at the position of v (|h|² equal to v's) not taken yet: where the cell breaks
+// the group's metric, the part of the orbit that makes one reflection.
+Eigen::MatrixXd partAtPosition(const Eigen::MatrixXd& orbit, const Eigen::Vector3d& v,
+                               const Eigen::Matrix3d& Gstar, const std::unordered_set<long long>& taken)
+{
+    const double q = v.dot(Gstar * v);
+    std::vector<Eigen::Vector3d> rows;
+    for (Eigen::Index r = 0; r < orbit.rows(); ++r) {
+        const Eigen::Vector3d m = orbit.row(r).transpose();
+        if (std::fabs(m.dot(Gstar * m) - q) <= kMetricTolerance * q && !taken.count(tripleKey(m)))
+            rows.push_back(m);
+    }
+    return toMatrix(rows);
 }
 
 double roundedKey(double position)
@@ -249,15 +293,23 @@ void PowderPattern::initReflections()
                     r.setdata(noExtinction, wl, scale, false, true, useAtomB);
                     return r;
                 };
-                auto nuclearAt = [&](int h, int k, int l, double wl, const QString& suffix) {
+                // Indices already counted in a reflection, per wavelength; a triple is placed once.
+                const Eigen::Matrix3d G = metricTensor(A, B, C, alpha[p], beta[p], gamma[p]);
+                const Eigen::Matrix3d Gstar = G.inverse();
+                const bool metricKept = keepsMetric(*ph, G);
+                std::unordered_set<long long> taken[2];
+                auto nuclearAt = [&](int h, int k, int l, double wl, const QString& suffix, int wave) {
+                    const Eigen::Vector3d v(h, k, l);
+                    std::unordered_set<long long>& counted = taken[wave];
+                    if (counted.count(tripleKey(v))) return;
                     hkl r = makeObject(h, k, l, 1, wl);
                     double position = 0.0, d = 0.0;
                     if (!place(r, position, d, false) || ph->isForbidden(h, k, l)) return;
-                    const double key = roundedKey(position);
-                    const Eigen::Vector3d v(h, k, l);
-                    if (inEquivalents(nucEq, key, v)) return;
-                    const Eigen::MatrixXd eq = equivalentTriples(*ph, v, false, Eigen::Vector3d::Zero());
-                    nucEq.insert(key, eq);
+                    Eigen::MatrixXd eq = equivalentTriples(*ph, v, false, Eigen::Vector3d::Zero());
+                    if (!metricKept) eq = partAtPosition(eq, v, Gstar, counted);
+                    for (Eigen::Index row = 0; row < eq.rows(); ++row)
+                        counted.insert(tripleKey(eq.row(row).transpose()));
+                    nucEq.insert(roundedKey(position), eq);
                     nuclear.emplace_back(h, k, l, q, 1, position, d, 0.0, phaseIndex, suffix, int(eq.rows()));
                 };
                 auto satelliteAt = [&](int h, int k, int l, int kind, double wl, const QString& suffix,
@@ -281,8 +333,8 @@ void PowderPattern::initReflections()
                         for (int l = lmax; l >= -lmax; --l) {
                             const bool origin0 = h == 0 && k == 0 && l == 0;
                             if (wantNuclear && !origin0) {
-                                nuclearAt(h, k, l, l1, nucSuffix1);
-                                if (twoWavelengths) nuclearAt(h, k, l, l2, lambdaMark(2));
+                                nuclearAt(h, k, l, l1, nucSuffix1, 0);
+                                if (twoWavelengths) nuclearAt(h, k, l, l2, lambdaMark(2), 1);
                             }
                             if (!wantMagnetic || (origin0 && qZero) || ph->isForbiddenDueCentering(h, k, l))
                                 continue;
@@ -313,6 +365,31 @@ void PowderPattern::initReflections()
             for (Reflection& r : magneticReflections[p])
                 r.F2 = leBailMagnetic[p].value(r.label, 1.0);
     }
+}
+
+bool PowderPattern::keepsGroupMetric(int p) const
+{
+    if (p < 0 || std::size_t(p) >= phases.size() || !phases[std::size_t(p)]) return true;
+    const std::size_t j = std::size_t(p);
+    if (j >= a.size() || j >= b.size() || j >= c.size() || j >= alpha.size() || j >= beta.size() ||
+        j >= gamma.size())
+        return true;
+    return keepsMetric(*phases[j], metricTensor(a[j], b[j], c[j], alpha[j], beta[j], gamma[j]));
+}
+
+QString PowderPattern::metricNotice() const
+{
+    QStringList lines;
+    for (std::size_t j = 0; j < phases.size(); ++j) {
+        if (keepsGroupMetric(int(j))) continue;
+        const QString who =
+            phases.size() > 1 ? QStringLiteral("Phase %1: the cell").arg(j + 1) : QStringLiteral("The cell");
+        lines << QStringLiteral(
+                     "%1 does not keep the metric of %2; reflections equivalent in the group that lie "
+                     "apart are listed apart.")
+                     .arg(who, phases[j]->spaceGroup);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void PowderPattern::calcReflections()

@@ -133,6 +133,7 @@ PatternResult BatchRun::refine(PowderPattern& pattern, const Eigen::VectorXd& st
     r.values = out.fit.values;
     r.errors = out.fit.errors.size() == r.values.size() ? out.fit.errors : Eigen::VectorXd::Zero(r.values.size());
     r.refined = flags;
+    r.covariance = out.fit.covariance;
     r.chiSquare = out.fit.chi2;
     r.reducedChiSquare = out.fit.reducedChi2;
     pattern.calcIobs();

@@ -350,6 +350,7 @@ TEST(FitReport, VolumeOfEachPhaseInEachPattern)
         appendPhaseEntry(*p);
         p->phases = k == 0 ? std::vector<MagMode*>{p1.get(), p2.get()} : std::vector<MagMode*>{p2.get()};
         p->constantWavelength = true;
+        p->constrainLattice = true; // the preferences' lattice ties: b (and c) follow a
         p->backgroundType = 0;
         p->backgroundX = {30.0, 60.0};
         p->backgroundCounts = {10, 12};

@@ -25,7 +25,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -89,17 +91,23 @@ void closeMenus(QWidget* owner)
         delete m;
 }
 
-// The fixture's first phase as a cubic Pm-3m cell with its operators (the fixture leaves them to the
-// space-group setup of the main window).
-void makeCubic(MagMode& p, double a)
+// The fixture's first phase in `group` with its operators (the fixture leaves them to the space-group
+// setup of the main window) and a right-angled cell.
+void makeGroup(MagMode& p, const char* group, const char* system, double a, double c)
 {
     SpaceGroupSymbols sg;
-    sg.getGenerators("Pm-3m");
-    p.spaceGroup = QStringLiteral("Pm-3m");
+    sg.getGenerators(group);
+    p.spaceGroup = QString::fromLatin1(group);
     p.operators = sg.operators;
     p.setCenteringLabel();
-    p.crystalSystem = QStringLiteral("cubic");
-    p.setCell(a, a, a, 90.0, 90.0, 90.0);
+    p.crystalSystem = QString::fromLatin1(system);
+    p.setCell(a, a, c, 90.0, 90.0, 90.0);
+}
+
+// The same as a cubic Pm-3m cell.
+void makeCubic(MagMode& p, double a)
+{
+    makeGroup(p, "Pm-3m", "cubic", a, a);
 }
 
 void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
@@ -285,6 +293,71 @@ TEST_F(FitPatternsTest, EditingACubicCellMovesBAndCAndThePeaks)
     const QVector<double> calc = p->yCalc;
     fit->ui->u_fit->setChecked(true);
     EXPECT_EQ(p->phaseFlags[0][7], 1);
+}
+
+// A tetragonal cell typed into the pattern's boxes with the lattice ties off (the preferences): b apart
+// from a makes the pattern panel say that the cell does not keep the metric of P4/mmm, and (2 1 0) and
+// (1 2 0) are counted apart, four indices each (by hand: (±2 ±1 0) and (±1 ±2 0)); b = a again takes the
+// notice away and joins them into one reflection of eight.
+TEST_F(FitPatternsTest, ACellThatBreaksItsGroupsMetricIsNamed)
+{
+    open(true, [](FitTestHost& m) {
+        m.settings.constrainLattice = false;
+        makeGroup(*m.phases[0], "P4/mmm", "tetragonal", 4.0, 5.0);
+    });
+    fit->ui->patternPhase->setCurrentIndex(0);
+    PowderPattern* p = shown();
+    ASSERT_NE(p, nullptr);
+    auto* notice = fit->findChild<QLabel*>(QStringLiteral("metricNotice"));
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(fit->ui->latticeB->isEnabled());
+
+    auto type = [&](QDoubleSpinBox* box, const QString& text) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    auto count = [&](int h, int k, int l) {
+        for (const PowderPattern::Reflection& r : p->nuclearReflections[0])
+            if (std::abs(std::abs(r.h) - h) + std::abs(std::abs(r.k) - k) + std::abs(std::abs(r.l) - l) <
+                1e-9)
+                return r.multiplicity;
+        return 0;
+    };
+    type(fit->ui->latticeA, QStringLiteral("4"));
+    type(fit->ui->latticeB, QStringLiteral("4"));
+    type(fit->ui->latticeC, QStringLiteral("5"));
+    for (QDoubleSpinBox* angle : {fit->ui->latticeAlpha, fit->ui->latticeBeta, fit->ui->latticeGamma})
+        type(angle, QStringLiteral("90"));
+    ASSERT_EQ(p->a[0], 4.0);
+    ASSERT_EQ(p->c[0], 5.0);
+    ASSERT_FALSE(p->nuclearReflections.empty());
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(count(2, 1, 0) + count(1, 2, 0), 8);
+
+    type(fit->ui->latticeB, QStringLiteral("4.001"));
+    EXPECT_DOUBLE_EQ(p->b[0], 4.001);
+    EXPECT_DOUBLE_EQ(p->a[0], 4.0);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("P4/mmm"))) << notice->text().toStdString();
+    EXPECT_EQ(count(2, 1, 0), 4);
+    EXPECT_EQ(count(1, 2, 0), 4);
+    // The notice under the plot in both themes, for a look.
+    for (bool dark : {false, true}) {
+        main->setStylesheet(QStringLiteral("Red"), dark);
+        QCoreApplication::processEvents();
+        fit->grab().toImage().save(
+            QDir(testPictureFolder())
+                .filePath(QStringLiteral("fit_metric_notice_%1.png").arg(dark ? "dark" : "light")));
+    }
+    main->setStylesheet(QStringLiteral("Red"), false);
+
+    type(fit->ui->latticeB, QStringLiteral("4"));
+    EXPECT_DOUBLE_EQ(p->b[0], 4.0);
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(count(2, 1, 0) + count(1, 2, 0), 8);
 }
 
 TEST_F(FitPatternsTest, PresetFromTheGeometryMenu)

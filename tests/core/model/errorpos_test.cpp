@@ -99,7 +99,8 @@ TEST(ErrorPos, NonFiniteAndInconsistentInputStaySafe)
     EXPECT_EQ(p.esdDigits[1], -1);
     const QStringList s = p.makeQStrings(3);
     ASSERT_EQ(s.size(), 4);
-    EXPECT_EQ(s[0].toStdString(), "1.000000(inf)");
+    EXPECT_EQ(s[0].toStdString(), "1(undefined)");
+    EXPECT_EQ(s[1].toStdString(), "0(undefined)");
     // The esd rounds into the decade above the value: the mantissa is shown without decimals.
     EXPECT_EQ(s[2].toStdString(), "10(1)e+0");
 
@@ -126,9 +127,14 @@ TEST(ErrorPos, TextsStayAlignedWithTheirValues)
         QStringList texts;
     };
     const AlignCase cases[] = {
-        {"NaN uncertainty", [nan](ErrorPos& p) { p.errors[1] = nan; p.caldec(); },
-         {"1.5(1)", "2.250", "3.125(2)", "4.000"}},
-        {"decimals NaN", [nan](ErrorPos& p) { p.decimals[0] = nan; },
+        {"NaN uncertainty",
+         [nan](ErrorPos& p) {
+             p.errors[1] = nan;
+             p.caldec();
+         },
+         {"1.5(1)", "2.25(undefined)", "3.125(2)", "4.000"}},
+        {"decimals NaN",
+         [nan](ErrorPos& p) { p.decimals[0] = nan; },
          {"1.500", "2.25(1)", "3.125(2)", "4.000"}},
         {"caldec before the last entries were set",
          [](ErrorPos& p) {
@@ -144,4 +150,66 @@ TEST(ErrorPos, TextsStayAlignedWithTheirValues)
         EXPECT_EQ(s, c.texts) << c.what << ": " << s.join(' ').toStdString();
         EXPECT_EQ(s.size(), p.refined.size()) << c.what;
     }
+}
+
+// A refined value whose uncertainty is NaN or infinite keeps its own digits and says that the uncertainty
+// is undefined; finite uncertainties and unrefined values are written as before.
+TEST(ErrorPos, UndefinedUncertaintiesAreNamed)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        double value, esd;
+        int refined;
+        const char* text;
+    } cases[] = {
+        {12.5, inf, 1, "12.5(undefined)"},
+        {12.5, -inf, 1, "12.5(undefined)"},
+        {12.5, nan, 1, "12.5(undefined)"},
+        {0.0001234, nan, 1, "0.0001234(undefined)"},
+        {-3.14159265, inf, 1, "-3.14159265(undefined)"},
+        {12.5, nan, 0, "12.500"},
+        {12.5, 0.25, 1, "12.5(3)"},
+    };
+    for (const auto& c : cases) {
+        const ErrorPos p = record({c.value}, {c.esd}, {c.refined});
+        EXPECT_EQ(p.makeQStrings(3).value(0).toStdString(), c.text);
+        EXPECT_EQ(ErrorPos::valueText(c.value, c.esd, c.refined == 1).toStdString(), c.text);
+    }
+}
+
+// A derived value's σ through the covariance of the refined entries, g C gᵀ worked out by hand; the
+// errors alone when the covariance does not cover the refined entries.
+TEST(ErrorPos, DerivedErrorsUseTheCovariance)
+{
+    ErrorPos p = record({1.0, 2.0, 3.0, 4.0}, {0.1, 0.0, 0.2, 0.3}, {1, 0, 1, 1});
+    p.covariance.resize(3, 3);
+    p.covariance << 0.01, -0.012, 0.0, //
+        -0.012, 0.04, 0.006,           //
+        0.0, 0.006, 0.09;
+    // f = x0 + x2 + 5 x1 (x1 fixed): var = 0.01 + 0.04 - 2 * 0.012 = 0.026.
+    bool refinedPart = false;
+    EXPECT_NEAR(p.derivedError(Eigen::Vector4d(1, 5, 1, 0), &refinedPart), std::sqrt(0.026), 1e-15);
+    EXPECT_TRUE(refinedPart);
+    // f = 2 x2 - x3: var = 4 * 0.04 + 0.09 - 4 * 0.006 = 0.226.
+    EXPECT_NEAR(p.derivedError(Eigen::Vector4d(0, 0, 2, -1)), std::sqrt(0.226), 1e-15);
+    // The fixed entry alone: no uncertainty, nothing refined.
+    EXPECT_EQ(p.derivedError(Eigen::Vector4d(0, 3, 0, 0), &refinedPart), 0.0);
+    EXPECT_FALSE(refinedPart);
+    const Eigen::MatrixXd block = p.covarianceOf({3, 1, 0});
+    EXPECT_EQ(block(0, 2), 0.0);
+    EXPECT_EQ(block(2, 0), 0.0);
+    EXPECT_EQ(block(0, 0), 0.09);
+    EXPECT_EQ(block.row(1).norm() + block.col(1).norm(), 0.0);
+
+    // A covariance of another size (a record from a file, an older layout): the diagonal of the errors.
+    p.covariance.resize(2, 2);
+    EXPECT_NEAR(p.derivedError(Eigen::Vector4d(1, 5, 1, 0)), std::sqrt(0.05), 1e-15);
+    p.covariance.resize(0, 0);
+    EXPECT_NEAR(p.derivedError(Eigen::Vector4d(1, 5, 1, 0)), std::sqrt(0.05), 1e-15);
+    // A NaN uncertainty it depends on leaves the result undefined.
+    p.errors[3] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(p.derivedError(Eigen::Vector4d(0, 0, 1, 1))));
+    EXPECT_NEAR(p.derivedError(Eigen::Vector4d(0, 0, 1, 0)), 0.2, 1e-15);
 }

@@ -1,8 +1,10 @@
 // Site moments from components, basis vectors and susceptibility; propagated uncertainty; tool tips.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <cmath>
 #include <complex>
+#include <limits>
 
 #include "magmode_test_helpers.h"
 
@@ -46,6 +48,22 @@ ErrorPos fitOf(int col, const Eigen::Matrix<double, 7, 1>& values, const Eigen::
 }
 
 const QString muB = QStringLiteral(" ") + QChar(0x03BC) + QStringLiteral("<sub>B</sub>");
+
+// Monoclinic, beta = 110, moment (2, 0, 1) along a and c: |M|^2 = Rx^2 + Rz^2 + 2 Rx Rz cos(beta). By hand:
+// d|M|/dRx = (Rx + Rz cos b)/|M|, d|M|/dRz = (Rz + Rx cos b)/|M|.
+struct ObliqueMoment
+{
+    Phase ph{110.0};
+    double cb = std::cos(110.0 * 3.141592653589793 / 180.0);
+    double M = std::sqrt(5.0 + 4.0 * cb);
+    Eigen::Vector2d g{(2 + cb) / M, (1 + 2 * cb) / M};
+
+    ObliqueMoment()
+    {
+        ph.site->momentReal = Eigen::Vector3d(2, 0, 1);
+        ph.p.calcMoment(0);
+    }
+};
 } // namespace
 
 TEST(MagModeMoments, ComponentsTakeTheSiteAndOperatorPhases)
@@ -128,14 +146,10 @@ TEST(MagModeMoments, LocalSusceptibilityGivesARealMoment)
 
 TEST(MagModeMoments, UncertaintyFollowsErrorPropagationInAnObliqueCell)
 {
-    // Monoclinic, beta = 110: |M|^2 = Rx^2 + Rz^2 + 2 Rx Rz cos(beta) for components along a and c.
-    // By hand: d|M|/dRx = (Rx + Rz cos b)/|M|, d|M|/dRz = (Rz + Rx cos b)/|M|.
-    Phase ph(110.0);
-    ph.site->momentReal = Eigen::Vector3d(2, 0, 1);
-    ph.p.calcMoment(0);
-    const double cb = std::cos(110.0 * 3.141592653589793 / 180.0);
-    const double M = std::sqrt(5.0 + 4.0 * cb);
-    const double sigma = std::hypot((2 + cb) / M * 0.1, (1 + 2 * cb) / M * 0.2);
+    ObliqueMoment o;
+    Phase& ph = o.ph;
+    const double cb = o.cb, M = o.M;
+    const double sigma = std::hypot(o.g[0] * 0.1, o.g[1] * 0.2);
     EXPECT_NEAR(M, 1.90576, 1e-5);
     EXPECT_NEAR(sigma, 0.093104, 1e-6);
     Eigen::Matrix<double, 7, 1> v, s;
@@ -185,6 +199,36 @@ TEST(MagModeMoments, UncertaintyFollowsErrorPropagationInAnObliqueCell)
     s[6] = 0.5;
     ortho.p.calcMomentError(0, 0, fitOf(0, v, s), text);
     EXPECT_EQ(text, QStringLiteral("1.000") + muB);
+}
+
+// Correlated components: the fit's covariance carries the correlation, sigma^2 = g C g^T with the gradient
+// by hand (the oblique case above), against the diagonal alone; an undefined uncertainty is named.
+TEST(MagModeMoments, UncertaintyUsesTheCovarianceOfTheComponents)
+{
+    ObliqueMoment o;
+    Phase& ph = o.ph;
+    const double M = o.M;
+    const Eigen::Vector2d& g = o.g;
+    Eigen::Matrix<double, 7, 1> v, s;
+    v << 2, 0, 1, 0, 0, 0, 0;
+    s << 0.1, 0, 0.2, 0, 0, 0, 0;
+    for (double rho : {-0.9, 0.0, 0.8}) {
+        ErrorPos fit = fitOf(0, v, s);
+        fit.covariance = Eigen::MatrixXd::Zero(7, 7);
+        fit.covariance(0, 0) = 0.01;
+        fit.covariance(2, 2) = 0.04;
+        fit.covariance(0, 2) = fit.covariance(2, 0) = rho * 0.1 * 0.2;
+        const double sigma =
+            std::sqrt(g[0] * g[0] * 0.01 + g[1] * g[1] * 0.04 + 2 * g[0] * g[1] * rho * 0.02);
+        QString text;
+        ph.p.calcMomentError(0, 0, fit, text);
+        EXPECT_EQ(text, ErrorPos::valueText(M, sigma, true) + muB) << rho << " sigma " << sigma;
+    }
+    s[2] = std::numeric_limits<double>::quiet_NaN();
+    QString text;
+    ph.p.calcMomentError(0, 0, fitOf(0, v, s), text);
+    EXPECT_EQ(text,
+              QString::number(M, 'g', QLocale::FloatingPointShortest) + QStringLiteral("(undefined)") + muB);
 }
 
 TEST(MagModeMoments, ZeroMomentHasAFiniteUncertainty)

@@ -8,12 +8,15 @@
 #include "symmetry/spacegroupsymbols.h"
 
 #include <QFile>
-#include <array>
+#include <QLocale>
 #include <QStringList>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <tuple>
 
 namespace {
@@ -275,42 +278,75 @@ TEST(PowderStructure, ExcludedReflectionsAreNotEvaluated)
         EXPECT_GT(r.F2, 0.0);
 }
 
+#include "model/errorpos.h"
+
 namespace {
-// A result record in the shape of the fit's: values, errors, refined flags and the two formatting steps.
-struct Record
+ErrorPos zeroRecord(int n)
 {
-    std::vector<double> values, errors;
-    std::vector<int> refined;
-    void caldec() {}
-    QStringList makeQStrings(int) const
+    ErrorPos rec;
+    rec.values = Eigen::VectorXd::Zero(n);
+    rec.errors = Eigen::VectorXd::Zero(n);
+    rec.refined = Eigen::VectorXi::Zero(n);
+    return rec;
+}
+
+// One phase in crystal system `system` in a one-phase pattern with the lattice ties on; the phase's two
+// parameters come first, so its lattice block starts at kLattice of a record of kSize entries.
+// Two cubic phases of three parameters each (their fractions at 1 and 4) in one pattern with the lattice
+// ties on: record = two phase blocks, two groups of 45, then lambda .. scale.
+struct TwoCellPattern
+{
+    static constexpr int kSize = 6 + 90 + 5, kLattice0 = 6, kLattice1 = 6 + 45, kScale = 6 + 90 + 4;
+    std::unique_ptr<MagMode> p0 = cubicPhase(), p1 = cubicPhase();
+    PowderPattern pattern{10.0, 20.0, 0.5};
+
+    TwoCellPattern()
     {
-        QStringList out;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            out << (refined[i] == 1 ? QString("%1(%2)").arg(values[i], 0, 'f', 4).arg(errors[i], 0, 'f', 4)
-                                    : QString::number(values[i], 'f', 3));
-        return out;
+        pattern.constrainLattice = true;
+        appendPhaseEntry(pattern);
+        appendPhaseEntry(pattern);
+        pattern.phases = {p0.get(), p1.get()};
+        for (MagMode* ph : pattern.phases) {
+            ph->totalParameterCount = 3;
+            ph->formFactorParameterCount = 1;
+        }
+        p0->firstParameterIndex = 0;
+        p1->firstParameterIndex = 3;
+    }
+};
+
+struct OneCellPattern
+{
+    static constexpr int kLattice = 2, kSize = 2 + 45 + 5;
+    std::unique_ptr<MagMode> phase = cubicPhase();
+    PowderPattern pattern{10.0, 20.0, 0.5};
+
+    explicit OneCellPattern(const char* system = "cubic")
+    {
+        phase->crystalSystem = system;
+        pattern.constrainLattice = true;
+        appendPhaseEntry(pattern);
+        pattern.phases = {phase.get()};
+        phase->totalParameterCount = 2;
+    }
+    // A record of nothing refined with the six lattice values in place.
+    static ErrorPos record(const std::array<double, 6>& cell)
+    {
+        ErrorPos rec = zeroRecord(kSize);
+        for (int i = 0; i < 6; ++i)
+            rec.values[kLattice + i] = cell[std::size_t(i)];
+        return rec;
     }
 };
 } // namespace
 
 TEST(PowderFractions, CellVolumeErrorAndPhaseFractions)
 {
-    auto p0 = cubicPhase();
-    auto p1 = cubicPhase();
-    PowderPattern p(10.0, 20.0, 0.5);
-    appendPhaseEntry(p);
-    appendPhaseEntry(p);
-    p.phases = {p0.get(), p1.get()};
-    for (MagMode* ph : p.phases) {
-        ph->totalParameterCount = 3;
-        ph->formFactorParameterCount = 1;
-    }
-    p0->firstParameterIndex = 0;
-    p1->firstParameterIndex = 3;
-    // Parameter list: phase blocks (3 each; fraction at 1 and 4), two groups of 45, then lambda .. scale.
-    const int n = 6 + 90 + 5;
-    Record rec{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), std::vector<int>(n, 0)};
-    const int B0 = 6, L = 6 + 90 + 4;
+    TwoCellPattern two;
+    MagMode* p0 = two.p0.get();
+    PowderPattern& p = two.pattern;
+    ErrorPos rec = zeroRecord(TwoCellPattern::kSize);
+    const int B0 = TwoCellPattern::kLattice0, L = TwoCellPattern::kScale;
     rec.values[B0] = rec.values[B0 + 1] = rec.values[B0 + 2] = 5.0;
     rec.values[B0 + 3] = rec.values[B0 + 4] = rec.values[B0 + 5] = 90.0;
     rec.errors[B0] = 0.001;
@@ -318,17 +354,19 @@ TEST(PowderFractions, CellVolumeErrorAndPhaseFractions)
     QString text;
     const double sV = p.calcVolError(0, rec, text);
     EXPECT_NEAR(sV, 3.0 * 25.0 * 0.001, 1e-12); // cubic: V = a³, b and c move with a
-    EXPECT_EQ(text, "125.0000(0.0750)");
+    EXPECT_EQ(text, "125.00(7)");
     rec.refined[B0] = 0;
 
     p0->crystalSystem = "triclinic";
     rec.errors[B0] = 0.0;
     rec.values[B0 + 3] = 80.0;
     rec.errors[B0 + 3] = 0.1;
+    rec.refined[B0 + 3] = 1;
     const double al = 80.0 * kPi / 180, V = calcCellVolume(5, 5, 5, 80, 90, 90);
     EXPECT_NEAR(p.calcVolError(0, rec, text),
                 std::fabs(std::pow(125.0, 2) * std::sin(al) * std::cos(al) / V) * 0.1 * kPi / 180, 1e-12);
     rec.errors[B0 + 3] = 0.0;
+    rec.refined[B0 + 3] = 0;
     EXPECT_NEAR(p.calcVolError(0, rec, text), 0.0, 1e-15);
     EXPECT_EQ(text, QString::number(V, 'f', 3)); // nothing refined: plain value
 
@@ -344,26 +382,18 @@ TEST(PowderFractions, CellVolumeErrorAndPhaseFractions)
     // One phase: 100 % with no uncertainty.
     PowderPattern one(10.0, 20.0, 0.5);
     appendPhaseEntry(one);
-    one.phases = {p0.get()};
+    one.phases = {p0};
     rec.errors[1] = 0.05;
     rec.values[3 + 45 + 4] = 2.0; // the scale in a one-phase parameter list
     EXPECT_NEAR(one.calcPhaseFraction(0, rec, text), 100.0, 1e-12);
 }
 
-#include "model/errorpos.h"
-
 TEST(PowderFractions, WorksWithTheFitResultRecord)
 {
-    auto p0 = cubicPhase();
-    PowderPattern p(10.0, 20.0, 0.5);
-    appendPhaseEntry(p);
-    p.phases = {p0.get()};
-    p0->totalParameterCount = 2;
-    ErrorPos rec;
-    const int n = 2 + 45 + 5;
-    rec.values = Eigen::VectorXd::Zero(n);
-    rec.errors = Eigen::VectorXd::Zero(n);
-    rec.refined = Eigen::VectorXi::Zero(n);
+    OneCellPattern one;
+    const PowderPattern& p = one.pattern;
+    const int n = OneCellPattern::kSize;
+    ErrorPos rec = zeroRecord(n);
     for (int i = 0; i < 3; ++i)
         rec.values[2 + i] = 5.0;
     for (int i = 3; i < 6; ++i)
@@ -419,19 +449,10 @@ TEST(PowderFractions, CellVolumeErrorFollowsTheCrystalSystemTies)
         {"cubic", {4.1, 4.2, 4.1, 90, 90, 90}, {0, 1}, {{0, 2}, {1}}, {0.002, 0.004}},
     };
     for (const Case& c : cases) {
-        auto phase = cubicPhase();
-        phase->crystalSystem = c.system;
-        PowderPattern p(10.0, 20.0, 0.5);
-        appendPhaseEntry(p);
-        p.phases = {phase.get()};
-        phase->totalParameterCount = 2;
-        const int B = 2, n = B + 45 + 5;
-        ErrorPos rec;
-        rec.values = Eigen::VectorXd::Zero(n);
-        rec.errors = Eigen::VectorXd::Zero(n);
-        rec.refined = Eigen::VectorXi::Zero(n);
-        for (int i = 0; i < 6; ++i)
-            rec.values[B + i] = c.cell[std::size_t(i)];
+        OneCellPattern one(c.system);
+        const PowderPattern& p = one.pattern;
+        const int B = OneCellPattern::kLattice;
+        ErrorPos rec = OneCellPattern::record(c.cell);
         double sum = 0;
         for (std::size_t k = 0; k < c.free.size(); ++k) {
             rec.errors[B + c.free[k]] = c.sigma[k];
@@ -455,6 +476,263 @@ TEST(PowderFractions, CellVolumeErrorFollowsTheCrystalSystemTies)
             << c.system;
         EXPECT_TRUE(text.contains('(')) << c.system << ' ' << text.toStdString();
     }
+}
+
+namespace {
+
+Eigen::Matrix3d metricOf(const double c[6])
+{
+    const double r = kPi / 180.0;
+    const double ca = std::cos(c[3] * r), cb = std::cos(c[4] * r), cg = std::cos(c[5] * r);
+    Eigen::Matrix3d G;
+    G << c[0] * c[0], c[0] * c[1] * cg, c[0] * c[2] * cb, c[0] * c[1] * cg, c[1] * c[1], c[1] * c[2] * ca,
+        c[0] * c[2] * cb, c[1] * c[2] * ca, c[2] * c[2];
+    return G;
+}
+
+// A small cell refinement written here, apart from the program's fitter: 1/d² = h·G⁻¹·h of a few
+// reflections, observed with relative noise, refined by Gauss-Newton over the free slots (a tied slot
+// moves with its leader).
+struct CellRefinement
+{
+    std::array<double, 6> truth;
+    std::vector<int> free;             // the refined slots
+    std::vector<std::vector<int>> tie; // per free slot: the slots it sets
+    std::vector<Eigen::Vector3d> hkl;
+    double noise = 2e-4; // relative σ of each 1/d²
+
+    std::array<double, 6> cellOf(const Eigen::VectorXd& x) const
+    {
+        std::array<double, 6> c = truth;
+        for (std::size_t k = 0; k < free.size(); ++k)
+            for (int slot : tie[k])
+                c[std::size_t(slot)] = x[Eigen::Index(k)];
+        return c;
+    }
+    Eigen::VectorXd model(const Eigen::VectorXd& x) const
+    {
+        const std::array<double, 6> c = cellOf(x);
+        const Eigen::Matrix3d Gi = metricOf(c.data()).inverse();
+        Eigen::VectorXd q(Eigen::Index(hkl.size()));
+        for (std::size_t i = 0; i < hkl.size(); ++i)
+            q[Eigen::Index(i)] = hkl[i].dot(Gi * hkl[i]);
+        return q;
+    }
+    Eigen::VectorXd start() const
+    {
+        Eigen::VectorXd x(Eigen::Index(free.size()));
+        for (std::size_t k = 0; k < free.size(); ++k)
+            x[Eigen::Index(k)] = truth[std::size_t(free[k])];
+        return x;
+    }
+    // Weighted Jacobian at x (rows divided by the observation's σ).
+    Eigen::MatrixXd jacobian(const Eigen::VectorXd& x, const Eigen::VectorXd& sigma) const
+    {
+        Eigen::MatrixXd J(sigma.size(), x.size());
+        for (Eigen::Index k = 0; k < x.size(); ++k) {
+            Eigen::VectorXd up = x, down = x;
+            const double h = 1e-6 * std::max(1.0, std::fabs(x[k]));
+            up[k] += h;
+            down[k] -= h;
+            J.col(k) = ((model(up) - model(down)) / (2 * h)).cwiseQuotient(sigma);
+        }
+        return J;
+    }
+    Eigen::VectorXd refine(const Eigen::VectorXd& observed, const Eigen::VectorXd& sigma) const
+    {
+        Eigen::VectorXd x = start();
+        for (int it = 0; it < 8; ++it) {
+            const Eigen::MatrixXd J = jacobian(x, sigma);
+            const Eigen::VectorXd r = (observed - model(x)).cwiseQuotient(sigma);
+            x += (J.transpose() * J).ldlt().solve(J.transpose() * r);
+        }
+        return x;
+    }
+};
+
+std::vector<Eigen::Vector3d> smallIndices()
+{
+    std::vector<Eigen::Vector3d> out;
+    for (int h = 0; h <= 2; ++h)
+        for (int k = -2; k <= 2; ++k)
+            for (int l = -2; l <= 2; ++l)
+                if (h > 0 || k > 0 || (k == 0 && l > 0)) out.emplace_back(h, k, l);
+    return out;
+}
+
+} // namespace
+
+// σ(V) of a refined cell against the scatter of V over repeated refinements of noisy data, and against the
+// covariance carried through a numeric derivative of V: correlated lattice values (a and α of a
+// rhombohedral cell) count with their correlation. Without the covariance (a record read from a file)
+// the diagonal is used, which the rhombohedral case shows to be far off.
+TEST(PowderFractions, CellVolumeErrorMatchesTheScatterOfRepeatedRefinements)
+{
+    struct Case
+    {
+        const char* system;
+        std::array<double, 6> cell;
+        std::vector<int> free;
+        std::vector<std::vector<int>> tie;
+        bool diagonalFarOff; // the correlations matter by more than 30 %
+    };
+    const Case cases[] = {
+        {"trigonal_R", {5.6, 5.6, 5.6, 55.3, 55.3, 55.3}, {0, 3}, {{0, 1, 2}, {3, 4, 5}}, true},
+        {"triclinic",
+         {5.1, 6.3, 7.2, 82.0, 97.0, 104.0},
+         {0, 1, 2, 3, 4, 5},
+         {{0}, {1}, {2}, {3}, {4}, {5}},
+         false},
+    };
+    for (const Case& c : cases) {
+        CellRefinement fit{c.cell, c.free, c.tie, smallIndices()};
+        const Eigen::VectorXd exact = fit.model(fit.start());
+        const Eigen::VectorXd sigma = fit.noise * exact;
+        const Eigen::MatrixXd J = fit.jacobian(fit.start(), sigma);
+        const Eigen::MatrixXd C = (J.transpose() * J).inverse();
+
+        std::mt19937 random(7);
+        std::normal_distribution<double> normal(0.0, 1.0);
+        const int draws = 3000;
+        double sum = 0, sum2 = 0;
+        for (int n = 0; n < draws; ++n) {
+            Eigen::VectorXd observed = exact;
+            for (Eigen::Index i = 0; i < observed.size(); ++i)
+                observed[i] += sigma[i] * normal(random);
+            const std::array<double, 6> cell = fit.cellOf(fit.refine(observed, sigma));
+            const double V = metricVolume(cell.data());
+            sum += V;
+            sum2 += V * V;
+        }
+        const double scatter = std::sqrt((sum2 - sum * sum / draws) / (draws - 1));
+
+        // Independent propagation: central differences of V over the free slots, g C gᵀ.
+        Eigen::VectorXd g(Eigen::Index(c.free.size()));
+        for (Eigen::Index k = 0; k < g.size(); ++k) {
+            Eigen::VectorXd up = fit.start(), down = fit.start();
+            up[k] += 1e-6;
+            down[k] -= 1e-6;
+            g[k] = (metricVolume(fit.cellOf(up).data()) - metricVolume(fit.cellOf(down).data())) / 2e-6;
+        }
+        const double propagated = std::sqrt(g.dot(C * g));
+
+        OneCellPattern one(c.system);
+        const PowderPattern& p = one.pattern;
+        const int B = OneCellPattern::kLattice;
+        ErrorPos rec = OneCellPattern::record(c.cell);
+        for (std::size_t k = 0; k < c.free.size(); ++k) {
+            rec.refined[B + c.free[k]] = 1;
+            rec.errors[B + c.free[k]] = std::sqrt(C(Eigen::Index(k), Eigen::Index(k)));
+        }
+        rec.covariance = C;
+        QString text;
+        const double sV = p.calcVolError(0, rec, text);
+        EXPECT_NEAR(sV, propagated, 1e-5 * propagated) << c.system;
+        EXPECT_NEAR(sV, scatter, 0.06 * scatter) << c.system << " scatter " << scatter;
+        EXPECT_TRUE(text.contains('(')) << text.toStdString();
+
+        rec.covariance.resize(0, 0);
+        const double diagonal = p.calcVolError(0, rec, text);
+        if (c.diagonalFarOff) {
+            EXPECT_GT(diagonal, 1.3 * scatter) << c.system;
+        }
+    }
+}
+
+// A refined lattice value without a finite uncertainty makes σ(V) undefined, and the text says so.
+TEST(PowderFractions, AnUndefinedUncertaintyIsNamed)
+{
+    OneCellPattern one;
+    const int B = OneCellPattern::kLattice;
+    ErrorPos rec = zeroRecord(OneCellPattern::kSize);
+    for (int i = 0; i < 3; ++i) {
+        rec.values[B + i] = 2.5;
+        rec.values[B + 3 + i] = 90.0;
+    }
+    rec.refined[B] = 1;
+    rec.errors[B] = std::numeric_limits<double>::quiet_NaN();
+    QString text;
+    EXPECT_TRUE(std::isnan(one.pattern.calcVolError(0, rec, text)));
+    const double V = calcCellVolume(2.5, 2.5, 2.5, 90, 90, 90);
+    EXPECT_EQ(text, QString::number(V, 'g', QLocale::FloatingPointShortest) + "(undefined)");
+}
+
+// With the lattice ties off (the preferences) b does not follow a: a tetragonal cell with a refined and b
+// fixed has σ(V) = b c σ(a).
+TEST(PowderFractions, UntiedLengthsDoNotFollow)
+{
+    OneCellPattern one("tetragonal");
+    one.pattern.constrainLattice = false;
+    const int B = OneCellPattern::kLattice;
+    ErrorPos rec = zeroRecord(OneCellPattern::kSize);
+    const double cell[6] = {4.0, 4.001, 5.0, 90, 90, 90};
+    for (int i = 0; i < 6; ++i)
+        rec.values[B + i] = cell[i];
+    rec.refined[B] = 1;
+    rec.errors[B] = 0.002;
+    QString text;
+    EXPECT_NEAR(one.pattern.calcVolError(0, rec, text), 4.001 * 5.0 * 0.002, 1e-12);
+    one.pattern.constrainLattice = true;
+    EXPECT_NEAR(one.pattern.calcVolError(0, rec, text), (4.001 + 4.0) * 5.0 * 0.002, 1e-12);
+}
+
+// The weight fraction through the covariance: against central differences of f over the record, the
+// first phase's fraction being 1 minus the others'. The pattern scale cancels from f, so its
+// uncertainty adds nothing.
+TEST(PowderFractions, PhaseFractionErrorUsesTheCovariance)
+{
+    TwoCellPattern two;
+    PowderPattern& p = two.pattern;
+    p.a[1] = p.b[1] = p.c[1] = 6.0;
+    const int n = TwoCellPattern::kSize, B0 = TwoCellPattern::kLattice0, B1 = TwoCellPattern::kLattice1,
+              L = TwoCellPattern::kScale;
+    ErrorPos rec = zeroRecord(n);
+    for (int i = 0; i < 3; ++i) {
+        rec.values[B0 + i] = 5.0;
+        rec.values[B1 + i] = 6.0;
+        rec.values[B0 + 3 + i] = rec.values[B1 + 3 + i] = 90.0;
+    }
+    rec.values[1] = 0.6;
+    rec.values[4] = 0.4;
+    rec.values[L] = 2.0;
+    // Refined: phase 2's fraction, both a, the scale; correlated.
+    const std::vector<int> free = {4, B0, B1, L};
+    const std::vector<double> sd = {0.02, 0.001, 0.002, 0.05};
+    const double rho[4][4] = {
+        {1, 0.5, -0.6, 0.7}, {0.5, 1, 0.2, 0.1}, {-0.6, 0.2, 1, -0.3}, {0.7, 0.1, -0.3, 1}};
+    rec.covariance.resize(4, 4);
+    for (int i = 0; i < 4; ++i) {
+        rec.refined[free[std::size_t(i)]] = 1;
+        rec.errors[free[std::size_t(i)]] = sd[std::size_t(i)];
+        for (int j = 0; j < 4; ++j)
+            rec.covariance(i, j) = rho[i][j] * sd[std::size_t(i)] * sd[std::size_t(j)];
+    }
+    // f of phase 1 by hand: x0 = 1 - x1, cubic volumes a³.
+    auto fraction = [&](const Eigen::Vector4d& x) {
+        const double x1 = x[0], a0 = x[1], a1 = x[2], S = x[3], x0 = 1.0 - x1;
+        const double w0 = x0 * S * std::pow(a0, 6), w1 = x1 * S * std::pow(a1, 6);
+        return 100.0 * w1 / (w0 + w1);
+    };
+    const Eigen::Vector4d at(0.4, 5.0, 6.0, 2.0);
+    Eigen::Vector4d g;
+    for (int k = 0; k < 4; ++k) {
+        Eigen::Vector4d up = at, down = at;
+        up[k] += 1e-7;
+        down[k] -= 1e-7;
+        g[k] = (fraction(up) - fraction(down)) / 2e-7;
+    }
+    EXPECT_NEAR(g[3], 0.0, 1e-6); // the scale cancels
+    const double expected = std::sqrt(g.dot(rec.covariance * g));
+    // The code's volumes come from the pattern's own lattice; they agree with the record here.
+    QString text;
+    double error = 0.0;
+    const double f = p.calcPhaseFraction(1, rec, text, &error);
+    EXPECT_NEAR(f, fraction(at), 1e-9);
+    EXPECT_NEAR(error, expected, 1e-6 * expected);
+    EXPECT_EQ(text, ErrorPos::valueText(f, expected, true)) << text.toStdString();
+    // The first phase's fraction has the same uncertainty (the two add up to 100).
+    EXPECT_NEAR(p.calcPhaseFraction(0, rec, text, &error), 100.0 - f, 1e-9);
+    EXPECT_NEAR(error, expected, 1e-6 * expected);
 }
 
 TEST(PowderStructure, MarchDollaseAgainstTheAngleToTheTexture)

@@ -1,6 +1,6 @@
-// Reflection lists of oblique, hexagonal and orthorhombic cells against gemmi's reflection families
-// (data/make_powder_reflection_sets.py): constant-wavelength neutrons, X-rays and time of flight, every
-// family down to the pattern's own smallest d, each once and with its number of indices.
+// Reflection lists of oblique, hexagonal, orthorhombic, tetragonal and cubic cells against gemmi's reflection
+// families (data/make_powder_reflection_sets.py): constant-wavelength neutrons, X-rays and time of flight,
+// every family down to the pattern's own smallest d, each once and with its number of indices.
 
 #include "model/magmode.h"
 #include "powder_test_helpers.h"
@@ -10,8 +10,11 @@
 #include <QStringList>
 #include <QTextStream>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,10 +52,10 @@ std::vector<ReferencePattern> readSets()
 
 } // namespace
 
-TEST(PowderReflections, FamiliesOfObliqueAndHexagonalCellsAgainstGemmi)
+TEST(PowderReflections, FamiliesOfObliqueHexagonalTetragonalAndCubicCellsAgainstGemmi)
 {
     const std::vector<ReferencePattern> sets = readSets();
-    ASSERT_EQ(sets.size(), 6u) << "reference file missing or damaged";
+    ASSERT_EQ(sets.size(), 10u) << "reference file missing or damaged";
     for (const ReferencePattern& ref : sets) {
         const QStringList& h = ref.head;
         SCOPED_TRACE(h[0].toStdString());
@@ -123,4 +126,146 @@ TEST(PowderReflections, FamiliesOfObliqueAndHexagonalCellsAgainstGemmi)
         }
         EXPECT_EQ(mismatches, 0u);
     }
+}
+
+namespace {
+
+struct MetricCase
+{
+    const char* group;
+    std::array<double, 6> cell;
+    bool keepsMetric;
+};
+
+// A constant-wavelength neutron pattern of one phase in `group` with the pattern's cell `cell` (which the
+// phase's own cell need not share: the fit window's boxes set the pattern's).
+struct OnePhase
+{
+    std::unique_ptr<MagMode> phase = std::make_unique<MagMode>();
+    PowderPattern pattern{5.0, 150.0, 0.05};
+
+    explicit OnePhase(const MetricCase& c, double lambda = 1.5)
+    {
+        SpaceGroupSymbols sg;
+        sg.getGenerators(QString::fromLatin1(c.group));
+        phase->spaceGroup = QString::fromLatin1(c.group);
+        phase->operators = sg.operators;
+        phase->setCenteringLabel();
+        phase->setCell(c.cell[0], c.cell[0], c.cell[2], c.cell[3], c.cell[3], c.cell[5]);
+        pattern.source = "neutron";
+        pattern.constantWavelength = true;
+        pattern.lambda = pattern.lambda2 = lambda;
+        pattern.ratio = 0.0;
+        appendPhaseEntry(pattern, 0);
+        pattern.a[0] = c.cell[0];
+        pattern.b[0] = c.cell[1];
+        pattern.c[0] = c.cell[2];
+        pattern.alpha[0] = c.cell[3];
+        pattern.beta[0] = c.cell[4];
+        pattern.gamma[0] = c.cell[5];
+        pattern.phases = {phase.get()};
+    }
+};
+
+// Every allowed index triple whose 2θ lies in the pattern, by brute force over a box larger than any
+// reflection in range reaches: 1/d² = h·G⁻¹·h from the metric written out here.
+int distinctTriplesInRange(const OnePhase& one, const std::array<double, 6>& c)
+{
+    const double r = 3.141592653589793 / 180.0;
+    Eigen::Matrix3d G;
+    G << c[0] * c[0], c[0] * c[1] * std::cos(c[5] * r), c[0] * c[2] * std::cos(c[4] * r), 0, c[1] * c[1],
+        c[1] * c[2] * std::cos(c[3] * r), 0, 0, c[2] * c[2];
+    G(1, 0) = G(0, 1);
+    G(2, 0) = G(0, 2);
+    G(2, 1) = G(1, 2);
+    const Eigen::Matrix3d Gi = G.inverse();
+    const PowderPattern& p = one.pattern;
+    const double lambda = p.lambda, first = p.x.first(), last = p.x.last();
+    const int n = int(std::ceil(2.0 * std::max({c[0], c[1], c[2]}) / lambda)) + 3;
+    int count = 0;
+    for (int h = -n; h <= n; ++h)
+        for (int k = -n; k <= n; ++k)
+            for (int l = -n; l <= n; ++l) {
+                if (h == 0 && k == 0 && l == 0) continue;
+                const Eigen::Vector3d v(h, k, l);
+                const double s = lambda * std::sqrt(v.dot(Gi * v)) / 2.0;
+                if (s >= 1.0) continue;
+                const double twoTheta = 2.0 * std::asin(s) / r;
+                if (twoTheta < first || twoTheta > last || one.phase->isForbidden(h, k, l)) continue;
+                ++count;
+            }
+    return count;
+}
+
+int multiplicityOf(const PowderPattern& p, int h, int k, int l)
+{
+    for (const PowderPattern::Reflection& r : p.nuclearReflections[0])
+        if (int(r.h) == h && int(r.k) == k && int(r.l) == l) return r.multiplicity;
+    return 0;
+}
+
+} // namespace
+
+// Where the pattern's cell breaks the group's metric (b typed apart from a with the lattice ties off) an
+// orbit of equivalent indices lies at several positions: each part is one reflection with its own count,
+// so the multiplicities add up to the distinct triples in range, as where the metric is kept.
+TEST(PowderReflections, MultiplicitiesAddUpToTheDistinctTriplesInRange)
+{
+    const MetricCase cases[] = {
+        {"P4/mmm", {4.0, 4.0, 5.0, 90, 90, 90}, true},
+        {"P4/mmm", {4.0, 4.001, 5.0, 90, 90, 90}, false},
+        {"I4/mmm", {3.9, 3.95, 9.1, 90, 90, 90}, false},
+        {"P63/mmc", {3.209, 3.209, 5.211, 90, 90, 120}, true},
+        {"P63/mmc", {3.209, 3.219, 5.211, 90, 90, 120}, false},
+        {"P63/mmc", {3.209, 3.209, 5.211, 90, 90, 119.9}, false},
+        {"Fm-3m", {5.43, 5.43, 5.43, 90, 90, 90}, true},
+        {"Fm-3m", {5.43, 5.44, 5.45, 90, 90, 90}, false},
+        {"Pm-3m", {4.12, 4.12, 4.13, 90, 90, 90}, false},
+        {"Pm-3m", {4.12, 4.12, 4.12, 90, 90, 90.2}, false},
+    };
+    for (const MetricCase& c : cases) {
+        SCOPED_TRACE(std::string(c.group) + " b " + std::to_string(c.cell[1]) + " gamma " +
+                     std::to_string(c.cell[5]));
+        OnePhase one(c);
+        one.pattern.initReflections();
+        ASSERT_EQ(one.pattern.nuclearReflections.size(), 1u);
+        int sum = 0;
+        for (const PowderPattern::Reflection& r : one.pattern.nuclearReflections[0])
+            sum += r.multiplicity;
+        EXPECT_EQ(sum, distinctTriplesInRange(one, c.cell));
+        EXPECT_EQ(one.pattern.keepsGroupMetric(0), c.keepsMetric);
+        EXPECT_EQ(one.pattern.metricNotice().isEmpty(), c.keepsMetric);
+        if (!c.keepsMetric) {
+            EXPECT_TRUE(one.pattern.metricNotice().contains(QString::fromLatin1(c.group)));
+        }
+    }
+}
+
+// By hand: in 4/mmm the sixteen indices (±2 ±1 ±1), (±1 ±2 ±1) are one reflection of a square cell; with
+// b = 4.001 they lie at two positions, eight each. (1 1 0) keeps its four, (1 0 0) splits into two and two.
+TEST(PowderReflections, ABrokenTetragonalMetricSplitsTheOrbit)
+{
+    OnePhase kept({"P4/mmm", {4.0, 4.0, 5.0, 90, 90, 90}, true});
+    kept.pattern.initReflections();
+    const int k211 = multiplicityOf(kept.pattern, 2, 1, 1) + multiplicityOf(kept.pattern, 1, 2, 1);
+    EXPECT_EQ(k211, 16);
+    EXPECT_EQ(multiplicityOf(kept.pattern, 1, 0, 0) + multiplicityOf(kept.pattern, 0, 1, 0), 4);
+
+    OnePhase broken({"P4/mmm", {4.0, 4.001, 5.0, 90, 90, 90}, false});
+    broken.pattern.initReflections();
+    const PowderPattern& p = broken.pattern;
+    auto either = [&](int h, int k, int l) {
+        const int m = multiplicityOf(p, h, k, l);
+        return m ? m : multiplicityOf(p, -h, -k, -l);
+    };
+    EXPECT_EQ(either(2, 1, 1), 8);
+    EXPECT_EQ(either(1, 2, 1), 8);
+    EXPECT_EQ(either(1, 0, 0), 2);
+    EXPECT_EQ(either(0, 1, 0), 2);
+    EXPECT_EQ(either(1, 1, 0), 4);
+    EXPECT_EQ(either(0, 0, 1), 2);
+    EXPECT_EQ(
+        p.metricNotice().toStdString(),
+        "The cell does not keep the metric of P4/mmm; reflections equivalent in the group that lie apart "
+        "are listed apart.");
 }

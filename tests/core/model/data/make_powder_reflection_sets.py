@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Reference powder reflection sets of oblique, hexagonal and orthorhombic cells, listed by gemmi.
+"""Reference powder reflection sets of oblique, hexagonal, orthorhombic, tetragonal and cubic cells, listed by gemmi.
 
 Writes powder_reflection_sets.txt next to this script. For each pattern: the cell, the group, how the
 pattern is measured (constant-wavelength neutrons or X-rays: wavelength and 2theta range; time of flight:
@@ -27,6 +27,10 @@ PATTERNS = [
     ("P63mmc_tof", "P63/mmc", "P 63/m m c", (3.209, 3.209, 5.211, 90, 90, 120), "tof", (145.0, 6500.0, 1579.5, 8000.0, 4.0)),
     ("Pnma_tof", "Pnma", "P n m a", (5.573, 7.848, 5.521, 90, 90, 90), "tof", (90.0, 4600.0, 1380.0, 1600.0, 2.0)),
     ("P63mmc_cw", "P63/mmc", "P 63/m m c", (3.209, 3.209, 5.211, 90, 90, 120), "cw", ("neutron", 1.1, 8.0, 150.0, 0.05)),
+    ("P4mmm_cw", "P4/mmm", "P 4/m m m", (4.0, 4.0, 5.0, 90, 90, 90), "cw", ("neutron", 1.5, 5.0, 150.0, 0.05)),
+    ("I41amd_cw", "I41/amd_OC1", "I 41/a m d :1", (3.785, 3.785, 9.514, 90, 90, 90), "cw", ("neutron", 1.2, 5.0, 150.0, 0.05)),
+    ("Fm-3m_cw", "Fm-3m", "F m -3 m", (5.43, 5.43, 5.43, 90, 90, 90), "cw", ("neutron", 1.2, 5.0, 150.0, 0.05)),
+    ("Pm-3m_xray", "Pm-3m", "P m -3 m", (3.905, 3.905, 3.905, 90, 90, 90), "cw", ("xray", 1.540598, 10.0, 150.0, 0.05)),
 ]
 
 
