@@ -191,10 +191,12 @@ void MainWindow::set_vertical(const Eigen::Vector3d& v)
     shownvalues::show(ui->vert_x, v.x());
     shownvalues::show(ui->vert_y, v.y());
     shownvalues::show(ui->vert_z, v.z());
-    project.edit([&v](Project::Contents& m, ModelChange&, QString*) {
+    project.edit([&v](Project::Contents& m, ModelChange& change, QString*) {
+        if (m.verticalSampleAxis == v) return true;
         m.verticalSampleAxis = v;
+        change.merge(ModelChange::of(ModelChange::Orientation));
         return true;
-    }, nullptr, Project::Mark::Keep);
+    });
 }
 
 void MainWindow::instrumentSwitch(bool normalBeam)

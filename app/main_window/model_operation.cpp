@@ -100,6 +100,8 @@ bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
             }
             // An edit that changes no phase (preferences) only redraws and leaves nothing to save.
             change.merge(changed.empty() ? ModelChange::of(ModelChange::Preferences) : ModelChange::ofPhases(changed));
+            // The panels show the shown phase again, as the model now holds it.
+            change.merge(ModelChange::of(ModelChange::ShownPhase));
             return true;
         },
         why);
