@@ -71,6 +71,7 @@ std::array<double, 7> MainWindow::exactSpinRow(int row) const
 void MainWindow::convertSpinCoefficients()
 {
     if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
+    ModelNotifier::Batch oneSignal(project.notifier()); // the flags and the apply: one change
     const MagMode* p = shownPhase();
     const auto* action = qobject_cast<const QAction*>(sender());
     if (!p || !action) return;
@@ -84,8 +85,8 @@ void MainWindow::convertSpinCoefficients()
             s >= 0 && std::size_t(s) < p->sites.size() ? p->sites[std::size_t(s)] : nullptr;
         converted[r] = spincalc::convertedRow(*p, conversion, exactSpinRow(int(r)), site);
     }
-    // The representation flags go in with the converted rows: the apply below announces both.
-    editShownPhase([conversion](MagMode& q) { spincalc::setFlags(q, conversion); }, false);
+    // The representation flags go in with the converted rows, which the apply below commits.
+    editShownPhase([conversion](MagMode& q) { spincalc::setFlags(q, conversion); });
     for (std::size_t r = 0; r < rows; ++r)
         for (int c = 0; c < 7; ++c) {
             const spincalc::BoxSetting& b = converted[r][std::size_t(c)];

@@ -815,10 +815,10 @@ private:
     // The phase the panels show (modnum - 1), or null when that index names none. Read only: a write
     // goes through editShownPhase or changeModel.
     const MagMode* shownPhase() const;
-    // Runs `write` on the shown phase inside the document's edit call; false (nothing written) when no
-    // phase is shown. `announce` false: the write only keeps the phase's records in step with rows being
-    // typed (the apply step that commits them announces the change), so nothing is marked or told.
-    bool editShownPhase(const std::function<void(MagMode&)>& write, bool announce);
+    // Runs `write` on the shown phase inside the document's edit call, which marks the document and tells
+    // the windows of the phase; false (nothing written) when no phase is shown. The writes that keep the
+    // phase's records in step with rows being typed are edits of the document like any other.
+    bool editShownPhase(const std::function<void(MagMode&)>& write);
 
     // The last valid view box (the view has no size while hidden, and a new phase has no cell).
     viewcontrols::ViewBox viewBox{-1, 1, -1, 1, -100, 100};

@@ -139,8 +139,7 @@ void MainWindow::on_sitenum_valueChanged(int n)
                 }
                 while (p.sites.size() < std::size_t(n))
                     p.sites.push_back(nullptr);
-            },
-            false);
+            });
     for (int r = old; r < n; ++r)
         markSiteLabel(r, siteRows.label(r));
     buildSpinTable();
@@ -212,8 +211,7 @@ void MainWindow::checkAtomLabel(const QString& label, int row)
             if (q.sites.size() <= r) q.sites.resize(r + 1, nullptr);
             delete q.sites[r];
             q.sites[r] = site.release();
-        },
-        false);
+        });
     showSiteLabel(row);
 }
 
@@ -257,8 +255,7 @@ void MainWindow::moveSiteRow(int from, int to)
             delete target;
             target = source ? new AtomInfo(*source) : nullptr;
             if (target) target->siteIndex = to;
-        },
-        false);
+        });
     showSiteLabel(to);
 }
 
@@ -273,8 +270,7 @@ void MainWindow::clearSiteRow(int row)
                 sitecalc::clearAnisotropy(*q.sites[r]);
                 q.sites[r]->siteLabel.clear();
                 q.sites[r]->typeSymbol.clear();
-            },
-            false);
+            });
     showSiteLabel(row);
 }
 
@@ -385,8 +381,7 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
                     if (silent) return;
                     q.irreps = Irreps();
                     if (q.useIrrepsBasisVectors) q.useIrrepsBasisVectors = q.useBasisVectors = false;
-                },
-                false);
+                });
             if (!silent) {
                 if (dropBasisVectors) BVswitch(false);
                 messages::warn(this, tr("Number of magnetic atoms changed, irreps cleared!"));
