@@ -85,6 +85,14 @@ PhaseEdit recordOf(const MagMode& phase, const Surroundings& around);
 // magnetic label without apostrophe or underscore is marked by a trailing underscore.
 QString entrySymbol(const MagMode& phase);
 
+// The site menus' display commands on a record, before it is committed: the option of row `source`
+// copied into `rows` (rows beyond the record are skipped), and the plot flags of "show all", "show only
+// nuclear" or "show only magnetic" (`magneticRows`: the rows of magnetic sites; another text changes
+// nothing).
+enum class DisplayOption { Colour, AtomSize, SpinSize };
+void copyDisplayOption(PhaseEdit& edit, DisplayOption option, int source, const std::vector<int>& rows);
+void showRows(PhaseEdit& edit, const QString& entry, const std::vector<int>& magneticRows);
+
 // Whether two records hold the same values, field by field (exactly: a record of a phase against one
 // of the same phase later).
 bool sameRecord(const PhaseEdit& a, const PhaseEdit& b);

@@ -524,10 +524,10 @@ private:
     // (told and marked when they differ from the model's): for the commands that use them as typed.
     void commitShownInstrument();
     // Commits a checked record of the panels into the shown phase, with the apply step's messages and the
-    // upkeep of fit results and constraints, then refreshes the view.
-    void commitForm(const phaseedit::PhaseEdit& edit);
+    // upkeep of fit results and constraints, then refreshes the view; false when the commit was refused.
+    bool commitForm(const phaseedit::PhaseEdit& edit);
     // commitForm without the marks of the site labels: the record need not come from the panels.
-    void commitShown(const phaseedit::PhaseEdit& edit);
+    bool commitShown(const phaseedit::PhaseEdit& edit);
     // Its two halves: the commit in one edit with the upkeep of the stored fit constraints (false: refused,
     // said, the model as it was, its wavelength and vertical axis included; the constraint counts of
     // updateFitConstraints added to *constraints), then the fit window's coefficients, the constraint
@@ -634,6 +634,12 @@ private:
     std::vector<QString> siteLabelTexts() const;
     void addGroupEntries(QMenu* menu, const QString& what, int row, void (MainWindow::*slot)());
     std::vector<int> displayRows(int menu, const QString& text, int source) const;
+    // The display commands as edits: the record of the panels with `change`, checked and committed, then
+    // the rows' display options refilled from the model (refused: model and rows stay as they were).
+    void commitDisplayOptions(const std::function<void(phaseedit::PhaseEdit&)>& change);
+    void showDisplayOptions(const phaseedit::PhaseEdit& record);
+    // The sender's group entry of display menu `menu` copying phaseedit::DisplayOption `option`.
+    void copyDisplayOptionOfRow(int menu, int option);
     const MagMode* sitePhase() const; // the phase the site table edits (the shown one), or null
     // The delegate, context menus and clicks of the site table (once, at construction).
     void setUpSiteTable();

@@ -173,18 +173,20 @@ void MainWindow::on_actionTest_action_triggered()
     commitForm(edit);
 }
 
-void MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
+bool MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
 {
     // The colour marks follow what the record found.
     for (std::size_t r = 0; r < edit.sites.size() && int(r) < siteRows.count(); ++r)
         siteRows.setMark(int(r), edit.sites[r].recognised, settings.darkMode);
-    commitShown(edit);
+    return commitShown(edit);
 }
 
-void MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
+bool MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
 {
     Eigen::Vector4i constraints = Eigen::Vector4i::Zero();
-    if (commitShownRecord(edit, &constraints)) followShownCommit(constraints);
+    if (!commitShownRecord(edit, &constraints)) return false;
+    followShownCommit(constraints);
+    return true;
 }
 
 bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vector4i* constraints)
