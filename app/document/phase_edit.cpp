@@ -465,6 +465,7 @@ static void commitWithin(MagMode& phase, const PhaseEdit& edit, const Tables& ta
         result.basisVectorsDropped = true;
         if (hooks.basisVectorsDropped) hooks.basisVectorsDropped();
     };
+    if (hooks.beforeWrite) hooks.beforeWrite(phase);
     const Eigen::Vector3d kOld = phase.propagationVector;
     const Counts before = countModel(phase, *tables.elements);
     const int magneticSitesBefore = int(phase.magneticSites.size());

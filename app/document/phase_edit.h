@@ -130,9 +130,11 @@ struct CommitResult
 
 // What the caller sees while the commit runs, in order (each may be empty): every warning as it arises, the
 // moment the moments stop being described by irrep basis vectors, and the step between the nuclear and
-// the magnetic cell.
+// the magnetic cell. `beforeWrite` writes what the record does not hold (the moments' representation)
+// once the commit is sure to go ahead, before the record is written.
 struct Hooks
 {
+    std::function<void(MagMode&)> beforeWrite;
     std::function<void(const QString&)> warn;
     std::function<void()> basisVectorsDropped;
     std::function<void(MagMode&)> betweenCells;

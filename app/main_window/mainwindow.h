@@ -532,7 +532,9 @@ private:
     // said, the model as it was, its wavelength and vertical axis included; the constraint counts of
     // updateFitConstraints added to *constraints), then the fit window's coefficients, the constraint
     // message and the refresh of the view.
-    bool commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vector4i* constraints = nullptr);
+    // `beforeWrite`: see phaseedit::Hooks.
+    bool commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vector4i* constraints = nullptr,
+                           const std::function<void(MagMode&)>& beforeWrite = {});
     void followShownCommit(const Eigen::Vector4i& constraints);
     // The structure view, the selectors, the model actions and the moment cells' tool tips for the
     // shown phase as the model holds it. It tells nobody: the edit that changed the model, or showed

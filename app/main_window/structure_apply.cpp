@@ -189,13 +189,15 @@ bool MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
     return true;
 }
 
-bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vector4i* constraints)
+bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vector4i* constraints,
+                                   const std::function<void(MagMode&)>& beforeWrite)
 {
     const int index = currentPhase();
     const MagMode* phase = shownPhase();
     // The phase as a record before and after: a commit of what it already held leaves nothing to save.
     const phaseedit::PhaseEdit before = recordOfPhase(*phase);
     phaseedit::Hooks hooks;
+    hooks.beforeWrite = beforeWrite;
     QWidget* asking = askingWindow();
     hooks.warn = [asking](const QString& text) { messages::warn(asking, text); };
     hooks.basisVectorsDropped = [this] { BVswitch(false); };
