@@ -163,19 +163,27 @@ void copyDisplayOption(PhaseEdit& edit, DisplayOption option, int source, const 
         if (r < 0 || std::size_t(r) >= edit.sites.size()) continue;
         SiteRow& to = edit.sites[std::size_t(r)];
         switch (option) {
-        case DisplayOption::Colour: to.colour = from.colour; break;
-        case DisplayOption::AtomSize: to.atomSize = from.atomSize; break;
-        case DisplayOption::SpinSize: to.spinSize = from.spinSize; break;
+        case DisplayOption::Colour:
+            to.colour = from.colour;
+            break;
+        case DisplayOption::AtomSize:
+            to.atomSize = from.atomSize;
+            break;
+        case DisplayOption::SpinSize:
+            to.spinSize = from.spinSize;
+            break;
         }
     }
 }
 
 void showRows(PhaseEdit& edit, const QString& entry, const std::vector<int>& magneticRows)
 {
-    const bool all = entry == QLatin1String("show all"), magnetic = entry == QLatin1String("show only magnetic");
+    const bool all = entry == QLatin1String("show all"),
+               magnetic = entry == QLatin1String("show only magnetic");
     if (!all && !magnetic && entry != QLatin1String("show only nuclear")) return;
     for (std::size_t r = 0; r < edit.sites.size(); ++r) {
-        const bool isMagnetic = std::find(magneticRows.begin(), magneticRows.end(), int(r)) != magneticRows.end();
+        const bool isMagnetic =
+            std::find(magneticRows.begin(), magneticRows.end(), int(r)) != magneticRows.end();
         edit.sites[r].show = all || isMagnetic == magnetic;
     }
 }

@@ -252,10 +252,12 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     }
     // After the reset, which shows and stores its own wavelength; the commit below reads the model's.
     if (structure.wavelength > 0) {
-        project.edit([&structure](Project::Contents& m, ModelChange&, QString*) {
-            m.wavelength = structure.wavelength;
-            return true;
-        }, nullptr, Project::Mark::Keep);
+        project.edit(
+            [&structure](Project::Contents& m, ModelChange&, QString*) {
+                m.wavelength = structure.wavelength;
+                return true;
+            },
+            nullptr, Project::Mark::Keep);
         shownvalues::show(ui->lambda, structure.wavelength);
     }
     // The phase as read goes into the model through the model operation, which regenerates it and shows it.

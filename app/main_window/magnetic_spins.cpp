@@ -78,7 +78,8 @@ void MainWindow::convertSpinCoefficients()
     const spincalc::Conversion conversion = spincalc::conversionOf(action->text());
     // The panels' record with the converted rows, committed with the representation they are written in.
     phaseedit::PhaseEdit record = readForm();
-    const std::size_t rows = std::min({std::size_t(spinRowCount), spinTableSites.size(), record.spins.size()});
+    const std::size_t rows =
+        std::min({std::size_t(spinRowCount), spinTableSites.size(), record.spins.size()});
     std::vector<spincalc::RowSetting> converted(rows);
     for (std::size_t r = 0; r < rows; ++r) {
         const int s = spinTableSites[r];
@@ -101,7 +102,8 @@ void MainWindow::convertSpinCoefficients()
     for (std::size_t r = 0; r < rows && r < shown.spins.size() && int(r) < spinRows.count(); ++r) {
         for (int c = 0; c < 7; ++c)
             if (converted[r][std::size_t(c)].touched)
-                spinRows.setRange(int(r), c, converted[r][std::size_t(c)].lo, converted[r][std::size_t(c)].hi);
+                spinRows.setRange(int(r), c, converted[r][std::size_t(c)].lo,
+                                  converted[r][std::size_t(c)].hi);
         spinRows.showValues(int(r), std::vector<double>(shown.spins[r].begin(), shown.spins[r].end()));
     }
     BVswitch(held.useBasisVectors);

@@ -6,9 +6,9 @@
 
 #include "app/document/constraint_upkeep.h"
 #include "app/document/phase_edit.h"
-#include "shown_values.h"
 #include "app/document/structure_calc.h"
 #include "app/document/structure_sites_calc.h"
+#include "shown_values.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"
@@ -211,8 +211,8 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vect
     constraintupkeep::Request upkeep;
     upkeep.phase = index;
     return project.edit([&](Project::Contents& m, ModelChange& change, QString* why) {
-        const phaseedit::CommitResult result =
-            phaseedit::commit(*m.phases[std::size_t(index)], edit, {&m.userDefinedElements, &magneticSpaceGroups}, hooks);
+        const phaseedit::CommitResult result = phaseedit::commit(
+            *m.phases[std::size_t(index)], edit, {&m.userDefinedElements, &magneticSpaceGroups}, hooks);
         if (!result.refused.isEmpty()) {
             // Said through the hook. The record's wavelength and vertical axis stay out of the model too.
             *why = result.refused;
@@ -220,14 +220,16 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vect
         }
         m.wavelength = edit.wavelength;
         m.verticalSampleAxis = edit.verticalAxis;
-        if (!phaseedit::sameRecord(before, recordOfPhase(*phase))) change.merge(ModelChange::ofPhases({index}));
+        if (!phaseedit::sameRecord(before, recordOfPhase(*phase)))
+            change.merge(ModelChange::ofPhases({index}));
         if (result.atomCountsChanged) {
             m.fitResults = ErrorPos();
             change.merge(ModelChange::of(ModelChange::FitResults));
         }
         const Eigen::Vector4i kept = keepFitConstraints(m, upkeep);
         if (constraints) *constraints += kept;
-        // The panels show the phase again, changed or not: the views of the shown phase hear it in this signal.
+        // The panels show the phase again, changed or not: the views of the shown phase hear it in this
+        // signal.
         change.merge(ModelChange::of(ModelChange::ShownPhase));
         return true;
     });

@@ -16,10 +16,12 @@ Eigen::Vector4i MainWindow::updateFitConstraints(QString reason, int siteIndex, 
     if (phaseIndex >= int(project.phases().size())) return Eigen::Vector4i::Zero(); // names no phase
     request.deletedPhase = std::max(phaseIndex, -1);
     Eigen::Vector4i c = Eigen::Vector4i::Zero();
-    project.edit([&request, &c](Project::Contents& m, ModelChange&, QString*) {
-        c = keepFitConstraints(m, request);
-        return true;
-    }, nullptr, Project::Mark::Keep);
+    project.edit(
+        [&request, &c](Project::Contents& m, ModelChange&, QString*) {
+            c = keepFitConstraints(m, request);
+            return true;
+        },
+        nullptr, Project::Mark::Keep);
     return c;
 }
 
@@ -27,6 +29,7 @@ Eigen::Vector4i MainWindow::keepFitConstraints(Project::Contents& m, const const
 {
     // One row list per phase, whatever a reader left.
     if (m.fitConstraints.size() < m.phases.size()) m.fitConstraints.resize(m.phases.size());
-    const constraintupkeep::Counts c = constraintupkeep::update(m.fitConstraints, Project::writablePhases(m), request);
+    const constraintupkeep::Counts c =
+        constraintupkeep::update(m.fitConstraints, Project::writablePhases(m), request);
     return Eigen::Vector4i(c.deleted, c.modified, c.domainsDeleted, c.twinsDeleted);
 }

@@ -172,7 +172,8 @@ void MainWindow::setPlotChecks()
     const auto* action = qobject_cast<QAction*>(sender());
     if (!action || !sitePhase()) return;
     const QString text = action->text();
-    commitDisplayOptions([&](phaseedit::PhaseEdit& edit) { phaseedit::showRows(edit, text, spinTableSites); });
+    commitDisplayOptions(
+        [&](phaseedit::PhaseEdit& edit) { phaseedit::showRows(edit, text, spinTableSites); });
 }
 
 void MainWindow::copyDisplayOptionOfRow(int menu, int option)
@@ -212,7 +213,8 @@ void MainWindow::commitDisplayOptions(const std::function<void(phaseedit::PhaseE
     if (!shown) return;
     phaseedit::PhaseEdit edit = readForm();
     change(edit);
-    if (!phaseedit::check(edit, phaseedit::holdsSites(edit, *shown)).isEmpty()) return showDisplayOptions(edit);
+    if (!phaseedit::check(edit, phaseedit::holdsSites(edit, *shown)).isEmpty())
+        return showDisplayOptions(edit);
     if (commitForm(edit)) showDisplayOptions(recordOfPhase(*shownPhase()));
 }
 

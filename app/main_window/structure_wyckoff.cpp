@@ -112,15 +112,14 @@ void MainWindow::setWyckoffSite()
         const QString coordinates = k < w.coordinateTriples.size() ? w.coordinateTriples[k] : QString();
         const QString symbol = sitecalc::wyckoffTitle(w);
         // The record names the position with the moved row, which the apply step commits.
-        editShownPhase(
-            [&](MagMode& q) {
-                AtomInfo& site = *q.sites[r];
-                site.wyckoffCoordinates = coordinates;
-                site.wyckoffSymbol = symbol;
-                site.wyckoffIndex = chosen.position;
-                site.wyckoffCentringIndex = 0;
-                site.wyckoffOrbitIndex = k;
-            });
+        editShownPhase([&](MagMode& q) {
+            AtomInfo& site = *q.sites[r];
+            site.wyckoffCoordinates = coordinates;
+            site.wyckoffSymbol = symbol;
+            site.wyckoffIndex = chosen.position;
+            site.wyckoffCentringIndex = 0;
+            site.wyckoffOrbitIndex = k;
+        });
     }
     if (move.focus >= 0) {
         // The free coordinate opens for typing, its number selected.

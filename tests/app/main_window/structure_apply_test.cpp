@@ -116,7 +116,8 @@ TEST_F(Apply, ARefusedApplyWritesNothingAndAGoodOneTellsOnce)
         sites.push_back({QStringLiteral("MFE3"), Eigen::Vector3d(0.011 + 0.017 * i, 0.13, 0.29), 0.35, 1});
     w.typeSites(sites);
     ASSERT_TRUE(w.apply().isEmpty());
-    w.window().set_dom(0, std::vector<Domain>(100000, Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())));
+    w.window().set_dom(
+        0, std::vector<Domain>(100000, Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())));
     w.window().modified = false;
     MagMode& p = w.phase();
     const std::size_t atoms = p.cellAtoms.size(), magneticAtoms = p.magneticCellAtoms.size();

@@ -1,12 +1,12 @@
 // Cell menus of the site table driven as a person would: the Wyckoff positions of a label, the displacement
 // model of a B box and the display settings copied to groups of sites.
-#include "widgets/customwidgets.h"
-#include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
 #include "model/domain.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "widget_test_support.h"
+#include "widgets/customwidgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -348,16 +348,20 @@ TEST_F(SiteMenus, DisplayCommandsAreOneEditOfTheDocument)
         std::function<bool()> held;
     };
     const Case cases[] = {
-        {sitetable::Colour, "apply color to all sites", [&] { return plot.colors.at(24) == RgbaColor(10, 20, 30, 255); }},
-        {sitetable::AtomSize, "apply atom size to all MFE3 sites", [&] { return plot.atomScale.at(24) == 44; }},
-        {sitetable::SpinSize, "apply spin size to all magnetic sites", [&] { return plot.spinScale.at(24) == 3.5; }},
+        {sitetable::Colour, "apply color to all sites",
+         [&] { return plot.colors.at(24) == RgbaColor(10, 20, 30, 255); }},
+        {sitetable::AtomSize, "apply atom size to all MFE3 sites",
+         [&] { return plot.atomScale.at(24) == 44; }},
+        {sitetable::SpinSize, "apply spin size to all magnetic sites",
+         [&] { return plot.spinScale.at(24) == 3.5; }},
         {sitetable::Plot, "show only nuclear", [&] { return !plot.show.at(0) && !plot.show.at(24); }},
     };
     for (const Case& c : cases) {
         window->modified = false;
         std::vector<ModelChange> told;
-        const QMetaObject::Connection heard = QObject::connect(
-            &window->project.notifier(), &ModelNotifier::changed, [&told](const ModelChange& m) { told.push_back(m); });
+        const QMetaObject::Connection heard =
+            QObject::connect(&window->project.notifier(), &ModelNotifier::changed,
+                             [&told](const ModelChange& m) { told.push_back(m); });
         QPointer<QMenu> menu = menuOf(0, c.column);
         press(entry(menu, QLatin1String(c.entry)));
         if (menu) menu->close();
@@ -371,7 +375,8 @@ TEST_F(SiteMenus, DisplayCommandsAreOneEditOfTheDocument)
     // 25 magnetic sites in 100,000 domains under Im-3m's two operations: 5,000,000 magnetic atoms, past
     // the 4,000,000 any memory allows. The refused command leaves the phase and the rows as they were,
     // the typed size included.
-    window->set_dom(0, std::vector<Domain>(100000, Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())));
+    window->set_dom(
+        0, std::vector<Domain>(100000, Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())));
     window->modified = false;
     window->siteRows.setValue(1, sitetable::AtomSize, 7);
     QPointer<QMenu> menu = menuOf(1, sitetable::AtomSize);

@@ -220,7 +220,8 @@ TEST_F(Sites, RowEditsThatWriteThePhaseAreToldAndMarked)
     };
     const Case cases[] = {
         {"a second row", [this] { sitenum()->setValue(2); }, [this] { return phase().sites.size() == 2; }},
-        {"its label", [this] { enter(1, "O"); }, [this] { return phase().sites[1] && phase().sites[1]->label == "O"; }},
+        {"its label", [this] { enter(1, "O"); },
+         [this] { return phase().sites[1] && phase().sites[1]->label == "O"; }},
         {"the group typed", [this] { window->findChild<QLineEdit*>("space_group")->setText("Pm-3m"); },
          [this] { return phase().spaceGroup.startsWith("Pm-3m"); }},
         {"a row cleared", [this] { chooseFromHeader(1, QStringLiteral("Delete atom")); },
@@ -229,8 +230,9 @@ TEST_F(Sites, RowEditsThatWriteThePhaseAreToldAndMarked)
     for (const Case& c : cases) {
         window->modified = false;
         std::vector<ModelChange> told;
-        const QMetaObject::Connection heard = QObject::connect(
-            &window->project.notifier(), &ModelNotifier::changed, [&told](const ModelChange& m) { told.push_back(m); });
+        const QMetaObject::Connection heard =
+            QObject::connect(&window->project.notifier(), &ModelNotifier::changed,
+                             [&told](const ModelChange& m) { told.push_back(m); });
         boxesShownBy(c.edit);
         QObject::disconnect(heard);
         EXPECT_TRUE(c.written()) << c.what;
