@@ -10,7 +10,7 @@ struct ModelChange
         PhaseList = 1u << 0,    // phases added or deleted
         PhaseContent = 1u << 1, // the phases of `phases` (cell, sites, spins, group, ...)
         ShownPhase = 1u << 2,   // the panels show another phase, or the shown one again
-        Orientation = 1u << 3,  // instrument or orientation matrix
+        Orientation = 1u << 3,  // instrument (wavelength included), orientation matrix or vertical axis
         FitResults = 1u << 4,
         Preferences = 1u << 5,
         UserElements = 1u << 6,

@@ -157,6 +157,39 @@ bool sameRecord(const PhaseEdit& a, const PhaseEdit& b)
            sameList(a.sites, b.sites, sameSite) && a.spins == b.spins && sameIrreps;
 }
 
+void copyDisplayOption(PhaseEdit& edit, DisplayOption option, int source, const std::vector<int>& rows)
+{
+    if (source < 0 || std::size_t(source) >= edit.sites.size()) return;
+    const SiteRow from = edit.sites[std::size_t(source)];
+    for (int r : rows) {
+        if (r < 0 || std::size_t(r) >= edit.sites.size()) continue;
+        SiteRow& to = edit.sites[std::size_t(r)];
+        switch (option) {
+        case DisplayOption::Colour:
+            to.colour = from.colour;
+            break;
+        case DisplayOption::AtomSize:
+            to.atomSize = from.atomSize;
+            break;
+        case DisplayOption::SpinSize:
+            to.spinSize = from.spinSize;
+            break;
+        }
+    }
+}
+
+void showRows(PhaseEdit& edit, const QString& entry, const std::vector<int>& magneticRows)
+{
+    const bool all = entry == QLatin1String("show all"),
+               magnetic = entry == QLatin1String("show only magnetic");
+    if (!all && !magnetic && entry != QLatin1String("show only nuclear")) return;
+    for (std::size_t r = 0; r < edit.sites.size(); ++r) {
+        const bool isMagnetic =
+            std::find(magneticRows.begin(), magneticRows.end(), int(r)) != magneticRows.end();
+        edit.sites[r].show = all || isMagnetic == magnetic;
+    }
+}
+
 QString check(const PhaseEdit& edit, bool phaseHasSites)
 {
     if (!edit.groupKnown) return QStringLiteral("Space group unknown!");
@@ -460,6 +493,7 @@ static void commitWithin(MagMode& phase, const PhaseEdit& edit, const Tables& ta
         result.basisVectorsDropped = true;
         if (hooks.basisVectorsDropped) hooks.basisVectorsDropped();
     };
+    if (hooks.beforeWrite) hooks.beforeWrite(phase);
     const Eigen::Vector3d kOld = phase.propagationVector;
     const int magneticSitesBefore = int(phase.magneticSites.size());
 

@@ -87,6 +87,14 @@ PhaseEdit recordOf(const MagMode& phase, const Surroundings& around);
 // magnetic label without apostrophe or underscore is marked by a trailing underscore.
 QString entrySymbol(const MagMode& phase);
 
+// The site menus' display commands on a record, before it is committed: the option of row `source`
+// copied into `rows` (rows beyond the record are skipped), and the plot flags of "show all", "show only
+// nuclear" or "show only magnetic" (`magneticRows`: the rows of magnetic sites; another text changes
+// nothing).
+enum class DisplayOption { Colour, AtomSize, SpinSize };
+void copyDisplayOption(PhaseEdit& edit, DisplayOption option, int source, const std::vector<int>& rows);
+void showRows(PhaseEdit& edit, const QString& entry, const std::vector<int>& magneticRows);
+
 // Whether two records hold the same values, field by field (exactly: a record of a phase against one
 // of the same phase later).
 bool sameRecord(const PhaseEdit& a, const PhaseEdit& b);
@@ -125,9 +133,11 @@ struct CommitResult
 
 // What the caller sees while the commit runs, in order (each may be empty): every warning as it arises, the
 // moment the moments stop being described by irrep basis vectors, and the step between the nuclear and
-// the magnetic cell.
+// the magnetic cell. `beforeWrite` writes what the record does not hold (the moments' representation)
+// once the commit is sure to go ahead, before the record is written.
 struct Hooks
 {
+    std::function<void(MagMode&)> beforeWrite;
     std::function<void(const QString&)> warn;
     std::function<void()> basisVectorsDropped;
     std::function<void(MagMode&)> betweenCells;

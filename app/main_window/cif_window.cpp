@@ -244,18 +244,22 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     settings.checkspecial = false;
     opendir = info.absolutePath() + QLatin1Char('/');
     if (!structure.radiation.isEmpty()) settings.cstype = structure.radiation;
-    if (structure.wavelength > 0)
-        project.edit([&structure](Project::Contents& m, ModelChange&, QString*) {
-            m.wavelength = structure.wavelength;
-            return true;
-        }, nullptr, Project::Mark::Keep);
     int index = 0;
     if (asNewPhase) {
         index = int(project.phases().size());
     } else {
         resetModel();
     }
-    if (structure.wavelength > 0) shownvalues::show(ui->lambda, structure.wavelength);
+    // After the reset, which shows and stores its own wavelength; the commit below reads the model's.
+    if (structure.wavelength > 0) {
+        project.edit(
+            [&structure](Project::Contents& m, ModelChange&, QString*) {
+                m.wavelength = structure.wavelength;
+                return true;
+            },
+            nullptr, Project::Mark::Keep);
+        shownvalues::show(ui->lambda, structure.wavelength);
+    }
     // The phase as read goes into the model through the model operation, which regenerates it and shows it.
     const bool taken = changeContents([&](Project::Contents& m, std::vector<int>& changed, QString*) {
         std::vector<std::unique_ptr<MagMode>>& list = m.phases;

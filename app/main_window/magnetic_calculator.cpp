@@ -169,14 +169,8 @@ void MainWindow::on_pushButton_clicked()
     if (!shown || project.phases().empty()) return messages::warn(this, tr("No phase is shown."));
     const double lambda = shownvalues::exact(ui->lambda);
     if (!(lambda > 0.0)) return messages::warn(this, tr("No wavelength given!"));
-    // The boxes as the model's values: nothing else to tell or to save.
-    const Eigen::Vector3d vertical(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
-                                   shownvalues::exact(ui->vert_z));
-    project.edit([lambda, &vertical](Project::Contents& m, ModelChange&, QString*) {
-        m.wavelength = lambda;
-        m.verticalSampleAxis = vertical;
-        return true;
-    }, nullptr, Project::Mark::Keep);
+    // The calculation takes the boxes as the model's values.
+    commitShownInstrument();
     resetAngleColours();
 
     const Instrument in = instrumentOf(settings);
@@ -217,11 +211,7 @@ void MainWindow::on_pushButton_clicked()
         insertHtml(ui->output, QStringLiteral("<p>____________________</p><br>"));
         return messages::warn(this, why);
     }
-    if (!normalBeam) {
-        ui->vert_x->setValue(v.x());
-        ui->vert_y->setValue(v.y());
-        ui->vert_z->setValue(v.z());
-    }
+    if (!normalBeam) set_vertical(v);
 
     hkl R(t.x(), t.y(), t.z(), project.phases(), sel.type, v, sel.arm);
     R.radiation = settings.cstype;

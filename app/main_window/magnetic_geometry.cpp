@@ -103,6 +103,7 @@ Eigen::Vector3d MainWindow::getDirectVerticalAxis(const Eigen::Matrix3d& UB) con
 void MainWindow::setMomentsVertical()
 {
     if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
+    ModelNotifier::Batch oneSignal(project.notifier()); // the basis vectors and the apply: one change
     const MagMode* p = shownPhase();
     if (!p) return messages::warn(this, tr("No phase is shown."));
     if (!p->localSusceptibility) {
@@ -138,9 +139,9 @@ void MainWindow::setMomentsVertical()
             for (int j = 0; j < 6; ++j)
                 spinRows.setValue(int(i), j, value(j));
         }
-        // The first basis vector along the axis goes in with the rows: the apply below announces both.
+        // The first basis vector along the axis goes in with the rows, which the apply below commits.
         if (p->useBasisVectors)
-            editShownPhase([&basisVectors](MagMode& q) { q.basisVectors = std::move(basisVectors); }, false);
+            editShownPhase([&basisVectors](MagMode& q) { q.basisVectors = std::move(basisVectors); });
     }
     resetOperatorTableToGenerators(*p);
     on_actionTest_action_triggered();
@@ -191,10 +192,12 @@ void MainWindow::set_vertical(const Eigen::Vector3d& v)
     shownvalues::show(ui->vert_x, v.x());
     shownvalues::show(ui->vert_y, v.y());
     shownvalues::show(ui->vert_z, v.z());
-    project.edit([&v](Project::Contents& m, ModelChange&, QString*) {
+    project.edit([&v](Project::Contents& m, ModelChange& change, QString*) {
+        if (m.verticalSampleAxis == v) return true;
         m.verticalSampleAxis = v;
+        change.merge(ModelChange::of(ModelChange::Orientation));
         return true;
-    }, nullptr, Project::Mark::Keep);
+    });
 }
 
 void MainWindow::instrumentSwitch(bool normalBeam)

@@ -71,32 +71,44 @@ std::array<double, 7> MainWindow::exactSpinRow(int row) const
 void MainWindow::convertSpinCoefficients()
 {
     if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
+    ModelNotifier::Batch oneSignal(project.notifier()); // the commit and the constraints: one change
     const MagMode* p = shownPhase();
     const auto* action = qobject_cast<const QAction*>(sender());
     if (!p || !action) return;
     const spincalc::Conversion conversion = spincalc::conversionOf(action->text());
+    // The panels' record with the converted rows, committed with the representation they are written in.
+    phaseedit::PhaseEdit record = readForm();
     const std::size_t rows =
-        std::min({std::size_t(spinRowCount), spinTableSites.size(), std::size_t(spinRows.count())});
+        std::min({std::size_t(spinRowCount), spinTableSites.size(), record.spins.size()});
     std::vector<spincalc::RowSetting> converted(rows);
     for (std::size_t r = 0; r < rows; ++r) {
         const int s = spinTableSites[r];
         const AtomInfo* site =
             s >= 0 && std::size_t(s) < p->sites.size() ? p->sites[std::size_t(s)] : nullptr;
-        converted[r] = spincalc::convertedRow(*p, conversion, exactSpinRow(int(r)), site);
+        converted[r] = spincalc::convertedRow(*p, conversion, record.spins[r], site);
+        for (std::size_t c = 0; c < 7; ++c)
+            if (converted[r][c].touched) record.spins[r][c] = converted[r][c].value;
     }
-    // The representation flags go in with the converted rows: the apply below announces both.
-    editShownPhase([conversion](MagMode& q) { spincalc::setFlags(q, conversion); }, false);
-    for (std::size_t r = 0; r < rows; ++r)
-        for (int c = 0; c < 7; ++c) {
-            const spincalc::BoxSetting& b = converted[r][std::size_t(c)];
-            // The range first: a value set before would be bounded by the range it is leaving. The apply
-            // reads the converted values in full.
-            if (!b.touched) continue;
-            spinRows.setRange(int(r), c, b.lo, b.hi);
-            spinRows.setValue(int(r), c, b.value);
-        }
-    BVswitch(p->useBasisVectors);
-    on_actionTest_action_triggered();
+    if (const QString why = phaseedit::check(record, phaseedit::holdsSites(record, *p)); !why.isEmpty())
+        return messages::warn(this, why);
+    Eigen::Vector4i generated = Eigen::Vector4i::Zero();
+    if (!commitShownRecord(record, &generated,
+                           [conversion](MagMode& q) { spincalc::setFlags(q, conversion); }))
+        return; // refused and said: the model and the rows as they were
+    // The rows show the moments as the model now holds them, in the ranges of its representation (the
+    // range first: a value shown before would be bounded by the range it is leaving).
+    const MagMode& held = *shownPhase();
+    const phaseedit::PhaseEdit shown = recordOfPhase(held);
+    for (std::size_t r = 0; r < rows && r < shown.spins.size() && int(r) < spinRows.count(); ++r) {
+        for (int c = 0; c < 7; ++c)
+            if (converted[r][std::size_t(c)].touched)
+                spinRows.setRange(int(r), c, converted[r][std::size_t(c)].lo,
+                                  converted[r][std::size_t(c)].hi);
+        spinRows.showValues(int(r), std::vector<double>(shown.spins[r].begin(), shown.spins[r].end()));
+    }
+    BVswitch(held.useBasisVectors);
+    wireSpinBoxes();
+    followShownCommit(generated);
     const Eigen::Vector4i counts = updateFitConstraints(QStringLiteral("spinCoordinates"), -1, -1, -1);
     if (counts.sum() > 0)
         messages::warn(this, tr("Spin coordinates changed, %1 fit constraints deleted, %2 modified!")

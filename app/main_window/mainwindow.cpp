@@ -209,6 +209,8 @@ MainWindow::MainWindow(QWidget* parent)
     setUpCellTransferMenus();
     setUpGeometryMenus();
     setUpSpinTableMenus();
+    // What the panels wrote as they were set up is the fresh document's own: nothing to save yet.
+    project.markSaved();
 }
 
 MagneticSuperSpaceGroups& MainWindow::magneticSuperSpaceGroups()

@@ -57,6 +57,9 @@ class QToolButton;
 class QUrl;
 class Rawdata;
 class SampleFile;
+namespace constraintupkeep {
+struct Request;
+}
 namespace samplefile {
 struct ListedSymmetry;
 }
@@ -293,6 +296,8 @@ public:
     // the edit and before a deleted phase is removed. Returns (deleted, modified, deleted for a vanished
     // domain, deleted for a vanished twin); an unknown reason changes nothing.
     Eigen::Vector4i updateFitConstraints(QString reason, int siteIndex, int magneticSiteIndex, int phaseIndex);
+    // Its step inside an edit of the model, for an edit that keeps the constraints in step itself.
+    static Eigen::Vector4i keepFitConstraints(Project::Contents& m, const constraintupkeep::Request& request);
 
     // ---- sample files: File > Open, Open recent, Save, Save as, Phase > Load from file (samplefile_window*.cpp)
 
@@ -511,20 +516,29 @@ public slots: // structure editor: apply step, phases, cell inputs
 private:
     // Called once by the constructor: the phase label's menu, the operator table's first row, the k inputs.
     void initStructureEditor();
-    // The wavelength box and the vertical-axis boxes as the model's values (they follow each edit of them).
+    // The wavelength box and the vertical-axis boxes as the model's values, untold: for the form's start
+    // and the reset, which tell of themselves.
     void keepShownWavelength();
     void keepShownVerticalAxis();
+    // The wavelength and the vertical axis the boxes show, without the rest of the panels, as an edit
+    // (told and marked when they differ from the model's): for the commands that use them as typed.
+    void commitShownInstrument();
     // Commits a checked record of the panels into the shown phase, with the apply step's messages and the
-    // upkeep of fit results and constraints, then refreshes the view.
-    void commitForm(const phaseedit::PhaseEdit& edit);
+    // upkeep of fit results and constraints, then refreshes the view; false when the commit was refused.
+    bool commitForm(const phaseedit::PhaseEdit& edit);
     // commitForm without the marks of the site labels: the record need not come from the panels.
-    void commitShown(const phaseedit::PhaseEdit& edit);
-    // Its two halves: the commit in one edit (false: refused, said, the phase as it was), then the upkeep of
-    // the fit window's coefficients and constraints and the refresh of the view.
-    bool commitShownRecord(const phaseedit::PhaseEdit& edit);
-    void followShownCommit();
+    bool commitShown(const phaseedit::PhaseEdit& edit);
+    // Its two halves: the commit in one edit with the upkeep of the stored fit constraints (false: refused,
+    // said, the model as it was, its wavelength and vertical axis included; the constraint counts of
+    // updateFitConstraints added to *constraints), then the fit window's coefficients, the constraint
+    // message and the refresh of the view.
+    // `beforeWrite`: see phaseedit::Hooks.
+    bool commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vector4i* constraints = nullptr,
+                           const std::function<void(MagMode&)>& beforeWrite = {});
+    void followShownCommit(const Eigen::Vector4i& constraints);
     // The structure view, the selectors, the model actions and the moment cells' tool tips for the
-    // shown phase as the model holds it.
+    // shown phase as the model holds it. It tells nobody: the edit that changed the model, or showed
+    // another phase, has told the windows.
     void refreshShownPhase();
     // Whether the space-group entry's text was understood (the entry is marked green, else red).
     bool groupUnderstood = false;
@@ -622,6 +636,12 @@ private:
     std::vector<QString> siteLabelTexts() const;
     void addGroupEntries(QMenu* menu, const QString& what, int row, void (MainWindow::*slot)());
     std::vector<int> displayRows(int menu, const QString& text, int source) const;
+    // The display commands as edits: the record of the panels with `change`, checked and committed, then
+    // the rows' display options refilled from the model (refused: model and rows stay as they were).
+    void commitDisplayOptions(const std::function<void(phaseedit::PhaseEdit&)>& change);
+    void showDisplayOptions(const phaseedit::PhaseEdit& record);
+    // The sender's group entry of display menu `menu` copying phaseedit::DisplayOption `option`.
+    void copyDisplayOptionOfRow(int menu, int option);
     const MagMode* sitePhase() const; // the phase the site table edits (the shown one), or null
     // The delegate, context menus and clicks of the site table (once, at construction).
     void setUpSiteTable();
@@ -809,10 +829,10 @@ private:
     // The phase the panels show (modnum - 1), or null when that index names none. Read only: a write
     // goes through editShownPhase or changeModel.
     const MagMode* shownPhase() const;
-    // Runs `write` on the shown phase inside the document's edit call; false (nothing written) when no
-    // phase is shown. `announce` false: the write only keeps the phase's records in step with rows being
-    // typed (the apply step that commits them announces the change), so nothing is marked or told.
-    bool editShownPhase(const std::function<void(MagMode&)>& write, bool announce);
+    // Runs `write` on the shown phase inside the document's edit call, which marks the document and tells
+    // the windows of the phase; false (nothing written) when no phase is shown. The writes that keep the
+    // phase's records in step with rows being typed are edits of the document like any other.
+    bool editShownPhase(const std::function<void(MagMode&)>& write);
 
     // The last valid view box (the view has no size while hidden, and a new phase has no cell).
     viewcontrols::ViewBox viewBox{-1, 1, -1, 1, -100, 100};

@@ -61,7 +61,12 @@ private:
     MainWindow& mw;
 };
 
-void MainWindow::on_actionFit_triggered() { openTool(QStringLiteral("actionFit")); }
+void MainWindow::on_actionFit_triggered()
+{
+    // The fit reads the wavelength and the axis the boxes show, applied or not; a running one keeps its own.
+    if (!fitwindows::fitRunning(openFitWindow()) && !batchRunHoldsModel(*this)) commitShownInstrument();
+    openTool(QStringLiteral("actionFit"));
+}
 
 std::unique_ptr<FitHost> MainWindow::makeFitHost() { return std::make_unique<MainWindowFitHost>(*this); }
 

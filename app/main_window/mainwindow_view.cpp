@@ -78,14 +78,14 @@ const MagMode* MainWindow::shownPhase() const
     return i >= 0 && i < int(project.phases().size()) ? project.phases()[std::size_t(i)] : nullptr;
 }
 
-bool MainWindow::editShownPhase(const std::function<void(MagMode&)>& write, bool announce)
+bool MainWindow::editShownPhase(const std::function<void(MagMode&)>& write)
 {
     const int i = currentPhase();
     return project.edit(
         [&](Project::Contents& m, ModelChange& change, QString*) {
             if (i < 0 || i >= int(m.phases.size()) || !m.phases[std::size_t(i)]) return false;
             write(*m.phases[std::size_t(i)]);
-            if (announce) change.merge(ModelChange::ofPhases({i}));
+            change.merge(ModelChange::ofPhases({i}));
             return true;
         });
 }

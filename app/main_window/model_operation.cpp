@@ -117,6 +117,7 @@ bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
     ModelNotifier::Batch oneSignal(project.notifier());
     int shown = -1;
     bool shownChanged = false, shownCommitted = false, shownRefused = false;
+    Eigen::Vector4i constraints = Eigen::Vector4i::Zero();
     QString memory;
     // One edit, all or nothing: the edit, the cells of every phase it changed, and the shown phase's
     // record committed again. What runs out of memory or is refused puts the phases back as they were.
@@ -173,6 +174,8 @@ bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
             }
             // An edit that changes no phase (preferences) only redraws and leaves nothing to save.
             change.merge(changed.empty() ? ModelChange::of(ModelChange::Preferences) : ModelChange::ofPhases(changed));
+            // The panels show the shown phase again, as the model now holds it.
+            change.merge(ModelChange::of(ModelChange::ShownPhase));
             if (!shownChanged) return true;
             // The panels show the changed phase, and its own record, committed again, regenerates it with
             // the apply step's upkeep of Wyckoff positions, fit results and constraints.
@@ -181,7 +184,7 @@ bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
             wireSpinBoxes();
             const phaseedit::PhaseEdit e = recordOfPhase(phase);
             if (!phaseedit::check(e, phaseedit::holdsSites(e, phase)).isEmpty()) return true;
-            shownCommitted = commitShownRecord(e);
+            shownCommitted = commitShownRecord(e, &constraints);
             // A phase the edit made (a file read) was built whole already: it stays as it is.
             const bool existed = std::any_of(backups.begin(), backups.end(),
                                              [&phase](const PhaseBackup& b) { return b.phase == &phase; });
@@ -205,7 +208,7 @@ bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
     }
     if (shownCommitted) {
         if (settings.checkspecial) wireSpinBoxes();
-        followShownCommit();
+        followShownCommit(constraints);
     } else {
         refreshShownPhase();
     }

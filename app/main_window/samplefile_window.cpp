@@ -1,8 +1,6 @@
 // File > Save and Save as, the file questions of the sample-file commands, and the recent files they keep.
 #include "mainwindow.h"
 
-#include "shown_values.h"
-
 #include "formats/samplefile.h"
 #include "ui_mainwindow.h"
 
@@ -104,10 +102,10 @@ SampleFile MainWindow::sampleFileRecord() const
     const GLWidget::Box box = structureView->getbox();
     m.view.visibleBox = {{box[0], box[1], box[2], box[3]}};
 
-    m.wavelength = shownvalues::exact(ui->lambda);
+    // The model's values: a wavelength or axis typed and not applied is no more saved than a typed cell.
+    m.wavelength = project.wavelength();
     m.orientationMatrix = project.orientationMatrix();
-    m.verticalSampleAxis = Eigen::Vector3d(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
-                                           shownvalues::exact(ui->vert_z));
+    m.verticalSampleAxis = project.verticalSampleAxis();
 
     m.fitWeight = project.fitWeight();
     m.refineNuclear = project.refineNuclear();

@@ -4,10 +4,11 @@
 
 #include "widgets/theme.h"
 
+#include "app/document/constraint_upkeep.h"
 #include "app/document/phase_edit.h"
-#include "shown_values.h"
 #include "app/document/structure_calc.h"
 #include "app/document/structure_sites_calc.h"
+#include "shown_values.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"
@@ -163,7 +164,6 @@ MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffGroupOf(const MagMode
 void MainWindow::on_actionTest_action_triggered()
 {
     if (refuseWhileModelHeld()) return;
-    ModelNotifier::Batch oneSignal(project.notifier());
     const phaseedit::PhaseEdit edit = readForm();
     const MagMode* shown = shownPhase();
     if (!shown) return;
@@ -174,29 +174,33 @@ void MainWindow::on_actionTest_action_triggered()
     commitForm(edit);
 }
 
-void MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
+bool MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
 {
     // The colour marks follow what the record found.
     for (std::size_t r = 0; r < edit.sites.size() && int(r) < siteRows.count(); ++r)
         siteRows.setMark(int(r), edit.sites[r].recognised, settings.darkMode);
-    commitShown(edit);
+    return commitShown(edit);
 }
 
-void MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
+bool MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
 {
-    if (!commitShownRecord(edit)) return;
+    Eigen::Vector4i constraints = Eigen::Vector4i::Zero();
+    if (!commitShownRecord(edit, &constraints)) return false;
     // The spin boxes follow the restrictions the special-position check gave the committed phase.
     if (settings.checkspecial) wireSpinBoxes();
-    followShownCommit();
+    followShownCommit(constraints);
+    return true;
 }
 
-bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit)
+bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vector4i* constraints,
+                                   const std::function<void(MagMode&)>& beforeWrite)
 {
     const int index = currentPhase();
     const MagMode* phase = shownPhase();
     // The phase as a record before and after: a commit of what it already held leaves nothing to save.
     const phaseedit::PhaseEdit before = recordOfPhase(*phase);
     phaseedit::Hooks hooks;
+    hooks.beforeWrite = beforeWrite;
     QWidget* asking = askingWindow();
     hooks.warn = [asking](const QString& text) { messages::warn(asking, text); };
     hooks.basisVectorsDropped = [this] { BVswitch(false); };
@@ -206,28 +210,38 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit)
         for (AtomInfo* site : p.sites)
             if (site) site->betaConstraint = p.getBetaConstraint(site->position);
     };
-    phaseedit::CommitResult result;
-    project.edit([&](Project::Contents& m, ModelChange& change, QString*) {
+    constraintupkeep::Request upkeep;
+    upkeep.phase = index;
+    return project.edit([&](Project::Contents& m, ModelChange& change, QString* why) {
+        const phaseedit::CommitResult result = phaseedit::commit(
+            *m.phases[std::size_t(index)], edit, {&m.userDefinedElements, &magneticSpaceGroups}, hooks);
+        if (!result.refused.isEmpty()) {
+            // Said through the hook. The record's wavelength and vertical axis stay out of the model too.
+            *why = result.refused;
+            return false;
+        }
         m.wavelength = edit.wavelength;
         m.verticalSampleAxis = edit.verticalAxis;
-        result = phaseedit::commit(*m.phases[std::size_t(index)], edit, {&m.userDefinedElements, &magneticSpaceGroups}, hooks);
-        if (!result.refused.isEmpty()) return true; // said through the hook; the phase is as it was
-        if (!phaseedit::sameRecord(before, recordOfPhase(*phase))) change.merge(ModelChange::ofPhases({index}));
+        if (!phaseedit::sameRecord(before, recordOfPhase(*phase)))
+            change.merge(ModelChange::ofPhases({index}));
         if (result.atomCountsChanged) {
             m.fitResults = ErrorPos();
             change.merge(ModelChange::of(ModelChange::FitResults));
         }
+        const Eigen::Vector4i kept = keepFitConstraints(m, upkeep);
+        if (constraints) *constraints += kept;
+        // The panels show the phase again, changed or not: the views of the shown phase hear it in this
+        // signal.
+        change.merge(ModelChange::of(ModelChange::ShownPhase));
         return true;
     });
-    return result.refused.isEmpty();
 }
 
-void MainWindow::followShownCommit()
+void MainWindow::followShownCommit(const Eigen::Vector4i& counts)
 {
     QWidget* asking = askingWindow();
     // An open fit window locks again the coefficients no magnetic site of its shown phase uses.
     disableFitBVcoefficients();
-    const Eigen::Vector4i counts = updateFitConstraints(QStringLiteral("generateCell"), -1, -1, -1);
     if (counts.sum() > 0) {
         if (counts[2] + counts[3] > 0)
             messages::warn(asking, QStringLiteral("Number of domains or twins changed, %1 fit constraints deleted!")
@@ -262,10 +276,6 @@ void MainWindow::refreshShownPhase()
         for (int c = 0; c < 6; ++c)
             spinRows.setToolTip(j, c, tips.value(c));
     }
-    // The windows that show the model follow.
-    ModelChange shownAgain = ModelChange::ofPhases({currentPhase()});
-    shownAgain.parts |= ModelChange::ShownPhase;
-    project.notifier().announce(shownAgain);
 }
 
 void MainWindow::rebuildStructureScene()

@@ -15,12 +15,21 @@ Eigen::Vector4i MainWindow::updateFitConstraints(QString reason, int siteIndex, 
     request.magneticSite = magneticSiteIndex;
     if (phaseIndex >= int(project.phases().size())) return Eigen::Vector4i::Zero(); // names no phase
     request.deletedPhase = std::max(phaseIndex, -1);
-    constraintupkeep::Counts c;
-    project.edit([&request, &c](Project::Contents& m, ModelChange&, QString*) {
-        // One row list per phase, whatever a reader left.
-        if (m.fitConstraints.size() < m.phases.size()) m.fitConstraints.resize(m.phases.size());
-        c = constraintupkeep::update(m.fitConstraints, Project::writablePhases(m), request);
-        return true;
-    }, nullptr, Project::Mark::Keep);
+    Eigen::Vector4i c = Eigen::Vector4i::Zero();
+    project.edit(
+        [&request, &c](Project::Contents& m, ModelChange&, QString*) {
+            c = keepFitConstraints(m, request);
+            return true;
+        },
+        nullptr, Project::Mark::Keep);
+    return c;
+}
+
+Eigen::Vector4i MainWindow::keepFitConstraints(Project::Contents& m, const constraintupkeep::Request& request)
+{
+    // One row list per phase, whatever a reader left.
+    if (m.fitConstraints.size() < m.phases.size()) m.fitConstraints.resize(m.phases.size());
+    const constraintupkeep::Counts c =
+        constraintupkeep::update(m.fitConstraints, Project::writablePhases(m), request);
     return Eigen::Vector4i(c.deleted, c.modified, c.domainsDeleted, c.twinsDeleted);
 }

@@ -37,15 +37,10 @@ void MainWindow::initStructureEditor()
             &MainWindow::mode_label_customContextMenuRequested);
     for (QDoubleSpinBox* k : {ui->kx, ui->ky, ui->kz})
         connect(k, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &MainWindow::checkKequivalent);
-    // The wavelength and the vertical axis belong to the model, not to a phase: they follow the boxes as
-    // they are edited (the fit window's next load and the Fit launcher see what the boxes show).
-    connect(ui->lambda, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            &MainWindow::keepShownWavelength);
-    // The form opens showing a wavelength: the model holds it from the start, not only after an edit.
+    // The wavelength and the vertical axis belong to the model, not to a phase. What is typed into their
+    // boxes reaches it with the apply step, as the rest of the panels does; the form opens showing a
+    // wavelength and an axis, which the model holds from the start.
     keepShownWavelength();
-    for (QDoubleSpinBox* v : {ui->vert_x, ui->vert_y, ui->vert_z})
-        connect(v, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &MainWindow::keepShownVerticalAxis);
-    // The boxes open showing an axis as well: the model holds it from the start.
     keepShownVerticalAxis();
     if (siteRowCount == 0) on_sitenum_valueChanged(1); // the first site row
     if (symopRowCount == 0) on_symopnum_valueChanged(1);
@@ -67,6 +62,19 @@ void MainWindow::keepShownVerticalAxis()
         m.verticalSampleAxis = v;
         return true;
     }, nullptr, Project::Mark::Keep);
+}
+
+void MainWindow::commitShownInstrument()
+{
+    const double lambda = shownvalues::exact(ui->lambda);
+    const Eigen::Vector3d v = shownAxis(ui->vert_x, ui->vert_y, ui->vert_z);
+    project.edit([lambda, &v](Project::Contents& m, ModelChange& change, QString*) {
+        if (m.wavelength == lambda && m.verticalSampleAxis == v) return true;
+        m.wavelength = lambda;
+        m.verticalSampleAxis = v;
+        change.merge(ModelChange::of(ModelChange::Orientation));
+        return true;
+    });
 }
 
 void MainWindow::mode_label_customContextMenuRequested(const QPoint& position)

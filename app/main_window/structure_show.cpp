@@ -91,4 +91,9 @@ void MainWindow::on_modnum_valueChanged(int n)
     wireSpinBoxes();
     disableFitBVcoefficients();
     refreshShownPhase();
+    // Only the view changed: the windows that follow the shown phase hear of it, nothing is marked.
+    project.edit([](Project::Contents&, ModelChange& change, QString*) {
+        change.merge(ModelChange::of(ModelChange::ShownPhase));
+        return true;
+    });
 }

@@ -170,50 +170,63 @@ std::vector<int> MainWindow::displayRows(int menu, const QString& text, int sour
 void MainWindow::setPlotChecks()
 {
     const auto* action = qobject_cast<QAction*>(sender());
-    const MagMode* p = sitePhase();
-    if (!action || !p) return;
+    if (!action || !sitePhase()) return;
     const QString text = action->text();
-    for (int r = 0; r < siteRows.count(); ++r) {
-        const bool magnetic = std::find(spinTableSites.begin(), spinTableSites.end(), r) != spinTableSites.end();
-        if (text == QLatin1String("show all"))
-            siteRows.setPlotted(r, true);
-        else if (text == QLatin1String("show only magnetic"))
-            siteRows.setPlotted(r, magnetic);
-        else if (text == QLatin1String("show only nuclear"))
-            siteRows.setPlotted(r, !magnetic);
-    }
-    on_actionTest_action_triggered();
+    commitDisplayOptions(
+        [&](phaseedit::PhaseEdit& edit) { phaseedit::showRows(edit, text, spinTableSites); });
+}
+
+void MainWindow::copyDisplayOptionOfRow(int menu, int option)
+{
+    const auto* action = qobject_cast<QAction*>(sender());
+    if (!action) return;
+    const int source = std::clamp(siteRowOf(action), 0, std::max(siteRows.count() - 1, 0));
+    const std::vector<int> rows = displayRows(menu, action->text(), source);
+    commitDisplayOptions([&](phaseedit::PhaseEdit& edit) {
+        phaseedit::copyDisplayOption(edit, phaseedit::DisplayOption(option), source, rows);
+    });
 }
 
 void MainWindow::setColors()
 {
-    const auto* action = qobject_cast<QAction*>(sender());
-    if (!action) return;
-    const int source = std::clamp(siteRowOf(action), 0, std::max(siteRows.count() - 1, 0));
-    const QColor colour = siteRows.colour(source);
-    for (int r : displayRows(int(sitecalc::DisplayMenu::Color), action->text(), source))
-        siteRows.setColour(r, colour);
-    on_actionTest_action_triggered();
+    copyDisplayOptionOfRow(int(sitecalc::DisplayMenu::Color), int(phaseedit::DisplayOption::Colour));
 }
 
 void MainWindow::setAtomSizes()
 {
-    const auto* action = qobject_cast<QAction*>(sender());
-    if (!action) return;
-    const int source = std::clamp(siteRowOf(action), 0, std::max(siteRows.count() - 1, 0));
-    const double value = siteRows.value(source, AtomSize);
-    for (int r : displayRows(int(sitecalc::DisplayMenu::AtomSize), action->text(), source))
-        siteRows.setValue(r, AtomSize, value);
-    on_actionTest_action_triggered();
+    copyDisplayOptionOfRow(int(sitecalc::DisplayMenu::AtomSize), int(phaseedit::DisplayOption::AtomSize));
 }
 
 void MainWindow::setSpinSizes()
 {
-    const auto* action = qobject_cast<QAction*>(sender());
-    if (!action) return;
-    const int source = std::clamp(siteRowOf(action), 0, std::max(siteRows.count() - 1, 0));
-    const double value = siteRows.value(source, SpinSize);
-    for (int r : displayRows(int(sitecalc::DisplayMenu::SpinSize), action->text(), source))
-        siteRows.setValue(r, SpinSize, value);
-    on_actionTest_action_triggered();
+    copyDisplayOptionOfRow(int(sitecalc::DisplayMenu::SpinSize), int(phaseedit::DisplayOption::SpinSize));
+}
+
+// The panels' record with the command's change, committed as Apply commits it; the rows then show the
+// options as the model holds them. A refused commit leaves model and rows as they were (what was typed
+// stays). A record the apply step cannot take yet (no group, no cell) changes the rows only: they wait
+// for the Apply with the rest of the panels.
+void MainWindow::commitDisplayOptions(const std::function<void(phaseedit::PhaseEdit&)>& change)
+{
+    if (refuseWhileModelHeld()) return;
+    const MagMode* shown = shownPhase();
+    if (!shown) return;
+    phaseedit::PhaseEdit edit = readForm();
+    change(edit);
+    if (!phaseedit::check(edit, phaseedit::holdsSites(edit, *shown)).isEmpty())
+        return showDisplayOptions(edit);
+    if (commitForm(edit)) showDisplayOptions(recordOfPhase(*shownPhase()));
+}
+
+void MainWindow::showDisplayOptions(const phaseedit::PhaseEdit& record)
+{
+    for (std::size_t r = 0; r < record.sites.size() && int(r) < siteRows.count(); ++r) {
+        const phaseedit::SiteRow& row = record.sites[r];
+        const int i = int(r);
+        siteRows.setPlotted(i, row.show);
+        const RgbaColor& c = row.colour;
+        if (c.isValid()) siteRows.setColour(i, QColor(c.red, c.green, c.blue));
+        siteRows.setValue(i, AtomSize, row.atomSize);
+        siteRows.setValue(i, SpinSize, row.spinSize);
+    }
 }

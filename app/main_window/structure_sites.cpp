@@ -130,17 +130,15 @@ void MainWindow::on_sitenum_valueChanged(int n)
     }
     buildSiteTable(n);
     if (const MagMode* shown = sitePhase(); shown && shown->sites.size() != std::size_t(n))
-        editShownPhase(
-            [n](MagMode& p) {
-                // The record list follows the rows whatever length it had (a phase shown or added keeps its own).
-                while (p.sites.size() > std::size_t(n)) {
-                    delete p.sites.back();
-                    p.sites.pop_back();
-                }
-                while (p.sites.size() < std::size_t(n))
-                    p.sites.push_back(nullptr);
-            },
-            false);
+        editShownPhase([n](MagMode& p) {
+            // The record list follows the rows whatever length it had (a phase shown or added keeps its own).
+            while (p.sites.size() > std::size_t(n)) {
+                delete p.sites.back();
+                p.sites.pop_back();
+            }
+            while (p.sites.size() < std::size_t(n))
+                p.sites.push_back(nullptr);
+        });
     for (int r = old; r < n; ++r)
         markSiteLabel(r, siteRows.label(r));
     buildSpinTable();
@@ -207,13 +205,11 @@ void MainWindow::checkAtomLabel(const QString& label, int row)
     std::unique_ptr<AtomInfo> site =
         sitecalc::siteRecord(label, siteRows.position(row), siteRows.value(row, Occupancy), siteRows.value(row, B),
                              row, project.userDefinedElements(), r < p->sites.size() ? p->sites[r] : nullptr);
-    editShownPhase(
-        [r, &site](MagMode& q) {
-            if (q.sites.size() <= r) q.sites.resize(r + 1, nullptr);
-            delete q.sites[r];
-            q.sites[r] = site.release();
-        },
-        false);
+    editShownPhase([r, &site](MagMode& q) {
+        if (q.sites.size() <= r) q.sites.resize(r + 1, nullptr);
+        delete q.sites[r];
+        q.sites[r] = site.release();
+    });
     showSiteLabel(row);
 }
 
@@ -248,17 +244,15 @@ void MainWindow::moveSiteRow(int from, int to)
 
     const MagMode* p = sitePhase();
     if (!p || std::max(f, t) >= p->sites.size()) return;
-    editShownPhase(
-        [f, t, to](MagMode& q) {
-            AtomInfo*& target = q.sites[t];
-            const AtomInfo* source = q.sites[f];
-            // The row's record is the moved row's (or none), so no record of the site that was here stays
-            // behind; the commit rebuilds it from the row.
-            delete target;
-            target = source ? new AtomInfo(*source) : nullptr;
-            if (target) target->siteIndex = to;
-        },
-        false);
+    editShownPhase([f, t, to](MagMode& q) {
+        AtomInfo*& target = q.sites[t];
+        const AtomInfo* source = q.sites[f];
+        // The row's record is the moved row's (or none), so no record of the site that was here stays
+        // behind; the commit rebuilds it from the row.
+        delete target;
+        target = source ? new AtomInfo(*source) : nullptr;
+        if (target) target->siteIndex = to;
+    });
     showSiteLabel(to);
 }
 
@@ -268,13 +262,11 @@ void MainWindow::clearSiteRow(int row)
     siteRows.clear(row, QColor());
     markSiteLabel(row, QString());
     if (const MagMode* p = sitePhase(); p && r < p->sites.size() && p->sites[r])
-        editShownPhase(
-            [r](MagMode& q) {
-                sitecalc::clearAnisotropy(*q.sites[r]);
-                q.sites[r]->siteLabel.clear();
-                q.sites[r]->typeSymbol.clear();
-            },
-            false);
+        editShownPhase([r](MagMode& q) {
+            sitecalc::clearAnisotropy(*q.sites[r]);
+            q.sites[r]->siteLabel.clear();
+            q.sites[r]->typeSymbol.clear();
+        });
     showSiteLabel(row);
 }
 
@@ -379,14 +371,13 @@ bool MainWindow::deleteAtom(bool silent, QString* why)
             if (spinRowCount > 0) setSpinRow(spinRowCount - 1, std::vector<double>(7, 0.0));
             const bool dropBasisVectors = !silent && p->useIrrepsBasisVectors;
             const std::size_t listed = spinTableSites.size();
-            editShownPhase(
-                [j, listed, silent](MagMode& q) {
-                    if (q.basisVectors.size() == listed) q.basisVectors.erase(q.basisVectors.begin() + std::ptrdiff_t(j));
-                    if (silent) return;
-                    q.irreps = Irreps();
-                    if (q.useIrrepsBasisVectors) q.useIrrepsBasisVectors = q.useBasisVectors = false;
-                },
-                false);
+            editShownPhase([j, listed, silent](MagMode& q) {
+                if (q.basisVectors.size() == listed)
+                    q.basisVectors.erase(q.basisVectors.begin() + std::ptrdiff_t(j));
+                if (silent) return;
+                q.irreps = Irreps();
+                if (q.useIrrepsBasisVectors) q.useIrrepsBasisVectors = q.useBasisVectors = false;
+            });
             if (!silent) {
                 if (dropBasisVectors) BVswitch(false);
                 messages::warn(this, tr("Number of magnetic atoms changed, irreps cleared!"));

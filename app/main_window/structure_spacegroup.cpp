@@ -57,8 +57,8 @@ void MainWindow::on_space_group_textChanged(const QString& text)
         ui->space_group->setText(*reading.entryText);
     }
     // A text not (yet) understood leaves the phase as it was: half-typed symbols keep its magnetic group.
-    // The group follows the entry as it is typed; the apply step that commits it announces the change.
-    editShownPhase([&reading](MagMode& q) { spacegroupentry::writeInto(reading, q); }, false);
+    // The group follows the entry as it is typed, an edit of the document the windows are told of.
+    editShownPhase([&reading](MagMode& q) { spacegroupentry::writeInto(reading, q); });
     if (reading.kind == spacegroupentry::Reading::MagneticGroup ||
         reading.kind == spacegroupentry::Reading::SuperSpaceGroup)
         invokeIfPresent(this, "BVswitch(bool)", "BVswitch", true);
@@ -105,7 +105,7 @@ void MainWindow::onoriginChoice_currentIndexChanged(int index)
     QString symbol = spacegroupentry::normalise(ui->space_group->text()).symbol;
     symbol += spacegroupentry::choiceSuffix(originChoiceBox->currentText(), index);
     bool known = false;
-    editShownPhase([&](MagMode& q) { known = spacegroupentry::chooseOrigin(symbol, spaceGroupSymbols, q); }, false);
+    editShownPhase([&](MagMode& q) { known = spacegroupentry::chooseOrigin(symbol, spaceGroupSymbols, q); });
     markGroupEntry(known);
     // Only the trigonal groups change their locks with the choice: hexagonal or rhombohedral axes.
     if (known && (p->crystalSystem == QLatin1String("trigonal_H") || p->crystalSystem == QLatin1String("trigonal_R")))

@@ -73,7 +73,8 @@ bool MainWindow::runCellCommand(const CellCommand& command)
     }
 
     ModelNotifier::Batch oneSignal(project.notifier()); // the panels' apply and the command: one change
-    if (pending && !commitShownRecord(typed)) return false;
+    Eigen::Vector4i constraints = Eigen::Vector4i::Zero();
+    if (pending && !commitShownRecord(typed, &constraints)) return false;
     phaseedit::PhaseEdit record;
     const bool written = project.edit(
         [&](Project::Contents& m, ModelChange& change, QString* reason) {
@@ -87,12 +88,12 @@ bool MainWindow::runCellCommand(const CellCommand& command)
         },
         &why);
     if (!written) messages::warn(this, why);
-    const bool committed = written && commitShownRecord(record);
+    const bool committed = written && commitShownRecord(record, &constraints);
     // The panels show the phase as the document holds it now.
     fillForm(*shownPhase());
     wireSpinBoxes();
     if (committed)
-        followShownCommit();
+        followShownCommit(constraints);
     else
         refreshShownPhase();
     return committed;

@@ -111,17 +111,15 @@ void MainWindow::setWyckoffSite()
         w.makeTriples();
         const QString coordinates = k < w.coordinateTriples.size() ? w.coordinateTriples[k] : QString();
         const QString symbol = sitecalc::wyckoffTitle(w);
-        // The record names the position with the moved row; the apply step commits and announces both.
-        editShownPhase(
-            [&](MagMode& q) {
-                AtomInfo& site = *q.sites[r];
-                site.wyckoffCoordinates = coordinates;
-                site.wyckoffSymbol = symbol;
-                site.wyckoffIndex = chosen.position;
-                site.wyckoffCentringIndex = 0;
-                site.wyckoffOrbitIndex = k;
-            },
-            false);
+        // The record names the position with the moved row, which the apply step commits.
+        editShownPhase([&](MagMode& q) {
+            AtomInfo& site = *q.sites[r];
+            site.wyckoffCoordinates = coordinates;
+            site.wyckoffSymbol = symbol;
+            site.wyckoffIndex = chosen.position;
+            site.wyckoffCentringIndex = 0;
+            site.wyckoffOrbitIndex = k;
+        });
     }
     if (move.focus >= 0) {
         // The free coordinate opens for typing, its number selected.

@@ -340,3 +340,43 @@ TEST(PhaseEditCommit, ACellPastTheBudgetIsRefusedWithThePhaseUnchanged)
     ASSERT_EQ(phase.cellAtoms.size(), 1u);
     EXPECT_EQ(phase.cellAtoms[0], atom);
 }
+
+// The site menus' display commands on a record: an option copied from one row into the rows named (rows
+// beyond the record skipped), and the plot flags of the three "show" entries.
+TEST(PhaseEditDisplay, OptionsCopiedAndRowsShownByMagneticCharacter)
+{
+    phaseedit::PhaseEdit e;
+    for (int r = 0; r < 4; ++r) {
+        e.sites.push_back(site("Fe", Eigen::Vector3d::Zero()));
+        e.sites.back().colour = RgbaColor(r, r, r, 255);
+        e.sites.back().atomSize = 10 + r;
+        e.sites.back().spinSize = 1 + r;
+    }
+    phaseedit::copyDisplayOption(e, phaseedit::DisplayOption::Colour, 1, {0, 3, 9});
+    phaseedit::copyDisplayOption(e, phaseedit::DisplayOption::AtomSize, 2, {0});
+    phaseedit::copyDisplayOption(e, phaseedit::DisplayOption::SpinSize, 3, {1, 2});
+    phaseedit::copyDisplayOption(e, phaseedit::DisplayOption::AtomSize, 7, {1}); // no such source
+    const RgbaColor colours[] = {{1, 1, 1, 255}, {1, 1, 1, 255}, {2, 2, 2, 255}, {1, 1, 1, 255}};
+    const int atomSizes[] = {12, 11, 12, 13};
+    const double spinSizes[] = {1, 4, 4, 4};
+    for (std::size_t r = 0; r < 4; ++r) {
+        EXPECT_EQ(e.sites[r].colour, colours[r]) << r;
+        EXPECT_EQ(e.sites[r].atomSize, atomSizes[r]) << r;
+        EXPECT_EQ(e.sites[r].spinSize, spinSizes[r]) << r;
+    }
+
+    struct Case
+    {
+        const char* entry;
+        bool shown[4];
+    };
+    const Case cases[] = {{"show only magnetic", {false, true, false, true}},
+                          {"show only nuclear", {true, false, true, false}},
+                          {"show all", {true, true, true, true}},
+                          {"something else", {true, true, true, true}}};
+    for (const Case& c : cases) {
+        phaseedit::showRows(e, QLatin1String(c.entry), {1, 3});
+        for (std::size_t r = 0; r < 4; ++r)
+            EXPECT_EQ(e.sites[r].show, c.shown[r]) << c.entry << " row " << r;
+    }
+}

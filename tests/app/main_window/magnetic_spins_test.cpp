@@ -6,6 +6,7 @@
 #include "structure_fixture.h"
 
 #include "model/atominfo.h"
+#include "model/domain.h"
 #include "model/magmode.h"
 
 #include <QAction>
@@ -82,6 +83,7 @@ protected:
             if (a->text() == text) chosen = a;
         EXPECT_TRUE(chosen) << text.toStdString();
         if (!chosen) return {};
+        menu->hide(); // as a chosen entry closes its menu: a box it shows is not the menu's
         return texts(boxesShownBy([chosen] { chosen->trigger(); }));
     }
     AtomInfo& site(int i) { return *w.phase().sites[std::size_t(i)]; }
@@ -115,6 +117,45 @@ TEST_F(Spins, CartesianAndSphericalComponentsConvertBothWays)
     EXPECT_FALSE(w.phase().sphericalCoordinates);
     EXPECT_EQ(caption(1), QStringLiteral("Rx"));
     EXPECT_EQ(tip(6), QStringLiteral("imaginary z comopnent"));
+}
+
+// A conversion is one edit of the document: the representation and the converted moments go in together,
+// marked and told once. One the cell budget refuses (40 magnetic sites in 100,001 domains of P1: 4,000,040
+// magnetic atoms) leaves the representation, the moments and the rows as they were.
+TEST_F(Spins, AConversionIsOneEditAndARefusedOneChangesNothing)
+{
+    m().settings.checkspecial = false;
+    w.typeGroup(QStringLiteral("P1"));
+    w.typeCell(4, 4, 4, 90, 90, 90);
+    std::vector<TypedSite> sites;
+    for (int i = 0; i < 40; ++i)
+        sites.push_back({QStringLiteral("MFE3"), Eigen::Vector3d(0.011 + 0.017 * i, 0.2, 0.3)});
+    w.typeSites(sites);
+    ASSERT_TRUE(w.apply().isEmpty());
+    typeRow(0, {1, 0, 0, 0, 0, 2});
+    m().modified = false;
+    std::vector<ModelChange> told;
+    QObject::connect(&m().project.notifier(), &ModelNotifier::changed,
+                     [&told](const ModelChange& c) { told.push_back(c); });
+    EXPECT_TRUE(convert(QStringLiteral("convert to spherical coordinates")).isEmpty());
+    EXPECT_TRUE(w.phase().sphericalCoordinates);
+    EXPECT_DOUBLE_EQ(row(0)[1], 90);
+    EXPECT_TRUE(m().modified);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].touchesPhase(0));
+
+    m().set_dom(0, std::vector<Domain>(100001, Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())));
+    m().modified = false;
+    told.clear();
+    const std::vector<double> shown = row(0);
+    const QStringList said = convert(QStringLiteral("convert to Cartesian coordinates"));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains(QStringLiteral("magnetic atoms"))) << said[0].toStdString();
+    EXPECT_TRUE(w.phase().sphericalCoordinates);
+    EXPECT_TRUE(site(0).momentReal.isApprox(Eigen::Vector3d(1, 0, 0)));
+    EXPECT_EQ(row(0), shown);
+    EXPECT_FALSE(m().modified);
+    EXPECT_TRUE(told.empty());
 }
 
 TEST_F(Spins, NegativeComponentsSurviveTheWayBackFromSpherical)

@@ -41,7 +41,7 @@ protected:
         s.typeCell(4.05, 4.05, 4.05, 90, 90, 90);
         s.typeSites({{QStringLiteral("Al"), {0, 0, 0}, 0.4, 1}});
         ASSERT_TRUE(s.apply().isEmpty());
-        s.window().wavelength = 1.2;
+        s.number("lambda")->setValue(1.2);
         boxesShownBy([this] { s.window().findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
         fit = s.window().fitWindowUnderTest();
         ASSERT_NE(fit, nullptr);

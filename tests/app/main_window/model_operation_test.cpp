@@ -435,23 +435,34 @@ TEST_F(ModelOperation, AToolWindowChangeLeavesModelPanelsAndCellInStep)
     EXPECT_EQ(p.cellAtoms.size(), 12u);
 }
 
+// Typing a wavelength or an axis changes the form only; Tools > Fit takes them into the model as an edit
+// of its own (marked and told), without an apply of the rest of the panels.
 TEST_F(ModelOperation, TheWavelengthBoxReachesTheFitLauncherWithoutAnApply)
 {
     w.typeBccIron();
     ASSERT_TRUE(clickApply().isEmpty());
+    m().modified = false;
+    int told = 0;
+    QObject::connect(&m().project.notifier(), &ModelNotifier::changed, [&told] { ++told; });
     w.number("lambda")->setValue(0);
-    EXPECT_EQ(m().wavelength, 0.0);
+    EXPECT_EQ(m().wavelength, 1.0);
+    EXPECT_EQ(told, 0);
     EXPECT_EQ(texts(boxesShownBy([&] { action("actionFit")->trigger(); })),
               QStringList{QStringLiteral("No wavelength given!")});
+    EXPECT_EQ(m().wavelength, 0.0);
+    EXPECT_TRUE(m().modified);
+    EXPECT_EQ(told, 1);
     EXPECT_EQ(m().fitWindow, nullptr);
 
     w.number("lambda")->setValue(2.346);
-    EXPECT_EQ(m().wavelength, 2.346); // before any apply
     for (const char* name : {"vert_x", "vert_y", "vert_z"})
         w.number(name)->setValue(name[5] == 'y' ? 1 : 0);
-    EXPECT_TRUE(m().verticalSampleAxis.isApprox(Eigen::Vector3d(0, 1, 0)));
+    EXPECT_EQ(m().wavelength, 0.0);
+    EXPECT_EQ(m().verticalSampleAxis, Eigen::Vector3d(0, 0, 1));
     const QStringList shown = texts(boxesShownBy([&] { action("actionFit")->trigger(); }));
     EXPECT_FALSE(shown.contains(QStringLiteral("No wavelength given!")));
+    EXPECT_EQ(m().wavelength, 2.346);
+    EXPECT_EQ(m().verticalSampleAxis, Eigen::Vector3d(0, 1, 0));
 }
 
 // The model holds the wavelength the box shows from the start, after a file and after File > Reset (a

@@ -255,9 +255,11 @@ TEST_F(SampleFiles, TheModelHoldsTheShownVerticalAxisFromTheStartAndThroughFiles
     EXPECT_EQ(m().verticalSampleAxis, shown());
     EXPECT_EQ(m().verticalSampleAxis, Eigen::Vector3d(0, 0, 1));
 
-    // An axis typed, then File > Reset: the boxes and the model are back at (0, 0, 1).
+    // An axis typed and applied, then File > Reset: the boxes and the model are back at (0, 0, 1).
     w.number("vert_x")->setValue(1);
     w.number("vert_z")->setValue(0);
+    EXPECT_EQ(m().verticalSampleAxis, Eigen::Vector3d(0, 0, 1)); // the form only, until the apply
+    ASSERT_TRUE(run([this] { m().on_actionTest_action_triggered(); }).isEmpty());
     EXPECT_EQ(m().verticalSampleAxis, Eigen::Vector3d(1, 0, 0));
     ASSERT_TRUE(run([this] { action("actionReset")->trigger(); }).isEmpty());
     EXPECT_EQ(shown(), Eigen::Vector3d(0, 0, 1));

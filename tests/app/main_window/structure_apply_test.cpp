@@ -102,6 +102,71 @@ TEST_F(Apply, RefusalsChangeNothing)
     }
 }
 
+// A wavelength, an axis and a cell typed, then an Apply the cell budget refuses (25 magnetic sites in
+// 100,000 domains under Im-3m's two operations: 5,000,000 magnetic atoms, past the 4,000,000 any memory
+// allows): the model keeps every value, stays unmarked and tells nobody. Once the domains are gone the same
+// form applies: the model takes the typed values, is marked, and tells once.
+TEST_F(Apply, ARefusedApplyWritesNothingAndAGoodOneTellsOnce)
+{
+    w.window().settings.checkspecial = false;
+    w.typeGroup(QStringLiteral("Im-3m"));
+    w.typeCell(2.8665, 2.8665, 2.8665, 90, 90, 90);
+    std::vector<TypedSite> sites;
+    for (int i = 0; i < 25; ++i)
+        sites.push_back({QStringLiteral("MFE3"), Eigen::Vector3d(0.011 + 0.017 * i, 0.13, 0.29), 0.35, 1});
+    w.typeSites(sites);
+    ASSERT_TRUE(w.apply().isEmpty());
+    w.window().set_dom(
+        0, std::vector<Domain>(100000, Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())));
+    w.window().modified = false;
+    MagMode& p = w.phase();
+    const std::size_t atoms = p.cellAtoms.size(), magneticAtoms = p.magneticCellAtoms.size();
+    ASSERT_EQ(w.window().wavelength, 1.0);
+    ASSERT_EQ(w.window().verticalSampleAxis, Eigen::Vector3d(0, 0, 1));
+
+    std::vector<ModelChange> told;
+    QObject::connect(&w.window().project.notifier(), &ModelNotifier::changed,
+                     [&told](const ModelChange& c) { told.push_back(c); });
+    w.number("lambda")->setValue(1.5);
+    w.number("vert_x")->setValue(1);
+    w.number("vert_y")->setValue(1);
+    w.number("vert_z")->setValue(0);
+    w.number("cell_a")->setValue(2.9);
+    const QStringList refused = w.apply();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("magnetic atoms"))) << refused[0].toStdString();
+    EXPECT_EQ(w.window().wavelength, 1.0);
+    EXPECT_EQ(w.window().verticalSampleAxis, Eigen::Vector3d(0, 0, 1));
+    EXPECT_EQ(p.a, 2.8665);
+    EXPECT_EQ(p.cellAtoms.size(), atoms);
+    EXPECT_EQ(p.magneticCellAtoms.size(), magneticAtoms);
+    EXPECT_FALSE(w.window().modified);
+    EXPECT_TRUE(told.empty());
+    // The form keeps what was typed.
+    EXPECT_EQ(w.number("lambda")->value(), 1.5);
+    EXPECT_EQ(w.number("vert_x")->value(), 1);
+
+    w.window().set_dom(0, {Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())});
+    w.window().modified = false;
+    told.clear();
+    EXPECT_TRUE(w.apply().isEmpty());
+    EXPECT_EQ(w.window().wavelength, 1.5);
+    EXPECT_EQ(w.window().verticalSampleAxis, Eigen::Vector3d(1, 1, 0));
+    EXPECT_EQ(p.a, 2.9);
+    EXPECT_TRUE(w.window().modified);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].touchesPhase(0));
+    EXPECT_TRUE(told[0].has(ModelChange::ShownPhase));
+
+    // The same form once more: one signal that the panels show the phase again, nothing to save.
+    w.window().modified = false;
+    told.clear();
+    EXPECT_TRUE(w.apply().isEmpty());
+    EXPECT_FALSE(w.window().modified);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].parts, unsigned(ModelChange::ShownPhase));
+}
+
 TEST_F(Apply, NoAtomsEnteredOnAnEmptyRow)
 {
     w.typeGroup(QStringLiteral("Im-3m"));

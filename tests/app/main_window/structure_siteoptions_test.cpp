@@ -1,14 +1,17 @@
 // Cell menus of the site table driven as a person would: the Wyckoff positions of a label, the displacement
 // model of a B box and the display settings copied to groups of sites.
-#include "widgets/customwidgets.h"
-#include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
+#include "model/domain.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "widget_test_support.h"
+#include "widgets/customwidgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QSpinBox>
@@ -319,6 +322,76 @@ TEST_F(SiteMenus, AllMagneticSitesGreyOutTheNonMagneticEntries)
     ASSERT_TRUE(menu);
     EXPECT_FALSE(entry(menu, "apply atom size to all non-magnetic sites")->isEnabled());
     if (menu) menu->close();
+}
+
+// On a phase the apply step can take, each display command is one edit of the document: the phase holds
+// the options, the document is marked and the windows are told once. Refused by the cell budget, it leaves
+// the phase and the rows as they were.
+TEST_F(SiteMenus, DisplayCommandsAreOneEditOfTheDocument)
+{
+    window->settings.checkspecial = false;
+    window->findChild<QLineEdit*>("space_group")->setText("Im-3m");
+    for (const char* length : {"cell_a", "cell_b", "cell_c"})
+        window->findChild<QDoubleSpinBox*>(length)->setValue(2.8665);
+    fill(std::vector<QString>(25, QStringLiteral("MFE3")));
+    for (int r = 0; r < 25; ++r)
+        window->siteRows.setPosition(r, {0.011 + 0.017 * r, 0.13, 0.29});
+    window->siteRows.setColour(0, QColor(10, 20, 30));
+    window->siteRows.setValue(0, sitetable::AtomSize, 44);
+    window->siteRows.setValue(0, sitetable::SpinSize, 3.5);
+    ASSERT_TRUE(texts(boxesShownBy([this] { window->on_actionTest_action_triggered(); })).isEmpty());
+    const plotControls& plot = phase().plotControls;
+    struct Case
+    {
+        int column;
+        const char* entry;
+        std::function<bool()> held;
+    };
+    const Case cases[] = {
+        {sitetable::Colour, "apply color to all sites",
+         [&] { return plot.colors.at(24) == RgbaColor(10, 20, 30, 255); }},
+        {sitetable::AtomSize, "apply atom size to all MFE3 sites",
+         [&] { return plot.atomScale.at(24) == 44; }},
+        {sitetable::SpinSize, "apply spin size to all magnetic sites",
+         [&] { return plot.spinScale.at(24) == 3.5; }},
+        {sitetable::Plot, "show only nuclear", [&] { return !plot.show.at(0) && !plot.show.at(24); }},
+    };
+    for (const Case& c : cases) {
+        window->modified = false;
+        std::vector<ModelChange> told;
+        const QMetaObject::Connection heard =
+            QObject::connect(&window->project.notifier(), &ModelNotifier::changed,
+                             [&told](const ModelChange& m) { told.push_back(m); });
+        QPointer<QMenu> menu = menuOf(0, c.column);
+        press(entry(menu, QLatin1String(c.entry)));
+        if (menu) menu->close();
+        QObject::disconnect(heard);
+        EXPECT_TRUE(c.held()) << c.entry;
+        EXPECT_TRUE(window->modified) << c.entry;
+        ASSERT_EQ(told.size(), 1u) << c.entry;
+        EXPECT_TRUE(told[0].touchesPhase(0)) << c.entry;
+    }
+
+    // 25 magnetic sites in 100,000 domains under Im-3m's two operations: 5,000,000 magnetic atoms, past
+    // the 4,000,000 any memory allows. The refused command leaves the phase and the rows as they were,
+    // the typed size included.
+    window->set_dom(
+        0, std::vector<Domain>(100000, Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())));
+    window->modified = false;
+    window->siteRows.setValue(1, sitetable::AtomSize, 7);
+    QPointer<QMenu> menu = menuOf(1, sitetable::AtomSize);
+    ASSERT_TRUE(menu);
+    QAction* all = entry(menu, QStringLiteral("apply atom size to all sites"));
+    ASSERT_TRUE(all);
+    menu->hide(); // as a chosen entry closes its menu: the box is not the menu's
+    const QStringList said = texts(boxesShownBy([&] { all->trigger(); }));
+    if (menu) menu->close();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains(QStringLiteral("magnetic atoms"))) << said[0].toStdString();
+    EXPECT_EQ(plot.atomScale.at(0), 44);
+    EXPECT_EQ(window->siteRows.value(0, sitetable::AtomSize), 44);
+    EXPECT_EQ(window->siteRows.value(1, sitetable::AtomSize), 7);
+    EXPECT_FALSE(window->modified);
 }
 
 TEST_F(SiteMenus, SplitSitesShareTheirColour)

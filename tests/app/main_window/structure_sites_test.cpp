@@ -203,6 +203,45 @@ TEST_F(Sites, TypedLabelsBuildRecords)
     EXPECT_EQ(phase().sites[0]->label, "FE");
 }
 
+// What the table writes into the phase as rows are typed is an edit of the document: it is marked and
+// the windows are told of the phase, as they are of an apply.
+TEST_F(Sites, RowEditsThatWriteThePhaseAreToldAndMarked)
+{
+    window->findChild<QLineEdit*>("space_group")->setText("P1");
+    for (const char* length : {"cell_a", "cell_b", "cell_c"})
+        window->findChild<QDoubleSpinBox*>(length)->setValue(5);
+    enter(0, "Fe");
+    ASSERT_TRUE(phase().sites[0]);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> edit;
+        std::function<bool()> written;
+    };
+    const Case cases[] = {
+        {"a second row", [this] { sitenum()->setValue(2); }, [this] { return phase().sites.size() == 2; }},
+        {"its label", [this] { enter(1, "O"); },
+         [this] { return phase().sites[1] && phase().sites[1]->label == "O"; }},
+        {"the group typed", [this] { window->findChild<QLineEdit*>("space_group")->setText("Pm-3m"); },
+         [this] { return phase().spaceGroup.startsWith("Pm-3m"); }},
+        {"a row cleared", [this] { chooseFromHeader(1, QStringLiteral("Delete atom")); },
+         [this] { return phase().sites.size() == 1; }},
+    };
+    for (const Case& c : cases) {
+        window->modified = false;
+        std::vector<ModelChange> told;
+        const QMetaObject::Connection heard =
+            QObject::connect(&window->project.notifier(), &ModelNotifier::changed,
+                             [&told](const ModelChange& m) { told.push_back(m); });
+        boxesShownBy(c.edit);
+        QObject::disconnect(heard);
+        EXPECT_TRUE(c.written()) << c.what;
+        EXPECT_TRUE(window->modified) << c.what;
+        ASSERT_FALSE(told.empty()) << c.what;
+        EXPECT_TRUE(told.front().touchesPhase(0)) << c.what;
+    }
+}
+
 TEST_F(Sites, InsertAtTheTopShiftsRowsAndRecords)
 {
     fill({"FE", "O", "CU"});
