@@ -71,6 +71,10 @@ public:
     // viewing axis, their index slices concatenated in that order (objects not registered lose theirs).
     void reorderTransparent(const Eigen::Vector3d& viewAxis);
 
+    // A hash of everything the renderer draws: every array and the number of registered objects. Equal
+    // hashes of one scene mean an unchanged picture (a repaint may reuse the last frame).
+    std::uint64_t contentHash() const;
+
     Mesh mesh(Group g);
     // True when n more vertices (and their indices) keep the group within 32-bit counts.
     bool hasRoom(Group g, std::size_t vertices) const;
