@@ -5,6 +5,7 @@
 
 #include "window_registry.h"
 
+#include "view3d/glwidget.h"
 #include "widgets/messages.h"
 
 #include <QCloseEvent>
