@@ -163,8 +163,9 @@ void BM_FrameOfAtoms(benchmark::State& state)
             const Vector3d p(i % side, (i / side) % side, i / (side * side));
             GLSphere(QString(), &scene, p - Vector3d::Constant((side - 1) / 2.0), 0.35, colour, false, 100);
         }
-        scene.sceneRotation = (Eigen::AngleAxisd(0.5, Vector3d::UnitX()) * Eigen::AngleAxisd(0.3, Vector3d::UnitY()))
-                                  .toRotationMatrix();
+        scene.sceneRotation =
+            (Eigen::AngleAxisd(0.5, Vector3d::UnitX()) * Eigen::AngleAxisd(0.3, Vector3d::UnitY()))
+                .toRotationMatrix();
         const double h = side, aspect = double(W) / H;
         SceneRenderer renderer;
         if (!renderer.initialize()) {

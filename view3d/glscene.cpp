@@ -138,7 +138,8 @@ void GLScene::reorderTransparent(const Eigen::Vector3d& viewAxis)
 namespace {
 
 // 64-bit FNV-style mixing by whole words: the arrays of a large scene hash in milliseconds.
-struct Hasher {
+struct Hasher
+{
     std::uint64_t h = 1469598103934665603ull;
     void word(std::uint64_t w) { h = (h ^ w) * 1099511628211ull; }
     template <class T> void array(const std::vector<T>& v)
@@ -172,7 +173,8 @@ std::uint64_t GLScene::contentHash() const
         hash.array(*v);
     for (const auto* i : {&transparentIndices, &axesIndices, &legendIndices, &meshIndices})
         hash.array(*i);
-    for (const auto* m : {&actors, &transparentActors, &extraObjects, &axisActors, &legendActors, &labelActors})
+    for (const auto* m :
+         {&actors, &transparentActors, &extraObjects, &axisActors, &legendActors, &labelActors})
         hash.word(m->size());
     hash.word(texts.size());
     return hash.h;

@@ -7,8 +7,8 @@
 #include "widgets/app_settings.h"
 
 #include <QFont>
-#include <QOpenGLContext>
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QStatusBar>
 #include <QSurfaceFormat>
@@ -265,8 +265,8 @@ void GLWidget::noteRenderer()
     if (!isSoftwareRenderer(renderer)) return;
     // Said once, beside the messages rather than over one: on a software rasteriser a large structure is
     // slow to turn, and why is not obvious.
-    auto* note = new QLabel(tr("3-D view: software OpenGL (%1)").arg(renderer.section(QLatin1Char(' '), 0, 0)),
-                            statusBar);
+    auto* note = new QLabel(
+        tr("3-D view: software OpenGL (%1)").arg(renderer.section(QLatin1Char(' '), 0, 0)), statusBar);
     note->setObjectName(QStringLiteral("softwareRenderer"));
     note->setToolTip(tr("OpenGL renderer: %1. Without a graphics card large structures are drawn with fewer "
                         "facets per atom.")
@@ -290,11 +290,32 @@ std::uint64_t GLWidget::frameKey() const
     for (const Eigen::Matrix3d* m : {&scene.sceneRotation, &scene.lightRotation, &turn})
         for (int i = 0; i < 9; ++i)
             mix(m->data()[i]);
-    for (double v : {double(width()), double(height()), devicePixelRatioF(), double(clearColor.rgba()),
-                     double(textColor.rgba()), double(faceCulling), double(exporting), double(exportAxes),
-                     double(exportLegend), double(exportScene), double(showAtomLabels), double(axesFontSize),
-                     double(legendFontSize), axesDx, axesDy, aDx, aDy, bDx, bDy, cDx, cDy, legendDx, legendDy,
-                     legendLabelDx, legendLabelDy, double(renderer && renderer->isInitialized())})
+    for (double v : {double(width()),
+                     double(height()),
+                     devicePixelRatioF(),
+                     double(clearColor.rgba()),
+                     double(textColor.rgba()),
+                     double(faceCulling),
+                     double(exporting),
+                     double(exportAxes),
+                     double(exportLegend),
+                     double(exportScene),
+                     double(showAtomLabels),
+                     double(axesFontSize),
+                     double(legendFontSize),
+                     axesDx,
+                     axesDy,
+                     aDx,
+                     aDy,
+                     bDx,
+                     bDy,
+                     cDx,
+                     cDy,
+                     legendDx,
+                     legendDy,
+                     legendLabelDx,
+                     legendLabelDy,
+                     double(renderer && renderer->isInitialized())})
         mix(v);
     const auto label = [&](const GLObject* o) {
         mixText(o->name);
@@ -317,7 +338,8 @@ std::uint64_t GLWidget::frameKey() const
         mixText(g->font);
         for (int i = 0; i < 3; ++i)
             mix(g->position[i]);
-        mix(double(g->color1.red) + 256.0 * (g->color1.green + 256.0 * (g->color1.blue + 256.0 * g->color1.alpha)));
+        mix(double(g->color1.red) +
+            256.0 * (g->color1.green + 256.0 * (g->color1.blue + 256.0 * g->color1.alpha)));
         mix(double(g->color1.isValid()));
     }
     return h;

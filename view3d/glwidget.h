@@ -32,8 +32,9 @@ struct SceneSettings;
 
 // The 3-D structure view. Owns one scene and its trackball and draws the scene's arrays with a
 // SceneRenderer on every repaint that shows something new (a repaint of an unchanged scene and view, as a
-// message box over it asks for, keeps the last frame); every text is placed by QPainter from projections kept on the CPU (the
-// same matrices feed the text pass, the pan, the image export and the picking), so nothing reads GL state.
+// message box over it asks for, keeps the last frame); every text is placed by QPainter from projections kept
+// on the CPU (the same matrices feed the text pass, the pan, the image export and the picking), so nothing
+// reads GL state.
 //
 // Calling order of an owner: construct; set statusBar, perspectiveBox, continuousReorder, noReorder (and
 // selectionEnabled where clicks select), the background (setClearcolor), setFaceCulling and showAtomLabels

@@ -131,8 +131,8 @@ bool SceneRenderer::shouldSort(int n, int continuousReorder, int noReorder, bool
     return n < noReorder && (reorderRequested || n < continuousReorder);
 }
 
-void SceneRenderer::sphereDetail(const GLScene& scene, const SceneFrame& frame, const std::vector<float>*& vertices,
-                                 const std::vector<uint32_t>*& indices)
+void SceneRenderer::sphereDetail(const GLScene& scene, const SceneFrame& frame,
+                                 const std::vector<float>*& vertices, const std::vector<uint32_t>*& indices)
 {
     const std::vector<float>& v = scene.groupVertices[GLScene::Spheres];
     const std::vector<float>& rec = scene.instances[GLScene::Spheres];

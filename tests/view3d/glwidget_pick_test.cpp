@@ -10,8 +10,8 @@
 #include <QLabel>
 #include <QPalette>
 #include <QSettings>
-#include <QTextDocumentFragment>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -141,8 +141,8 @@ TEST_F(Pick, DarkBarReadsInItsTextColourWithTheAtomColourAsASwatch)
                 right = std::max(right, x);
             }
         }
-    EXPECT_GT(light, 20);        // the text, in the palette's light colour
-    EXPECT_GT(blue, 4);          // the swatch
+    EXPECT_GT(light, 20); // the text, in the palette's light colour
+    EXPECT_GT(blue, 4);   // the swatch
     const int lineHeight = readOut()->fontMetrics().height();
     EXPECT_LE(right - left, lineHeight) << "swatch from " << left << " to " << right;
 

@@ -8,21 +8,21 @@
 #include "view3d/glsphere.h"
 #include "view3d/glunitcell.h"
 
+#include <QGenericMatrix>
 #include <QLabel>
 #include <QMessageBox>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPaintEvent>
-#include <QSurfaceFormat>
-#include <QGenericMatrix>
 #include <QQuaternion>
 #include <QSettings>
+#include <QSurfaceFormat>
 #include <QTest>
 #include <QTime>
 #include <cmath>
 #include <functional>
-#include <utility>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 using namespace viewtest;
@@ -172,7 +172,8 @@ TEST(GLWidgetBox, AResizeRefitsAnAutomaticFitAndScalesAZoomedBox)
         int w, h;
         double rx, ry; // half sides of the box
     };
-    for (const Size& k : {Size{800, 300, 16, 6}, Size{40, 600, 6, 90}, Size{690, 45, 92, 6}, Size{690, 600, 6.9, 6}}) {
+    for (const Size& k :
+         {Size{800, 300, 16, 6}, Size{40, 600, 6, 90}, Size{690, 45, 92, 6}, Size{690, 600, 6.9, 6}}) {
         view.resizeGL(k.w, k.h);
         const GLWidget::Box box = view.getbox();
         EXPECT_NEAR(box[0], -k.rx, 1e-12) << k.w << "x" << k.h;
@@ -645,12 +646,14 @@ TEST_F(Drawn, AnUnchangedFrameIsNotDrawnAgainBehindAMessageBox)
         std::function<void()> make;
     };
     const Change changes[] = {
-        {"rotation", [&] { view.setViewRotation(Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitX()).toRotationMatrix()); }},
+        {"rotation",
+         [&] { view.setViewRotation(Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitX()).toRotationMatrix()); }},
         {"zoom", [&] { view.setZoom(-9, 9, -7.2, 7.2, -100, 100); }},
         {"selection", [&] { view.setAtomSelected(atoms.front().scene); }},
         {"background", [&] { view.setClearcolor(QColor(30, 30, 30)); }},
         {"labels", [&] { view.showAtomLabels = !view.showAtomLabels; }},
-        {"rebuild", [&] {
+        {"rebuild",
+         [&] {
              view.clearSelectionLists();
              view.scene.deleteAllActors();
          }},
@@ -694,8 +697,8 @@ TEST_F(Drawn, ASoftwareRendererIsNamedOnceInTheStatusBar)
     addAtoms(view, *phase);
     grab(view);
     view.makeCurrent();
-    const QString renderer =
-        QString::fromLatin1(reinterpret_cast<const char*>(view.context()->functions()->glGetString(GL_RENDERER)));
+    const QString renderer = QString::fromLatin1(
+        reinterpret_cast<const char*>(view.context()->functions()->glGetString(GL_RENDERER)));
     view.doneCurrent();
     const auto notes = [&] { return shown.bar.findChildren<QLabel*>(QStringLiteral("softwareRenderer")); };
     if (!GLWidget::isSoftwareRenderer(renderer)) {
@@ -703,7 +706,8 @@ TEST_F(Drawn, ASoftwareRendererIsNamedOnceInTheStatusBar)
         GTEST_SKIP() << "the renderer is not a software one: " << renderer.toStdString();
     }
     ASSERT_EQ(notes().size(), 1);
-    EXPECT_TRUE(notes().front()->text().contains(renderer.section(' ', 0, 0))) << notes().front()->text().toStdString();
+    EXPECT_TRUE(notes().front()->text().contains(renderer.section(' ', 0, 0)))
+        << notes().front()->text().toStdString();
     EXPECT_TRUE(notes().front()->toolTip().contains(renderer));
     EXPECT_EQ(shown.bar.currentMessage(), QStringLiteral("Some sites lie on special positions."));
 
