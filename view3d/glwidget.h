@@ -151,6 +151,8 @@ public:
     Eigen::Vector3d cellAStar = Eigen::Vector3d::Zero(), cellBStar = Eigen::Vector3d::Zero(),
                     cellCStar = Eigen::Vector3d::Zero();
     bool selectionEnabled = false;
+    // The owner's status bar: the view adds its pick read-out (a label) and, on a software renderer, a
+    // permanent note naming it; the builders' warnings go there as messages.
     QStatusBar* statusBar = nullptr;
     std::deque<GLSphere*> selectedSpheres;
     std::deque<GLCone*> selectedCones;
