@@ -137,11 +137,11 @@ void GLScene::reorderTransparent(const Eigen::Vector3d& viewAxis)
 
 namespace {
 
-// 64-bit FNV-style mixing by whole words: the arrays of a large scene hash in milliseconds.
+// Whole words at a time: the arrays of a large scene hash in milliseconds.
 struct Hasher
 {
     std::uint64_t h = 1469598103934665603ull;
-    void word(std::uint64_t w) { h = (h ^ w) * 1099511628211ull; }
+    void word(std::uint64_t w) { h = scenehash::mix(h, w); }
     template <class T> void array(const std::vector<T>& v)
     {
         word(v.size());

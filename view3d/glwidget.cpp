@@ -280,7 +280,7 @@ std::uint64_t GLWidget::frameKey() const
     const auto mix = [&h](double v) {
         std::uint64_t w;
         std::memcpy(&w, &v, 8);
-        h = (h ^ w) * 1099511628211ull;
+        h = scenehash::mix(h, w);
     };
     const auto mixText = [&](const QString& t) { mix(double(qHash(t))); };
     const QMatrix4x4 box = boxProjection();

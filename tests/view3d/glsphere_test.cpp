@@ -186,8 +186,9 @@ TEST(SphereDetail, TheFrameStaysWithinItsTriangleBudget)
             EXPECT_GE(n, 3);
             EXPECT_LE(count * spheremesh::triangles(n), budget) << count << " at " << r << " px";
             // Not coarser than the budget asks: one step more would pass it, or the size needs no more.
-            if (n < spheremesh::detailSteps(100, 1, r))
+            if (n < spheremesh::detailSteps(100, 1, r)) {
                 EXPECT_GT(count * spheremesh::triangles(n + 1), budget) << count << " at " << r << " px";
+            }
         }
     // Normal counts keep round spheres: a few hundred atoms 30 px across get at least 30 steps.
     EXPECT_GE(spheremesh::detailSteps(100, 300, 30), 30);

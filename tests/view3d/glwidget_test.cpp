@@ -649,6 +649,9 @@ TEST_F(Drawn, AnUnchangedFrameIsNotDrawnAgainBehindAMessageBox)
         {"rotation",
          [&] { view.setViewRotation(Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitX()).toRotationMatrix()); }},
         {"zoom", [&] { view.setZoom(-9, 9, -7.2, 7.2, -100, 100); }},
+        // Two tiles of an export: the boxes differ only in the signs of the two shifts.
+        {"a tile", [&] { view.setZoom(-9, 0, -7.2, 0, -100, 100); }},
+        {"the opposite tile", [&] { view.setZoom(0, 9, 0, 7.2, -100, 100); }},
         {"selection", [&] { view.setAtomSelected(atoms.front().scene); }},
         {"background", [&] { view.setClearcolor(QColor(30, 30, 30)); }},
         {"labels", [&] { view.showAtomLabels = !view.showAtomLabels; }},
