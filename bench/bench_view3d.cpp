@@ -1,14 +1,23 @@
 // The structure view's scene builders on a 10 x 10 x 10 block of a perovskite with Ti-O bonds, TiO6
-// octahedra and a helical moment on Ti; the depth ordering of 999 transparent objects.
+// octahedra and a helical moment on Ti; the depth ordering of 999 transparent objects; one frame of the
+// renderer with up to the scene's object cap of atoms, on the OpenGL the display gives. For the software
+// rasteriser a machine without a graphics card has:
+//     LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb xvfb-run -a bench_view3d --benchmark_filter=Frame
 #include "view3d/glscene.h"
+#include "view3d/glsphere.h"
 #include "view3d/gltube.h"
 #include "view3d/glwidget.h"
 #include "view3d/scene_settings.h"
+#include "view3d/scenerenderer.h"
 
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "symmetry/symmetry_operator.h"
 
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <memory>
@@ -112,5 +121,75 @@ void BM_DepthSort999(benchmark::State& state)
     state.counters["objects"] = double(scene.transparentActors.size());
 }
 BENCHMARK(BM_DepthSort999)->Unit(benchmark::kMicrosecond);
+
+// Atoms of radius 0.35 A on a 1 A grid, turned so that rows do not line up, in a 690 x 600 framebuffer
+// (the main window's view) whose box shows the whole block; the scene's resolution is the settings'
+// default. Arguments: atoms, samples per pixel (the program asks for 8; Mesa's software rasteriser gives
+// at most 4).
+void BM_FrameOfAtoms(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setOption(QSurfaceFormat::DeprecatedFunctions);
+    format.setDepthBufferSize(24);
+    QOpenGLContext context;
+    context.setFormat(format);
+    QOffscreenSurface surface;
+    if (!context.create()) {
+        state.SkipWithError("no OpenGL 3.3 context: run on a display (xvfb-run) with QT_QPA_PLATFORM=xcb");
+        return;
+    }
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.makeCurrent(&surface)) {
+        state.SkipWithError("the OpenGL context cannot be made current");
+        return;
+    }
+    const int W = 690, H = 600;
+    QOpenGLFramebufferObjectFormat f;
+    f.setAttachment(QOpenGLFramebufferObject::Depth);
+    f.setSamples(int(state.range(1)));
+    {
+        QOpenGLFramebufferObject fbo(W, H, f);
+        fbo.bind();
+        context.functions()->glViewport(0, 0, W, H);
+        GLScene scene;
+        const int side = int(std::ceil(std::cbrt(double(count))));
+        Eigen::MatrixXd colour(4, 1);
+        colour << 0.2, 0.4, 0.9, 1.0;
+        for (int i = 0; i < count; ++i) {
+            const Vector3d p(i % side, (i / side) % side, i / (side * side));
+            GLSphere(QString(), &scene, p - Vector3d::Constant((side - 1) / 2.0), 0.35, colour, false, 100);
+        }
+        scene.sceneRotation =
+            (Eigen::AngleAxisd(0.5, Vector3d::UnitX()) * Eigen::AngleAxisd(0.3, Vector3d::UnitY()))
+                .toRotationMatrix();
+        const double h = side, aspect = double(W) / H;
+        SceneRenderer renderer;
+        if (!renderer.initialize()) {
+            state.SkipWithError("the scene's shaders do not build");
+            return;
+        }
+        SceneFrame frame = SceneRenderer::frameFor(scene, -h * aspect, h * aspect, -h, h, aspect);
+        for (auto _ : state) {
+            renderer.draw(scene, frame);
+            context.functions()->glFinish();
+        }
+        state.counters["atoms"] = count;
+        state.counters["steps"] = renderer.sphereSteps();
+        state.counters["triangles"] = double(count) * double(spheremesh::triangles(renderer.sphereSteps()));
+        state.SetLabel(reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
+    }
+    context.doneCurrent();
+}
+BENCHMARK(BM_FrameOfAtoms)
+    ->Args({1000, 0})
+    ->Args({190560, 0})
+    ->Args({400000, 0})
+    ->Args({400000, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <Eigen/LU>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -132,6 +133,51 @@ void GLScene::reorderTransparent(const Eigen::Vector3d& viewAxis)
     }
     transparentActors.swap(rekeyed);
     transparentIndices.swap(sorted);
+}
+
+namespace {
+
+// Whole words at a time: the arrays of a large scene hash in milliseconds.
+struct Hasher
+{
+    std::uint64_t h = 1469598103934665603ull;
+    void word(std::uint64_t w) { h = scenehash::mix(h, w); }
+    template <class T> void array(const std::vector<T>& v)
+    {
+        word(v.size());
+        const auto* bytes = reinterpret_cast<const unsigned char*>(v.data());
+        const std::size_t n = v.size() * sizeof(T);
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, bytes + i, 8);
+            word(w);
+        }
+        for (; i < n; ++i)
+            word(bytes[i]);
+    }
+};
+
+} // namespace
+
+std::uint64_t GLScene::contentHash() const
+{
+    Hasher hash;
+    for (std::size_t g = 0; g < std::size_t(instancedGroups); ++g) {
+        hash.word(std::uint64_t(instanceCount[g]));
+        hash.array(groupVertices[g]);
+        hash.array(groupIndices[g]);
+        hash.array(instances[g]);
+    }
+    for (const auto* v : {&transparentVertices, &axesVertices, &legendVertices, &meshVertices})
+        hash.array(*v);
+    for (const auto* i : {&transparentIndices, &axesIndices, &legendIndices, &meshIndices})
+        hash.array(*i);
+    for (const auto* m :
+         {&actors, &transparentActors, &extraObjects, &axisActors, &legendActors, &labelActors})
+        hash.word(m->size());
+    hash.word(texts.size());
+    return hash.h;
 }
 
 GLScene::Mesh GLScene::mesh(Group g)

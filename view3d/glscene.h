@@ -9,6 +9,16 @@
 class GLObject;
 class GuideToTheEye;
 
+namespace scenehash {
+// One word into a running hash: multiply, then fold the high bits down (a multiply alone only carries a
+// difference upwards, so two sign flips of a double cancelled in the top bit).
+inline std::uint64_t mix(std::uint64_t h, std::uint64_t w)
+{
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 31);
+}
+} // namespace scenehash
+
 // The retained store between the scene objects and the 3-D view. Objects append their geometry to the flat
 // render arrays once, in their constructors; the view uploads the arrays and draws them every frame.
 // Registration in a map only makes an object pickable, selectable, labelled or depth-sorted.
@@ -70,6 +80,10 @@ public:
     // Depth ordering of the transparent mesh: the registered transparent objects back to front along the
     // viewing axis, their index slices concatenated in that order (objects not registered lose theirs).
     void reorderTransparent(const Eigen::Vector3d& viewAxis);
+
+    // A hash of everything the renderer draws: every array and the number of registered objects. Equal
+    // hashes of one scene mean an unchanged picture (a repaint may reuse the last frame).
+    std::uint64_t contentHash() const;
 
     Mesh mesh(Group g);
     // True when n more vertices (and their indices) keep the group within 32-bit counts.

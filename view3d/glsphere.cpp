@@ -3,6 +3,7 @@
 #include "glscene.h"
 #include "scenewriter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace spheremesh {
@@ -34,6 +35,29 @@ void tessellate(std::vector<float>& vertices, std::vector<uint32_t>& indices, ui
             if (i != 0) scenewriter::putTriangle(indices, k1, k2, k1 + 1);
             if (i != n - 1) scenewriter::putTriangle(indices, k1 + 1, k2, k2 + 1);
         }
+}
+
+long long triangles(int n)
+{
+    return 2LL * n * (n - 1);
+}
+
+int detailSteps(int requested, long long count, double pixelRadius, long long budget)
+{
+    int n = clampResolution(requested);
+    // A chord of the n-gon leaves the circle by r (1 - cos(pi / n)); a tenth of a pixel keeps the outline and
+    // the per-vertex highlight smooth.
+    const double r = std::isfinite(pixelRadius) ? pixelRadius : 1e6;
+    if (r > 0.1) {
+        const double bySize = std::ceil(3.14159265358979 / std::acos(1.0 - 0.1 / r));
+        if (bySize < n) n = int(bySize);
+    } else {
+        n = 3;
+    }
+    if (count > 0)
+        while (n > 3 && triangles(n) > budget / count)
+            --n;
+    return std::max(3, n);
 }
 
 } // namespace spheremesh

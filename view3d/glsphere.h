@@ -42,4 +42,14 @@ namespace spheremesh {
 // (n + 1)^2 vertices ring by ring from +z, inward normals, and 2n(n - 1) triangles with index base `base`.
 void tessellate(std::vector<float>& vertices, std::vector<uint32_t>& indices, uint32_t base,
                 const Eigen::Vector3d& centre, double radius, int n, const SceneColor& colour);
+
+// The triangles tessellate() writes for n steps: 2n(n - 1).
+long long triangles(int n);
+// The sphere triangles of one frame: what a software renderer (Mesa's llvmpipe) rasterises in well under a
+// second, at the scene's object cap too.
+constexpr long long frameTriangleBudget = 6000000;
+// The steps to draw `count` spheres with, the largest `pixelRadius` pixels across its radius: at most
+// `requested`, no finer than that radius shows (the polygon within a tenth of a pixel of the circle), and
+// all spheres together within `budget` triangles; never below 3, the coarsest closed sphere.
+int detailSteps(int requested, long long count, double pixelRadius, long long budget = frameTriangleBudget);
 } // namespace spheremesh

@@ -7,12 +7,15 @@
 #include "widgets/app_settings.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QStatusBar>
 #include <QSurfaceFormat>
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -55,6 +58,8 @@ GLWidget::GLWidget(QWidget* parent) : QOpenGLWidget(parent)
     setZoomSpeed(50);
     scene.instanceSize = 42;
     scene.vertexSize = 11;
+    // The framebuffer keeps its picture between frames, so a repaint of an unchanged scene can keep it.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 }
 
 GLWidget::~GLWidget()
@@ -218,31 +223,134 @@ void GLWidget::initializeGL()
     glClearColor(float(clearColor.redF()), float(clearColor.greenF()), float(clearColor.blueF()),
                  float(clearColor.alphaF()));
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    frameValid = false; // a new context comes with a new framebuffer
 }
 
 void GLWidget::resizeGL(int w, int h)
 {
+    frameValid = false;
     // A collapsed view (a closed dock) has no aspect: keep the box and the last real size, so that the
     // view comes back as it was.
     if (w <= 0 || h <= 0) return;
-    if (previousWidth > 0 && previousHeight > 0) {
+    if (boxIsDefault) {
+        // An automatic fit stays one: a view squeezed by a dock layout and grown again shows the whole block,
+        // not the scale of its smallest moment.
+        fitBox(w, h);
+    } else if (previousWidth > 0 && previousHeight > 0) {
         // The content grows with the view by the side that grew least, so what filled the view still fills
         // it; the other side shows more (a fixed scale per pixel left the structure tiny in a larger window).
         const double fx = double(w) / previousWidth, fy = double(h) / previousHeight, f = std::min(fx, fy);
         const double cx = (boxLeft + boxRight) / 2, cy = (boxBottom + boxTop) / 2;
         const double hx = (boxRight - boxLeft) / 2 * fx / f, hy = (boxTop - boxBottom) / 2 * fy / f;
         setZoom(cx - hx, cx + hx, cy - hy, cy + hy, boxNear, boxFar);
-    } else if (boxIsDefault) {
-        setDefaultBox(); // made before the view had its size
     }
     trackball.setViewport(w, h);
     previousWidth = w;
     previousHeight = h;
 }
 
+bool GLWidget::isSoftwareRenderer(const QString& renderer)
+{
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (renderer.contains(QLatin1String(name), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+void GLWidget::noteRenderer()
+{
+    if (rendererNoted || !statusBar) return;
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const QString renderer = name ? QString::fromLatin1(name) : QString();
+    rendererNoted = true;
+    if (!isSoftwareRenderer(renderer)) return;
+    // Said once, beside the messages rather than over one: on a software rasteriser a large structure is
+    // slow to turn, and why is not obvious.
+    auto* note = new QLabel(
+        tr("3-D view: software OpenGL (%1)").arg(renderer.section(QLatin1Char(' '), 0, 0)), statusBar);
+    note->setObjectName(QStringLiteral("softwareRenderer"));
+    note->setToolTip(tr("OpenGL renderer: %1. Without a graphics card large structures are drawn with fewer "
+                        "facets per atom.")
+                         .arg(renderer));
+    statusBar->addPermanentWidget(note);
+}
+
+std::uint64_t GLWidget::frameKey() const
+{
+    std::uint64_t h = scene.contentHash();
+    const auto mix = [&h](double v) {
+        std::uint64_t w;
+        std::memcpy(&w, &v, 8);
+        h = scenehash::mix(h, w);
+    };
+    const auto mixText = [&](const QString& t) { mix(double(qHash(t))); };
+    const QMatrix4x4 box = boxProjection();
+    for (int i = 0; i < 16; ++i)
+        mix(double(box.constData()[i]));
+    const Eigen::Matrix3d turn = trackball.getRotationMatrix().linear();
+    for (const Eigen::Matrix3d* m : {&scene.sceneRotation, &scene.lightRotation, &turn})
+        for (int i = 0; i < 9; ++i)
+            mix(m->data()[i]);
+    for (double v : {double(width()),
+                     double(height()),
+                     devicePixelRatioF(),
+                     double(clearColor.rgba()),
+                     double(textColor.rgba()),
+                     double(faceCulling),
+                     double(exporting),
+                     double(exportAxes),
+                     double(exportLegend),
+                     double(exportScene),
+                     double(showAtomLabels),
+                     double(axesFontSize),
+                     double(legendFontSize),
+                     axesDx,
+                     axesDy,
+                     aDx,
+                     aDy,
+                     bDx,
+                     bDy,
+                     cDx,
+                     cDy,
+                     legendDx,
+                     legendDy,
+                     legendLabelDx,
+                     legendLabelDy,
+                     double(renderer && renderer->isInitialized())})
+        mix(v);
+    const auto label = [&](const GLObject* o) {
+        mixText(o->name);
+        mixText(o->labelFont.family());
+        mix(o->labelFont.pointSizeF() + 1000.0 * o->labelFont.pixelSize() + 1e6 * o->labelFont.weight());
+        for (int i = 0; i < 3; ++i)
+            mix(o->position[i] + 7 * o->labelOffset[i]);
+        for (float c : o->textColor)
+            mix(double(c));
+    };
+    for (const auto* m : {&scene.axisActors, &scene.legendActors, &scene.labelActors})
+        for (const auto& e : *m)
+            label(e.second);
+    if (showAtomLabels)
+        for (const auto& e : scene.actors)
+            label(e.second);
+    for (const auto& e : scene.texts) {
+        const GuideToTheEye* g = e.second;
+        mixText(g->text);
+        mixText(g->font);
+        for (int i = 0; i < 3; ++i)
+            mix(g->position[i]);
+        mix(double(g->color1.red) +
+            256.0 * (g->color1.green + 256.0 * (g->color1.blue + 256.0 * g->color1.alpha)));
+        mix(double(g->color1.isValid()));
+    }
+    return h;
+}
+
 void GLWidget::paintGL()
 {
+    ++paints;
     if (width() <= 0 || height() <= 0) return;
+    // Nothing new to show (a message box over the view, an expose): the framebuffer still holds the frame.
+    if (frameValid && frameKey() == lastKey) return;
     QPainter painter(this);
     painter.beginNativePainting();
     const qreal ratio = devicePixelRatioF();
@@ -251,6 +359,7 @@ void GLWidget::paintGL()
         renderer = std::make_unique<SceneRenderer>();
         QString why;
         if (!renderer->initialize(&why)) qWarning("3-D view: %s", qPrintable(why));
+        noteRenderer();
     }
     if (renderer->isInitialized()) {
         const double aspect = double(width()) / height();
@@ -277,6 +386,10 @@ void GLWidget::paintGL()
     painter.endNativePainting();
     if (!exporting) drawTexts(painter);
     painter.end();
+    ++draws;
+    // Taken after the frame: the depth ordering has just rewritten the transparent indices.
+    lastKey = frameKey();
+    frameValid = true;
 }
 
 void GLWidget::drawTexts(QPainter& painter)

@@ -11,7 +11,9 @@
 #include <QMatrix4x4>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWidget>
+#include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <qcustomplot.h>
@@ -22,14 +24,17 @@ class GLCone;
 class GLSphere;
 class MagMode;
 class QComboBox;
+class QLabel;
 class QPainter;
 class QStatusBar;
 class App_settings;
 struct SceneSettings;
 
 // The 3-D structure view. Owns one scene and its trackball and draws the scene's arrays with a
-// SceneRenderer on every repaint; every text is placed by QPainter from projections kept on the CPU (the
-// same matrices feed the text pass, the pan, the image export and the picking), so nothing reads GL state.
+// SceneRenderer on every repaint that shows something new (a repaint of an unchanged scene and view, as a
+// message box over it asks for, keeps the last frame); every text is placed by QPainter from projections kept
+// on the CPU (the same matrices feed the text pass, the pan, the image export and the picking), so nothing
+// reads GL state.
 //
 // Calling order of an owner: construct; set statusBar, perspectiveBox, continuousReorder, noReorder (and
 // selectionEnabled where clicks select), the background (setClearcolor), setFaceCulling and showAtomLabels
@@ -82,7 +87,13 @@ public:
     void setZoomSpeed(int speed);
     // The box that shows the whole plotted block at the widget's pixel aspect, centred on the origin.
     Box defaultBox() const;
+    // Shows the whole block and keeps the fit automatic: every later resize fits it again, until a zoom or
+    // pan sets a box of its own.
     void setDefaultBox();
+    // Makes the fit automatic without changing the box now: the next resize (a dock layout that moves the
+    // view) shows the whole block again.
+    void fitOnResize();
+    bool fitIsAutomatic() const { return boxIsDefault; }
     // Clears the selection and shows the whole plotted block again (what a plain right click does).
     void resetView();
     // Pixel of a text in an exported image `zoom` times the widget's size: which is "coords", "scene" or
@@ -102,12 +113,21 @@ public:
     // direction false: fractional coordinates of the scene point v; true: the components of -v along the
     // unit cell axes (v the direction vector of an arrow head, which points against the arrow).
     Eigen::Vector3d convertToCrystalCoordinates(Eigen::Vector3d v, bool direction) const;
-    // Empties the three selection lists without deselecting (a rebuild: the objects are gone).
+    // Empties the three selection lists without deselecting, and hides the read-out (a rebuild: the objects
+    // are gone).
     void clearSelectionLists();
     // Turns the view (scene and trackball together, so that drawing, texts and picking agree).
     void setViewRotation(const Eigen::Matrix3d& rotation);
     // The status-bar message of the last read-out ("" when none).
     QString selectionText() const { return readOut; }
+
+    // --- repaints
+    // Test hooks: paintGL calls, and the frames among them that drew the scene (an unchanged scene and view
+    // keep the last frame).
+    int paintCount() const { return paints; }
+    int drawCount() const { return draws; }
+    // True for the GL_RENDERER of a software rasteriser (Mesa's llvmpipe, softpipe, swrast).
+    static bool isSoftwareRenderer(const QString& renderer);
 
     // --- scene builders (view3d/glwidget_nuclear*.cpp, glwidget_magnetic.cpp); they read the phase only.
     // The nuclear builder sets the view's cell from the phase and shows the atom names as
@@ -131,6 +151,8 @@ public:
     Eigen::Vector3d cellAStar = Eigen::Vector3d::Zero(), cellBStar = Eigen::Vector3d::Zero(),
                     cellCStar = Eigen::Vector3d::Zero();
     bool selectionEnabled = false;
+    // The owner's status bar: the view adds its pick read-out (a label) and, on a software renderer, a
+    // permanent note naming it; the builders' warnings go there as messages.
     QStatusBar* statusBar = nullptr;
     std::deque<GLSphere*> selectedSpheres;
     std::deque<GLCone*> selectedCones;
@@ -172,16 +194,29 @@ protected:
 
 private:
     void releaseGL();
+    // The box that shows the whole block in a view of W x H pixels; fitBox stores it as an automatic fit.
+    Box defaultBoxAt(double W, double H) const;
+    void fitBox(int w, int h);
     // Half the depth range of the projection: the longest diagonal of the plotted block, at least 100 A.
     double depthExtent() const;
     QMatrix4x4 boxProjection() const;
     QMatrix4x4 rotationMatrix() const;
     void drawTexts(QPainter& painter);
-    void showReadOut(const QString& text, const QString& style);
+    // The read-out in the status bar: the text in the palette's colour, a swatch of `swatch` before it
+    // (none for an invalid colour).
+    void showReadOut(const QString& text, const QColor& swatch);
+    // A hash of everything a frame shows: the scene, the view box and rotation, size, colours and texts.
+    std::uint64_t frameKey() const;
+    void noteRenderer();
 
     std::unique_ptr<SceneRenderer> renderer;
     QString readOut;
-    bool boxIsDefault = false; // the box came from defaultBox(): the first real size recomputes it
+    QPointer<QLabel> readOutLabel;
+    bool boxIsDefault = false; // the fit is automatic: every resize fits the block again
+    int paints = 0, draws = 0;
+    bool frameValid = false; // the framebuffer holds the frame of lastKey
+    std::uint64_t lastKey = 0;
+    bool rendererNoted = false;
 };
 
 // A view of a tool window set up from the user's preferences (multisampling, rotation and zoom speed,

@@ -52,6 +52,11 @@ void GLWidget::setcell(double a_, double b_, double c_, double alpha_, double be
 
 GLWidget::Box GLWidget::defaultBox() const
 {
+    return defaultBoxAt(width(), height());
+}
+
+GLWidget::Box GLWidget::defaultBoxAt(double W, double H) const
+{
     const double sa = cellBoundaryA.upper - cellBoundaryA.lower,
                  sb = cellBoundaryB.upper - cellBoundaryB.lower,
                  sc = cellBoundaryC.upper - cellBoundaryC.lower;
@@ -59,7 +64,6 @@ GLWidget::Box GLWidget::defaultBox() const
     // An empty block (or no cell yet) still gets a box one Angstrom wide, never a zero or NaN one.
     if (!(h >= 1.0)) h = 1.0;
     // A collapsed view has no aspect: the last real size stands in, or a square.
-    double W = width(), H = height();
     if (W <= 0 || H <= 0) {
         W = previousWidth > 0 ? previousWidth : 1;
         H = previousHeight > 0 ? previousHeight : 1;
@@ -75,9 +79,19 @@ GLWidget::Box GLWidget::defaultBox() const
 
 void GLWidget::setDefaultBox()
 {
-    const Box box = defaultBox();
+    fitBox(width(), height());
+}
+
+void GLWidget::fitBox(int w, int h)
+{
+    const Box box = defaultBoxAt(w, h);
     setbox(box[0], box[1], box[2], box[3], box[4], box[5]);
-    boxIsDefault = !(previousWidth > 0 && previousHeight > 0);
+    boxIsDefault = true;
+}
+
+void GLWidget::fitOnResize()
+{
+    boxIsDefault = true;
 }
 
 void GLWidget::setRotationSpeed(int speed)

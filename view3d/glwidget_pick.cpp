@@ -4,6 +4,7 @@
 #include "glbond.h"
 #include "glsphere.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <algorithm>
@@ -28,10 +29,9 @@ int roundPixel(double x)
     return x >= 0 ? int(x + 0.5) : int(x - 1) + int(x - int(x - 1) + 0.5);
 }
 
-QString colourStyle(const SceneColor& c)
+QColor swatchOf(const SceneColor& c)
 {
-    return QStringLiteral("color: rgb(%1,%2,%3)")
-        .arg(number(double(c[0]) * 255), number(double(c[1]) * 255), number(double(c[2]) * 255));
+    return QColor::fromRgbF(double(c[0]), double(c[1]), double(c[2]));
 }
 
 template <class T> void deselectAll(std::deque<T*>& list)
@@ -120,15 +120,25 @@ struct GLWidgetPick
 
 } // namespace
 
-void GLWidget::showReadOut(const QString& text, const QString& style)
+void GLWidget::showReadOut(const QString& text, const QColor& swatch)
 {
     readOut = text;
     if (!statusBar) return;
-    statusBar->setStyleSheet(style);
-    if (text.isEmpty())
-        statusBar->clearMessage();
-    else
-        statusBar->showMessage(text);
+    // A label of its own, so that the atom's colour is a swatch while the text keeps the palette's colour
+    // (pure blue text on a dark bar cannot be read). A message of others hides it until they clear it.
+    if (!readOutLabel || readOutLabel->parentWidget() != statusBar) {
+        delete readOutLabel;
+        readOutLabel = new QLabel(statusBar);
+        readOutLabel->setObjectName(QStringLiteral("readOut"));
+        readOutLabel->setTextFormat(Qt::RichText);
+        statusBar->addWidget(readOutLabel, 1);
+    }
+    statusBar->clearMessage();
+    QString html = text.toHtmlEscaped();
+    if (swatch.isValid())
+        html = QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;").arg(swatch.name()) + html;
+    readOutLabel->setText(text.isEmpty() ? QString() : html);
+    readOutLabel->setVisible(!text.isEmpty());
 }
 
 void GLWidget::clearSelectionLists()
@@ -136,6 +146,9 @@ void GLWidget::clearSelectionLists()
     selectedSpheres.clear();
     selectedCones.clear();
     selectedBonds.clear();
+    // The picked objects are gone with the scene: so is what the read-out said about them.
+    readOut.clear();
+    if (readOutLabel) readOutLabel->hide();
 }
 
 void GLWidget::mouseReleaseEvent(QMouseEvent* e)
@@ -161,20 +174,20 @@ void GLWidget::mouseReleaseEvent(QMouseEvent* e)
     for (const auto& a : scene.transparentActors)
         pick.consider(a.second, R, X, Y);
     const bool shift = e->modifiers() == Qt::ShiftModifier;
-    const QString neutral = QStringLiteral("color: %1").arg(textColor.name());
+    const QColor neutral; // no swatch: a distance or an angle has no one colour
 
     if (pick.sphere && pick.sphereDepth > pick.coneDepth && pick.sphereDepth > pick.bondDepth) {
         GLSphere* s = pick.sphere;
         pickInto(selectedSpheres, s, shift, 3);
         deselectAll(selectedCones);
         deselectAll(selectedBonds);
-        showReadOut(s->name + QStringLiteral(" at ") + s->pickingText, colourStyle(s->color));
+        showReadOut(s->name + QStringLiteral(" at ") + s->pickingText, swatchOf(s->color));
     } else if (pick.cone && pick.coneDepth > pick.sphereDepth && pick.coneDepth > pick.bondDepth) {
         GLCone* c = pick.cone;
         pickInto(selectedCones, c, shift, 2);
         deselectAll(selectedSpheres);
         deselectAll(selectedBonds);
-        showReadOut(c->name + QStringLiteral(" spin: ") + c->pickingText, colourStyle(c->color));
+        showReadOut(c->name + QStringLiteral(" spin: ") + c->pickingText, swatchOf(c->color));
     } else if (pick.bond && pick.bondDepth > pick.sphereDepth && pick.bondDepth > pick.coneDepth) {
         GLBond* b = pick.bond;
         deselectAll(selectedBonds);
@@ -183,7 +196,7 @@ void GLWidget::mouseReleaseEvent(QMouseEvent* e)
         deselectAll(selectedSpheres);
         deselectAll(selectedCones);
         deleteExtraObjects();
-        showReadOut(b->pickingText, colourStyle(b->color));
+        showReadOut(b->pickingText, swatchOf(b->color));
     } else {
         deselectAll(selectedSpheres);
         deselectAll(selectedCones);
@@ -253,7 +266,7 @@ void GLWidget::setAtomSelected(Eigen::Vector3d p)
         s->setSelected(true);
         selectedSpheres.push_back(s);
         matched = s;
-        showReadOut(s->name + QStringLiteral(" at ") + s->pickingText, colourStyle(s->color));
+        showReadOut(s->name + QStringLiteral(" at ") + s->pickingText, swatchOf(s->color));
     }
     deselectAll(selectedCones);
     deselectAll(selectedBonds);
@@ -276,7 +289,7 @@ void GLWidget::setSpinSelected(Eigen::Vector3d p)
         c->setSelected(true);
         selectedCones.push_back(c);
         matched = c;
-        showReadOut(c->name + QStringLiteral(" spin: ") + c->pickingText, colourStyle(c->color));
+        showReadOut(c->name + QStringLiteral(" spin: ") + c->pickingText, swatchOf(c->color));
     }
     deselectAll(selectedSpheres);
     deselectAll(selectedBonds);

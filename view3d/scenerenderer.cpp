@@ -1,6 +1,7 @@
 #include "scenerenderer.h"
 
 #include "glscene.h"
+#include "glsphere.h"
 
 #include <QFile>
 #include <QGenericMatrix>
@@ -12,7 +13,9 @@
 #include <QQuaternion>
 #include <Eigen/LU>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 static void initShaderResources() { Q_INIT_RESOURCE(view3d_shaders); }
 
@@ -128,6 +131,40 @@ bool SceneRenderer::shouldSort(int n, int continuousReorder, int noReorder, bool
     return n < noReorder && (reorderRequested || n < continuousReorder);
 }
 
+void SceneRenderer::sphereDetail(const GLScene& scene, const SceneFrame& frame,
+                                 const std::vector<float>*& vertices, const std::vector<uint32_t>*& indices)
+{
+    const std::vector<float>& v = scene.groupVertices[GLScene::Spheres];
+    const std::vector<float>& rec = scene.instances[GLScene::Spheres];
+    const long long count = scene.instanceCount[GLScene::Spheres];
+    vertices = &v;
+    indices = &scene.groupIndices[GLScene::Spheres];
+    // The prototype has (n + 1)^2 vertices of 11 floats.
+    const int own = int(std::lround(std::sqrt(double(v.size() / 11)))) - 1;
+    lastSphereSteps_ = own;
+    if (own <= 3) return;
+    // The largest radius: the length of a record's first matrix row (a sphere's matrix is r times a turn).
+    float largest = 0;
+    for (size_t i = 0; i + 3 <= rec.size() && i / 42 < size_t(count); i += 42)
+        largest = std::max(largest, rec[i] * rec[i] + rec[i + 1] * rec[i + 1] + rec[i + 2] * rec[i + 2]);
+    GLint viewport[4] = {0, 0, 0, 0};
+    QOpenGLContext::currentContext()->functions()->glGetIntegerv(GL_VIEWPORT, viewport);
+    const QVector4D row = frame.projection.row(0);
+    const double pixelsPerUnit = QVector3D(row.x(), row.y(), row.z()).length() * viewport[2] / 2.0;
+    const int n = spheremesh::detailSteps(own, count, std::sqrt(double(largest)) * pixelsPerUnit);
+    lastSphereSteps_ = n;
+    if (n >= own) return;
+    if (n != coarseSteps_) {
+        coarseVertices_.clear();
+        coarseIndices_.clear();
+        spheremesh::tessellate(coarseVertices_, coarseIndices_, 0, Eigen::Vector3d::Zero(), 1.0, n,
+                               SceneColor{{1.f, 1.f, 1.f, 1.f}});
+        coarseSteps_ = n;
+    }
+    vertices = &coarseVertices_;
+    indices = &coarseIndices_;
+}
+
 void SceneRenderer::drawInstanced(GLScene& scene, const SceneFrame& frame)
 {
     QOpenGLExtraFunctions* gl = QOpenGLContext::currentContext()->extraFunctions();
@@ -143,8 +180,11 @@ void SceneRenderer::drawInstanced(GLScene& scene, const SceneFrame& frame)
         if (count <= 0 || scene.groupVertices[s].empty() || scene.groupIndices[s].empty() ||
             scene.instances[s].size() < size_t(count) * 42)
             continue;
+        const std::vector<float>* vertices = &scene.groupVertices[s];
+        const std::vector<uint32_t>* indices = &scene.groupIndices[s];
+        if (g == GLScene::Spheres) sphereDetail(scene, frame, vertices, indices);
         vertexBuffer_->bind();
-        vertexBuffer_->allocate(scene.groupVertices[s].data(), int(scene.groupVertices[s].size() * 4));
+        vertexBuffer_->allocate(vertices->data(), int(vertices->size() * 4));
         gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(0));
         gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(12));
         gl->glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(24));
@@ -160,9 +200,9 @@ void SceneRenderer::drawInstanced(GLScene& scene, const SceneFrame& frame)
         for (int k = 3; k < 15; ++k)
             gl->glVertexAttribDivisor(GLuint(k), 1);
         indexBuffer_->bind();
-        indexBuffer_->allocate(scene.groupIndices[s].data(), int(scene.groupIndices[s].size() * 4));
+        indexBuffer_->allocate(indices->data(), int(indices->size() * 4));
         gl->glDrawElementsInstanced(g == GLScene::Tori ? GL_TRIANGLE_STRIP : GL_TRIANGLES,
-                                    GLsizei(scene.groupIndices[s].size()), GL_UNSIGNED_INT, nullptr, count);
+                                    GLsizei(indices->size()), GL_UNSIGNED_INT, nullptr, count);
     }
     for (int k = 3; k < 15; ++k)
         gl->glVertexAttribDivisor(GLuint(k), 0);

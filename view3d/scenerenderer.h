@@ -61,9 +61,15 @@ public:
     // How many times initialize() has compiled the programs in this process: once per context, however
     // many models the view then shows.
     static int programBuilds();
+    // The steps of the sphere prototype the last frame drew its spheres with (0 before any).
+    int sphereSteps() const { return lastSphereSteps_; }
 
 private:
     void drawInstanced(GLScene& scene, const SceneFrame& frame);
+    // The scene's sphere prototype, or a coarser one when the count or the spheres' size on screen asks
+    // for fewer triangles.
+    void sphereDetail(const GLScene& scene, const SceneFrame& frame, const std::vector<float>*& vertices,
+                      const std::vector<uint32_t>*& indices);
     void drawMesh(const std::vector<float>& vertices, const std::vector<uint32_t>& indices, const QMatrix4x4& mvp,
                   const QMatrix4x4& mv, const QVector3D& light);
 
@@ -74,4 +80,8 @@ private:
     std::unique_ptr<QOpenGLBuffer> indexBuffer_;
     std::unique_ptr<QOpenGLVertexArrayObject> vao_;
     bool ready_ = false;
+    std::vector<float> coarseVertices_;
+    std::vector<uint32_t> coarseIndices_;
+    int coarseSteps_ = 0;
+    int lastSphereSteps_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "window_registry.h"
 
+#include "view3d/glwidget.h"
 #include "widgets/messages.h"
 
 #include <QCloseEvent>
@@ -123,6 +124,8 @@ void MainWindow::applyPreset(const char* action, const QString& name)
         messages::warn(this, tr("The layout preset \"%1\" is not part of this build.").arg(name));
         return;
     }
+    // The docks move the view: it shows the whole structure at its new size, not the old scale.
+    if (structureView) structureView->fitOnResize();
     if (!layoutpresets::apply(*this, resource))
         messages::warn(
             this, tr("The layout preset \"%1\" could not be applied; the layout is unchanged.").arg(name));

@@ -6,6 +6,7 @@
 #include "view3d/glunitcell.h"
 #include "model/guidetotheeye.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -212,4 +213,39 @@ TEST(GLScene, RebuiltManyTimesHoldsOnlyTheLastScene)
     EXPECT_EQ(s.labelActors.size(), 10u);
     EXPECT_EQ(s.texts.size(), 1u);
     EXPECT_EQ(scenechecks::badIndex(s), "");
+}
+
+// The content hash tells apart every change a frame would show: a selection flag, a moved instance, an
+// emptied scene; and words that differ only in their sign bits, in pairs, do not cancel.
+TEST(GLScene, TheContentHashSeesEveryChangeOfTheArrays)
+{
+    GLScene s;
+    Eigen::MatrixXd red(4, 1);
+    red << 1, 0, 0, 1;
+    auto* a = new GLSphere(QString(), &s, Eigen::Vector3d(1, 0, 0), 0.5, red, false, 10);
+    s.addActor(a);
+    s.addActor(new GLSphere(QString(), &s, Eigen::Vector3d(-1, 0, 0), 0.5, red, false, 10));
+    const std::uint64_t first = s.contentHash();
+    EXPECT_EQ(s.contentHash(), first);
+    a->setSelected(true);
+    const std::uint64_t selected = s.contentHash();
+    EXPECT_NE(selected, first);
+    a->setSelected(false);
+    EXPECT_EQ(s.contentHash(), first);
+    s.instances[GLScene::Spheres][3] += 0.25f; // the first sphere moved along x
+    EXPECT_NE(s.contentHash(), first);
+    s.deleteAllActors();
+    EXPECT_NE(s.contentHash(), first);
+
+    const auto hashOf = [](std::initializer_list<double> values) {
+        std::uint64_t h = 0;
+        for (double v : values) {
+            std::uint64_t w;
+            std::memcpy(&w, &v, 8);
+            h = scenehash::mix(h, w);
+        }
+        return h;
+    };
+    EXPECT_NE(hashOf({0.5, -1.0, 1.0}), hashOf({0.5, 1.0, -1.0}));
+    EXPECT_NE(hashOf({0.5, 1.0, 1.0}), hashOf({0.5, -1.0, -1.0}));
 }

@@ -3,7 +3,9 @@
 #include "view3d/glsphere.h"
 
 #include <Eigen/Geometry>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using scenechecks::matrixAt;
 using scenechecks::vertices;
@@ -143,4 +145,58 @@ TEST(GLCube, OpaqueAndTransparentFaces)
         EXPECT_GT((b - a).cross(d - a).dot(-vs[s.meshIndices[t]].normal), 0);
     }
     EXPECT_EQ(scenechecks::badIndex(s), "");
+}
+
+// The sphere detail of a frame: the fewest steps whose polygon stays within a tenth of a pixel of the
+// circle (chord sagitta r (1 - cos(pi / n))), never more than the scene's resolution, and all spheres within
+// the triangle budget.
+TEST(SphereDetail, StepsFollowTheSizeOnScreenAndTheCount)
+{
+    const double pi = 3.14159265358979;
+    const auto sagitta = [pi](double r, int n) { return r * (1 - std::cos(pi / n)); };
+    struct Case
+    {
+        double pixelRadius;
+        int expected; // by the size alone, from the sagitta; 100 = the scene's resolution
+    };
+    // r = 40: pi / acos(1 - 0.1 / 40) = 44.4; r = 5: 15.7; r = 1: 6.97.
+    for (const Case& k : {Case{40, 45}, Case{5, 16}, Case{1, 7}, Case{1e4, 100}, Case{0.05, 3}}) {
+        const int n = spheremesh::detailSteps(100, 10, k.pixelRadius);
+        EXPECT_EQ(n, k.expected) << k.pixelRadius;
+        if (n > 3 && n < 100) {
+            EXPECT_LE(sagitta(k.pixelRadius, n), 0.1 + 1e-12) << k.pixelRadius;
+            EXPECT_GT(sagitta(k.pixelRadius, n - 1), 0.1) << k.pixelRadius;
+        }
+    }
+    // The scene's own resolution is the most, whatever the size; a non-finite size asks for all of it.
+    EXPECT_EQ(spheremesh::detailSteps(20, 10, 1e4), 20);
+    EXPECT_EQ(spheremesh::detailSteps(100, 10, std::numeric_limits<double>::infinity()), 100);
+    EXPECT_EQ(spheremesh::detailSteps(100, 10, std::nan("")), 100);
+    EXPECT_EQ(spheremesh::triangles(3), 12);
+    EXPECT_EQ(spheremesh::triangles(100), 19800);
+}
+
+TEST(SphereDetail, TheFrameStaysWithinItsTriangleBudget)
+{
+    const long long budget = spheremesh::frameTriangleBudget;
+    // At the scene's object cap, the 400,000 atoms of a large cell, at any size on screen.
+    for (long long count : {1LL, 100LL, 5000LL, 50000LL, 190560LL, 400000LL})
+        for (double r : {0.5, 2.0, 10.0, 60.0, 400.0}) {
+            const int n = spheremesh::detailSteps(100, count, r);
+            EXPECT_GE(n, 3);
+            EXPECT_LE(count * spheremesh::triangles(n), budget) << count << " at " << r << " px";
+            // Not coarser than the budget asks: one step more would pass it, or the size needs no more.
+            if (n < spheremesh::detailSteps(100, 1, r)) {
+                EXPECT_GT(count * spheremesh::triangles(n + 1), budget) << count << " at " << r << " px";
+            }
+        }
+    // Normal counts keep round spheres: a few hundred atoms 30 px across get at least 30 steps.
+    EXPECT_GE(spheremesh::detailSteps(100, 300, 30), 30);
+    // More atoms never get more steps.
+    int last = 200;
+    for (long long count = 1; count <= 4000000; count *= 3) {
+        const int n = spheremesh::detailSteps(100, count, 20);
+        EXPECT_LE(n, last) << count;
+        last = n;
+    }
 }

@@ -7,8 +7,12 @@
 #include "view3d/glsphere.h"
 #include "view3d/glspin.h"
 
+#include <QLabel>
+#include <QPalette>
 #include <QSettings>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -46,7 +50,16 @@ protected:
     {
         QTest::mouseClick(&view(), Qt::LeftButton, modifiers, pixelOf(view(), scenePoint));
     }
-    QString message() const { return shown->bar.currentMessage(); }
+    // The read-out beside its swatch, as the status bar shows it ("" while hidden).
+    QLabel* readOut() const { return shown->bar.findChild<QLabel*>(QStringLiteral("readOut")); }
+    QString message() const
+    {
+        const QLabel* label = readOut();
+        if (!label || label->isHidden()) return QString();
+        const QString shown = QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+        return shown.startsWith(swatchMark) ? shown.mid(2) : shown;
+    }
+    static constexpr QChar swatchMark = QChar(0x25A0); // a filled square before the text
 
     // Distance from fractional coordinates through the metric tensor G = A^T A of the phase's cell.
     double distance(const Eigen::Vector3d& f0, const Eigen::Vector3d& f1) const
@@ -73,20 +86,21 @@ TEST_F(Pick, ClickShowsTheAtomAndItsFractionalPosition)
     ASSERT_EQ(view().selectedSpheres.size(), 1u);
     EXPECT_EQ(view().selectedSpheres.front(), atom("Fe1", fe1a).sphere);
     EXPECT_TRUE(atom("Fe1", fe1a).sphere->selected);
+    // The atom's colour is the swatch; the text keeps the bar's own colour.
     const SceneColor& c = atom("Fe1", fe1a).sphere->color;
-    EXPECT_EQ(shown->bar.styleSheet(), QString("color: rgb(%1,%2,%3)")
-                                           .arg(QString::number(double(c[0]) * 255, 'g', 6),
-                                                QString::number(double(c[1]) * 255, 'g', 6),
-                                                QString::number(double(c[2]) * 255, 'g', 6)));
+    EXPECT_TRUE(readOut()->text().contains(QColor::fromRgbF(double(c[0]), double(c[1]), double(c[2])).name()))
+        << readOut()->text().toStdString();
+    EXPECT_TRUE(shown->bar.styleSheet().isEmpty());
+    EXPECT_TRUE(readOut()->styleSheet().isEmpty());
     click(atom("Fe2", Eigen::Vector3d(1, 1, 0)).scene);
     EXPECT_EQ(message(), QString("Fe2 at (1 1 0)"));
     EXPECT_FALSE(atom("Fe1", fe1a).sphere->selected);
 
-    // Empty space clears everything; the status colour becomes the text colour.
+    // Empty space clears everything.
     QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
     EXPECT_TRUE(message().isEmpty());
     EXPECT_TRUE(view().selectedSpheres.empty());
-    EXPECT_EQ(shown->bar.styleSheet(), QString("color: #000000"));
+    EXPECT_TRUE(shown->bar.styleSheet().isEmpty());
 
     // Ctrl alone pans, it never picks; a release away from the press picks nothing.
     click(atom("Fe1", fe1a).scene, Qt::ControlModifier);
@@ -99,6 +113,43 @@ TEST_F(Pick, ClickShowsTheAtomAndItsFractionalPosition)
     view().selectionEnabled = false;
     click(atom("Fe1", fe1a).scene);
     EXPECT_TRUE(view().selectedSpheres.empty());
+}
+
+// On a dark bar (the dark theme's #363434) a pure blue atom reads in the bar's light text colour, its blue
+// only in a swatch no wider than a line of text; a message of others hides the read-out.
+TEST_F(Pick, DarkBarReadsInItsTextColourWithTheAtomColourAsASwatch)
+{
+    QPalette dark = shown->bar.palette();
+    dark.setColor(QPalette::Window, QColor(0x36, 0x34, 0x34));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    shown->bar.setPalette(dark);
+    shown->bar.resize(600, 30);
+    shown->bar.show();
+    GLSphere* fe = atom("Fe1", fe1a).sphere;
+    fe->color = {{0.f, 0.f, 1.f, 1.f}};
+    click(atom("Fe1", fe1a).scene);
+    ASSERT_EQ(message(), QString("Fe1 at (1/2 0 1/4)"));
+    const QImage image = readOut()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int light = 0, blue = 0, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (p.lightness() > 170) ++light;
+            if (p.blue() > 200 && p.red() < 60 && p.green() < 60) {
+                ++blue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    EXPECT_GT(light, 20); // the text, in the palette's light colour
+    EXPECT_GT(blue, 4);   // the swatch
+    const int lineHeight = readOut()->fontMetrics().height();
+    EXPECT_LE(right - left, lineHeight) << "swatch from " << left << " to " << right;
+
+    shown->bar.showMessage(QStringLiteral("another message"));
+    EXPECT_TRUE(readOut()->isHidden());
+    shown->bar.clearMessage();
+    EXPECT_FALSE(readOut()->isHidden());
 }
 
 TEST_F(Pick, ShiftClicksGiveDistancesAndAngles)

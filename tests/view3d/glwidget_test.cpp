@@ -8,14 +8,21 @@
 #include "view3d/glsphere.h"
 #include "view3d/glunitcell.h"
 
-#include <QSurfaceFormat>
 #include <QGenericMatrix>
+#include <QLabel>
+#include <QMessageBox>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPaintEvent>
 #include <QQuaternion>
 #include <QSettings>
+#include <QSurfaceFormat>
 #include <QTest>
 #include <QTime>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 using namespace viewtest;
@@ -148,17 +155,47 @@ TEST(GLWidgetBox, ZeroSizesGiveAFiniteBox)
     view.resizeGL(0, 0);
     view.resizeGL(400, 300);
     EXPECT_TRUE(view.getbox().isApprox(before));
-    view.resizeGL(800, 300);
-    EXPECT_NEAR(view.getbox()[1], 2 * before[1], 1e-12);
-    EXPECT_NEAR(view.getbox()[3], before[3], 1e-12);
-    // Grown both ways the content grows with the view: the box stays, the structure fills the window.
-    view.resizeGL(1600, 600);
-    EXPECT_NEAR(view.getbox()[1], 2 * before[1], 1e-12);
-    EXPECT_NEAR(view.getbox()[3], before[3], 1e-12);
-    // Grown in height only the box grows in height: what filled the width still does.
-    view.resizeGL(1600, 1200);
-    EXPECT_NEAR(view.getbox()[1], 2 * before[1], 1e-12);
-    EXPECT_NEAR(view.getbox()[3], 2 * before[3], 1e-12);
+}
+
+// The default box is an automatic fit: every new size fits the block again (its longest edge, 6 A, spans the
+// shorter side), so a view squeezed by a dock layout and grown back shows the whole block. A box of the
+// user's own grows with the view by the side that grew least.
+TEST(GLWidgetBox, AResizeRefitsAnAutomaticFitAndScalesAZoomedBox)
+{
+    OpenView view;
+    view.resize(400, 300);
+    view.setcell(4, 4, 6, 90, 90, 90);
+    view.resizeGL(400, 300);
+    EXPECT_TRUE(view.fitIsAutomatic());
+    struct Size
+    {
+        int w, h;
+        double rx, ry; // half sides of the box
+    };
+    for (const Size& k :
+         {Size{800, 300, 16, 6}, Size{40, 600, 6, 90}, Size{690, 45, 92, 6}, Size{690, 600, 6.9, 6}}) {
+        view.resizeGL(k.w, k.h);
+        const GLWidget::Box box = view.getbox();
+        EXPECT_NEAR(box[0], -k.rx, 1e-12) << k.w << "x" << k.h;
+        EXPECT_NEAR(box[1], k.rx, 1e-12) << k.w << "x" << k.h;
+        EXPECT_NEAR(box[2], -k.ry, 1e-12) << k.w << "x" << k.h;
+        EXPECT_NEAR(box[3], k.ry, 1e-12) << k.w << "x" << k.h;
+    }
+
+    view.resizeGL(400, 300);
+    view.setZoom(-4, 4, -3, 3, -100, 100);
+    EXPECT_FALSE(view.fitIsAutomatic());
+    for (const Size& k : {Size{800, 300, 8, 3}, Size{1600, 600, 8, 3}, Size{1600, 1200, 8, 6}}) {
+        view.resizeGL(k.w, k.h);
+        EXPECT_NEAR(view.getbox()[1], k.rx, 1e-12) << k.w << "x" << k.h;
+        EXPECT_NEAR(view.getbox()[3], k.ry, 1e-12) << k.w << "x" << k.h;
+    }
+    // Asked to fit on the next resize (a dock layout), the zoomed view fits the block at its new size.
+    view.fitOnResize();
+    EXPECT_NEAR(view.getbox()[1], 8, 1e-12); // the box itself waits for that resize
+    view.resizeGL(690, 600);
+    EXPECT_NEAR(view.getbox()[1], 6.9, 1e-12);
+    EXPECT_NEAR(view.getbox()[3], 6, 1e-12);
 }
 
 TEST(GLWidgetBox, ProjectionHelpers)
@@ -574,4 +611,119 @@ TEST_F(Drawn, LifecycleFreesTheRendererWithItsContext)
     }
     qInstallMessageHandler(previous);
     EXPECT_TRUE(glWarnings.isEmpty()) << glWarnings.join("\n").toStdString();
+}
+
+// A repaint of an unchanged scene and view (a message box over the window, an expose) keeps the frame the
+// framebuffer holds; anything new on the screen draws again.
+TEST_F(Drawn, AnUnchangedFrameIsNotDrawnAgainBehindAMessageBox)
+{
+    ShownView shown(300, 240);
+    ASSERT_TRUE(shown.exposed);
+    GLWidget& view = *shown.view;
+    auto phase = tetragonalPhase();
+    const auto atoms = addAtoms(view, *phase);
+    grab(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.drawCount() > 0; }, 5000));
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Special positions"),
+                    QStringLiteral("Some sites lie on special positions."), QMessageBox::Ok, &view);
+    box.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QCoreApplication::processEvents();
+    // What the window system asks for while the box is up: paint events for the view's area.
+    const auto paint = [&view] {
+        QPaintEvent event(view.rect());
+        QCoreApplication::sendEvent(&view, &event);
+    };
+    const int draws = view.drawCount(), paints = view.paintCount();
+    for (int i = 0; i < 3; ++i)
+        paint();
+    EXPECT_EQ(view.paintCount(), paints + 3);
+    EXPECT_EQ(view.drawCount(), draws);
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"rotation",
+         [&] { view.setViewRotation(Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitX()).toRotationMatrix()); }},
+        {"zoom", [&] { view.setZoom(-9, 9, -7.2, 7.2, -100, 100); }},
+        // Two tiles of an export: the boxes differ only in the signs of the two shifts.
+        {"a tile", [&] { view.setZoom(-9, 0, -7.2, 0, -100, 100); }},
+        {"the opposite tile", [&] { view.setZoom(0, 9, 0, 7.2, -100, 100); }},
+        {"selection", [&] { view.setAtomSelected(atoms.front().scene); }},
+        {"background", [&] { view.setClearcolor(QColor(30, 30, 30)); }},
+        {"labels", [&] { view.showAtomLabels = !view.showAtomLabels; }},
+        {"rebuild",
+         [&] {
+             view.clearSelectionLists();
+             view.scene.deleteAllActors();
+         }},
+    };
+    for (const Change& c : changes) {
+        const int before = view.drawCount();
+        c.make();
+        paint();
+        EXPECT_EQ(view.drawCount(), before + 1) << c.what;
+        paint();
+        EXPECT_EQ(view.drawCount(), before + 1) << c.what << ", then unchanged";
+    }
+    box.close();
+}
+
+TEST(GLWidgetRenderer, SoftwareRasterisersAreKnownByTheirNames)
+{
+    const std::pair<const char*, bool> names[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa DRI swrast", true},
+        {"Software Rasterizer", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce GTX 1080/PCIe/SSE2", false},
+        {"AMD Radeon RX 580 (polaris10, LLVM 15.0.6, DRM 3.49)", false},
+        {"", false},
+    };
+    for (const auto& [name, software] : names)
+        EXPECT_EQ(GLWidget::isSoftwareRenderer(QString::fromLatin1(name)), software) << name;
+}
+
+// On a software renderer the status bar names it once, as a note beside the messages: not again for later
+// frames nor for the context of another window, and no message of others is replaced.
+TEST_F(Drawn, ASoftwareRendererIsNamedOnceInTheStatusBar)
+{
+    ShownView shown(200, 200);
+    ASSERT_TRUE(shown.exposed);
+    GLWidget& view = *shown.view;
+    shown.bar.showMessage(QStringLiteral("Some sites lie on special positions."));
+    auto phase = tetragonalPhase();
+    addAtoms(view, *phase);
+    grab(view);
+    view.makeCurrent();
+    const QString renderer = QString::fromLatin1(
+        reinterpret_cast<const char*>(view.context()->functions()->glGetString(GL_RENDERER)));
+    view.doneCurrent();
+    const auto notes = [&] { return shown.bar.findChildren<QLabel*>(QStringLiteral("softwareRenderer")); };
+    if (!GLWidget::isSoftwareRenderer(renderer)) {
+        EXPECT_TRUE(notes().isEmpty());
+        GTEST_SKIP() << "the renderer is not a software one: " << renderer.toStdString();
+    }
+    ASSERT_EQ(notes().size(), 1);
+    EXPECT_TRUE(notes().front()->text().contains(renderer.section(' ', 0, 0)))
+        << notes().front()->text().toStdString();
+    EXPECT_TRUE(notes().front()->toolTip().contains(renderer));
+    EXPECT_EQ(shown.bar.currentMessage(), QStringLiteral("Some sites lie on special positions."));
+
+    view.setViewRotation(Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitY()).toRotationMatrix());
+    grab(view);
+    QWidget other;
+    other.resize(200, 200);
+    view.setParent(&other); // a new context, and a new renderer
+    view.setGeometry(0, 0, 200, 200);
+    view.show();
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    grab(view);
+    view.setParent(nullptr);
+    EXPECT_EQ(notes().size(), 1);
 }

@@ -274,3 +274,43 @@ TEST_F(Render, SelectionBrightensAnInstance)
     EXPECT_NEAR(after.blueF() - after.greenF(), 0.72, 6.0 / 255);
     EXPECT_GT(after.blueF() - after.greenF(), before.blueF() - before.greenF());
 }
+
+// The sphere detail on screen: one sphere 50 px across its radius keeps enough steps to fill its disc
+// (pi r^2 pixels, the polygon's loss below a tenth of a pixel along the rim); many small ones are drawn
+// coarse.
+TEST_F(Render, SphereDetailFollowsTheSizeAndTheCount)
+{
+    const Eigen::Vector4d red(1, 0, 0, 1);
+    GLScene one;
+    GLSphere(QString(), &one, zero, 1, column(red), false, 100);
+    const QImage image = draw(one);
+    int covered = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            covered += image.pixelColor(x, y) != QColor(Qt::black);
+    const double disc = 3.14159265358979 * 50 * 50;
+    EXPECT_NEAR(covered, disc, 0.015 * disc);
+    EXPECT_GE(renderer->sphereSteps(), 40);
+    EXPECT_LE(renderer->sphereSteps(), 100);
+
+    // 20,000 atoms one pixel across their radius on a 40 x 25 x 20 lattice: as coarse as their size allows,
+    // each still on its own pixels; past the lattice (x above 0) the background stays.
+    GLScene many;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 25; ++j)
+            for (int k = 0; k < 20; ++k)
+                GLSphere(QString(), &many, Eigen::Vector3d(i * 0.05 - 2, j * 0.16 - 2, k * 0.1 - 1), 0.02,
+                         column(red), false, 100);
+    const QImage crowd = draw(many);
+    EXPECT_EQ(renderer->sphereSteps(), spheremesh::detailSteps(100, 20000, 1.0));
+    EXPECT_LE(renderer->sphereSteps(), 8);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const bool lit = crowd.pixelColor(x, y).red() > 40;
+            if (x <= 100) inside += lit;
+            if (x >= 103) outside += lit;
+        }
+    EXPECT_GT(inside, 40 * 25 * 2); // a few pixels for each column of atoms
+    EXPECT_EQ(outside, 0);
+}

@@ -8,9 +8,11 @@
 #include "view3d/scenerenderer.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QOpenGLContext>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,6 +34,21 @@ int spheres(const GLScene& scene)
     for (const auto& [id, actor] : scene.actors)
         n += dynamic_cast<const GLSphere*>(actor) != nullptr;
     return n;
+}
+
+bool glAvailable()
+{
+    QOpenGLContext probe;
+    return probe.create();
+}
+
+// The window shown and its view come up (null if either does not).
+GLWidget* shownView(MainWindowUnderTest& m)
+{
+    m.show();
+    if (!QTest::qWaitForWindowExposed(&m)) return nullptr;
+    GLWidget* view = m.structureView;
+    return QTest::qWaitFor([view] { return view->isVisible(); }, 5000) ? view : nullptr;
 }
 
 TEST(StructureView, ComesUpOnceTheWindowIsExposedInThePlaceKeptForIt)
@@ -84,14 +101,11 @@ TEST(StructureView, ApplyDrawsTheCellAndResetEmptiesIt)
 // mid-way. The view's programs are compiled once for its context, not again for each model it shows.
 TEST(StructureView, ResetPaintsNothingAndModelsReuseTheCompiledPrograms)
 {
-    QOpenGLContext probe;
-    if (!probe.create()) GTEST_SKIP() << "no OpenGL context on this platform";
+    if (!glAvailable()) GTEST_SKIP() << "no OpenGL context on this platform";
     StructureWindow w;
     MainWindowUnderTest& m = w.window();
-    m.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
-    GLWidget* view = m.structureView;
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 5000));
+    GLWidget* view = shownView(m);
+    ASSERT_TRUE(view);
     if (view->grabFramebuffer().isNull()) GTEST_SKIP() << "the view renders no frame here";
     const int builds = SceneRenderer::programBuilds();
 
@@ -119,6 +133,42 @@ TEST(StructureView, ResetPaintsNothingAndModelsReuseTheCompiledPrograms)
         view->grabFramebuffer();
     }
     EXPECT_EQ(SceneRenderer::programBuilds(), builds);
+}
+
+// After View > Presets the structure fills the view at its new size, whatever box it had before (a file's
+// stored box, fitted to the old size): the block's longest edge spans half the view's shorter side, as the
+// default box has it. A layout that squeezed the view and grew it again left the structure tiny.
+TEST(StructureView, EveryPresetRefitsTheStructureToTheViewsNewSize)
+{
+    if (!glAvailable()) GTEST_SKIP() << "no OpenGL context on this platform";
+    StructureWindow w;
+    MainWindowUnderTest& m = w.window();
+    GLWidget* view = shownView(m);
+    ASSERT_TRUE(view);
+    w.typeBccIron();
+    ASSERT_TRUE(w.apply().isEmpty());
+    const double edge = std::max({view->a, view->b, view->c}); // the block is one cell
+    int checked = 0;
+    for (const char* preset : {"actionCompact", "actionClassic", "actionStructure", "actionCompact_2",
+                               "actionUnit_cell", "actionHkl", "actionClassic"}) {
+        QAction* action = m.findChild<QAction*>(preset);
+        ASSERT_TRUE(action) << preset;
+        view->setZoom(-40, 40, -40, 40, -100, 100); // a box of its own: the structure a few pixels wide
+        const QSize before = view->size();
+        EXPECT_TRUE(texts(boxesShownBy([&] { action->trigger(); })).isEmpty()) << preset;
+        QCoreApplication::processEvents();
+        if (!view->isVisible() || view->width() < 50 || view->height() < 50 || view->size() == before)
+            continue;
+        ++checked;
+        const GLWidget::Box box = view->getbox();
+        const double pixels = edge / (box[3] - box[2]) * view->height();
+        const double wanted = std::min(view->width(), view->height()) / 2.0;
+        EXPECT_NEAR(pixels, wanted, 0.02 * wanted)
+            << preset << " at " << view->width() << " x " << view->height();
+        EXPECT_NEAR((box[1] - box[0]) / (box[3] - box[2]), double(view->width()) / view->height(), 1e-9)
+            << preset;
+    }
+    EXPECT_GT(checked, 0) << "no preset changed the view's size";
 }
 
 } // namespace
