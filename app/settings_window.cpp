@@ -218,7 +218,8 @@ void Settings_window::on_buttonBox_accepted()
         change(p.autoDarkMode, ui->autoDarkMode->isChecked());
         change(p.darkFrom, ui->darkFrom->time());
         change(p.darkTill, ui->darkTill->time());
-        p.fontsize = ui->fontsize->value();
+        // The box shows the size truncated: an unchanged box keeps a stored fraction.
+        if (ui->fontsize->value() != int(p.fontsize)) change(p.fontsize, double(ui->fontsize->value()));
         p.rotate_slider = ui->rotate_slider->value();
         p.zoom_slider = ui->zoom_slider->value();
     });
@@ -232,6 +233,7 @@ void Settings_window::on_buttonBox_accepted()
     host->rearmDarkModeTimer(p.autoDarkMode);
     host->setGLcontrols();
 
+    // A new font size is part of the theme: the style sheet carries the sizes derived from it.
     if (themeChanged) {
         host->setStylesheet(p.themeColor, p.darkMode);
         host->setIcons();

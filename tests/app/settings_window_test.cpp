@@ -5,6 +5,8 @@
 #include "widget_test_support.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -149,21 +151,37 @@ TEST_F(SettingsDialog, AutomaticModeAppliesTheClocksStateOnOk)
     EXPECT_TRUE(window->darkModeTimer->isActive());
 }
 
-TEST_F(SettingsDialog, FontSizeAloneRunsTheApplyStepAndOkReachesThePatterns)
+TEST_F(SettingsDialog, FontSizeReachesEveryOpenWindowAtOnceAndOkReachesThePatterns)
 {
     window->powderPatterns.push_back(new PowderPattern(10.0, 20.0, 0.5));
+    window->findChild<QAction*>("actionScale")->trigger();
+    QWidget* scale = window->toolWindows.latest("actionScale");
+    ASSERT_NE(scale, nullptr);
     open();
-    child<QSpinBox>("fontsize")->setValue(15);
+    child<QSpinBox>("fontsize")->setValue(17);
     child<QSpinBox>("profileWidth")->setValue(9);
     click(child<QCheckBox>("constrainKvec"));
     child<QDoubleSpinBox>("convcrit")->setValue(0.0025);
     press(QDialogButtonBox::Ok);
-    EXPECT_EQ(window->themed, 0);
-    EXPECT_EQ(window->applied, 1);
-    EXPECT_DOUBLE_EQ(window->settings.fontsize, 15.0);
+    EXPECT_EQ(window->themed, 1);
+    EXPECT_DOUBLE_EQ(window->settings.fontsize, 17.0);
+    EXPECT_EQ(QApplication::font().pixelSize(), 17);
+    // The open window and the main window's own labels take the size without a restart.
+    EXPECT_EQ(scale->font().pixelSize(), 17);
+    EXPECT_EQ(window->findChild<QLabel*>("label_15")->font().pixelSize(), 17);
     EXPECT_DOUBLE_EQ(window->settings.convcrit, 0.0025);
     EXPECT_EQ(window->powderPatterns[0]->peakProfileRange, 9);
     EXPECT_TRUE(window->powderPatterns[0]->constrainPropagationVector);
+}
+
+TEST_F(SettingsDialog, AnUntouchedFontSizeKeepsItsFractionAndChangesNoTheme)
+{
+    window->settings.fontsize = 13.5;
+    open();
+    press(QDialogButtonBox::Ok);
+    EXPECT_DOUBLE_EQ(window->settings.fontsize, 13.5);
+    EXPECT_EQ(window->themed, 0);
+    EXPECT_EQ(window->applied, 1);
 }
 
 TEST_F(SettingsDialog, EscapeCancelsAndTheDialogOpensAgain)
