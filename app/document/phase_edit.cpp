@@ -155,12 +155,19 @@ bool sameRecord(const PhaseEdit& a, const PhaseEdit& b)
            sameList(a.sites, b.sites, sameSite) && a.spins == b.spins && sameIrreps;
 }
 
+QString wrongLabel(int row, const QString& label)
+{
+    const QString site = QStringLiteral("Wrong atom name in site %1: ").arg(row + 1);
+    if (label.trimmed().isEmpty()) return site + QStringLiteral("the label is empty.");
+    return site + QStringLiteral("\"%1\" names no element or ion.").arg(label);
+}
+
 QString check(const PhaseEdit& edit, bool phaseHasSites)
 {
     if (!edit.groupKnown) return QStringLiteral("Space group unknown!");
     if (!phaseHasSites) return QStringLiteral("No atoms entered!");
-    for (const SiteRow& row : edit.sites)
-        if (!row.recognised) return QStringLiteral("Wrong atom name!");
+    for (std::size_t i = 0; i < edit.sites.size(); ++i)
+        if (!edit.sites[i].recognised) return wrongLabel(int(i), edit.sites[i].label);
     QString why;
     if (!structurecalc::cellIsUsable(edit.cell, &why)) return why;
     return QString();

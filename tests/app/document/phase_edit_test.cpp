@@ -51,7 +51,21 @@ TEST(PhaseEditCheck, SaysWhyARecordIsRefusedInTheApplyOrder)
          QStringLiteral("Space group unknown!")},
         {"no atoms", [](phaseedit::PhaseEdit&) {}, false, QStringLiteral("No atoms entered!")},
         {"label", [](phaseedit::PhaseEdit& e) { e.sites.front().recognised = false; }, true,
-         QStringLiteral("Wrong atom name!")},
+         QStringLiteral("Wrong atom name in site 1: \"Fe\" names no element or ion.")},
+        {"second label",
+         [](phaseedit::PhaseEdit& e) {
+             e.sites.push_back(e.sites.front());
+             e.sites.push_back(e.sites.front());
+             e.sites[1].label = QStringLiteral("Xq");
+             e.sites[1].recognised = e.sites[2].recognised = false;
+         },
+         true, QStringLiteral("Wrong atom name in site 2: \"Xq\" names no element or ion.")},
+        {"empty label",
+         [](phaseedit::PhaseEdit& e) {
+             e.sites.front().label = QStringLiteral("  ");
+             e.sites.front().recognised = false;
+         },
+         true, QStringLiteral("Wrong atom name in site 1: the label is empty.")},
         {"flat cell", [](phaseedit::PhaseEdit& e) { e.cell << 3, 4, 5, 120, 120, 120; }, true,
          QStringLiteral("Cell volume is 0!")},
     };
@@ -247,7 +261,8 @@ TEST(PhaseEditRecord, RowsWithoutARecordStayWithoutOne)
     // A phase without colours takes the palette's.
     EXPECT_EQ(record.sites[1].colour, RgbaColor(1, 2, 3));
     // The apply step refuses such a table, and says why.
-    EXPECT_EQ(phaseedit::check(record, phaseedit::holdsSites(record, phase)), QStringLiteral("Wrong atom name!"));
+    EXPECT_EQ(phaseedit::check(record, phaseedit::holdsSites(record, phase)),
+              QStringLiteral("Wrong atom name in site 1: the label is empty."));
 }
 
 // A site another window made magnetic under a plain element label ("Fe", not an ion key) keeps its place

@@ -85,7 +85,7 @@ TEST_F(Apply, RefusalsChangeNothing)
              s.typeCell(0, 0, 0, 90, 90, 90);
              s.window().siteRows.setLabel(0, QStringLiteral("Xq"));
          },
-         "Wrong atom name!"},
+         "Wrong atom name in site 1: \"Xq\" names no element or ion."},
     };
     for (const Refusal& c : cases) {
         StructureWindow s;
