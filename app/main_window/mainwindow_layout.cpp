@@ -6,6 +6,7 @@
 #include "window_registry.h"
 
 #include "widgets/messages.h"
+#include "widgets/window_place.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -17,38 +18,6 @@
 #include <QWindow>
 
 namespace {
-
-// The window's frame moved (and shrunk, down to its layout's minimum) onto the screen it is on.
-void fitOnScreen(QWidget& window)
-{
-    QScreen* s = window.screen();
-    if (!s) return;
-    const QRect frame = window.frameGeometry();
-    const QRect fitted = windowregistry::fitInto(frame, s->availableGeometry());
-    if (fitted == frame) return;
-    window.resize(fitted.size() - (frame.size() - window.size()));
-    window.move(fitted.topLeft());
-}
-
-// Fits the window once more when it is first on screen: only then is the window manager's frame (the
-// title bar a first fit could not know of) part of its frame geometry.
-class FitWhenExposed : public QObject
-{
-public:
-    explicit FitWhenExposed(QWidget& w) : QObject(&w), window(w) {}
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Expose && watched == window.windowHandle() && window.windowHandle()->isExposed()) {
-            watched->removeEventFilter(this);
-            QMetaObject::invokeMethod(&window, [w = &window] { fitOnScreen(*w); }, Qt::QueuedConnection);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    QWidget& window;
-};
 
 // The window moved back onto its screen when it grew by itself (a loaded file's docks and tables need more
 // than the size it had), so that growth never pushes the right docks off the screen. Only a growth to the
@@ -99,6 +68,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+// File > Quit ends the program as closing the window does, with the same question about unsaved work.
+void MainWindow::on_actionQuit_triggered() { close(); }
+
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -109,8 +81,8 @@ void MainWindow::showEvent(QShowEvent* event)
     showWholeValues();
     // The size the docks and boxes need, which may be more than the stored or default size, is fitted too.
     if (layout()) layout()->activate();
-    fitOnScreen(*this);
-    if (windowHandle()) windowHandle()->installEventFilter(new FitWhenExposed(*this));
+    // Its frame on the screen now, with the frame assumed, and again with the real one once exposed.
+    windowplace::onScreenWhenShown(*this);
     installEventFilter(new MoveBackWhenGrown(*this));
 }
 
