@@ -5,8 +5,10 @@
 #include "app_host.h"
 #include "widgets/darkperiod.h"
 #include "model/powderpattern.h"
+#include "widgets/customwidgets.h"
 #include "widgets/settings_store.h"
 
+#include <QAbstractSpinBox>
 #include <QCloseEvent>
 #include <QImage>
 #include <QSettings>
@@ -140,6 +142,11 @@ Settings_window::Settings_window(QWidget* parent) : QDialog(parent), ui(new Ui::
         savedSettings = host->preferences();
         fillForm(host->preferences());
     }
+    // The time boxes (at most 45 px in the form) and the number boxes as wide as their values in the
+    // font in use: at font size 18 the times read "18:0".
+    ensurePolished();
+    for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>())
+        customwidgets::showWholeValues(box);
     // Connected after filling, so opening the dialog previews nothing.
     for (const auto& b : previewChecks) connect(ui->*b.widget, &QCheckBox::stateChanged, this, &Settings_window::refreshUnitCell);
     for (const auto& b : previewDoubles)

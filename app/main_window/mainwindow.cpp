@@ -58,6 +58,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     spaceGroupSymbols.valid = false;
     ui->setupUi(this);
+    wrapWideRows();
     settingsstore::setIdentity();
     readSettings();
     writeSettings(); // every key exists from the first run on

@@ -184,6 +184,26 @@ TEST_F(SettingsDialog, AnUntouchedFontSizeKeepsItsFractionAndChangesNoTheme)
     EXPECT_EQ(window->applied, 1);
 }
 
+TEST_F(SettingsDialog, TheTimesReadWholeAtTheLargerFontSizes)
+{
+    for (int size : {13, 18, 20}) {
+        window->settings.fontsize = size;
+        window->setStylesheet(window->settings.themeColor, window->settings.darkMode);
+        Settings_window* w = open();
+        ASSERT_NE(w, nullptr);
+        w->show();
+        auto* from = child<QTimeEdit>("darkFrom");
+        from->setTime({18, 0});
+        QCoreApplication::processEvents();
+        // The box is as wide as it asks to be for "18:00" in its font.
+        const int text = from->fontMetrics().horizontalAdvance(QStringLiteral("18:00"));
+        EXPECT_GE(from->width(), from->sizeHint().width()) << size;
+        EXPECT_GT(from->width(), text) << size;
+        EXPECT_EQ(from->font().pixelSize(), size);
+        press(QDialogButtonBox::Cancel);
+    }
+}
+
 TEST_F(SettingsDialog, EscapeCancelsAndTheDialogOpensAgain)
 {
     Settings_window* w = open();
