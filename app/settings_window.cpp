@@ -3,9 +3,9 @@
 #include "ui_settings_window.h"
 
 #include "app_host.h"
-#include "widgets/darkperiod.h"
 #include "model/powderpattern.h"
 #include "widgets/customwidgets.h"
+#include "widgets/darkperiod.h"
 #include "widgets/settings_store.h"
 
 #include <QAbstractSpinBox>

@@ -20,12 +20,30 @@ void FlowLayout::addItem(QLayoutItem* item)
     if (QLayout* inner = item->layout()) addChildLayout(inner); // its widgets under this layout's widget
     items.append(item);
 }
-int FlowLayout::count() const { return items.size(); }
-QLayoutItem* FlowLayout::itemAt(int index) const { return index >= 0 && index < items.size() ? items[index] : nullptr; }
-QLayoutItem* FlowLayout::takeAt(int index) { return index >= 0 && index < items.size() ? items.takeAt(index) : nullptr; }
-Qt::Orientations FlowLayout::expandingDirections() const { return {}; }
-bool FlowLayout::hasHeightForWidth() const { return true; }
-int FlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+int FlowLayout::count() const
+{
+    return items.size();
+}
+QLayoutItem* FlowLayout::itemAt(int index) const
+{
+    return index >= 0 && index < items.size() ? items[index] : nullptr;
+}
+QLayoutItem* FlowLayout::takeAt(int index)
+{
+    return index >= 0 && index < items.size() ? items.takeAt(index) : nullptr;
+}
+Qt::Orientations FlowLayout::expandingDirections() const
+{
+    return {};
+}
+bool FlowLayout::hasHeightForWidth() const
+{
+    return true;
+}
+int FlowLayout::heightForWidth(int width) const
+{
+    return arrange(QRect(0, 0, width, 0), false);
+}
 
 QSize FlowLayout::sizeHint() const
 {
@@ -50,7 +68,10 @@ QSize FlowLayout::minimumSize() const
     return least + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-QSize FlowLayout::maximumSize() const { return QSize(QWIDGETSIZE_MAX, minimumSize().height()); }
+QSize FlowLayout::maximumSize() const
+{
+    return QSize(QWIDGETSIZE_MAX, minimumSize().height());
+}
 
 void FlowLayout::setGeometry(const QRect& rect)
 {
@@ -59,7 +80,8 @@ void FlowLayout::setGeometry(const QRect& rect)
     if (height == linesHeight) return;
     linesHeight = height;
     // The least height changed with the number of lines: the layouts above ask again, after this pass.
-    QMetaObject::invokeMethod(this, [this] { invalidate(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { invalidate(); }, Qt::QueuedConnection);
 }
 
 int FlowLayout::arrange(const QRect& rect, bool apply) const
@@ -70,7 +92,8 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
     int x = area.x(), y = area.y(), lineHeight = 0;
     for (QLayoutItem* item : items) {
         if (item->isEmpty()) continue;
-        const QSize size = item->sizeHint().boundedTo(QSize(std::max(area.width(), item->minimumSize().width()), item->sizeHint().height()));
+        const QSize size = item->sizeHint().boundedTo(
+            QSize(std::max(area.width(), item->minimumSize().width()), item->sizeHint().height()));
         if (x > area.x() && x + size.width() > area.x() + area.width()) {
             x = area.x();
             y += lineHeight + gap;

@@ -13,7 +13,10 @@
 
 namespace windowplace {
 
-QMargins assumedFrame() { return {8, 40, 8, 8}; }
+QMargins assumedFrame()
+{
+    return {8, 40, 8, 8};
+}
 
 Placement fit(QSize size, QPoint at, QSize least, const QMargins& frame, const QRect& room)
 {
@@ -76,7 +79,11 @@ public:
             handle->removeEventFilter(this);
             window->removeEventFilter(this);
             QMetaObject::invokeMethod(
-                window, [w = window] { if (w) keepOnScreen(*w); }, Qt::QueuedConnection);
+                window,
+                [w = window] {
+                    if (w) keepOnScreen(*w);
+                },
+                Qt::QueuedConnection);
             deleteLater();
         }
         return false;
@@ -112,7 +119,8 @@ QRect below(const QRect& room, int top)
 void keepOnScreen(QWidget& w)
 {
     if (!w.isWindow() || (w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
-    const QScreen* screen = w.windowHandle() && w.windowHandle()->screen() ? w.windowHandle()->screen() : screenAt(w.pos());
+    const QScreen* screen =
+        w.windowHandle() && w.windowHandle()->screen() ? w.windowHandle()->screen() : screenAt(w.pos());
     if (!screen) return;
     QRect room = screen->availableGeometry();
     const QVariant top = w.property(keptBelowKey);

@@ -8,21 +8,27 @@ namespace {
 
 const QString noModel = QStringLiteral("needs a structure: enter one and press Apply, or open a file");
 
-QString modelOff(const ModelFacts& f) { return f.hasModel ? QString() : noModel; }
+QString modelOff(const ModelFacts& f)
+{
+    return f.hasModel ? QString() : noModel;
+}
 
 QString irrepsOff(const ModelFacts& f)
 {
     if (!f.hasModel) return noModel;
     if (!f.magnetic) return QStringLiteral("needs magnetic sites in the shown phase");
     if (f.magneticGroup)
-        return QStringLiteral("the shown phase is described by a magnetic space group, not by a propagation vector");
+        return QStringLiteral(
+            "the shown phase is described by a magnetic space group, not by a propagation vector");
     return {};
 }
 
 QString tableOff(const ModelFacts& f)
 {
     if (!f.hasModel) return noModel;
-    if (!f.analysed) return QStringLiteral("needs the irreducible representations: open Irreducible representations first");
+    if (!f.analysed)
+        return QStringLiteral(
+            "needs the irreducible representations: open Irreducible representations first");
     return {};
 }
 
@@ -68,7 +74,8 @@ const QStringList& explainedActions()
 {
     static const QStringList names = [] {
         QStringList out;
-        for (const Rule& r : rules) out << QLatin1String(r.action);
+        for (const Rule& r : rules)
+            out << QLatin1String(r.action);
         return out;
     }();
     return names;

@@ -2,8 +2,8 @@
 
 #include "fit/datasets/rawdata.h"
 
-#include "shortcut_commit.h"
 #include "action_hints.h"
+#include "shortcut_commit.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/settings_store.h"

@@ -22,8 +22,8 @@
 #include "widgets/window_place.h"
 
 #include <QChildEvent>
-#include <QMenuBar>
 #include <QDialog>
+#include <QMenuBar>
 #include <QToolButton>
 
 namespace {

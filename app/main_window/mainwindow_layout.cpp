@@ -16,11 +16,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLayout>
-#include <QVBoxLayout>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -103,8 +103,10 @@ void MainWindow::wrapWideRows()
         auto* cell = new QGridLayout;
         cell->setHorizontalSpacing(6);
         cell->addWidget(u.label_cell, 0, 0);
-        QWidget* const captions[2][3] = {{u.label_3, u.label_4, u.label_5}, {u.label_alpha, u.label_beta, u.label_gamma}};
-        QWidget* const boxes[2][3] = {{u.cell_a, u.cell_b, u.cell_c}, {u.cell_alpha, u.cell_beta, u.cell_gamma}};
+        QWidget* const captions[2][3] = {{u.label_3, u.label_4, u.label_5},
+                                         {u.label_alpha, u.label_beta, u.label_gamma}};
+        QWidget* const boxes[2][3] = {{u.cell_a, u.cell_b, u.cell_c},
+                                      {u.cell_alpha, u.cell_beta, u.cell_gamma}};
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 3; ++c) {
                 cell->addWidget(captions[r][c], r, 1 + 2 * c, Qt::AlignRight);
@@ -114,7 +116,8 @@ void MainWindow::wrapWideRows()
     });
     // The cell captions were held to 20 px, which cut "a =" to "a" at the larger fonts.
     // So was "active domain" to 60 px.
-    for (QWidget* caption : {u.label_3, u.label_4, u.label_5, u.label_alpha, u.label_beta, u.label_gamma, u.label})
+    for (QWidget* caption :
+         {u.label_3, u.label_4, u.label_5, u.label_alpha, u.label_beta, u.label_gamma, u.label})
         caption->setMaximumWidth(QWIDGETSIZE_MAX);
     FlowLayout::instead(u.horizontalLayout_14, [&u](FlowLayout& flow) {
         flow.addItem(rowOf({u.number_of_operators, u.symopnum}));
@@ -132,7 +135,8 @@ void MainWindow::wrapWideRows()
     });
     FlowLayout::instead(u.horizontalLayout_3, [&u](FlowLayout& flow) {
         auto* matrix = new QGridLayout;
-        QWidget* const p[3][3] = {{u.P_xx, u.P_xy, u.P_xz}, {u.P_yx, u.P_yy, u.P_yz}, {u.P_zx, u.P_zy, u.P_zz}};
+        QWidget* const p[3][3] = {
+            {u.P_xx, u.P_xy, u.P_xz}, {u.P_yx, u.P_yy, u.P_yz}, {u.P_zx, u.P_zy, u.P_zz}};
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 matrix->addWidget(p[r][c], r, c);
@@ -190,7 +194,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
 }
 
 // File > Quit ends the program as closing the window does, with the same question about unsaved work.
-void MainWindow::on_actionQuit_triggered() { close(); }
+void MainWindow::on_actionQuit_triggered()
+{
+    close();
+}
 
 void MainWindow::showEvent(QShowEvent* event)
 {

@@ -4,11 +4,11 @@
 
 #include "widgets/theme.h"
 
+#include "action_hints.h"
 #include "app/document/phase_edit.h"
-#include "shown_values.h"
 #include "app/document/structure_calc.h"
 #include "app/document/structure_sites_calc.h"
-#include "action_hints.h"
+#include "shown_values.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"

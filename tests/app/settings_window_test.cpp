@@ -6,10 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>

@@ -42,11 +42,27 @@ TEST(WindowPlace, TheFrameLiesInsideTheScreenWithTheMarginsGiven)
         {"wider and taller", {1700, 1000}, {50, 50}, {0, 0}, screen, {1592, 866}, {0, 0}},
         {"off the bottom right", {400, 300}, {1500, 850}, {0, 0}, screen, {400, 300}, {1192, 566}},
         {"off the top left", {400, 300}, {-500, -400}, {0, 0}, screen, {400, 300}, {0, 0}},
-        {"a least size above the room keeps the corner on it", {400, 300}, {300, 300}, {1700, 950}, screen,
-         {1700, 950}, {0, 0}},
-        {"a second screen to the right", {400, 300}, {3000, 100}, {0, 0}, QRect(1600, 0, 1280, 1024), {400, 300},
+        {"a least size above the room keeps the corner on it",
+         {400, 300},
+         {300, 300},
+         {1700, 950},
+         screen,
+         {1700, 950},
+         {0, 0}},
+        {"a second screen to the right",
+         {400, 300},
+         {3000, 100},
+         {0, 0},
+         QRect(1600, 0, 1280, 1024),
+         {400, 300},
          {2472, 100}},
-        {"below a menu bar", {1280, 800}, {120, 60}, {0, 0}, windowplace::below(screen, 64), {1280, 800}, {120, 64}},
+        {"below a menu bar",
+         {1280, 800},
+         {120, 60},
+         {0, 0},
+         windowplace::below(screen, 64),
+         {1280, 800},
+         {120, 64}},
     };
     for (const Case& c : cases) {
         const windowplace::Placement p = windowplace::fit(c.size, c.at, c.least, wm, c.room);
@@ -77,7 +93,8 @@ TEST(WindowPlace, ARealWindowKeepsItsFrameOnTheScreen)
     QWidget w;
     EXPECT_EQ(windowplace::frameOf(w), assumed);
     windowplace::place(w, room.size() + QSize(300, 200), room.topLeft() + QPoint(40, 40));
-    EXPECT_EQ(w.size(), room.size() - QSize(assumed.left() + assumed.right(), assumed.top() + assumed.bottom()));
+    EXPECT_EQ(w.size(),
+              room.size() - QSize(assumed.left() + assumed.right(), assumed.top() + assumed.bottom()));
     EXPECT_EQ(w.pos(), room.topLeft());
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

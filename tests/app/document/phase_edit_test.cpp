@@ -46,7 +46,8 @@ TEST(PhaseEditCheck, SaysWhyARecordIsRefusedInTheApplyOrder)
     };
     const Case cases[] = {
         {"good", [](phaseedit::PhaseEdit&) {}, true, QString()},
-        {"group", [](phaseedit::PhaseEdit& e) { e.groupKnown = false; }, true, QStringLiteral("Space group unknown!")},
+        {"group", [](phaseedit::PhaseEdit& e) { e.groupKnown = false; }, true,
+         QStringLiteral("Space group unknown!")},
         {"group before atoms", [](phaseedit::PhaseEdit& e) { e.groupKnown = false; }, false,
          QStringLiteral("Space group unknown!")},
         {"no atoms", [](phaseedit::PhaseEdit&) {}, false, QStringLiteral("No atoms entered!")},

@@ -85,7 +85,8 @@ TEST(ActionHints, TheMenusShowWhyAnActionIsOffAndTheTipFollowsTheModel)
     ASSERT_TRUE(s.apply().isEmpty());
     auto* irreps = w.findChild<QAction*>(QStringLiteral("actionIrreps"));
     EXPECT_FALSE(irreps->isEnabled());
-    EXPECT_TRUE(irreps->toolTip().contains(QLatin1String("needs magnetic sites"))) << irreps->toolTip().toStdString();
+    EXPECT_TRUE(irreps->toolTip().contains(QLatin1String("needs magnetic sites")))
+        << irreps->toolTip().toStdString();
     auto* batch = w.findChild<QAction*>(QStringLiteral("actionBatch_fit"));
     EXPECT_TRUE(batch->toolTip().contains(QLatin1String("powder pattern"))) << batch->toolTip().toStdString();
     // An action that is on has its plain tip.

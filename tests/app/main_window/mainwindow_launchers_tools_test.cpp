@@ -16,12 +16,12 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QMenuBar>
-#include <QScreen>
-#include <QSettings>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>

@@ -250,7 +250,8 @@ TEST_F(Layout, LargerFontsWrapTheWideRowsAndTheWindowShrinksBackAfterThem)
         EXPECT_GE(w.width(), least.width()) << size;
         for (const char* name : {"label_3", "label_4", "label_5"}) {
             auto* caption = w.findChild<QLabel*>(QLatin1String(name));
-            EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text())) << name << " " << size;
+            EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()))
+                << name << " " << size;
         }
     }
     EXPECT_GT(w.width(), chosen.width()) << "the case is meaningful: the larger font made the window grow";
