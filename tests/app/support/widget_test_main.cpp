@@ -38,8 +38,9 @@ void clearTestSettings()
 QSize sizeWithinScreen(const QWidget& w)
 {
     const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
-    // Room for the frame a window manager adds, as the windows' placement assumes before a first show.
-    const QMargins frame = windowplace::assumedFrame();
+    // Room for the frame a window manager adds: the one it has once shown, else the one the windows'
+    // placement assumes before a first show.
+    const QMargins frame = windowplace::frameOf(w);
     const QSize room = screen->availableGeometry().size() -
                        QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
     // The least size the window keeps (its layout's, once laid out), else what its layout asks for.
