@@ -3,10 +3,12 @@
 #include "ui_settings_window.h"
 
 #include "app_host.h"
-#include "widgets/darkperiod.h"
 #include "model/powderpattern.h"
+#include "widgets/customwidgets.h"
+#include "widgets/darkperiod.h"
 #include "widgets/settings_store.h"
 
+#include <QAbstractSpinBox>
 #include <QCloseEvent>
 #include <QImage>
 #include <QSettings>
@@ -164,6 +166,11 @@ Settings_window::Settings_window(QWidget* parent) : QDialog(parent), ui(new Ui::
         savedSettings = host->preferences();
         fillForm(host->preferences());
     }
+    // The time boxes (at most 45 px in the form) and the number boxes as wide as their values in the
+    // font in use: at font size 18 the times read "18:0".
+    ensurePolished();
+    for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>())
+        customwidgets::showWholeValues(box);
     // Connected after filling, so opening the dialog previews nothing.
     for (const auto& b : previewChecks) connect(ui->*b.widget, &QCheckBox::stateChanged, this, &Settings_window::refreshUnitCell);
     for (const auto& b : previewDoubles)
@@ -242,7 +249,8 @@ void Settings_window::on_buttonBox_accepted()
         change(p.autoDarkMode, ui->autoDarkMode->isChecked());
         change(p.darkFrom, ui->darkFrom->time());
         change(p.darkTill, ui->darkTill->time());
-        p.fontsize = ui->fontsize->value();
+        // The box shows the size truncated: an unchanged box keeps a stored fraction.
+        if (ui->fontsize->value() != int(p.fontsize)) change(p.fontsize, double(ui->fontsize->value()));
         p.rotate_slider = ui->rotate_slider->value();
         p.zoom_slider = ui->zoom_slider->value();
     });
@@ -256,6 +264,7 @@ void Settings_window::on_buttonBox_accepted()
     host->rearmDarkModeTimer(p.autoDarkMode);
     host->setGLcontrols();
 
+    // A new font size is part of the theme: the style sheet carries the sizes derived from it.
     if (themeChanged) {
         host->setStylesheet(p.themeColor, p.darkMode);
         host->setIcons();

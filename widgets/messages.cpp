@@ -11,6 +11,12 @@
 namespace messages {
 void warn(QWidget* parent, const QString& text) { QMessageBox::warning(parent, QStringLiteral("Warning"), text); }
 void error(QWidget* parent, const QString& text) { QMessageBox::critical(parent, QStringLiteral("Error"), text); }
+void inform(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
 void note(QWidget* parent, const QString& richText)
 {
     QMessageBox box(QMessageBox::Information, QString(), richText, QMessageBox::Ok, parent);

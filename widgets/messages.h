@@ -10,6 +10,8 @@ class QWidget;
 namespace messages {
 void warn(QWidget* parent, const QString& text);
 void error(QWidget* parent, const QString& text);
+// A plain-text information box titled "Information": a state to know of, not a fault.
+void inform(QWidget* parent, const QString& text);
 // An information box without title for rich text whose links the user can follow and whose text can be
 // selected; the caller escapes whatever it did not write itself.
 void note(QWidget* parent, const QString& richText);

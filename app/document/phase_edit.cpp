@@ -190,6 +190,13 @@ void showRows(PhaseEdit& edit, const QString& entry, const std::vector<int>& mag
     }
 }
 
+QString wrongLabel(int row, const QString& label)
+{
+    const QString site = QStringLiteral("Wrong atom name in site %1: ").arg(row + 1);
+    if (label.trimmed().isEmpty()) return site + QStringLiteral("the label is empty.");
+    return site + QStringLiteral("\"%1\" names no element or ion.").arg(label);
+}
+
 QString check(const PhaseEdit& edit, bool phaseHasSites)
 {
     if (!edit.groupKnown) return QStringLiteral("Space group unknown!");
@@ -197,12 +204,11 @@ QString check(const PhaseEdit& edit, bool phaseHasSites)
     for (std::size_t r = 0; r < edit.sites.size(); ++r) {
         const SiteRow& row = edit.sites[r];
         if (row.recognised) continue;
+        if (!row.label.trimmed().isEmpty()) return wrongLabel(int(r), row.label);
         const QString site =
             QString::number(r + 1) +
             (row.siteLabel.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(row.siteLabel));
-        if (row.label.trimmed().isEmpty())
-            return QStringLiteral("Site %1 has no element: choose one in the site table.").arg(site);
-        return QStringLiteral("Wrong atom name! \"%1\" in site %2 names no element.").arg(row.label, site);
+        return QStringLiteral("Site %1 has no element: choose one in the site table.").arg(site);
     }
     QString why;
     if (!structurecalc::cellIsUsable(edit.cell, &why)) return why;

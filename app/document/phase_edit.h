@@ -99,10 +99,13 @@ void showRows(PhaseEdit& edit, const QString& entry, const std::vector<int>& mag
 // of the same phase later).
 bool sameRecord(const PhaseEdit& a, const PhaseEdit& b);
 
+// Why the site table's row `row` (from 0) with `label` cannot be committed: the site's number (from 1) and
+// its label, so a person finds the row among many.
+QString wrongLabel(int row, const QString& label);
 // Why the record cannot be committed, in the order the apply step checks: "Space group unknown!", "No atoms
-// entered!", the first site whose label names no element (its row and its own name: "Site 5 (Wat) has no
-// element: ...") or the cell's problem; empty when it can be. `phaseHasSites`: the phase holds at least
-// one site record.
+// entered!", the first site with a wrong atom name (`wrongLabel`) or of no element (its row and its own
+// name: "Site 5 (Wat) has no element: ...") or the cell's problem; empty when it can be. `phaseHasSites`:
+// the phase holds at least one site record.
 QString check(const PhaseEdit& edit, bool phaseHasSites);
 // Whether the phase holds a site record or the record a row with a known label (the sites a commit gives it).
 bool holdsSites(const PhaseEdit& edit, const MagMode& phase);

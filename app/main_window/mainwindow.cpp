@@ -2,6 +2,7 @@
 
 #include "fit/datasets/rawdata.h"
 
+#include "action_hints.h"
 #include "shortcut_commit.h"
 #include "ui_mainwindow.h"
 
@@ -58,6 +59,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     spaceGroupSymbols.valid = false;
     ui->setupUi(this);
+    wrapWideRows();
     settingsstore::setIdentity();
     readSettings();
     writeSettings(); // every key exists from the first run on
@@ -191,6 +193,16 @@ MainWindow::MainWindow(QWidget* parent)
                                          ui->box_bmax, ui->box_cmin, ui->box_cmax, ui->perspective})
         w->setEnabled(false);
     ui->menuLaTeX_export->setEnabled(false);
+    // Greyed-out actions say why in their tips; the menus that hold them show tips.
+    for (QAction* a : {ui->actionMultiplication_table, ui->actionBasis_vector_table, ui->actionIrreps_table})
+        a->setEnabled(false); // until the shown phase's representations are computed
+    for (const QString& name : actionhints::explainedActions())
+        if (QAction* a = explainedAction(name)) {
+            connect(a, &QAction::changed, this, &MainWindow::explainActions);
+            for (QWidget* w : a->associatedWidgets())
+                if (auto* menu = qobject_cast<QMenu*>(w)) menu->setToolTipsVisible(true);
+        }
+    explainActions();
 
     // One phase: the domains action and its toolbar entry lose the word "Phases".
     const QString domains = tr("Domains and twins");

@@ -505,6 +505,7 @@ public slots: // structure editor: apply step, phases, cell inputs
     void addMode();
     void deleteMode();
     void on_actionReset_triggered();
+    void on_actionQuit_triggered();
     // What File > Reset does once any unsaved changes are settled; also the opening of a file.
     void resetModel();
     void on_symopnum_valueChanged(int n);
@@ -551,6 +552,14 @@ private:
     void keepViewAlongInStep();
     void showFreeViewInBox();
     void enableModelActions();
+    // The tool tip and status tip of each action with a rule in actionhints: why it is off, if it is.
+    void explainActions();
+    void wrapWideRows(); // mainwindow_layout.cpp
+    void shrinkToChosenSize();
+    bool shrinkAgain = false;
+    QSize chosenSize; // the last size not forced by the layout's least size (invalid before the first show)
+    QAction* explainedAction(const QString& name) const; // by its object name, or its menu's
+    bool explainingActions = false;
     void wireSpinBoxes();
     // Warns of sites very close to a special position of the group whose Wyckoff positions `source` lists.
     void checkSpecialPositions(const MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source);

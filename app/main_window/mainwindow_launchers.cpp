@@ -19,16 +19,20 @@
 #include "tools/view3d_editors/editor_windows.h"
 #include "ui_mainwindow.h"
 #include "widgets/messages.h"
+#include "widgets/window_place.h"
 
 #include <QChildEvent>
 #include <QDialog>
+#include <QMenuBar>
 #include <QToolButton>
 
 namespace {
 
+// Shown with its whole frame on the screen, whatever size and place its form or the store gave it.
 void showStandard(QWidget* w)
 {
     w->show();
+    windowplace::onScreenWhenShown(*w);
     w->raise();
     w->activateWindow();
 }
@@ -143,6 +147,9 @@ QWidget* MainWindow::openTool(const QString& action)
     if (!made) return nullptr;
     toolWindows.add(action, made);
     showStandard(made);
+    // One that stays on top would take the clicks meant for the menus it covered.
+    if (made->windowFlags() & Qt::WindowStaysOnTopHint)
+        windowplace::keepBelow(*made, menuBar()->mapToGlobal(QPoint(0, menuBar()->height())).y());
     if (kind->shown) kind->shown(made);
     return made;
 }

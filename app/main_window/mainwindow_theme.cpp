@@ -70,6 +70,9 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     if (viewHasScene()) redrawStructure();
     // The windows with colours of their own restyle themselves.
     ThemeNotifier::instance().announce(colour, dark);
+    // A smaller font needs less room: the window gives back what a larger one made it grow by.
+    shrinkAgain = true;
+    QTimer::singleShot(0, this, &MainWindow::shrinkToChosenSize);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

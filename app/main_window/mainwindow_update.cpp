@@ -13,7 +13,8 @@ void MainWindow::checkVersion(bool silent)
     if (updateCheckRunning) return;
     QString why;
     if (!updatecheck::linkAcceptable(updateSource.link, &why)) {
-        if (!silent) messages::warn(this, why);
+        // A build without a link is as it was made, not a fault: it is told as information.
+        if (!silent) updateSource.link.isEmpty() ? messages::inform(this, why) : messages::warn(this, why);
         return;
     }
     updateCheckRunning = true;

@@ -5,6 +5,7 @@
 #include "widgets/theme.h"
 
 #include "app/document/constraint_upkeep.h"
+#include "action_hints.h"
 #include "app/document/phase_edit.h"
 #include "app/document/structure_calc.h"
 #include "app/document/structure_sites_calc.h"
@@ -349,6 +350,34 @@ void MainWindow::enableModelActions()
     for (QAction* a : {ui->actionMultiplication_table, ui->actionBasis_vector_table, ui->actionIrreps_table})
         a->setEnabled(analysed);
     ui->actionGuides_to_the_eye->setEnabled(true);
+    explainActions();
+}
+
+QAction* MainWindow::explainedAction(const QString& name) const
+{
+    if (auto* menu = findChild<QMenu*>(name)) return menu->menuAction();
+    return findChild<QAction*>(name);
+}
+
+void MainWindow::explainActions()
+{
+    if (explainingActions) return; // the tips' own change signals
+    explainingActions = true;
+    const MagMode* phase = shownPhase();
+    actionhints::ModelFacts facts;
+    facts.hasModel = phase && !phase->cellAtoms.empty();
+    facts.magnetic = phase && !phase->magneticSites.empty();
+    facts.magneticGroup = phase && (phase->useMSG || phase->useMSSG);
+    facts.analysed = phase && !phase->irreps.irrepMatrices.empty();
+    facts.fitResults = project.fitResults().values.size() > 0;
+    facts.patterns = !project.powderPatterns().empty();
+    for (const QString& name : actionhints::explainedActions())
+        if (QAction* a = explainedAction(name)) {
+            const QString tip = actionhints::tip(a->text(), a->isEnabled(), actionhints::whyOff(name, facts));
+            a->setToolTip(tip);
+            a->setStatusTip(tip);
+        }
+    explainingActions = false;
 }
 
 // ---- the special-position check and the susceptibility boxes (preference refinement/checkspecial)

@@ -251,6 +251,7 @@ void MainWindow::deleteMode()
         a->setEnabled(analysed);
     for (QAction* a : {ui->actionMagnetic_structure_table, ui->actionBasis_vectors, ui->actionMultipoles})
         a->setEnabled(!shown.magneticSites.empty());
+    explainActions();
     // The detached views follow their phases (one whose phase went says so), the plotter its phase list:
     // the edit above told them, once this command ends.
 }
@@ -311,6 +312,7 @@ void MainWindow::resetModel()
     ui->pushButton->setEnabled(false);
     ui->detach->setEnabled(false);
     ui->menuLaTeX_export->setEnabled(false);
+    explainActions();
     ui->statusBar->showMessage(QString());
     ui->domnum->setMaximum(1);
     ui->modnum->setMaximum(1);

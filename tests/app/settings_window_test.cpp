@@ -5,9 +5,11 @@
 #include "widget_test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -149,21 +151,57 @@ TEST_F(SettingsDialog, AutomaticModeAppliesTheClocksStateOnOk)
     EXPECT_TRUE(window->darkModeTimer->isActive());
 }
 
-TEST_F(SettingsDialog, FontSizeAloneRunsTheApplyStepAndOkReachesThePatterns)
+TEST_F(SettingsDialog, FontSizeReachesEveryOpenWindowAtOnceAndOkReachesThePatterns)
 {
     window->powderPatterns.push_back(new PowderPattern(10.0, 20.0, 0.5));
+    window->findChild<QAction*>("actionScale")->trigger();
+    QWidget* scale = window->toolWindows.latest("actionScale");
+    ASSERT_NE(scale, nullptr);
     open();
-    child<QSpinBox>("fontsize")->setValue(15);
+    child<QSpinBox>("fontsize")->setValue(17);
     child<QSpinBox>("profileWidth")->setValue(9);
     click(child<QCheckBox>("constrainKvec"));
     child<QDoubleSpinBox>("convcrit")->setValue(0.0025);
     press(QDialogButtonBox::Ok);
-    EXPECT_EQ(window->themed, 0);
-    EXPECT_EQ(window->applied, 1);
-    EXPECT_DOUBLE_EQ(window->settings.fontsize, 15.0);
+    EXPECT_EQ(window->themed, 1);
+    EXPECT_DOUBLE_EQ(window->settings.fontsize, 17.0);
+    EXPECT_EQ(QApplication::font().pixelSize(), 17);
+    // The open window and the main window's own labels take the size without a restart.
+    EXPECT_EQ(scale->font().pixelSize(), 17);
+    EXPECT_EQ(window->findChild<QLabel*>("label_15")->font().pixelSize(), 17);
     EXPECT_DOUBLE_EQ(window->settings.convcrit, 0.0025);
     EXPECT_EQ(window->powderPatterns[0]->peakProfileRange, 9);
     EXPECT_TRUE(window->powderPatterns[0]->constrainPropagationVector);
+}
+
+TEST_F(SettingsDialog, AnUntouchedFontSizeKeepsItsFractionAndChangesNoTheme)
+{
+    window->settings.fontsize = 13.5;
+    open();
+    press(QDialogButtonBox::Ok);
+    EXPECT_DOUBLE_EQ(window->settings.fontsize, 13.5);
+    EXPECT_EQ(window->themed, 0);
+    EXPECT_EQ(window->applied, 1);
+}
+
+TEST_F(SettingsDialog, TheTimesReadWholeAtTheLargerFontSizes)
+{
+    for (int size : {13, 18, 20}) {
+        window->settings.fontsize = size;
+        window->setStylesheet(window->settings.themeColor, window->settings.darkMode);
+        Settings_window* w = open();
+        ASSERT_NE(w, nullptr);
+        w->show();
+        auto* from = child<QTimeEdit>("darkFrom");
+        from->setTime({18, 0});
+        QCoreApplication::processEvents();
+        // The box is as wide as it asks to be for "18:00" in its font.
+        const int text = from->fontMetrics().horizontalAdvance(QStringLiteral("18:00"));
+        EXPECT_GE(from->width(), from->sizeHint().width()) << size;
+        EXPECT_GT(from->width(), text) << size;
+        EXPECT_EQ(from->font().pixelSize(), size);
+        press(QDialogButtonBox::Cancel);
+    }
 }
 
 TEST_F(SettingsDialog, EscapeCancelsAndTheDialogOpensAgain)

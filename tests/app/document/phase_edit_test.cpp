@@ -46,16 +46,27 @@ TEST(PhaseEditCheck, SaysWhyARecordIsRefusedInTheApplyOrder)
     };
     const Case cases[] = {
         {"good", [](phaseedit::PhaseEdit&) {}, true, QString()},
-        {"group", [](phaseedit::PhaseEdit& e) { e.groupKnown = false; }, true, QStringLiteral("Space group unknown!")},
+        {"group", [](phaseedit::PhaseEdit& e) { e.groupKnown = false; }, true,
+         QStringLiteral("Space group unknown!")},
         {"group before atoms", [](phaseedit::PhaseEdit& e) { e.groupKnown = false; }, false,
          QStringLiteral("Space group unknown!")},
         {"no atoms", [](phaseedit::PhaseEdit&) {}, false, QStringLiteral("No atoms entered!")},
-        {"label",
+        {"label", [](phaseedit::PhaseEdit& e) { e.sites.front().recognised = false; }, true,
+         QStringLiteral("Wrong atom name in site 1: \"Fe\" names no element or ion.")},
+        {"second label",
          [](phaseedit::PhaseEdit& e) {
-             e.sites.front().label = QStringLiteral("Xq");
+             e.sites.push_back(e.sites.front());
+             e.sites.push_back(e.sites.front());
+             e.sites[1].label = QStringLiteral("Xq");
+             e.sites[1].recognised = e.sites[2].recognised = false;
+         },
+         true, QStringLiteral("Wrong atom name in site 2: \"Xq\" names no element or ion.")},
+        {"empty label",
+         [](phaseedit::PhaseEdit& e) {
+             e.sites.front().label = QStringLiteral("  ");
              e.sites.front().recognised = false;
          },
-         true, QStringLiteral("Wrong atom name! \"Xq\" in site 1 names no element.")},
+         true, QStringLiteral("Site 1 has no element: choose one in the site table.")},
         {"site of no element",
          [](phaseedit::PhaseEdit& e) {
              e.sites.push_back(e.sites.front());

@@ -49,12 +49,12 @@ protected:
     std::unique_ptr<MainWindowUnderTest> window;
 };
 
-TEST_F(Form, SeventyFiveActionsAndThirtyMenus)
+TEST_F(Form, SeventySixActionsAndThirtyMenus)
 {
     int actions = 0;
     for (QAction* a : window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         if (!a->objectName().isEmpty()) ++actions;
-    EXPECT_EQ(actions, 75);
+    EXPECT_EQ(actions, 76);
     int menus = 0;
     for (QMenu* m : window->findChildren<QMenu*>())
         if (m->objectName().startsWith("menu")) ++menus;
@@ -73,7 +73,7 @@ TEST_F(Form, MenuBarAndMenusInOrder)
                            "View", "Help"}));
     EXPECT_EQ(texts(get<QMenu>("menuFile")->actions()),
               QStringList({"Open", "Open recent", "Save", "Save as", "Export", "|", "Reset", "Settings",
-                           "Check for updates"}));
+                           "Check for updates", "|", "Quit"}));
     EXPECT_EQ(texts(get<QMenu>("menuExport")->actions()), QStringList({"Graphic", "cif", "mcif"}));
     EXPECT_EQ(
         texts(get<QMenu>("menuTest")->actions()),
@@ -119,11 +119,12 @@ TEST_F(Form, ShortcutsAndToolTips)
                                                              {"actionCompact_2", "Ctrl+3"},
                                                              {"actionStructure", "Ctrl+4"},
                                                              {"actionHkl", "Ctrl+5"},
-                                                             {"actionUnit_cell", "Ctrl+6"}};
+                                                             {"actionUnit_cell", "Ctrl+6"},
+                                                             {"actionQuit", "Ctrl+Q"}};
     int withShortcut = 0;
     for (QAction* a : window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         if (!a->shortcut().isEmpty()) ++withShortcut;
-    EXPECT_EQ(withShortcut, 15);
+    EXPECT_EQ(withShortcut, 16);
     for (const auto& [name, key] : shortcuts)
         EXPECT_EQ(get<QAction>(name)->shortcut(), QKeySequence(key)) << name;
     EXPECT_EQ(get<QAction>("actionNested_docks")->toolTip(), "Nested docks");

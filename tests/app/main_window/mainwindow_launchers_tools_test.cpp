@@ -17,8 +17,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -93,6 +96,31 @@ TEST_F(ToolLaunchers, SimulatorsLeaveTheListAsTheyClose)
     EXPECT_TRUE(s.window().powderWindows.empty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(last.isNull());
+}
+
+// The simulator stays on top: it opens below the main window's menu bar, whose clicks it would take,
+// and with its whole frame on the screen (its stored size and place shrunk and moved to fit).
+TEST_F(ToolLaunchers, TheSimulatorOnTopOpensBelowTheMenuBarAndWholeOnTheScreen)
+{
+    MainWindowUnderTest& main = s.window();
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QMenuBar* bar = main.menuBar();
+    const int menuBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
+    // A place over the menu bar, as the first open's (121, 80) was over a main window at the top.
+    QSettings().setValue("Quorvex/PWpos", QPoint(120, menuBottom - 20));
+    Powder_window* w = openSimulator();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QCoreApplication::processEvents();
+    EXPECT_GE(w->frameGeometry().top(), menuBottom);
+    const QRect room = w->screen()->availableGeometry();
+    if (w->minimumHeight() <= room.bottom() - menuBottom)
+        EXPECT_LE(w->frameGeometry().bottom(), room.bottom());
+    // A window that does not stay on top opens where it was asked to.
+    Powder_window* second = openSimulator();
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
 // The orientation dialogs are one at a time: a second request raises the open one; closed, it is gone.

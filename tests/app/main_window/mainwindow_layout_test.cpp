@@ -10,6 +10,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QSettings>
@@ -221,6 +222,45 @@ TEST_F(Layout, ClearMenuEmptiesTheListForGood)
     }
     MainWindowUnderTest w;
     EXPECT_EQ(recentMenu(w), QStringList({"Clear Menu"}));
+}
+
+// The font sizes the issue walked (13, 18, 20) and the largest the Box, cell and Geometry rows were made
+// to wrap for: the main window's least width stays within a 1600-pixel screen less a frame, the cell
+// captions read whole, and after the larger font the window goes back to the size it had.
+TEST_F(Layout, LargerFontsWrapTheWideRowsAndTheWindowShrinksBackAfterThem)
+{
+    clearTestSettings();
+    MainWindowUnderTest w;
+    w.show();
+    w.resize(1000, 800);
+    QApplication::processEvents();
+    const QSize chosen = w.size();
+    auto setFont = [&w](int size) {
+        w.settings.fontsize = size;
+        w.setStylesheet(w.settings.themeColor, w.settings.darkMode);
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+    };
+    for (int size : {13, 18, 20, 24}) {
+        setFont(size);
+        const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+        EXPECT_LE(least.width(), 1600 - 12) << size;
+        EXPECT_GE(w.width(), least.width()) << size;
+        for (const char* name : {"label_3", "label_4", "label_5"}) {
+            auto* caption = w.findChild<QLabel*>(QLatin1String(name));
+            EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()))
+                << name << " " << size;
+        }
+    }
+    EXPECT_GT(w.width(), chosen.width()) << "the case is meaningful: the larger font made the window grow";
+    setFont(13);
+    // Back to the chosen size, never below the least one (the docks may now wrap a row more or less).
+    EXPECT_EQ(w.width(), std::max(chosen.width(), w.minimumWidth()));
+    EXPECT_EQ(w.height(), std::max(chosen.height(), w.minimumHeight()));
+    EXPECT_LT(w.width(), 1600 - 12);
+    w.close();
 }
 
 // A first start (no stored state) on a 1600 x 900 screen, in both modes: the window's default size and

@@ -133,6 +133,9 @@ TEST_F(UpdateCheck, NoLinkOrAPlainLinkMakesNoRequest)
         const auto loud = boxesShownBy([&] { window->checkVersion(false); });
         ASSERT_EQ(loud.size(), 1u);
         EXPECT_NE(loud[0].text, noConnection);
+        // No link is how the build was made (information); a plain link is a fault of it (a warning).
+        EXPECT_EQ(loud[0].icon, link.isEmpty() ? QMessageBox::Information : QMessageBox::Warning)
+            << link.toStdString();
         QCoreApplication::processEvents();
         EXPECT_EQ(server.connections, 0) << link.toStdString();
     }

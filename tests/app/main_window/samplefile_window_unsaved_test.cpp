@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QKeySequence>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -53,12 +55,14 @@ protected:
     {
         return boxesShownBy(
             [&] {
-                if (command == QLatin1String("Quit"))
-                    main().close();
-                else
-                    main().findChild<QAction*>(QLatin1String(command == QLatin1String("Reset") ? "actionReset"
-                                                                                                : "actionLoad"))
-                        ->trigger();
+                if (command == QLatin1String("Close")) {
+                    main().close(); // the title bar's close button
+                    return;
+                }
+                const char* action = command == QLatin1String("Reset")  ? "actionReset"
+                                     : command == QLatin1String("Quit") ? "actionQuit"
+                                                                        : "actionLoad";
+                main().findChild<QAction*>(QLatin1String(action))->trigger();
             },
             answer);
     }
@@ -77,7 +81,7 @@ protected:
 
 TEST_F(UnsavedChanges, AfterAnEditEachCommandAsksAndDoesWhatTheAnswerSays)
 {
-    const char* const commands[] = {"Reset", "Open", "Quit"};
+    const char* const commands[] = {"Reset", "Open", "Quit", "Close"};
     const QMessageBox::StandardButton answers[] = {QMessageBox::Cancel, QMessageBox::Discard, QMessageBox::Save};
     for (const char* c : commands)
         for (QMessageBox::StandardButton answer : answers) {
@@ -91,7 +95,8 @@ TEST_F(UnsavedChanges, AfterAnEditEachCommandAsksAndDoesWhatTheAnswerSays)
             EXPECT_EQ(boxes[0].owner, &main()) << what;
             EXPECT_EQ(QFile::exists(savedPath()), answer == QMessageBox::Save) << what;
             const bool wentOn = answer != QMessageBox::Cancel;
-            if (command == QLatin1String("Quit")) {
+            const bool ends = command == QLatin1String("Quit") || command == QLatin1String("Close");
+            if (ends) {
                 EXPECT_EQ(main().isVisible(), !wentOn) << what;
                 EXPECT_TRUE(holdsIron()) << what;
             } else if (command == QLatin1String("Reset")) {
@@ -102,15 +107,27 @@ TEST_F(UnsavedChanges, AfterAnEditEachCommandAsksAndDoesWhatTheAnswerSays)
                 EXPECT_TRUE(!wentOn || shownLabel().startsWith(QLatin1String("Cu"), Qt::CaseInsensitive)) << what;
             }
             // Quitting without saving leaves the model as changed as it was; a save clears the mark.
-            const bool discardedQuit = command == QLatin1String("Quit") && answer == QMessageBox::Discard;
+            const bool discardedQuit = ends && answer == QMessageBox::Discard;
             EXPECT_EQ(main().modified, !wentOn || discardedQuit) << what;
             QFile::remove(savedPath());
         }
 }
 
+TEST_F(UnsavedChanges, FileQuitIsTheLastEntryOfTheFileMenuUnderCtrlQ)
+{
+    auto* file = main().findChild<QMenu*>(QStringLiteral("menuFile"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_FALSE(file->actions().isEmpty());
+    QAction* quit = file->actions().last();
+    EXPECT_EQ(quit->objectName(), QStringLiteral("actionQuit"));
+    EXPECT_EQ(quit->text(), QStringLiteral("Quit"));
+    EXPECT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_TRUE(quit->isEnabled());
+}
+
 TEST_F(UnsavedChanges, NothingIsAskedBeforeAnEditAfterASaveOrAfterAnOpenedFileIsAppliedAsItIs)
 {
-    for (const char* c : {"Reset", "Open", "Quit"}) {
+    for (const char* c : {"Reset", "Open", "Quit", "Close"}) {
         const QString command = QLatin1String(c);
         SetUp();
         EXPECT_TRUE(run(command, QMessageBox::Cancel).empty()) << c << " on a fresh window";

@@ -75,17 +75,20 @@ TEST_F(Apply, RefusalsChangeNothing)
 {
     const Refusal cases[] = {
         // A symbol the entry does not understand (the entry's colour is only its mark).
-        {"unknown group", [](StructureWindow& s) { s.typeGroup(QStringLiteral("Q9/z")); }, "Space group unknown!"},
-        {"all angles 120", [](StructureWindow& s) { s.typeCell(4, 4, 4, 120, 120, 120); }, "Cell volume is 0!"},
+        {"unknown group", [](StructureWindow& s) { s.typeGroup(QStringLiteral("Q9/z")); },
+         "Space group unknown!"},
+        {"all angles 120", [](StructureWindow& s) { s.typeCell(4, 4, 4, 120, 120, 120); },
+         "Cell volume is 0!"},
         {"alpha 180", [](StructureWindow& s) { s.typeCell(4, 5, 6, 180, 90, 90); }, "Cell volume is 0!"},
-        {"alpha = beta + gamma", [](StructureWindow& s) { s.typeCell(4, 5, 6, 100, 50, 50); }, "Cell volume is 0!"},
+        {"alpha = beta + gamma", [](StructureWindow& s) { s.typeCell(4, 5, 6, 100, 50, 50); },
+         "Cell volume is 0!"},
         {"angle 0", [](StructureWindow& s) { s.number("cell_beta")->setValue(0); }, "Cell volume is 0!"},
         {"wrong label before a zero cell",
          [](StructureWindow& s) {
              s.typeCell(0, 0, 0, 90, 90, 90);
              s.window().siteRows.setLabel(0, QStringLiteral("Xq"));
          },
-         "Wrong atom name! \"Xq\" in site 1 names no element."},
+         "Wrong atom name in site 1: \"Xq\" names no element or ion."},
     };
     for (const Refusal& c : cases) {
         StructureWindow s;

@@ -1,7 +1,8 @@
 // Entry of the widget tests: one QApplication for the whole run, and a settings store in a temporary
 // folder so no test reads or writes the user's preferences.
-#include "widget_test_support.h"
 #include "../../view3d/support/test_process.h"
+#include "widget_test_support.h"
+#include "widgets/window_place.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,7 +38,11 @@ void clearTestSettings()
 QSize sizeWithinScreen(const QWidget& w)
 {
     const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
-    const QSize room = screen->availableGeometry().size();
+    // Room for the frame a window manager adds: the one it has once shown, else the one the windows'
+    // placement assumes before a first show.
+    const QMargins frame = windowplace::frameOf(w);
+    const QSize room = screen->availableGeometry().size() -
+                       QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
     // The least size the window keeps (its layout's, once laid out), else what its layout asks for.
     const QSize least = w.minimumSize().isNull() ? w.minimumSizeHint() : w.minimumSize();
     // A side whose least length passes the screen has no other choice.

@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "widgets/window_place.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -367,8 +368,11 @@ TEST_F(DataredWindowTest, TheWindowKeepsItsGeometry)
 {
     Datared_window* w = loadCol();
     ASSERT_NE(w, nullptr);
-    // A first open: 1150 x 780 (the table's columns and every control), within the screen.
-    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    // A first open: 1150 x 780 (the table's columns and every control), within the screen less the frame
+    // assumed before the first show.
+    const QMargins frame = windowplace::assumedFrame();
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size() -
+                       QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
     EXPECT_EQ(w->size(), QSize(1150, 780).boundedTo(room).expandedTo(w->minimumSize()));
     w->show();
     QApplication::processEvents();
@@ -383,7 +387,9 @@ TEST_F(DataredWindowTest, TheWindowKeepsItsGeometry)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     w = loadCol();
     ASSERT_NE(w, nullptr);
-    w->show(); // as it is seen: shown, its layout's least size in force
+    w->show(); // as it is seen: shown, its layout's least size in force, fitted once its frame is known
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_EQ(w->size(), size);
     QSettings store;

@@ -380,8 +380,10 @@ TEST_F(PowderWindow, GeometrySurvivesARestart)
     Powder_window* w = open();
     w->show();
     layOut(*w);
-    // A first open: 1280 x 800 (the sliders at their length, the table's columns), within the screen.
-    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    // A first open: 1280 x 800 (the sliders at their length, the table's columns), within the screen, its
+    // frame included.
+    const QSize frame = w->frameGeometry().size() - w->size();
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size() - frame;
     EXPECT_EQ(w->size(), QSize(1280, 800).boundedTo(room).expandedTo(w->minimumSize()));
     const QSize chosen = sizeWithinScreen(*w);
     ASSERT_NE(chosen, w->size()) << "the case is meaningful: not the first-open size";

@@ -181,7 +181,9 @@ TEST_F(SpinWindow, RangesSurviveClosingAndTheirInputsBoundEachOther)
                 room = QGuiApplication::primaryScreen()->availableGeometry().size();
     EXPECT_LE(first.width(), 1600 - 12);
     EXPECT_LE(first.height(), 900 - 40);
-    EXPECT_EQ(s->size(), first.boundedTo(room).expandedTo(s->minimumSize()));
+    // Its whole frame within the screen.
+    const QSize frame = s->frameGeometry().size() - s->size();
+    EXPECT_EQ(s->size(), first.boundedTo(room - frame).expandedTo(s->minimumSize()));
     const QSize chosen = sizeWithinScreen(*s);
     ASSERT_NE(chosen, s->size()) << "the case is meaningful: not the first-open size";
     s->resize(chosen);
