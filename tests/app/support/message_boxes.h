@@ -20,3 +20,6 @@ struct ShownBox
 std::vector<ShownBox> boxesShownBy(const std::function<void()>& run);
 // The same, each box answered with the button `answer` where it has one, else closed with OK.
 std::vector<ShownBox> boxesShownBy(const std::function<void()>& run, QMessageBox::StandardButton answer);
+// The same, each box closed with OK when it is shown, once the events already waiting have run (as they
+// run while a person reads it); no timer, so the order of what happens behind the box is always the same.
+std::vector<ShownBox> boxesAnsweredWhenShown(const std::function<void()>& run);
