@@ -2,8 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEvent>
-#include <QPointer>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -43,46 +41,18 @@ std::vector<ShownBox> boxesShownBy(const std::function<void()>& run, QMessageBox
     return boxes;
 }
 
-namespace {
-
-// Answers each box once it is shown, after what was already waiting has run, as it runs while a person
-// reads the box (an editor closed behind it, a refill). No timer: every run meets the same order.
-class ShownBoxAnswerer : public QObject
-{
-public:
-    explicit ShownBoxAnswerer(std::vector<ShownBox>& boxes) : boxes(boxes) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Show) return false;
-        auto* box = qobject_cast<QMessageBox*>(watched);
-        if (!box || !box->isWindow()) return false;
-        QWidget* owner = box->parentWidget() ? box->parentWidget()->window() : nullptr;
-        boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->textFormat(), owner});
-        QMetaObject::invokeMethod(
-            this,
-            [shown = QPointer<QMessageBox>(box)] {
-                QCoreApplication::processEvents();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                if (shown && shown->isVisible()) shown->done(QMessageBox::Ok);
-            },
-            Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    std::vector<ShownBox>& boxes;
-};
-
-} // namespace
-
 std::vector<ShownBox> boxesAnsweredWhenShown(const std::function<void()>& run)
 {
     std::vector<ShownBox> boxes;
-    ShownBoxAnswerer answerer(boxes);
-    qApp->installEventFilter(&answerer);
+    // What waits behind the box runs first, as it does while a person reads it.
+    WhenShown<QMessageBox> answer([&boxes](QMessageBox& box) {
+        QWidget* owner = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+        boxes.push_back({box.windowTitle(), box.text(), box.icon(), box.textFormat(), owner});
+        QPointer<QMessageBox> open(&box);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (open && open->isVisible()) open->done(QMessageBox::Ok);
+    });
     run();
-    qApp->removeEventFilter(&answerer);
     return boxes;
 }
