@@ -166,10 +166,13 @@ bool exportView(QWidget* parent, GLWidget& view, const App_settings& settings, c
     return false;
 }
 
-bool askTarget(QWidget* parent, const QString& directory, QString* fileName, int* zoom)
+bool askTarget(QWidget* parent, const QString& directory, QString* fileName, int* zoom,
+               const std::function<QString(const QString& caption, const QString& start,
+                                           const QString& filter)>& askName)
 {
-    const QString name = QFileDialog::getSaveFileName(parent, QObject::tr("Export graphic..."), directory,
-                                                      QStringLiteral("*.png"));
+    const QString caption = QObject::tr("Export graphic..."), filter = QStringLiteral("*.png");
+    const QString name = askName ? askName(caption, directory, filter)
+                                 : QFileDialog::getSaveFileName(parent, caption, directory, filter);
     if (name.isEmpty()) return false;
     bool ok = false;
     const int z = QInputDialog::getInt(parent, QObject::tr("Export graphics..."), QObject::tr("Zoom factor:"), 1, 1,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class App_settings;
 class GLWidget;
@@ -29,7 +30,10 @@ bool exportView(QWidget* parent, GLWidget& view, const App_settings& settings, c
                 const QString& fileName, int zoom, QString* why, bool* cancelled = nullptr);
 
 // Asks where the picture goes (a PNG file, starting in `directory`) and at what zoom factor; false when
-// either question is cancelled.
-bool askTarget(QWidget* parent, const QString& directory, QString* fileName, int* zoom);
+// either question is cancelled. `askName` (caption, start, filter; empty: cancelled) asks for the file
+// where given, else the save dialog does.
+bool askTarget(QWidget* parent, const QString& directory, QString* fileName, int* zoom,
+               const std::function<QString(const QString& caption, const QString& start,
+                                           const QString& filter)>& askName = {});
 
 } // namespace viewexport

@@ -9,7 +9,10 @@ void MainWindow::on_actionExport_graphic_triggered()
 {
     QString name;
     int zoom = 1;
-    if (!viewexport::askTarget(this, opendir, &name, &zoom)) return;
+    const auto askName = [this](const QString& caption, const QString& start, const QString& filter) {
+        return chooseFile(caption, start, filter, true);
+    };
+    if (!viewexport::askTarget(this, opendir, &name, &zoom, askName)) return;
     exportGraphic(name, zoom);
 }
 

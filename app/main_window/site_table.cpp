@@ -165,6 +165,20 @@ void Delegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 
 void Delegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
+    // A commit may show a message (its event loop closes the editor) or refill the table; Qt's commit
+    // and the editor's own key handling still use the editor once this returns.
+    ++committing;
+    struct Done
+    {
+        const Delegate& d;
+        ~Done()
+        {
+            if (--d.committing > 0) return;
+            for (const QPointer<QWidget>& closed : d.closedWhileCommitting)
+                if (closed) closed->deleteLater();
+            d.closedWhileCommitting.clear();
+        }
+    } done{*this};
     const int column = columnOf(index), row = index.row();
     const Cell c = cellOf(index);
     const QVariant old = index.data(Qt::EditRole);
@@ -197,7 +211,10 @@ void Delegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
         openLabel = nullptr;
         openLabelRow = -1;
     }
-    QStyledItemDelegate::destroyEditor(editor, index);
+    if (committing > 0)
+        closedWhileCommitting.emplace_back(editor); // deleted once the commit is over
+    else
+        QStyledItemDelegate::destroyEditor(editor, index);
     if (cellOf(index).kind == Cell::Label && labelClosed) labelClosed(index.row());
 }
 

@@ -107,6 +107,9 @@ private:
     };
     mutable std::vector<NumberSize> numberSizes;
     mutable int openLabelRow = -1;
+    // Editors closed while a commit runs: deleting one then would pull it from under that commit.
+    mutable int committing = 0;
+    mutable std::vector<QPointer<QWidget>> closedWhileCommitting;
 };
 
 } // namespace sitetable

@@ -10,25 +10,32 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QMessageBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QImageReader>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
 
 const QColor background(10, 200, 30);
+
+QString joined(const std::vector<ShownBox>& boxes)
+{
+    QStringList texts;
+    for (const ShownBox& b : boxes)
+        texts << b.text;
+    return texts.join('\n');
+}
 
 class ExportFlow : public ::testing::Test
 {
@@ -73,7 +80,8 @@ QImage readPng(const QString& name)
 // An empty scene is all background, also where the compass and the legend insets are copied.
 TEST_F(ExportFlow, ZoomTwoWritesTwiceTheViewAndAddsTheSuffix)
 {
-    std::vector<ShownBox> boxes = boxesShownBy([&] { EXPECT_TRUE(window->exportGraphic(file("picture"), 2)); });
+    std::vector<ShownBox> boxes =
+        boxesAnsweredWhenShown([&] { EXPECT_TRUE(window->exportGraphic(file("picture"), 2)); });
     EXPECT_TRUE(boxes.empty());
     const QImage png = readPng(file("picture.png"));
     ASSERT_EQ(png.size(), frameSize * 2);
@@ -214,7 +222,8 @@ TEST_F(ExportFlow, OversizeIsRefusedAndNothingWritten)
     view->setMinimumSize(1400, 1000);
     window->resize(1500, 1100);
     QTest::qWait(50);
-    const auto boxes = boxesShownBy([&] { EXPECT_FALSE(window->exportGraphic(file("big.png"), 25)); });
+    const auto boxes =
+        boxesAnsweredWhenShown([&] { EXPECT_FALSE(window->exportGraphic(file("big.png"), 25)); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Warning");
     EXPECT_TRUE(boxes[0].text.contains("smaller zoom")) << boxes[0].text.toStdString();
@@ -229,7 +238,7 @@ TEST_F(ExportFlow, FailedWriteIsReported)
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     if (::geteuid() != 0) targets.push_back(locked + "/picture.png"); // root writes there anyway
     for (const QString& target : targets) {
-        const auto boxes = boxesShownBy([&] { EXPECT_FALSE(window->exportGraphic(target, 1)); });
+        const auto boxes = boxesAnsweredWhenShown([&] { EXPECT_FALSE(window->exportGraphic(target, 1)); });
         ASSERT_EQ(boxes.size(), 1u) << target.toStdString();
         EXPECT_TRUE(boxes[0].text.contains(target)) << boxes[0].text.toStdString();
         EXPECT_FALSE(QFile::exists(target));
@@ -245,59 +254,51 @@ TEST_F(ExportFlow, CancelKeepsTheExistingFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("earlier picture");
     }
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible()) p->cancel();
-    });
-    poll.start();
-    const auto boxes = boxesShownBy([&] { EXPECT_FALSE(window->exportGraphic(name, 3)); });
-    poll.stop();
-    EXPECT_TRUE(boxes.empty());
+    WhenShown<QProgressDialog> progress([](QProgressDialog& p) { p.cancel(); });
+    const auto boxes = boxesAnsweredWhenShown([&] { EXPECT_FALSE(window->exportGraphic(name, 3)); });
+    EXPECT_GE(progress.shown, 1); // the dialog shows itself again as it counts
+    EXPECT_TRUE(boxes.empty()) << joined(boxes).toStdString();
     QFile f(name);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "earlier picture");
     EXPECT_DOUBLE_EQ(view->getbox()[0], -4);
 }
 
-// The menu entry as a person uses it: a file name in the save dialog, the zoom in the number dialog.
+// The menu entry as a person uses it: a file name for the save question, the zoom in the number dialog.
 TEST_F(ExportFlow, MenuEntryAsksNameAndZoom)
 {
     window->settings.plotCompass = window->settings.plotLegend = false;
     const QString name = file("menu.png");
-    QTimer poll;
-    poll.setInterval(20);
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible()) continue;
-            // Any other box, or a dialog still open long after it was answered, fails the test instead of
-            // leaving it waiting for a person.
-            if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                ADD_FAILURE() << "unexpected message: " << box->text().toStdString();
-                box->reject();
-            } else if (waited.elapsed() > 30000) {
-                if (auto* dialog = qobject_cast<QDialog*>(w)) {
-                    ADD_FAILURE() << "dialog left open: " << dialog->metaObject()->className();
-                    dialog->reject();
-                }
-            } else if (auto* d = qobject_cast<QFileDialog*>(w)) {
-                d->selectFile(name);
-                QMetaObject::invokeMethod(d, "accept");
-            } else if (auto* i = qobject_cast<QInputDialog*>(w)) {
-                EXPECT_EQ(i->intMinimum(), 1);
-                EXPECT_EQ(i->intMaximum(), 25);
-                i->setIntValue(3);
-                i->accept();
-            }
-        }
+    QStringList asked;
+    window->askFileName = [&](const QString& caption, const QString&, const QString& filter, bool save) {
+        asked << caption << filter << (save ? "save" : "open");
+        return name;
+    };
+    int minimum = 0, maximum = 0;
+    WhenShown<QInputDialog> zoom([&](QInputDialog& d) {
+        minimum = d.intMinimum();
+        maximum = d.intMaximum();
+        d.setIntValue(3);
+        d.accept();
     });
-    poll.start();
-    window->on_actionExport_graphic_triggered();
-    poll.stop();
+    const auto boxes = boxesAnsweredWhenShown([&] { window->on_actionExport_graphic_triggered(); });
+    EXPECT_TRUE(boxes.empty()) << joined(boxes).toStdString();
+    EXPECT_EQ(asked, QStringList({"Export graphic...", "*.png", "save"}));
+    EXPECT_EQ(zoom.shown, 1);
+    EXPECT_EQ(minimum, 1);
+    EXPECT_EQ(maximum, 25);
     EXPECT_EQ(readPng(name).size(), frameSize * 3);
+}
+
+// A cancelled file question asks no zoom and writes nothing.
+TEST_F(ExportFlow, MenuEntryCancelledAtTheNameWritesNothing)
+{
+    window->askFileName = [](const QString&, const QString&, const QString&, bool) { return QString(); };
+    WhenShown<QInputDialog> zoom([](QInputDialog& d) { d.accept(); });
+    const auto boxes = boxesAnsweredWhenShown([&] { window->on_actionExport_graphic_triggered(); });
+    EXPECT_TRUE(boxes.empty()) << joined(boxes).toStdString();
+    EXPECT_EQ(zoom.shown, 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 } // namespace

@@ -28,11 +28,13 @@
 #include "tools/spincorr/spincorr_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QSlider>
 #include <QTabWidget>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -349,7 +351,7 @@ TEST_F(ModelOperation, ATypedLabelReachesThePhaseOnceWhenTheEditIsFinished)
     ASSERT_TRUE(typeIntoCell(table(), 1, sitetable::Z, QStringLiteral("0.50001")));
     m().siteRows.setLabel(1, QStringLiteral("Co"));
     m().buildSpinTable();
-    QStringList shown = clickApply();
+    QStringList shown = texts(boxesAnsweredWhenShown([&] { action("actionTest_action")->trigger(); }));
     ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
     const MagMode& p = w.phase();
     ASSERT_EQ(p.sites.size(), 2u);
@@ -365,7 +367,7 @@ TEST_F(ModelOperation, ATypedLabelReachesThePhaseOnceWhenTheEditIsFinished)
     QLineEdit* label = openLabel();
     ASSERT_TRUE(label);
     label->selectAll();
-    shown = texts(boxesShownBy([&] {
+    shown = texts(boxesAnsweredWhenShown([&] {
         QTest::keyClicks(label, QStringLiteral("MNI2"));
         QCoreApplication::processEvents();
     }));
@@ -376,19 +378,26 @@ TEST_F(ModelOperation, ATypedLabelReachesThePhaseOnceWhenTheEditIsFinished)
     EXPECT_TRUE(p.magneticSites.empty());
     EXPECT_EQ(p.cellAtoms.size(), atoms);
     ASSERT_EQ(m().spinRows.count(), 1); // the spin table follows the labels
-    // Return finishes the edit: one commit.
-    shown = texts(boxesShownBy([&] {
+    // Return finishes the edit: one commit, whose warning is read while the editor closes behind it. The
+    // editor lives until the commit is over (deleted under it, Qt's commit went on in freed memory).
+    bool deletedUnderTheBox = false;
+    QObject::connect(label, &QObject::destroyed, [&deletedUnderTheBox] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(top) && top->isVisible()) deletedUnderTheBox = true;
+    });
+    shown = texts(boxesAnsweredWhenShown([&] {
         QTest::keyClick(label, Qt::Key_Return);
         QCoreApplication::processEvents();
     }));
     EXPECT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_FALSE(deletedUnderTheBox);
     EXPECT_EQ(p.sites[1]->label, "MNI2");
     EXPECT_EQ(p.magneticSites, std::vector<int>{1});
     EXPECT_EQ(p.magneticCellAtoms.size() > 0, true);
     // Leaving the box without typing is no edit.
     label = openLabel();
     ASSERT_TRUE(label);
-    shown = texts(boxesShownBy([&] {
+    shown = texts(boxesAnsweredWhenShown([&] {
         QTest::keyClick(label, Qt::Key_Return);
         QCoreApplication::processEvents();
     }));

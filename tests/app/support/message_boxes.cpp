@@ -40,3 +40,19 @@ std::vector<ShownBox> boxesShownBy(const std::function<void()>& run, QMessageBox
     poll.stop();
     return boxes;
 }
+
+std::vector<ShownBox> boxesAnsweredWhenShown(const std::function<void()>& run)
+{
+    std::vector<ShownBox> boxes;
+    // What waits behind the box runs first, as it does while a person reads it.
+    WhenShown<QMessageBox> answer([&boxes](QMessageBox& box) {
+        QWidget* owner = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+        boxes.push_back({box.windowTitle(), box.text(), box.icon(), box.textFormat(), owner});
+        QPointer<QMessageBox> open(&box);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (open && open->isVisible()) open->done(QMessageBox::Ok);
+    });
+    run();
+    return boxes;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -20,3 +22,37 @@ struct ShownBox
 std::vector<ShownBox> boxesShownBy(const std::function<void()>& run);
 // The same, each box answered with the button `answer` where it has one, else closed with OK.
 std::vector<ShownBox> boxesShownBy(const std::function<void()>& run, QMessageBox::StandardButton answer);
+// The same, each box closed with OK when it is shown, once the events already waiting have run (as they
+// run while a person reads it); no timer, so the order of what happens behind the box is always the same.
+std::vector<ShownBox> boxesAnsweredWhenShown(const std::function<void()>& run);
+
+// Answers each dialog of type D when it is shown, after what was waiting has run (no timer),
+// once each time it is shown.
+template <class D> class WhenShown : public QObject
+{
+public:
+    explicit WhenShown(std::function<void(D&)> answer) : answer(std::move(answer))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~WhenShown() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<D*>(watched);
+        if (event->type() != QEvent::Show || !dialog) return false;
+        ++shown;
+        QMetaObject::invokeMethod(
+            this,
+            [this, open = QPointer<D>(dialog)] {
+                if (open && open->isVisible()) answer(*open);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void(D&)> answer;
+};
