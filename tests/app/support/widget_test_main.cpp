@@ -35,14 +35,16 @@ void clearTestSettings()
     s.sync();
 }
 
-QSize sizeWithinScreen(const QWidget& w)
+QSize roomOnScreen(const QWidget& w)
 {
     const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
-    // Room for the frame a window manager adds: the one it has once shown, else the one the windows'
-    // placement assumes before a first show.
     const QMargins frame = windowplace::frameOf(w);
-    const QSize room = screen->availableGeometry().size() -
-                       QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    return screen->availableGeometry().size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+}
+
+QSize sizeWithinScreen(const QWidget& w)
+{
+    const QSize room = roomOnScreen(w);
     // The least size the window keeps (its layout's, once laid out), else what its layout asks for.
     const QSize least = w.minimumSize().isNull() ? w.minimumSizeHint() : w.minimumSize();
     // A side whose least length passes the screen has no other choice.

@@ -148,10 +148,10 @@ TEST_F(Frame, ViewAlongCStarIsTheIdentityAndCustomComesBack)
 
 TEST_F(Frame, GeometryIsKeptBetweenOpenings)
 {
-    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
     QSize chosen;
     {
         auto f = open();
+        const QSize room = roomOnScreen(*f);
         // 900 x 720 on a first run (within the screen), or what the form needs at least.
         EXPECT_EQ(f->size(), QSize(900, 720).boundedTo(room).expandedTo(f->minimumSizeHint()));
         chosen = sizeWithinScreen(*f);
@@ -170,7 +170,7 @@ TEST_F(Frame, GeometryIsKeptBetweenOpenings)
     EXPECT_EQ(again->size(), chosen);
     // The keys are the window's own: another kind starts at the defaults.
     DetachedFrame other(doc.get(), Window::MultiQ, QStringLiteral("Multi-q unit cell plot"));
-    EXPECT_EQ(other.size(), QSize(900, 720).boundedTo(room).expandedTo(other.minimumSizeHint()));
+    EXPECT_EQ(other.size(), QSize(900, 720).boundedTo(roomOnScreen(other)).expandedTo(other.minimumSizeHint()));
 }
 
 TEST_F(Frame, FollowsItsPhaseWhileOthersGoAndSaysWhenItIsGone)

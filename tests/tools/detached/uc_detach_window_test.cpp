@@ -144,6 +144,8 @@ TEST_F(UnitCell, ZoomThreeExportIsTilesOfTheZoomOneRenders)
     Uc_detach_window* w = open();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    // The first exposure fits the window to the frame the window system reports: its layout follows.
+    QCoreApplication::sendPostedEvents();
     for (auto t : {DetachedFrame::Toggle::CoordinateAxes, DetachedFrame::Toggle::Legend, DetachedFrame::Toggle::AtomLabels})
         if (w->isOn(t)) w->toggle(t)->trigger();
     GLWidget& v = *w->glWidget;

@@ -311,7 +311,7 @@ TEST_F(ReflistFlow, HeaderClickSortsAndEveryCellStaysWhole)
     QHeaderView* header = t->horizontalHeader();
     // It opens showing every column and a screenful of rows (it opened 400 px high), within a 1600 x 900
     // screen less a frame, and as much of that as this screen allows.
-    const QSize whole = r->wholeListSize(), room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const QSize whole = r->wholeListSize(), room = roomOnScreen(*r);
     int columns = 0;
     for (int c = 0; c + 1 < t->columnCount(); ++c) // at their contents; the last stretches
         columns += t->columnWidth(c);
