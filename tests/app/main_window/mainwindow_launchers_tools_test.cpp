@@ -115,8 +115,9 @@ TEST_F(ToolLaunchers, TheSimulatorOnTopOpensBelowTheMenuBarAndWholeOnTheScreen)
     QCoreApplication::processEvents();
     EXPECT_GE(w->frameGeometry().top(), menuBottom);
     const QRect room = w->screen()->availableGeometry();
-    if (w->minimumHeight() <= room.bottom() - menuBottom)
+    if (w->minimumHeight() <= room.bottom() - menuBottom) {
         EXPECT_LE(w->frameGeometry().bottom(), room.bottom());
+    }
     // A window that does not stay on top opens where it was asked to.
     Powder_window* second = openSimulator();
     ASSERT_NE(second, nullptr);
