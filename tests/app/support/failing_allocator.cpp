@@ -43,6 +43,22 @@ void* operator new(std::size_t n)
     throw std::bad_alloc();
 }
 
+// The nothrow form is served from the same heap, so that every block the replaced delete frees came from
+// malloc (the sanitizers' own nothrow new would not match it).
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    try {
+        return ::operator new(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
 void operator delete(void* p) noexcept
 {
     std::free(p);
