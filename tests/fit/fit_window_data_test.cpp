@@ -11,6 +11,7 @@
 #include "fit/viewdata.h"
 #include "fit_fixture.h"
 #include "fit_test_host.h"
+#include "message_boxes.h"
 #include "tests/fit/support/fit_window_under_test.h"
 #include "ui_cellpol.h"
 #include "ui_fit_window.h"
@@ -31,7 +32,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,35 +87,23 @@ QStringList drive(const std::function<void()>& run, QStringList answers = {})
         shown << QStringLiteral("file dialog: ") + caption;
         return next();
     };
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible()) continue;
-            if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                shown << box->windowTitle() + QStringLiteral(": ") + box->text();
-                if (box->defaultButton())
-                    box->defaultButton()->click();
-                else
-                    box->done(QMessageBox::Ok);
-            } else if (auto* in = qobject_cast<QInputDialog*>(w)) {
-                shown << QStringLiteral("input: ") + in->windowTitle();
-                const QString a = next();
-                if (a.isEmpty()) {
-                    in->reject();
-                } else {
-                    if (in->inputMode() == QInputDialog::DoubleInput)
-                        in->setDoubleValue(a.toDouble());
-                    else
-                        in->setTextValue(a);
-                    in->accept();
-                }
-            }
+    const WhenShown<QInputDialog> input([&](QInputDialog& in) {
+        shown << QStringLiteral("input: ") + in.windowTitle();
+        const QString a = next();
+        if (a.isEmpty()) {
+            in.reject();
+        } else {
+            if (in.inputMode() == QInputDialog::DoubleInput)
+                in.setDoubleValue(a.toDouble());
+            else
+                in.setTextValue(a);
+            in.accept();
         }
     });
-    poll.start();
-    run();
-    poll.stop();
+    boxesAnswered(run, [&shown](QMessageBox& box) {
+        shown << box.windowTitle() + QStringLiteral(": ") + box.text();
+        if (box.defaultButton()) box.defaultButton()->click();
+    });
     Fit_window::fileQuestion.askFileName = before;
     // The activations the dialogs left behind are delivered while their windows still exist.
     QApplication::processEvents();

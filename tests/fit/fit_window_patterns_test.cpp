@@ -8,6 +8,7 @@
 #include "fit_fixture.h"
 #include "fit_run_data.h"
 #include "fit_test_host.h"
+#include "message_boxes.h"
 #include "tests/fit/support/fit_window_under_test.h"
 #include "tools/powder/satellites_window.h"
 #include "ui_fit_window.h"
@@ -36,7 +37,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,27 +44,19 @@
 
 namespace {
 
-// Runs `run` while every file question is answered with `path` and every input dialog with its proposal.
-void answeringWith(const QString& path, const std::function<void()>& run)
+// Runs `run` while every file question is answered with `path`, every input dialog with `choice` (its
+// proposal when empty) and every message box with OK.
+void answeringWith(const QString& path, const std::function<void()>& run, const QString& choice = QString())
 {
     QStringList answers;
     for (int i = 0; i < 8; ++i)
         answers << path;
     const fitfixture::FileAnswers files(answers);
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* in = qobject_cast<QInputDialog*>(w); in && in->isVisible()) {
-                in->accept();
-            } else if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                box->done(QMessageBox::Ok);
-            }
-        }
+    const WhenShown<QInputDialog> input([&choice](QInputDialog& in) {
+        if (!choice.isEmpty()) in.setTextValue(choice);
+        in.accept();
     });
-    poll.start();
-    run();
-    poll.stop();
+    boxesShownBy(run);
 }
 
 // The action at `path` (titles of the submenus, then the action text) in the newest menu of `owner`.
@@ -611,14 +603,7 @@ TEST_F(FitPatternsTest, ExportsHoldTheVisibleRangeAndAPdf)
     plot->xAxis->setRange(40, 50);
     plot->replot();
     const QString ascii = dir.filePath(QStringLiteral("plot.dat"));
-    QTimer::singleShot(0, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* in = qobject_cast<QInputDialog*>(w); in && in->isVisible()) {
-                in->setTextValue(QStringLiteral("ASCII"));
-                in->accept();
-            }
-    });
-    answeringWith(ascii, [this] { fit->ui->exportButton->click(); });
+    answeringWith(ascii, [this] { fit->ui->exportButton->click(); }, QStringLiteral("ASCII"));
     QFile f(ascii);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));

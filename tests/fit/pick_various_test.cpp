@@ -4,6 +4,7 @@
 #include "fit/various_names.h"
 #include "fit_fixture.h"
 #include "fit_test_host.h"
+#include "message_boxes.h"
 #include "parameters/constraint_rows.h"
 #include "tests/fit/support/fit_window_under_test.h"
 #include "ui_pick_various.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,20 +80,16 @@ TEST(PickVarious, TheFitWindowStoresTheRowAndDeletesOnEmpty)
     auto main = fitfixture::host(false);
     FitWindowUnderTest* fit = fitfixture::openFit(*main);
     ASSERT_NE(fit, nullptr);
-    // Answer the modal picker: add the first available name, then OK.
-    auto answer = [](bool add) {
-        QTimer::singleShot(0, [add] {
-            auto* p = qobject_cast<Pick_various*>(QApplication::activeModalWidget());
-            ASSERT_NE(p, nullptr);
-            if (add) {
-                p->ui->avparams->setCurrentRow(0);
-                p->on_add_clicked();
-            }
-            p->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+    // Answer the modal picker when it shows: add the first available name, then OK.
+    {
+        const WhenShown<Pick_various> pick([](Pick_various& p) {
+            p.ui->avparams->setCurrentRow(0);
+            p.on_add_clicked();
+            p.ui->buttonBox->button(QDialogButtonBox::Ok)->click();
         });
-    };
-    answer(true);
-    EXPECT_TRUE(fit->pickVarious(0));
+        EXPECT_TRUE(fit->pickVarious(0));
+        EXPECT_EQ(pick.shown, 1);
+    }
     auto& rows = fit->session->setup().constraints;
     ASSERT_FALSE(rows.empty());
     ASSERT_EQ(rows[0].size(), 1u);
@@ -103,14 +99,15 @@ TEST(PickVarious, TheFitWindowStoresTheRowAndDeletesOnEmpty)
     ASSERT_EQ(row.first.size(), 1);
     EXPECT_TRUE(row.first[0].endsWith("_ph1"));
 
-    QTimer::singleShot(0, [] {
-        auto* p = qobject_cast<Pick_various*>(QApplication::activeModalWidget());
-        ASSERT_NE(p, nullptr);
-        p->ui->selparams->setCurrentRow(0);
-        p->on_remove_clicked();
-        p->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
-    });
-    EXPECT_TRUE(fit->pickVarious(0));
+    {
+        const WhenShown<Pick_various> pick([](Pick_various& p) {
+            p.ui->selparams->setCurrentRow(0);
+            p.on_remove_clicked();
+            p.ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+        });
+        EXPECT_TRUE(fit->pickVarious(0));
+        EXPECT_EQ(pick.shown, 1);
+    }
     EXPECT_TRUE(rows[0].empty());
     fitfixture::answering([&] { fit->close(); });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -2,11 +2,12 @@
 // desktop; a dialog that is wide enough, or cannot grow, keeps its width.
 #include "widgets/dialog_titles.h"
 
+#include "message_boxes.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QInputDialog>
 #include <QObject>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,9 +18,9 @@ namespace {
 int shownWidth(QDialog& dialog)
 {
     int width = -1;
-    QTimer::singleShot(0, &dialog, [&] {
-        width = dialog.width();
-        dialog.reject();
+    const WhenShown<QDialog> read([&width](QDialog& shown) {
+        width = shown.width();
+        shown.reject();
     });
     dialog.exec();
     return width;

@@ -37,7 +37,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -574,10 +573,11 @@ TEST_F(FormFactorWindows, PictureExportTilesTheViewAndStopsAtCancel)
     EXPECT_EQ(w->glWidget->getbox(), before); // the view box is back
     // Cancel during the tiles: nothing is saved.
     const QString cancelled = dir.filePath(QStringLiteral("cancelled.png"));
-    QTimer::singleShot(0, [w] {
-        if (auto* p = w->findChild<QProgressDialog*>()) p->cancel();
-    });
-    EXPECT_FALSE(w->exportPicture(cancelled, 3, &why));
+    {
+        const WhenShown<QProgressDialog> cancel([](QProgressDialog& p) { p.cancel(); });
+        EXPECT_FALSE(w->exportPicture(cancelled, 3, &why));
+        EXPECT_EQ(cancel.shown, 1);
+    }
     EXPECT_TRUE(why.contains(QStringLiteral("cancelled")));
     EXPECT_FALSE(QFile::exists(cancelled));
     w->close();

@@ -188,12 +188,13 @@ TEST_F(FitRunRoad, AnAcceptThatRunsOutOfMemoryKeepsTheModel)
     again->session->phases()[0]->sites[0]->momentReal = Eigen::Vector3d(2.2, -1.1, 0.7);
     again->session->phases()[0]->sites[0]->position = Eigen::Vector3d(0.01, 0.02, 0.03);
     again->resultsSaved = false;
-    QStringList boxes;
-    {
-        FailingAllocation failing(sizeof(void*) * cellbudget::cellAtoms(cellbudget::ofPhase(phase)));
-        boxes = fitfixture::answering([&] { EXPECT_FALSE(again->acceptResults()); });
+    // The failure is the accept's own: the box answerer's set-up allocates before it.
+    const std::size_t cellList = sizeof(void*) * cellbudget::cellAtoms(cellbudget::ofPhase(phase));
+    const QStringList boxes = fitfixture::answering([&] {
+        FailingAllocation failing(cellList);
+        EXPECT_FALSE(again->acceptResults());
         EXPECT_TRUE(failing.failed());
-    }
+    });
     ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
     EXPECT_EQ(phase.sites[0]->momentReal, moment);

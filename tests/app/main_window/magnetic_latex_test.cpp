@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputDialog>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -35,24 +34,19 @@ protected:
     std::unique_ptr<MainWindowUnderTest> window;
 };
 
-// Answers the integer dialogs that open while `run` runs with the values in order (0 cancels); returns
-// how many were answered.
+// Answers the integer dialogs that open while `run` runs with the values in order (0, or no value left,
+// cancels); returns how many opened.
 size_t withIntAnswers(const std::vector<int>& answers, const std::function<void()>& run)
 {
-    QTimer poll;
-    poll.setInterval(10);
     size_t next = 0;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        if (!d || !d->isVisible() || next >= answers.size()) return;
-        const int v = answers[next++];
-        if (v == 0) return d->reject();
-        d->setIntValue(v);
-        d->accept();
+    const WhenShown<QInputDialog> answer([&](QInputDialog& d) {
+        const int v = next < answers.size() ? answers[next] : 0;
+        ++next;
+        if (v == 0) return d.reject();
+        d.setIntValue(v);
+        d.accept();
     });
-    poll.start();
     run();
-    poll.stop();
     return next;
 }
 

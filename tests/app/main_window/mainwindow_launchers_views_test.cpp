@@ -37,7 +37,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
-#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -140,18 +139,6 @@ TEST_F(DetachedViews, MultiQStructureOpensFromItsActionAndClosingForgetsIt)
     EXPECT_EQ(m().multiqWindow, nullptr);
 }
 
-// Chooses `type` in the next type question.
-void chooseNextType(const QString& type)
-{
-    QTimer::singleShot(0, [type] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QInputDialog*>(w); d && d->isVisible()) {
-                d->setTextValue(type);
-                d->accept();
-            }
-    });
-}
-
 class EditorDialogs : public ::testing::Test
 {
 protected:
@@ -237,7 +224,10 @@ TEST_F(EditorDialogs, GuidesRedrawTheMainViewAndSurviveSaveAndOpen)
     EXPECT_EQ(m().guidesToTheEyeWindow, w);
 
     const auto newGuide = [w](const QString& type) {
-        chooseNextType(type);
+        const WhenShown<QInputDialog> choose([&type](QInputDialog& d) {
+            d.setTextValue(type);
+            d.accept();
+        });
         QTest::mouseClick(w->findChild<QPushButton*>("newButton"), Qt::LeftButton);
         return w->lastEditor();
     };

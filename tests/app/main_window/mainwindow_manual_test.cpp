@@ -1,6 +1,7 @@
 // Help > Manual as a person uses it: the copy lands in the private folder and is what the desktop is
 // asked to open; a file planted under the old fixed name in /tmp is neither opened nor touched.
 #include "tests/app/main_window/main_window_under_test.h"
+#include "message_boxes.h"
 #include "widget_test_support.h"
 
 #include <QAbstractButton>
@@ -8,7 +9,6 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -118,27 +118,17 @@ TEST_F(Manual, WithoutAViewerTheBoxShowsWhereTheFileIsAndOpensItsFolder)
         QStringList buttons;
     };
     std::vector<Seen> seen;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(top);
-            if (!box || !box->isVisible()) continue;
-            Seen s{box->text(), bool(box->textInteractionFlags() & Qt::TextSelectableByMouse), {}};
-            QAbstractButton* folder = nullptr;
-            for (QAbstractButton* b : box->buttons()) {
-                s.buttons << b->text();
-                if (b->text() == QLatin1String("Open folder")) folder = b;
-            }
-            seen.push_back(s);
-            if (folder)
-                folder->click();
-            else
-                box->done(QMessageBox::Ok);
+    const auto read = [&seen](QMessageBox& box) {
+        Seen s{box.text(), bool(box.textInteractionFlags() & Qt::TextSelectableByMouse), {}};
+        QAbstractButton* folder = nullptr;
+        for (QAbstractButton* b : box.buttons()) {
+            s.buttons << b->text();
+            if (b->text() == QLatin1String("Open folder")) folder = b;
         }
-    });
-    poll.start();
-    openManual(w);
+        seen.push_back(s);
+        if (folder) folder->click();
+    };
+    boxesAnswered([&] { openManual(w); }, read);
     ASSERT_EQ(seen.size(), 1u);
     ASSERT_EQ(asked.size(), 2);
     const QString file = asked.at(0).toLocalFile();
@@ -150,8 +140,7 @@ TEST_F(Manual, WithoutAViewerTheBoxShowsWhereTheFileIsAndOpensItsFolder)
 
     folderOpens = false;
     seen.clear();
-    openManual(w);
-    poll.stop();
+    boxesAnswered([&] { openManual(w); }, read);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen[1].text.contains(QFileInfo(file).absolutePath())) << qPrintable(seen[1].text);
 }

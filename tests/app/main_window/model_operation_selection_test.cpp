@@ -5,6 +5,7 @@
 #include "tools/view3d_editors/globjectedit_window.h"
 #include "tools/view3d_editors/guidestotheeye_window.h"
 
+#include "message_boxes.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
 #include "view3d/glbond.h"
@@ -23,7 +24,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -52,12 +52,9 @@ protected:
     {
         if (!m().guidesToTheEyeWindow) m().findChild<QAction*>("actionGuides_to_the_eye")->trigger();
         GuidesToTheEye_window* w = m().guidesToTheEyeWindow;
-        QTimer::singleShot(0, [type] {
-            for (QWidget* t : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QInputDialog*>(t); d && d->isVisible()) {
-                    d->setTextValue(type);
-                    d->accept();
-                }
+        const WhenShown<QInputDialog> choose([&type](QInputDialog& d) {
+            d.setTextValue(type);
+            d.accept();
         });
         QTest::mouseClick(w->findChild<QPushButton*>("newButton"), Qt::LeftButton);
         return w->lastEditor();

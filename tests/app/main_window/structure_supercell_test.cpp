@@ -16,7 +16,6 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -73,21 +72,14 @@ protected:
     // Runs the supercell slot answering its question with `text` (or cancelling); the boxes it showed.
     std::vector<ShownBox> supercell(const QString& text, bool cancel = false)
     {
-        QTimer answer;
-        answer.setInterval(10);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QInputDialog*>(w);
-                if (!dialog || !dialog->isVisible()) continue;
-                asked = QStringList{dialog->windowTitle(), dialog->labelText(), dialog->textValue()};
-                dialog->setTextValue(text);
-                if (cancel)
-                    dialog->reject();
-                else
-                    dialog->accept();
-            }
+        const WhenShown<QInputDialog> answer([&](QInputDialog& dialog) {
+            asked = QStringList{dialog.windowTitle(), dialog.labelText(), dialog.textValue()};
+            dialog.setTextValue(text);
+            if (cancel)
+                dialog.reject();
+            else
+                dialog.accept();
         });
-        answer.start();
         return boxesShownBy([&] { window->createSuperCell(); });
     }
 

@@ -18,13 +18,17 @@ struct ShownBox
     QString shown() const; // the text as read on screen (rich text rendered to plain)
 };
 
-// Every message box that opens while `run` runs, each closed with OK as a person would.
+// Every message box that opens while `run` runs, each closed with OK as a person would: when it is shown,
+// once the events already waiting have run (as they run while a person reads it). No timer, so the order of
+// what happens behind the box is always the same; a box opened by a box, or in a nested event loop, is
+// answered in the loop that shows it.
 std::vector<ShownBox> boxesShownBy(const std::function<void()>& run);
 // The same, each box answered with the button `answer` where it has one, else closed with OK.
 std::vector<ShownBox> boxesShownBy(const std::function<void()>& run, QMessageBox::StandardButton answer);
-// The same, each box closed with OK when it is shown, once the events already waiting have run (as they
-// run while a person reads it); no timer, so the order of what happens behind the box is always the same.
+// The same as boxesShownBy(run).
 std::vector<ShownBox> boxesAnsweredWhenShown(const std::function<void()>& run);
+// The same, each box given to `answer` when a person would answer it; a box it leaves open is closed with OK.
+std::vector<ShownBox> boxesAnswered(const std::function<void()>& run, const std::function<void(QMessageBox&)>& answer);
 
 // Answers each dialog of type D when it is shown, after what was waiting has run (no timer),
 // once each time it is shown.

@@ -1,5 +1,6 @@
 #include "fit_fixture.h"
 
+#include "message_boxes.h"
 #include "tests/fit/support/fit_window_under_test.h"
 #include "tests/widgets/support/table_cells.h"
 #include "ui_fit_window.h"
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 
 namespace fitfixture {
 
@@ -35,25 +35,13 @@ QStringList answering(const std::function<void()>& run, int answer)
     QStringList shown;
     std::unique_ptr<FileAnswers> cancel;
     if (!Fit_window::fileQuestion.askFileName) cancel = std::make_unique<FileAnswers>(QStringList(), &shown);
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&shown, answer] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                shown << box->windowTitle() + QStringLiteral(": ") + box->text();
-                QAbstractButton* yes = box->button(QMessageBox::Yes);
-                if (yes && answer)
-                    box->done(answer);
-                else if (box->defaultButton())
-                    box->defaultButton()->click();
-                else
-                    box->done(QMessageBox::Ok);
-            }
-        }
+    boxesAnswered(run, [&shown, answer](QMessageBox& box) {
+        shown << box.windowTitle() + QStringLiteral(": ") + box.text();
+        if (box.button(QMessageBox::Yes) && answer)
+            box.done(answer);
+        else if (box.defaultButton())
+            box.defaultButton()->click();
     });
-    poll.start();
-    run();
-    poll.stop();
     return shown;
 }
 

@@ -32,7 +32,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -642,14 +641,15 @@ TEST_F(DataredFacedTest, CancelAndAnUnreachableReflectionChangeNothing)
 
     // Cancel, pressed on the progress dialog as soon as it shows.
     bool cancelled = false;
-    QTimer::singleShot(0, w, [w, &cancelled] {
-        if (auto* p = w->findChild<QProgressDialog*>()) {
-            EXPECT_EQ(p->labelText(), QStringLiteral("Applying absorption correction..."));
-            if (auto* b = p->findChild<QPushButton*>()) QTest::mouseClick(b, Qt::LeftButton);
-            cancelled = p->wasCanceled();
-        }
-    });
-    shown = apply(w);
+    {
+        const WhenShown<QProgressDialog> cancel([w, &cancelled](QProgressDialog& p) {
+            EXPECT_EQ(p.parentWidget(), w);
+            EXPECT_EQ(p.labelText(), QStringLiteral("Applying absorption correction..."));
+            if (auto* b = p.findChild<QPushButton*>()) QTest::mouseClick(b, Qt::LeftButton);
+            cancelled = p.wasCanceled();
+        });
+        shown = apply(w);
+    }
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(shown.empty());
     EXPECT_DOUBLE_EQ(w->rawdata[0].I, 100);

@@ -27,7 +27,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -247,10 +246,11 @@ TEST_F(IntmapFlow, AddCancelAndClosing)
     EXPECT_GT(a->tables.magneticMaps[1].value("0 0 2"), 0);
 
     // Cancel during the next component: its table is there, partly filled.
-    QTimer::singleShot(0, [&] {
-        if (auto* d = a->findChild<QProgressDialog*>()) d->cancel();
-    });
-    QTest::mouseClick(a->ui->addcomponent, Qt::LeftButton);
+    {
+        const WhenShown<QProgressDialog> cancel([](QProgressDialog& d) { d.cancel(); });
+        QTest::mouseClick(a->ui->addcomponent, Qt::LeftButton);
+        EXPECT_EQ(cancel.shown, 1);
+    }
     ASSERT_EQ(a->tables.magneticMaps.size(), 3u);
     EXPECT_LT(a->tables.magneticMaps[2].size(), a->tables.magneticMaps[1].size());
 

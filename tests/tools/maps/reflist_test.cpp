@@ -355,6 +355,9 @@ TEST_F(ReflistFlow, CancelInTheProgressDialogEndsTheList)
 {
     Reflist* w = open();
     ASSERT_NE(w, nullptr);
+    // Not when shown: the list's progress dialog shows itself only once the work has taken 400 ms, which a
+    // short list never does. It exists from the start, so Cancel is pressed at the first event the
+    // calculation lets through (nothing lets one through before it).
     QTimer::singleShot(0, w, [w] {
         if (auto* p = w->findChild<QProgressDialog*>()) p->cancel();
     });

@@ -30,7 +30,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
-#include <QTimer>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -137,21 +136,13 @@ TEST_F(PatternEditor, LoadAsksFormatAndFiles)
         seen << caption + " | " + start + " | " + filter;
         return QStringList{a, b};
     };
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* chooser = qobject_cast<QInputDialog*>(top); chooser && chooser->isVisible()) {
-                seen << chooser->windowTitle() + " | " + chooser->labelText() + " | " +
-                            chooser->comboBoxItems().join(";");
-                chooser->setTextValue("x y sigma (Ins 10)");
-                chooser->accept();
-            }
+    const WhenShown<QInputDialog> answer([&](QInputDialog& chooser) {
+        seen << chooser.windowTitle() + " | " + chooser.labelText() + " | " + chooser.comboBoxItems().join(";");
+        chooser.setTextValue("x y sigma (Ins 10)");
+        chooser.accept();
     });
     const QString start = w->opendir;
-    answer.start();
     w->ui->loadButton->click();
-    answer.stop();
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(
         seen[0],

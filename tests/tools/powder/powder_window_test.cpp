@@ -34,7 +34,6 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <cmath>
 #include <set>
 #include <gtest/gtest.h>
@@ -49,23 +48,6 @@ double peakIn(const QVector<double>& x, const QVector<double>& y, double lo, dou
     for (int i = 0; i < x.size(); ++i)
         if (x[i] >= lo && x[i] <= hi && y[i] > best) best = y[i], at = x[i];
     return at;
-}
-
-// Answers the next message box with `button`.
-void answerNextBox(QMessageBox::StandardButton button)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, button] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                box->button(button)->click();
-                return;
-            }
-    });
-    timer->start();
 }
 
 QStringList texts(const std::vector<ShownBox>& boxes)
@@ -213,8 +195,7 @@ TEST_F(PowderWindow, EscAsksAndYesRestoresThenTheWindowIsGone)
     ASSERT_TRUE(w);
     w->ui->cellASlider->setValue(295000);
     ASSERT_DOUBLE_EQ(s.phase().cell()[0], 2.95);
-    answerNextBox(QMessageBox::Yes);
-    QTest::keyClick(w.data(), Qt::Key_Escape);
+    EXPECT_EQ(boxesShownBy([&] { QTest::keyClick(w.data(), Qt::Key_Escape); }, QMessageBox::Yes).size(), 1u);
     EXPECT_DOUBLE_EQ(s.phase().cell()[0], 2.8665);
     EXPECT_EQ(s.host->forgotten, std::vector<QWidget*>{w.data()}); // it told its host it is gone
     EXPECT_TRUE(s.openWindows().empty());
@@ -226,8 +207,7 @@ TEST_F(PowderWindow, NoKeepsTheChangedModel)
 {
     Powder_window* w = open();
     w->ui->cellASlider->setValue(295000);
-    answerNextBox(QMessageBox::No);
-    w->close();
+    EXPECT_EQ(boxesShownBy([&] { w->close(); }, QMessageBox::No).size(), 1u);
     EXPECT_DOUBLE_EQ(s.phase().cell()[0], 2.95);
 }
 
@@ -247,8 +227,7 @@ TEST_F(PowderWindow, BothOfTwoFollowEveryChangeAndTheOlderWritesItsOwnPhase)
     EXPECT_EQ(older->refreshCount(), olderCount + 2);
     EXPECT_EQ(newer->refreshCount(), newerCount + 2);
     EXPECT_DOUBLE_EQ(newer->ui->cellA->value(), 2.88);
-    answerNextBox(QMessageBox::No);
-    newer->close();
+    EXPECT_EQ(boxesShownBy([&] { newer->close(); }, QMessageBox::No).size(), 1u);
     EXPECT_EQ(s.openWindows(), std::vector<Powder_window*>{older});
 }
 

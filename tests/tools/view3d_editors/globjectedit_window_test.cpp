@@ -5,6 +5,7 @@
 #include "tools/view3d_editors/guidestotheeye_window.h"
 
 #include "app/tool_windows.h"
+#include "message_boxes.h"
 #include "model/magmode.h"
 #include "project_host.h"
 #include "tools/view3d_editors/editor_windows.h"
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -50,12 +50,9 @@ protected:
             list = qobject_cast<GuidesToTheEye_window*>(table.find(QStringLiteral("actionGuides_to_the_eye"))->make(doc.get(), 0));
             list->show();
         }
-        QTimer::singleShot(0, [type] {
-            for (QWidget* t : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QInputDialog*>(t); d && d->isVisible()) {
-                    d->setTextValue(type);
-                    d->accept();
-                }
+        const WhenShown<QInputDialog> choose([&type](QInputDialog& d) {
+            d.setTextValue(type);
+            d.accept();
         });
         QTest::mouseClick(list->findChild<QPushButton*>("newButton"), Qt::LeftButton);
         return list->lastEditor();

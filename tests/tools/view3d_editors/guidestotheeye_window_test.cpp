@@ -23,7 +23,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -35,18 +34,6 @@ QStringList texts(const std::vector<ShownBox>& boxes)
     for (const ShownBox& b : boxes)
         out << b.text;
     return out;
-}
-
-// Chooses `type` in the next type question.
-void chooseNextType(const QString& type)
-{
-    QTimer::singleShot(0, [type] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QInputDialog*>(w); d && d->isVisible()) {
-                d->setTextValue(type);
-                d->accept();
-            }
-    });
 }
 
 // Im-3m bcc iron (a = 2.8665 A) with an iron on the 2a site, as a person enters it into phase `index`.
@@ -87,7 +74,10 @@ protected:
     // New, the type, the editor.
     GLObjectEdit_window* newGuide(GuidesToTheEye_window* w, const QString& type)
     {
-        chooseNextType(type);
+        const WhenShown<QInputDialog> choose([&type](QInputDialog& d) {
+            d.setTextValue(type);
+            d.accept();
+        });
         QTest::mouseClick(button(w, "newButton"), Qt::LeftButton);
         return w->lastEditor();
     }
