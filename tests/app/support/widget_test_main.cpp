@@ -1,5 +1,6 @@
 // Entry of the widget tests: one QApplication for the whole run, and a settings store in a temporary
 // folder so no test reads or writes the user's preferences.
+#include "../../view3d/support/cross_thread_check.h"
 #include "../../view3d/support/test_process.h"
 #include "widget_test_support.h"
 #include "widgets/window_place.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     keepGlDriverInOneThread();
     QApplication app(argc, argv);
+    crossthread::install();
     QTemporaryDir folder;
     settingsFolder = &folder;
     useSettingsStoreIn(folder.path());

@@ -1,5 +1,6 @@
 // Entry of the scene tests: one QGuiApplication (fonts need it) on the offscreen platform, and a settings
 // store in a temporary folder so no test reads the user's preferences.
+#include "cross_thread_check.h"
 #include "test_process.h"
 
 #include <QGuiApplication>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    crossthread::install();
     QTemporaryDir folder;
     useSettingsStoreIn(folder.path());
     return finishRun(RUN_ALL_TESTS());
