@@ -190,6 +190,94 @@ void showRows(PhaseEdit& edit, const QString& entry, const std::vector<int>& mag
     }
 }
 
+namespace {
+
+Eigen::Matrix3d unitAxes(const Eigen::Matrix3d& direct)
+{
+    Eigen::Matrix3d N = direct;
+    for (int i = 0; i < 3; ++i)
+        if (N.col(i).norm() > 0) N.col(i).normalize();
+    return N;
+}
+
+} // namespace
+
+Eigen::Vector3d unitAxisComponents(const Eigen::Matrix3d& direct, const Eigen::Vector3d& d)
+{
+    const Eigen::Vector3d u = unitAxes(direct).inverse() * (direct * d);
+    return u.norm() > 0 ? Eigen::Vector3d(u.normalized()) : u;
+}
+
+double cartesianLength(const Eigen::Matrix3d& direct, const Eigen::Vector3d& v)
+{
+    return (unitAxes(direct) * v).norm();
+}
+
+Eigen::Vector3d momentAlong(const Eigen::Matrix3d& direct, const Eigen::Vector3d& moment,
+                            const Eigen::Vector3d& u)
+{
+    double m = cartesianLength(direct, moment);
+    if (m < 0.001) m = 1.0;
+    return (m / cartesianLength(direct, u)) * u;
+}
+
+ParallelMoments momentsAlong(const MagMode& phase, PhaseEdit record, const Eigen::Vector3d& axis,
+                             const std::vector<OperatorRow>* generators)
+{
+    ParallelMoments out;
+    out.basisVectors = phase.basisVectors;
+    if (!phase.localSusceptibility) {
+        Eigen::Matrix3d A;
+        for (int i = 0; i < 3; ++i)
+            A.col(i) = phase.realBasisVectors[std::size_t(i)];
+        const Eigen::Vector3d u = unitAxisComponents(A, axis);
+        const bool spherical = !phase.useBasisVectors && phase.sphericalCoordinates;
+        const std::size_t rows = std::min(phase.magneticSites.size(), record.spins.size());
+        for (std::size_t i = 0; i < rows; ++i) {
+            std::array<double, 7>& row = record.spins[i];
+            Eigen::Matrix<double, 6, 1> value = Eigen::Matrix<double, 6, 1>::Zero();
+            if (phase.useBasisVectors && i < out.basisVectors.size()) {
+                // The moment the coefficients give, then one vector along the axis carrying its length.
+                Eigen::MatrixXd& bv = out.basisVectors[i];
+                Eigen::Matrix<double, 1, 6> M = Eigen::Matrix<double, 1, 6>::Zero();
+                if (bv.cols() >= 6)
+                    for (Eigen::Index j = 0; j < bv.rows() && j < 6; ++j)
+                        M += row[std::size_t(j)] * bv.row(j).head<6>();
+                double m = cartesianLength(A, M.head<3>().transpose());
+                if (m < 0.001) m = 1.0;
+                if (bv.rows() == 0 || bv.cols() < 6) bv = Eigen::MatrixXd::Zero(1, 6);
+                bv.row(0).setZero();
+                bv.row(0).head<3>() = (u / cartesianLength(A, u)).transpose();
+                value(0) = m;
+            } else {
+                Eigen::Vector3d R(row[0], row[1], row[2]);
+                if (spherical) R = phase.sph2xyz(R);
+                Eigen::Vector3d m = momentAlong(A, R, u);
+                if (spherical) m = phase.xyz2sph(m);
+                value.head<3>() = m;
+            }
+            for (std::size_t j = 0; j < 6; ++j)
+                row[j] = value(Eigen::Index(j));
+        }
+    }
+    if (generators) {
+        // Identity moment parts: every operation carries the moment over unturned, so all stay parallel.
+        std::vector<OperatorRow> rows(1);
+        rows.insert(rows.end(), generators->begin(), generators->end());
+        const std::size_t firstBlock =
+            std::min(record.operators.size(), std::size_t(std::max(record.operatorCount, 0)));
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            rows[r].moment = Eigen::Matrix3d::Identity();
+            rows[r].phase = r < firstBlock ? record.operators[r].phase : 0.0;
+        }
+        record.operatorCount = int(rows.size());
+        record.irrepCount = 1;
+        record.operators = std::move(rows);
+    }
+    out.record = std::move(record);
+    return out;
+}
+
 QString wrongLabel(int row, const QString& label)
 {
     const QString site = QStringLiteral("Wrong atom name in site %1: ").arg(row + 1);

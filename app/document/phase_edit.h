@@ -95,6 +95,34 @@ enum class DisplayOption { Colour, AtomSize, SpinSize };
 void copyDisplayOption(PhaseEdit& edit, DisplayOption option, int source, const std::vector<int>& rows);
 void showRows(PhaseEdit& edit, const QString& entry, const std::vector<int>& magneticRows);
 
+// Moments are given along the unit cell axes (the columns of `direct`, normalised: N). The direction of
+// the direct-lattice components d in that frame, normalised: N^-1 (d_x a + d_y b + d_z c).
+Eigen::Vector3d unitAxisComponents(const Eigen::Matrix3d& direct, const Eigen::Vector3d& d);
+// A moment (unit-axis components) turned along the unit-axis direction u keeping its Cartesian length; a
+// moment shorter than 0.001 becomes 1 long.
+Eigen::Vector3d momentAlong(const Eigen::Matrix3d& direct, const Eigen::Vector3d& moment,
+                            const Eigen::Vector3d& u);
+// Cartesian length of a vector of unit-axis components.
+double cartesianLength(const Eigen::Matrix3d& direct, const Eigen::Vector3d& v);
+
+// "Set moments parallel" on a record of `phase`, before it is committed. Unless the phase holds
+// susceptibility tensors, every spin row's moment points along `axis` (direct-lattice components in the
+// phase's cell) with its Cartesian length kept and no imaginary part: a row of moments (Cartesian or
+// spherical, as the phase's representation says) is turned; with irrep basis vectors the site's first
+// vector becomes the unit vector along the axis and its coefficient the length the row's coefficients
+// gave, the other coefficients zero. The operator rows become one block of the identity and
+// `generators`, all with the identity moment part, each row keeping its phase factor; without
+// generators (null) the operator rows stay as they are.
+struct ParallelMoments
+{
+    PhaseEdit record;
+    // The phase's irrep basis vectors with the changed first vectors; written before the record when
+    // the phase uses basis vectors.
+    std::vector<Eigen::MatrixXd> basisVectors;
+};
+ParallelMoments momentsAlong(const MagMode& phase, PhaseEdit record, const Eigen::Vector3d& axis,
+                             const std::vector<OperatorRow>* generators);
+
 // Whether two records hold the same values, field by field (exactly: a record of a phase against one
 // of the same phase later).
 bool sameRecord(const PhaseEdit& a, const PhaseEdit& b);

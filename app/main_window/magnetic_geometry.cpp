@@ -8,11 +8,12 @@
 #include "magnetic_operator_texts.h"
 #include "ui_mainwindow.h"
 
-#include "widgets/customwidgets.h"
-#include "widgets/messages.h"
+#include "app/document/phase_edit.h"
 #include "fit/fit_run.h"
 #include "model/magmode.h"
 #include "reflection_calc.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -100,54 +101,49 @@ Eigen::Vector3d MainWindow::getDirectVerticalAxis(const Eigen::Matrix3d& UB) con
     return d;
 }
 
+// The panels' record with the moments along the vertical axis and the operator rows the group's
+// generators, committed as one edit; the spin rows and the operator table then show the model. Refused
+// (held model, a record the apply step cannot take, no axis, cells past the budget): said once, model and
+// panels as they were.
 void MainWindow::setMomentsVertical()
 {
     if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
-    ModelNotifier::Batch oneSignal(project.notifier()); // the basis vectors and the apply: one change
+    ModelNotifier::Batch oneSignal(project.notifier()); // the commit and what follows it: one change
     const MagMode* p = shownPhase();
     if (!p) return messages::warn(this, tr("No phase is shown."));
-    if (!p->localSusceptibility) {
-        Eigen::Vector3d d;
-        QString why;
-        if (!directVerticalAxis(project.orientationMatrix(), &d, &why)) return messages::warn(this, why);
-        Eigen::Matrix3d A;
-        for (int i = 0; i < 3; ++i)
-            A.col(i) = p->realBasisVectors[static_cast<size_t>(i)];
-        const Eigen::Vector3d u = reflectioncalc::unitAxisComponents(A, d);
-        const size_t rows = std::min(p->magneticSites.size(), size_t(spinRows.count()));
-        std::vector<Eigen::MatrixXd> basisVectors = p->basisVectors;
-        for (size_t i = 0; i < rows; ++i) {
-            Eigen::Matrix<double, 6, 1> value = Eigen::Matrix<double, 6, 1>::Zero();
-            if (p->useBasisVectors && i < p->basisVectors.size()) {
-                Eigen::MatrixXd& bv = basisVectors[i];
-                Eigen::Matrix<double, 1, 6> M = Eigen::Matrix<double, 1, 6>::Zero();
-                for (Eigen::Index j = 0; j < bv.rows() && j < 6 && bv.cols() >= 6; ++j)
-                    M += spinRows.value(int(i), int(j)) * bv.row(j).head<6>();
-                double m = reflectioncalc::cartesianLength(A, M.head<3>().transpose());
-                if (m < 0.001) m = 1.0;
-                if (bv.rows() == 0 || bv.cols() < 6) bv = Eigen::MatrixXd::Zero(1, 6);
-                bv.row(0).setZero();
-                bv.row(0).head<3>() = (u / reflectioncalc::cartesianLength(A, u)).transpose();
-                value(0) = m;
-            } else {
-                const AtomInfo* site = p->sites[static_cast<size_t>(p->magneticSites[i])];
-                const Eigen::Vector3d R = site ? site->momentReal : Eigen::Vector3d::Zero();
-                Eigen::Vector3d m = reflectioncalc::momentAlong(A, R, u);
-                if (p->sphericalCoordinates) m = p->xyz2sph(m);
-                value.head<3>() = m;
-            }
-            for (int j = 0; j < 6; ++j)
-                spinRows.setValue(int(i), j, value(j));
-        }
-        // The first basis vector along the axis goes in with the rows, which the apply below commits.
-        if (p->useBasisVectors)
-            editShownPhase([&basisVectors](MagMode& q) { q.basisVectors = std::move(basisVectors); });
-    }
-    resetOperatorTableToGenerators(*p);
-    on_actionTest_action_triggered();
+    const phaseedit::PhaseEdit typed = readForm();
+    if (const QString why = phaseedit::check(typed, phaseedit::holdsSites(typed, *p)); !why.isEmpty())
+        return messages::warn(this, why);
+    Eigen::Vector3d d = Eigen::Vector3d::Zero();
+    if (QString why; !p->localSusceptibility && !directVerticalAxis(project.orientationMatrix(), &d, &why))
+        return messages::warn(this, why);
+    QStringList unreadable;
+    const std::vector<phaseedit::OperatorRow> generators = generatorRows(*p, &unreadable);
+    // Generators the table would read back as other operations leave the operator rows as they are.
+    const phaseedit::ParallelMoments parallel =
+        phaseedit::momentsAlong(*p, typed, d, unreadable.isEmpty() ? &generators : nullptr);
+    std::function<void(MagMode&)> basisVectors;
+    if (p->useBasisVectors && !p->localSusceptibility)
+        basisVectors = [&parallel](MagMode& q) { q.basisVectors = parallel.basisVectors; };
+    Eigen::Vector4i generated = Eigen::Vector4i::Zero();
+    if (!commitShownRecord(parallel.record, &generated, basisVectors))
+        return; // refused and said: the model and the panels as they were
+    const MagMode& held = *shownPhase();
+    const phaseedit::PhaseEdit shown = recordOfPhase(held);
+    for (std::size_t r = 0; r < shown.spins.size() && int(r) < spinRows.count(); ++r)
+        spinRows.showValues(int(r), std::vector<double>(shown.spins[r].begin(), shown.spins[r].end()));
+    ui->symopnum->setValue(shown.operatorCount);
+    ui->irrepnum->setValue(shown.irrepCount);
+    fillOperatorRows(held);
+    if (settings.checkspecial) wireSpinBoxes();
+    followShownCommit(generated);
+    if (!unreadable.isEmpty())
+        messages::warn(this, tr("The operator table cannot show the generators %1 of the space group; it "
+                                "keeps its operators.")
+                                 .arg(unreadable.join(QStringLiteral(", "))));
 }
 
-void MainWindow::resetOperatorTableToGenerators(const MagMode& p)
+std::vector<phaseedit::OperatorRow> MainWindow::generatorRows(const MagMode& p, QStringList* unreadable)
 {
     const QStringList generators =
         QString::fromLatin1(spaceGroupSymbols.getGenerators(p.spaceGroup)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -156,35 +152,22 @@ void MainWindow::resetOperatorTableToGenerators(const MagMode& p)
     const bool transformed = (Rt - Eigen::Matrix3d::Identity()).squaredNorm() > 1e-12 * std::min(Rt.squaredNorm(), 3.0) ||
                              !T.translation.isZero(0.0);
     const QString xyz = QStringLiteral("xyz");
-    std::vector<QStringList> rows;
-    QStringList unreadable;
+    std::vector<phaseedit::OperatorRow> rows;
     for (QString g : generators) {
         g.remove(QLatin1Char(' '));
         Symmetry_operator op(g.split(QLatin1Char(',')), xyz);
         if (transformed) op = T * op;
         const QStringList texts = operatortexts::rowTexts(op.rotation, op.translation, xyz);
         if (!operatortexts::readsBack(texts, op.rotation, op.translation, xyz))
-            unreadable << operatortexts::joined(texts);
-        rows.push_back(texts);
+            *unreadable << operatortexts::joined(texts);
+        // As the table reads its texts: exact fractions rather than the product's rounding.
+        const Symmetry_operator read(texts, xyz);
+        phaseedit::OperatorRow row;
+        row.rotation = read.rotation;
+        row.translation = read.translation;
+        rows.push_back(row);
     }
-    // Texts the parser reads as other operations would store those at the apply: the table stays as it is.
-    if (!unreadable.isEmpty())
-        return messages::warn(this, tr("The operator table cannot show the generators %1 of the space group; it "
-                                       "keeps its operators.")
-                                        .arg(unreadable.join(QStringLiteral(", "))));
-    ui->irrepnum->setValue(1);
-    ui->symopnum->setValue(static_cast<int>(rows.size()) + 1);
-    // The table holds the generators now, also where it kept stored operators it could not show.
-    for (std::size_t row = 0; row < symopPhase.size(); ++row) {
-        unmarkOperatorBoxes(row, 0);
-        unmarkOperatorBoxes(row, 3);
-    }
-    heldOperations.clear();
-    const QStringList moment = {QStringLiteral("u"), QStringLiteral("v"), QStringLiteral("w")};
-    for (std::size_t i = 0; i < rows.size() && i + 1 < symopPhase.size(); ++i) {
-        selectOperatorTexts(i + 1, 0, int(i) + 1, rows[i]);
-        selectOperatorTexts(i + 1, 3, int(i) + 1, moment);
-    }
+    return rows;
 }
 
 void MainWindow::set_vertical(const Eigen::Vector3d& v)

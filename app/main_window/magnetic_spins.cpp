@@ -71,7 +71,7 @@ std::array<double, 7> MainWindow::exactSpinRow(int row) const
 void MainWindow::convertSpinCoefficients()
 {
     if (refuseWhileModelHeld()) return; // the phase must not change under a running refinement
-    ModelNotifier::Batch oneSignal(project.notifier()); // the commit and the constraints: one change
+    ModelNotifier::Batch oneSignal(project.notifier()); // the commit and what follows it: one change
     const MagMode* p = shownPhase();
     const auto* action = qobject_cast<const QAction*>(sender());
     if (!p || !action) return;
@@ -91,9 +91,10 @@ void MainWindow::convertSpinCoefficients()
     }
     if (const QString why = phaseedit::check(record, phaseedit::holdsSites(record, *p)); !why.isEmpty())
         return messages::warn(this, why);
-    Eigen::Vector4i generated = Eigen::Vector4i::Zero();
-    if (!commitShownRecord(record, &generated,
-                           [conversion](MagMode& q) { spincalc::setFlags(q, conversion); }))
+    // The constraints follow the new representation in the same edit, so the windows hear of them.
+    Eigen::Vector4i generated = Eigen::Vector4i::Zero(), counts = Eigen::Vector4i::Zero();
+    if (!commitShownRecord(
+            record, &generated, [conversion](MagMode& q) { spincalc::setFlags(q, conversion); }, &counts))
         return; // refused and said: the model and the rows as they were
     // The rows show the moments as the model now holds them, in the ranges of its representation (the
     // range first: a value shown before would be bounded by the range it is leaving).
@@ -109,7 +110,6 @@ void MainWindow::convertSpinCoefficients()
     BVswitch(held.useBasisVectors);
     wireSpinBoxes();
     followShownCommit(generated);
-    const Eigen::Vector4i counts = updateFitConstraints(QStringLiteral("spinCoordinates"), -1, -1, -1);
     if (counts.sum() > 0)
         messages::warn(this, tr("Spin coordinates changed, %1 fit constraints deleted, %2 modified!")
                                  .arg(counts[0])

@@ -296,8 +296,10 @@ public:
     // the edit and before a deleted phase is removed. Returns (deleted, modified, deleted for a vanished
     // domain, deleted for a vanished twin); an unknown reason changes nothing.
     Eigen::Vector4i updateFitConstraints(QString reason, int siteIndex, int magneticSiteIndex, int phaseIndex);
-    // Its step inside an edit of the model, for an edit that keeps the constraints in step itself.
-    static Eigen::Vector4i keepFitConstraints(Project::Contents& m, const constraintupkeep::Request& request);
+    // Its step inside an edit of the model, for an edit that keeps the constraints in step itself; the
+    // phases whose rows or links it changed are added to *changedPhases.
+    static Eigen::Vector4i keepFitConstraints(Project::Contents& m, const constraintupkeep::Request& request,
+                                              std::vector<int>* changedPhases = nullptr);
 
     // ---- sample files: File > Open, Open recent, Save, Save as, Phase > Load from file (samplefile_window*.cpp)
 
@@ -533,9 +535,13 @@ private:
     // said, the model as it was, its wavelength and vertical axis included; the constraint counts of
     // updateFitConstraints added to *constraints), then the fit window's coefficients, the constraint
     // message and the refresh of the view.
-    // `beforeWrite`: see phaseedit::Hooks.
+    // `beforeWrite`: see phaseedit::Hooks; what it writes the record does not hold, so the phase counts
+    // as changed. `spinConstraints`: the edit changes the moments' representation, and the same edit keeps
+    // the constraints in step with it too (its counts added there). Constraints the upkeep changed are
+    // told as a change of the phases that hold them.
     bool commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vector4i* constraints = nullptr,
-                           const std::function<void(MagMode&)>& beforeWrite = {});
+                           const std::function<void(MagMode&)>& beforeWrite = {},
+                           Eigen::Vector4i* spinConstraints = nullptr);
     void followShownCommit(const Eigen::Vector4i& constraints);
     // The structure view, the selectors, the model actions and the moment cells' tool tips for the
     // shown phase as the model holds it. It tells nobody: the edit that changed the model, or showed
@@ -706,6 +712,7 @@ public slots: // magnetic symmetry panels
     void inv_customContextMenuRequested(const QPoint& pos);
     void calcInv();
     void vertical_customContextMenuRequested(const QPoint& pos);
+    // "set moments parallel": the shown phase's record with phaseedit::momentsAlong, one edit.
     void setMomentsVertical();
     // The spin table's representations (magnetic_spins.cpp): captions and tool tips for the shown phase
     // (basis-vector columns when `basisVectors`, unless it holds susceptibility tensors), the header menu of
@@ -721,7 +728,9 @@ public slots: // magnetic symmetry panels
 private:
     void setUpGeometryMenus();
     QMenu* popUpOneEntry(const QString& text, bool enabled, const QPoint& pos, void (MainWindow::*slot)());
-    void resetOperatorTableToGenerators(const MagMode& p);
+    // The generators of the phase's space group in its setting, as operator rows after the identity;
+    // *unreadable gets the texts of those the table would read back as other operations.
+    std::vector<phaseedit::OperatorRow> generatorRows(const MagMode& p, QStringList* unreadable);
     Eigen::Vector3i typedIndices() const;
     void resetAngleColours();
     // The setting angles of H (zero when unreachable or without UB) and the unit scattered beam.

@@ -74,31 +74,6 @@ bool verticalNormalBeam(const Eigen::Matrix3d& TUB, bool ubSet, const Eigen::Vec
     return true;
 }
 
-namespace {
-Eigen::Matrix3d unitAxes(const Eigen::Matrix3d& direct)
-{
-    Eigen::Matrix3d N = direct;
-    for (int i = 0; i < 3; ++i)
-        if (N.col(i).norm() > 0) N.col(i).normalize();
-    return N;
-}
-} // namespace
-
-Eigen::Vector3d unitAxisComponents(const Eigen::Matrix3d& direct, const Eigen::Vector3d& d)
-{
-    const Eigen::Vector3d u = unitAxes(direct).inverse() * (direct * d);
-    return u.norm() > 0 ? Eigen::Vector3d(u.normalized()) : u;
-}
-
-double cartesianLength(const Eigen::Matrix3d& direct, const Eigen::Vector3d& v) { return (unitAxes(direct) * v).norm(); }
-
-Eigen::Vector3d momentAlong(const Eigen::Matrix3d& direct, const Eigen::Vector3d& moment, const Eigen::Vector3d& u)
-{
-    double m = cartesianLength(direct, moment);
-    if (m < 0.001) m = 1.0;
-    return (m / cartesianLength(direct, u)) * u;
-}
-
 QString blindMessage(const Hklobs& r, int action, int h, int k, int l)
 {
     const QString self = QStringLiteral("(%1 %2 %3)").arg(h).arg(k).arg(l);

@@ -39,14 +39,7 @@ bool verticalNormalBeam(const Eigen::Matrix3d& TUB, bool ubSet, const Eigen::Vec
 
 // The four-circle vertical and the direct-lattice vertical axis are shared with the fit run (fit/fit_run.h).
 
-// Moments are given along the unit cell axes (columns of `direct` normalised, N). The direction of the
-// direct-lattice components d in that frame, normalised: N^-1 (d_x a + d_y b + d_z c).
-Eigen::Vector3d unitAxisComponents(const Eigen::Matrix3d& direct, const Eigen::Vector3d& d);
-// A moment (unit-axis components) turned along the unit-axis direction u keeping its Cartesian length; a
-// moment shorter than 0.001 becomes 1 long.
-Eigen::Vector3d momentAlong(const Eigen::Matrix3d& direct, const Eigen::Vector3d& moment, const Eigen::Vector3d& u);
-// Cartesian length of a vector of unit-axis components.
-double cartesianLength(const Eigen::Matrix3d& direct, const Eigen::Vector3d& v);
+// The moments turned along the vertical axis: phaseedit::momentsAlong (app/document/phase_edit.h).
 
 // The message of a four-circle press from the blind-reflection action and the trial flags (without the
 // line breaks added for the azimuth); h k l are the typed integers.

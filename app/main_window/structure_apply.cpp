@@ -194,7 +194,8 @@ bool MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
 }
 
 bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vector4i* constraints,
-                                   const std::function<void(MagMode&)>& beforeWrite)
+                                   const std::function<void(MagMode&)>& beforeWrite,
+                                   Eigen::Vector4i* spinConstraints)
 {
     const int index = currentPhase();
     const MagMode* phase = shownPhase();
@@ -223,14 +224,21 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vect
         }
         m.wavelength = edit.wavelength;
         m.verticalSampleAxis = edit.verticalAxis;
-        if (!phaseedit::sameRecord(before, recordOfPhase(*phase)))
+        if (beforeWrite || !phaseedit::sameRecord(before, recordOfPhase(*phase)))
             change.merge(ModelChange::ofPhases({index}));
         if (result.atomCountsChanged) {
             m.fitResults = ErrorPos();
             change.merge(ModelChange::of(ModelChange::FitResults));
         }
-        const Eigen::Vector4i kept = keepFitConstraints(m, upkeep);
+        std::vector<int> constrained;
+        const Eigen::Vector4i kept = keepFitConstraints(m, upkeep, &constrained);
         if (constraints) *constraints += kept;
+        if (spinConstraints) {
+            constraintupkeep::Request representation = upkeep;
+            representation.edit = constraintupkeep::Edit::SpinCoordinates;
+            *spinConstraints += keepFitConstraints(m, representation, &constrained);
+        }
+        if (!constrained.empty()) change.merge(ModelChange::ofPhases(constrained));
         // The panels show the phase again, changed or not: the views of the shown phase hear it in this
         // signal.
         change.merge(ModelChange::of(ModelChange::ShownPhase));

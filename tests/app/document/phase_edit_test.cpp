@@ -391,3 +391,105 @@ TEST(PhaseEditDisplay, OptionsCopiedAndRowsShownByMagneticCharacter)
             EXPECT_EQ(e.sites[r].show, c.shown[r]) << c.entry << " row " << r;
     }
 }
+
+// "Set moments parallel" on a record of a monoclinic phase (unit axes not orthogonal): each representation's
+// row points along the axis with its Cartesian length kept and no imaginary part, the basis vectors' first
+// vector along the axis carrying that length; tensors are kept. The operator rows become the identity and
+// the generators with unturned moments, keeping the first block's phase factors.
+TEST(PhaseEditParallel, MomentsTurnAlongTheAxisInEachRepresentation)
+{
+    MagMode phase;
+    phase.setCell(4, 5, 6, 90, 110, 90);
+    phase.magneticSites = {0};
+    Eigen::Matrix3d A, N;
+    for (int i = 0; i < 3; ++i) {
+        A.col(i) = phase.realBasisVectors[std::size_t(i)];
+        N.col(i) = A.col(i).normalized();
+    }
+    const Eigen::Vector3d axis(0.2, -0.5, 1); // direct-lattice components
+    const Eigen::Vector3d along = (A * axis).normalized();
+    const Eigen::Vector3d cartesian(1, 2, 0.5), coefficients(3, 4, 0);
+    Eigen::MatrixXd vectors(2, 6);
+    vectors << 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0;
+
+    struct Case
+    {
+        const char* name;
+        void (*represent)(MagMode&);
+        std::array<double, 7> row;
+        double length; // the Cartesian length kept; 0: the row stays as it is
+    };
+    const Case cases[] = {
+        {"Cartesian", [](MagMode&) {}, {1, 2, 0.5, 0.3, 0.1, 0.2, 0.25}, (N * cartesian).norm()},
+        {"spherical", [](MagMode& p) { p.sphericalCoordinates = true; }, {2, 40, 70, 0.3, 0.1, 0.2, 0.25}, 2},
+        {"basis vectors",
+         [](MagMode& p) { p.useBasisVectors = true; },
+         {3, 4, 0, 0, 0, 0, 0.25},
+         (N * coefficients).norm()},
+        {"tensor", [](MagMode& p) { p.localSusceptibility = true; }, {1, 2, 3, 0.1, 0.2, 0.3, 0.25}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MagMode p;
+        p.setCell(4, 5, 6, 90, 110, 90);
+        p.magneticSites = {0};
+        p.basisVectors = {vectors};
+        c.represent(p);
+        phaseedit::PhaseEdit record;
+        record.spins = {c.row};
+        const phaseedit::ParallelMoments out = phaseedit::momentsAlong(p, record, axis, nullptr);
+        ASSERT_EQ(out.record.spins.size(), 1u);
+        const std::array<double, 7>& row = out.record.spins[0];
+        EXPECT_EQ(row[6], 0.25);
+        if (c.length == 0) {
+            EXPECT_EQ(row, c.row);
+            continue;
+        }
+        for (std::size_t j = 3; j < 6; ++j)
+            EXPECT_EQ(row[j], 0.0) << j;
+        Eigen::Vector3d moment(row[0], row[1], row[2]);
+        if (p.sphericalCoordinates) moment = p.sph2xyz(moment);
+        if (p.useBasisVectors) {
+            ASSERT_EQ(out.basisVectors.size(), 1u);
+            const Eigen::MatrixXd& bv = out.basisVectors[0];
+            ASSERT_EQ(bv.rows(), 2);
+            EXPECT_NEAR((N * bv.row(0).head<3>().transpose()).norm(), 1, 1e-12);
+            EXPECT_TRUE(bv.row(0).tail<3>().isZero(0.0));
+            EXPECT_TRUE(bv.row(1) == vectors.row(1)); // the other vectors stay
+            EXPECT_EQ(row[1], 0.0);
+            EXPECT_EQ(row[2], 0.0);
+            moment = row[0] * bv.row(0).head<3>().transpose();
+        }
+        EXPECT_NEAR((N * moment).norm(), c.length, 1e-9);
+        EXPECT_TRUE((N * moment).normalized().isApprox(along, 1e-9)) << (N * moment).transpose();
+    }
+
+    phaseedit::PhaseEdit record;
+    record.operatorCount = 2;
+    record.irrepCount = 2;
+    record.operators.assign(4, phaseedit::OperatorRow());
+    for (std::size_t r = 0; r < 4; ++r) {
+        record.operators[r].moment = -Eigen::Matrix3d::Identity();
+        record.operators[r].phase = 0.1 * double(r + 1);
+    }
+    EXPECT_TRUE(phaseedit::sameRecord(phaseedit::momentsAlong(phase, record, axis, nullptr).record, record));
+    phaseedit::OperatorRow twofold, mirror;
+    twofold.rotation = Eigen::Vector3d(-1, 1, -1).asDiagonal();
+    mirror.rotation = Eigen::Vector3d(1, -1, 1).asDiagonal();
+    mirror.translation = Eigen::Vector3d(0, 0.5, 0);
+    const std::vector<phaseedit::OperatorRow> generators = {twofold, mirror};
+    const phaseedit::PhaseEdit reset = phaseedit::momentsAlong(phase, record, axis, &generators).record;
+    EXPECT_EQ(reset.operatorCount, 3);
+    EXPECT_EQ(reset.irrepCount, 1);
+    ASSERT_EQ(reset.operators.size(), 3u);
+    const Eigen::Matrix3d rotations[] = {Eigen::Matrix3d::Identity(), twofold.rotation, mirror.rotation};
+    const Eigen::Vector3d translations[] = {Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(),
+                                            mirror.translation};
+    const double phases[] = {0.1, 0.2, 0}; // the first block's two rows, then a new one
+    for (std::size_t r = 0; r < 3; ++r) {
+        EXPECT_EQ(reset.operators[r].rotation, rotations[r]) << r;
+        EXPECT_EQ(reset.operators[r].translation, translations[r]) << r;
+        EXPECT_EQ(reset.operators[r].moment, Eigen::Matrix3d::Identity()) << r;
+        EXPECT_DOUBLE_EQ(reset.operators[r].phase, phases[r]) << r;
+    }
+}

@@ -2,27 +2,29 @@
 // nuclear structure factor of one iron atom, Bragg's law for the angles, the polarisation matrix of pure
 // nuclear scattering, the arrows in the 3-D view, the refusals, the populations, and "calculate hkl"
 // back from the angles in both geometries.
-#include "tests/app/main_window/main_window_under_test.h"
+#include "app/document/phase_edit.h"
 #include "app/main_window/reflection_calc.h"
 #include "message_boxes.h"
 #include "model/hklobs.h"
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
 #include "tables/elementtables.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "view3d/globject.h"
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
 
+#include <Eigen/Geometry>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTextEdit>
-#include <Eigen/Geometry>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <set>
 
@@ -339,11 +341,11 @@ TEST_F(Calculator, TheVerticalAxisIsOneDirectionWithAndWithoutOrientationMatrix)
     EXPECT_TRUE(cart.isApprox(Eigen::Vector3d(1 / a, 0, 2 / c).normalized(), 1e-9));
 
     Eigen::Matrix3d A = Eigen::Vector3d(a, b, c).asDiagonal();
-    const Eigen::Vector3d u = reflectioncalc::unitAxisComponents(A, withUB);
-    const Eigen::Vector3d turned = reflectioncalc::momentAlong(A, Eigen::Vector3d(3, 0, 4), u);
+    const Eigen::Vector3d u = phaseedit::unitAxisComponents(A, withUB);
+    const Eigen::Vector3d turned = phaseedit::momentAlong(A, Eigen::Vector3d(3, 0, 4), u);
     EXPECT_NEAR(turned.norm(), 5.0, 1e-12); // length kept
     EXPECT_TRUE(turned.normalized().isApprox(cart, 1e-9));
-    EXPECT_NEAR(reflectioncalc::momentAlong(A, Eigen::Vector3d::Zero(), u).norm(), 1.0, 1e-12);
+    EXPECT_NEAR(phaseedit::momentAlong(A, Eigen::Vector3d::Zero(), u).norm(), 1.0, 1e-12);
 
     window->set_vertical(Eigen::Vector3d::Zero());
     Eigen::Vector3d d;
@@ -376,10 +378,22 @@ TEST_F(Calculator, InstrumentSwitchRelabelsTheAngleBoxes)
 TEST_F(Calculator, SetMomentsParallelGivesOneDirectionWithAndWithoutOrientationMatrix)
 {
     const double a = 4.0, b = 5.0, c = 7.0;
-    const Eigen::Vector3d m(3, 0, 4);
-    usePhase(ironPhase(a, b, c, &m));
-    // one spin-table row, as the spin table would hold it
-    window->spinRows.resize(1, false);
+    // one magnetic iron site of a P1 phase typed and applied, its moment typed into the spin row
+    window->findChild<QLineEdit*>("space_group")->setText(QStringLiteral("P1"));
+    const std::pair<const char*, double> cell[] = {{"cell_a", a},       {"cell_b", b},
+                                                   {"cell_c", c},       {"cell_alpha", 90.0},
+                                                   {"cell_beta", 90.0}, {"cell_gamma", 90.0}};
+    for (const auto& [name, value] : cell)
+        box(name)->setValue(value);
+    box<QSpinBox>("sitenum")->setValue(1);
+    window->siteRows.setLabel(0, QStringLiteral("MFE3"));
+    window->siteRows.setPosition(0, Eigen::Vector3d::Zero());
+    window->buildSpinTable();
+    ASSERT_TRUE(boxesShownBy([&] { window->on_actionTest_action_triggered(); }).empty());
+    ASSERT_EQ(window->spinRows.count(), 1);
+    const std::vector<double> typed = {3, 0, 4, 0, 0, 0};
+    for (int j = 0; j < 6; ++j)
+        window->spinRows.setValue(0, j, typed[std::size_t(j)]);
     const auto moment = [&] {
         return Eigen::Vector3d(window->spinRows.value(0, 0), window->spinRows.value(0, 1),
                                window->spinRows.value(0, 2));
@@ -390,18 +404,20 @@ TEST_F(Calculator, SetMomentsParallelGivesOneDirectionWithAndWithoutOrientationM
     window->set_vertical(v);
 
     window->orientationMatrix = UB;
-    boxesShownBy([&] { window->setMomentsVertical(); });
+    EXPECT_TRUE(boxesShownBy([&] { window->setMomentsVertical(); }).empty());
     const Eigen::Vector3d withUB = moment();
+    EXPECT_TRUE(window->phases[0]->sites[0]->momentReal.isApprox(withUB, 1e-12));
     window->orientationMatrix.setZero();
-    boxesShownBy([&] { window->setMomentsVertical(); });
+    EXPECT_TRUE(boxesShownBy([&] { window->setMomentsVertical(); }).empty());
     const Eigen::Vector3d withoutUB = moment();
+    EXPECT_TRUE(window->phases[0]->sites[0]->momentReal.isApprox(withoutUB, 1e-12));
     // moments are along the unit cell axes (orthogonal here): the Cartesian vertical B v, length 5 kept
     EXPECT_NEAR(withUB.norm(), 5.0, 1e-6);
     EXPECT_TRUE(withUB.isApprox(withoutUB, 1e-6)) << withUB.transpose() << " / " << withoutUB.transpose();
     EXPECT_TRUE(withUB.normalized().isApprox(Eigen::Vector3d(1 / a, 0, 2 / c).normalized(), 1e-6));
     for (int j = 3; j < 6; ++j)
         EXPECT_EQ(window->spinRows.value(0, j), 0.0);
-    window->spinRows.resize(0, false);
+    EXPECT_TRUE(window->phases[0]->sites[0]->momentImag.isZero(0.0));
 }
 
 TEST(ReflectionCalc, BlindReflectionMessages)

@@ -180,7 +180,22 @@ TEST_F(Spins, AConversionDropsTheFitConstraintsOnComponents)
     cubicPhase({"MFE3", "MFE3"});
     const auto row = [](const QString& a, const QString& b) { return QStringList{a, "=", "1", b, "+", "0"}; };
     m().fitConstraints[0] = {row("M1rx", "M2rx"), row("M1ph", "M2ph")};
+    m().modified = false;
+    std::vector<ModelChange> told;
+    std::vector<std::size_t> rowsWhenTold;
+    const QMetaObject::Connection heard =
+        QObject::connect(&m().project.notifier(), &ModelNotifier::changed, [&](const ModelChange& c) {
+            told.push_back(c);
+            rowsWhenTold.push_back(m().fitConstraints[0].size());
+        });
     const QStringList shown = convert(QStringLiteral("convert to spherical coordinates"));
+    QObject::disconnect(heard);
+    // The constraints go in the conversion's own edit: the windows are told once, of the phase, with the
+    // row gone already, and the document is marked (the zero moments read the same in either form).
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].touchesPhase(0));
+    EXPECT_EQ(rowsWhenTold[0], 1u);
+    EXPECT_TRUE(m().modified);
     EXPECT_TRUE(
         shown.contains(QStringLiteral("Spin coordinates changed, 1 fit constraints deleted, 0 modified!")))
         << shown.join('|').toStdString();
@@ -189,6 +204,31 @@ TEST_F(Spins, AConversionDropsTheFitConstraintsOnComponents)
     // nothing left to delete: no message
     EXPECT_FALSE(
         convert(QStringLiteral("convert to Cartesian coordinates")).join('|').contains("Spin coordinates"));
+}
+
+// A row of another phase's list that names the converted phase's component goes too, and the windows are
+// told of that phase in the conversion's one change.
+TEST_F(Spins, AConversionTellsOfThePhasesWhoseConstraintsItChanged)
+{
+    cubicPhase({"MFE3"});
+    QAction* duplicate = w.phaseMenuEntry(QStringLiteral("Duplicate current phase"));
+    ASSERT_TRUE(duplicate);
+    boxesShownBy([duplicate] { duplicate->trigger(); });
+    ASSERT_EQ(m().phases.size(), 2u);
+    w.count("modnum")->setValue(1);
+    ASSERT_EQ(m().getCurrentPhase(), 0);
+    m().fitConstraints[0].clear();
+    m().fitConstraints[1] = {{"M1rx_ph1", "=", "1", "M1rx_ph2", "+", "0"}};
+    std::vector<ModelChange> told;
+    const QMetaObject::Connection heard =
+        QObject::connect(&m().project.notifier(), &ModelNotifier::changed,
+                         [&told](const ModelChange& c) { told.push_back(c); });
+    convert(QStringLiteral("convert to spherical coordinates"));
+    QObject::disconnect(heard);
+    EXPECT_TRUE(m().fitConstraints[1].empty());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].touchesPhase(0));
+    EXPECT_TRUE(told[0].touchesPhase(1));
 }
 
 TEST_F(Spins, AVanishingMomentIsZeroInBothForms)
