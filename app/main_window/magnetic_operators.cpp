@@ -281,8 +281,10 @@ void MainWindow::readSymmetryOperators(int i)
     edit.operatorCount = ui->symopnum->value();
     edit.irrepCount = ui->irrepnum->value();
     edit.operators = operatorRows(phase, i);
-    project.edit([i, &edit](Project::Contents& m, ModelChange&, QString*) {
+    // Kept unmarked (it runs as a new document starts), but told: a window reading the operators follows.
+    project.edit([i, &edit](Project::Contents& m, ModelChange& change, QString*) {
         phaseedit::writeOperators(*m.phases[std::size_t(i)], edit);
+        change.merge(ModelChange::ofPhases({i}));
         return true;
     }, nullptr, Project::Mark::Keep);
 }

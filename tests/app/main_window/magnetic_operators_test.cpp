@@ -95,7 +95,14 @@ TEST_F(Operators, TableGivesThePhaseItsOperations)
     for (auto* box : {m().symopU[1], m().symopV[1], m().symopW[1]})
         box->setCurrentIndex(1); // -u, -v, -w: time reversal
     m().symopX[1]->setCurrentText(QStringLiteral("y-x"));
+    std::vector<ModelChange> told;
+    const QMetaObject::Connection heard = QObject::connect(
+        &m().project.notifier(), &ModelNotifier::changed, [&told](const ModelChange& t) { told.push_back(t); });
     m().readSymmetryOperators(0);
+    QObject::disconnect(heard);
+    ASSERT_EQ(told.size(), 1u); // the windows that read the operators follow
+    EXPECT_TRUE(told[0].has(ModelChange::PhaseContent));
+    EXPECT_EQ(told[0].phases, std::vector<int>{0});
     ASSERT_EQ(p.operatorRotations.size(), 3u);
     EXPECT_EQ(p.operatorRotations[1].row(0), Eigen::RowVector3d(-1, 1, 0));
     EXPECT_EQ(p.operatorMomentMatrices[1], -Eigen::Matrix3d::Identity());
