@@ -124,6 +124,10 @@ SampleFileResult parseSampleFile(const QByteArray& bytes, const QString& fileNam
         collectFitValues(m, lists);
         readPowderPatterns(root, m, lists, options);
         readBatchFit(root, m);
+        QStringList notes;
+        readFitCovariance(root, m, notes);
+        for (const QString& note : notes)
+            result.notes << QStringLiteral("%1: %2").arg(fileName, note);
     }
     m.renumberFitParameters();
     // A stored result is indexed by the layout the file was read with.

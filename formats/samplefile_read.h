@@ -35,4 +35,17 @@ void collectFitValues(const SampleFile& m, FitLists& lists);
 void readPowderPatterns(const XMLElement* root, SampleFile& m, FitLists& lists, const SampleReadOptions& options);
 void readBatchFit(const XMLElement* root, SampleFile& m);
 
+// The <covariance> of the stored fit result: the full-vector places of its rows, ascending, and the matrix.
+struct StoredCovariance
+{
+    std::vector<Eigen::Index> entries;
+    Eigen::MatrixXd matrix;
+};
+// Reads a <covariance> element whole; an empty text, or what is wrong with it and in *at the element
+// (the block or its row) where it is.
+QString readCovariance(const XMLElement* e, StoredCovariance& out, const XMLElement** at);
+// The stored result takes the covariance where its rows are the result's refined entries; otherwise the
+// covariance is left out (the uncertainties alone stand, as for a file without one) and a note says so.
+void readFitCovariance(const XMLElement* root, SampleFile& m, QStringList& notes);
+
 } // namespace samplefile

@@ -350,6 +350,7 @@ void readBatchFit(const XMLElement* root, SampleFile& m)
     std::vector<ErrorPos> entries;
     for (int f = 1; f <= F; ++f) {
         ErrorPos e(m.fitResults);
+        e.covariance.resize(0, 0); // the file keeps no covariance of a batch entry
         const XMLElement* file = child(files, numbered("dataFile", f));
         e.fileName = textOr(file, "fileName");
         // Files written before the format was stored read as format 0.

@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace samplefile {
@@ -475,6 +476,89 @@ void collectFitValues(const SampleFile& m, FitLists& lists)
             }
         }
     }
+}
+
+QString readCovariance(const XMLElement* e, StoredCovariance& out, const XMLElement** at)
+{
+    *at = e;
+    int n = 0;
+    if (e->QueryIntAttribute("entries", &n) != tinyxml2::XML_SUCCESS)
+        return QStringLiteral("<covariance> has no whole number of entries");
+    if (n < 1 || n > kMaxCovarianceEntries)
+        return QStringLiteral("entries = %1 of <covariance> is outside 1..%2").arg(n).arg(kMaxCovarianceEntries);
+    const std::vector<const XMLElement*> rows = children(e, "row");
+    if (rows.size() != std::size_t(n))
+        return QStringLiteral("<covariance> announces %1 entries and holds %2 rows").arg(n).arg(rows.size());
+    std::vector<Eigen::Index> entries;
+    // Row by row, so that what is kept never exceeds what the file holds.
+    std::vector<double> values;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const XMLElement* row = rows[r];
+        *at = row;
+        int index = -1;
+        if (row->QueryIntAttribute("index", &index) != tinyxml2::XML_SUCCESS || index < 0 || index >= kMaxListEntries)
+            return QStringLiteral("row %1 of <covariance> has no index of a fit parameter").arg(r + 1);
+        if (!entries.empty() && index <= entries.back())
+            return QStringLiteral("row %1 of <covariance> has index %2, not above the %3 of the row before")
+                .arg(r + 1)
+                .arg(index)
+                .arg(entries.back());
+        entries.push_back(index);
+        const QByteArray text = QByteArray(row->Attribute("values")).simplified();
+        const QList<QByteArray> parts = text.isEmpty() ? QList<QByteArray>() : text.split(' ');
+        if (parts.size() != n)
+            return QStringLiteral("row %1 of <covariance> holds %2 numbers, not %3").arg(r + 1).arg(parts.size()).arg(n);
+        for (int k = 0; k < n; ++k) {
+            const QByteArray& part = parts[k];
+            double v = 0.0;
+            // The shortest text of a double reads back to that double, in any locale.
+            const auto [end, error] = std::from_chars(part.constData(), part.constData() + part.size(), v);
+            if (error != std::errc() || end != part.constData() + part.size() || !std::isfinite(v))
+                return QStringLiteral("number %1 of row %2 of <covariance>, \"%3\", is not a finite number")
+                    .arg(k + 1)
+                    .arg(r + 1)
+                    .arg(QString::fromUtf8(part));
+            values.push_back(v);
+        }
+    }
+    out.matrix = Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
+        values.data(), n, n);
+    out.entries = std::move(entries);
+    const auto [i, j] = covarianceFault(out.matrix);
+    if (i >= 0) {
+        *at = rows[std::size_t(j)];
+        return QStringLiteral("row %1, column %2 of <covariance> (%3) is not row %2, column %1 (%4): the "
+                              "covariance is not symmetric")
+            .arg(j + 1)
+            .arg(i + 1)
+            .arg(QString::fromLatin1(num(out.matrix(j, i))), QString::fromLatin1(num(out.matrix(i, j))));
+    }
+    *at = e;
+    return QString();
+}
+
+void readFitCovariance(const XMLElement* root, SampleFile& m, QStringList& notes)
+{
+    const XMLElement* e = child(child(child(root, "fitParameters"), "results"), "covariance");
+    if (!e) return;
+    StoredCovariance stored;
+    const XMLElement* at = nullptr;
+    if (!readCovariance(e, stored, &at).isEmpty()) return; // the validation pass refuses the file
+    ErrorPos& f = m.fitResults;
+    std::vector<Eigen::Index> refined;
+    for (Eigen::Index i = 0; i < f.refined.size(); ++i)
+        if (f.refined(i) != 0) refined.push_back(i);
+    // Flags changed after the fit are saved as they are now: the run's rows no longer name the refined ones.
+    if (refined == stored.entries) {
+        f.covariance = std::move(stored.matrix);
+        return;
+    }
+    notes << QStringLiteral("line %1: the covariance of the fit result is left out, its %2 rows are not the %3 "
+                            "refined parameters of the stored result; derived uncertainties (cell volumes, phase "
+                            "fractions, moments) use the parameters' own uncertainties")
+                 .arg(e->GetLineNum())
+                 .arg(stored.entries.size())
+                 .arg(refined.size());
 }
 
 } // namespace samplefile

@@ -360,6 +360,12 @@ void checkFitSetups(Check& c, const XMLElement* root, int phases)
         }
     }
     c.intIn(child(first, "settings"), "maxIterations", 0, 1000000, 50);
+    if (const XMLElement* cv = child(child(first, "results"), "covariance")) {
+        StoredCovariance stored;
+        const XMLElement* at = cv;
+        const QString problem = readCovariance(cv, stored, &at);
+        if (!problem.isEmpty()) c.fail(at, problem);
+    }
     for (int i = 0; i < phases && !c.failed(); ++i) {
         const XMLElement* e = child(root, phaseElementName("fitParameters", i));
         if (!e) break;

@@ -1,5 +1,6 @@
 #include "samplefile_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +54,22 @@ QByteArray complexText(std::complex<double> value)
         text += 'i';
     }
     return text;
+}
+
+std::pair<Eigen::Index, Eigen::Index> covarianceFault(const Eigen::MatrixXd& C)
+{
+    const Eigen::Index n = std::min(C.rows(), C.cols());
+    for (Eigen::Index i = 0; i < n; ++i)
+        for (Eigen::Index j = 0; j < n; ++j)
+            if (!std::isfinite(C(i, j))) return {i, j};
+    // An inverse by LU is symmetric only to rounding, and the file keeps it as the run gave it.
+    for (Eigen::Index i = 0; i < n; ++i)
+        for (Eigen::Index j = i + 1; j < n; ++j) {
+            const double a = C(i, j), b = C(j, i);
+            const double scale = std::max({std::abs(a), std::abs(b), std::sqrt(std::abs(C(i, i) * C(j, j)))});
+            if (std::abs(a - b) > 1e-6 * scale) return {i, j};
+        }
+    return {-1, -1};
 }
 
 QByteArray esd(const ErrorPos& fit, long long i)

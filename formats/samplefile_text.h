@@ -13,6 +13,7 @@
 #include <complex>
 #include <deque>
 #include <string>
+#include <utility>
 
 namespace samplefile {
 
@@ -34,6 +35,13 @@ const char* boolean(bool value);
 QByteArray utf8(const QString& text);
 // Real part, and "+" imaginary part "i" when the imaginary part exceeds 1e-6 in magnitude.
 QByteArray complexText(std::complex<double> value);
+
+// The first entry (row, column) at which a square C is no covariance a run gives: a number that is not
+// finite, or C(i, j) and C(j, i) further apart than the rounding of an inverse leaves them (a millionth of
+// the larger of them and sqrt(C(i, i) C(j, j))). (-1, -1) when there is none.
+std::pair<Eigen::Index, Eigen::Index> covarianceFault(const Eigen::MatrixXd& C);
+// The most refined entries whose covariance the file keeps: a million numbers of about twenty digits.
+constexpr int kMaxCovarianceEntries = 1000;
 
 // Uncertainty of fit parameter i as rounded for display, or 0 for a parameter that was not refined
 // (also for a position beyond the stored result, as after the model changed since the fit).

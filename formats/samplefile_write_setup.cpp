@@ -367,6 +367,35 @@ void writeRefinementFlags(Writer& w, const SampleFile& m, int index, const FlagL
     w.close(); // refinementFlags
 }
 
+// The run's covariance, one row per refined entry with its place in the full vector, each number as it
+// reads back: a reopened result propagates derived uncertainties as the run did. Left out where a reader
+// would not take it (no covariance of the refined entries, a number not finite, not symmetric) or where it
+// would outgrow the file; the result then falls back to its uncertainties, as in an older file.
+void writeCovariance(Writer& w, const ErrorPos& f)
+{
+    std::vector<long long> entries;
+    for (Eigen::Index i = 0; i < f.refined.size(); ++i)
+        if (f.refined(i) != 0) entries.push_back(i);
+    const Eigen::Index n = Eigen::Index(entries.size());
+    const Eigen::MatrixXd& C = f.covariance;
+    if (n == 0 || n > kMaxCovarianceEntries || C.rows() != n || C.cols() != n || covarianceFault(C).first >= 0)
+        return;
+    w.open("covariance");
+    w.attrInt("entries", n);
+    for (Eigen::Index r = 0; r < n; ++r) {
+        w.open("row");
+        w.attrInt("index", entries[std::size_t(r)]);
+        QByteArray values;
+        for (Eigen::Index c = 0; c < n; ++c) {
+            if (c > 0) values += ' ';
+            values += num(C(r, c));
+        }
+        w.attr("values", values);
+        w.close();
+    }
+    w.close();
+}
+
 } // namespace
 
 void writeFitSetup(Writer& w, const SampleFile& m, int index, const FlagLayout& flags)
@@ -394,6 +423,7 @@ void writeFitSetup(Writer& w, const SampleFile& m, int index, const FlagLayout& 
             else if (f.Rf.size() > 1)
                 for (std::size_t i = 0; i < f.Rf.size(); ++i)
                     w.attrNum(numbered("Rf", ll(i) + 1), f.Rf[i]);
+            writeCovariance(w, f);
             w.close();
         }
         writeDataSets(w, m);

@@ -162,6 +162,8 @@ bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
     installSampleFile(file, path);
     noteRecentFile(path);
     project.markSaved();
+    for (const QString& note : read.notes)
+        messages::warn(this, note);
     return true;
 }
 

@@ -23,7 +23,7 @@ public:
     Eigen::VectorXd values;
     Eigen::VectorXi refined; // 1 = refined
     // Covariance of the refined entries in their order, as the run gave it; empty when not known (a result
-    // read from a file), and then the errors alone are used.
+    // read from a file that does not keep it), and then the errors alone are used.
     Eigen::MatrixXd covariance;
     int iterations = 0;
     int fileFormat = 0;

@@ -26,7 +26,7 @@ SampleFile sentinel()
     return m;
 }
 
-void expectRefused(const QByteArray& bytes, const char* why)
+void expectRefused(const QByteArray& bytes, const char* why, QString* message = nullptr)
 {
     SampleFile m = sentinel();
     const SampleFileResult r = parseSampleFile(bytes, "damaged.xml", m, noData());
@@ -35,6 +35,7 @@ void expectRefused(const QByteArray& bytes, const char* why)
     ASSERT_EQ(m.phases.size(), 1u) << why;
     EXPECT_EQ(m.phases.front()->spaceGroup, QString("KEEP")) << why;
     EXPECT_EQ(m.wavelength, 1.234) << why;
+    if (message) *message = r.message;
 }
 
 // Either a message and the model untouched, or a model read; never a crash or sanitizer report.
@@ -139,7 +140,8 @@ TEST(SampleFileDamage, MissingRequiredPartsAreNamed)
 
 TEST(SampleFileDamage, HostileCountsNumbersAndIndicesAreRefused)
 {
-    const char* cases[][2] = {
+    // From, to and, where given, what the message names.
+    const char* cases[][3] = {
         {"sites=\"4\"", "sites=\"99999999\""},
         {"<bondsAndPolyhedra number=\"2\"", "<bondsAndPolyhedra number=\"2000000000\""},
         {"<basisVectors number=\"2\"", "<basisVectors number=\"1000000\""},
@@ -168,10 +170,25 @@ TEST(SampleFileDamage, HostileCountsNumbersAndIndicesAreRefused)
         // Read as the magnetic label "_OCa", it would be written back as origin choice "a".
         {"spaceGroup=\"", "spaceGroup=\"_OCa_\" x=\""},
         {"spaceGroup=\"", "spaceGroup=\"R-3m_RH1\" x=\""},
+        // The stored covariance: its size, its numbers, its symmetry and the order of its rows.
+        {"<covariance entries=\"", "<covariance entries=\"9", "line "},
+        {"<covariance entries=\"", "<covariance entries=\"-", "entries = -"},
+        {"values=\"2.5e-07 ", "values=\"", "row 1 of <covariance> holds"},
+        {"values=\"2.5e-07 ", "values=\"2.5e-07 0 ", "row 1 of <covariance> holds"},
+        {"values=\"2.5e-07 ", "values=\"nan ", "number 1 of row 1 of <covariance>"},
+        {"values=\"2.5e-07 ", "values=\"1e999 ", "number 1 of row 1 of <covariance>"},
+        {"values=\"2.5e-07 ", "values=\"2.5e-O7 ", "\"2.5e-O7\", is not a finite number"},
+        {"values=\"2.5e-07 1.25e-07 ", "values=\"2.5e-07 1.5e-07 ", "row 2, column 1 of <covariance>"},
+        {"<row index=\"", "<row index=\"9999", "row 2 of <covariance> has index"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c[1]);
-        expectRefused(replaced(c[0], c[1]), c[1]);
+        QString message;
+        expectRefused(replaced(c[0], c[1]), c[1], &message);
+        if (c[2]) {
+            EXPECT_TRUE(message.contains(QLatin1String(c[2]))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QLatin1String("line "))) << message.toStdString();
+        }
     }
 }
 

@@ -574,6 +574,25 @@ SampleFile fullModel(int extraSites)
             }
         m.batchFitResults.push_back(e);
     }
+    {
+        // The run's covariance of the free parameters: correlated, and as an inverse by LU leaves it only
+        // symmetric to rounding.
+        std::vector<Eigen::Index> free;
+        for (Eigen::Index i = 0; i < n; ++i)
+            if (f.refined(i) != 0) free.push_back(i);
+        const Eigen::Index k = Eigen::Index(free.size());
+        f.covariance.resize(k, k);
+        for (Eigen::Index a = 0; a < k; ++a)
+            for (Eigen::Index b = 0; b < k; ++b)
+                f.covariance(a, b) = f.errors(free[std::size_t(a)]) * f.errors(free[std::size_t(b)]) *
+                                     std::pow(0.3, double(std::abs(a - b)));
+        // Texts the damage tests know.
+        if (k > 1) {
+            f.covariance(0, 0) = 2.5e-07;
+            f.covariance(0, 1) = 1.25e-07;
+            f.covariance(1, 0) = std::nextafter(1.25e-07, 1.0);
+        }
+    }
     return m;
 }
 

@@ -7,9 +7,9 @@
 namespace samplefile_fixture {
 
 // Three phases (plain, local-susceptibility and magnetic-space-group), every form-factor model, domains,
-// twins, faces, bonds, guides of every kind, data sets, constraints, a stored fit with uncertainties,
-// four powder patterns (one per background type) and a batch result. `extraSites` adds that many plain
-// sites to every phase.
+// twins, faces, bonds, guides of every kind, data sets, constraints, a stored fit with uncertainties and
+// the run's covariance, four powder patterns (one per background type) and a batch result. `extraSites`
+// adds that many plain sites to every phase.
 SampleFile fullModel(int extraSites = 0);
 
 } // namespace samplefile_fixture

@@ -88,8 +88,11 @@ SampleFile flaggedModel()
 
 TEST(SampleFileFlags, FitBlocksAreWrittenAsTheFormatHasThem)
 {
-    // The fit-setup blocks of the fixture as the file format has always had them.
-    const QByteArray written = fitBlocks(writeSampleFile(samplefile_fixture::fullModel()), 3);
+    // The fit-setup blocks of the fixture as the file format has always had them: a result without the
+    // run's covariance is written as before (the covariance adds an element, tested with the round trip).
+    SampleFile m = samplefile_fixture::fullModel();
+    m.fitResults.covariance.resize(0, 0);
+    const QByteArray written = fitBlocks(writeSampleFile(m), 3);
     ASSERT_FALSE(written.isEmpty());
     const QByteArray stored = fixture("samplefile_fit_flags.xml");
     EXPECT_TRUE(written + "\n" == stored) << firstDifference(written + "\n", stored);

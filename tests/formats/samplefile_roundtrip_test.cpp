@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -297,6 +298,12 @@ TEST(SampleFileRoundTrip, ModelComesBackWithinTheTextPrecisions)
     }
     EXPECT_EQ(g.esdDigits, f.esdDigits);
     EXPECT_EQ(g.iterations, f.iterations);
+    // The run's covariance, not quite symmetric, comes back bit for bit.
+    ASSERT_GT(f.covariance.rows(), 1);
+    ASSERT_EQ(g.covariance.rows(), f.covariance.rows());
+    ASSERT_EQ(g.covariance.cols(), f.covariance.cols());
+    EXPECT_TRUE((g.covariance.array() == f.covariance.array()).all());
+    EXPECT_NE(g.covariance(1, 0), g.covariance(0, 1));
     nearList(f.Rf, g.Rf, "R factors");
 
     ASSERT_EQ(b.powderPatterns.size(), 4u);
@@ -337,6 +344,7 @@ TEST(SampleFileRoundTrip, ModelComesBackWithinTheTextPrecisions)
         EXPECT_EQ(y.fileName, x.fileName);
         EXPECT_EQ(y.fileFormat, x.fileFormat);
         EXPECT_EQ(y.xLabel, x.xLabel);
+        EXPECT_EQ(y.covariance.size(), 0) << "a batch entry keeps no covariance in the file";
         for (Eigen::Index i = 0; i < f.refined.size(); ++i)
             if (f.refined(i) == 1) {
                 near6(x.values(i), y.values(i), "batch value");
@@ -415,6 +423,101 @@ TEST(SampleFileRoundTrip, RefinedValuesKeepEveryDigit)
     EXPECT_EQ(q.sites.front()->position, site.position);
     EXPECT_EQ(q.sites.front()->B, 0.000111453);
     EXPECT_EQ(q.sites.front()->occupancy, 0.87654321);
+}
+
+// A rhombohedral cell with a and α refined, strongly anticorrelated: the reopened result prints the σ(V)
+// and phase-fraction σ the run's covariance gives. A file without the covariance (as older ones are) and
+// one whose flags changed after the fit fall back to the uncertainties alone, the second with a note.
+TEST(SampleFileRoundTrip, DerivedUncertaintiesKeepTheRunsCovariance)
+{
+    SampleFile m = fullModel();
+    const int phase = 1; // R-3m in its rhombohedral setting
+    PowderPattern& pattern = *m.powderPatterns.front();
+    pattern.a[phase] = pattern.b[phase] = pattern.c[phase] = 5.4321;
+    pattern.alpha[phase] = pattern.beta[phase] = pattern.gamma[phase] = 57.123;
+    std::vector<int>& flags = pattern.phaseFlags[phase];
+    std::fill(flags.begin(), flags.begin() + 6, 0);
+    flags[0] = flags[3] = 1; // a and alpha; b, c and beta, gamma follow them
+    const auto prepare = [phase](SampleFile& s) {
+        s.phases[phase]->crystalSystem = "trigonal_R";
+        s.powderPatterns.front()->constrainLattice = true;
+    };
+    prepare(m);
+
+    // The result a run over these flags leaves: the file's values and flags, with a full covariance.
+    ErrorPos f = reread(m).fitResults;
+    // The first pattern's block of the phase, after the phases' own parameters: its lattice leads it.
+    int first = phase * int(flags.size());
+    for (const auto& p : m.phases)
+        first += p->totalParameterCount;
+    ASSERT_EQ(f.refined(first), 1);
+    ASSERT_EQ(f.refined(first + 3), 1);
+    f.errors(first) = 0.0012;
+    f.errors(first + 3) = 0.034;
+    std::vector<Eigen::Index> free;
+    for (Eigen::Index i = 0; i < f.refined.size(); ++i)
+        if (f.refined(i) != 0) free.push_back(i);
+    const Eigen::Index k = Eigen::Index(free.size());
+    f.covariance = Eigen::MatrixXd::Zero(k, k);
+    Eigen::Index ra = -1, ralpha = -1;
+    for (Eigen::Index r = 0; r < k; ++r) {
+        const Eigen::Index i = free[std::size_t(r)];
+        f.covariance(r, r) = f.errors(i) * f.errors(i);
+        if (i == first) ra = r;
+        if (i == first + 3) ralpha = r;
+    }
+    f.covariance(ra, ralpha) = f.covariance(ralpha, ra) = -0.95 * 0.0012 * 0.034;
+    f.caldec();
+    m.fitResults = f;
+
+    QString volume, fraction;
+    double fractionError = 0.0;
+    const double sV = pattern.calcVolError(phase, m.fitResults, volume);
+    pattern.calcPhaseFraction(phase, m.fitResults, fraction, &fractionError);
+
+    const QByteArray bytes = writeSampleFile(m);
+    SampleFile b;
+    SampleFileResult r = parseSampleFile(bytes, "model.xml", b, noData());
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.notes.isEmpty());
+    prepare(b);
+    ASSERT_EQ(b.fitResults.covariance.rows(), k);
+    EXPECT_TRUE((b.fitResults.covariance.array() == f.covariance.array()).all());
+    const PowderPattern& back = *b.powderPatterns.front();
+    QString volumeBack, fractionBack;
+    double fractionErrorBack = 0.0;
+    EXPECT_EQ(back.calcVolError(phase, b.fitResults, volumeBack), sV);
+    EXPECT_EQ(volumeBack, volume);
+    back.calcPhaseFraction(phase, b.fitResults, fractionBack, &fractionErrorBack);
+    EXPECT_EQ(fractionErrorBack, fractionError);
+    EXPECT_EQ(fractionBack, fraction);
+
+    // Without the element: the uncertainties alone, which overstate σ(V) here.
+    QByteArray older = bytes;
+    const int from = older.indexOf("<covariance "), to = older.indexOf("</covariance>");
+    ASSERT_GT(from, 0);
+    ASSERT_GT(to, from);
+    older.remove(from, to + int(qstrlen("</covariance>")) - from);
+    SampleFile o;
+    r = parseSampleFile(older, "older.xml", o, noData());
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.notes.isEmpty());
+    prepare(o);
+    EXPECT_EQ(o.fitResults.covariance.size(), 0);
+    EXPECT_EQ(o.fitResults.values, b.fitResults.values);
+    EXPECT_EQ(o.fitResults.errors, b.fitResults.errors);
+    QString volumeOlder;
+    const double diagonal = o.powderPatterns.front()->calcVolError(phase, o.fitResults, volumeOlder);
+    EXPECT_GT(diagonal, 1.5 * sV) << volumeOlder.toStdString() << " against " << volume.toStdString();
+
+    // Flags changed after the fit: the run's rows no longer are the refined entries.
+    pattern.phaseFlags[phase][1] = 1;
+    r = parseSampleFile(writeSampleFile(m), "changed.xml", o, noData());
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(o.fitResults.covariance.size(), 0);
+    ASSERT_EQ(r.notes.size(), 1);
+    EXPECT_TRUE(r.notes[0].startsWith("changed.xml: line ")) << r.notes[0].toStdString();
+    EXPECT_TRUE(r.notes[0].contains("covariance of the fit result is left out")) << r.notes[0].toStdString();
 }
 
 // A site's own label travels beside its element key; a file without one (as older files are) leaves it

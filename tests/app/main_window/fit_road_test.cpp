@@ -126,6 +126,18 @@ TEST_F(FitRunRoad, AcceptSaveAndReopenKeepSetupAndValues)
         const double e = results.errors(base + c), digit = std::pow(10.0, std::floor(std::log10(e)));
         EXPECT_NEAR(reopened->fitResults.errors(base + c), e, 0.5 * digit + 1e-12);
     }
+    // The run's covariance comes back bit for bit, so the moment's magnitude prints the σ the run gave
+    // (not one of the rounded uncertainties alone).
+    const Eigen::MatrixXd& C = reopened->fitResults.covariance;
+    ASSERT_GE(results.covariance.rows(), 3);
+    ASSERT_EQ(C.rows(), results.covariance.rows());
+    ASSERT_EQ(C.cols(), results.covariance.cols());
+    EXPECT_TRUE((C.array() == results.covariance.array()).all());
+    QString before, after;
+    main->phases[0]->calcMomentError(0, base, results, before);
+    reopened->phases[0]->calcMomentError(0, base, reopened->fitResults, after);
+    EXPECT_TRUE(after.contains('(')) << after.toStdString();
+    EXPECT_EQ(after, before);
     // The fit window opens on the stored setup and the refined values.
     FitWindowUnderTest* again = fitfixture::openFit(*reopened);
     ASSERT_NE(again, nullptr);
