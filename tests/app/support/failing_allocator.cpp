@@ -11,6 +11,7 @@ std::atomic<std::size_t> armedFrom{0}; // the size refused; 0: not armed
 std::atomic<bool> orLarger{false};
 std::atomic<std::thread::id> armedThread{};
 std::atomic<std::size_t> refused{0};
+std::atomic<int> toServe{0}; // matching requests served before the one refused
 
 bool matches(std::size_t n, std::size_t from)
 {
@@ -20,9 +21,10 @@ bool matches(std::size_t n, std::size_t from)
 
 } // namespace
 
-FailingAllocation::FailingAllocation(std::size_t bytes, Match match)
+FailingAllocation::FailingAllocation(std::size_t bytes, Match match, int served)
 {
     refused = 0;
+    toServe = served;
     orLarger = match == Match::AtLeast;
     armedThread = std::this_thread::get_id();
     armedFrom = bytes;
@@ -46,7 +48,7 @@ std::size_t FailingAllocation::refusedBytes() const
 void* operator new(std::size_t n)
 {
     std::size_t from = armedFrom.load();
-    if (matches(n, from) && armedFrom.compare_exchange_strong(from, 0)) {
+    if (matches(n, from) && toServe.fetch_sub(1) <= 0 && armedFrom.compare_exchange_strong(from, 0)) {
         refused = n;
         throw std::bad_alloc();
     }

@@ -7,6 +7,8 @@
 //  - Exactly: a request of exactly `bytes`, as the list of a generated cell of n atoms: n pointers.
 //  - AtLeast: the first request of `bytes` or more, for a cell whose list is a size too common to name
 //    (a road of small records): the test makes its cell the largest thing the road allocates.
+// `served` matching requests are served first: a road that makes several such requests is failed at each
+// of them in turn.
 #include <cstddef>
 
 class FailingAllocation
@@ -14,7 +16,7 @@ class FailingAllocation
 public:
     enum class Match { Exactly, AtLeast };
 
-    explicit FailingAllocation(std::size_t bytes, Match match = Match::Exactly);
+    explicit FailingAllocation(std::size_t bytes, Match match = Match::Exactly, int served = 0);
     ~FailingAllocation();
     FailingAllocation(const FailingAllocation&) = delete;
     FailingAllocation& operator=(const FailingAllocation&) = delete;

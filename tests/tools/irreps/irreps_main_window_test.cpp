@@ -6,10 +6,10 @@
 
 #include "tools/irreps/irreps_window.h"
 
-#include "tests/app/main_window/main_window_under_test.h"
 #include "failing_allocator.h"
 #include "irreps_test_phases.h"
 #include "message_boxes.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "widget_test_support.h"
 
 #include <QAction>
@@ -118,10 +118,11 @@ QStringList transferFirstIrrep(Irreps_window& w)
 } // namespace
 
 // A sample file of one magnetic site that splits into two orbits beside 500 oxygen sites, opened; the
-// window analyses it, and the transfer is made with the first request as large as the nuclear cell's list
-// refused (the cell is the largest thing the road makes, so the request is the cell's or its copy's,
-// wherever the road makes it). One message says the memory ran out, and the phase, its moments and cells,
-// the file name and the unsaved mark are as they were; the same transfer made again goes through.
+// window analyses it, and the transfer is made with a request as large as the nuclear cell's list refused
+// (the cell is the largest thing the road makes: such requests are the cell's, its copies' and the records
+// of its sites). The first is refused, and then each later one the edit makes, before and after it wrote the
+// phase: one message says the memory ran out, and the phase, its moments and cells, the file name and the
+// unsaved mark are as they were. The same transfer made again goes through.
 TEST_F(IrrepsWindowRoad, ATransferThatRunsOutOfMemoryKeepsTheModel)
 {
     window->wavelength = 1.2;
@@ -129,8 +130,10 @@ TEST_F(IrrepsWindowRoad, ATransferThatRunsOutOfMemoryKeepsTheModel)
     window->settings.checkspecial = false;
     std::vector<irreps_phases::Site> sites{{"MFE3", irreps_phases::general, true, 0.7, 0.9}};
     for (int i = 0; i < 500; ++i)
-        sites.push_back({"O", Eigen::Vector3d(0.02 + 0.04 * (i % 10), 0.03 + 0.04 * (i / 10 % 10), 0.05 + 0.04 * (i / 100)),
-                         false});
+        sites.push_back(
+            {"O",
+             Eigen::Vector3d(0.02 + 0.04 * (i % 10), 0.03 + 0.04 * (i / 10 % 10), 0.05 + 0.04 * (i / 100)),
+             false});
     std::unique_ptr<MagMode> built = irreps_phases::splitting(sites);
     ASSERT_TRUE(window->changeContents([&built](Project::Contents& m, std::vector<int>& changed, QString*) {
         m.phases.front() = std::move(built);
@@ -154,19 +157,37 @@ TEST_F(IrrepsWindowRoad, ATransferThatRunsOutOfMemoryKeepsTheModel)
     Irreps_window* w = open();
     ASSERT_NE(w, nullptr);
     const Held before = Held::of(*window);
-    QStringList boxes;
+    const struct
     {
-        FailingAllocation failing(sizeof(void*) * before.cell.size(), FailingAllocation::Match::AtLeast);
-        boxes = transferFirstIrrep(*w);
-        EXPECT_TRUE(failing.failed());
+        const char* where;
+        int served; // such requests served before the one refused, in the order the road makes them today
+    } cases[] = {
+        {"the first: the transfer's copy of the analysis", 0},
+        {"the transfer's cell list", 4},
+        {"the record the panels are filled from", 5},
+        {"the record of the shown phase committed again", 6},
+        {"the record of the phase before that commit", 7},
+        {"that commit's write", 8},
+        {"that commit's cells", 10},
+        {"the record after that commit", 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        QStringList boxes;
+        {
+            FailingAllocation failing(sizeof(void*) * before.cell.size(), FailingAllocation::Match::AtLeast,
+                                      c.served);
+            boxes = transferFirstIrrep(*w);
+            EXPECT_TRUE(failing.failed());
+        }
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+        before.expectSame(Held::of(*window));
+        ASSERT_EQ(window->irrepsWindow, w);
+        EXPECT_TRUE(w->rowsInsertedByLastTransfer().empty());
     }
-    ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
-    EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
-    before.expectSame(Held::of(*window));
-    ASSERT_EQ(window->irrepsWindow, w);
-    EXPECT_TRUE(w->rowsInsertedByLastTransfer().empty());
 
-    boxes = transferFirstIrrep(*w);
+    const QStringList boxes = transferFirstIrrep(*w);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
     const Held after = Held::of(*window);
     EXPECT_EQ(after.labels.size(), 502u);
