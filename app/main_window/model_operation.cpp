@@ -71,10 +71,14 @@ bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
 namespace {
 
 // The phases as an edit found them, without their cells: an edit that runs out of memory puts them back.
+// The lists the phase's cells were held in (none: it had no cells) tell whether the edit built new cells into
+// the phase itself.
 struct PhaseBackup
 {
     MagMode* phase;
     std::unique_ptr<MagMode> before;
+    const void* cells = nullptr;
+    const void* magneticCells = nullptr;
 };
 
 std::vector<PhaseBackup> backupsOf(const Project::Contents& m)
@@ -82,12 +86,14 @@ std::vector<PhaseBackup> backupsOf(const Project::Contents& m)
     std::vector<PhaseBackup> out;
     out.reserve(m.phases.size());
     for (const std::unique_ptr<MagMode>& p : m.phases)
-        out.push_back({p.get(), phaseexchange::copyWithoutCells(*p)});
+        out.push_back({p.get(), phaseexchange::copyWithoutCells(*p),
+                       p->cellAtoms.empty() ? nullptr : p->cellAtoms.data(), p->magneticCellAtoms.data()});
     return out;
 }
 
 // Each phase still in the list gets back what it held, with the cells it has (those it had: the cells are
-// swapped in only once every phase is built).
+// swapped in only once every phase is built). A phase whose cells the edit replaced itself (a transfer
+// builds them on its copy) gets its own built again; should that run short too, it keeps the edit's.
 void restore(Project::Contents& m, std::vector<PhaseBackup>& backups)
 {
     for (PhaseBackup& b : backups) {
@@ -98,6 +104,13 @@ void restore(Project::Contents& m, std::vector<PhaseBackup>& backups)
         phaseexchange::swapDescription(*b.phase, *b.before);
         std::swap(b.phase->cellAtoms, b.before->cellAtoms);
         std::swap(b.phase->magneticCellAtoms, b.before->magneticCellAtoms);
+        const bool replaced =
+            b.phase->cellAtoms.data() != b.cells || b.phase->magneticCellAtoms.data() != b.magneticCells;
+        if (!replaced || !b.cells) continue;
+        try {
+            phaseedit::regenerate(*b.phase);
+        } catch (const std::bad_alloc&) {
+        }
     }
 }
 
@@ -166,29 +179,33 @@ bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
                 for (PhaseBackup& b : made)
                     phaseexchange::swapDescription(*b.phase, *b.before);
                 built = std::move(made);
+                // An edit that changes no phase (preferences) only redraws and leaves nothing to save.
+                change.merge(changed.empty() ? ModelChange::of(ModelChange::Preferences)
+                                             : ModelChange::ofPhases(changed));
+                // The panels show the shown phase again, as the model now holds it.
+                change.merge(ModelChange::of(ModelChange::ShownPhase));
+                if (!shownChanged) return true;
+                // The panels show the changed phase, and its own record, committed again, regenerates it
+                // with the apply step's upkeep of Wyckoff positions, fit results and constraints.
+                const MagMode& phase = *m.phases[std::size_t(shown)];
+                fillForm(phase);
+                wireSpinBoxes();
+                const phaseedit::PhaseEdit e = recordOfPhase(phase);
+                if (!phaseedit::check(e, phaseedit::holdsSites(e, phase)).isEmpty()) return true;
+                shownCommitted = commitShownRecord(e, &constraints);
+                // A phase the edit made (a file read) was built whole already: it stays as it is.
+                const bool existed =
+                    std::any_of(backups.begin(), backups.end(),
+                                [&phase](const PhaseBackup& b) { return b.phase == &phase; });
+                if (shownCommitted || !existed) return true;
             } catch (const std::bad_alloc&) {
+                // Also once the panels began to show the changed phase: they show the old one again.
                 undo();
+                shownRefused = shownChanged;
                 memory = phaseedit::outOfMemory(siteCount(m));
                 if (reason) *reason = memory;
                 return false;
             }
-            // An edit that changes no phase (preferences) only redraws and leaves nothing to save.
-            change.merge(changed.empty() ? ModelChange::of(ModelChange::Preferences) : ModelChange::ofPhases(changed));
-            // The panels show the shown phase again, as the model now holds it.
-            change.merge(ModelChange::of(ModelChange::ShownPhase));
-            if (!shownChanged) return true;
-            // The panels show the changed phase, and its own record, committed again, regenerates it with
-            // the apply step's upkeep of Wyckoff positions, fit results and constraints.
-            const MagMode& phase = *m.phases[std::size_t(shown)];
-            fillForm(phase);
-            wireSpinBoxes();
-            const phaseedit::PhaseEdit e = recordOfPhase(phase);
-            if (!phaseedit::check(e, phaseedit::holdsSites(e, phase)).isEmpty()) return true;
-            shownCommitted = commitShownRecord(e, &constraints);
-            // A phase the edit made (a file read) was built whole already: it stays as it is.
-            const bool existed = std::any_of(backups.begin(), backups.end(),
-                                             [&phase](const PhaseBackup& b) { return b.phase == &phase; });
-            if (shownCommitted || !existed) return true;
             // Refused, and said so through the commit.
             undo();
             shownRefused = true;

@@ -92,6 +92,18 @@ bool isBlank(const MagMode& p)
     return !labelled || entryText(p).trimmed().isEmpty();
 }
 
+// Whether the record's only fault is sites of no element whose records the phase keeps (a file's site named
+// by its own label only): such a phase is built as the file holds it, those sites scattering nothing.
+bool waitsOnlyForElements(phaseedit::PhaseEdit edit, const MagMode& p)
+{
+    for (std::size_t r = 0; r < edit.sites.size(); ++r) {
+        phaseedit::SiteRow& row = edit.sites[r];
+        if (!row.recognised && row.label.trimmed().isEmpty() && r < p.sites.size() && p.sites[r])
+            row.recognised = true;
+    }
+    return phaseedit::check(edit, phaseedit::holdsSites(edit, p)).isEmpty();
+}
+
 } // namespace
 
 // ---- the commands
@@ -274,12 +286,15 @@ QString MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetr
     }
 
     const phaseedit::Tables tables{around.elements, &magneticSpaceGroups};
+    // What the check of the record says against it, said once for both commits. A phase whose sites wait
+    // for their elements is built all the same, as a CIF file's is; Apply refuses it until they are chosen.
+    QString unchecked;
     // Why the phase cannot be built, or empty; the warnings of a built phase are kept to be shown.
     const auto commit = [&](bool checkSpecial) {
         const phaseedit::PhaseEdit edit = phaseedit::recordOf(p, around);
         if (const QString why = phaseedit::check(edit, phaseedit::holdsSites(edit, p)); !why.isEmpty()) {
-            warnings << why;
-            return QString();
+            unchecked = why;
+            if (!waitsOnlyForElements(edit, p)) return QString();
         }
         phaseedit::Hooks hooks;
         hooks.betweenCells = [&](MagMode& built) {
@@ -304,7 +319,9 @@ QString MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetr
         p.irreps = std::move(fresh);
         p.useIrrepsBasisVectors = storedUse;
     }
-    return commit(settings.checkspecial);
+    const QString refused = commit(settings.checkspecial);
+    if (refused.isEmpty() && !unchecked.isEmpty()) warnings << unchecked;
+    return refused;
 }
 
 void MainWindow::installSampleFile(SampleFile& m, const QString& path)

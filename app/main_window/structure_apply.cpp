@@ -214,36 +214,42 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vect
     };
     constraintupkeep::Request upkeep;
     upkeep.phase = index;
-    return project.edit([&](Project::Contents& m, ModelChange& change, QString* why) {
-        const phaseedit::CommitResult result = phaseedit::commit(
-            *m.phases[std::size_t(index)], edit, {&m.userDefinedElements, &magneticSpaceGroups}, hooks);
-        if (!result.refused.isEmpty()) {
-            // Said through the hook. The record's wavelength and vertical axis stay out of the model too.
-            *why = result.refused;
-            return false;
-        }
-        m.wavelength = edit.wavelength;
-        m.verticalSampleAxis = edit.verticalAxis;
-        if (beforeWrite || !phaseedit::sameRecord(before, recordOfPhase(*phase)))
-            change.merge(ModelChange::ofPhases({index}));
-        if (result.atomCountsChanged) {
-            m.fitResults = ErrorPos();
-            change.merge(ModelChange::of(ModelChange::FitResults));
-        }
-        std::vector<int> constrained;
-        const Eigen::Vector4i kept = keepFitConstraints(m, upkeep, &constrained);
-        if (constraints) *constraints += kept;
-        if (spinConstraints) {
-            constraintupkeep::Request representation = upkeep;
-            representation.edit = constraintupkeep::Edit::SpinCoordinates;
-            *spinConstraints += keepFitConstraints(m, representation, &constrained);
-        }
-        if (!constrained.empty()) change.merge(ModelChange::ofPhases(constrained));
-        // The panels show the phase again, changed or not: the views of the shown phase hear it in this
-        // signal.
-        change.merge(ModelChange::of(ModelChange::ShownPhase));
-        return true;
-    });
+    QString refused, said;
+    const bool done = project.edit(
+        [&](Project::Contents& m, ModelChange& change, QString* why) {
+            const phaseedit::CommitResult result = phaseedit::commit(
+                *m.phases[std::size_t(index)], edit, {&m.userDefinedElements, &magneticSpaceGroups}, hooks);
+            if (!result.refused.isEmpty()) {
+                // Said through the hook. The record's wavelength and vertical axis stay out of the model too.
+                *why = said = result.refused;
+                return false;
+            }
+            const bool recordChanged = !phaseedit::sameRecord(before, recordOfPhase(*phase));
+            m.wavelength = edit.wavelength;
+            m.verticalSampleAxis = edit.verticalAxis;
+            if (beforeWrite || recordChanged) change.merge(ModelChange::ofPhases({index}));
+            if (result.atomCountsChanged) {
+                m.fitResults = ErrorPos();
+                change.merge(ModelChange::of(ModelChange::FitResults));
+            }
+            std::vector<int> constrained;
+            const Eigen::Vector4i kept = keepFitConstraints(m, upkeep, &constrained);
+            if (constraints) *constraints += kept;
+            if (spinConstraints) {
+                constraintupkeep::Request representation = upkeep;
+                representation.edit = constraintupkeep::Edit::SpinCoordinates;
+                *spinConstraints += keepFitConstraints(m, representation, &constrained);
+            }
+            if (!constrained.empty()) change.merge(ModelChange::ofPhases(constrained));
+            // The panels show the phase again, changed or not: the views of the shown phase hear it in this
+            // signal.
+            change.merge(ModelChange::of(ModelChange::ShownPhase));
+            return true;
+        },
+        &refused);
+    // Running out of memory once the commit was made is said here (the commit said its own refusals).
+    if (!done && refused != said) messages::warn(asking, refused);
+    return done;
 }
 
 void MainWindow::followShownCommit(const Eigen::Vector4i& counts)

@@ -813,7 +813,7 @@ TEST_F(CifWindow, SuperspaceFileInTheChosenSetting)
 // File > Open of a published structure with upper-case labels, no type column and a water site: the labels
 // give iron and chlorine, the water site opens without an element (named in the load's message, marked in
 // the site table, scattering nothing), Apply refuses until an element is chosen for it, and the sample file
-// keeps it as it is.
+// keeps it as it is: opened again, it says so once and builds the cells as the CIF file did.
 TEST_F(CifWindow, ASiteOfNoElementOpensAndWaitsForItsElement)
 {
     const QByteArray text =
@@ -837,6 +837,13 @@ TEST_F(CifWindow, ASiteOfNoElementOpensAndWaitsForItsElement)
     EXPECT_EQ(water->siteLabel, "Wat");
     EXPECT_EQ(water->scatteringLengthRe, 0.0);
     EXPECT_EQ(w.phase().cellAtoms.size(), 3u);
+    const auto cellOf = [](const MagMode& p) {
+        std::vector<std::pair<std::string, Eigen::Vector3d>> atoms;
+        for (const AtomInfo* a : p.cellAtoms)
+            atoms.emplace_back(a->label, a->position);
+        return atoms;
+    };
+    const auto cifCell = cellOf(w.phase());
     auto* table = m().findChild<QTableWidget*>(QStringLiteral("atomTable"));
     EXPECT_TRUE(m().siteRows.label(2).isEmpty());
     EXPECT_TRUE(m().siteRows.marked(2, false, false));
@@ -855,9 +862,9 @@ TEST_F(CifWindow, ASiteOfNoElementOpensAndWaitsForItsElement)
     // Saved and opened again, the site still waits for its element.
     ASSERT_TRUE(m().saveSampleFile(file("water.xml")));
     shown = texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("water.xml"), false)); }));
-    // (The load's two commits each say it; one box is the load path's own matter.)
-    ASSERT_FALSE(shown.isEmpty());
-    EXPECT_EQ(shown.front(), QStringLiteral("Site 3 (Wat) has no element: choose one in the site table."));
+    // Said once, and the cells built as the CIF file's were.
+    EXPECT_EQ(shown, QStringList{"Site 3 (Wat) has no element: choose one in the site table."});
+    EXPECT_EQ(cellOf(w.phase()), cifCell);
     ASSERT_EQ(w.phase().sites.size(), 3u);
     ASSERT_TRUE(w.phase().sites[2]);
     EXPECT_EQ(w.phase().sites[2]->label, "");

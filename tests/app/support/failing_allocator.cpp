@@ -3,17 +3,30 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace {
 
 std::atomic<std::size_t> armedFrom{0}; // the size refused; 0: not armed
+std::atomic<bool> orLarger{false};
+std::atomic<std::thread::id> armedThread{};
 std::atomic<std::size_t> refused{0};
+std::atomic<int> toServe{0}; // matching requests served before the one refused
+
+bool matches(std::size_t n, std::size_t from)
+{
+    if (from == 0 || (n != from && !(orLarger && n > from))) return false;
+    return std::this_thread::get_id() == armedThread.load();
+}
 
 } // namespace
 
-FailingAllocation::FailingAllocation(std::size_t bytes)
+FailingAllocation::FailingAllocation(std::size_t bytes, Match match, int served)
 {
     refused = 0;
+    toServe = served;
+    orLarger = match == Match::AtLeast;
+    armedThread = std::this_thread::get_id();
     armedFrom = bytes;
 }
 
@@ -35,7 +48,7 @@ std::size_t FailingAllocation::refusedBytes() const
 void* operator new(std::size_t n)
 {
     std::size_t from = armedFrom.load();
-    if (from != 0 && n == from && armedFrom.compare_exchange_strong(from, 0)) {
+    if (matches(n, from) && toServe.fetch_sub(1) <= 0 && armedFrom.compare_exchange_strong(from, 0)) {
         refused = n;
         throw std::bad_alloc();
     }

@@ -1,15 +1,22 @@
 #pragma once
 
-// Allocation failure on request, for the roads that must survive it: this test program's operator new
-// throws std::bad_alloc for the first request of exactly `bytes` made while a FailingAllocation lives
-// (once only, so that the message box that says so can be made), and serves every other request. A test
-// names the size of the allocation it means, as the list of a generated cell of n atoms: n pointers.
+// Allocation failure on request, for the roads that must survive it: while a FailingAllocation lives, this
+// test program's operator new throws std::bad_alloc for the first request it matches (once only, so that
+// the message box that says so can be made) and serves every other request. Only requests made on the
+// thread that armed it count: the roads run on the window's thread, and Qt's own threads go on unharmed.
+//  - Exactly: a request of exactly `bytes`, as the list of a generated cell of n atoms: n pointers.
+//  - AtLeast: the first request of `bytes` or more, for a cell whose list is a size too common to name
+//    (a road of small records): the test makes its cell the largest thing the road allocates.
+// `served` matching requests are served first: a road that makes several such requests is failed at each
+// of them in turn.
 #include <cstddef>
 
 class FailingAllocation
 {
 public:
-    explicit FailingAllocation(std::size_t bytes);
+    enum class Match { Exactly, AtLeast };
+
+    explicit FailingAllocation(std::size_t bytes, Match match = Match::Exactly, int served = 0);
     ~FailingAllocation();
     FailingAllocation(const FailingAllocation&) = delete;
     FailingAllocation& operator=(const FailingAllocation&) = delete;
