@@ -6,6 +6,7 @@
 #include "shortcut_commit.h"
 #include "ui_mainwindow.h"
 
+#include "widgets/gl_samples.h"
 #include "widgets/settings_store.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
@@ -65,7 +66,8 @@ MainWindow::MainWindow(QWidget* parent)
     writeSettings(); // every key exists from the first run on
 
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSamples(settings.multiSamples);
+    // Decided before the first view: a GL view's samples are fixed when it is made.
+    format.setSamples(glsamples::viewSamples(settings));
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     format.setOption(QSurfaceFormat::DeprecatedFunctions);
     QSurfaceFormat::setDefaultFormat(format);
