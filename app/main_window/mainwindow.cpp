@@ -6,7 +6,6 @@
 #include "shortcut_commit.h"
 #include "ui_mainwindow.h"
 
-#include "widgets/gl_samples.h"
 #include "widgets/settings_store.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
@@ -66,8 +65,8 @@ MainWindow::MainWindow(QWidget* parent)
     writeSettings(); // every key exists from the first run on
 
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    // Decided before the first view: a GL view's samples are fixed when it is made.
-    format.setSamples(glsamples::viewSamples(settings));
+    // The samples for this renderer are set once the window is on screen (showStructureView).
+    format.setSamples(settings.multiSamples);
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     format.setOption(QSurfaceFormat::DeprecatedFunctions);
     QSurfaceFormat::setDefaultFormat(format);

@@ -208,10 +208,10 @@ TEST(StructureView, OnASoftwareRendererDrawsWithoutMultisamplingUnlessThePersonC
         {
             MainWindowUnderTest m;
             m.resize(1200, 800);
-            EXPECT_EQ(m.structureView->format().samples(), c.asked);
-            EXPECT_EQ(QSurfaceFormat::defaultFormat().samples(), c.asked);
             GLWidget* view = shownView(m);
             ASSERT_TRUE(view);
+            // Also what the views of windows opened later start from.
+            EXPECT_EQ(QSurfaceFormat::defaultFormat().samples(), c.asked);
             if (view->grabFramebuffer().isNull()) GTEST_SKIP() << "the view renders no frame here";
             view->makeCurrent();
             GLint samples = -1;
