@@ -11,8 +11,8 @@
 
 int main(int argc, char* argv[])
 {
+    // The samples follow once the renderer is known: the main window sets them from the preferences.
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSamples(8);
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     QSurfaceFormat::setDefaultFormat(format);
 

@@ -1,7 +1,7 @@
 // The structure view's scene builders on a 10 x 10 x 10 block of a perovskite with Ti-O bonds, TiO6
 // octahedra and a helical moment on Ti; the depth ordering of 999 transparent objects; one frame of the
-// renderer with up to the scene's object cap of atoms, on the OpenGL the display gives. For the software
-// rasteriser a machine without a graphics card has:
+// renderer with up to the scene's object cap of atoms, on the OpenGL the display gives, and at the cap with
+// the samples the program asks for there. For the software rasteriser a machine without a graphics card has:
 //     LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb xvfb-run -a bench_view3d --benchmark_filter=Frame
 #include "view3d/glscene.h"
 #include "view3d/glsphere.h"
@@ -9,6 +9,8 @@
 #include "view3d/glwidget.h"
 #include "view3d/scene_settings.h"
 #include "view3d/scenerenderer.h"
+#include "widgets/app_settings.h"
+#include "widgets/gl_samples.h"
 
 #include "model/atominfo.h"
 #include "model/magmode.h"
@@ -123,12 +125,10 @@ void BM_DepthSort999(benchmark::State& state)
 BENCHMARK(BM_DepthSort999)->Unit(benchmark::kMicrosecond);
 
 // Atoms of radius 0.35 A on a 1 A grid, turned so that rows do not line up, in a 690 x 600 framebuffer
-// (the main window's view) whose box shows the whole block; the scene's resolution is the settings'
-// default. Arguments: atoms, samples per pixel (the program asks for 8; Mesa's software rasteriser gives
-// at most 4).
-void BM_FrameOfAtoms(benchmark::State& state)
+// (the main window's view) whose box shows the whole block, with `samples` per pixel; the scene's
+// resolution is the settings' default.
+void frameOfAtoms(benchmark::State& state, int count, int samples)
 {
-    const int count = int(state.range(0));
     QSurfaceFormat format;
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
@@ -150,7 +150,7 @@ void BM_FrameOfAtoms(benchmark::State& state)
     const int W = 690, H = 600;
     QOpenGLFramebufferObjectFormat f;
     f.setAttachment(QOpenGLFramebufferObject::Depth);
-    f.setSamples(int(state.range(1)));
+    f.setSamples(samples);
     {
         QOpenGLFramebufferObject fbo(W, H, f);
         fbo.bind();
@@ -178,18 +178,34 @@ void BM_FrameOfAtoms(benchmark::State& state)
             context.functions()->glFinish();
         }
         state.counters["atoms"] = count;
+        state.counters["samples"] = fbo.format().samples();
         state.counters["steps"] = renderer.sphereSteps();
         state.counters["triangles"] = double(count) * double(spheremesh::triangles(renderer.sphereSteps()));
         state.SetLabel(reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
     }
     context.doneCurrent();
 }
+// Arguments: atoms, samples per pixel (Mesa's software rasteriser draws 4 for any number from 2 on: 2 costs
+// what 4 does).
+void BM_FrameOfAtoms(benchmark::State& state)
+{
+    frameOfAtoms(state, int(state.range(0)), int(state.range(1)));
+}
 BENCHMARK(BM_FrameOfAtoms)
     ->Args({1000, 0})
     ->Args({190560, 0})
     ->Args({400000, 0})
+    ->Args({400000, 2})
     ->Args({400000, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The frame at the object cap with the samples a view asks for under the default preferences on this
+// renderer: the preference on a graphics card, none on a software rasteriser.
+void BM_FrameAtTheCapAsAsked(benchmark::State& state)
+{
+    frameOfAtoms(state, 400000, glsamples::viewSamples(App_settings()));
+}
+BENCHMARK(BM_FrameAtTheCapAsAsked)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "app/app_host.h"
 #include "widgets/app_settings.h"
+#include "widgets/gl_samples.h"
 #include "widgets/messages.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
@@ -25,7 +26,7 @@ Fitbaniso_window::Fitbaniso_window(QWidget* parent, int atom_) : QDialog(parent)
     resize(663, 318);
     const AppHost* host = parent ? appHostOf(parent->parentWidget()) : nullptr;
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    if (host) format.setSamples(const_cast<AppHost*>(host)->preferences().multiSamples);
+    if (host) format.setSamples(glsamples::viewSamples(const_cast<AppHost*>(host)->preferences()));
     view = new GLWidget(this);
     view->setFormat(format);
     view->setObjectName(QStringLiteral("plot"));

@@ -5,6 +5,7 @@
 #include "glsphere.h"
 #include "model/guidetotheeye.h"
 #include "widgets/app_settings.h"
+#include "widgets/gl_samples.h"
 
 #include <QFont>
 #include <QLabel>
@@ -251,9 +252,7 @@ void GLWidget::resizeGL(int w, int h)
 
 bool GLWidget::isSoftwareRenderer(const QString& renderer)
 {
-    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
-        if (renderer.contains(QLatin1String(name), Qt::CaseInsensitive)) return true;
-    return false;
+    return glsamples::isSoftwareRenderer(renderer);
 }
 
 void GLWidget::noteRenderer()
@@ -268,9 +267,15 @@ void GLWidget::noteRenderer()
     auto* note = new QLabel(
         tr("3-D view: software OpenGL (%1)").arg(renderer.section(QLatin1Char(' '), 0, 0)), statusBar);
     note->setObjectName(QStringLiteral("softwareRenderer"));
-    note->setToolTip(tr("OpenGL renderer: %1. Without a graphics card large structures are drawn with fewer "
-                        "facets per atom.")
-                         .arg(renderer));
+    QString tip = tr("OpenGL renderer: %1. Without a graphics card large structures are drawn with fewer "
+                     "facets per atom.")
+                      .arg(renderer);
+    GLint samples = 0; // of the view's framebuffer; format() says those of the context once it is made
+    glGetIntegerv(GL_SAMPLES, &samples);
+    if (samples <= 1)
+        tip += tr(" Edges are not smoothed (no multisampling) unless the number of samples per pixel is set in "
+                  "the preferences.");
+    note->setToolTip(tip);
     statusBar->addPermanentWidget(note);
 }
 
@@ -473,7 +478,7 @@ void GLWidget::drawTexts(QPainter& painter)
 GLWidget* makePreferredView(QWidget* parent, const App_settings& p, const QString& objectName)
 {
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSamples(p.multiSamples);
+    format.setSamples(glsamples::viewSamples(p));
     auto* view = new GLWidget(parent);
     view->setFormat(format);
     view->setObjectName(objectName);

@@ -21,7 +21,9 @@ public:
     int maxiter = 50;
     int rotate_slider = 50;
     int zoom_slider = 50;
-    int multiSamples = 16;
+    // Samples per pixel a 3-D view asks for; on a software renderer the start value means none (gl_samples.h).
+    static constexpr int defaultMultiSamples = 16;
+    int multiSamples = defaultMultiSamples;
     int objectResolution = 100;
     int continuousReorder = 1000;
     int noReorder = 5000;

@@ -9,6 +9,7 @@
 #include "app/document/model_change.h"
 #include "app/snapshot_notice.h"
 #include "widgets/app_settings.h"
+#include "widgets/gl_samples.h"
 #include "widgets/messages.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
@@ -54,7 +55,7 @@ Multipoles_window::Multipoles_window(QWidget* parent) : QDialog(parent), ui(new 
     form = mpform::formOf(*ui, ui->tabWidget);
     AppHost* host = appHostOf(parent);
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    if (host) format.setSamples(host->preferences().multiSamples);
+    if (host) format.setSamples(glsamples::viewSamples(host->preferences()));
     glWidget = new GLWidget(this);
     glWidget->setFormat(format);
     glWidget->setObjectName(QStringLiteral("widget"));

@@ -5,6 +5,7 @@
 #include "app/app_host.h"
 #include "app/document/model_change.h"
 #include "widgets/app_settings.h"
+#include "widgets/gl_samples.h"
 #include "widgets/messages.h"
 #include "fit/beta_preview.h"
 #include "fit/beta_table.h"
@@ -43,7 +44,7 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
             if (!isStale()) plot_ellipsoid();
         });
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    if (m) format.setSamples(m->preferences().multiSamples);
+    if (m) format.setSamples(glsamples::viewSamples(m->preferences()));
     view = new GLWidget(this);
     view->setFormat(format);
     view->setObjectName(QStringLiteral("plot"));

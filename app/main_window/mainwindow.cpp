@@ -65,6 +65,7 @@ MainWindow::MainWindow(QWidget* parent)
     writeSettings(); // every key exists from the first run on
 
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    // The samples for this renderer are set once the window is on screen (showStructureView).
     format.setSamples(settings.multiSamples);
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     format.setOption(QSurfaceFormat::DeprecatedFunctions);

@@ -831,6 +831,8 @@ protected:
 
 private:
     void createStructureView(const QSurfaceFormat& format);
+    // Once the window is on screen: sets the views' samples for the renderer, then shows the view.
+    void showStructureView();
     void destroyStructureView();
     void setViewColours(const QColor& background, const QColor& foreground);
     bool viewHasScene() const;

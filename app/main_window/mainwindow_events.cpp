@@ -29,7 +29,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         // The window is on screen: now the 3-D view may set up its GL context (see createStructureView).
         windowHandle()->removeEventFilter(this);
         QMetaObject::invokeMethod(
-            this, [this] { structureView->show(); }, Qt::QueuedConnection);
+            this, [this] { showStructureView(); }, Qt::QueuedConnection);
     }
     if (type == QEvent::Leave || type == QEvent::HoverLeave) {
         auto* bar = qobject_cast<QToolBar*>(watched);

@@ -5,9 +5,11 @@
 
 #include <QComboBox>
 #include <QSignalBlocker>
+#include <QSurfaceFormat>
 
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
+#include "widgets/gl_samples.h"
 
 // The scene builders of the view come with their settings record; a tree without them leaves the
 // scene of a phase empty.
@@ -35,6 +37,21 @@ void MainWindow::createStructureView(const QSurfaceFormat& format)
     structureView->showAtomLabels = settings.plotAtomLabels;
     setViewColours(settings.darkMode ? settings.darkFrame : settings.lightFrame,
                    settings.darkMode ? settings.darkText : settings.lightText);
+}
+
+void MainWindow::showStructureView()
+{
+    // Here rather than when the window is made: reading the renderer's name makes a GL context, and on a
+    // software renderer loading it held back the window's first appearance by a sixth of a second. The
+    // view makes its own context only now, so its samples may still change.
+    const int samples = glsamples::viewSamples(settings);
+    QSurfaceFormat format = structureView->format();
+    format.setSamples(samples);
+    structureView->setFormat(format);
+    QSurfaceFormat shared = QSurfaceFormat::defaultFormat();
+    shared.setSamples(samples);
+    QSurfaceFormat::setDefaultFormat(shared); // for the views of windows opened later
+    structureView->show();
 }
 
 // Runs first in the destructor: the scene's objects go before the form's widgets.

@@ -3,6 +3,7 @@
 #include "app/app_host.h"
 #include "model/magmode.h"
 #include "widgets/app_settings.h"
+#include "widgets/gl_samples.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ public:
     const AbsorptionCorrection& crystal() const override { return app.phaseList().front()->absorption; }
     Eigen::Matrix3d orientationMatrix() const override { return app.currentOrientation(); }
     Instrument instrument() const override { return app.preferences().instrument; }
-    int multiSamples() const override { return app.preferences().multiSamples; }
+    int multiSamples() const override { return glsamples::viewSamples(app.preferences()); }
 
     bool changeCrystal(const std::function<void(AbsorptionCorrection&)>& change, QString* why) override
     {

@@ -21,7 +21,7 @@ public:
     virtual const AbsorptionCorrection& crystal() const = 0;
     virtual Eigen::Matrix3d orientationMatrix() const = 0; // all zero: not set
     virtual Instrument instrument() const = 0;
-    virtual int multiSamples() const = 0;
+    virtual int multiSamples() const = 0; // for its view on this renderer (glsamples::viewSamples)
     // Runs `change` on the first phase's record inside the model operation; false with the reason when the
     // model is held (a refinement runs), nothing changed.
     virtual bool changeCrystal(const std::function<void(AbsorptionCorrection&)>& change, QString* why) = 0;

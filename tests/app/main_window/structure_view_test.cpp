@@ -6,11 +6,20 @@
 #include "view3d/glsphere.h"
 #include "view3d/glwidget.h"
 #include "view3d/scenerenderer.h"
+#include "widget_test_support.h"
+#include "widgets/app_settings.h"
+#include "widgets/gl_samples.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSettings>
+#include <QStatusBar>
+#include <QSurfaceFormat>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -169,6 +178,58 @@ TEST(StructureView, EveryPresetRefitsTheStructureToTheViewsNewSize)
             << preset;
     }
     EXPECT_GT(checked, 0) << "no preset changed the view's size";
+}
+
+// Made as the program makes it, the structure view asks a software rasteriser (Mesa's llvmpipe under Xvfb)
+// for no multisampling, its framebuffer has none and the renderer's note says so; a number the person set in
+// the preferences is asked for as it is. On a graphics card the preference holds either way.
+TEST(StructureView, OnASoftwareRendererDrawsWithoutMultisamplingUnlessThePersonChose)
+{
+    if (!glAvailable()) GTEST_SKIP() << "no OpenGL context on this platform";
+    const bool software = glsamples::isSoftwareRenderer(glsamples::renderer());
+    struct Case
+    {
+        const char* what;
+        int stored; // 0: none, the first start
+        int asked;
+    };
+    const Case cases[] = {
+        {"the start value", 0, software ? 0 : App_settings::defaultMultiSamples},
+        {"a number the person set", 4, 4}, // llvmpipe multisamples 4 or not at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearTestSettings();
+        if (c.stored) {
+            QSettings s;
+            s.beginGroup(QStringLiteral("Quorvex"));
+            s.setValue(QStringLiteral("plot/multiSamples"), c.stored);
+        }
+        {
+            MainWindowUnderTest m;
+            m.resize(1200, 800);
+            GLWidget* view = shownView(m);
+            ASSERT_TRUE(view);
+            // Also what the views of windows opened later start from.
+            EXPECT_EQ(QSurfaceFormat::defaultFormat().samples(), c.asked);
+            if (view->grabFramebuffer().isNull()) GTEST_SKIP() << "the view renders no frame here";
+            view->makeCurrent();
+            GLint samples = -1;
+            view->context()->functions()->glGetIntegerv(GL_SAMPLES, &samples);
+            view->doneCurrent();
+            if (software) {
+                EXPECT_EQ(samples, c.asked);
+                // The status bar's note on the renderer says why edges look rough.
+                auto* note = m.statusBar()->findChild<QLabel*>(QStringLiteral("softwareRenderer"));
+                ASSERT_TRUE(note);
+                EXPECT_EQ(note->toolTip().contains(QStringLiteral("not smoothed")), c.asked == 0)
+                    << note->toolTip().toStdString();
+            }
+            m.hide();
+            QApplication::setActiveWindow(nullptr);
+            QCoreApplication::processEvents();
+        }
+    }
 }
 
 } // namespace
