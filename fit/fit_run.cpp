@@ -482,7 +482,7 @@ std::unique_ptr<Prepared> prepare(const Input& in, QString* why)
     const std::vector<MagMode*> copies = run->phaseList();
     for (const PowderPattern* p : in.patterns) {
         auto copy = std::make_unique<PowderPattern>(*p);
-        for (MagMode*& ph : copy->phases) {
+        for (MagMode*& ph : copy->phases.writable()) {
             const auto it = std::find(in.phases.begin(), in.phases.end(), ph);
             ph = it == in.phases.end() ? nullptr : copies[std::size_t(it - in.phases.begin())];
         }

@@ -22,11 +22,12 @@ std::unique_ptr<PowderPattern> copyOnto(const PowderPattern& p, PhaseView from,
                                         const std::vector<MagMode*>& to)
 {
     auto copy = std::make_unique<PowderPattern>(p);
-    for (MagMode*& phase : copy->phases) {
+    std::vector<MagMode*>& phases = copy->phases.writable();
+    for (MagMode*& phase : phases) {
         const auto it = std::find(from.begin(), from.end(), phase);
         phase = it == from.end() ? nullptr : to[std::size_t(it - from.begin())];
     }
-    copy->phases.erase(std::remove(copy->phases.begin(), copy->phases.end(), nullptr), copy->phases.end());
+    phases.erase(std::remove(phases.begin(), phases.end(), nullptr), phases.end());
     return copy;
 }
 

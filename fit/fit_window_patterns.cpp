@@ -58,6 +58,11 @@ template <class T> T at(const std::vector<T>& v, int j, T fill = T())
     return j >= 0 && j < int(v.size()) ? v[std::size_t(j)] : fill;
 }
 
+const MagMode* at(const PatternPhases& v, int j)
+{
+    return j >= 0 && j < int(v.size()) ? v[std::size_t(j)] : nullptr;
+}
+
 template <class T> void put(std::vector<T>& v, int j, const T& value)
 {
     if (j < 0) return;
@@ -124,7 +129,7 @@ PowderPattern* Fit_window::shownPattern() const
 const MagMode* Fit_window::shownPatternPhase() const
 {
     const PowderPattern* p = shownPattern();
-    return p ? at(p->phases, currentPhase, static_cast<MagMode*>(nullptr)) : nullptr;
+    return p ? at(p->phases, currentPhase) : nullptr;
 }
 
 void Fit_window::leavePatternModes()
@@ -426,7 +431,7 @@ void Fit_window::setPatternValues(PowderPattern* p, QObject* sender)
 {
     if (!p) return;
     const int j = currentPhase;
-    const MagMode* phase = at(p->phases, j, static_cast<MagMode*>(nullptr));
+    const MagMode* phase = at(p->phases, j);
     connect_patternSignals(false);
     ui->source->setCurrentText(p->source);
     const std::pair<QDoubleSpinBox*, double> scalars[] = {

@@ -92,7 +92,7 @@ public:
     const QString& intFile() const { return contents.intFile; }
     const std::vector<Rawdata*>& intFiles() const { return contents.intFiles; }
     const std::vector<Rawdata*>& fliFiles() const { return contents.fliFiles; }
-    const std::vector<PowderPattern*>& powderPatterns() const { return contents.powderPatterns; }
+    ConstPointers<PowderPattern> powderPatterns() const { return contents.powderPatterns; }
     const std::vector<std::vector<QStringList>>& fitConstraints() const { return contents.fitConstraints; }
     const ErrorPos& fitResults() const { return contents.fitResults; }
     const std::vector<fitparams::PhaseBlock>& fitLayout() const { return contents.fitLayout; }

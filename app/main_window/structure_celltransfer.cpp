@@ -13,17 +13,21 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// The pattern's per-phase lists of one kind; all of them must hold an entry for the phase.
-std::vector<std::vector<double>*> transferLists(PowderPattern& p, bool cell)
+// The pattern's per-phase lists of one kind, writable only from a writable pattern (the edit's); all of
+// them must hold an entry for the phase.
+template <class Pattern>
+std::vector<decltype(&std::declval<Pattern&>().a)> transferLists(Pattern& p, bool cell)
 {
     if (cell) return {&p.a, &p.b, &p.c, &p.alpha, &p.beta, &p.gamma};
     return {&p.qx, &p.qy, &p.qz};
 }
 
-bool holdsPhase(const std::vector<std::vector<double>*>& lists, int phase)
+bool holdsPhase(const std::vector<const std::vector<double>*>& lists, int phase)
 {
     for (const std::vector<double>* l : lists)
         if (phase < 0 || std::size_t(phase) >= l->size()) return false;
@@ -72,7 +76,8 @@ void MainWindow::transferLatticeConstants()
     const MagMode* phase = shownPhase();
     if (!phase || i < 0 || std::size_t(i) >= project.powderPatterns().size() || !project.powderPatterns()[std::size_t(i)]) return;
     const bool cell = title.contains(QLatin1String("cell"));
-    const std::vector<std::vector<double>*> lists = transferLists(*project.powderPatterns()[std::size_t(i)], cell);
+    const std::vector<const std::vector<double>*> lists =
+        transferLists(*project.powderPatterns()[std::size_t(i)], cell);
     if (!holdsPhase(lists, k)) {
         messages::warn(this, tr("Pattern %1 keeps no values for phase %2.").arg(i + 1).arg(k + 1));
         return;

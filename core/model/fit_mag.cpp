@@ -95,7 +95,7 @@ QString checkInput(const std::vector<hkl>& observations, const Eigen::VectorXd& 
             }
     }
     const std::vector<MagMode*> phases =
-        !observations.empty() ? observations[0].writable : patterns[0]->phases;
+        !observations.empty() ? observations[0].writable : patterns[0]->phases.writable();
     for (const MagMode* p : phases)
         if (!p) return QStringLiteral("An observation refers to a missing phase: nothing refined!\n");
     const int expected = expectedParameterCount(phases, patterns);
@@ -236,7 +236,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     QString problem = checkInput(observations, observed, sigma, patterns, freeStart, fixedValues, fitFlags,
                                  observationCounts, weights);
     if (problem.isEmpty())
-        problem = checkMagneticCells(!observations.empty() ? observations[0].writable : patterns[0]->phases);
+        problem = checkMagneticCells(!observations.empty() ? observations[0].writable
+                                                           : patterns[0]->phases.writable());
     if (!problem.isEmpty()) {
         if (monitor) monitor->insertPlainText(problem);
         return refusedRun(fitFlags, freeStart, fixedValues);
@@ -246,7 +247,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     // and fractions) would be refined without effect, and their zero derivatives would leave every
     // uncertainty undetermined: they are held out of the minimiser, as fixed values of a working copy.
     const std::vector<MagMode*>& listed =
-        !observations.empty() ? observations[0].writable : patterns[0]->phases;
+        !observations.empty() ? observations[0].writable : patterns[0]->phases.writable();
     Eigen::VectorXi flags = fitFlags;
     std::vector<int> heldOut;
     for (const std::pair<int, int>& d :

@@ -32,9 +32,10 @@ public:
         const Eigen::Vector3d& verticalAxis, int kIndex);
     // Over phases it only reads (the document's view, a list of const pointers): those switches do
     // nothing, the cells are as they are. (A template, so that a braced list of pointers means the
-    // constructor above.)
+    // constructor above. A pattern's phase list must say which it is: phases.writable() or a PhaseView.)
     template <class Phases, std::enable_if_t<std::is_convertible_v<const Phases&, PhaseView> &&
-                                                 !std::is_same_v<Phases, std::vector<MagMode*>>,
+                                                 !std::is_same_v<Phases, std::vector<MagMode*>> &&
+                                                 !std::is_same_v<Phases, PatternPhases>,
                                              int> = 0>
     hkl(const double& H, const double& K, const double& L, const Phases& phases, int type,
         const Eigen::Vector3d& verticalAxis, int kIndex)

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class MagMode;
@@ -132,4 +133,58 @@ public:
 
 private:
     Source list;
+};
+
+// A powder pattern's list of phases (not owned). Reading it yields `const MagMode*`, so a pattern handed out
+// read-only hands out its phases read-only too; the holder of a working copy (the fit, the reflection and
+// intensity passes) takes the pointers writable through writable().
+class PatternPhases
+{
+public:
+    using value_type = const MagMode*;
+    using const_iterator = const MagMode* const*;
+    using iterator = const_iterator;
+
+    PatternPhases() = default;
+    PatternPhases(std::vector<MagMode*> phases) : list(std::move(phases)) {}
+    PatternPhases(std::initializer_list<MagMode*> phases) : list(phases) {}
+
+    std::size_t size() const { return list.size(); }
+    bool empty() const { return list.empty(); }
+    const MagMode* operator[](std::size_t i) const { return list[i]; }
+    const MagMode* front() const { return list.front(); }
+    const MagMode* back() const { return list.back(); }
+    const_iterator begin() const { return list.data(); }
+    const_iterator end() const { return list.data() + list.size(); }
+    operator PhaseView() const { return list; }
+    void clear() { list.clear(); }
+    void push_back(MagMode* phase) { list.push_back(phase); }
+
+    std::vector<MagMode*>& writable() { return list; }
+
+private:
+    std::vector<MagMode*> list;
+};
+
+// A read-only look at a list of records held by pointer: its elements are `const T*`. Like PhaseView it
+// refers to the list itself and must not outlive it.
+template <class T> class ConstPointers
+{
+public:
+    using value_type = const T*;
+    using const_iterator = const T* const*;
+    using iterator = const_iterator;
+
+    ConstPointers(const std::vector<T*>& pointers) : list(&pointers) {}
+
+    std::size_t size() const { return list->size(); }
+    bool empty() const { return list->empty(); }
+    const T* operator[](std::size_t i) const { return (*list)[i]; }
+    const T* front() const { return list->front(); }
+    const T* back() const { return list->back(); }
+    const_iterator begin() const { return list->data(); }
+    const_iterator end() const { return list->data() + list->size(); }
+
+private:
+    const std::vector<T*>* list;
 };

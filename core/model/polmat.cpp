@@ -237,7 +237,7 @@ polmat<S>::polmat(std::vector<hkl> reflections_, Eigen::VectorXd observed_, Eige
 template <typename S> std::vector<MagMode*> polmat<S>::modelPhases() const
 {
     if (!reflections.empty()) return reflections[0].writable;
-    if (!patterns.empty() && patterns[0]) return patterns[0]->phases;
+    if (!patterns.empty() && patterns[0]) return patterns[0]->phases.writable();
     return {};
 }
 

@@ -3,7 +3,10 @@
 
 // One measured or simulated powder pattern: data, instrument, background, excluded regions, one block of
 // profile and correction parameters per phase, the generated reflections and the calculated curves.
-// A plain aggregate: the windows and fit models read and write the members directly.
+// A plain aggregate: the windows and fit models read and write the members directly; the phases are
+// handed out writable only by a writable pattern (phases.writable()).
+
+#include "phase_view.h"
 
 #include <Eigen/Core>
 #include <QMap>
@@ -266,7 +269,7 @@ public:
     QVector<QVector<double>> includedX, includedY, includedSigma;
     QVector<QRubberBand*> excludedRegionBands; // not owned
     Eigen::MatrixXi includedRanges;
-    std::vector<MagMode*> phases; // not owned
+    PatternPhases phases; // not owned
     QMap<int, int> stepWindowStart;
     QMap<int, double> stepWindowSize;
 

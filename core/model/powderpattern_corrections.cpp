@@ -130,7 +130,7 @@ void PowderPattern::calcMu()
 {
     mu = mu2 = 0.0;
     for (std::size_t p = 0; p < phases.size(); ++p) {
-        MagMode* ph = phases[p];
+        const MagMode* ph = phases[p];
         if (!ph || p >= a.size() || p >= gamma.size()) continue;
         // The pattern's own lattice of the phase; the phase keeps its cell.
         const double V = MagMode::volumeOf(a[p], b[p], c[p], alpha[p], beta[p], gamma[p]);

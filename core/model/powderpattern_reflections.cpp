@@ -178,10 +178,12 @@ bool PowderPattern::xrayWavelengths(int anode, double& lambda1, double& lambda2)
 
 void PowderPattern::initReflections()
 {
-    const std::size_t nPhases = phases.size();
+    // The pass sets each phase to the pattern's cell and vector while it works, and restores it after.
+    std::vector<MagMode*>& working = phases.writable();
+    const std::size_t nPhases = working.size();
     std::vector<SavedPhase> saved;
     saved.reserve(nPhases);
-    for (MagMode* ph : phases)
+    for (MagMode* ph : working)
         saved.push_back(ph ? savePhase(*ph) : SavedPhase{});
 
     // Free intensities of Le Bail contributions survive by label.
@@ -231,7 +233,7 @@ void PowderPattern::initReflections()
     for (std::size_t p = 0; p < nPhases; ++p) {
         std::vector<Reflection> nuclear, magnetic;
         QMultiMap<double, Eigen::MatrixXd> nucEq, magEq;
-        MagMode* ph = phases[p];
+        MagMode* ph = working[p];
         const bool entries = p < a.size() && p < gamma.size() && p < qz.size() && p < Bov.size() &&
                              p < nuclearContribution.size() && p < magneticContribution.size();
         if (ph && entries) {
@@ -288,7 +290,7 @@ void PowderPattern::initReflections()
                     return !(position < xFirst || position > xLast);
                 };
                 auto makeObject = [&](int h, int k, int l, int kind, double wl) {
-                    hkl r(h, k, l, phases, kind, kVertical, 0);
+                    hkl r(h, k, l, working, kind, kVertical, 0);
                     r.radiation = source;
                     r.setdata(noExtinction, wl, scale, false, true, useAtomB);
                     return r;
@@ -355,7 +357,7 @@ void PowderPattern::initReflections()
 
     // Generating reflections leaves the phases as they were, overall B included.
     for (std::size_t p = 0; p < nPhases; ++p)
-        if (phases[p]) restorePhase(*phases[p], saved[p]);
+        if (working[p]) restorePhase(*working[p], saved[p]);
 
     for (std::size_t p = 0; p < nPhases; ++p) {
         if (!leBailNuclear[p].isEmpty())
@@ -394,10 +396,12 @@ QString PowderPattern::metricNotice() const
 
 void PowderPattern::calcReflections()
 {
-    const std::size_t nPhases = phases.size();
+    // The pass sets each phase to the pattern's cell and vector while it works, and restores it after.
+    std::vector<MagMode*>& working = phases.writable();
+    const std::size_t nPhases = working.size();
     std::vector<SavedPhase> saved;
     saved.reserve(nPhases);
-    for (MagMode* ph : phases)
+    for (MagMode* ph : working)
         saved.push_back(ph ? savePhase(*ph) : SavedPhase{});
 
     double l1 = lambda, l2 = lambda2;
@@ -407,10 +411,10 @@ void PowderPattern::calcReflections()
     const QString plus2 = "+" + lambdaMark(2), minus2 = "-" + lambdaMark(2);
 
     for (std::size_t p = 0; p < nPhases; ++p) {
-        MagMode* ph = phases[p];
+        MagMode* ph = working[p];
         if (!ph || p >= a.size() || p >= gamma.size() || p >= qz.size() || p >= Bov.size()) continue;
         for (std::size_t i = 0; i < nPhases; ++i)
-            if (phases[i]) phases[i]->volumeFraction = i == p ? saved[p].volumeFraction : 0.0;
+            if (working[i]) working[i]->volumeFraction = i == p ? saved[p].volumeFraction : 0.0;
         ph->setCell(a[p], b[p], c[p], alpha[p], beta[p], gamma[p]);
         ph->calcV();
         const Eigen::Vector3d q(qx[p], qy[p], qz[p]);
@@ -426,7 +430,7 @@ void PowderPattern::calcReflections()
             const bool leBail = p < types.size() && types[p] == "LeBail";
             bool first = true;
             for (Reflection& r : lists[p]) {
-                hkl obj(r.h, r.k, r.l, phases, r.type, kVertical, 0);
+                hkl obj(r.h, r.k, r.l, working, r.type, kVertical, 0);
                 obj.radiation = source;
                 const bool second = magnetic ? (r.suffix == nuc2 || r.suffix == plus2 || r.suffix == minus2)
                                              : r.suffix == nuc2;
@@ -478,5 +482,5 @@ void PowderPattern::calcReflections()
         }
     }
     for (std::size_t p = 0; p < nPhases; ++p)
-        if (phases[p]) restorePhase(*phases[p], saved[p]);
+        if (working[p]) restorePhase(*working[p], saved[p]);
 }

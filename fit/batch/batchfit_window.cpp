@@ -155,7 +155,7 @@ BatchFit_window::BatchFit_window(QWidget* parent, std::unique_ptr<BatchHost> bat
     model->takeStoredLists();
     batchfit::setExcludedRegions(*model);
     calculate(*model);
-    vector = batchfit::batchVector(model->phases, *model, stored.refineNuclear);
+    vector = batchfit::batchVector(model->phases.writable(), *model, stored.refineNuclear);
     {
         const QSignalBlocker b1(ui->tthMin), b2(ui->tthMax), b3(ui->ymin), b4(ui->ymax);
         ui->tthMin->setValue(model->plotXRange.lower);
@@ -188,8 +188,9 @@ void BatchFit_window::showStoredBatch(const std::vector<ErrorPos>& records)
     // are not stored with the batch, so they are shown from this pass.
     const batchfit::StoredFit stored = host->storedFit();
     const batchfit::ConstraintTranslation t =
-        batchfit::translateConstraints(model->phases, stored.constraints, stored.refineNuclear);
-    batchfit::BatchRun run(model->phases, vector, t.ok ? t.matrix : Eigen::MatrixXd(0, 5), runSettings());
+        batchfit::translateConstraints(model->phases.writable(), stored.constraints, stored.refineNuclear);
+    batchfit::BatchRun run(model->phases.writable(), vector, t.ok ? t.matrix : Eigen::MatrixXd(0, 5),
+                           runSettings());
     WindowMonitor monitor(ui->fitOutput, stopAsked);
     setRunning(true);
     run.recalculate(series, records, paired, &monitor);
@@ -464,7 +465,7 @@ void BatchFit_window::on_fitButton_clicked()
     stopAsked = false;
     setRunning(true);
     WindowMonitor monitor(ui->fitOutput, stopAsked);
-    batchfit::BatchRun run(model->phases, vector, t.matrix, settings);
+    batchfit::BatchRun run(model->phases.writable(), vector, t.matrix, settings);
     // Each pattern is shown once refined, with its values in the table when the table exists.
     const int refined = run.run(series, &monitor, [this](int k) {
         if (ui->loadedFiles->currentRow() != k)

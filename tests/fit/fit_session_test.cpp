@@ -96,7 +96,7 @@ TEST_F(SessionTest, CopiesShareNothingWithTheMainWindowAndPatternsPointAtTheCopi
     }
     ASSERT_EQ(s.patterns().size(), model.powderPatterns.size());
     for (PowderPattern* p : s.patterns())
-        EXPECT_EQ(p->phases, s.phases());
+        EXPECT_EQ(p->phases.writable(), s.phases());
     refine(*s.phases()[0]);
     EXPECT_NE(phases[0]->sites[0]->position, s.phases()[0]->sites[0]->position);
 }
@@ -151,7 +151,7 @@ TEST_F(SessionTest, AcceptWritesTheRefinedMembersInPlaceAndHandsBackTheSetup)
     EXPECT_EQ(r.handBack.setup.constraints, model.fitConstraints);
     ASSERT_EQ(r.handBack.patterns.size(), model.powderPatterns.size());
     for (const auto& p : r.handBack.patterns)
-        EXPECT_EQ(p->phases, phases); // on the main window's phases, not on the copies
+        EXPECT_EQ(p->phases.writable(), phases); // on the main window's phases, not on the copies
 }
 
 TEST_F(SessionTest, MembersOutsideTheAcceptTableKeepTheMainWindowsValues)

@@ -113,7 +113,7 @@ TEST_F(FitFlow, AcceptWritesTheRefinedValuesAndTheAppliedField)
     // The stored patterns that were not found again are handed back as they were.
     ASSERT_EQ(main->powderPatterns.size(), 4u);
     for (PowderPattern* p : main->powderPatterns)
-        EXPECT_EQ(p->phases, main->phasePointers());
+        EXPECT_EQ(p->phases.writable(), main->phasePointers());
 }
 
 // A site deleted in the main window while the fit window is open: Accept refuses only when the window

@@ -28,7 +28,7 @@ struct SatelliteGeometry
     double inverseDmin = 0;
     double lambda = 0, xFirst = 0, xLast = 0;
     QString centring;
-    MagMode* phase = nullptr;
+    const MagMode* phase = nullptr;
     int phaseIndex = -1; // the reflections' phase label: -1 for a pattern of one phase
     // Parents allowed by the centring in the largest index box asked for so far, in the list's loop order
     // (h, then k, then l, each descending).
@@ -147,7 +147,7 @@ SatelliteGeometry geometryOf(const PowderPattern& p, int phase)
 {
     SatelliteGeometry g;
     const std::size_t j = std::size_t(phase);
-    MagMode* ph = j < p.phases.size() ? p.phases[j] : nullptr;
+    const MagMode* ph = j < p.phases.size() ? p.phases[j] : nullptr;
     const bool entries = j < p.a.size() && j < p.gamma.size() && j < p.qz.size() && j < p.Bov.size() &&
                          j < p.nuclearContribution.size() && j < p.magneticContribution.size();
     if (!ph || !entries || p.x.isEmpty() || p.source != "neutron" || !p.magneticContribution[j] ||

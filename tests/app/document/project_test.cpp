@@ -200,6 +200,33 @@ TEST(Project, TheUnsavedMarkFollowsEditsAndASaveOrAnOpenClearsIt)
     EXPECT_EQ(p.userDefinedElements().count("XX"), 1u);
 }
 
+// The stored patterns read outside an edit are const, and so are the phases they list: a window with the
+// read-only view cannot reach a phase through a pattern either. Only a writable pattern (an edit's, a
+// working copy) hands its phases out writable.
+using PatternList = decltype(std::declval<Project&>().powderPatterns());
+static_assert(std::is_same_v<decltype(std::declval<PatternList>()[0]), const PowderPattern*>);
+static_assert(std::is_same_v<decltype(std::declval<PatternList>().front()), const PowderPattern*>);
+static_assert(
+    std::is_same_v<std::decay_t<decltype(*std::declval<PatternList>().begin())>, const PowderPattern*>);
+static_assert(
+    std::is_same_v<decltype(std::declval<DocumentView&>().patternList()), std::vector<const PowderPattern*>>);
+using ReadPhases = decltype((std::declval<const PowderPattern&>().phases));
+static_assert(std::is_const_v<std::remove_reference_t<ReadPhases>>);
+static_assert(readOnlyPhase<decltype(std::declval<ReadPhases>()[0])>);
+static_assert(readOnlyPhase<decltype(*std::declval<ReadPhases>().begin())>);
+static_assert(readOnlyPhase<decltype(std::declval<ReadPhases>().front())>);
+static_assert(readOnlyPhase<decltype(std::declval<PowderPattern&>().phases[0])>);
+template <class L, class = void> struct handsOutWritable : std::false_type
+{
+};
+template <class L>
+struct handsOutWritable<L, std::void_t<decltype(std::declval<L>().writable())>> : std::true_type
+{
+};
+static_assert(!handsOutWritable<ReadPhases>::value);
+static_assert(
+    std::is_same_v<decltype(std::declval<PowderPattern&>().phases.writable()), std::vector<MagMode*>&>);
+
 TEST(Project, OwnsThePatternsAnEditHandsIt)
 {
     // Under the sanitizers a pattern left behind is a leak, one freed twice an error.

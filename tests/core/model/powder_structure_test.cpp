@@ -306,7 +306,7 @@ struct TwoCellPattern
         appendPhaseEntry(pattern);
         appendPhaseEntry(pattern);
         pattern.phases = {p0.get(), p1.get()};
-        for (MagMode* ph : pattern.phases) {
+        for (MagMode* ph : {p0.get(), p1.get()}) {
             ph->totalParameterCount = 3;
             ph->formFactorParameterCount = 1;
         }
