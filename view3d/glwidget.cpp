@@ -6,6 +6,7 @@
 #include "model/guidetotheeye.h"
 #include "widgets/app_settings.h"
 #include "widgets/gl_samples.h"
+#include "widgets/messages.h"
 
 #include <QFont>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -488,4 +490,35 @@ GLWidget* makePreferredView(QWidget* parent, const App_settings& p, const QStrin
     view->noReorder = p.noReorder;
     view->setFaceCulling(p.faceCulling);
     return view;
+}
+
+// The builders allocate an object per atom, bond and arrow: a large phase can run the machine short of
+// memory here after its model was built. The view then shows nothing rather than half a structure, and
+// the program goes on (a Qt slot must not pass the exception on).
+void GLWidget::buildOrEmpty(const std::function<void()>& build)
+{
+    try {
+        build();
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        clearSelectionLists();
+        scene.deleteAllActors();
+        bondExtraAtoms.clear();
+        bondExtraAtoms.shrink_to_fit();
+        update();
+        messages::warn(window(), tr("There is not enough memory to draw the structure: the view is left "
+                                    "empty. The model is kept as it is."));
+    }
+}
+
+void GLWidget::fillBoxNuclear(const MagMode& phase, const SceneSettings& settings)
+{
+    outOfMemory = false; // a rebuild starts here
+    buildOrEmpty([&] { buildNuclear(phase, settings); });
+}
+
+void GLWidget::fillBoxMagnetic(const MagMode& phase, int domain, const SceneSettings& settings)
+{
+    if (outOfMemory) return; // said once, by the nuclear build of this rebuild
+    buildOrEmpty([&] { buildMagnetic(phase, domain, settings); });
 }

@@ -15,6 +15,7 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <qcustomplot.h>
 #include <vector>
@@ -132,8 +133,12 @@ public:
     // --- scene builders (view3d/glwidget_nuclear*.cpp, glwidget_magnetic.cpp); they read the phase only.
     // The nuclear builder sets the view's cell from the phase and shows the atom names as
     // settings.plotAtomLabels says; colours that follow the theme follow settings.darkMode.
+    // A build that runs out of memory leaves the scene empty and says so once (a message box); the magnetic
+    // build after a failed nuclear one draws nothing. The phase is not touched: only its drawing failed.
     void fillBoxNuclear(const MagMode& phase, const SceneSettings& settings);
     void fillBoxMagnetic(const MagMode& phase, int domain, const SceneSettings& settings);
+    // Whether the last rebuild ran out of memory (its scene is empty).
+    bool drawingFailed() const { return outOfMemory; }
 
     // --- members, public: the builders, the selection code and the owners use them directly
     GLScene scene;
@@ -193,6 +198,12 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
 
 private:
+    void buildNuclear(const MagMode& phase, const SceneSettings& settings);
+    void buildMagnetic(const MagMode& phase, int domain, const SceneSettings& settings);
+    // Runs a builder; std::bad_alloc empties the scene and is said here.
+    void buildOrEmpty(const std::function<void()>& build);
+    bool outOfMemory = false;
+
     void releaseGL();
     // The box that shows the whole block in a view of W x H pixels; fitBox stores it as an automatic fit.
     Box defaultBoxAt(double W, double H) const;

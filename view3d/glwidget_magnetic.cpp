@@ -153,7 +153,7 @@ void scenesteps::drawMagnetic(GLScene& scene, const MagMode& phase, int domain,
     }
 }
 
-void GLWidget::fillBoxMagnetic(const MagMode& phase, int domain, const SceneSettings& settings)
+void GLWidget::buildMagnetic(const MagMode& phase, int domain, const SceneSettings& settings)
 {
     Budget budget(settings.objectBudget);
     scenesteps::drawMagnetic(scene, phase, domain, bondExtraAtoms, scenesteps::viewFrame(*this), settings,

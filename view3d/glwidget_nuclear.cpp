@@ -28,7 +28,7 @@ void scenesteps::reportBudget(GLWidget& w, const Budget& budget)
     }
 }
 
-void GLWidget::fillBoxNuclear(const MagMode& phase, const SceneSettings& settings)
+void GLWidget::buildNuclear(const MagMode& phase, const SceneSettings& settings)
 {
     setcell(phase.a, phase.b, phase.c, phase.alpha, phase.beta, phase.gamma);
     const BlockFrame frame = scenesteps::viewFrame(*this);

@@ -126,17 +126,19 @@ void MainWindow::setMomentsVertical()
     if (p->useBasisVectors && !p->localSusceptibility)
         basisVectors = [&parallel](MagMode& q) { q.basisVectors = parallel.basisVectors; };
     Eigen::Vector4i generated = Eigen::Vector4i::Zero();
-    if (!commitShownRecord(parallel.record, &generated, basisVectors))
-        return; // refused and said: the model and the panels as they were
-    const MagMode& held = *shownPhase();
-    const phaseedit::PhaseEdit shown = recordOfPhase(held);
-    for (std::size_t r = 0; r < shown.spins.size() && int(r) < spinRows.count(); ++r)
-        spinRows.showValues(int(r), std::vector<double>(shown.spins[r].begin(), shown.spins[r].end()));
-    ui->symopnum->setValue(shown.operatorCount);
-    ui->irrepnum->setValue(shown.irrepCount);
-    fillOperatorRows(held);
-    if (settings.checkspecial) wireSpinBoxes();
-    followShownCommit(generated);
+    const auto showPanels = [&] {
+        const MagMode& held = *shownPhase();
+        const phaseedit::PhaseEdit shown = recordOfPhase(held);
+        for (std::size_t r = 0; r < shown.spins.size() && int(r) < spinRows.count(); ++r)
+            spinRows.showValues(int(r), std::vector<double>(shown.spins[r].begin(), shown.spins[r].end()));
+        ui->symopnum->setValue(shown.operatorCount);
+        ui->irrepnum->setValue(shown.irrepCount);
+        fillOperatorRows(held);
+        if (settings.checkspecial) wireSpinBoxes();
+        followShownCommit(generated);
+    };
+    if (!commitShownRecord(parallel.record, &generated, basisVectors, nullptr, showPanels))
+        return; // refused and said: the model as it was, the panels as they were or refilled from it
     if (!unreadable.isEmpty())
         messages::warn(this, tr("The operator table cannot show the generators %1 of the space group; it "
                                 "keeps its operators.")

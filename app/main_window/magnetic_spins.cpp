@@ -93,23 +93,26 @@ void MainWindow::convertSpinCoefficients()
         return messages::warn(this, why);
     // The constraints follow the new representation in the same edit, so the windows hear of them.
     Eigen::Vector4i generated = Eigen::Vector4i::Zero(), counts = Eigen::Vector4i::Zero();
-    if (!commitShownRecord(
-            record, &generated, [conversion](MagMode& q) { spincalc::setFlags(q, conversion); }, &counts))
-        return; // refused and said: the model and the rows as they were
     // The rows show the moments as the model now holds them, in the ranges of its representation (the
     // range first: a value shown before would be bounded by the range it is leaving).
-    const MagMode& held = *shownPhase();
-    const phaseedit::PhaseEdit shown = recordOfPhase(held);
-    for (std::size_t r = 0; r < rows && r < shown.spins.size() && int(r) < spinRows.count(); ++r) {
-        for (int c = 0; c < 7; ++c)
-            if (converted[r][std::size_t(c)].touched)
-                spinRows.setRange(int(r), c, converted[r][std::size_t(c)].lo,
-                                  converted[r][std::size_t(c)].hi);
-        spinRows.showValues(int(r), std::vector<double>(shown.spins[r].begin(), shown.spins[r].end()));
-    }
-    BVswitch(held.useBasisVectors);
-    wireSpinBoxes();
-    followShownCommit(generated);
+    const auto showRows = [&] {
+        const MagMode& held = *shownPhase();
+        const phaseedit::PhaseEdit shown = recordOfPhase(held);
+        for (std::size_t r = 0; r < rows && r < shown.spins.size() && int(r) < spinRows.count(); ++r) {
+            for (int c = 0; c < 7; ++c)
+                if (converted[r][std::size_t(c)].touched)
+                    spinRows.setRange(int(r), c, converted[r][std::size_t(c)].lo,
+                                      converted[r][std::size_t(c)].hi);
+            spinRows.showValues(int(r), std::vector<double>(shown.spins[r].begin(), shown.spins[r].end()));
+        }
+        BVswitch(held.useBasisVectors);
+        wireSpinBoxes();
+        followShownCommit(generated);
+    };
+    if (!commitShownRecord(
+            record, &generated, [conversion](MagMode& q) { spincalc::setFlags(q, conversion); }, &counts,
+            showRows))
+        return; // refused and said: the model as it was, the rows as they were or refilled from it
     if (counts.sum() > 0)
         messages::warn(this, tr("Spin coordinates changed, %1 fit constraints deleted, %2 modified!")
                                  .arg(counts[0])

@@ -538,10 +538,12 @@ private:
     // `beforeWrite`: see phaseedit::Hooks; what it writes the record does not hold, so the phase counts
     // as changed. `spinConstraints`: the edit changes the moments' representation, and the same edit keeps
     // the constraints in step with it too (its counts added there). Constraints the upkeep changed are
-    // told as a change of the phases that hold them.
+    // told as a change of the phases that hold them. `follow`: what shows the committed phase (the panels,
+    // followShownCommit), run within the edit; memory that runs out there or in the upkeep puts the model
+    // back as it was, says so once and refills the panels from it.
     bool commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vector4i* constraints = nullptr,
                            const std::function<void(MagMode&)>& beforeWrite = {},
-                           Eigen::Vector4i* spinConstraints = nullptr);
+                           Eigen::Vector4i* spinConstraints = nullptr, const std::function<void()>& follow = {});
     void followShownCommit(const Eigen::Vector4i& constraints);
     // The structure view, the selectors, the model actions and the moment cells' tool tips for the
     // shown phase as the model holds it. It tells nobody: the edit that changed the model, or showed

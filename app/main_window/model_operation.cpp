@@ -6,6 +6,7 @@
 #include "mainwindow_batch.h"
 #include "app/document/phase_edit.h"
 #include "model/magmode_exchange.h"
+#include "phase_backup.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"
@@ -68,18 +69,7 @@ bool MainWindow::changeModel(const ModelEdit& edit, QString* why)
                           why);
 }
 
-namespace {
-
-// The phases as an edit found them, without their cells: an edit that runs out of memory puts them back.
-// The lists the phase's cells were held in (none: it had no cells) tell whether the edit built new cells into
-// the phase itself.
-struct PhaseBackup
-{
-    MagMode* phase;
-    std::unique_ptr<MagMode> before;
-    const void* cells = nullptr;
-    const void* magneticCells = nullptr;
-};
+namespace phasebackup {
 
 std::vector<PhaseBackup> backupsOf(const Project::Contents& m)
 {
@@ -114,6 +104,10 @@ void restore(Project::Contents& m, std::vector<PhaseBackup>& backups)
     }
 }
 
+} // namespace phasebackup
+
+namespace {
+
 std::size_t siteCount(const Project::Contents& m)
 {
     std::size_t sites = 0;
@@ -126,6 +120,7 @@ std::size_t siteCount(const Project::Contents& m)
 
 bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
 {
+    using phasebackup::PhaseBackup;
     if (refuseWhileModelHeld(why)) return false;
     ModelNotifier::Batch oneSignal(project.notifier());
     int shown = -1;
@@ -142,10 +137,10 @@ bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
             const auto undo = [&] {
                 for (PhaseBackup& b : built) // back to what the edit wrote, with the cells it had
                     phaseexchange::swapDescription(*b.phase, *b.before);
-                restore(m, backups);
+                phasebackup::restore(m, backups);
             };
             try {
-                backups = backupsOf(m);
+                backups = phasebackup::backupsOf(m);
                 // The crystal's faces are stored in its own frame: the planes that bound it follow them.
                 const MagMode* first = m.phases.empty() ? nullptr : m.phases.front().get();
                 const Eigen::MatrixXd facesBefore = first ? first->absorption.faces : Eigen::MatrixXd();

@@ -9,6 +9,7 @@
 #include "app/document/phase_edit.h"
 #include "app/document/structure_calc.h"
 #include "app/document/structure_sites_calc.h"
+#include "phase_backup.h"
 #include "shown_values.h"
 #include "ui_mainwindow.h"
 
@@ -25,6 +26,8 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 
 // ---- accessors: the selection is read from the spin boxes each time
 
@@ -165,10 +168,18 @@ MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffGroupOf(const MagMode
 void MainWindow::on_actionTest_action_triggered()
 {
     if (refuseWhileModelHeld()) return;
-    const phaseedit::PhaseEdit edit = readForm();
     const MagMode* shown = shownPhase();
     if (!shown) return;
-    if (const QString why = phaseedit::check(edit, phaseedit::holdsSites(edit, *shown)); !why.isEmpty()) {
+    phaseedit::PhaseEdit edit;
+    QString why;
+    try {
+        // The record of a large phase's panels is an allocation of its own, before anything is written.
+        edit = readForm();
+        why = phaseedit::check(edit, phaseedit::holdsSites(edit, *shown));
+    } catch (const std::bad_alloc&) {
+        why = phaseedit::outOfMemory(std::size_t(std::max(ui->sitenum->value(), 0)));
+    }
+    if (!why.isEmpty()) {
         messages::warn(this, why);
         return;
     }
@@ -186,21 +197,19 @@ bool MainWindow::commitForm(const phaseedit::PhaseEdit& edit)
 bool MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
 {
     Eigen::Vector4i constraints = Eigen::Vector4i::Zero();
-    if (!commitShownRecord(edit, &constraints)) return false;
-    // The spin boxes follow the restrictions the special-position check gave the committed phase.
-    if (settings.checkspecial) wireSpinBoxes();
-    followShownCommit(constraints);
-    return true;
+    return commitShownRecord(edit, &constraints, {}, nullptr, [&] {
+        // The spin boxes follow the restrictions the special-position check gave the committed phase.
+        if (settings.checkspecial) wireSpinBoxes();
+        followShownCommit(constraints);
+    });
 }
 
 bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vector4i* constraints,
                                    const std::function<void(MagMode&)>& beforeWrite,
-                                   Eigen::Vector4i* spinConstraints)
+                                   Eigen::Vector4i* spinConstraints, const std::function<void()>& follow)
 {
     const int index = currentPhase();
     const MagMode* phase = shownPhase();
-    // The phase as a record before and after: a commit of what it already held leaves nothing to save.
-    const phaseedit::PhaseEdit before = recordOfPhase(*phase);
     phaseedit::Hooks hooks;
     hooks.beforeWrite = beforeWrite;
     QWidget* asking = askingWindow();
@@ -215,8 +224,21 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vect
     constraintupkeep::Request upkeep;
     upkeep.phase = index;
     QString refused, said;
+    bool undone = false;
+    const Eigen::Vector4i constraintsBefore = constraints ? *constraints : Eigen::Vector4i::Zero();
+    const Eigen::Vector4i spinConstraintsBefore = spinConstraints ? *spinConstraints : Eigen::Vector4i::Zero();
     const bool done = project.edit(
         [&](Project::Contents& m, ModelChange& change, QString* why) {
+            // What the commit and its upkeep write, kept (without cells) for memory that runs out after
+            // the write: the model is then put back, so that "nothing was changed" is true.
+            std::vector<phasebackup::PhaseBackup> backups = phasebackup::backupsOf(m);
+            // The phase as a record before and after: a commit of what it already held leaves nothing to
+            // save.
+            const phaseedit::PhaseEdit before = recordOfPhase(*phase);
+            const double wavelength = m.wavelength;
+            const Eigen::Vector3d verticalAxis = m.verticalSampleAxis;
+            ErrorPos fitResults = m.fitResults;
+            std::vector<std::vector<QStringList>> fitConstraints = m.fitConstraints;
             const phaseedit::CommitResult result = phaseedit::commit(
                 *m.phases[std::size_t(index)], edit, {&m.userDefinedElements, &magneticSpaceGroups}, hooks);
             if (!result.refused.isEmpty()) {
@@ -224,31 +246,51 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vect
                 *why = said = result.refused;
                 return false;
             }
-            const bool recordChanged = !phaseedit::sameRecord(before, recordOfPhase(*phase));
-            m.wavelength = edit.wavelength;
-            m.verticalSampleAxis = edit.verticalAxis;
-            if (beforeWrite || recordChanged) change.merge(ModelChange::ofPhases({index}));
-            if (result.atomCountsChanged) {
-                m.fitResults = ErrorPos();
-                change.merge(ModelChange::of(ModelChange::FitResults));
+            try {
+                const bool recordChanged = !phaseedit::sameRecord(before, recordOfPhase(*phase));
+                m.wavelength = edit.wavelength;
+                m.verticalSampleAxis = edit.verticalAxis;
+                if (beforeWrite || recordChanged) change.merge(ModelChange::ofPhases({index}));
+                if (result.atomCountsChanged) {
+                    m.fitResults = ErrorPos();
+                    change.merge(ModelChange::of(ModelChange::FitResults));
+                }
+                std::vector<int> constrained;
+                const Eigen::Vector4i kept = keepFitConstraints(m, upkeep, &constrained);
+                if (constraints) *constraints += kept;
+                if (spinConstraints) {
+                    constraintupkeep::Request representation = upkeep;
+                    representation.edit = constraintupkeep::Edit::SpinCoordinates;
+                    *spinConstraints += keepFitConstraints(m, representation, &constrained);
+                }
+                if (!constrained.empty()) change.merge(ModelChange::ofPhases(constrained));
+                // The panels show the phase again, changed or not: the views of the shown phase hear it in
+                // this signal.
+                change.merge(ModelChange::of(ModelChange::ShownPhase));
+                // The panels and the view follow within the edit: running short there undoes it too.
+                if (follow) follow();
+            } catch (const std::bad_alloc&) {
+                phasebackup::restore(m, backups);
+                m.wavelength = wavelength;
+                m.verticalSampleAxis = verticalAxis;
+                std::swap(m.fitResults, fitResults);
+                std::swap(m.fitConstraints, fitConstraints);
+                if (constraints) *constraints = constraintsBefore;
+                if (spinConstraints) *spinConstraints = spinConstraintsBefore;
+                undone = true;
+                throw; // said by the edit call: nothing was changed
             }
-            std::vector<int> constrained;
-            const Eigen::Vector4i kept = keepFitConstraints(m, upkeep, &constrained);
-            if (constraints) *constraints += kept;
-            if (spinConstraints) {
-                constraintupkeep::Request representation = upkeep;
-                representation.edit = constraintupkeep::Edit::SpinCoordinates;
-                *spinConstraints += keepFitConstraints(m, representation, &constrained);
-            }
-            if (!constrained.empty()) change.merge(ModelChange::ofPhases(constrained));
-            // The panels show the phase again, changed or not: the views of the shown phase hear it in this
-            // signal.
-            change.merge(ModelChange::of(ModelChange::ShownPhase));
             return true;
         },
         &refused);
     // Running out of memory once the commit was made is said here (the commit said its own refusals).
     if (!done && refused != said) messages::warn(asking, refused);
+    // Panels the follow-up began to fill show the model again.
+    if (undone && follow) {
+        fillForm(*shownPhase());
+        wireSpinBoxes();
+        refreshShownPhase();
+    }
     return done;
 }
 

@@ -5,8 +5,10 @@
 #include "failing_allocator.h"
 #include "structure_fixture.h"
 
+#include "app/document/phase_edit.h"
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
+#include "view3d/glwidget.h"
 #include "widget_test_support.h"
 
 #include <QAction>
@@ -283,6 +285,79 @@ TEST_F(RefusedLoads, ApplyAndP1ThatRunOutOfMemoryKeepThePhase)
         EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
         expectKept(before, false);
     }
+}
+
+
+// Apply on a large phase with every allocation of the road that is at least as large as the record of its
+// sites failed in turn (the panels' record, the commit's copy and cells, the record after the commit, the
+// upkeep and the scene's arrays). Each failure says one thing, and it is true: "nothing was changed" with
+// the model, its file name and its mark as they were (the panels show it again once the commit had been
+// made), or "not enough memory to draw" with the phase committed and the view empty. Then Apply works.
+TEST_F(RefusedLoads, AnApplyThatRunsOutOfMemoryAnywhereSaysWhatItLeft)
+{
+    ASSERT_TRUE(open(write(QStringLiteral("large.cif"), spinelCif(100))).isEmpty());
+    ASSERT_TRUE(saveAs(path(QStringLiteral("large.xml"))).isEmpty());
+    ASSERT_FALSE(m().modified);
+    const std::size_t cellAtoms = m().phases.front()->cellAtoms.size();
+    ASSERT_GT(cellAtoms, 800u);
+    // The record's rows: smaller than the cell lists and the scene's arrays, larger than the road's small
+    // records, so that every large request the road makes is matched, in the order it makes them (the
+    // same each run: `served` walks through them until the road makes no further one).
+    const std::size_t bytes = sizeof(phaseedit::SiteRow) * m().phases.front()->sites.size();
+    int undone = 0, refilled = 0, notDrawn = 0;
+    for (int served = 0;; ++served) {
+        SCOPED_TRACE(served);
+        ASSERT_LT(served, 200) << "the road makes no end of large requests";
+        const Kept before = kept();
+        const double typed = QString::number(8.11 + 0.01 * served, 'f', 2).toDouble();
+        w.number("cell_a")->setValue(typed);
+        QStringList boxes;
+        bool failed = false;
+        {
+            FailingAllocation failing(bytes, FailingAllocation::Match::AtLeast, served);
+            boxes = w.apply();
+            failed = failing.failed();
+        }
+        if (!failed) { // past the road's last large request
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+            EXPECT_EQ(m().phases.front()->a, typed);
+            break;
+        }
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+        const MagMode& phase = *m().phases.front();
+        if (boxes[0].contains(QLatin1String("draw the structure"))) {
+            ++notDrawn;
+            EXPECT_EQ(phase.a, typed);
+            EXPECT_EQ(phase.cellAtoms.size(), cellAtoms);
+            EXPECT_TRUE(m().modified);
+            EXPECT_EQ(m().sampleFileName, before.fileName);
+            EXPECT_TRUE(m().structureView->drawingFailed());
+        } else {
+            ++undone;
+            EXPECT_TRUE(boxes[0].contains(QLatin1String("nothing was changed"))) << boxes[0].toStdString();
+            expectKept(before, false);
+            // A commit undone shows the model again; one refused before it keeps what was typed.
+            if (w.number("cell_a")->value() == before.a) {
+                ++refilled;
+            } else {
+                EXPECT_EQ(w.number("cell_a")->value(), typed);
+            }
+            EXPECT_FALSE(m().structureView->drawingFailed());
+        }
+    }
+    // Today: 14 refusals before the commit, one after it, three while the scene is built.
+    EXPECT_GT(undone, 0);
+    EXPECT_GT(refilled, 0);
+    EXPECT_GT(notDrawn, 0);
+
+    w.number("cell_a")->setValue(8.0806);
+    const QStringList boxes = w.apply();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_EQ(m().phases.front()->a, 8.0806);
+    EXPECT_EQ(m().phases.front()->cellAtoms.size(), cellAtoms);
+    EXPECT_TRUE(m().modified);
+    EXPECT_FALSE(m().structureView->drawingFailed());
 }
 
 } // namespace
