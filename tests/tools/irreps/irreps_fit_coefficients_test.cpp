@@ -8,6 +8,7 @@
 #include "tests/app/main_window/main_window_under_test.h"
 #include "tests/fit/support/fit_window_under_test.h"
 #include "irreps_test_phases.h"
+#include "irreps_transfer_menu.h"
 #include "message_boxes.h"
 #include "widget_test_support.h"
 
@@ -50,18 +51,9 @@ protected:
     // The irreps table's row-header menu on G1, its entry chosen.
     std::vector<ShownBox> transferFirstIrrep()
     {
-        auto* table = window->irrepsWindow->findChild<QTableWidget*>(QStringLiteral("irrepsTable"));
-        QHeaderView* header = table->verticalHeader();
-        const QList<QMenu*> before = header->findChildren<QMenu*>();
-        emit header->customContextMenuRequested(QPoint(2, header->sectionViewportPosition(0) + 2));
-        QMenu* menu = nullptr;
-        for (QMenu* m : header->findChildren<QMenu*>())
-            if (!before.contains(m)) menu = m;
-        if (!menu || menu->actions().size() != 1) {
-            ADD_FAILURE() << "no transfer menu";
-            return {};
-        }
-        return boxesShownBy([menu] { menu->actions()[0]->trigger(); });
+        QAction* entry = firstIrrepTransferEntry(*window->irrepsWindow);
+        if (!entry) return {};
+        return boxesShownBy([entry] { entry->trigger(); });
     }
     // The coefficient columns C1 ... C6 of the fit window's spin table.
     ParameterRows& coefficients() const { return window->fitWindowUnderTest()->spinRows; }

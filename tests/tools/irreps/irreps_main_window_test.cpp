@@ -8,6 +8,7 @@
 
 #include "failing_allocator.h"
 #include "irreps_test_phases.h"
+#include "irreps_transfer_menu.h"
 #include "message_boxes.h"
 #include "tests/app/main_window/main_window_under_test.h"
 #include "widget_test_support.h"
@@ -100,18 +101,8 @@ QStringList textsShownBy(const std::function<void()>& run)
 // The irreps table's row-header menu on the first irrep, its one entry chosen; the boxes it showed.
 QStringList transferFirstIrrep(Irreps_window& w)
 {
-    auto* table = w.findChild<QTableWidget*>(QStringLiteral("irrepsTable"));
-    QHeaderView* header = table->verticalHeader();
-    const QList<QMenu*> before = header->findChildren<QMenu*>();
-    emit header->customContextMenuRequested(QPoint(2, header->sectionViewportPosition(0) + 2));
-    QMenu* menu = nullptr;
-    for (QMenu* m : header->findChildren<QMenu*>())
-        if (!before.contains(m)) menu = m;
-    if (!menu || menu->actions().size() != 1) {
-        ADD_FAILURE() << "no transfer menu";
-        return {};
-    }
-    QAction* entry = menu->actions()[0];
+    QAction* entry = firstIrrepTransferEntry(w);
+    if (!entry) return {};
     return textsShownBy([entry] { entry->trigger(); });
 }
 
