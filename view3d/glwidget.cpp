@@ -278,6 +278,8 @@ void GLWidget::noteRenderer()
         tip += tr(" Edges are not smoothed (no multisampling) unless the number of samples per pixel is set in "
                   "the preferences.");
     note->setToolTip(tip);
+    // Its whole text where the bar has room; cut, never widening the window, where a large font leaves none.
+    note->setMinimumWidth(1);
     statusBar->addPermanentWidget(note);
 }
 

@@ -153,7 +153,9 @@ QStringList styleSheetArguments(const App_settings& p, const QString& name, bool
     addColour(args, dark ? p.darkTabEdge : p.lightTabEdge);                             // %40-%42
     addColour(args, dark ? p.darkFrame : p.lightFrame);                                 // %43-%45
     args << a.suffix;                                                                   // %46
-    args << QString::number(fontSize - 4) << QString::number(fontSize - 1) << QString::number(fontSize - 4);
+    // The tabs, section captions and headers a little smaller; a size below 1 pt would be refused.
+    const auto smaller = [fontSize](int by) { return QString::number(std::max(1, fontSize - by)); };
+    args << smaller(4) << smaller(1) << smaller(4); // %47-%49
     addColour(args, accentText(p, name, dark)); // %50-%52
     return args;
 }

@@ -11,6 +11,7 @@
 #include "model/powderpattern.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -60,6 +61,7 @@ MainWindow::MainWindow(QWidget* parent)
     spaceGroupSymbols.valid = false;
     ui->setupUi(this);
     wrapWideRows();
+    boundDocks();
     settingsstore::setIdentity();
     readSettings();
     writeSettings(); // every key exists from the first run on
@@ -237,6 +239,9 @@ MagneticSuperSpaceGroups& MainWindow::magneticSuperSpaceGroups()
 
 MainWindow::~MainWindow()
 {
+    // The docks hide as the window goes: no share is measured for a window half taken down.
+    for (QDockWidget* dock : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        dock->disconnect(this);
     destroyStructureView();
     delete ui;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/document/phase_edit.h"
+#include "dock_room.h"
 #include "site_table.h"
 #include "view_controls.h"
 
@@ -563,6 +564,14 @@ private:
     // The tool tip and status tip of each action with a rule in actionhints: why it is off, if it is.
     void explainActions();
     void wrapWideRows(); // mainwindow_layout.cpp
+    // Each dock's contents in a scroll area that asks for no more than the dock's share of the screen.
+    void boundDocks();
+    QSize dockBound(const QDockWidget& dock) const;
+    QSize centralBound() const;
+    // The room of the window's screen, its bars and central view, and the least sizes of the contents of
+    // the docks (or tab groups) shown in each area: left, right, top, bottom.
+    dockroom::Window dockRoom(std::array<std::vector<QSize>, 4>& groups) const;
+    void refitDocks();
     void shrinkToChosenSize();
     bool shrinkAgain = false;
     QSize chosenSize; // the last size not forced by the layout's least size (invalid before the first show)
@@ -820,6 +829,8 @@ private:
     bool updateCheckRunning = false; // the check's wait processes events: no second, nested check
 
 protected:
+    // The screen's available area less the window manager's frame, which the docks share.
+    virtual QSize roomOnScreen() const;
     // changeModel with the whole document writable (the file readers put in the fit setup beside the phases,
     // and replace phases).
     using ContentsEdit = std::function<bool(Project::Contents& m, std::vector<int>& changed, QString* why)>;

@@ -6,21 +6,30 @@
 #include "window_registry.h"
 
 #include "view3d/glwidget.h"
+#include "widgets/bounded_scroll_area.h"
 #include "widgets/flow_layout.h"
 #include "widgets/messages.h"
 #include "widgets/window_place.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QBoxLayout>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QMenuBar>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -163,6 +172,206 @@ void MainWindow::wrapWideRows()
     });
 }
 
+namespace {
+
+const char* const formMinimum = "formMinimumSize";
+
+const char* const titleHeight = "titleHeight";
+
+// A dock's title bar, frame and margins included: as last measured (measureTitle), else from its font.
+int titleOf(const QDockWidget& dock)
+{
+    const QVariant measured = dock.property(titleHeight);
+    return measured.isValid() ? measured.toInt() : dock.fontMetrics().height() + 8;
+}
+
+// What the dock's layout adds to its contents' least height. Not while a layout asks for sizes: it asks
+// the dock's contents, whose bound needs the title.
+void measureTitle(QDockWidget& dock)
+{
+    if (!dock.layout() || !dock.widget()) return;
+    const int title = dock.layout()->minimumSize().height() - dock.widget()->minimumSizeHint().height();
+    dock.setProperty(titleHeight, std::max(0, title));
+}
+
+} // namespace
+
+void MainWindow::boundDocks()
+{
+    for (QDockWidget* dock : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        // The form's least size of the dock holds as long as it fits the dock's share of the screen: it
+        // goes to the contents, whose scroll area keeps to the share. (Left on the dock, it would only
+        // grow: the dock's layout writes its least size back as the dock's own.)
+        dock->setProperty(formMinimum, dock->minimumSize());
+        dock->setMinimumSize(0, 0);
+        auto* area = BoundedScrollArea::around(*dock, [this, dock] { return dockBound(*dock); });
+        // The docks of an area share its room by what each needs: one that needs more or less changes
+        // the others' shares.
+        if (area) area->setOnLeastChanged([this] { refitDocks(); });
+        // Where a dock goes, or whether it shows, changes every dock's share.
+        connect(dock, &QDockWidget::dockLocationChanged, this, &MainWindow::refitDocks);
+        connect(dock, &QDockWidget::topLevelChanged, this, &MainWindow::refitDocks);
+        connect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::refitDocks);
+    }
+    // The view and its rows (Box, domain, perspective) scroll too beyond their share at the largest fonts:
+    // they move into a scroll area inside the central widget, which stays the window's (taken out of the
+    // window, its boxes would leave their places in the Tab order).
+    QWidget* central = centralWidget();
+    auto* outer = central ? qobject_cast<QBoxLayout*>(central->layout()) : nullptr;
+    if (outer && outer->count() == 1 && outer->itemAt(0)->layout()) {
+        auto* inner = new QWidget(central);
+        inner->setObjectName(QStringLiteral("centralContents"));
+        // The rows first, which takes their widgets along (a widget moved on its own leaves its layout).
+        QLayout* rows = outer->takeAt(0)->layout();
+        auto* innerLayout = new QVBoxLayout(inner);
+        innerLayout->setContentsMargins(0, 0, 0, 0);
+        innerLayout->addLayout(rows);
+        for (QWidget* child : central->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child == inner) continue;
+            const bool hidden = child->isHidden();
+            child->setParent(inner);
+            if (!hidden) child->show();
+        }
+        auto* area = BoundedScrollArea::around(*inner, [this] { return centralBound(); }, central);
+        // The docks share what the view leaves.
+        area->setOnLeastChanged([this] { refitDocks(); });
+        outer->addWidget(area);
+    }
+    refitDocks();
+}
+
+// The contents of each dock keep the form's least size of the dock less its title bar (their scroll area
+// holds it to the dock's share); the docks and the view then ask their layouts again.
+void MainWindow::refitDocks()
+{
+    for (QDockWidget* dock : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        auto* area = qobject_cast<QScrollArea*>(dock->widget());
+        const QSize form = dock->property(formMinimum).toSize();
+        measureTitle(*dock);
+        if (area && area->widget() && form.isValid()) {
+            const QSize floor = (form - QSize(0, titleOf(*dock))).expandedTo(QSize(0, 0));
+            if (area->widget()->minimumSize() != floor) area->widget()->setMinimumSize(floor);
+        }
+        if (area) area->updateGeometry();
+    }
+    if (centralWidget()) centralWidget()->updateGeometry();
+}
+
+QSize MainWindow::roomOnScreen() const
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    // The frame assumed before the first show, not the one reported after it: the shares, and so the
+    // window's least size, stay as they were when the window was first placed.
+    const QMargins frame = windowplace::assumedFrame();
+    return s->availableGeometry().size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+}
+
+dockroom::Window MainWindow::dockRoom(std::array<std::vector<QSize>, 4>& groups) const
+{
+    dockroom::Window w;
+    w.room = roomOnScreen();
+    if (menuBar()) w.barsHeight += menuBar()->sizeHint().height();
+    if (statusBar() && !statusBar()->isHidden()) w.barsHeight += statusBar()->sizeHint().height();
+    // The toolbars of each area: where they are laid out, the band they take (several lines where the
+    // window is too narrow for one); before that, the thickest bar once per line the form breaks.
+    for (Qt::ToolBarArea area :
+         {Qt::TopToolBarArea, Qt::BottomToolBarArea, Qt::LeftToolBarArea, Qt::RightToolBarArea}) {
+        const bool across = area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
+        int lines = 0, thickest = 0;
+        QRect band;
+        for (QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (bar->isHidden() || bar->isFloating() || toolBarArea(bar) != area) continue;
+            const QSize hint = bar->sizeHint();
+            thickest = std::max(thickest, across ? hint.height() : hint.width());
+            if (lines == 0 || toolBarBreak(bar)) ++lines;
+            if (bar->isVisible()) band |= bar->geometry();
+        }
+        const int estimate = lines * thickest;
+        const int laidOut = band.isValid() ? (across ? band.height() : band.width()) : 0;
+        (across ? w.barsHeight : w.sideBarsWidth) += std::max(estimate, laidOut);
+    }
+    w.separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this) + 2;
+
+    // The tab groups and lone docks of each area, each once, with the least size of its contents.
+    for (auto& g : groups)
+        g.clear();
+    const auto contentsLeast = [](const QDockWidget* d) {
+        const auto* area = dynamic_cast<const BoundedScrollArea*>(d->widget());
+        return area ? area->contentsLeast() : QSize(0, 0);
+    };
+    QList<const QDockWidget*> counted;
+    for (QDockWidget* d : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (d->isHidden() || d->isFloating() || counted.contains(d)) continue;
+        counted << d;
+        QSize need = contentsLeast(d);
+        for (QDockWidget* peer : tabifiedDockWidgets(d)) {
+            counted << peer;
+            need = need.expandedTo(contentsLeast(peer));
+        }
+        switch (dockWidgetArea(d)) {
+        case Qt::LeftDockWidgetArea: groups[0].push_back(need); break;
+        case Qt::RightDockWidgetArea: groups[1].push_back(need); break;
+        case Qt::TopDockWidgetArea: groups[2].push_back(need); break;
+        case Qt::BottomDockWidgetArea: groups[3].push_back(need); break;
+        default: break;
+        }
+    }
+    w.lineAreas = !groups[2].empty() + !groups[3].empty();
+    return w;
+}
+
+QSize MainWindow::centralBound() const
+{
+    std::array<std::vector<QSize>, 4> groups;
+    QSize bound = dockroom::centralBound(dockRoom(groups));
+    // The central widget's margins come on top of its scroll area.
+    if (centralWidget() && centralWidget()->layout()) {
+        const QMargins m = centralWidget()->layout()->contentsMargins();
+        bound -= QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    return bound.expandedTo(QSize(0, 0));
+}
+
+QSize MainWindow::dockBound(const QDockWidget& dock) const
+{
+    std::array<std::vector<QSize>, 4> groups;
+    dockroom::Window w = dockRoom(groups);
+    if (centralWidget()) w.central = centralWidget()->minimumSizeHint();
+    w.title = titleOf(dock);
+    const auto widths = [](const std::vector<QSize>& g) {
+        std::vector<int> v;
+        for (const QSize& s : g)
+            v.push_back(s.width());
+        return v;
+    };
+    // A side area is as wide as its widest dock.
+    std::vector<int> sides;
+    for (int a : {0, 1})
+        if (!groups[std::size_t(a)].empty()) {
+            const std::vector<int> v = widths(groups[std::size_t(a)]);
+            sides.push_back(*std::max_element(v.begin(), v.end()));
+        }
+    // A dock cut to the width its area gets shows a scroll bar below its contents.
+    const auto* own = dynamic_cast<const BoundedScrollArea*>(dock.widget());
+    const int bar = own ? own->barThickness() : 0;
+    const auto heights = [&](const std::vector<QSize>& g) {
+        const int width = dockroom::sideBound(w, {}, sides).width();
+        std::vector<int> h;
+        for (const QSize& s : g)
+            h.push_back(s.height() + (s.width() > width ? bar : 0));
+        return h;
+    };
+    if (dock.isFloating()) return dockroom::floatingBound(w);
+    switch (dockWidgetArea(const_cast<QDockWidget*>(&dock))) {
+    case Qt::LeftDockWidgetArea: return dockroom::sideBound(w, heights(groups[0]), sides);
+    case Qt::RightDockWidgetArea: return dockroom::sideBound(w, heights(groups[1]), sides);
+    case Qt::TopDockWidgetArea: return dockroom::lineBound(w, widths(groups[2]));
+    case Qt::BottomDockWidgetArea: return dockroom::lineBound(w, widths(groups[3]));
+    default: return dockroom::floatingBound(w);
+    }
+}
+
 // After a change of font: the layouts settle on their new least sizes, then a window that had grown to
 // its least size for a larger font goes back to the size chosen before (never below its least size).
 void MainWindow::shrinkToChosenSize()
@@ -205,10 +414,16 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (shownOnce) return;
     shownOnce = true;
-    if (windowHandle()) windowHandle()->installEventFilter(this); // its first exposure shows the 3-D view
+    if (windowHandle()) {
+        windowHandle()->installEventFilter(this); // its first exposure shows the 3-D view
+        // Another screen gives the docks other shares.
+        connect(windowHandle(), &QWindow::screenChanged, this, &MainWindow::refitDocks);
+    }
     // The theme of the start (font and style) is set by now.
     showWholeValues();
-    // The size the docks and boxes need, which may be more than the stored or default size, is fitted too.
+    // The size the docks and boxes need, which may be more than the stored or default size, is fitted too;
+    // the docks' shares with the titles as laid out.
+    refitDocks();
     if (layout()) layout()->activate();
     // Its frame on the screen now, with the frame assumed, and again with the real one once exposed.
     windowplace::onScreenWhenShown(*this);

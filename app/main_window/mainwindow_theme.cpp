@@ -70,6 +70,8 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     if (viewHasScene()) redrawStructure();
     // The windows with colours of their own restyle themselves.
     ThemeNotifier::instance().announce(colour, dark);
+    // The docks' titles and the bars follow the font: each dock's share of the screen with them.
+    refitDocks();
     // A smaller font needs less room: the window gives back what a larger one made it grow by.
     shrinkAgain = true;
     QTimer::singleShot(0, this, &MainWindow::shrinkToChosenSize);

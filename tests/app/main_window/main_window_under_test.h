@@ -109,6 +109,10 @@ public:
     {
         return new FitWindowUnderTest(main, std::move(host));
     }
+    // The room the docks share, as on a screen of this size less its frame; the real screen's when invalid.
+    QSize screenRoom;
+    QSize roomOnScreen() const override { return screenRoom.isValid() ? screenRoom : MainWindow::roomOnScreen(); }
+    using MainWindow::refitDocks;
     // The fit window Tools > Fit made (null while none is open).
     FitWindowUnderTest* fitWindowUnderTest() const { return static_cast<FitWindowUnderTest*>(openFitWindow()); }
 

@@ -255,12 +255,18 @@ TEST_F(Form, DocksInTheirAreasWithTheirMinimumSizes)
         {"dockWidget_polarizationMatrix", "Polarization matrix", Qt::RightDockWidgetArea, {0, 138}},
         {"dockWidget_output", "Output", Qt::RightDockWidgetArea, {174, 120}},
     };
+    // On a screen with room for them (a smaller one cuts them to each dock's share), the least size of
+    // the form or more: the contents may need more.
+    window->screenRoom = QSize(1600 - 12, 900 - 40);
+    window->refitDocks();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (const Dock& d : docks) {
         auto* dock = get<QDockWidget>(d.name);
         ASSERT_NE(dock, nullptr);
         EXPECT_EQ(dock->windowTitle(), d.title);
         EXPECT_EQ(window->dockWidgetArea(dock), d.area) << d.name;
-        EXPECT_EQ(dock->minimumSize(), d.minimum) << d.name;
+        EXPECT_GE(dock->minimumSizeHint().width(), d.minimum.width()) << d.name;
+        EXPECT_GE(dock->minimumSizeHint().height(), d.minimum.height()) << d.name;
         EXPECT_FALSE(dock->isHidden()) << d.name;
     }
 }

@@ -4,6 +4,7 @@
 #include "modal_catcher.h"
 #include "model/magmode.h"
 #include "widget_test_support.h"
+#include "widgets/settings_store.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -224,13 +227,16 @@ TEST_F(Layout, ClearMenuEmptiesTheListForGood)
     EXPECT_EQ(recentMenu(w), QStringList({"Clear Menu"}));
 }
 
-// The font sizes the issue walked (13, 18, 20) and the largest the Box, cell and Geometry rows were made
-// to wrap for: the main window's least width stays within a 1600-pixel screen less a frame, the cell
-// captions read whole, and after the larger font the window goes back to the size it had.
-TEST_F(Layout, LargerFontsWrapTheWideRowsAndTheWindowShrinksBackAfterThem)
+// Every font size the settings offer, on a 1600 x 900 screen less a window manager's frame: the main
+// window's least size fits it (the wide rows wrap, and a dock whose contents need more than its share of
+// the screen scrolls them), the cell captions read whole, and after a larger font the window goes back to
+// the size it had. At the start size no dock scrolls: there is room for all of them.
+TEST_F(Layout, EveryFontSizeFitsTheScreenAndTheWindowShrinksBackAfterIt)
 {
     clearTestSettings();
     MainWindowUnderTest w;
+    w.screenRoom = QSize(1600 - 12, 900 - 40);
+    w.refitDocks();
     w.show();
     w.resize(1000, 800);
     QApplication::processEvents();
@@ -243,15 +249,44 @@ TEST_F(Layout, LargerFontsWrapTheWideRowsAndTheWindowShrinksBackAfterThem)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         }
     };
-    for (int size : {13, 18, 20, 24}) {
+    auto scrolls = [&w](const char* dock) {
+        auto* area = w.findChild<QScrollArea*>(QLatin1String(dock) + QLatin1String("_scroll"));
+        return area && (area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible());
+    };
+    const char* const docks[] = {"dockWidget_symmetry",  "dockWidget_atomicPositions",
+                                 "dockWidget_magneticStructure", "dockWidget_geometry",
+                                 "dockWidget_polarizationMatrix", "dockWidget_output"};
+    const settingsstore::Range offered = settingsstore::rangeOf(&App_settings::fontsize);
+    for (int size : {int(offered.lo), 13, 18, 20, 24, 30, 40, 60, int(offered.hi)}) {
         setFont(size);
         const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
-        EXPECT_LE(least.width(), 1600 - 12) << size;
+        EXPECT_LE(least.width(), w.screenRoom.width()) << size;
+        EXPECT_LE(least.height(), w.screenRoom.height()) << size;
         EXPECT_GE(w.width(), least.width()) << size;
         for (const char* name : {"label_3", "label_4", "label_5"}) {
             auto* caption = w.findChild<QLabel*>(QLatin1String(name));
             EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()))
                 << name << " " << size;
+        }
+        if (size == 13) {
+            w.resize(w.screenRoom);
+            QApplication::processEvents();
+            for (const char* dock : docks) {
+                EXPECT_FALSE(scrolls(dock)) << dock << ": at the start size every dock shows all it holds";
+            }
+            w.resize(chosen);
+            QApplication::processEvents();
+        }
+        if (size == 40) {
+            // The Geometry dock holds more than its share: it scrolls to a box below its edge.
+            EXPECT_TRUE(scrolls("dockWidget_geometry"));
+            auto* area = w.findChild<QScrollArea*>(QStringLiteral("dockWidget_geometry_scroll"));
+            auto* last = w.findChild<QWidget*>(QStringLiteral("cryo_phi"));
+            ASSERT_TRUE(area && last);
+            area->ensureWidgetVisible(last);
+            QApplication::processEvents();
+            const QRect shown(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+            EXPECT_TRUE(area->viewport()->rect().intersects(shown));
         }
     }
     EXPECT_GT(w.width(), chosen.width()) << "the case is meaningful: the larger font made the window grow";
@@ -259,7 +294,7 @@ TEST_F(Layout, LargerFontsWrapTheWideRowsAndTheWindowShrinksBackAfterThem)
     // Back to the chosen size, never below the least one (the docks may now wrap a row more or less).
     EXPECT_EQ(w.width(), std::max(chosen.width(), w.minimumWidth()));
     EXPECT_EQ(w.height(), std::max(chosen.height(), w.minimumHeight()));
-    EXPECT_LT(w.width(), 1600 - 12);
+    EXPECT_LT(w.width(), w.screenRoom.width());
     w.close();
 }
 
@@ -301,27 +336,41 @@ TEST_F(Layout, TheDefaultWindowAndEveryPresetFitA1600By900Screen)
     }
 }
 
-// A file whose tables need wider docks grows the window to its layout's least size; a window grown so is
-// moved back onto its screen (its right docks stay within reach) and keeps the size the layout gave it.
+// A file whose tables need wider docks grows the window to its layout's least size, never past the
+// screen (a dock beyond its share scrolls); a window grown so is moved back onto its screen (its right
+// docks stay within reach).
 TEST_F(Layout, AWindowGrownByAnOpenedFileIsMovedBackOntoItsScreen)
 {
     const QString mcif =
         QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../formats/data/lamno3_pnma.mcif");
     MainWindowUnderTest w;
+    // Shares of a narrow room at first, so the window is narrower than even a small test screen; the file
+    // then opens with the shares of a 1600-pixel screen, which its tables need more of.
+    w.screenRoom = QSize(500, 560);
     w.show();
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents(); // the first show's own fit onto the screen
-    const QRect screen = w.screen()->availableGeometry();
-    w.move(screen.left() + 300, screen.top());
+    // At its least size, its right edge at the screen's.
+    w.resize(w.minimumSizeHint().expandedTo(w.minimumSize()));
     QApplication::processEvents();
-    ASSERT_EQ(w.frameGeometry().left(), screen.left() + 300);
+    const QRect screen = w.screen()->availableGeometry();
+    w.move(screen.right() - w.frameGeometry().width(), screen.top());
+    QApplication::processEvents();
     const int before = w.width();
+    const int left = w.frameGeometry().left();
+    ASSERT_GT(left, screen.left());
+    w.screenRoom = QSize(1600 - 12, 900 - 40);
+    w.refitDocks();
     ASSERT_TRUE(runAnsweringMessageBoxes([&] { EXPECT_TRUE(w.loadSampleFile(mcif, false)); }).isEmpty());
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
     ASSERT_GT(w.width(), before) << "the file's tables no longer widen the window: the case shows nothing";
-    EXPECT_EQ(w.width(), w.minimumWidth());
+    // As wide as the layout asked for on the way (the docks' shares settle with the view's least width),
+    // never wider than the room.
+    EXPECT_GE(w.width(), w.minimumWidth());
+    EXPECT_LE(w.width(), w.screenRoom.width());
     const QRect frame = w.frameGeometry();
+    EXPECT_LT(frame.left(), left) << "moved back";
     EXPECT_TRUE(frame.right() <= screen.right() || frame.left() == screen.left())
         << frame.left() << ".." << frame.right() << " on " << screen.left() << ".." << screen.right();
     w.close();
