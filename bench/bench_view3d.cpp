@@ -126,8 +126,10 @@ BENCHMARK(BM_DepthSort999)->Unit(benchmark::kMicrosecond);
 
 // Atoms of radius 0.35 A on a 1 A grid, turned so that rows do not line up, in a 690 x 600 framebuffer
 // (the main window's view) whose box shows the whole block, with `samples` per pixel; the scene's
-// resolution is the settings' default.
-void frameOfAtoms(benchmark::State& state, int count, int samples)
+// resolution is the settings' default. The frame carries the scene's instance key as the view's does: an
+// unchanged scene is drawn from the buffers its first frame uploaded.
+void frameOfAtoms(benchmark::State& state, int count, int samples,
+                  SceneRenderer::SphereShape shape = SceneRenderer::SphereShape::Automatic)
 {
     QSurfaceFormat format;
     format.setVersion(3, 3);
@@ -168,11 +170,13 @@ void frameOfAtoms(benchmark::State& state, int count, int samples)
                 .toRotationMatrix();
         const double h = side, aspect = double(W) / H;
         SceneRenderer renderer;
+        renderer.setSphereShape(shape);
         if (!renderer.initialize()) {
             state.SkipWithError("the scene's shaders do not build");
             return;
         }
         SceneFrame frame = SceneRenderer::frameFor(scene, -h * aspect, h * aspect, -h, h, aspect);
+        frame.instanceKey = scene.instancedHash();
         for (auto _ : state) {
             renderer.draw(scene, frame);
             context.functions()->glFinish();
@@ -180,7 +184,10 @@ void frameOfAtoms(benchmark::State& state, int count, int samples)
         state.counters["atoms"] = count;
         state.counters["samples"] = fbo.format().samples();
         state.counters["steps"] = renderer.sphereSteps();
-        state.counters["triangles"] = double(count) * double(spheremesh::triangles(renderer.sphereSteps()));
+        state.counters["triangles"] =
+            renderer.drewImpostors() ? 0.0
+                                     : double(count) * double(spheremesh::triangles(renderer.sphereSteps()));
+        state.counters["impostors"] = renderer.drewImpostors();
         state.SetLabel(reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
     }
     context.doneCurrent();
@@ -207,5 +214,19 @@ void BM_FrameAtTheCapAsAsked(benchmark::State& state)
     frameOfAtoms(state, 400000, glsamples::viewSamples(App_settings()));
 }
 BENCHMARK(BM_FrameAtTheCapAsAsked)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame with each way of drawing the atoms forced: coarse sphere meshes, and impostors.
+void BM_FrameAtTheCapAsMeshes(benchmark::State& state)
+{
+    frameOfAtoms(state, 400000, glsamples::viewSamples(App_settings()), SceneRenderer::SphereShape::Meshes);
+}
+BENCHMARK(BM_FrameAtTheCapAsMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FrameAtTheCapAsImpostors(benchmark::State& state)
+{
+    frameOfAtoms(state, 400000, glsamples::viewSamples(App_settings()),
+                 SceneRenderer::SphereShape::Impostors);
+}
+BENCHMARK(BM_FrameAtTheCapAsImpostors)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
