@@ -206,7 +206,7 @@ bool SceneRenderer::sphereDetail(const GLScene& scene, const SceneFrame& frame,
         pixelsY_ = box(1, 1) * float(viewport[3]) / 2;
         depthPerUnit_ = box(2, 2);
         const double point =
-            2.0 * double(largestRadius_) * std::max(std::abs(pixelsX_), std::abs(pixelsY_)) + 2;
+            2.0 * double(largestRadius_) * std::max(std::abs(pixelsX_), std::abs(pixelsY_)) + 1;
         // Automatic: only where the triangle budget, not the size, set the steps.
         const bool wanted = sphereShape_ == SphereShape::Impostors ||
                             (software_ && n < spheremesh::detailSteps(std::max(own, 3), 0, pixelRadius));

@@ -414,6 +414,32 @@ TEST_F(Render, ImpostorsLookLikeTheMeshes)
     EXPECT_GT(blue.blueF(), blue.redF() + 0.3);
 }
 
+// Atoms a pixel or a few across their radius, as a crowded view shows them: the points hold each disc
+// whole, the same pixels to one along the rim.
+TEST_F(Render, SmallImpostorsCoverTheirDiscs)
+{
+    GLScene s;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            GLSphere(QString(), &s, Eigen::Vector3d(i * 0.7 - 1.4, j * 0.7 - 1.4, 0),
+                     0.024 + 0.008 * (i + 5 * j), column(Eigen::Vector4d(1, 0, 0, 1)), false, 100);
+    renderer->setSphereShape(SceneRenderer::SphereShape::Meshes);
+    const QImage meshes = draw(s);
+    renderer->setSphereShape(SceneRenderer::SphereShape::Impostors);
+    const QImage impostors = draw(s);
+    ASSERT_TRUE(renderer->drewImpostors());
+    EXPECT_EQ(farApart(meshes, impostors), 0);
+    int a = 0, b = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            a += lit(meshes, x, y);
+            b += lit(impostors, x, y);
+        }
+    // pi r^2 summed over radii 1.2 ... 10.8 px: about 3500 pixels.
+    EXPECT_NEAR(b, a, 0.1 * a);
+    EXPECT_GT(b, 3000);
+}
+
 // Depth by the sphere's surface at each pixel, not by its centre: two spheres cut each other where their
 // surfaces meet, a nearer one hides a farther one whatever the order of the records, and a mesh object
 // in between shows where it is nearer than the sphere's surface.

@@ -34,8 +34,9 @@ void main()
     centre = viewport.xy + (0.5 * ndc.xy + 0.5) * viewport.zw;
     centreDepth = ndc.z;
     radius = length(IM1Row0.xyz);
-    // A pixel of margin on each side: the square holds every pixel centre of the disc.
-    gl_PointSize = 2.0 * radius * max(abs(pixelsPerUnit.x), abs(pixelsPerUnit.y)) + 2.0;
+    // Half a pixel of margin on each side: the square holds every pixel centre of the disc, and little
+    // more (each fragment writes its depth, so none of the square's corners is spared the shader).
+    gl_PointSize = 2.0 * radius * max(abs(pixelsPerUnit.x), abs(pixelsPerUnit.y)) + 1.0;
     // The inverse of r times a turn is its transpose over r^2; MVmatrix is a turn.
     toPrototype = transpose(mat3(M1)) * transpose(mat3(MVmatrix)) / max(radius * radius, 1e-30);
     colour1 = color1;
