@@ -124,6 +124,20 @@ void BM_DepthSort999(benchmark::State& state)
 }
 BENCHMARK(BM_DepthSort999)->Unit(benchmark::kMicrosecond);
 
+// The hash the view takes of the instanced arrays once per paint (its frame key and the renderer's
+// instance key), at the object cap of atoms.
+void BM_InstancedHashAtTheCap(benchmark::State& state)
+{
+    GLScene scene;
+    Eigen::MatrixXd colour(4, 1);
+    colour << 0.2, 0.4, 0.9, 1.0;
+    for (int i = 0; i < 400000; ++i)
+        GLSphere(QString(), &scene, Vector3d(i % 74, (i / 74) % 74, i / (74 * 74)), 0.35, colour, false, 100);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene.instancedHash());
+}
+BENCHMARK(BM_InstancedHashAtTheCap)->Unit(benchmark::kMillisecond);
+
 // Atoms of radius 0.35 A on a 1 A grid, turned so that rows do not line up, in a 690 x 600 framebuffer
 // (the main window's view) whose box shows the whole block, with `samples` per pixel; the scene's
 // resolution is the settings' default. The frame carries the scene's instance key as the view's does: an
