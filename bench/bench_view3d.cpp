@@ -124,10 +124,26 @@ void BM_DepthSort999(benchmark::State& state)
 }
 BENCHMARK(BM_DepthSort999)->Unit(benchmark::kMicrosecond);
 
+// The hash the view takes of the instanced arrays once per paint (its frame key and the renderer's
+// instance key), at the object cap of atoms.
+void BM_InstancedHashAtTheCap(benchmark::State& state)
+{
+    GLScene scene;
+    Eigen::MatrixXd colour(4, 1);
+    colour << 0.2, 0.4, 0.9, 1.0;
+    for (int i = 0; i < 400000; ++i)
+        GLSphere(QString(), &scene, Vector3d(i % 74, (i / 74) % 74, i / (74 * 74)), 0.35, colour, false, 100);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene.instancedHash());
+}
+BENCHMARK(BM_InstancedHashAtTheCap)->Unit(benchmark::kMillisecond);
+
 // Atoms of radius 0.35 A on a 1 A grid, turned so that rows do not line up, in a 690 x 600 framebuffer
 // (the main window's view) whose box shows the whole block, with `samples` per pixel; the scene's
-// resolution is the settings' default.
-void frameOfAtoms(benchmark::State& state, int count, int samples)
+// resolution is the settings' default. The frame carries the scene's instance key as the view's does: an
+// unchanged scene is drawn from the buffers its first frame uploaded.
+void frameOfAtoms(benchmark::State& state, int count, int samples,
+                  SceneRenderer::SphereShape shape = SceneRenderer::SphereShape::Automatic)
 {
     QSurfaceFormat format;
     format.setVersion(3, 3);
@@ -168,11 +184,13 @@ void frameOfAtoms(benchmark::State& state, int count, int samples)
                 .toRotationMatrix();
         const double h = side, aspect = double(W) / H;
         SceneRenderer renderer;
+        renderer.setSphereShape(shape);
         if (!renderer.initialize()) {
             state.SkipWithError("the scene's shaders do not build");
             return;
         }
         SceneFrame frame = SceneRenderer::frameFor(scene, -h * aspect, h * aspect, -h, h, aspect);
+        frame.instanceKey = scene.instancedHash();
         for (auto _ : state) {
             renderer.draw(scene, frame);
             context.functions()->glFinish();
@@ -180,7 +198,10 @@ void frameOfAtoms(benchmark::State& state, int count, int samples)
         state.counters["atoms"] = count;
         state.counters["samples"] = fbo.format().samples();
         state.counters["steps"] = renderer.sphereSteps();
-        state.counters["triangles"] = double(count) * double(spheremesh::triangles(renderer.sphereSteps()));
+        state.counters["triangles"] =
+            renderer.drewImpostors() ? 0.0
+                                     : double(count) * double(spheremesh::triangles(renderer.sphereSteps()));
+        state.counters["impostors"] = renderer.drewImpostors();
         state.SetLabel(reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
     }
     context.doneCurrent();
@@ -207,5 +228,19 @@ void BM_FrameAtTheCapAsAsked(benchmark::State& state)
     frameOfAtoms(state, 400000, glsamples::viewSamples(App_settings()));
 }
 BENCHMARK(BM_FrameAtTheCapAsAsked)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame with each way of drawing the atoms forced: coarse sphere meshes, and impostors.
+void BM_FrameAtTheCapAsMeshes(benchmark::State& state)
+{
+    frameOfAtoms(state, 400000, glsamples::viewSamples(App_settings()), SceneRenderer::SphereShape::Meshes);
+}
+BENCHMARK(BM_FrameAtTheCapAsMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FrameAtTheCapAsImpostors(benchmark::State& state)
+{
+    frameOfAtoms(state, 400000, glsamples::viewSamples(App_settings()),
+                 SceneRenderer::SphereShape::Impostors);
+}
+BENCHMARK(BM_FrameAtTheCapAsImpostors)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

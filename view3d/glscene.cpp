@@ -160,7 +160,7 @@ struct Hasher
 
 } // namespace
 
-std::uint64_t GLScene::contentHash() const
+std::uint64_t GLScene::instancedHash() const
 {
     Hasher hash;
     for (std::size_t g = 0; g < std::size_t(instancedGroups); ++g) {
@@ -169,6 +169,18 @@ std::uint64_t GLScene::contentHash() const
         hash.array(groupIndices[g]);
         hash.array(instances[g]);
     }
+    return hash.h;
+}
+
+std::uint64_t GLScene::contentHash() const
+{
+    return contentHash(instancedHash());
+}
+
+std::uint64_t GLScene::contentHash(std::uint64_t instanced) const
+{
+    Hasher hash;
+    hash.word(instanced);
     for (const auto* v : {&transparentVertices, &axesVertices, &legendVertices, &meshVertices})
         hash.array(*v);
     for (const auto* i : {&transparentIndices, &axesIndices, &legendIndices, &meshIndices})

@@ -84,6 +84,10 @@ public:
     // A hash of everything the renderer draws: every array and the number of registered objects. Equal
     // hashes of one scene mean an unchanged picture (a repaint may reuse the last frame).
     std::uint64_t contentHash() const;
+    // The part of contentHash over the instanced groups: their counts, prototypes and records.
+    std::uint64_t instancedHash() const;
+    // contentHash with the instanced part already computed.
+    std::uint64_t contentHash(std::uint64_t instanced) const;
 
     Mesh mesh(Group g);
     // True when n more vertices (and their indices) keep the group within 32-bit counts.

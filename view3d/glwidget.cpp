@@ -283,9 +283,9 @@ void GLWidget::noteRenderer()
     statusBar->addPermanentWidget(note);
 }
 
-std::uint64_t GLWidget::frameKey() const
+std::uint64_t GLWidget::frameKey(std::uint64_t instanced) const
 {
-    std::uint64_t h = scene.contentHash();
+    std::uint64_t h = scene.contentHash(instanced);
     const auto mix = [&h](double v) {
         std::uint64_t w;
         std::memcpy(&w, &v, 8);
@@ -359,7 +359,8 @@ void GLWidget::paintGL()
     ++paints;
     if (width() <= 0 || height() <= 0) return;
     // Nothing new to show (a message box over the view, an expose): the framebuffer still holds the frame.
-    if (frameValid && frameKey() == lastKey) return;
+    const std::uint64_t instanced = scene.instancedHash();
+    if (frameValid && frameKey(instanced) == lastKey) return;
     QPainter painter(this);
     painter.beginNativePainting();
     const qreal ratio = devicePixelRatioF();
@@ -384,6 +385,7 @@ void GLWidget::paintGL()
         frame.exportAxes = exportAxes;
         frame.exportLegend = exportLegend;
         frame.clearColor = clearColor;
+        frame.instanceKey = instanced;
         frame.sortTransparent = SceneRenderer::shouldSort(int(scene.transparentActors.size()),
                                                           continuousReorder, noReorder, reorderRequested);
         if (renderer->draw(scene, frame)) reorderRequested = false;
@@ -396,8 +398,9 @@ void GLWidget::paintGL()
     if (!exporting) drawTexts(painter);
     painter.end();
     ++draws;
-    // Taken after the frame: the depth ordering has just rewritten the transparent indices.
-    lastKey = frameKey();
+    // Taken after the frame: the depth ordering has just rewritten the transparent indices (the instanced
+    // arrays it leaves alone).
+    lastKey = frameKey(instanced);
     frameValid = true;
 }
 

@@ -217,7 +217,8 @@ private:
     // (none for an invalid colour).
     void showReadOut(const QString& text, const QColor& swatch);
     // A hash of everything a frame shows: the scene, the view box and rotation, size, colours and texts.
-    std::uint64_t frameKey() const;
+    // `instanced`: the scene's instancedHash(), the largest part, taken once per paint.
+    std::uint64_t frameKey(std::uint64_t instanced) const;
     void noteRenderer();
 
     std::unique_ptr<SceneRenderer> renderer;

@@ -2,6 +2,7 @@
 
 #include "glscene.h"
 #include "glsphere.h"
+#include "widgets/gl_samples.h"
 
 #include <QFile>
 #include <QGenericMatrix>
@@ -11,6 +12,8 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
 #include <QQuaternion>
+#include <QVector2D>
+#include <QVector4D>
 #include <Eigen/LU>
 
 #include <algorithm>
@@ -28,6 +31,9 @@ const char* const instancedAttributes[] = {"vertexPosition", "normalAttr", "colA
                                            "IM1Row2", "IM1Row3", "IM2Row0", "IM2Row1", "IM2Row2",
                                            "IM2Row3", "color1", "color2", "type", "selected"};
 const char* const meshAttributes[] = {"vertexPosition2", "normalAttr2", "colAttr2", "selected2"};
+// From 0: a compatibility context draws nothing without an array at attribute 0.
+const char* const impostorAttributes[] = {"IM1Row0", "IM1Row1", "IM1Row2", "IM1Row3",
+                                          "color1",  "color2",  "type",    "selected"};
 
 QQuaternion rotationOf(const Eigen::Matrix3d& m)
 {
@@ -38,10 +44,11 @@ QQuaternion rotationOf(const Eigen::Matrix3d& m)
     return QQuaternion::fromRotationMatrix(QMatrix3x3(values));
 }
 
-bool build(QOpenGLShaderProgram& program, const QString& vertex, const char* const* names, int count, QString* why)
+bool build(QOpenGLShaderProgram& program, const QString& vertex, const char* const* names, int count,
+           QString* why, const QString& fragment = QStringLiteral("scene.frag"))
 {
     if (!program.addShaderFromSourceCode(QOpenGLShader::Vertex, SceneRenderer::shaderSource(vertex)) ||
-        !program.addShaderFromSourceCode(QOpenGLShader::Fragment, SceneRenderer::shaderSource("scene.frag"))) {
+        !program.addShaderFromSourceCode(QOpenGLShader::Fragment, SceneRenderer::shaderSource(fragment))) {
         if (why) *why = QStringLiteral("The %1 shaders do not compile: %2").arg(vertex, program.log());
         return false;
     }
@@ -84,21 +91,47 @@ bool SceneRenderer::initialize(QString* why)
     }
     instanced_ = std::make_unique<QOpenGLShaderProgram>();
     mesh_ = std::make_unique<QOpenGLShaderProgram>();
+    impostor_ = std::make_unique<QOpenGLShaderProgram>();
     ++builds;
     if (!build(*instanced_, QStringLiteral("instanced.vert"), instancedAttributes, 15, why) ||
-        !build(*mesh_, QStringLiteral("mesh.vert"), meshAttributes, 4, why))
+        !build(*mesh_, QStringLiteral("mesh.vert"), meshAttributes, 4, why) ||
+        !build(*impostor_, QStringLiteral("impostor.vert"), impostorAttributes, 8, why,
+               QStringLiteral("impostor.frag")))
         return false;
+    QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
+    const GLubyte* name = f->glGetString(GL_RENDERER);
+    software_ =
+        name && glsamples::isSoftwareRenderer(QString::fromLatin1(reinterpret_cast<const char*>(name)));
+    GLfloat range[2] = {1, 1};
+    f->glGetFloatv(0x846E, range); // GL_ALIASED_POINT_SIZE_RANGE
+    maxPointSize_ = range[1];
+    GLint dims[2] = {0, 0};
+    f->glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    maxViewport_[0] = dims[0];
+    maxViewport_[1] = dims[1];
     vertexBuffer_ = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
-    instanceBuffer_ = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
     indexBuffer_ = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::IndexBuffer);
     vao_ = std::make_unique<QOpenGLVertexArrayObject>();
-    for (QOpenGLBuffer* b : {vertexBuffer_.get(), instanceBuffer_.get(), indexBuffer_.get()}) {
+    // The plain meshes stream (the transparent one is reordered between frames); the instanced groups keep
+    // theirs while the scene stays.
+    for (QOpenGLBuffer* b : {vertexBuffer_.get(), indexBuffer_.get()})
         b->setUsagePattern(QOpenGLBuffer::StreamDraw);
+    std::vector<QOpenGLBuffer*> all = {vertexBuffer_.get(), indexBuffer_.get()};
+    for (GroupBuffers& g : groups_) {
+        g = GroupBuffers();
+        g.vertices = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
+        g.instances = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
+        g.indices = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::IndexBuffer);
+        for (QOpenGLBuffer* b : {g.vertices.get(), g.instances.get(), g.indices.get()}) {
+            b->setUsagePattern(QOpenGLBuffer::StaticDraw);
+            all.push_back(b);
+        }
+    }
+    for (QOpenGLBuffer* b : all)
         if (!b->create()) {
             if (why) *why = QStringLiteral("No OpenGL buffer could be created.");
             return false;
         }
-    }
     vao_->create(); // a compatibility context also draws without one
     ready_ = true;
     return true;
@@ -131,7 +164,7 @@ bool SceneRenderer::shouldSort(int n, int continuousReorder, int noReorder, bool
     return n < noReorder && (reorderRequested || n < continuousReorder);
 }
 
-void SceneRenderer::sphereDetail(const GLScene& scene, const SceneFrame& frame,
+bool SceneRenderer::sphereDetail(const GLScene& scene, const SceneFrame& frame,
                                  const std::vector<float>*& vertices, const std::vector<uint32_t>*& indices)
 {
     const std::vector<float>& v = scene.groupVertices[GLScene::Spheres];
@@ -142,18 +175,52 @@ void SceneRenderer::sphereDetail(const GLScene& scene, const SceneFrame& frame,
     // The prototype has (n + 1)^2 vertices of 11 floats.
     const int own = int(std::lround(std::sqrt(double(v.size() / 11)))) - 1;
     lastSphereSteps_ = own;
-    if (own <= 3) return;
+    if (sphereShape_ == SphereShape::Meshes && own <= 3) return false;
     // The largest radius: the length of a record's first matrix row (a sphere's matrix is r times a turn).
-    float largest = 0;
-    for (size_t i = 0; i + 3 <= rec.size() && i / 42 < size_t(count); i += 42)
-        largest = std::max(largest, rec[i] * rec[i] + rec[i + 1] * rec[i + 1] + rec[i + 2] * rec[i + 2]);
+    if (frame.instanceKey == 0 || frame.instanceKey != largestKey_) {
+        float largest = 0;
+        for (size_t i = 0; i + 3 <= rec.size() && i / 42 < size_t(count); i += 42)
+            largest = std::max(largest, rec[i] * rec[i] + rec[i + 1] * rec[i + 1] + rec[i + 2] * rec[i + 2]);
+        largestRadius_ = std::sqrt(largest);
+        largestKey_ = frame.instanceKey;
+    }
     GLint viewport[4] = {0, 0, 0, 0};
     QOpenGLContext::currentContext()->functions()->glGetIntegerv(GL_VIEWPORT, viewport);
+    std::copy(viewport, viewport + 4, viewport_);
     const QVector4D row = frame.projection.row(0);
     const double pixelsPerUnit = QVector3D(row.x(), row.y(), row.z()).length() * viewport[2] / 2.0;
-    const int n = spheremesh::detailSteps(own, count, std::sqrt(double(largest)) * pixelsPerUnit);
+    const double pixelRadius = double(largestRadius_) * pixelsPerUnit;
+    const int n = own <= 3 ? own : spheremesh::detailSteps(own, count, pixelRadius);
     lastSphereSteps_ = n;
-    if (n >= own) return;
+
+    if (sphereShape_ != SphereShape::Meshes) {
+        // The box alone: orthographic with its sides along the view axes, or no impostors.
+        const QMatrix4x4 box = frame.projection * frame.modelView.inverted();
+        bool aligned = true;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                if (r != c && !(std::abs(box(r, c)) <= 1e-5f * std::abs(box(c, c)))) aligned = false;
+        aligned = aligned && std::abs(box(3, 3) - 1.f) < 1e-5f && box(0, 0) != 0.f && box(1, 1) != 0.f &&
+                  box(2, 2) != 0.f;
+        pixelsX_ = box(0, 0) * float(viewport[2]) / 2;
+        pixelsY_ = box(1, 1) * float(viewport[3]) / 2;
+        depthPerUnit_ = box(2, 2);
+        const double point =
+            2.0 * double(largestRadius_) * std::max(std::abs(pixelsX_), std::abs(pixelsY_)) + 1;
+        // Automatic: only where the triangle budget, not the size, set the steps.
+        const bool wanted = sphereShape_ == SphereShape::Impostors ||
+                            (software_ && n < spheremesh::detailSteps(std::max(own, 3), 0, pixelRadius));
+        // The points' viewport is wider by a point on each axis (drawImpostors).
+        const bool room = std::isfinite(point) && point <= double(maxPointSize_) &&
+                          viewport[2] + 2 * (point / 2 + 2) <= maxViewport_[0] &&
+                          viewport[3] + 2 * (point / 2 + 2) <= maxViewport_[1];
+        if (wanted && aligned && room) {
+            pointSize_ = float(point);
+            lastSphereSteps_ = 0;
+            return true;
+        }
+    }
+    if (n >= own) return false;
     if (n != coarseSteps_) {
         coarseVertices_.clear();
         coarseIndices_.clear();
@@ -163,6 +230,65 @@ void SceneRenderer::sphereDetail(const GLScene& scene, const SceneFrame& frame,
     }
     vertices = &coarseVertices_;
     indices = &coarseIndices_;
+    return false;
+}
+
+void SceneRenderer::drawImpostors(const SceneFrame& frame, int count)
+{
+    QOpenGLExtraFunctions* gl = QOpenGLContext::currentContext()->extraFunctions();
+    for (int i = 0; i < 15; ++i) {
+        gl->glVertexAttribDivisor(GLuint(i), 0);
+        gl->glDisableVertexAttribArray(GLuint(i));
+    }
+    // A point is dropped once its centre leaves the view, though its disc may still reach in: the points
+    // are drawn into a viewport wider by half the largest point on every side, with the projection
+    // shrunk to keep the picture in place, and the scissor keeps them to the frame's viewport. (The
+    // view's depth range holds the whole block, so no centre leaves it in depth.)
+    const int m = int(std::ceil(pointSize_ / 2)) + 1;
+    const int x = viewport_[0], y = viewport_[1], w = viewport_[2], h = viewport_[3];
+    QMatrix4x4 shrink;
+    shrink.scale(float(w) / float(w + 2 * m), float(h) / float(h + 2 * m), 1.f);
+    const GLboolean scissored = gl->glIsEnabled(GL_SCISSOR_TEST);
+    GLint box[4] = {x, y, w, h};
+    gl->glGetIntegerv(GL_SCISSOR_BOX, box);
+    if (scissored) {
+        const int left = std::max(x, box[0]), bottom = std::max(y, box[1]);
+        const int right = std::min(x + w, box[0] + box[2]), top = std::min(y + h, box[1] + box[3]);
+        gl->glScissor(left, bottom, std::max(0, right - left), std::max(0, top - bottom));
+    } else {
+        gl->glScissor(x, y, w, h);
+        gl->glEnable(GL_SCISSOR_TEST);
+    }
+    gl->glViewport(x - m, y - m, w + 2 * m, h + 2 * m);
+    impostor_->bind();
+    impostor_->setUniformValue("MVPmatrix", shrink * frame.projection);
+    impostor_->setUniformValue("MVmatrix", frame.modelView);
+    impostor_->setUniformValue("lightPos", frame.lightPos);
+    impostor_->setUniformValue("viewport",
+                               QVector4D(float(x - m), float(y - m), float(w + 2 * m), float(h + 2 * m)));
+    impostor_->setUniformValue("pixelsPerUnit", QVector2D(pixelsX_, pixelsY_));
+    impostor_->setUniformValue("depthPerUnit", depthPerUnit_);
+    // The bound instance buffer, one record per point: IM1 rows, colours, type, selected.
+    for (int k = 0; k < 4; ++k)
+        gl->glVertexAttribPointer(GLuint(k), 4, GL_FLOAT, GL_FALSE, instanceStride,
+                                  reinterpret_cast<void*>(size_t(16 * k)));
+    gl->glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(128));
+    gl->glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(144));
+    gl->glVertexAttribPointer(6, 1, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(160));
+    gl->glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(164));
+    for (int i = 0; i < 8; ++i)
+        gl->glEnableVertexAttribArray(GLuint(i));
+    gl->glEnable(0x8642); // GL_PROGRAM_POINT_SIZE
+    gl->glDrawArrays(GL_POINTS, 0, count);
+    gl->glDisable(0x8642);
+    gl->glViewport(x, y, w, h);
+    gl->glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissored) gl->glDisable(GL_SCISSOR_TEST);
+    for (int i = 0; i < 8; ++i)
+        gl->glDisableVertexAttribArray(GLuint(i));
+    for (int i = 0; i < 15; ++i)
+        gl->glEnableVertexAttribArray(GLuint(i));
+    instanced_->bind();
 }
 
 void SceneRenderer::drawInstanced(GLScene& scene, const SceneFrame& frame)
@@ -174,6 +300,7 @@ void SceneRenderer::drawInstanced(GLScene& scene, const SceneFrame& frame)
     instanced_->setUniformValue("lightPos", frame.lightPos);
     for (int i = 0; i < 15; ++i)
         gl->glEnableVertexAttribArray(GLuint(i));
+    lastImpostors_ = false;
     for (int g : {0, 1, 3, 2, 4, 5}) {
         const size_t s = size_t(g);
         const int count = scene.instanceCount[s];
@@ -182,14 +309,31 @@ void SceneRenderer::drawInstanced(GLScene& scene, const SceneFrame& frame)
             continue;
         const std::vector<float>* vertices = &scene.groupVertices[s];
         const std::vector<uint32_t>* indices = &scene.groupIndices[s];
-        if (g == GLScene::Spheres) sphereDetail(scene, frame, vertices, indices);
-        vertexBuffer_->bind();
-        vertexBuffer_->allocate(vertices->data(), int(vertices->size() * 4));
+        const bool impostors = g == GLScene::Spheres && sphereDetail(scene, frame, vertices, indices);
+        GroupBuffers& b = groups_[s];
+        // An unchanged scene (the same key) is drawn from what its last frame uploaded.
+        const bool kept = frame.instanceKey != 0 && b.key == frame.instanceKey && b.count == count;
+        b.instances->bind();
+        if (!kept) b.instances->allocate(scene.instances[s].data(), int(size_t(count) * 42 * 4));
+        b.key = frame.instanceKey;
+        b.count = count;
+        if (impostors) {
+            drawImpostors(frame, count);
+            lastImpostors_ = true;
+            continue;
+        }
+        b.vertices->bind();
+        if (!kept || b.prototype != vertices->data() || b.prototypeSize != vertices->size()) {
+            b.vertices->allocate(vertices->data(), int(vertices->size() * 4));
+            b.indices->bind();
+            b.indices->allocate(indices->data(), int(indices->size() * 4));
+            b.prototype = vertices->data();
+            b.prototypeSize = vertices->size();
+        }
         gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(0));
         gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(12));
         gl->glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(24));
-        instanceBuffer_->bind();
-        instanceBuffer_->allocate(scene.instances[s].data(), int(size_t(count) * 42 * 4));
+        b.instances->bind();
         for (int k = 0; k < 8; ++k)
             gl->glVertexAttribPointer(GLuint(3 + k), 4, GL_FLOAT, GL_FALSE, instanceStride,
                                       reinterpret_cast<void*>(size_t(16 * k)));
@@ -199,8 +343,7 @@ void SceneRenderer::drawInstanced(GLScene& scene, const SceneFrame& frame)
         gl->glVertexAttribPointer(14, 1, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(164));
         for (int k = 3; k < 15; ++k)
             gl->glVertexAttribDivisor(GLuint(k), 1);
-        indexBuffer_->bind();
-        indexBuffer_->allocate(indices->data(), int(indices->size() * 4));
+        b.indices->bind();
         gl->glDrawElementsInstanced(g == GLScene::Tori ? GL_TRIANGLE_STRIP : GL_TRIANGLES,
                                     GLsizei(indices->size()), GL_UNSIGNED_INT, nullptr, count);
     }
@@ -294,7 +437,6 @@ bool SceneRenderer::draw(GLScene& scene, const SceneFrame& frame)
         gl->glDisableVertexAttribArray(GLuint(i));
     mesh_->release();
     vertexBuffer_->release();
-    instanceBuffer_->release();
     if (vao_->isCreated()) vao_->release();
     indexBuffer_->release();
     gl->glDisable(GL_DEPTH_TEST);

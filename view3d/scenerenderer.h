@@ -4,6 +4,7 @@
 #include <QMatrix4x4>
 #include <QString>
 #include <QVector3D>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,6 +30,9 @@ struct SceneFrame {
     bool sortTransparent = true; // run the depth ordering of the transparent objects this frame
     bool clear = true;
     QColor clearColor = Qt::white;
+    // Nonzero: GLScene::instancedHash() of the scene as it is drawn now. A frame with the key of the last
+    // one reuses the instance arrays already uploaded; zero uploads them again.
+    std::uint64_t instanceKey = 0;
 };
 
 // Draws a scene's ten array groups into the current OpenGL context (compatibility profile 3.3, or any
@@ -61,25 +65,60 @@ public:
     // How many times initialize() has compiled the programs in this process: once per context, however
     // many models the view then shows.
     static int programBuilds();
-    // The steps of the sphere prototype the last frame drew its spheres with (0 before any).
+    // The steps of the sphere prototype the last frame drew its spheres with (0 before any, and when it
+    // drew them as impostors).
     int sphereSteps() const { return lastSphereSteps_; }
 
+    // How the atoms are drawn. Meshes: instances of the sphere prototype. Impostors: one point per atom
+    // whose pixels find the sphere's surface, depth and light themselves, far fewer vertices for a software
+    // rasteriser to transform. Automatic: impostors on a software renderer when the count makes the meshes
+    // coarser than the spheres' size asks for, meshes otherwise. Impostors need the orthographic box with
+    // axis-aligned sides and points large enough for the largest sphere; without them meshes are drawn.
+    enum class SphereShape { Automatic, Meshes, Impostors };
+    void setSphereShape(SphereShape shape) { sphereShape_ = shape; }
+    // True when the last frame drew its spheres as impostors.
+    bool drewImpostors() const { return lastImpostors_; }
+
 private:
+    // The buffers of one instanced group, kept between frames: uploaded again when the frame's instance
+    // key or the prototype changes.
+    struct GroupBuffers
+    {
+        std::unique_ptr<QOpenGLBuffer> vertices, indices, instances;
+        std::uint64_t key = 0;
+        int count = -1;
+        const void* prototype = nullptr;
+        std::size_t prototypeSize = 0;
+    };
+
     void drawInstanced(GLScene& scene, const SceneFrame& frame);
     // The scene's sphere prototype, or a coarser one when the count or the spheres' size on screen asks
-    // for fewer triangles.
-    void sphereDetail(const GLScene& scene, const SceneFrame& frame, const std::vector<float>*& vertices,
+    // for fewer triangles; true when the spheres are drawn as impostors instead.
+    bool sphereDetail(const GLScene& scene, const SceneFrame& frame, const std::vector<float>*& vertices,
                       const std::vector<uint32_t>*& indices);
+    void drawImpostors(const SceneFrame& frame, int count);
     void drawMesh(const std::vector<float>& vertices, const std::vector<uint32_t>& indices, const QMatrix4x4& mvp,
                   const QMatrix4x4& mv, const QVector3D& light);
 
     std::unique_ptr<QOpenGLShaderProgram> instanced_;
     std::unique_ptr<QOpenGLShaderProgram> mesh_;
+    std::unique_ptr<QOpenGLShaderProgram> impostor_;
     std::unique_ptr<QOpenGLBuffer> vertexBuffer_;
-    std::unique_ptr<QOpenGLBuffer> instanceBuffer_;
     std::unique_ptr<QOpenGLBuffer> indexBuffer_;
     std::unique_ptr<QOpenGLVertexArrayObject> vao_;
+    GroupBuffers groups_[6]; // one per instanced group
     bool ready_ = false;
+    bool software_ = false;
+    float maxPointSize_ = 1;
+    int maxViewport_[2] = {0, 0};
+    SphereShape sphereShape_ = SphereShape::Automatic;
+    bool lastImpostors_ = false;
+    // The largest sphere radius of the records under largestKey_ (nonzero).
+    float largestRadius_ = 0;
+    std::uint64_t largestKey_ = 0;
+    // What impostors need of the frame: window pixels and depth per view unit.
+    float pixelsX_ = 0, pixelsY_ = 0, depthPerUnit_ = 0, pointSize_ = 1;
+    int viewport_[4] = {0, 0, 0, 0};
     std::vector<float> coarseVertices_;
     std::vector<uint32_t> coarseIndices_;
     int coarseSteps_ = 0;

@@ -13,6 +13,7 @@
 #include "view3d/gltube.h"
 #include "view3d/glunitcell.h"
 #include "view3d/scenerenderer.h"
+#include "widgets/gl_samples.h"
 
 #include <QImage>
 #include <QOffscreenSurface>
@@ -313,4 +314,220 @@ TEST_F(Render, SphereDetailFollowsTheSizeAndTheCount)
         }
     EXPECT_GT(inside, 40 * 25 * 2); // a few pixels for each column of atoms
     EXPECT_EQ(outside, 0);
+}
+
+namespace {
+
+bool lit(const QImage& image, int x, int y)
+{
+    return image.pixelColor(x, y) != QColor(Qt::black);
+}
+
+// Pixels lit in one picture and not in the other that have no lit neighbour in the other: zero when
+// every disc differs by at most a pixel along its rim.
+int farApart(const QImage& a, const QImage& b)
+{
+    int far = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            for (const auto* pair : {&a, &b}) {
+                const QImage& one = *pair;
+                const QImage& other = pair == &a ? b : a;
+                if (!lit(one, x, y) || lit(other, x, y)) continue;
+                bool near = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int u = x + dx, v = y + dy;
+                        if (u >= 0 && v >= 0 && u < size && v < size && lit(other, u, v)) near = true;
+                    }
+                far += !near;
+            }
+        }
+    return far;
+}
+
+void expectSameColour(const QColor& a, const QColor& b, const char* what)
+{
+    const double tol = 4.0 / 255;
+    EXPECT_NEAR(a.redF(), b.redF(), tol) << what;
+    EXPECT_NEAR(a.greenF(), b.greenF(), tol) << what;
+    EXPECT_NEAR(a.blueF(), b.blueF(), tol) << what;
+}
+
+} // namespace
+
+// Atoms drawn as impostors cover the pixels the fine meshes cover, to a pixel along the rims, with the
+// colour the meshes have at the centres, a pie split and a selection included, under a turned view.
+TEST_F(Render, ImpostorsLookLikeTheMeshes)
+{
+    GLScene s;
+    s.sceneRotation =
+        (Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitX()) * Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitY()))
+            .toRotationMatrix();
+    s.lightRotation = Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    Eigen::MatrixXd pie(4, 2);
+    pie << 1, 0, 0, 0, 0, 1, 0.25, 1;
+    const Eigen::Vector3d centres[] = {{-1, 0.8, 0}, {0.9, 0.9, 0.2}, {0, -0.9, -0.3}, {1.2, -1.1, 0}};
+    const double radii[] = {0.5, 0.6, 0.7, 0.3};
+    GLSphere(QString(), &s, centres[0], radii[0], column(Eigen::Vector4d(1, 0, 0, 1)), false, 100);
+    GLSphere(QString(), &s, centres[1], radii[1], pie, false, 100);
+    GLSphere(QString(), &s, centres[2], radii[2], column(Eigen::Vector4d(0.9, 0.7, 0.1, 1)), false, 100);
+    GLSphere selected(QString(), &s, centres[3], radii[3], column(Eigen::Vector4d(0, 0.5, 1, 1)), false, 100);
+    selected.setSelected(true);
+
+    renderer->setSphereShape(SceneRenderer::SphereShape::Meshes);
+    const QImage meshes = draw(s);
+    ASSERT_FALSE(renderer->drewImpostors());
+    ASSERT_GE(renderer->sphereSteps(), 30);
+    renderer->setSphereShape(SceneRenderer::SphereShape::Impostors);
+    const QImage impostors = draw(s);
+    ASSERT_TRUE(renderer->drewImpostors());
+
+    EXPECT_EQ(farApart(meshes, impostors), 0);
+    int differ = 0, covered = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            differ += lit(meshes, x, y) != lit(impostors, x, y);
+            covered += lit(meshes, x, y);
+        }
+    // The rims are about 2 pi (25 + 30 + 35 + 15) = 660 pixels long; the polygons lose less than a pixel.
+    EXPECT_LT(differ, 330);
+    const double discs = 3.14159265358979 * 2500 * (0.25 + 0.36 + 0.49 + 0.09);
+    EXPECT_NEAR(covered, discs, 0.03 * discs);
+
+    const char* names[] = {"red", "pie", "gold", "selected"};
+    for (int i = 0; i < 4; ++i)
+        expectSameColour(at(impostors, frame.projection, centres[i]),
+                         at(meshes, frame.projection, centres[i]), names[i]);
+    // The pie's quarter (prototype y and z below 0: world y below 0, z above) and the rest, each probed on
+    // the surface 30 degrees or more from the split, where the mesh's vertex colours do not blend; both face
+    // the turned viewer.
+    const Eigen::Vector3d viewer = s.sceneRotation.inverse() * Eigen::Vector3d::UnitZ();
+    const Eigen::Vector3d quarter(0, -0.5, 0.866), rest(0, 0.707, 0.707);
+    ASSERT_GT(quarter.dot(viewer), 0.4);
+    ASSERT_GT(rest.dot(viewer), 0.4);
+    const QColor red = at(impostors, frame.projection, centres[1] + radii[1] * quarter);
+    const QColor blue = at(impostors, frame.projection, centres[1] + radii[1] * rest);
+    expectSameColour(red, at(meshes, frame.projection, centres[1] + radii[1] * quarter), "pie quarter");
+    expectSameColour(blue, at(meshes, frame.projection, centres[1] + radii[1] * rest), "pie rest");
+    EXPECT_GT(red.redF(), red.blueF() + 0.3);
+    EXPECT_GT(blue.blueF(), blue.redF() + 0.3);
+}
+
+// Atoms a pixel or a few across their radius, as a crowded view shows them: the points hold each disc
+// whole, the same pixels to one along the rim.
+TEST_F(Render, SmallImpostorsCoverTheirDiscs)
+{
+    GLScene s;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            GLSphere(QString(), &s, Eigen::Vector3d(i * 0.7 - 1.4, j * 0.7 - 1.4, 0),
+                     0.024 + 0.008 * (i + 5 * j), column(Eigen::Vector4d(1, 0, 0, 1)), false, 100);
+    renderer->setSphereShape(SceneRenderer::SphereShape::Meshes);
+    const QImage meshes = draw(s);
+    renderer->setSphereShape(SceneRenderer::SphereShape::Impostors);
+    const QImage impostors = draw(s);
+    ASSERT_TRUE(renderer->drewImpostors());
+    EXPECT_EQ(farApart(meshes, impostors), 0);
+    int a = 0, b = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            a += lit(meshes, x, y);
+            b += lit(impostors, x, y);
+        }
+    // pi r^2 summed over radii 1.2 ... 10.8 px: about 3500 pixels.
+    EXPECT_NEAR(b, a, 0.1 * a);
+    EXPECT_GT(b, 3000);
+}
+
+// Depth by the sphere's surface at each pixel, not by its centre: two spheres cut each other where their
+// surfaces meet, a nearer one hides a farther one whatever the order of the records, and a mesh object
+// in between shows where it is nearer than the sphere's surface.
+TEST_F(Render, ImpostorsAreDepthOrderedPerPixel)
+{
+    const Eigen::Vector4d red(1, 0, 0, 1), blue(0, 0, 1, 1), green(0, 1, 0, 1);
+    for (SceneRenderer::SphereShape shape :
+         {SceneRenderer::SphereShape::Meshes, SceneRenderer::SphereShape::Impostors}) {
+        const char* what = shape == SceneRenderer::SphereShape::Meshes ? "meshes" : "impostors";
+        // Off the centres the light saturates a channel: the object's own channel leads the others.
+        const auto shows = [&](const QColor& p, const Eigen::Vector4d& c) {
+            const double own = c[0] * p.redF() + c[1] * p.greenF() + c[2] * p.blueF();
+            const double other =
+                std::max({(1 - c[0]) * p.redF(), (1 - c[1]) * p.greenF(), (1 - c[2]) * p.blueF()});
+            EXPECT_GT(own, other + 0.2) << what;
+        };
+        renderer->setSphereShape(shape);
+        {
+            // Equal spheres side by side at one depth: each is in front on its own side of the middle.
+            GLScene s;
+            GLSphere(QString(), &s, Eigen::Vector3d(-0.4, 0, 0), 0.6, column(red), false, 100);
+            GLSphere(QString(), &s, Eigen::Vector3d(0.4, 0, 0), 0.6, column(blue), false, 100);
+            const QImage image = draw(s);
+            EXPECT_EQ(renderer->drewImpostors(), shape == SceneRenderer::SphereShape::Impostors);
+            shows(at(image, frame.projection, Eigen::Vector3d(-0.15, 0, 0)), red);
+            shows(at(image, frame.projection, Eigen::Vector3d(0.15, 0, 0)), blue);
+        }
+        {
+            // The small front sphere first, the large back one after it.
+            GLScene s;
+            GLSphere(QString(), &s, Eigen::Vector3d(0.5, 0, 1.2), 0.4, column(blue), false, 100);
+            GLSphere(QString(), &s, Eigen::Vector3d(0, 0, 0), 1.0, column(red), false, 100);
+            const QImage image = draw(s);
+            shows(at(image, frame.projection, Eigen::Vector3d(0.5, 0, 0)), blue);
+            shows(at(image, frame.projection, Eigen::Vector3d(-0.5, 0, 0)), red);
+        }
+        {
+            // A cube of side 1.6 about the centre of a unit sphere: its front face (z 0.8) is behind the
+            // sphere's surface at the middle and in front of it at x 0.7 (z 0.71).
+            GLScene s;
+            GLSphere(QString(), &s, zero, 1.0, column(red), false, 100);
+            GLCube(QString(), &s, zero, 1.6, green, 100);
+            const QImage image = draw(s);
+            shows(at(image, frame.projection, Eigen::Vector3d(0, 0.05, 0)), red);
+            shows(at(image, frame.projection, Eigen::Vector3d(0.72, 0.05, 0)), green);
+        }
+    }
+}
+
+// Left to itself the renderer draws impostors only on a software rasteriser and only where the count
+// cuts the spheres' triangles below what their size asks for.
+TEST_F(Render, ImpostorsOnlyWhenTheCountCoarsensASoftwareFrame)
+{
+    const char* name = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+    const bool software = name && glsamples::isSoftwareRenderer(QString::fromLatin1(name));
+    // 4000 atoms 20 px across their radius: the size asks for 32 steps (1984 triangles), the budget allows
+    // 1500 triangles each (27 steps).
+    GLScene s;
+    for (int i = 0; i < 4000; ++i)
+        GLSphere(QString(), &s,
+                 Eigen::Vector3d((i % 20) * 0.2 - 1.9, (i / 20 % 20) * 0.2 - 1.9, (i / 400) * 0.1 - 0.5), 0.4,
+                 column(Eigen::Vector4d(1, 0, 0, 1)), false, 100);
+    ASSERT_LT(spheremesh::detailSteps(100, 4000, 20), spheremesh::detailSteps(100, 0, 20));
+    draw(s);
+    EXPECT_EQ(renderer->drewImpostors(), software);
+    // A single atom of that size keeps its mesh everywhere.
+    GLScene one;
+    GLSphere(QString(), &one, zero, 0.4, column(Eigen::Vector4d(1, 0, 0, 1)), false, 100);
+    draw(one);
+    EXPECT_FALSE(renderer->drewImpostors());
+    // Meshes asked for are meshes.
+    renderer->setSphereShape(SceneRenderer::SphereShape::Meshes);
+    draw(s);
+    EXPECT_FALSE(renderer->drewImpostors());
+}
+
+// An atom whose centre lies past the edge of the view still shows the part of it inside, drawn either way.
+TEST_F(Render, ImpostorsPastTheEdgeShowTheirInside)
+{
+    GLScene s;
+    GLSphere(QString(), &s, Eigen::Vector3d(2.2, 0, 0), 0.5, column(Eigen::Vector4d(1, 0, 0, 1)), false, 100);
+    GLSphere(QString(), &s, Eigen::Vector3d(0, -2.3, 0), 0.5, column(Eigen::Vector4d(1, 0, 0, 1)), false,
+             100);
+    for (SceneRenderer::SphereShape shape :
+         {SceneRenderer::SphereShape::Meshes, SceneRenderer::SphereShape::Impostors}) {
+        renderer->setSphereShape(shape);
+        const QImage image = draw(s);
+        EXPECT_GT(at(image, frame.projection, Eigen::Vector3d(1.9, 0, 0)).red(), 60) << int(shape);
+        EXPECT_GT(at(image, frame.projection, Eigen::Vector3d(0, -1.95, 0)).red(), 60) << int(shape);
+    }
 }
