@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 static void initShaderResources() { Q_INIT_RESOURCE(view3d_shaders); }
 
@@ -34,6 +35,21 @@ const char* const meshAttributes[] = {"vertexPosition2", "normalAttr2", "colAttr
 // From 0: a compatibility context draws nothing without an array at attribute 0.
 const char* const impostorAttributes[] = {"IM1Row0", "IM1Row1", "IM1Row2", "IM1Row3",
                                           "color1",  "color2",  "type",    "selected"};
+
+// The bound instance buffer's record from attribute `first` on: `rows` matrix rows, then the two colours,
+// the type and the selection flag. Returns the attribute after the last.
+int instanceAttributesFrom(QOpenGLExtraFunctions* gl, int first, int rows)
+{
+    int at = first;
+    for (int k = 0; k < rows; ++k)
+        gl->glVertexAttribPointer(GLuint(at++), 4, GL_FLOAT, GL_FALSE, instanceStride,
+                                  reinterpret_cast<void*>(size_t(16 * k)));
+    const std::pair<int, int> tail[] = {{4, 128}, {4, 144}, {1, 160}, {1, 164}}; // components, offset
+    for (const auto& [components, offset] : tail)
+        gl->glVertexAttribPointer(GLuint(at++), components, GL_FLOAT, GL_FALSE, instanceStride,
+                                  reinterpret_cast<void*>(size_t(offset)));
+    return at;
+}
 
 QQuaternion rotationOf(const Eigen::Matrix3d& m)
 {
@@ -269,14 +285,8 @@ void SceneRenderer::drawImpostors(const SceneFrame& frame, int count)
     impostor_->setUniformValue("pixelsPerUnit", QVector2D(pixelsX_, pixelsY_));
     impostor_->setUniformValue("depthPerUnit", depthPerUnit_);
     // The bound instance buffer, one record per point: IM1 rows, colours, type, selected.
-    for (int k = 0; k < 4; ++k)
-        gl->glVertexAttribPointer(GLuint(k), 4, GL_FLOAT, GL_FALSE, instanceStride,
-                                  reinterpret_cast<void*>(size_t(16 * k)));
-    gl->glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(128));
-    gl->glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(144));
-    gl->glVertexAttribPointer(6, 1, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(160));
-    gl->glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(164));
-    for (int i = 0; i < 8; ++i)
+    const int end = instanceAttributesFrom(gl, 0, 4);
+    for (int i = 0; i < end; ++i)
         gl->glEnableVertexAttribArray(GLuint(i));
     gl->glEnable(0x8642); // GL_PROGRAM_POINT_SIZE
     gl->glDrawArrays(GL_POINTS, 0, count);
@@ -334,14 +344,8 @@ void SceneRenderer::drawInstanced(GLScene& scene, const SceneFrame& frame)
         gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(12));
         gl->glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, vertexStride, reinterpret_cast<void*>(24));
         b.instances->bind();
-        for (int k = 0; k < 8; ++k)
-            gl->glVertexAttribPointer(GLuint(3 + k), 4, GL_FLOAT, GL_FALSE, instanceStride,
-                                      reinterpret_cast<void*>(size_t(16 * k)));
-        gl->glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(128));
-        gl->glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(144));
-        gl->glVertexAttribPointer(13, 1, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(160));
-        gl->glVertexAttribPointer(14, 1, GL_FLOAT, GL_FALSE, instanceStride, reinterpret_cast<void*>(164));
-        for (int k = 3; k < 15; ++k)
+        const int end = instanceAttributesFrom(gl, 3, 8);
+        for (int k = 3; k < end; ++k)
             gl->glVertexAttribDivisor(GLuint(k), 1);
         b.indices->bind();
         gl->glDrawElementsInstanced(g == GLScene::Tori ? GL_TRIANGLE_STRIP : GL_TRIANGLES,
