@@ -73,7 +73,7 @@ QSize BoundedScrollArea::bounded(QSize wanted) const
     // A side cut to its bound shows a scroll bar across the other side, which keeps its whole length
     // beside the bar as far as the bound allows.
     if (cutWidth && !cutHeight)
-        s.setHeight(std::min(limit.height(), s.height() + horizontalScrollBar()->sizeHint().height()));
+        s.setHeight(std::min(limit.height(), s.height() + barThickness()));
     if (cutHeight && !cutWidth)
         s.setWidth(std::min(limit.width(), s.width() + verticalScrollBar()->sizeHint().width()));
     return s.expandedTo(QScrollArea::minimumSizeHint());
@@ -82,7 +82,7 @@ QSize BoundedScrollArea::bounded(QSize wanted) const
 QSize BoundedScrollArea::minimumSizeHint() const
 {
     if (!widget()) return QScrollArea::minimumSizeHint();
-    return bounded(least() + frame());
+    return bounded(contentsLeast());
 }
 
 QSize BoundedScrollArea::sizeHint() const
@@ -100,7 +100,7 @@ void BoundedScrollArea::fitContents()
     if (!w) return;
     const QSize need = least();
     const QSize room = size() - frame();
-    const int barHeight = horizontalScrollBar()->sizeHint().height();
+    const int barHeight = barThickness();
     const int barWidth = verticalScrollBar()->sizeHint().width();
     bool across = need.width() > room.width();
     const bool down = need.height() > room.height() - (across ? barHeight : 0);

@@ -355,11 +355,11 @@ QSize MainWindow::dockBound(const QDockWidget& dock) const
     // A dock cut to the width its area gets shows a scroll bar below its contents.
     const auto* own = dynamic_cast<const BoundedScrollArea*>(dock.widget());
     const int bar = own ? own->barThickness() : 0;
+    const int sideWidth = dockroom::sideBound(w, {}, sides).width();
     const auto heights = [&](const std::vector<QSize>& g) {
-        const int width = dockroom::sideBound(w, {}, sides).width();
         std::vector<int> h;
         for (const QSize& s : g)
-            h.push_back(s.height() + (s.width() > width ? bar : 0));
+            h.push_back(s.height() + (s.width() > sideWidth ? bar : 0));
         return h;
     };
     if (dock.isFloating()) return dockroom::floatingBound(w);
