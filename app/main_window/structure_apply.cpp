@@ -248,6 +248,9 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vect
             }
             try {
                 const bool recordChanged = !phaseedit::sameRecord(before, recordOfPhase(*phase));
+                // Of the model, not the phase: the record above reads them from the model on both sides.
+                if (edit.wavelength != wavelength || edit.verticalAxis != verticalAxis)
+                    change.merge(ModelChange::of(ModelChange::Orientation));
                 m.wavelength = edit.wavelength;
                 m.verticalSampleAxis = edit.verticalAxis;
                 if (beforeWrite || recordChanged) change.merge(ModelChange::ofPhases({index}));

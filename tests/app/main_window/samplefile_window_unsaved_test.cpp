@@ -3,10 +3,12 @@
 #include "structure_fixture.h"
 #include "widget_test_support.h"
 
+#include "app/document/model_change.h"
 #include "model/magmode.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QKeySequence>
 #include <QMenu>
@@ -144,6 +146,42 @@ TEST_F(UnsavedChanges, NothingIsAskedBeforeAnEditAfterASaveOrAfterAnOpenedFileIs
         EXPECT_FALSE(main().modified);
         ASSERT_TRUE(s->apply().isEmpty()); // the panels as the file filled them
         EXPECT_TRUE(run(command, QMessageBox::Cancel).empty()) << c << " after Open and Apply";
+    }
+}
+
+TEST_F(UnsavedChanges, AnApplyOfTheWavelengthOrTheVerticalAxisAloneMarksTellsAndIsSaved)
+{
+    // Values of the model rather than of the phase: the phase record is the same before and after.
+    struct Case
+    {
+        const char* box;
+        double value;
+    };
+    for (const Case c : {Case{"lambda", 1.5}, Case{"vert_x", 0.3}, Case{"vert_z", 0.7}}) {
+        SetUp();
+        ASSERT_TRUE(main().loadSampleFile(otherFile));
+        ASSERT_TRUE(s->apply().isEmpty());
+        ASSERT_FALSE(main().modified) << c.box;
+        const double wavelength = main().wavelength;
+        const Eigen::Vector3d axis = main().contents.verticalSampleAxis;
+        std::vector<ModelChange> told;
+        QObject::connect(&main().project.notifier(), &ModelNotifier::changed,
+                         [&told](const ModelChange& t) { told.push_back(t); });
+        s->number(c.box)->setValue(c.value);
+        ASSERT_TRUE(s->apply().isEmpty()) << c.box;
+        EXPECT_TRUE(main().modified) << c.box;
+        ASSERT_EQ(told.size(), 1u) << c.box;
+        EXPECT_TRUE(told[0].has(ModelChange::Orientation)) << c.box;
+        const bool isWavelength = std::string(c.box) == "lambda";
+        EXPECT_EQ(main().wavelength, isWavelength ? c.value : wavelength) << c.box;
+        EXPECT_EQ(main().contents.verticalSampleAxis == axis, isWavelength) << c.box;
+        // Open asks; Save writes the opened file, which Open then reads back.
+        const std::vector<ShownBox> boxes = run(QStringLiteral("Open"), QMessageBox::Save);
+        ASSERT_EQ(boxes.size(), 1u) << c.box;
+        EXPECT_EQ(boxes[0].text, kQuestion) << c.box;
+        EXPECT_FALSE(main().modified) << c.box;
+        if (isWavelength) EXPECT_EQ(main().wavelength, c.value);
+        else EXPECT_FALSE(main().contents.verticalSampleAxis == axis) << c.box;
     }
 }
 
