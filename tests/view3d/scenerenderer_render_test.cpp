@@ -80,9 +80,9 @@ protected:
     // The framebuffer's bytes as drawn (no premultiplied-alpha reading), top row first.
     QImage pixels()
     {
-        QImage image(size, size, QImage::Format_RGBA8888);
+        QImage image(side, side, QImage::Format_RGBA8888);
         context->functions()->glFinish();
-        context->functions()->glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+        context->functions()->glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
         return image.mirrored();
     }
 
@@ -90,8 +90,19 @@ protected:
     QColor at(const QImage& image, const QMatrix4x4& clip, const Eigen::Vector3d& p)
     {
         const QVector3D c = clip.map(QVector3D(float(p.x()), float(p.y()), float(p.z())));
-        const int x = int((c.x() + 1) / 2 * size), y = int((1 - c.y()) / 2 * size);
-        return image.pixelColor(std::min(size - 1, std::max(0, x)), std::min(size - 1, std::max(0, y)));
+        const int x = int((c.x() + 1) / 2 * side), y = int((1 - c.y()) / 2 * side);
+        return image.pixelColor(std::min(side - 1, std::max(0, x)), std::min(side - 1, std::max(0, y)));
+    }
+
+    // A square framebuffer of n pixels a side in place of the default one.
+    void useSide(int n)
+    {
+        QOpenGLFramebufferObjectFormat f;
+        f.setAttachment(QOpenGLFramebufferObject::Depth);
+        fbo = std::make_unique<QOpenGLFramebufferObject>(n, n, f);
+        ASSERT_TRUE(fbo->bind());
+        context->functions()->glViewport(0, 0, n, n);
+        side = n;
     }
 
     std::unique_ptr<QOpenGLContext> context;
@@ -99,6 +110,7 @@ protected:
     std::unique_ptr<QOpenGLFramebufferObject> fbo;
     std::unique_ptr<SceneRenderer> renderer;
     SceneFrame frame;
+    int side = size;
 };
 
 // The object colour's part of a lit pixel: red minus green and blue minus green, in 0..1.
@@ -323,22 +335,23 @@ bool lit(const QImage& image, int x, int y)
     return image.pixelColor(x, y) != QColor(Qt::black);
 }
 
-// Pixels lit in one picture and not in the other that have no lit neighbour in the other: zero when
-// every disc differs by at most a pixel along its rim.
-int farApart(const QImage& a, const QImage& b)
+// Pixels lit (or `on`) in one picture and not in the other that have no such neighbour in the other: zero
+// when every disc differs by at most a pixel along its rim.
+int farApart(const QImage& a, const QImage& b, const std::function<bool(const QImage&, int, int)>& on = lit)
 {
+    const int w = a.width(), h = a.height();
     int far = 0;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             for (const auto* pair : {&a, &b}) {
                 const QImage& one = *pair;
                 const QImage& other = pair == &a ? b : a;
-                if (!lit(one, x, y) || lit(other, x, y)) continue;
+                if (!on(one, x, y) || on(other, x, y)) continue;
                 bool near = false;
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int u = x + dx, v = y + dy;
-                        if (u >= 0 && v >= 0 && u < size && v < size && lit(other, u, v)) near = true;
+                        if (u >= 0 && v >= 0 && u < w && v < h && on(other, u, v)) near = true;
                     }
                 far += !near;
             }
@@ -529,5 +542,101 @@ TEST_F(Render, ImpostorsPastTheEdgeShowTheirInside)
         const QImage image = draw(s);
         EXPECT_GT(at(image, frame.projection, Eigen::Vector3d(1.9, 0, 0)).red(), 60) << int(shape);
         EXPECT_GT(at(image, frame.projection, Eigen::Vector3d(0, -1.95, 0)).red(), 60) << int(shape);
+    }
+}
+
+// A large block zoomed in until its atoms are wider than a point may be, as the wheel's eighth step on a
+// cell of some 190,000 atoms makes them: the few atoms on screen are drawn alone, and the front atom shows
+// its disc, the pixels where a ray through each pixel meets it before any neighbour, to a pixel along
+// the rim. On a software rasteriser the automatic choice draws impostor squares there.
+TEST_F(Render, ZoomedLargeBlockDrawsRoundAtoms)
+{
+    const int n = 600;
+    useSide(n);
+    GLfloat range[2] = {1, 1};
+    context->functions()->glGetFloatv(0x846E, range); // GL_ALIASED_POINT_SIZE_RANGE
+    const char* name = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+    const bool software = name && glsamples::isSoftwareRenderer(QString::fromLatin1(name));
+
+    // 40 x 40 x 100 atoms of radius 0.22 every 0.5, turned so that no row lines up with the view.
+    GLScene s;
+    s.sceneRotation =
+        (Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitX()) * Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitY()))
+            .toRotationMatrix();
+    const double r = 0.22;
+    std::vector<Eigen::Vector3d> view; // the centres turned into the view; the viewer looks along -z
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j)
+            for (int k = 0; k < 100; ++k)
+                view.push_back(s.sceneRotation * (Eigen::Vector3d(i, j, k) * 0.5 - Eigen::Vector3d(10, 10, 25)));
+    size_t front = 0;
+    for (size_t i = 0; i < view.size(); ++i)
+        if (view[i].z() > view[front].z()) front = i;
+    for (size_t i = 0; i < view.size(); ++i)
+        GLSphere(QString(), &s, s.sceneRotation.transpose() * view[i], r,
+                 column(i == front ? Eigen::Vector4d(0, 0, 1, 1) : Eigen::Vector4d(1, 0, 0, 1)), false, 100);
+
+    // The box centred on the front atom, 170 pixels across its radius.
+    const double pixelRadius = 170, half = r * (n / 2.0) / pixelRadius;
+    const Eigen::Vector3d c = view[front];
+    // The front atom's pixels by rays: its surface nearer than that of every neighbour that overlaps it.
+    std::vector<Eigen::Vector3d> near;
+    for (const Eigen::Vector3d& v : view)
+        if (v != c && (v - c).head<2>().norm() < 2 * r) near.push_back(v);
+    QImage expected(n, n, QImage::Format_RGBA8888);
+    expected.fill(Qt::black);
+    int disc = 0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const Eigen::Vector2d p(c.x() - half + (x + 0.5) * 2 * half / n, c.y() + half - (y + 0.5) * 2 * half / n);
+            const auto surface = [&](const Eigen::Vector3d& o) {
+                const double h = r * r - (p - o.head<2>()).squaredNorm();
+                return h > 0 ? o.z() + std::sqrt(h) : -1e300;
+            };
+            const double z = surface(c);
+            if (z == -1e300) continue;
+            ++disc;
+            bool first = true;
+            for (const Eigen::Vector3d& o : near)
+                first = first && surface(o) < z;
+            if (first) expected.setPixelColor(x, y, Qt::blue);
+        }
+    const auto blue = [](const QImage& image, int x, int y) {
+        const QColor p = image.pixelColor(x, y);
+        return p.blue() > p.red();
+    };
+    int shows = 0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            shows += blue(expected, x, y);
+    ASSERT_NEAR(disc, 3.14159265358979 * pixelRadius * pixelRadius, 0.01 * disc);
+    ASSERT_GT(shows, disc / 2); // most of the disc is in front
+
+    for (SceneRenderer::SphereShape shape : {SceneRenderer::SphereShape::Automatic, SceneRenderer::SphereShape::Meshes}) {
+        renderer->setSphereShape(shape);
+        frame = SceneRenderer::frameFor(s, c.x() - half, c.x() + half, c.y() - half, c.y() + half, 1.0);
+        frame.clearColor = Qt::black;
+        renderer->draw(s, frame);
+        const QImage image = pixels();
+        const int drawn = renderer->spheresDrawn();
+        EXPECT_GT(drawn, 0);
+        EXPECT_LT(drawn, int(view.size()) / 100) << int(shape);
+        EXPECT_EQ(farApart(expected, image, blue), 0) << int(shape);
+        int differ = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                differ += blue(expected, x, y) != blue(image, x, y);
+        // Against a rim of 2 pi 170 = 1070 pixels.
+        EXPECT_LT(differ, 500) << int(shape);
+        if (shape == SceneRenderer::SphereShape::Meshes) {
+            EXPECT_FALSE(renderer->drewImpostors());
+            EXPECT_GE(renderer->sphereSteps(), 40);
+        } else if (software) {
+            // The on-screen atoms' meshes would be coarser than their size asks for, and a point cannot
+            // hold them.
+            ASSERT_LT(spheremesh::detailSteps(100, drawn, pixelRadius), spheremesh::detailSteps(100, 0, pixelRadius));
+            EXPECT_TRUE(renderer->drewImpostors());
+            EXPECT_GT(2 * pixelRadius + 1, range[1]);
+        }
     }
 }
