@@ -3,6 +3,7 @@
 // white diffuse and specular light), two channels of a pixel differ by 0.51 times the difference of the
 // object's channels; blending mixes that with the background by the alpha.
 #include "gl_test_support.h"
+#include "scene_checks.h"
 #include "view3d/glbond.h"
 #include "view3d/glellipsoid.h"
 #include "view3d/glmap3d.h"
@@ -335,28 +336,11 @@ bool lit(const QImage& image, int x, int y)
     return image.pixelColor(x, y) != QColor(Qt::black);
 }
 
-// Pixels lit (or `on`) in one picture and not in the other that have no such neighbour in the other: zero
-// when every disc differs by at most a pixel along its rim.
-int farApart(const QImage& a, const QImage& b, const std::function<bool(const QImage&, int, int)>& on = lit)
+// Pixels lit in one picture and not in the other that have no lit neighbour in the other: zero when
+// every disc differs by at most a pixel along its rim.
+int farApart(const QImage& a, const QImage& b)
 {
-    const int w = a.width(), h = a.height();
-    int far = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            for (const auto* pair : {&a, &b}) {
-                const QImage& one = *pair;
-                const QImage& other = pair == &a ? b : a;
-                if (!on(one, x, y) || on(other, x, y)) continue;
-                bool near = false;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int u = x + dx, v = y + dy;
-                        if (u >= 0 && v >= 0 && u < w && v < h && on(other, u, v)) near = true;
-                    }
-                far += !near;
-            }
-        }
-    return far;
+    return scenechecks::farApart(a, b, lit);
 }
 
 void expectSameColour(const QColor& a, const QColor& b, const char* what)
@@ -558,59 +542,20 @@ TEST_F(Render, ZoomedLargeBlockDrawsRoundAtoms)
     const char* name = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
     const bool software = name && glsamples::isSoftwareRenderer(QString::fromLatin1(name));
 
-    // 40 x 40 x 100 atoms of radius 0.22 every 0.5, turned so that no row lines up with the view.
     GLScene s;
     s.sceneRotation =
         (Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitX()) * Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitY()))
             .toRotationMatrix();
-    const double r = 0.22;
-    std::vector<Eigen::Vector3d> view; // the centres turned into the view; the viewer looks along -z
-    for (int i = 0; i < 40; ++i)
-        for (int j = 0; j < 40; ++j)
-            for (int k = 0; k < 100; ++k)
-                view.push_back(s.sceneRotation * (Eigen::Vector3d(i, j, k) * 0.5 - Eigen::Vector3d(10, 10, 25)));
-    size_t front = 0;
-    for (size_t i = 0; i < view.size(); ++i)
-        if (view[i].z() > view[front].z()) front = i;
-    for (size_t i = 0; i < view.size(); ++i)
-        GLSphere(QString(), &s, s.sceneRotation.transpose() * view[i], r,
-                 column(i == front ? Eigen::Vector4d(0, 0, 1, 1) : Eigen::Vector4d(1, 0, 0, 1)), false, 100);
-
+    const scenechecks::ZoomedBlock block = scenechecks::addZoomedBlock(s);
     // The box centred on the front atom, 170 pixels across its radius.
-    const double pixelRadius = 170, half = r * (n / 2.0) / pixelRadius;
-    const Eigen::Vector3d c = view[front];
-    // The front atom's pixels by rays: its surface nearer than that of every neighbour that overlaps it.
-    std::vector<Eigen::Vector3d> near;
-    for (const Eigen::Vector3d& v : view)
-        if (v != c && (v - c).head<2>().norm() < 2 * r) near.push_back(v);
-    QImage expected(n, n, QImage::Format_RGBA8888);
-    expected.fill(Qt::black);
-    int disc = 0;
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const Eigen::Vector2d p(c.x() - half + (x + 0.5) * 2 * half / n, c.y() + half - (y + 0.5) * 2 * half / n);
-            const auto surface = [&](const Eigen::Vector3d& o) {
-                const double h = r * r - (p - o.head<2>()).squaredNorm();
-                return h > 0 ? o.z() + std::sqrt(h) : -1e300;
-            };
-            const double z = surface(c);
-            if (z == -1e300) continue;
-            ++disc;
-            bool first = true;
-            for (const Eigen::Vector3d& o : near)
-                first = first && surface(o) < z;
-            if (first) expected.setPixelColor(x, y, Qt::blue);
-        }
-    const auto blue = [](const QImage& image, int x, int y) {
-        const QColor p = image.pixelColor(x, y);
-        return p.blue() > p.red();
-    };
+    const double pixelRadius = 170, half = block.radius * (n / 2.0) / pixelRadius;
+    const Eigen::Vector3d c = block.view[block.front];
+    const QImage expected = scenechecks::frontAtomPixels(block, half, n);
     int shows = 0;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
-            shows += blue(expected, x, y);
-    ASSERT_NEAR(disc, 3.14159265358979 * pixelRadius * pixelRadius, 0.01 * disc);
-    ASSERT_GT(shows, disc / 2); // most of the disc is in front
+            shows += scenechecks::bluish(expected, x, y);
+    ASSERT_GT(shows, 3.14159265358979 * pixelRadius * pixelRadius / 2); // most of the disc is in front
 
     for (SceneRenderer::SphereShape shape : {SceneRenderer::SphereShape::Automatic, SceneRenderer::SphereShape::Meshes}) {
         renderer->setSphereShape(shape);
@@ -620,14 +565,10 @@ TEST_F(Render, ZoomedLargeBlockDrawsRoundAtoms)
         const QImage image = pixels();
         const int drawn = renderer->spheresDrawn();
         EXPECT_GT(drawn, 0);
-        EXPECT_LT(drawn, int(view.size()) / 100) << int(shape);
-        EXPECT_EQ(farApart(expected, image, blue), 0) << int(shape);
-        int differ = 0;
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x)
-                differ += blue(expected, x, y) != blue(image, x, y);
+        EXPECT_LT(drawn, int(block.view.size()) / 100) << int(shape);
+        EXPECT_EQ(scenechecks::farApart(expected, image, scenechecks::bluish), 0) << int(shape);
         // Against a rim of 2 pi 170 = 1070 pixels.
-        EXPECT_LT(differ, 500) << int(shape);
+        EXPECT_LT(scenechecks::differing(expected, image, scenechecks::bluish), 500) << int(shape);
         if (shape == SceneRenderer::SphereShape::Meshes) {
             EXPECT_FALSE(renderer->drewImpostors());
             EXPECT_GE(renderer->sphereSteps(), 40);
