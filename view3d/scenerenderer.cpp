@@ -39,6 +39,10 @@ const char* const impostorAttributes[] = {"IM1Row0", "IM1Row1", "IM1Row2", "IM1R
 const char* const impostorQuadAttributes[] = {"corner", "IM1Row0", "IM1Row1", "IM1Row2", "IM1Row3",
                                               "color1", "color2",  "type",    "selected"};
 const float squareCorners[] = {-1, -1, 1, -1, -1, 1, 1, 1}; // a triangle strip, counter-clockwise
+// The sphere triangles a software rasteriser is given in a frame before impostors take their place: on
+// llvmpipe 100,000 mesh triangles take some 20 to 60 ms, where impostors for the same atoms take a few,
+// and a few hundred zoomed-in atoms of full meshes half a second.
+constexpr long long softwareMeshTriangles = 100000;
 
 // The bound instance buffer's record from attribute `first` on: `rows` matrix rows, then the two colours,
 // the type and the selection flag. Returns the attribute after the last.
@@ -312,9 +316,9 @@ bool SceneRenderer::sphereDetail(const GLScene& scene, const SceneFrame& frame,
     lastSphereSteps_ = n;
 
     if (sphereShape_ != SphereShape::Meshes && aligned) {
-        // Automatic: only where the triangle budget, not the size, set the steps.
+        // Automatic: on a software renderer, once the meshes would be many triangles.
         const bool wanted = sphereShape_ == SphereShape::Impostors ||
-                            (software_ && n < spheremesh::detailSteps(std::max(own, 3), 0, pixelRadius));
+                            (software_ && shown * spheremesh::triangles(n) > softwareMeshTriangles);
         chooseImpostorShape(box);
         if (wanted && std::isfinite(pointSize_)) {
             lastSphereSteps_ = 0;

@@ -72,8 +72,8 @@ public:
     // How the atoms are drawn. Meshes: instances of the sphere prototype. Impostors: one point per atom
     // whose pixels find the sphere's surface, depth and light themselves, far fewer vertices for a software
     // rasteriser to transform; a square of two triangles per atom where the largest sphere is too large for
-    // a point. Automatic: impostors on a software renderer when the count makes the meshes coarser than
-    // the spheres' size asks for, meshes otherwise. Impostors need the orthographic box with axis-aligned
+    // a point. Automatic: impostors on a software renderer when the drawn spheres' meshes would be more
+    // than some 100,000 triangles, meshes otherwise. Impostors need the orthographic box with axis-aligned
     // sides; without it meshes are drawn. Either way, when fewer than half the atoms reach into the box
     // only those are drawn, and only they share the triangle budget.
     enum class SphereShape { Automatic, Meshes, Impostors };

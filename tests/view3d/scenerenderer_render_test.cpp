@@ -295,6 +295,8 @@ TEST_F(Render, SelectionBrightensAnInstance)
 TEST_F(Render, SphereDetailFollowsTheSizeAndTheCount)
 {
     const Eigen::Vector4d red(1, 0, 0, 1);
+    // Meshes: a software renderer would draw the crowd as impostors.
+    renderer->setSphereShape(SceneRenderer::SphereShape::Meshes);
     GLScene one;
     GLSphere(QString(), &one, zero, 1, column(red), false, 100);
     const QImage image = draw(one);
@@ -486,31 +488,47 @@ TEST_F(Render, ImpostorsAreDepthOrderedPerPixel)
     }
 }
 
-// Left to itself the renderer draws impostors only on a software rasteriser and only where the count
-// cuts the spheres' triangles below what their size asks for.
-TEST_F(Render, ImpostorsOnlyWhenTheCountCoarsensASoftwareFrame)
+// Left to itself the renderer draws impostors only on a software rasteriser, and there only once the
+// meshes of the atoms drawn would be many triangles, whether the count coarsens them or not; a few atoms
+// keep their meshes, and so do atoms on a graphics card.
+TEST_F(Render, ImpostorsOnlyWhereMeshesWouldBeManyTrianglesInASoftwareFrame)
 {
     const char* name = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
     const bool software = name && glsamples::isSoftwareRenderer(QString::fromLatin1(name));
-    // 4000 atoms 20 px across their radius: the size asks for 32 steps (1984 triangles), the budget allows
-    // 1500 triangles each (27 steps).
-    GLScene s;
-    for (int i = 0; i < 4000; ++i)
-        GLSphere(QString(), &s,
-                 Eigen::Vector3d((i % 20) * 0.2 - 1.9, (i / 20 % 20) * 0.2 - 1.9, (i / 400) * 0.1 - 0.5), 0.4,
-                 column(Eigen::Vector4d(1, 0, 0, 1)), false, 100);
-    ASSERT_LT(spheremesh::detailSteps(100, 4000, 20), spheremesh::detailSteps(100, 0, 20));
-    draw(s);
-    EXPECT_EQ(renderer->drewImpostors(), software);
-    // A single atom of that size keeps its mesh everywhere.
-    GLScene one;
-    GLSphere(QString(), &one, zero, 0.4, column(Eigen::Vector4d(1, 0, 0, 1)), false, 100);
-    draw(one);
-    EXPECT_FALSE(renderer->drewImpostors());
-    // Meshes asked for are meshes.
-    renderer->setSphereShape(SceneRenderer::SphereShape::Meshes);
-    draw(s);
-    EXPECT_FALSE(renderer->drewImpostors());
+    // Atoms 20 px across their radius, 0.2 apart in rows of 20: the size asks for 32 steps (1984 triangles).
+    const int bySize = spheremesh::detailSteps(100, 0, 20);
+    ASSERT_EQ(bySize, 32);
+    struct Case
+    {
+        int count;
+        bool coarsened; // by the frame's triangle budget
+        bool impostors; // on a software rasteriser
+    } cases[] = {
+        {4000, true, true},   // the budget allows 1500 triangles each (27 steps)
+        {1000, false, true},  // 32 steps: 2 million triangles
+        {8, false, false},    // 16,000 triangles
+        {1, false, false},
+    };
+    for (const Case& c : cases) {
+        GLScene s;
+        for (int i = 0; i < c.count; ++i)
+            GLSphere(QString(), &s,
+                     Eigen::Vector3d((i % 20) * 0.2 - 1.9, (i / 20 % 20) * 0.2 - 1.9, (i / 400) * 0.1 - 0.5),
+                     0.4, column(Eigen::Vector4d(1, 0, 0, 1)), false, 100);
+        ASSERT_EQ(spheremesh::detailSteps(100, c.count, 20) < bySize, c.coarsened) << c.count;
+        renderer->setSphereShape(SceneRenderer::SphereShape::Automatic);
+        draw(s);
+        EXPECT_EQ(renderer->drewImpostors(), software && c.impostors) << c.count;
+        EXPECT_EQ(renderer->spheresDrawn(), c.count);
+        if (!renderer->drewImpostors()) {
+            EXPECT_EQ(renderer->sphereSteps(), spheremesh::detailSteps(100, c.count, 20)) << c.count;
+        }
+        // Meshes asked for are meshes.
+        renderer->setSphereShape(SceneRenderer::SphereShape::Meshes);
+        draw(s);
+        EXPECT_FALSE(renderer->drewImpostors()) << c.count;
+        EXPECT_EQ(renderer->sphereSteps(), spheremesh::detailSteps(100, c.count, 20)) << c.count;
+    }
 }
 
 // An atom whose centre lies past the edge of the view still shows the part of it inside, drawn either way.
@@ -573,9 +591,9 @@ TEST_F(Render, ZoomedLargeBlockDrawsRoundAtoms)
             EXPECT_FALSE(renderer->drewImpostors());
             EXPECT_GE(renderer->sphereSteps(), 40);
         } else if (software) {
-            // The on-screen atoms' meshes would be coarser than their size asks for, and a point cannot
-            // hold them.
-            ASSERT_LT(spheremesh::detailSteps(100, drawn, pixelRadius), spheremesh::detailSteps(100, 0, pixelRadius));
+            // The on-screen atoms' meshes would be over a million triangles, and a point cannot hold them.
+            const int steps = spheremesh::detailSteps(100, drawn, pixelRadius);
+            ASSERT_GT(drawn * spheremesh::triangles(steps), 1000000) << drawn << " atoms of " << steps << " steps";
             EXPECT_TRUE(renderer->drewImpostors());
             EXPECT_GT(2 * pixelRadius + 1, range[1]);
         }
