@@ -139,11 +139,11 @@ void BM_InstancedHashAtTheCap(benchmark::State& state)
 BENCHMARK(BM_InstancedHashAtTheCap)->Unit(benchmark::kMillisecond);
 
 // Atoms of radius 0.35 A on a 1 A grid, turned so that rows do not line up, in a 690 x 600 framebuffer
-// (the main window's view) whose box shows the whole block, with `samples` per pixel; the scene's
-// resolution is the settings' default. The frame carries the scene's instance key as the view's does: an
-// unchanged scene is drawn from the buffers its first frame uploaded.
+// (the main window's view) whose box shows the whole block, or its middle enlarged `zoom` times, with
+// `samples` per pixel; the scene's resolution is the settings' default. The frame carries the scene's
+// instance key as the view's does: an unchanged scene is drawn from the buffers its first frame uploaded.
 void frameOfAtoms(benchmark::State& state, int count, int samples,
-                  SceneRenderer::SphereShape shape = SceneRenderer::SphereShape::Automatic)
+                  SceneRenderer::SphereShape shape = SceneRenderer::SphereShape::Automatic, double zoom = 1)
 {
     QSurfaceFormat format;
     format.setVersion(3, 3);
@@ -182,7 +182,7 @@ void frameOfAtoms(benchmark::State& state, int count, int samples,
         scene.sceneRotation =
             (Eigen::AngleAxisd(0.5, Vector3d::UnitX()) * Eigen::AngleAxisd(0.3, Vector3d::UnitY()))
                 .toRotationMatrix();
-        const double h = side, aspect = double(W) / H;
+        const double h = side / zoom, aspect = double(W) / H;
         SceneRenderer renderer;
         renderer.setSphereShape(shape);
         if (!renderer.initialize()) {
@@ -199,9 +199,11 @@ void frameOfAtoms(benchmark::State& state, int count, int samples,
         state.counters["samples"] = fbo.format().samples();
         state.counters["steps"] = renderer.sphereSteps();
         state.counters["triangles"] =
-            renderer.drewImpostors() ? 0.0
-                                     : double(count) * double(spheremesh::triangles(renderer.sphereSteps()));
+            renderer.drewImpostors()
+                ? 0.0
+                : double(renderer.spheresDrawn()) * double(spheremesh::triangles(renderer.sphereSteps()));
         state.counters["impostors"] = renderer.drewImpostors();
+        state.counters["drawn"] = renderer.spheresDrawn();
         state.SetLabel(reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)));
     }
     context.doneCurrent();
@@ -220,6 +222,15 @@ BENCHMARK(BM_FrameOfAtoms)
     ->Args({400000, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// 190,560 atoms after `steps` turns of the wheel at the default speed (1.6 times each), with the samples a
+// view asks for: from some ten steps on the atoms are wider than a software rasteriser's largest point.
+void BM_FrameZoomed(benchmark::State& state)
+{
+    frameOfAtoms(state, 190560, glsamples::viewSamples(App_settings()), SceneRenderer::SphereShape::Automatic,
+                 std::pow(1.6, double(state.range(0))));
+}
+BENCHMARK(BM_FrameZoomed)->Arg(0)->Arg(4)->Arg(8)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The frame at the object cap with the samples a view asks for under the default preferences on this
 // renderer: the preference on a graphics card, none on a software rasteriser.

@@ -269,8 +269,8 @@ void GLWidget::noteRenderer()
     auto* note = new QLabel(
         tr("3-D view: software OpenGL (%1)").arg(renderer.section(QLatin1Char(' '), 0, 0)), statusBar);
     note->setObjectName(QStringLiteral("softwareRenderer"));
-    QString tip = tr("OpenGL renderer: %1. Without a graphics card large structures are drawn with fewer "
-                     "facets per atom.")
+    QString tip = tr("OpenGL renderer: %1. Without a graphics card the atoms of large or enlarged structures "
+                     "are drawn as shaded discs rather than facets.")
                       .arg(renderer);
     GLint samples = 0; // of the view's framebuffer; format() says those of the context once it is made
     glGetIntegerv(GL_SAMPLES, &samples);

@@ -75,11 +75,8 @@ void scenesteps::drawMagnetic(GLScene& scene, const MagMode& phase, int domain,
                 total = std::min(total + n, (1LL << 60));
             }
     }
-    long long allowed = total;
-    if (!budget.take(total * perEntry, QStringLiteral("%1 magnetic atom copies").arg(total))) {
-        allowed = budget.remaining() / perEntry;
-        budget.take(allowed * perEntry, QString());
-    }
+    const long long allowed = std::min(total, budget.remaining() / perEntry);
+    budget.used += allowed * perEntry;
 
     long long drawn = 0;
     std::vector<Entry> entries;
@@ -151,6 +148,7 @@ void scenesteps::drawMagnetic(GLScene& scene, const MagMode& phase, int domain,
             }
         }
     }
+    if (allowed < total) budget.leaveOut(QStringLiteral("%1 magnetic atom copies").arg(total - drawn));
 }
 
 void GLWidget::buildMagnetic(const MagMode& phase, int domain, const SceneSettings& settings)

@@ -49,10 +49,12 @@ std::vector<plotControls::PositionList> scenesteps::drawBonds(GLScene& scene, co
 
         if (flag(rule[plotControls::ShowBonds]) == 1 && settings.plotBonds) {
             std::vector<BondDraw> bonds = ruleBonds(phase, rule, centres, neighbours, names, frame);
-            if (!budget.take(static_cast<long long>(bonds.size()), QStringLiteral("%1 bonds").arg(bonds.size()))) {
-                bonds.resize(size_t(budget.remaining()));
-                budget.take(static_cast<long long>(bonds.size()), QString());
+            if (static_cast<long long>(bonds.size()) > budget.remaining()) {
+                const long long kept = budget.remaining();
+                budget.leaveOut(QStringLiteral("%1 bonds").arg(static_cast<long long>(bonds.size()) - kept));
+                bonds.resize(size_t(kept));
             }
+            budget.used += static_cast<long long>(bonds.size());
             for (const BondDraw& d : bonds) {
                 auto* bond = new GLBond(QString(), &scene, d.centre, d.axis, d.radius, d.colours.a, d.colours.b,
                                         d.colours.split, res);

@@ -133,9 +133,14 @@ bool Budget::take(long long n, const QString& what)
         used += n;
         return true;
     }
+    leaveOut(what);
+    return false;
+}
+
+void Budget::leaveOut(const QString& what)
+{
     const QString text = QStringLiteral("The 3-D view draws at most %1 objects: %2 left out.").arg(limit).arg(what);
     if (!warnings.contains(text)) warnings << text;
-    return false;
 }
 
 bool siteShown(const plotControls& pc, int site)
@@ -416,14 +421,13 @@ std::vector<AtomCopy> atomCopies(const MagMode& phase, const BlockFrame& frame, 
         if (!phase.sites[i] || !siteShown(phase.plotControls, int(i))) continue;
         const auto r = cellAtomRange(phase, int(i));
         for (int j = r.first; j < r.second; ++j)
-            if (const AtomInfo* atom = phase.cellAtoms[size_t(j)]) {
+            if (const AtomInfo* atom = phase.cellAtoms[size_t(j)]; atom && cost(*atom) > 0) {
                 const long long n = frame.copyCount(atom->position);
                 copies = std::min<long long>(copies + n, 1LL << 60);
                 total = std::min<long long>(total + n * cost(*atom), 1LL << 60);
             }
     }
-    long long allowed = -1; // -1: everything fits
-    if (!budget.take(total, QStringLiteral("%1 atom copies").arg(copies))) allowed = budget.remaining();
+    const long long allowed = total <= budget.remaining() ? -1 : budget.remaining(); // -1: everything fits
     long long spent = 0;
     bool full = false;
     for (size_t i = 0; i < phase.sites.size() && !full; ++i) {
@@ -444,7 +448,10 @@ std::vector<AtomCopy> atomCopies(const MagMode& phase, const BlockFrame& frame, 
             }
         }
     }
-    if (allowed >= 0) budget.used += spent;
+    budget.used += spent;
+    // What was counted and not drawn: the cut, and any block too large to enumerate.
+    if (copies > (long long)out.size())
+        budget.leaveOut(QStringLiteral("%1 atom copies").arg(copies - (long long)out.size()));
     return out;
 }
 

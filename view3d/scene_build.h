@@ -62,6 +62,8 @@ struct Budget
     explicit Budget(long long limit) : limit(limit) {}
     // n objects more; false when they do not fit (and a warning for `what` is noted once).
     bool take(long long n, const QString& what);
+    // Notes once that `what` was left out, for a caller that drew what fitted and counts the rest.
+    void leaveOut(const QString& what);
     long long remaining() const { return limit > used ? limit - used : 0; }
     long long limit;
     long long used = 0;

@@ -71,13 +71,23 @@ public:
 
     // How the atoms are drawn. Meshes: instances of the sphere prototype. Impostors: one point per atom
     // whose pixels find the sphere's surface, depth and light themselves, far fewer vertices for a software
-    // rasteriser to transform. Automatic: impostors on a software renderer when the count makes the meshes
-    // coarser than the spheres' size asks for, meshes otherwise. Impostors need the orthographic box with
-    // axis-aligned sides and points large enough for the largest sphere; without them meshes are drawn.
+    // rasteriser to transform; a square of two triangles per atom where the largest sphere is too large for
+    // a point. Automatic: impostors on a software renderer when the drawn spheres' meshes would be more
+    // than some 100,000 triangles, meshes otherwise. Impostors need the orthographic box with axis-aligned
+    // sides; without it meshes are drawn. Either way, when fewer than half the atoms reach into the box
+    // only those are drawn, and only they share the triangle budget.
     enum class SphereShape { Automatic, Meshes, Impostors };
     void setSphereShape(SphereShape shape) { sphereShape_ = shape; }
     // True when the last frame drew its spheres as impostors.
     bool drewImpostors() const { return lastImpostors_; }
+    // The spheres the last frame drew (all of them, or those that reach into the box).
+    int spheresDrawn() const { return lastSpheresDrawn_; }
+
+    // The records among the first `count` (42 floats each; a sphere's matrix rows are its radius times a
+    // turn, the centre in their last column) whose sphere reaches into the view box: turned by `modelView`,
+    // the box is what `box` (orthographic, sides along the axes) maps into -1..1 on each axis.
+    static std::vector<int> spheresInBox(const std::vector<float>& records, int count, const QMatrix4x4& modelView,
+                                         const QMatrix4x4& box);
 
 private:
     // The buffers of one instanced group, kept between frames: uploaded again when the frame's instance
@@ -89,6 +99,7 @@ private:
         int count = -1;
         const void* prototype = nullptr;
         std::size_t prototypeSize = 0;
+        bool partial = false; // the instances hold only the records of the spheres in the box
     };
 
     void drawInstanced(GLScene& scene, const SceneFrame& frame);
@@ -96,13 +107,17 @@ private:
     // for fewer triangles; true when the spheres are drawn as impostors instead.
     bool sphereDetail(const GLScene& scene, const SceneFrame& frame, const std::vector<float>*& vertices,
                       const std::vector<uint32_t>*& indices);
-    void drawImpostors(const SceneFrame& frame, int count);
+    void drawImpostors(const SceneFrame& frame, QOpenGLBuffer& records, int count, bool quads);
+    // Points for impostors when the frame holds them, else squares: sets pointSize_ and quads_.
+    void chooseImpostorShape(const QMatrix4x4& box);
     void drawMesh(const std::vector<float>& vertices, const std::vector<uint32_t>& indices, const QMatrix4x4& mvp,
                   const QMatrix4x4& mv, const QVector3D& light);
 
     std::unique_ptr<QOpenGLShaderProgram> instanced_;
     std::unique_ptr<QOpenGLShaderProgram> mesh_;
     std::unique_ptr<QOpenGLShaderProgram> impostor_;
+    std::unique_ptr<QOpenGLShaderProgram> impostorQuads_;
+    std::unique_ptr<QOpenGLBuffer> corners_; // the four corners of an impostor square
     std::unique_ptr<QOpenGLBuffer> vertexBuffer_;
     std::unique_ptr<QOpenGLBuffer> indexBuffer_;
     std::unique_ptr<QOpenGLVertexArrayObject> vao_;
@@ -116,9 +131,17 @@ private:
     // The largest sphere radius of the records under largestKey_ (nonzero).
     float largestRadius_ = 0;
     std::uint64_t largestKey_ = 0;
+    // The bounds of their centres: with every sphere about them in the box, none is culled.
+    QVector3D centresLow_, centresHigh_;
     // What impostors need of the frame: window pixels and depth per view unit.
     float pixelsX_ = 0, pixelsY_ = 0, depthPerUnit_ = 0, pointSize_ = 1;
     int viewport_[4] = {0, 0, 0, 0};
+    bool quads_ = false;
+    // The spheres that reach into the box when they are drawn alone, and their records.
+    std::vector<int> inBox_;
+    std::vector<float> inBoxRecords_;
+    bool culled_ = false;
+    int lastSpheresDrawn_ = 0;
     std::vector<float> coarseVertices_;
     std::vector<uint32_t> coarseIndices_;
     int coarseSteps_ = 0;

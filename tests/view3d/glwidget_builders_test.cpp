@@ -231,6 +231,14 @@ TEST_F(Builders, HelixArrowsOnTheirEnvelopes)
     }
     const QImage image = draw(QStringLiteral("helix_envelopes"), -60, -58, 0.36);
     EXPECT_GT(pixelsLike(image, QColor(200, 30, 160), 90), 300);
+
+    // Room for three copies of arrow, disc and ring: five of the eight are left out, and said so.
+    settings.objectBudget = 9;
+    view->scene.deleteAllActors();
+    view->fillBoxMagnetic(p, 0, settings);
+    EXPECT_EQ(countOf<GLCone>(view->scene.actors), 3);
+    EXPECT_EQ(shown->bar.currentMessage(),
+              QStringLiteral("The 3-D view draws at most 9 objects: 5 magnetic atom copies left out."));
 }
 
 TEST_F(Builders, HexagonalCellWithLatticePlanesAndGuides)
@@ -303,9 +311,10 @@ TEST_F(Builders, ABlockBeyondTheBudgetIsCutAndReported)
     settings.plotUnitCell = false;
     settings.objectBudget = 1000;
     view->fillBoxNuclear(p, settings);
-    // 64000 copies asked for, 1000 drawn, and the status bar says so.
+    // 64000 copies asked for, 1000 drawn, and the status bar says how many are not.
     EXPECT_EQ(countOf<GLSphere>(view->scene.actors), 1000);
-    EXPECT_TRUE(shown->bar.currentMessage().contains(QStringLiteral("at most 1000 objects")))
+    EXPECT_TRUE(shown->bar.currentMessage().contains(
+        QStringLiteral("The 3-D view draws at most 1000 objects: 63000 atom copies left out.")))
         << shown->bar.currentMessage().toStdString();
 }
 

@@ -1,6 +1,7 @@
 // Mouse and wheel navigation of the structure view: the pan follows the cursor pixel for pixel, the wheel
 // zooms by a geometric factor that never inverts the box, the resets and the rotation.
 #include "gl_test_support.h"
+#include "scene_checks.h"
 #include "view_fixture.h"
 
 #include "view3d/glsphere.h"
@@ -144,6 +145,34 @@ TEST_F(Navigate, WheelZoomKeepsThePictureUpright)
     // (0.5, 0.5) in a box +-3/2.56: upper right of the centre, 150 * 0.5 * 2.56 / 3 = 64 pixels off it.
     EXPECT_NEAR(c.x(), 150 + 150 * 0.5 * 2.56 / 3, 2);
     EXPECT_NEAR(c.y(), 150 - 150 * 0.5 * 2.56 / 3, 2);
+}
+
+// Eight notches of the wheel at the default speed on a large block: the atoms are as round as a ray
+// through each pixel finds them (the front atom's disc, to a pixel along its rim).
+TEST_F(Navigate, EightNotchesIntoALargeBlockKeepTheAtomsRound)
+{
+    const int n = 600;
+    ShownView shown(n, n);
+    ASSERT_TRUE(shown.exposed);
+    GLWidget& view = *shown.view;
+    view.setcell(4, 4, 4, 90, 90, 90);
+    view.scene.sceneRotation =
+        (Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitX()) * Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitY()))
+            .toRotationMatrix();
+    const scenechecks::ZoomedBlock block = scenechecks::addZoomedBlock(view.scene);
+    // After the notches the front atom, in the middle, is 170 pixels across its radius.
+    const double half = block.radius * (n / 2.0) / 170, before = half * std::pow(1.6, 8);
+    const Eigen::Vector3d c = block.view[block.front];
+    view.setbox(c.x() - before, c.x() + before, c.y() - before, c.y() + before, view.getbox()[4], view.getbox()[5]);
+    grab(view);
+    for (int i = 0; i < 8; ++i)
+        wheel(view, 120);
+    ASSERT_NEAR(view.getbox()[1] - view.getbox()[0], 2 * half, 1e-9 * half);
+    const QImage image = grab(view, "glwidget_zoomed_block");
+    ASSERT_EQ(image.width(), n);
+    const QImage expected = scenechecks::frontAtomPixels(block, half, n);
+    EXPECT_EQ(scenechecks::farApart(expected, image, scenechecks::bluish), 0);
+    EXPECT_LT(scenechecks::differing(expected, image, scenechecks::bluish), 500); // of a rim of 1070 pixels
 }
 
 TEST_F(Navigate, RotationResetAndPerspectiveChooser)

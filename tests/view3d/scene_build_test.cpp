@@ -175,9 +175,24 @@ TEST(SceneBuildAtoms, PickingTextsAndBudget)
     EXPECT_TRUE(wide.warnings.isEmpty());
     for (const AtomCopy& c : all)
         EXPECT_NEAR((c.scene - (f.cell * c.fractional - Vector3d(2, 2, 2))).norm(), 0, 1e-12);
-    Budget tight(5);
-    EXPECT_EQ(atomCopies(p, f, true, false, tight).size(), 5u);
-    EXPECT_EQ(tight.warnings.size(), 1);
+    // Nine copies against what the budget has left: the warning counts those not drawn.
+    struct Cut {
+        long long limit, usedBefore;
+        size_t drawn;
+        const char* warning; // empty: none
+    } cuts[] = {
+        {5, 0, 5, "The 3-D view draws at most 5 objects: 4 atom copies left out."},
+        {10, 7, 3, "The 3-D view draws at most 10 objects: 6 atom copies left out."},
+        {4, 4, 0, "The 3-D view draws at most 4 objects: 9 atom copies left out."},
+        {9, 0, 9, ""},
+    };
+    for (const Cut& c : cuts) {
+        Budget b(c.limit);
+        b.used = c.usedBefore;
+        EXPECT_EQ(atomCopies(p, f, true, false, b).size(), c.drawn) << c.limit;
+        EXPECT_EQ(b.used, c.usedBefore + (long long)c.drawn) << c.limit;
+        EXPECT_EQ(b.warnings, *c.warning ? QStringList{QString::fromLatin1(c.warning)} : QStringList()) << c.limit;
+    }
     // A hidden site draws nothing; a stored end beyond the list is clamped.
     p.plotControls.show[0] = false;
     p.sites[1]->cellAtomEnd = 40;

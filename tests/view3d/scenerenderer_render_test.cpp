@@ -3,6 +3,7 @@
 // white diffuse and specular light), two channels of a pixel differ by 0.51 times the difference of the
 // object's channels; blending mixes that with the background by the alpha.
 #include "gl_test_support.h"
+#include "scene_checks.h"
 #include "view3d/glbond.h"
 #include "view3d/glellipsoid.h"
 #include "view3d/glmap3d.h"
@@ -80,9 +81,9 @@ protected:
     // The framebuffer's bytes as drawn (no premultiplied-alpha reading), top row first.
     QImage pixels()
     {
-        QImage image(size, size, QImage::Format_RGBA8888);
+        QImage image(side, side, QImage::Format_RGBA8888);
         context->functions()->glFinish();
-        context->functions()->glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+        context->functions()->glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
         return image.mirrored();
     }
 
@@ -90,8 +91,19 @@ protected:
     QColor at(const QImage& image, const QMatrix4x4& clip, const Eigen::Vector3d& p)
     {
         const QVector3D c = clip.map(QVector3D(float(p.x()), float(p.y()), float(p.z())));
-        const int x = int((c.x() + 1) / 2 * size), y = int((1 - c.y()) / 2 * size);
-        return image.pixelColor(std::min(size - 1, std::max(0, x)), std::min(size - 1, std::max(0, y)));
+        const int x = int((c.x() + 1) / 2 * side), y = int((1 - c.y()) / 2 * side);
+        return image.pixelColor(std::min(side - 1, std::max(0, x)), std::min(side - 1, std::max(0, y)));
+    }
+
+    // A square framebuffer of n pixels a side in place of the default one.
+    void useSide(int n)
+    {
+        QOpenGLFramebufferObjectFormat f;
+        f.setAttachment(QOpenGLFramebufferObject::Depth);
+        fbo = std::make_unique<QOpenGLFramebufferObject>(n, n, f);
+        ASSERT_TRUE(fbo->bind());
+        context->functions()->glViewport(0, 0, n, n);
+        side = n;
     }
 
     std::unique_ptr<QOpenGLContext> context;
@@ -99,6 +111,7 @@ protected:
     std::unique_ptr<QOpenGLFramebufferObject> fbo;
     std::unique_ptr<SceneRenderer> renderer;
     SceneFrame frame;
+    int side = size;
 };
 
 // The object colour's part of a lit pixel: red minus green and blue minus green, in 0..1.
@@ -282,6 +295,8 @@ TEST_F(Render, SelectionBrightensAnInstance)
 TEST_F(Render, SphereDetailFollowsTheSizeAndTheCount)
 {
     const Eigen::Vector4d red(1, 0, 0, 1);
+    // Meshes: a software renderer would draw the crowd as impostors.
+    renderer->setSphereShape(SceneRenderer::SphereShape::Meshes);
     GLScene one;
     GLSphere(QString(), &one, zero, 1, column(red), false, 100);
     const QImage image = draw(one);
@@ -327,23 +342,7 @@ bool lit(const QImage& image, int x, int y)
 // every disc differs by at most a pixel along its rim.
 int farApart(const QImage& a, const QImage& b)
 {
-    int far = 0;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            for (const auto* pair : {&a, &b}) {
-                const QImage& one = *pair;
-                const QImage& other = pair == &a ? b : a;
-                if (!lit(one, x, y) || lit(other, x, y)) continue;
-                bool near = false;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int u = x + dx, v = y + dy;
-                        if (u >= 0 && v >= 0 && u < size && v < size && lit(other, u, v)) near = true;
-                    }
-                far += !near;
-            }
-        }
-    return far;
+    return scenechecks::farApart(a, b, lit);
 }
 
 void expectSameColour(const QColor& a, const QColor& b, const char* what)
@@ -489,31 +488,47 @@ TEST_F(Render, ImpostorsAreDepthOrderedPerPixel)
     }
 }
 
-// Left to itself the renderer draws impostors only on a software rasteriser and only where the count
-// cuts the spheres' triangles below what their size asks for.
-TEST_F(Render, ImpostorsOnlyWhenTheCountCoarsensASoftwareFrame)
+// Left to itself the renderer draws impostors only on a software rasteriser, and there only once the
+// meshes of the atoms drawn would be many triangles, whether the count coarsens them or not; a few atoms
+// keep their meshes, and so do atoms on a graphics card.
+TEST_F(Render, ImpostorsOnlyWhereMeshesWouldBeManyTrianglesInASoftwareFrame)
 {
     const char* name = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
     const bool software = name && glsamples::isSoftwareRenderer(QString::fromLatin1(name));
-    // 4000 atoms 20 px across their radius: the size asks for 32 steps (1984 triangles), the budget allows
-    // 1500 triangles each (27 steps).
-    GLScene s;
-    for (int i = 0; i < 4000; ++i)
-        GLSphere(QString(), &s,
-                 Eigen::Vector3d((i % 20) * 0.2 - 1.9, (i / 20 % 20) * 0.2 - 1.9, (i / 400) * 0.1 - 0.5), 0.4,
-                 column(Eigen::Vector4d(1, 0, 0, 1)), false, 100);
-    ASSERT_LT(spheremesh::detailSteps(100, 4000, 20), spheremesh::detailSteps(100, 0, 20));
-    draw(s);
-    EXPECT_EQ(renderer->drewImpostors(), software);
-    // A single atom of that size keeps its mesh everywhere.
-    GLScene one;
-    GLSphere(QString(), &one, zero, 0.4, column(Eigen::Vector4d(1, 0, 0, 1)), false, 100);
-    draw(one);
-    EXPECT_FALSE(renderer->drewImpostors());
-    // Meshes asked for are meshes.
-    renderer->setSphereShape(SceneRenderer::SphereShape::Meshes);
-    draw(s);
-    EXPECT_FALSE(renderer->drewImpostors());
+    // Atoms 20 px across their radius, 0.2 apart in rows of 20: the size asks for 32 steps (1984 triangles).
+    const int bySize = spheremesh::detailSteps(100, 0, 20);
+    ASSERT_EQ(bySize, 32);
+    struct Case
+    {
+        int count;
+        bool coarsened; // by the frame's triangle budget
+        bool impostors; // on a software rasteriser
+    } cases[] = {
+        {4000, true, true},   // the budget allows 1500 triangles each (27 steps)
+        {1000, false, true},  // 32 steps: 2 million triangles
+        {8, false, false},    // 16,000 triangles
+        {1, false, false},
+    };
+    for (const Case& c : cases) {
+        GLScene s;
+        for (int i = 0; i < c.count; ++i)
+            GLSphere(QString(), &s,
+                     Eigen::Vector3d((i % 20) * 0.2 - 1.9, (i / 20 % 20) * 0.2 - 1.9, (i / 400) * 0.1 - 0.5),
+                     0.4, column(Eigen::Vector4d(1, 0, 0, 1)), false, 100);
+        ASSERT_EQ(spheremesh::detailSteps(100, c.count, 20) < bySize, c.coarsened) << c.count;
+        renderer->setSphereShape(SceneRenderer::SphereShape::Automatic);
+        draw(s);
+        EXPECT_EQ(renderer->drewImpostors(), software && c.impostors) << c.count;
+        EXPECT_EQ(renderer->spheresDrawn(), c.count);
+        if (!renderer->drewImpostors()) {
+            EXPECT_EQ(renderer->sphereSteps(), spheremesh::detailSteps(100, c.count, 20)) << c.count;
+        }
+        // Meshes asked for are meshes.
+        renderer->setSphereShape(SceneRenderer::SphereShape::Meshes);
+        draw(s);
+        EXPECT_FALSE(renderer->drewImpostors()) << c.count;
+        EXPECT_EQ(renderer->sphereSteps(), spheremesh::detailSteps(100, c.count, 20)) << c.count;
+    }
 }
 
 // An atom whose centre lies past the edge of the view still shows the part of it inside, drawn either way.
@@ -529,5 +544,58 @@ TEST_F(Render, ImpostorsPastTheEdgeShowTheirInside)
         const QImage image = draw(s);
         EXPECT_GT(at(image, frame.projection, Eigen::Vector3d(1.9, 0, 0)).red(), 60) << int(shape);
         EXPECT_GT(at(image, frame.projection, Eigen::Vector3d(0, -1.95, 0)).red(), 60) << int(shape);
+    }
+}
+
+// A large block zoomed in until its atoms are wider than a point may be, as the wheel's eighth step on a
+// cell of some 190,000 atoms makes them: the few atoms on screen are drawn alone, and the front atom shows
+// its disc, the pixels where a ray through each pixel meets it before any neighbour, to a pixel along
+// the rim. On a software rasteriser the automatic choice draws impostor squares there.
+TEST_F(Render, ZoomedLargeBlockDrawsRoundAtoms)
+{
+    const int n = 600;
+    useSide(n);
+    GLfloat range[2] = {1, 1};
+    context->functions()->glGetFloatv(0x846E, range); // GL_ALIASED_POINT_SIZE_RANGE
+    const char* name = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+    const bool software = name && glsamples::isSoftwareRenderer(QString::fromLatin1(name));
+
+    GLScene s;
+    s.sceneRotation =
+        (Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitX()) * Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitY()))
+            .toRotationMatrix();
+    const scenechecks::ZoomedBlock block = scenechecks::addZoomedBlock(s);
+    // The box centred on the front atom, 170 pixels across its radius.
+    const double pixelRadius = 170, half = block.radius * (n / 2.0) / pixelRadius;
+    const Eigen::Vector3d c = block.view[block.front];
+    const QImage expected = scenechecks::frontAtomPixels(block, half, n);
+    int shows = 0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            shows += scenechecks::bluish(expected, x, y);
+    ASSERT_GT(shows, 3.14159265358979 * pixelRadius * pixelRadius / 2); // most of the disc is in front
+
+    for (SceneRenderer::SphereShape shape : {SceneRenderer::SphereShape::Automatic, SceneRenderer::SphereShape::Meshes}) {
+        renderer->setSphereShape(shape);
+        frame = SceneRenderer::frameFor(s, c.x() - half, c.x() + half, c.y() - half, c.y() + half, 1.0);
+        frame.clearColor = Qt::black;
+        renderer->draw(s, frame);
+        const QImage image = pixels();
+        const int drawn = renderer->spheresDrawn();
+        EXPECT_GT(drawn, 0);
+        EXPECT_LT(drawn, int(block.view.size()) / 100) << int(shape);
+        EXPECT_EQ(scenechecks::farApart(expected, image, scenechecks::bluish), 0) << int(shape);
+        // Against a rim of 2 pi 170 = 1070 pixels.
+        EXPECT_LT(scenechecks::differing(expected, image, scenechecks::bluish), 500) << int(shape);
+        if (shape == SceneRenderer::SphereShape::Meshes) {
+            EXPECT_FALSE(renderer->drewImpostors());
+            EXPECT_GE(renderer->sphereSteps(), 40);
+        } else if (software) {
+            // The on-screen atoms' meshes would be over a million triangles, and a point cannot hold them.
+            const int steps = spheremesh::detailSteps(100, drawn, pixelRadius);
+            ASSERT_GT(drawn * spheremesh::triangles(steps), 1000000) << drawn << " atoms of " << steps << " steps";
+            EXPECT_TRUE(renderer->drewImpostors());
+            EXPECT_GT(2 * pixelRadius + 1, range[1]);
+        }
     }
 }

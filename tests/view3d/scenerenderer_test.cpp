@@ -1,8 +1,11 @@
 #include "view3d/glscene.h"
+#include "view3d/glsphere.h"
 #include "view3d/scenerenderer.h"
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 QVector3D apply(const QMatrix4x4& m, const QVector3D& p) { return m.map(p); }
@@ -69,4 +72,45 @@ TEST(SceneRenderer, FrameMatricesAndLight)
     // L = R (-0.57735, 0.57735, 0.57735) = (-0.57735, -0.57735, 0.57735); lightPos = -L.
     EXPECT_NEAR(turned.lightPos.x(), 0.57735, 1e-6);
     EXPECT_NEAR(turned.lightPos.y(), 0.57735, 1e-6);
+}
+
+// The spheres that reach into an orthographic box of -2..2 by -1..1 by -10..10 view units, seen turned a
+// quarter about z (a scene point (x, y, z) shows at (-y, x, z)): a sphere counts when its nearest point to
+// the box lies within its radius, so one off a corner can miss although it overlaps both sides' bands.
+TEST(SceneRenderer, SpheresInTheBox)
+{
+    struct Case {
+        Eigen::Vector3d view; // the centre in view units
+        double radius;
+        bool in;
+    } cases[] = {
+        {{0, 0, 0}, 0.1, true},
+        {{1.95, 0.5, 0}, 0.1, true},   // the centre inside, near a side
+        {{2.05, 0, 0}, 0.1, true},     // the centre outside, the sphere across the side
+        {{2.2, 0, 0}, 0.1, false},
+        {{-2.2, 0, 0}, 0.3, true},
+        {{0, -1.3, 0}, 0.2, false},
+        {{2.1, 1.1, 0}, 0.15, true},   // 0.1 past both sides: 0.141 from the corner
+        {{2.1, 1.1, 0}, 0.13, false},  // within 0.13 of either side, not of the corner
+        {{0, 0, 10.5}, 0.4, false},
+        {{0, 0, -10.5}, 0.6, true},
+        {{2.1, 1.1, 10.1}, 0.18, true}, // 0.1 past three sides: 0.173 from the corner
+        {{2.1, 1.1, 10.1}, 0.17, false},
+    };
+    GLScene s;
+    s.sceneRotation = Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    Eigen::MatrixXd colour(4, 1);
+    colour << 1, 0, 0, 1;
+    for (const Case& c : cases)
+        GLSphere(QString(), &s, s.sceneRotation.transpose() * c.view, c.radius, colour, false, 8);
+    ASSERT_EQ(s.instanceCount[GLScene::Spheres], int(std::size(cases)));
+    QMatrix4x4 box;
+    box.ortho(-2, 2, -1, 1, -10, 10);
+    const SceneFrame f = SceneRenderer::frameFor(s, -2, 2, -1, 1, 2.0);
+    const std::vector<int> in =
+        SceneRenderer::spheresInBox(s.instances[GLScene::Spheres], s.instanceCount[GLScene::Spheres], f.modelView, box);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(std::count(in.begin(), in.end(), int(i)), cases[i].in ? 1 : 0) << "case " << i;
+    // A count past the records reads no further than they go.
+    EXPECT_EQ(SceneRenderer::spheresInBox(s.instances[GLScene::Spheres], 1000, f.modelView, box).size(), in.size());
 }

@@ -1,7 +1,9 @@
 #version 330
-// One sphere record as a point: the square of pixels the sphere covers. impostor.frag finds the sphere's
-// surface under each pixel. Needs an orthographic box (projection = box * MVmatrix, box axis-aligned) and a
-// record whose matrix is the radius times a turn.
+// One sphere record as a point, or as one corner of a square of two triangles for spheres larger than a
+// point may be: the square of pixels the sphere covers. impostor.frag finds the sphere's surface under each
+// pixel. Needs an orthographic box (projection = box * MVmatrix, box axis-aligned) and a record whose matrix
+// is the radius times a turn.
+in vec2 corner; // squares: -1 or 1 on each axis
 in vec4 IM1Row0;
 in vec4 IM1Row1;
 in vec4 IM1Row2;
@@ -15,6 +17,7 @@ uniform mat4 MVPmatrix;
 uniform mat4 MVmatrix;
 uniform vec4 viewport;      // x, y, width, height
 uniform vec2 pixelsPerUnit; // window pixels per view unit along x and y, signed as the box runs
+uniform bool quads;
 
 flat out vec2 centre;      // window coordinates
 flat out float centreDepth; // normalised device z
@@ -36,7 +39,10 @@ void main()
     radius = length(IM1Row0.xyz);
     // Half a pixel of margin on each side: the square holds every pixel centre of the disc, and little
     // more (each fragment writes its depth, so none of the square's corners is spared the shader).
-    gl_PointSize = 2.0 * radius * max(abs(pixelsPerUnit.x), abs(pixelsPerUnit.y)) + 1.0;
+    float side = 2.0 * radius * max(abs(pixelsPerUnit.x), abs(pixelsPerUnit.y)) + 1.0;
+    gl_PointSize = side;
+    // The same square from its corners: half its side in pixels is side / viewport in device units.
+    if (quads) gl_Position.xy += corner * side / viewport.zw * clip.w;
     // The inverse of r times a turn is its transpose over r^2; MVmatrix is a turn.
     toPrototype = transpose(mat3(M1)) * transpose(mat3(MVmatrix)) / max(radius * radius, 1e-30);
     colour1 = color1;

@@ -1,5 +1,9 @@
 #include "scene_checks.h"
 
+#include "view3d/glsphere.h"
+
+#include <QColor>
+#include <algorithm>
 #include <cmath>
 
 namespace scenechecks {
@@ -71,6 +75,86 @@ Eigen::Matrix4d matrixAt(const std::vector<float>& a, size_t offset)
         for (int c = 0; c < 4; ++c)
             m(r, c) = a[offset + size_t(4 * r + c)];
     return m;
+}
+
+ZoomedBlock addZoomedBlock(GLScene& scene)
+{
+    ZoomedBlock b;
+    const Eigen::Matrix3d& turn = scene.sceneRotation;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j)
+            for (int k = 0; k < 100; ++k)
+                b.view.push_back(turn * (Eigen::Vector3d(i, j, k) * 0.5 - Eigen::Vector3d(10, 10, 25)));
+    for (size_t i = 0; i < b.view.size(); ++i)
+        if (b.view[i].z() > b.view[b.front].z()) b.front = i;
+    Eigen::MatrixXd red(4, 1), blue(4, 1);
+    red << 1, 0, 0, 1;
+    blue << 0, 0, 1, 1;
+    for (size_t i = 0; i < b.view.size(); ++i)
+        GLSphere(QString(), &scene, turn.transpose() * b.view[i], b.radius, i == b.front ? blue : red, false, 100);
+    return b;
+}
+
+QImage frontAtomPixels(const ZoomedBlock& block, double half, int n)
+{
+    const Eigen::Vector3d& c = block.view[block.front];
+    const double r = block.radius;
+    std::vector<Eigen::Vector3d> near; // the atoms whose discs overlap the front one's
+    for (const Eigen::Vector3d& v : block.view)
+        if (v != c && (v - c).head<2>().norm() < 2 * r) near.push_back(v);
+    QImage out(n, n, QImage::Format_RGB32);
+    out.fill(Qt::black);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const Eigen::Vector2d p(c.x() - half + (x + 0.5) * 2 * half / n, c.y() + half - (y + 0.5) * 2 * half / n);
+            // The sphere's surface under the ray: the nearer half, where view z is larger.
+            const auto surface = [&](const Eigen::Vector3d& o) {
+                const double h = r * r - (p - o.head<2>()).squaredNorm();
+                return h > 0 ? o.z() + std::sqrt(h) : -1e300;
+            };
+            const double z = surface(c);
+            bool first = z > -1e300;
+            for (const Eigen::Vector3d& o : near)
+                first = first && surface(o) < z;
+            if (first) out.setPixelColor(x, y, Qt::blue);
+        }
+    return out;
+}
+
+bool bluish(const QImage& image, int x, int y)
+{
+    const QColor p = image.pixelColor(x, y);
+    return p.blue() > p.red();
+}
+
+int farApart(const QImage& a, const QImage& b, const std::function<bool(const QImage&, int, int)>& on)
+{
+    const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
+    int far = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (const QImage* one : {&a, &b}) {
+                const QImage& other = one == &a ? b : a;
+                if (!on(*one, x, y) || on(other, x, y)) continue;
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx) {
+                        const int u = x + dx, v = y + dy;
+                        near = u >= 0 && v >= 0 && u < w && v < h && on(other, u, v);
+                    }
+                far += !near;
+            }
+    return far;
+}
+
+int differing(const QImage& a, const QImage& b, const std::function<bool(const QImage&, int, int)>& on)
+{
+    const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            n += on(a, x, y) != on(b, x, y);
+    return n;
 }
 
 } // namespace scenechecks
