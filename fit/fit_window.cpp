@@ -885,7 +885,10 @@ bool Fit_window::settleStaleCopies(const QString& action)
 
 bool Fit_window::takeUpModel()
 {
-    if (fitRunning()) return false;
+    if (fitRunning()) {
+        messages::warn(this, tr("A refinement is running on the copies: take up the model when it has ended."));
+        return false;
+    }
     QString why;
     // The anisotropic-B dialogs and the viewers read the old copies.
     for (Fitbaniso_window* w : fitbanisoWindows)
