@@ -16,6 +16,7 @@
 
 class App_settings;
 class MagMode;
+class ModelNotifier;
 class PowderPattern;
 
 class FitHost
@@ -26,6 +27,8 @@ public:
     // The main window's phases (never empty), to read, and its current phase, 0-based.
     virtual PhaseView phases() = 0;
     virtual int currentPhase() const = 0;
+    // The signal the model's changes are told by; null where there is none.
+    virtual ModelNotifier* modelNotifier() { return nullptr; }
     // The stored patterns, owned by the main window and pointing at its phases, to read.
     virtual std::vector<const PowderPattern*> patterns() = 0;
     virtual fitsession::StoredSetup storedSetup() const = 0;

@@ -253,6 +253,37 @@ HandBack Session::handBack(const std::vector<MagMode*>& live)
     return h;
 }
 
+bool Session::takeUp(PhaseView live, QString* why)
+{
+    if (live.size() != workingPhases.size()) {
+        if (why)
+            *why = tr("The model now has %1 phases where this window has %2: close the fit window and open it "
+                      "again to work on the model as it is.")
+                       .arg(live.size())
+                       .arg(workingPhases.size());
+        return false;
+    }
+    std::vector<MagMode*> fresh = copyPhases(live);
+    if (!fresh.empty() && !workingPhases.empty()) {
+        const MagMode& old = *workingPhases.front();
+        MagMode& first = *fresh.front();
+        first.scale = old.scale;
+        first.scaleRefine = old.scaleRefine;
+        first.lambdaHalf = old.lambdaHalf;
+        first.lambdaHalfRefine = old.lambdaHalfRefine;
+    }
+    for (PowderPattern* p : workingPatterns)
+        for (MagMode*& phase : p->phases.writable()) {
+            const auto it = std::find(workingPhases.begin(), workingPhases.end(), phase);
+            if (it != workingPhases.end()) phase = fresh[std::size_t(it - workingPhases.begin())];
+        }
+    deletePhases(workingPhases);
+    deletePhases(accepted);
+    workingPhases = std::move(fresh);
+    accepted = copyPhases(live);
+    return true;
+}
+
 AcceptResult Session::accept(const std::vector<MagMode*>& target)
 {
     AcceptResult r;

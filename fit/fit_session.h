@@ -103,6 +103,11 @@ public:
     // After writeInto succeeded on `live`: the copies become the accepted state; the setup and the
     // patterns (onto `live`) to store are returned.
     HandBack handBack(const std::vector<MagMode*>& live);
+    // Fresh copies of `live` become the working and the accepted phases (the working patterns are pointed
+    // at them); the first phase keeps the window's scales and lambda/2 ratios, which go with the data sets
+    // it holds. What the window changed in the old copies is dropped. Refused (nothing changed) when the
+    // number of phases differs.
+    bool takeUp(PhaseView live, QString* why);
     // writeInto, the cells of `target` regenerated, and handBack: an accept without a main window.
     AcceptResult accept(const std::vector<MagMode*>& target);
 

@@ -4,10 +4,15 @@
 #include "fit_layout.h"
 #include "fit_theme.h"
 #include "fit_wiring.h"
+#include "fitbaniso_window.h"
 #include "fit/datasets/weights.h"
 #include "picking_rules.h"
 #include "ui_fit_window.h"
+#include "viewcorrelations_window.h"
+#include "viewresults.h"
 
+#include "app/document/model_change.h"
+#include "app/snapshot_notice.h"
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
@@ -98,6 +103,15 @@ Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
         themeViewers(colour, dark);
     });
     indexFormChildren();
+    notice = new SnapshotNotice(this);
+    notice->text()->setText(tr("The model has changed since this window took its copies: a run refines the "
+                               "model as it was, and Accept writes it back over the change."));
+    notice->reloadButton()->setText(tr("Take up the model"));
+    if (ModelNotifier* n = host->modelNotifier())
+        notice->watch(*n, [](const ModelChange& c) {
+            return c.has(ModelChange::PhaseList) || c.has(ModelChange::PhaseContent);
+        });
+    connect(notice, &SnapshotNotice::reloadRequested, this, &Fit_window::takeUpModel);
     openSession();
     buildDensityView();
     ui->label_scale->setText(QStringLiteral("Scale factor and ") + kLambda + QStringLiteral("/2:"));
@@ -842,8 +856,78 @@ bool Fit_window::keepOrEraseBatchResults()
     return true;
 }
 
+bool Fit_window::copiesStale() const { return notice->stale(); }
+
+bool Fit_window::settleStaleCopies(const QString& action)
+{
+    if (!notice->stale()) return true;
+    const bool run = action == QLatin1String("run");
+    QMessageBox box(QMessageBox::Warning, tr("Model changed"),
+                    tr("The model has changed since this window took its copies of it."),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setInformativeText(
+        run ? tr("A run on the copies refines the model as it was. Take up the model as it is now (this "
+                 "window's unaccepted changes to the phases and its runs are dropped)?")
+            : tr("Accepting the copies writes their values over the change. Take up the model as it is now "
+                 "instead (this window's unaccepted changes to the phases and its runs are dropped)?"));
+    box.setButtonText(QMessageBox::Yes, tr("Take up the model"));
+    box.setButtonText(QMessageBox::No, run ? tr("Run on the copies") : tr("Accept the copies"));
+    box.setDefaultButton(QMessageBox::Cancel); // either choice gives up something
+    switch (ask(box)) {
+    case QMessageBox::Yes:
+        return takeUpModel() && run; // an accept of fresh copies has nothing to write
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Fit_window::takeUpModel()
+{
+    if (fitRunning()) {
+        messages::warn(this, tr("A refinement is running on the copies: take up the model when it has ended."));
+        return false;
+    }
+    QString why;
+    // The anisotropic-B dialogs and the viewers read the old copies.
+    for (Fitbaniso_window* w : fitbanisoWindows)
+        if (w) w->close();
+    if (resultsViewer) resultsViewer->close();
+    if (viewCorrelationsWindow) viewCorrelationsWindow->close();
+    closeSatellitesWindow();
+    keepFitReflections({}, 0); // they point at the old copies
+    if (!session->takeUp(host->phases(), &why)) {
+        messages::warn(this, why);
+        return false;
+    }
+    parameterStates.clear();
+    historyRecords.clear();
+    lastFitResult = fitresults();
+    fitResults = ErrorPos();
+    fitLayout.clear();
+    fitParameterNames.clear();
+    resultsForHandBack = false;
+    resultsSaved = true;
+    clearFitPlot();
+    ui->undoButton->setText(tr("Undo"));
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->viewres, ui->exportres, ui->viewCorr, ui->exportgraph,
+                                                      ui->acceptButton, ui->undoButton})
+        w->setEnabled(false);
+    handOverResults(false);
+    connect_signals(false);
+    showFirstPhase();
+    connect_signals(true);
+    emit modelWrittenBack();
+    refreshModels();
+    showWrittenPattern(true);
+    notice->reloaded();
+    return true;
+}
+
 bool Fit_window::acceptResults()
 {
+    if (!settleStaleCopies(QStringLiteral("accept"))) return false;
     if (!keepOrEraseBatchResults()) return false;
     // The data-kind weights go with the setup: the sample file keeps the intensities' share.
     fitsession::StoredSetup& setup = session->setup();
@@ -854,6 +938,7 @@ bool Fit_window::acceptResults()
     fitsession::Session& working = *session;
     // The handed-back patterns point at the live phases: they are made while the edit has them writable.
     fitsession::HandBack handBack;
+    const SnapshotNotice::OwnEdit mine(notice);
     const bool written = host->changeModel(
         [&working, &handBack](std::vector<MagMode*>& phases, QString* reason) {
             if (!working.writeInto(phases, reason)) return false;

@@ -4,7 +4,8 @@
 // central slots, its theme, header menus and help document, and its working model (a fitsession::Session
 // of copies of the main window's phases and patterns). Accept writes what the window changed into the
 // main window's phases through the host's model operation; closing without an accept leaves the main
-// window as it was.
+// window as it was. Once the model changes elsewhere, the copies are of the model as it was: a notice
+// says so and offers to take up the model, and a run or an Accept asks first.
 //
 // Calling order: the main window's Fit action constructs it with a FitHost and shows it; the window
 // reports its close through the host and deletes itself afterwards.
@@ -68,6 +69,7 @@ struct Prepared;
 } // namespace fitrun
 
 class QMessageBox;
+class SnapshotNotice;
 struct FileQuestion;
 
 namespace Ui {
@@ -153,6 +155,12 @@ public:
     bool acceptResults();
     // Stale batch results (made with other fit flags): asks whether to erase them. False on No.
     bool keepOrEraseBatchResults();
+    // Fresh copies of the model as it is now: the window's unaccepted changes to the phases and its runs
+    // are dropped; its data sets, patterns, constraints and scales stay. False (after the message) when
+    // refused.
+    bool takeUpModel();
+    // Whether the copies are older than the model (the notice shows).
+    bool copiesStale() const;
     // The window's questions; a test answers them through `askHook` (the box's button to take).
     static std::function<int(QMessageBox&)> askHook;
     static int ask(QMessageBox& box);
@@ -670,6 +678,10 @@ private:
     int headerMenuColumn = -1;
 
     std::unique_ptr<FitHost> host;
+    SnapshotNotice* notice = nullptr;
+    // With stale copies, before `action` ("run", "accept"): true to go on (the model taken up when the
+    // person chose so), false on Cancel or a refused take-up.
+    bool settleStaleCopies(const QString& action);
     QCPItemText* chiText = nullptr;
     // Under the pattern plot: that the shown pattern's cell does not keep its group's metric (and so lists
     // equivalent reflections apart); hidden when every cell keeps it.

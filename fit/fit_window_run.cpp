@@ -187,6 +187,7 @@ void Fit_window::on_fitButton_clicked()
         return;
     }
     if (const QString held = host->fitRefusal(); !held.isEmpty()) return messages::warn(this, held);
+    if (!settleStaleCopies(QStringLiteral("run"))) return;
     // Leave the pattern-plot selection modes, so the pattern's runs of points are rebuilt first.
     if (ui->bgrSelect->isChecked()) ui->bgrSelect->click();
     if (ui->excludedRegionsSelect->isChecked()) ui->excludedRegionsSelect->click();

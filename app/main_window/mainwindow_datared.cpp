@@ -23,6 +23,7 @@ public:
     const App_settings& preferences() const override { return app.preferences(); }
     PhaseView phases() const override { return app.phaseList(); }
     int currentPhase() const override { return app.currentPhase(); }
+    ModelNotifier& modelNotifier() override { return app.modelNotifier(); }
     MainValues mainValues() const override { return fit.mainValues(); }
     Instrument instrument() const override { return app.preferences().instrument; }
     QWidget* openFaces(QWidget* parent, std::function<void()> onAccepted) override

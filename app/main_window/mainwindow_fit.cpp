@@ -21,6 +21,7 @@ public:
     const App_settings& preferences() const override { return mw.settings; }
     PhaseView phases() override { return mw.project.phases(); }
     int currentPhase() const override { return mw.getCurrentPhase(); }
+    ModelNotifier* modelNotifier() override { return &mw.modelNotifier(); }
     std::vector<const PowderPattern*> patterns() override
     {
         return {mw.project.powderPatterns().begin(), mw.project.powderPatterns().end()};

@@ -246,4 +246,43 @@ TEST_F(SessionTest, TheAcceptedCopiesFollowEachAccept)
     EXPECT_EQ(s.acceptedPhases()[0]->sites[0]->position, s.phases()[0]->sites[0]->position);
 }
 
+// The model changed after the copies were taken: taking it up gives copies of the model as it is (the
+// patterns pointing at them), keeps the window's scales, and an accept then writes nothing old back.
+TEST_F(SessionTest, TakingUpTheModelCopiesItAsItIsAndKeepsTheWindowsScales)
+{
+    fitsession::Session s(phases, patterns(), setup());
+    refine(*s.phases()[0]);
+    s.phases()[0]->scale = {1.5, 2.5};
+    s.phases()[0]->scaleRefine = {1, 0};
+    phases[0]->a += 1.0;
+    phases[0]->sites[0]->position.x() = 0.375;
+    QString why;
+    ASSERT_TRUE(s.takeUp(phases, &why)) << why.toStdString();
+    ASSERT_EQ(s.phases().size(), phases.size());
+    EXPECT_EQ(s.phases()[0]->a, phases[0]->a);
+    EXPECT_EQ(s.phases()[0]->sites[0]->position, phases[0]->sites[0]->position);
+    EXPECT_EQ(s.acceptedPhases()[0]->sites[0]->position, phases[0]->sites[0]->position);
+    EXPECT_EQ(s.phases()[0]->scale, (std::vector<double>{1.5, 2.5}));
+    EXPECT_EQ(s.phases()[0]->scaleRefine, (std::vector<int>{1, 0}));
+    for (PowderPattern* p : s.patterns())
+        for (MagMode* phase : p->phases.writable())
+            EXPECT_NE(std::find(s.phases().begin(), s.phases().end(), phase), s.phases().end());
+    ASSERT_TRUE(s.accept(phases).ok);
+    EXPECT_EQ(phases[0]->sites[0]->position.x(), 0.375);
+    EXPECT_EQ(phases[0]->scale, (std::vector<double>{1.5, 2.5}));
+}
+
+TEST_F(SessionTest, TakingUpAModelWithAnotherNumberOfPhasesIsRefused)
+{
+    fitsession::Session s(phases, patterns(), setup());
+    const MagMode* before = s.phases()[0];
+    QString why;
+    EXPECT_FALSE(s.takeUp(std::vector<MagMode*>(phases.begin(), phases.end() - 1), &why));
+    EXPECT_EQ(why, QStringLiteral("The model now has %1 phases where this window has %2: close the fit window "
+                                  "and open it again to work on the model as it is.")
+                       .arg(phases.size() - 1)
+                       .arg(phases.size()));
+    EXPECT_EQ(s.phases()[0], before);
+}
+
 } // namespace

@@ -17,6 +17,7 @@ class QWidget;
 
 class App_settings;
 class MagMode;
+class ModelNotifier;
 class Rawdata;
 
 class DataredHost
@@ -27,6 +28,8 @@ public:
     // The main window's phases (never empty), to read, and its current phase, 0-based.
     virtual PhaseView phases() const = 0;
     virtual int currentPhase() const = 0;
+    // The signal the model's changes are told by.
+    virtual ModelNotifier& modelNotifier() = 0;
     // The main window's wavelength, orientation matrix, vertical sample axis and axis transformation.
     virtual MainValues mainValues() const = 0;
     // The diffractometer of the main window's settings (senses, geometry, axis transformation).

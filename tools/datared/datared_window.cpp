@@ -9,6 +9,7 @@
 #include "datared_export.h"
 #include "geometry_scene.h"
 
+#include "app/document/model_change.h"
 #include "app/maps_projections.h"
 #include "fit/datasets/integration_io.h"
 #include "fit/datasets/savefile.h"
@@ -150,18 +151,14 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
     ui->lambda->blockSignals(true);
     ui->lambda->setValue(this->host->mainValues().wavelength);
     ui->lambda->blockSignals(false);
+    presetLambda = ui->lambda->value();
     ui->mu->setValue(datared::linearMu(phase(), ui->lambda->value()));
+    presetMu = ui->mu->value();
     ui->R->setValue(5);
     showWholeValues();
-    for (int i = 0; i < int(rawdata.size()); ++i) {
-        const Rawdata& r = rawdata[std::size_t(i)];
-        const double x = ints ? r.I : r.R, s = ints ? r.dI : r.dR;
-        const double v[] = {r.h, r.k, r.l, x, s, calc2Theta(r.h, r.k, r.l)};
-        for (int c = 0; c < 6; ++c)
-            t->setItem(i, c, new QTableWidgetItem(QString::number(v[c], 'g', 6)));
+    for (const Rawdata& r : rawdata)
         initialHkl.push_back(r.hklVector());
-    }
-    t->resizeColumnsToContents();
+    fillArrived();
 
     auto* tr = ui->transformationTable;
     for (int i = 0; i < 3; ++i)
@@ -171,18 +168,8 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
     ui->revertTransformation->setEnabled(false);
 
     const MagMode& p = phase();
-    kvectors = p.propagationVectorStar;
-    for (Rawdata& r : rawdata) {
-        const datared::KCodes c = datared::propagationCodes(p, r.hklVector());
-        r.kIndex = c.kIndex;
-        r.pmk = c.pmk;
-        r.kCode = c.kCode;
-    }
+    takeUpPhase();
     ui->lambda_label->setText(QString(kLambda) + QStringLiteral(" = "));
-    std::vector<Eigen::Matrix3d> rotations;
-    for (const Symmetry_operator& op : p.operators)
-        rotations.push_back(op.rotation);
-    centrosymmetric = datared::hasInversion(rotations);
     ui->mergeFriedels->setVisible(!centrosymmetric);
     if (p.operators.size() != 1) ui->mergeRepeated->setChecked(true);
     ui->mergeRepeated->setVisible(p.operators.size() == 1);
@@ -204,8 +191,78 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
     store.endGroup();
 
     // Typing the group groups and fills the table.
-    ui->spg->setText(datared::startingGroup(p));
+    presetGroup = datared::startingGroup(p);
+    ui->spg->setText(presetGroup);
     if (ui->spg->text().isEmpty()) on_spg_textChanged(QString());
+    connect(&this->host->modelNotifier(), &ModelNotifier::changed, this, &Datared_window::followModel);
+}
+
+void Datared_window::takeUpPhase()
+{
+    const MagMode& p = phase();
+    kvectors = p.propagationVectorStar;
+    // The codes of each copy from the indices its records arrived with.
+    const auto assign = [&p](std::vector<Rawdata>& records, const std::vector<Eigen::Vector3d>& arrived) {
+        for (std::size_t i = 0; i < records.size() && i < arrived.size(); ++i) {
+            const datared::KCodes c = datared::propagationCodes(p, arrived[i]);
+            records[i].kIndex = c.kIndex;
+            records[i].pmk = c.pmk;
+            records[i].kCode = c.kCode;
+        }
+    };
+    assign(rawdata, initialHkl);
+    assign(rawdataUncorrected, initialHklUncorrected);
+    assign(rawdataCorrected, initialHklUncorrected);
+    std::vector<Eigen::Matrix3d> rotations;
+    for (const Symmetry_operator& op : p.operators)
+        rotations.push_back(op.rotation);
+    centrosymmetric = datared::hasInversion(rotations);
+}
+
+void Datared_window::fillArrived()
+{
+    const bool ints = kind == QLatin1String("INT");
+    QTableWidget* t = ui->tableWidget;
+    const QSignalBlocker block(t);
+    for (int i = 0; i < int(rawdata.size()); ++i) {
+        const Rawdata& r = rawdata[std::size_t(i)];
+        const double x = ints ? r.I : r.R, s = ints ? r.dI : r.dR;
+        const double v[] = {r.h, r.k, r.l, x, s, calc2Theta(r.h, r.k, r.l)};
+        for (int c = 0; c < 6; ++c)
+            t->setItem(i, c, new QTableWidgetItem(QString::number(v[c], 'g', 6)));
+    }
+    t->resizeColumnsToContents();
+}
+
+void Datared_window::followModel(const ModelChange& change)
+{
+    if (!change.touchesPhase(host->currentPhase()) && !change.has(ModelChange::ShownPhase) &&
+        !change.has(ModelChange::Orientation))
+        return;
+    // What the person typed stays; what still holds the model's old value takes the new one.
+    if (const double lambda = host->mainValues().wavelength; ui->lambda->value() == presetLambda) {
+        const QSignalBlocker quiet(ui->lambda);
+        ui->lambda->setValue(lambda);
+        presetLambda = ui->lambda->value();
+    }
+    if (ui->mu->value() == presetMu) {
+        ui->mu->setValue(datared::linearMu(phase(), ui->lambda->value()));
+        presetMu = ui->mu->value();
+    }
+    takeUpPhase();
+    const QString group = datared::startingGroup(phase());
+    if (ui->spg->text() == presetGroup && group != presetGroup) {
+        presetGroup = group;
+        ui->spg->setText(group); // regroups and fills
+        if (symmetry.valid) return;
+    } else if (symmetry.valid) {
+        on_spg_textChanged(ui->spg->text());
+        return;
+    }
+    if (groups.empty())
+        fillArrived();
+    else
+        fillTable();
 }
 
 Datared_window::~Datared_window()
@@ -550,6 +607,7 @@ void Datared_window::on_revertTransformation_clicked()
 void Datared_window::on_lambda_valueChanged(double lambda)
 {
     ui->mu->setValue(datared::linearMu(phase(), lambda));
+    presetMu = ui->mu->value();
     fillTable();
 }
 

@@ -9,7 +9,9 @@
 // shows the result.
 //
 // Calling order: the fit window's loaders construct it (through the program's factory) with the records
-// and a DataredHost, and show it; it deletes itself when closed.
+// and a DataredHost, and show it; it deletes itself when closed. It follows the model: a change of the
+// current phase or the wavelength refills the table, and the group, wavelength and absorption
+// coefficient it was preset with follow too unless the person has changed them.
 
 #include "datared_calc.h"
 #include "datared_host.h"
@@ -27,6 +29,7 @@
 
 class GLWidget;
 class QMessageBox;
+struct ModelChange;
 
 namespace Ui {
 class Datared_window;
@@ -51,7 +54,7 @@ public:
     std::vector<datared::Group> groups;        // display order
     datared::MergeResult merged;               // the last fill: shown groups, rows, statistics
     SpaceGroupSymbols symmetry;
-    std::vector<Eigen::Vector3d> kvectors;     // the current phase's star when the window opened
+    std::vector<Eigen::Vector3d> kvectors;     // the current phase's star
     QString kind, fileName;
     bool centrosymmetric = false;
     QPointer<QWidget> abscompareWindow; // the last comparison opened
@@ -113,6 +116,14 @@ protected:
 
 private:
     const MagMode& phase() const; // the main window's current phase
+    // The records' propagation codes, the star and the inversion from the current phase.
+    void takeUpPhase();
+    // The table of the records as they arrived, before a group is typed.
+    void fillArrived();
+    void followModel(const ModelChange& change);
+    // What the group, wavelength and absorption boxes were last set to from the model.
+    QString presetGroup;
+    double presetLambda = 0, presetMu = 0;
     void applyFaced();
     // Rebuilds the view's scene for orientation M (the final frame when M is the reflection's R).
     void drawOpenGL(const Eigen::Matrix3d& M);

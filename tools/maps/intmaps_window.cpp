@@ -3,6 +3,8 @@
 #include "ui_intmaps_window.h"
 
 #include "app/app_host.h"
+#include "app/document/model_change.h"
+#include "app/snapshot_notice.h"
 #include "app/map3d_source.h"
 #include "app/maps_projections.h"
 #include "model/magmode.h"
@@ -57,6 +59,9 @@ Intmaps_window::Intmaps_window(QWidget* parent)
       ui(new Ui::Intmaps_window), app(appHostOf(parent))
 {
     ui->setupUi(this);
+    notice = new SnapshotNotice(this);
+    if (app) notice->watch(app->modelNotifier(), [this](const ModelChange& c) { return touchedBy(c); });
+    connect(notice, &SnapshotNotice::reloadRequested, this, &Intmaps_window::reload);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Intmaps_window::setStylesheet);
     QSettings settings(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
     settings.beginGroup(QStringLiteral("Quorvex"));
@@ -125,15 +130,64 @@ void Intmaps_window::preparedata()
     const PhaseView phases = app->phaseList();
     const int current = app->currentPhase();
     if (current < 0 || std::size_t(current) >= phases.size()) return;
+    const unsigned long long id = phases[std::size_t(current)]->id;
+    // Tables of the model as it was would be drawn beside one of the model as it is.
+    if (notice->stale()) reload();
+    addComponentOf(id);
+}
+
+bool Intmaps_window::addComponentOf(unsigned long long phaseId)
+{
+    const PhaseView phases = app->phaseList();
+    const int index = phaseIndexOfId(phases, phaseId);
+    if (index < 0) return false;
     intmap::Conditions c;
     c.radiation = app->preferences().cstype;
     c.wavelength = app->wavelengthInUse();
     QProgressDialog dialog(tr("Calculating structure factors..."), tr("Cancel"), 0,
-                           std::max(1, intmap::componentSteps(*phases[std::size_t(current)])), this);
+                           std::max(1, intmap::componentSteps(*phases[std::size_t(index)])), this);
     messages::showProgress(dialog);
     DialogMonitor monitor(dialog);
-    intmap::addComponent(tables, phases, current, c, &monitor);
+    intmap::addComponent(tables, phases, index, c, &monitor);
     dialog.close();
+    componentPhases.push_back(phaseId);
+    tablesWavelength = c.wavelength;
+    tablesRadiation = c.radiation;
+    const int current = app->currentPhase();
+    if (current >= 0 && std::size_t(current) < phases.size()) {
+        const MagMode& P = *phases[std::size_t(current)];
+        for (int i = 0; i < 3; ++i)
+            tablesBasis.col(i) = P.reciprocalBasisVectors[std::size_t(i)];
+    }
+    return true;
+}
+
+void Intmaps_window::reload()
+{
+    if (!app) return;
+    const std::vector<unsigned long long> ids = componentPhases;
+    tables = intmap::Tables();
+    componentPhases.clear();
+    notice->reloaded();
+    for (unsigned long long id : ids)
+        addComponentOf(id);
+    const PhaseView phases = app->phaseList();
+    const int current = app->currentPhase();
+    if (componentPhases.empty() && current >= 0 && std::size_t(current) < phases.size())
+        addComponentOf(phases[std::size_t(current)]->id);
+    plot();
+}
+
+bool Intmaps_window::touchedBy(const ModelChange& c) const
+{
+    if (c.has(ModelChange::PhaseList) || c.has(ModelChange::UserElements)) return true;
+    // The first phase gives the scale; the components their intensities.
+    const PhaseView phases = app->phaseList();
+    if (c.touchesPhase(0)) return true;
+    for (unsigned long long id : componentPhases)
+        if (c.touchesPhase(phaseIndexOfId(phases, id))) return true;
+    if (c.has(ModelChange::Orientation) && app->wavelengthInUse() != tablesWavelength) return true;
+    return c.has(ModelChange::Preferences) && app->preferences().cstype != tablesRadiation;
 }
 
 intmap::View Intmaps_window::readForm() const
@@ -150,16 +204,8 @@ intmap::View Intmaps_window::readForm() const
     v.layer = ui->layer->value();
     v.logScale = ui->logscale->isChecked();
     v.hideNuclear = ui->hidenuclear->isChecked();
-    if (app) {
-        v.neutron = app->preferences().cstype == QLatin1String("neutron");
-        const PhaseView phases = app->phaseList();
-        const int current = app->currentPhase();
-        if (current >= 0 && std::size_t(current) < phases.size()) {
-            const MagMode& P = *phases[std::size_t(current)];
-            for (int i = 0; i < 3; ++i)
-                v.reciprocalBasis.col(i) = P.reciprocalBasisVectors[std::size_t(i)];
-        }
-    }
+    if (app) v.neutron = app->preferences().cstype == QLatin1String("neutron");
+    v.reciprocalBasis = tablesBasis;
     return v;
 }
 

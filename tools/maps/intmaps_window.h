@@ -14,6 +14,8 @@ class QCloseEvent;
 class QCPColorMap;
 class QCPColorScale;
 class QCPColorMapData;
+class SnapshotNotice;
+struct ModelChange;
 
 namespace Ui {
 class Intmaps_window;
@@ -22,7 +24,10 @@ class Intmaps_window;
 // The intensity map: calculated intensities of the current phase (intmap_tables.h) drawn over a plane of
 // reciprocal space (intmap_render.h), with text and PDF exports and a 3-D view of the map. It changes no
 // phase. Several may be open at once, each with its own tables; "Add" takes the current phase again as a
-// further component.
+// further component. The tables and the metric they are drawn on are of the model as it was when they
+// were computed: once the model changes, the notice says so and offers Reload, which computes every
+// component again from its phase as it is now (an "Add" meanwhile does that first, so no map mixes the
+// two).
 //
 // Calling order: construct (parent: the main window; the first component is computed and drawn), show.
 // Closing takes it out of the main window's list.
@@ -36,6 +41,9 @@ public:
 
     // One more component of the current phase, under a progress dialog with Cancel.
     void preparedata();
+    // Every component again from its phase as the model holds it now (the current phase when none of
+    // them is left), then the drawing.
+    void reload();
     // Redraws both grids from the tables with the form's values.
     void plot();
     void setStylesheet(const QString& theme, bool dark);
@@ -53,6 +61,13 @@ public:
     static std::function<QWidget*(Intmaps_window* parent, const intmap::Map3dRequest& request)> map3dFactory;
 
     intmap::Tables tables;
+    // The phase of each component, and what the tables were computed with: the reciprocal basis they are
+    // drawn on, the wavelength and the radiation.
+    std::vector<unsigned long long> componentPhases;
+    Eigen::Matrix3d tablesBasis = Eigen::Matrix3d::Identity();
+    double tablesWavelength = 0;
+    QString tablesRadiation;
+    SnapshotNotice* notice = nullptr;
     intmap::Plane plane;
     QCPColorMap* colorMap = nullptr;
     QCPColorScale* colorScale = nullptr;
@@ -89,6 +104,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // One component of the phase with this id into the tables; false when it is gone.
+    bool addComponentOf(unsigned long long phaseId);
+    bool touchedBy(const ModelChange& change) const;
     double sliderValue(int v) const;
     void boundariesChanged();
     QString chooseFile(const QString& caption, const QString& filter);

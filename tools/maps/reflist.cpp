@@ -3,15 +3,18 @@
 
 #include "reflist_host.h"
 #include "reflistresult.h"
+#include "ui_reflistresult.h"
 
 #include "app/app_host.h"
 #include "app/document/model_change.h"
+#include "app/snapshot_notice.h"
 #include "model/magmode.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QProgressDialog>
 #include <algorithm>
 #include <cmath>
@@ -45,6 +48,18 @@ public:
 private:
     QProgressDialog dialog;
 };
+
+// Whether a change may alter a list: its phases, the wavelength or orientation, the user's elements, or
+// the preferences it was made with (a change of fonts or colours alone does not).
+bool listTouched(const Reflistresult& list, const ModelChange& c, const App_settings& p)
+{
+    const unsigned model = ModelChange::PhaseList | ModelChange::PhaseContent | ModelChange::Orientation |
+                           ModelChange::UserElements;
+    if (c.parts & model) return true;
+    return c.has(ModelChange::Preferences) &&
+           (p.cstype != list.radiation || p.p0 != list.p0 || p.celleff != list.cellEfficiency ||
+            p.ignoreSCphases != list.ignoreOtherPhases || p.instrument.scattGeom != list.scatteringGeometry);
+}
 
 } // namespace
 
@@ -256,27 +271,61 @@ reflist::Model Reflist::readModel() const
 
 void Reflist::on_create_clicked()
 {
+    AppHost* app = appHostOf(parentWidget());
     const reflist::Model setup = readModel();
-    if (setup.phases.empty()) return;
-    const reflist::Limits limits = readForm();
-    auto* result = new Reflistresult(this, setup.polarisationShown(), setup.anglesShown(limits),
-                                     reflist::headerLines(setup, limits), setup.instrument.scattGeom);
+    if (!app || setup.phases.empty()) return;
+    auto* result = new Reflistresult(this, false, false, {}, QString());
     result->setAttribute(Qt::WA_DeleteOnClose);
+    result->limits = readForm();
+    result->phaseId = setup.phases[std::size_t(setup.current)]->id;
     resultWindow = result;
-    const QPointer<Reflistresult> guard(result);
+    result->notice->watch(app->modelNotifier(), [result, app](const ModelChange& c) {
+        return listTouched(*result, c, app->preferences());
+    });
+    connect(result->notice, &SnapshotNotice::reloadRequested, this, [this, result] { list(result, false); });
     result->show();
     result->raise();
     result->activateWindow();
-    reflist::Result list;
+    list(result, true);
+}
+
+void Reflist::list(Reflistresult* result, bool fresh)
+{
+    AppHost* app = appHostOf(parentWidget());
+    if (!app) return;
+    reflist::Model setup = readModel();
+    const int index = phaseIndexOfId(app->phaseList(), result->phaseId);
+    if (index < 0) {
+        messages::warn(this, tr("The listed phase has been deleted: the list stays as it was."));
+        return;
+    }
+    setup.current = index;
+    const reflist::Limits& limits = result->limits;
+    result->setColumns(setup.polarisationShown(), setup.anglesShown(limits), reflist::headerLines(setup, limits),
+                       setup.instrument.scattGeom);
+    result->radiation = setup.radiation;
+    result->p0 = setup.p0;
+    result->cellEfficiency = setup.cellEfficiency;
+    result->ignoreOtherPhases = setup.ignoreOtherPhases;
+    result->scatteringGeometry = setup.instrument.scattGeom;
+    const QPointer<Reflistresult> guard(result);
+    reflist::Result listed;
     {
         ProgressMonitor monitor(this);
-        list = reflist::generate(setup, limits, &monitor);
+        listed = reflist::generate(setup, limits, &monitor);
     }
     const MagMode& phase = *setup.phases[std::size_t(setup.current)];
     if (guard) { // the progress dialog is modal, yet a close while events ran must not be followed
-        result->addPeaks(list.rows, int(phase.propagationVectorStar.size()));
-        result->format();
+        result->addPeaks(listed.rows, int(phase.propagationVectorStar.size()));
+        QHeaderView* h = result->ui->tableWidget->horizontalHeader();
+        if (fresh)
+            result->format();
+        else if (h->sortIndicatorSection() >= 0)
+            result->sortColumn(h->sortIndicatorSection(), h->sortIndicatorOrder());
+        else
+            result->ui->tableWidget->resizeColumnsToContents();
+        result->notice->reloaded();
     }
-    const QString count = tr("%1 reflections generated!").arg(list.rows.size());
-    messages::note(this, list.cancelled ? tr("Cancelled. ") + count : count);
+    const QString count = tr("%1 reflections generated!").arg(listed.rows.size());
+    messages::note(this, listed.cancelled ? tr("Cancelled. ") + count : count);
 }

@@ -16,7 +16,8 @@ class Reflist;
 // The reflection-list generator: index, Q, sin(theta)/lambda, alpha and angle ranges, intensity,
 // polarisation and flipping-ratio ranges, preset from the shown phase, the wavelength and the instrument
 // when it opens; the index and sin(theta)/lambda ranges follow the model afterwards. "Create hkl list" lists the reflections of the model as it is then (reflist_calc.h) in a
-// new result window, with progress and Cancel. It changes nothing in the model.
+// new result window, with progress and Cancel; that window's Reload lists the model again with the same
+// limits and phase. It changes nothing in the model.
 class Reflist : public QDialog
 {
     Q_OBJECT
@@ -48,5 +49,8 @@ private:
     // The h, k, l ranges of the shown phase's cell at the wavelength: set whole when `fresh`, else followed.
     void presetIndices(bool fresh);
     void followModel();
+    // Lists the model as it is now into `result`, with the limits and the phase it holds; `fresh` (a new
+    // window) sizes the window to the list, else its size and sort order stay.
+    void list(Reflistresult* result, bool fresh);
     std::unique_ptr<ReflistHost> host;
 };

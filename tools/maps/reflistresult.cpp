@@ -4,6 +4,7 @@
 #include "reflist_export.h"
 
 #include "app/app_host.h"
+#include "app/snapshot_notice.h"
 #include "widgets/messages.h"
 #include "widgets/window_place.h"
 
@@ -20,17 +21,11 @@
 
 Reflistresult::Reflistresult(QWidget* parent, bool polarisation, bool angles, QStringList headerLines,
                              const QString& geom)
-    : QDialog(parent), showPolarisation(polarisation), showAngles(angles), geometry(angles ? geom : QString()),
-      header(std::move(headerLines)), ui(new Ui::Reflistresult)
+    : QDialog(parent), ui(new Ui::Reflistresult)
 {
     ui->setupUi(this);
+    notice = new SnapshotNotice(this);
     QTableWidget* t = ui->tableWidget;
-    t->setRowCount(0);
-    QStringList titles;
-    for (const reflist::Column& c : reflist::columns(showPolarisation, showAngles, geometry))
-        titles << c.title;
-    t->setColumnCount(titles.size());
-    t->setHorizontalHeaderLabels(titles);
     t->setContextMenuPolicy(Qt::CustomContextMenu);
     QHeaderView* h = t->horizontalHeader();
     h->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -42,6 +37,22 @@ Reflistresult::Reflistresult(QWidget* parent, bool polarisation, bool angles, QS
     h->setSortIndicatorShown(true);
     h->setSectionsClickable(true);
     connect(h, &QHeaderView::sortIndicatorChanged, this, &Reflistresult::sortColumn);
+    setColumns(polarisation, angles, std::move(headerLines), geom);
+}
+
+void Reflistresult::setColumns(bool polarisation, bool angles, QStringList headerLines, const QString& geom)
+{
+    showPolarisation = polarisation;
+    showAngles = angles;
+    geometry = angles ? geom : QString();
+    header = std::move(headerLines);
+    QTableWidget* t = ui->tableWidget;
+    t->setRowCount(0);
+    QStringList titles;
+    for (const reflist::Column& c : reflist::columns(showPolarisation, showAngles, geometry))
+        titles << c.title;
+    t->setColumnCount(titles.size());
+    t->setHorizontalHeaderLabels(titles);
 }
 
 Reflistresult::~Reflistresult() { delete ui; }

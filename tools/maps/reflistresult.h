@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/maps/reflist_calc.h"
 #include "tools/maps/reflist_export.h"
 
 #include <QDialog>
@@ -9,6 +10,7 @@
 #include <vector>
 
 class QCloseEvent;
+class SnapshotNotice;
 
 namespace Ui {
 class Reflistresult;
@@ -16,7 +18,8 @@ class Reflistresult;
 
 // The reflections of one list as a sortable table (a click on a column header sorts) and their exports
 // "full output" (*.hkl) and "Q8 qlanex" (*.xbu), written from the table as it stands. Closing it shows the
-// generator again.
+// generator again. The list is of the model as it was when made: once the model changes, its notice says
+// so and offers Reload, which the generator answers by listing again with the same limits.
 class Reflistresult : public QDialog
 {
     Q_OBJECT
@@ -26,6 +29,9 @@ public:
     Reflistresult(QWidget* parent, bool showPolarisation, bool showAngles, QStringList header,
                   const QString& geometry);
     ~Reflistresult() override;
+
+    // New columns for these flags and header; every row goes.
+    void setColumns(bool showPolarisation, bool showAngles, QStringList header, const QString& geometry);
 
     // Appends the rows in one pass; `arms` is the number of propagation vectors of the listed phase.
     void addPeaks(const std::vector<reflist::Row>& rows, int arms);
@@ -43,10 +49,16 @@ public:
     std::function<QString()> askFormat;
     std::function<QString(const QString& caption, const QString& filter)> askFileName;
 
-    const bool showPolarisation, showAngles;
-    const QString geometry;
-    const QStringList header;
     Ui::Reflistresult* ui;
+    SnapshotNotice* notice;
+    // What the list was made of: the limits of the form and the listed phase.
+    reflist::Limits limits;
+    unsigned long long phaseId = 0;
+    // The model side it was made with (the phases' pointers are not kept: they may be gone).
+    QString radiation;
+    double p0 = 1, cellEfficiency = 1;
+    bool ignoreOtherPhases = true;
+    QString scatteringGeometry;
 
 public slots:
     void on_pushButton_clicked();
@@ -55,4 +67,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool showPolarisation = false, showAngles = false;
+    QString geometry;
+    QStringList header;
 };

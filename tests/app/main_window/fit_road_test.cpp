@@ -44,10 +44,11 @@ struct FitRunRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
         EXPECT_NE(fit, nullptr);
         return fit;
     }
+    double workingB() const { return fit->session->phases()[0]->sites[0]->B; }
 };
 
 // A person fits, then changes values the fit does not refine in the main window and applies them, then
-// accepts: the edits stay, and the refined moment arrives with every digit.
+// accepts and, asked, accepts the copies: the edits stay, and the refined moment arrives with every digit.
 TEST_F(FitRunRoad, AMainWindowEditMadeWhileTheFitWindowIsOpenSurvivesAccept)
 {
     open();
@@ -63,7 +64,10 @@ TEST_F(FitRunRoad, AMainWindowEditMadeWhileTheFitWindowIsOpenSurvivesAccept)
     const QStringList shown = fitfixture::answering([this] { main->applyModel(); });
     EXPECT_TRUE(shown.isEmpty()) << shown.join(QStringLiteral(" | ")).toStdString();
     ASSERT_DOUBLE_EQ(main->phases[0]->sites[0]->occupancy, 0.77);
-    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    const QStringList asked = fitfixture::answering(
+        [this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); }, QMessageBox::No);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Model changed: The model has changed since this window took "
+                                                "its copies of it.")});
     const AtomInfo& site = *main->phases[0]->sites[0];
     EXPECT_DOUBLE_EQ(site.occupancy, 0.77);
     EXPECT_DOUBLE_EQ(site.B, 0.35);
@@ -71,6 +75,41 @@ TEST_F(FitRunRoad, AMainWindowEditMadeWhileTheFitWindowIsOpenSurvivesAccept)
     EXPECT_TRUE(fit->resultsSaved);
     // The panels show the accepted moment.
     EXPECT_NEAR(main->spinRows.value(0, 0), refined.x(), 0.5e-3);
+}
+
+// The main window changes a value while the fit window is open: Fit asks which model to refine. On the
+// copies, the run starts from the model as it was; taking up the model drops that run and refines the
+// model as it is, which an Accept then writes without asking.
+TEST_F(FitRunRoad, AFitAfterAMainWindowEditAsksWhichModelToRefine)
+{
+    open();
+    const double opened = workingB();
+    fitfixture::answering([this] { main->on_modnum_valueChanged(1); });
+    ASSERT_GT(main->siteRows.count(), 0);
+    main->siteRows.setValue(0, sitetable::B, 0.35);
+    ASSERT_TRUE(fitfixture::answering([this] { main->applyModel(); }).isEmpty());
+    ASSERT_NE(opened, 0.35);
+    const QString question =
+        QStringLiteral("Model changed: The model has changed since this window took its copies of it.");
+    const auto fitAnswering = [this](QMessageBox::StandardButton answer) {
+        return fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); }, answer);
+    };
+
+    EXPECT_EQ(fitAnswering(QMessageBox::No), QStringList{question});
+    ASSERT_EQ(fit->fitCount(), 1);
+    EXPECT_EQ(workingB(), opened);
+    EXPECT_TRUE(fit->copiesStale());
+
+    EXPECT_EQ(fitAnswering(QMessageBox::Yes), QStringList{question});
+    ASSERT_EQ(fit->fitCount(), 1);
+    EXPECT_EQ(workingB(), 0.35);
+    EXPECT_FALSE(fit->copiesStale());
+    const Eigen::Vector3d refined = workingMoment();
+    ASSERT_FALSE(refined.isApprox(kStartMoment, 1e-3));
+
+    EXPECT_TRUE(fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); }).isEmpty());
+    EXPECT_EQ(main->phases[0]->sites[0]->B, 0.35);
+    EXPECT_EQ(main->phases[0]->sites[0]->momentReal, refined);
 }
 
 // The LaTeX export reads the accepted record through the layout of its run: a later count of the phase

@@ -8,7 +8,10 @@
 // Calc UB with c along z and a* along x gives B = diag(1/a, 1/b, 1/c) of an orthorhombic cell; the little
 // group of k = 0 is the whole point group (8 operations in Pmmm, 4 in P222). The windows that work on
 // copies (irreps, domains, basis vectors, multipoles) say after each road that they show the model as it
-// was, and their Reload shows it as it is.
+// was, and their Reload shows it as it is. On LaMnO3 a cell, a site and a group change applied in the
+// main window reach the intensity map, a reflection list, the data reduction and the fit window: the
+// reduction follows (2 theta from Bragg's law in the new cell), the others say they show the model as it
+// was and take it up on request (sin(theta)/lambda from the new metric).
 #include "structure_fixture.h"
 
 #include "app/formfactors/formfactor_list.h"
@@ -22,7 +25,10 @@
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "tools/detached/uc_detach_window.h"
 #include "tools/irreps/irreps_window.h"
+#include "tools/datared/datared_window.h"
+#include "tools/maps/intmaps_window.h"
 #include "tools/maps/reflist.h"
+#include "tools/maps/reflistresult.h"
 #include "tools/maps/magdensity_files.h"
 #include "tools/maps/magdensity_window.h"
 #include "tools/orientation/ub_window.h"
@@ -34,11 +40,13 @@
 #include "tools/view3d_editors/bonds_window.h"
 #include "tools/view3d_editors/guide_form.h"
 #include "tools/view3d_editors/guidestotheeye_window.h"
+#include "tests/fit/support/fit_window_under_test.h"
 #include "view3d/glsphere.h"
 #include "view3d/glwidget.h"
 #include "widgets/app_settings.h"
 #include "widgets/customwidgets.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -46,6 +54,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
@@ -278,6 +287,42 @@ protected:
     bool firstLook = true;
 };
 
+// LaMnO3 in Pbnm at a wavelength of 1 angstrom.
+void typeLaMnO3(StructureWindow& w)
+{
+    w.typeGroup(QStringLiteral("Pbnm"));
+    w.typeCell(5.5367, 5.7473, 7.6929, 90, 90, 90);
+    w.typeSites({{QStringLiteral("La"), {0.9922, 0.049, 0.25}, 0.5, 1},
+                 {QStringLiteral("Mn"), {0.5, 0, 0}, 0.3, 1},
+                 {QStringLiteral("O1"), {0.0745, 0.4874, 0.25}, 0.6, 1},
+                 {QStringLiteral("O2"), {0.7256, 0.3066, 0.0384}, 0.6, 1}});
+    w.number("lambda")->setValue(1.0);
+}
+
+// sin(theta)/lambda = |d*| / 2 of an orthorhombic cell.
+double sinThetaOverLambda(const Eigen::Vector3d& h, const Eigen::Vector3d& cell)
+{
+    return 0.5 * h.cwiseQuotient(cell).norm();
+}
+
+// The row of a table whose first three cells read h k l; -1 when none does.
+int rowOf(const QTableWidget& t, int h, int k, int l)
+{
+    for (int r = 0; r < t.rowCount(); ++r) {
+        const int want[3] = {h, k, l};
+        bool match = true;
+        for (int c = 0; c < 3 && match; ++c)
+            match = t.item(r, c) && t.item(r, c)->data(Qt::DisplayRole).toDouble() == want[c];
+        if (match) return r;
+    }
+    return -1;
+}
+
+double cellNumber(const QTableWidget& t, int row, int column)
+{
+    return t.item(row, column) ? t.item(row, column)->data(Qt::DisplayRole).toDouble() : NAN;
+}
+
 TEST_F(WindowsFollowTheModel, EveryRoadReachesEveryOpenWindow)
 {
     typePhase();
@@ -345,6 +390,145 @@ TEST_F(WindowsFollowTheModel, EveryRoadReachesEveryOpenWindow)
     boxesShownBy([&] { accepted = fit->acceptResults(); }, QMessageBox::Yes);
     ASSERT_TRUE(accepted);
     expectEverywhere({5.8, 0.25}, "Accept");
+    boxesShownBy([&] { fit->close(); }, QMessageBox::No);
+}
+
+TEST_F(WindowsFollowTheModel, MapListReductionAndFitMeetACellSiteAndGroupChange)
+{
+    typeLaMnO3(w);
+    ASSERT_TRUE(w.apply().isEmpty());
+    const Eigen::Vector3d before(5.5367, 5.7473, 7.6929), after(6.5367, 5.7473, 7.6929);
+
+    auto* map = open<Intmaps_window>("actionIntensity_map", [&] { return m().intmapsWindow; });
+    auto* generator = open<Reflist>("actionReflection_list", [&] { return m().reflist; },
+                                    {QStringLiteral("UB matrix not set!\nInstrument angles are ignored!")});
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(texts(boxesShownBy([&] { QTest::mouseClick(in<QPushButton>(generator, "create"), Qt::LeftButton); }))
+                  .size(),
+              1);
+    Reflistresult* list = generator->resultWindow;
+    ASSERT_NE(list, nullptr);
+    boxesShownBy([&] { m().findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
+    FitWindowUnderTest* fit = m().fitWindowUnderTest();
+    ASSERT_NE(fit, nullptr);
+    const QString col = dir.filePath(QStringLiteral("lamno3.col"));
+    {
+        QFile f(col);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1  2  0  0  50  2\n2  0  2  0  40  2\n3  1  1  1  30  3\n4  0  0  2  20  2\n");
+    }
+    ASSERT_TRUE(boxesShownBy([&] { fit->loadcol(col); }).empty());
+    auto* reduction = qobject_cast<Datared_window*>(fit->dataReductionWindow.data());
+    ASSERT_NE(reduction, nullptr);
+    auto* reduced = in<QTableWidget>(reduction, "tableWidget");
+    auto* group = in<QLineEdit>(reduction, "spg");
+    ASSERT_FALSE(HasFailure());
+
+    // As opened: 2 theta of (2 0 0) is 2 asin(lambda / a); (-11 -1 -1) lies just inside 1/lambda.
+    EXPECT_EQ(group->text(), QStringLiteral("Pbnm"));
+    int r200 = rowOf(*reduced, 2, 0, 0);
+    ASSERT_GE(r200, 0);
+    EXPECT_NEAR(cellNumber(*reduced, r200, 5), 2 * std::asin(1 / before.x()) * 180 / M_PI, 1e-3);
+    auto* listed = in<QTableWidget>(list, "tableWidget");
+    int r11 = rowOf(*listed, -11, -1, -1);
+    ASSERT_GE(r11, 0);
+    EXPECT_NEAR(cellNumber(*listed, r11, 5), sinThetaOverLambda({-11, -1, -1}, before), 0.005);
+    // (10 4 5) is beyond 2/lambda in the first cell and within it in the second.
+    ASSERT_GT(2 * sinThetaOverLambda({10, 4, 5}, before), 2.0);
+    ASSERT_LT(2 * sinThetaOverLambda({10, 4, 5}, after), 2.0);
+    const QString far = intmap::positionKey(10, 4, 5);
+    ASSERT_EQ(map->tables.nuclearMaps.size(), 1u);
+    EXPECT_EQ(map->tables.nuclearMaps[0].value(far, -1), 0.0);
+    const double aStarBefore = map->readForm().reciprocalBasis.col(0).norm();
+
+    // a, site 1's x and the group changed and applied in the main window.
+    w.number("cell_a")->setValue(after.x());
+    ASSERT_TRUE(typeIntoCell(m().findChild<QTableWidget*>(QStringLiteral("atomTable")), 0, sitetable::X,
+                             QStringLiteral("1")));
+    w.typeGroup(QStringLiteral("P212121"));
+    ASSERT_TRUE(w.apply().isEmpty());
+    ASSERT_EQ(w.phase().a, after.x());
+    ASSERT_EQ(w.phase().spaceGroup, QStringLiteral("P212121"));
+    ASSERT_EQ(w.phase().sites[0]->position.x(), 1.0);
+
+    // The reduction follows: its group and the Bragg angle of the new cell.
+    EXPECT_EQ(group->text(), QStringLiteral("P212121"));
+    r200 = rowOf(*reduced, 2, 0, 0);
+    ASSERT_GE(r200, 0);
+    EXPECT_NEAR(cellNumber(*reduced, r200, 5), 2 * std::asin(1 / after.x()) * 180 / M_PI, 1e-3);
+
+    // The list says it shows the model as it was; Reload lists the same indices in the new metric.
+    EXPECT_TRUE(list->notice->stale());
+    EXPECT_NEAR(cellNumber(*listed, rowOf(*listed, -11, -1, -1), 5), sinThetaOverLambda({-11, -1, -1}, before), 0.005);
+    EXPECT_EQ(texts(boxesShownBy([&] { QTest::mouseClick(in<QPushButton>(list, "snapshotReload"), Qt::LeftButton); }))
+                  .size(),
+              1);
+    EXPECT_FALSE(list->notice->stale());
+    r11 = rowOf(*listed, -11, -1, -1);
+    ASSERT_GE(r11, 0);
+    EXPECT_NEAR(cellNumber(*listed, r11, 5), sinThetaOverLambda({-11, -1, -1}, after), 0.005);
+
+    // The map keeps its tables and the metric they were computed on until Reload, which gives what a map
+    // opened now gives.
+    EXPECT_TRUE(map->notice->stale());
+    EXPECT_EQ(map->tables.nuclearMaps[0].value(far, -1), 0.0);
+    EXPECT_DOUBLE_EQ(map->readForm().reciprocalBasis.col(0).norm(), aStarBefore);
+    QTest::mouseClick(in<QPushButton>(map, "snapshotReload"), Qt::LeftButton);
+    EXPECT_FALSE(map->notice->stale());
+    EXPECT_NEAR(map->readForm().reciprocalBasis.col(0).norm() / aStarBefore, before.x() / after.x(), 1e-9);
+    auto* fresh = open<Intmaps_window>("actionIntensity_map", [&] { return m().intmapsWindow; });
+    ASSERT_NE(fresh, map);
+    ASSERT_EQ(fresh->tables.nuclearMaps.size(), 1u);
+    EXPECT_EQ(map->tables.nuclearMaps[0], fresh->tables.nuclearMaps[0]);
+    EXPECT_GT(map->tables.nuclearMaps[0].value(far), 0.0);
+
+    // The fit window says so before a run and before Accept; Cancel leaves everything as it was.
+    EXPECT_TRUE(fit->copiesStale());
+    EXPECT_TRUE(fit->findChild<SnapshotNotice*>()->isVisible());
+    EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(in<QPushButton>(reduction, "accept"), Qt::LeftButton); }).empty());
+    ASSERT_TRUE(in<QPushButton>(fit, "fitButton")->isEnabled());
+    // Runs `act`: the fit window's question about the model is answered with `answer`, any other box with
+    // OK; the titles of the boxes shown.
+    const auto asked = [&](const std::function<void()>& act, QMessageBox::StandardButton answer) {
+        QStringList titles;
+        boxesAnswered(act, [&](QMessageBox& box) {
+            titles << box.windowTitle();
+            const bool question = box.windowTitle() == QLatin1String("Model changed");
+            if (QAbstractButton* b = box.button(question ? answer : QMessageBox::Ok))
+                b->click();
+            else
+                box.close();
+        });
+        return titles;
+    };
+    EXPECT_EQ(asked([&] { QTest::mouseClick(in<QPushButton>(fit, "fitButton"), Qt::LeftButton); }, QMessageBox::Cancel),
+              QStringList{QStringLiteral("Model changed")});
+    EXPECT_EQ(fit->fitCount(), 0);
+    bool accepted = true;
+    EXPECT_EQ(asked([&] { accepted = fit->acceptResults(); }, QMessageBox::Cancel),
+              QStringList{QStringLiteral("Model changed")});
+    EXPECT_FALSE(accepted);
+    const MagMode& copy = *fit->session->phases()[0];
+    EXPECT_EQ(copy.a, before.x());
+    EXPECT_EQ(copy.spaceGroup, QStringLiteral("Pbnm"));
+    EXPECT_EQ(copy.sites[0]->position.x(), 0.9922);
+    EXPECT_EQ(w.phase().a, after.x());
+    EXPECT_EQ(w.phase().sites[0]->position.x(), 1.0);
+
+    // Taking up the model: the copies are the model as it is, and the notice goes.
+    QTest::mouseClick(in<QPushButton>(fit, "snapshotReload"), Qt::LeftButton);
+    EXPECT_FALSE(fit->copiesStale());
+    const MagMode& taken = *fit->session->phases()[0];
+    EXPECT_EQ(taken.a, after.x());
+    EXPECT_EQ(taken.spaceGroup, QStringLiteral("P212121"));
+    EXPECT_EQ(taken.sites[0]->position.x(), 1.0);
+    // An accept now asks nothing about the model and writes none of the old values back.
+    EXPECT_TRUE(asked([&] { accepted = fit->acceptResults(); }, QMessageBox::Cancel).isEmpty());
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(w.phase().a, after.x());
+    EXPECT_EQ(w.phase().spaceGroup, QStringLiteral("P212121"));
+    EXPECT_EQ(w.phase().sites[0]->position.x(), 1.0);
+    EXPECT_FALSE(fit->copiesStale());
     boxesShownBy([&] { fit->close(); }, QMessageBox::No);
 }
 

@@ -24,6 +24,7 @@ public:
     const App_settings& preferences() const override { return h.settings; }
     PhaseView phases() override { return h.project.phases(); }
     int currentPhase() const override { return h.shown; }
+    ModelNotifier* modelNotifier() override { return &h.modelNotifier(); }
     std::vector<const PowderPattern*> patterns() override
     {
         return {h.project.powderPatterns().begin(), h.project.powderPatterns().end()};

@@ -35,6 +35,7 @@ public:
     const App_settings& preferences() const override { return app.preferences(); }
     PhaseView phases() const override { return app.phaseList(); }
     int currentPhase() const override { return app.currentPhase(); }
+    ModelNotifier& modelNotifier() override { return app.modelNotifier(); }
     MainValues mainValues() const override
     {
         // As the main window gives the fit window its data-set defaults, with the fit window's phases.
