@@ -501,8 +501,9 @@ QString nothingToFit(const Prepared& run)
 {
     const Eigen::Index free = (run.flags.array() != 0).count() - Eigen::Index(run.heldOut.size());
     if (free <= 0) {
-        QString text = tr("Nothing to refine: no parameter is ticked for refinement. Tick the fit box of each value "
-                          "to refine, on the Phases, Atoms, Moments, Form factor, Domains or Patterns tab.");
+        QString text =
+            tr("Nothing to refine: no parameter is ticked for refinement. Tick the fit box of each value "
+               "to refine, on the Phases, Atoms, Moments, Form factor, Domains or Patterns tab.");
         for (const QString& note : run.notes)
             text += QLatin1Char('\n') + note;
         return text;
@@ -516,8 +517,8 @@ QString nothingToFit(const Prepared& run)
             return tr("%1 has no point outside its excluded regions: nothing can be fitted to it.")
                 .arg(patternName(p, i));
         if (reflectionCount(p) == 0)
-            return tr("%1 has no reflection in %2: nothing can be fitted to it. Widen the range, or check the "
-                      "wavelength, the cells and the phases that contribute.")
+            return tr("%1 has no reflection in %2: nothing can be fitted to it. Widen the range, or check "
+                      "the wavelength, the cells and the phases that contribute.")
                 .arg(patternName(p, i), patternRange(p));
         observations += points;
     }

@@ -40,7 +40,8 @@ QString multiqOff(const ModelFacts& f)
 {
     if (!f.hasModel) return noModel;
     if (f.phases < 2) return onePhase;
-    if (!f.multiq) return QStringLiteral("needs phases with the same atoms and different propagation vectors");
+    if (!f.multiq)
+        return QStringLiteral("needs phases with the same atoms and different propagation vectors");
     return {};
 }
 
@@ -126,7 +127,7 @@ void offer(QAction* entry, const QString& whyOff)
 {
     entry->setEnabled(whyOff.isEmpty());
     if (QMenu* menu = entry->menu()) menu->setEnabled(whyOff.isEmpty()); // a submenu's own widget too
-    entry->setToolTip(tip(entry->toolTip(), whyOff.isEmpty(), whyOff)); // its own tip, or its text
+    entry->setToolTip(tip(entry->toolTip(), whyOff.isEmpty(), whyOff));  // its own tip, or its text
 }
 
 QString transferOff(bool patterns, bool cell, bool magnetic)

@@ -60,11 +60,11 @@ void MainWindow::inv_customContextMenuRequested(const QPoint& pos)
 void MainWindow::vertical_customContextMenuRequested(const QPoint& pos)
 {
     const MagMode* p = shownPhase();
-    const QString whyOff =
-        !p || p->magneticSites.empty() ? tr("needs magnetic sites in the shown phase")
-        : p->useMSG || p->useMSSG      ? tr("the shown phase is described by a magnetic space group: its "
-                                            "operations fix the moments' directions")
-                                       : QString();
+    const QString whyOff = !p || p->magneticSites.empty() ? tr("needs magnetic sites in the shown phase")
+                           : p->useMSG || p->useMSSG
+                               ? tr("the shown phase is described by a magnetic space group: its "
+                                    "operations fix the moments' directions")
+                               : QString();
     popUpOneEntry(tr("set moments parallel"), whyOff, pos, &MainWindow::setMomentsVertical);
 }
 

@@ -746,7 +746,8 @@ public slots: // magnetic symmetry panels
 private:
     void setUpGeometryMenus();
     // A menu of one entry at pos, off with its reason in the tip when whyOff is not empty.
-    QMenu* popUpOneEntry(const QString& text, const QString& whyOff, const QPoint& pos, void (MainWindow::*slot)());
+    QMenu* popUpOneEntry(const QString& text, const QString& whyOff, const QPoint& pos,
+                         void (MainWindow::*slot)());
     // The generators of the phase's space group in its setting, as operator rows after the identity;
     // *unreadable gets the texts of those the table would read back as other operations.
     std::vector<phaseedit::OperatorRow> generatorRows(const MagMode& p, QStringList* unreadable);

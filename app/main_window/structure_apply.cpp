@@ -411,7 +411,8 @@ void MainWindow::enableModelActions()
 void MainWindow::followFitResults()
 {
     // A fit's accept stores the pattern and the results: the batch fit waits for both, not for an apply.
-    ui->actionBatch_fit->setEnabled(actionhints::whyOff(ui->actionBatch_fit->objectName(), modelFacts()).isEmpty());
+    ui->actionBatch_fit->setEnabled(
+        actionhints::whyOff(ui->actionBatch_fit->objectName(), modelFacts()).isEmpty());
     explainActions();
 }
 

@@ -53,8 +53,8 @@ void MainWindow::cell_customContextMenuRequested(const QPoint& pos)
     const bool cell = label->text().contains(QLatin1String("Cell"));
     const QString kind = cell ? QStringLiteral("cell") : QStringLiteral("q");
     const MagMode* phase = shownPhase();
-    const QString whyOff =
-        actionhints::transferOff(!project.powderPatterns().empty(), cell, phase && !phase->magneticSites.empty());
+    const QString whyOff = actionhints::transferOff(!project.powderPatterns().empty(), cell,
+                                                    phase && !phase->magneticSites.empty());
     auto* menu = new QMenu(label);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setToolTipsVisible(true);

@@ -88,8 +88,9 @@ void MainWindow::mode_label_customContextMenuRequested(const QPoint& position)
     connect(add->addAction(tr("Duplicate current phase")), &QAction::triggered, this, &MainWindow::addMode);
     connect(add->addAction(tr("Load from file")), &QAction::triggered, this, &MainWindow::addModeFromFile);
     QAction* remove = menu->addAction(tr("Delete phase"));
-    actionhints::offer(remove, project.phases().size() > 1 ? QString()
-                                                           : tr("a model keeps one phase at least: add another first"));
+    actionhints::offer(remove, project.phases().size() > 1
+                                   ? QString()
+                                   : tr("a model keeps one phase at least: add another first"));
     menu->setToolTipsVisible(true);
     connect(remove, &QAction::triggered, this, &MainWindow::deleteMode);
     menu->popup(ui->mode_label->mapToGlobal(position));

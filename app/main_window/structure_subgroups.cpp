@@ -64,7 +64,8 @@ void MainWindow::spg_customContextMenuRequested(const QPoint& pos)
             const std::vector<subgroups::Entry> list = subgroups::entries(kind.type, p->spaceGroup);
             for (const subgroups::Entry& e : list)
                 connect(sub->addAction(e.text), &QAction::triggered, this, &MainWindow::convertToSubgroup);
-            actionhints::offer(sub->menuAction(), list.empty() ? tr("the group has none of these") : QString());
+            actionhints::offer(sub->menuAction(),
+                               list.empty() ? tr("the group has none of these") : QString());
         }
 
     if (isP1) {

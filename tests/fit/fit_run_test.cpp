@@ -361,6 +361,10 @@ std::unique_ptr<PowderPattern> csclPattern(MagMode& phase, double from, double t
 TEST(FitRunRefusal, AFitWithNothingToFitSaysWhy)
 {
     const std::vector<int> scale = {0, 0, 0, 0, 1}, own = {1, 1, 1, 1, 1};
+    const char* const nothingTicked =
+        "Nothing to refine: no parameter is ticked for refinement. Tick the fit "
+        "box of each value to refine, on the Phases, Atoms, Moments, Form "
+        "factor, Domains or Patterns tab.";
     struct Case
     {
         double from, to, step;
@@ -370,13 +374,13 @@ TEST(FitRunRefusal, AFitWithNothingToFitSaysWhy)
     };
     const Case cases[] = {
         {20, 90, 0.05, scale, false, nullptr},
-        {20, 90, 0.05, {0, 0, 0, 0, 0}, false,
-         "Nothing to refine: no parameter is ticked for refinement. Tick the fit box of each value to refine, on "
-         "the Phases, Atoms, Moments, Form factor, Domains or Patterns tab."},
-        {10, 12, 0.05, scale, false, "Powder pattern 1 has no reflection in its range (2\u03b8 = 10 to 12\u00b0)"},
+        {20, 90, 0.05, {0, 0, 0, 0, 0}, false, nothingTicked},
+        {10, 12, 0.05, scale, false,
+         "Powder pattern 1 has no reflection in its range (2\u03b8 = 10 to 12\u00b0)"},
         {20, 90, 0.05, scale, true, "Powder pattern 1 has no point outside its excluded regions"},
         // Three points around (100) for five refined values.
-        {20.5, 21.5, 0.5, own, false, "5 parameters are ticked for refinement but there are only 3 observations"},
+        {20.5, 21.5, 0.5, own, false,
+         "5 parameters are ticked for refinement but there are only 3 observations"},
     };
     for (const Case& c : cases) {
         auto phase = cubicPhase();

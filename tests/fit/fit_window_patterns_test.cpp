@@ -24,7 +24,6 @@
 #include "parameters/parameter_vector.h"
 
 #include <QApplication>
-#include <qcustomplot.h>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -42,6 +41,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 namespace {
 
@@ -1241,7 +1241,8 @@ TEST_F(FitPatternsTest, AFitWithNothingToFitSaysWhyAndChangesNothing)
         const char* says;
     };
     const Step steps[] = {
-        {true, "Warning: Powder pattern 1 (narrow.qvx) has no reflection in its range (2\u03b8 = 10 to 12\u00b0)"},
+        {true,
+         "Warning: Powder pattern 1 (narrow.qvx) has no reflection in its range (2\u03b8 = 10 to 12\u00b0)"},
         {false, "Warning: Nothing to refine: no parameter is ticked for refinement. Tick the fit box of each "
                 "value to refine, on the Phases, Atoms, Moments, Form factor, Domains or Patterns tab."},
     };
@@ -1274,7 +1275,8 @@ TEST_F(FitPatternsTest, UndoAfterAcceptShowsThePatternAtTheRestoredScale)
     load(file(QStringLiteral("a.qvx")));
     fit->ui->powderScale->setValue(0.5);
     fit->ui->powderScale_fit->setChecked(true);
-    QStringList boxes = fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
+    QStringList boxes =
+        fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
     ASSERT_EQ(fit->fitCount(), 1);
     const double refined = shown()->scale;
@@ -1304,4 +1306,3 @@ TEST_F(FitPatternsTest, UndoAfterAcceptShowsThePatternAtTheRestoredScale)
     }
     EXPECT_GT(peakPoints, 10);
 }
-

@@ -140,7 +140,8 @@ TEST(ActionHints, EveryEntryOffOnAnEmptyModelSaysWhatItWaitsFor)
     for (QAction* a : w.findChildren<QAction*>()) {
         if (a->isEnabled() || a->isSeparator() || a->associatedWidgets().isEmpty()) continue;
         const QString name = a->menu() ? a->menu()->objectName() : a->objectName();
-        EXPECT_TRUE(explained.contains(name)) << "'" << name.toStdString() << "' (" << a->text().toStdString() << ")";
+        EXPECT_TRUE(explained.contains(name))
+            << "'" << name.toStdString() << "' (" << a->text().toStdString() << ")";
         EXPECT_TRUE(a->toolTip().startsWith(a->text() + QStringLiteral(" ("))) << a->toolTip().toStdString();
     }
     for (const char* name : {"actionBonds", "actionPowder_pattern"}) {
@@ -151,7 +152,7 @@ TEST(ActionHints, EveryEntryOffOnAnEmptyModelSaysWhatItWaitsFor)
                 ++buttons;
                 EXPECT_FALSE(button->isEnabled()) << name;
                 EXPECT_EQ(button->toolTip(), a->text() + QStringLiteral(" (needs a structure: enter one and "
-                                                                      "press Apply, or open a file)"));
+                                                                        "press Apply, or open a file)"));
             }
         EXPECT_EQ(buttons, 1) << name;
     }
@@ -179,8 +180,9 @@ TEST(ActionHints, AnOpenedMagneticCifSaysWhatTheMultiPhaseEntriesWaitFor)
     for (const char* name : {"actionMulti_q_structure", "actionPhase_transitions"}) {
         QAction* a = w.findChild<QAction*>(QLatin1String(name));
         EXPECT_FALSE(a->isEnabled()) << name;
-        EXPECT_EQ(a->toolTip(), a->text() + QStringLiteral(" (needs two or more phases: add one from the menu "
-                                                           "of the Phase label (right click))"));
+        EXPECT_EQ(a->toolTip(),
+                  a->text() + QStringLiteral(" (needs two or more phases: add one from the menu "
+                                             "of the Phase label (right click))"));
     }
     for (const char* name : {"actionSpin_correlations", "actionMcif", "actionBonds"}) {
         QAction* a = w.findChild<QAction*>(QLatin1String(name));

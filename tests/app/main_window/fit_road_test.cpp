@@ -3,9 +3,9 @@
 // accepted setup. The window itself is tested on a document's host (tests/fit).
 #include "failing_allocator.h"
 #include "fit_road_fixture.h"
-#include "tests/fit/support/fit_run_fixture.h"
 #include "tests/fit/data/fit_run_data.h"
 #include "tests/fit/data/synthetic_patterns.h"
+#include "tests/fit/support/fit_run_fixture.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 

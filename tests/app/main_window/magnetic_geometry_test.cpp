@@ -186,7 +186,8 @@ TEST_F(MomentsParallel, WithoutMagneticSitesTheEntrySaysWhatItWaitsFor)
     ASSERT_EQ(menus[0]->actions().size(), 1);
     const QAction* entry = menus[0]->actions()[0];
     EXPECT_FALSE(entry->isEnabled());
-    EXPECT_EQ(entry->toolTip(), QStringLiteral("set moments parallel (needs magnetic sites in the shown phase)"));
+    EXPECT_EQ(entry->toolTip(),
+              QStringLiteral("set moments parallel (needs magnetic sites in the shown phase)"));
     EXPECT_TRUE(menus[0]->toolTipsVisible());
     menus[0]->close();
     leaveSession(w);

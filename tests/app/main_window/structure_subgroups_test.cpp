@@ -135,7 +135,8 @@ TEST_F(SpaceGroupMenu, P1OffersTheSupercellAndASettingItsReset)
     EXPECT_TRUE(texts(menu).contains(QStringLiteral("create supercell")));
     EXPECT_EQ(submenu(menu, "convert to subgroup IIc")->actions().size(), 7);
     EXPECT_FALSE(submenu(menu, "convert to subgroup I")->isEnabled());
-    EXPECT_TRUE(submenu(menu, "convert to subgroup I")->menuAction()->toolTip().endsWith(" (the group has none of these)"));
+    const QString noneTip = submenu(menu, "convert to subgroup I")->menuAction()->toolTip();
+    EXPECT_TRUE(noneTip.endsWith(" (the group has none of these)")) << noneTip.toStdString();
 
     window->phases[0]->sgTransformation =
         Symmetry_operator(Eigen::Matrix3d(Eigen::Vector3d(2, 1, 1).asDiagonal()), Eigen::Vector3d::Zero(), 1);
