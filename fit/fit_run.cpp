@@ -11,6 +11,7 @@
 #include "symmetry/rotmats.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -458,7 +459,76 @@ void fillHistory(ParameterState& h, const Prepared& run, const Input& in)
     }
 }
 
+// Points of a pattern that enter the fit: those of its included ranges.
+int includedPoints(const PowderPattern& p)
+{
+    long n = 0;
+    for (Eigen::Index r = 0; r < p.includedRanges.rows(); ++r) {
+        const long first = std::max(0L, long(p.includedRanges(r, 0)));
+        const long last = std::min(long(p.x.size()) - 1, long(p.includedRanges(r, 1)));
+        if (last >= first) n += last - first + 1;
+    }
+    return int(n);
+}
+
+std::size_t reflectionCount(const PowderPattern& p)
+{
+    std::size_t n = 0;
+    for (const auto* lists : {&p.nuclearReflections, &p.magneticReflections})
+        for (const std::vector<PowderPattern::Reflection>& list : *lists)
+            n += list.size();
+    return n;
+}
+
+QString patternName(const PowderPattern& p, std::size_t index)
+{
+    const QString file = QFileInfo(p.file).fileName();
+    return file.isEmpty() ? tr("Powder pattern %1").arg(index + 1)
+                          : tr("Powder pattern %1 (%2)").arg(index + 1).arg(file);
+}
+
+QString patternRange(const PowderPattern& p)
+{
+    if (p.x.isEmpty()) return tr("its range");
+    const QString from = QString::number(p.x.first(), 'g', 6), to = QString::number(p.x.last(), 'g', 6);
+    if (!p.constantWavelength) return tr("its range (time of flight %1 to %2)").arg(from, to);
+    return tr("its range (2%1 = %2 to %3%4)").arg(QChar(0x03b8)).arg(from, to).arg(QChar(0x00b0));
+}
+
 } // namespace
+
+QString nothingToFit(const Prepared& run)
+{
+    const Eigen::Index free = (run.flags.array() != 0).count() - Eigen::Index(run.heldOut.size());
+    if (free <= 0) {
+        QString text =
+            tr("Nothing to refine: no parameter is ticked for refinement. Tick the fit box of each value "
+               "to refine, on the Phases, Atoms, Moments, Form factor, Domains or Patterns tab.");
+        for (const QString& note : run.notes)
+            text += QLatin1Char('\n') + note;
+        return text;
+    }
+    long observations = long(run.observations.list.size());
+    const std::vector<PowderPattern*> patterns = run.patternList();
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const PowderPattern& p = *patterns[i];
+        const int points = includedPoints(p);
+        if (points == 0)
+            return tr("%1 has no point outside its excluded regions: nothing can be fitted to it.")
+                .arg(patternName(p, i));
+        if (reflectionCount(p) == 0)
+            return tr("%1 has no reflection in %2: nothing can be fitted to it. Widen the range, or check "
+                      "the wavelength, the cells and the phases that contribute.")
+                .arg(patternName(p, i), patternRange(p));
+        observations += points;
+    }
+    if (observations < free)
+        return tr("%1 parameters are ticked for refinement but there are only %2 observations: untick some, "
+                  "or add data.")
+            .arg(free)
+            .arg(observations);
+    return {};
+}
 
 std::unique_ptr<Prepared> prepare(const Input& in, QString* why)
 {

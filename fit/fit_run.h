@@ -5,9 +5,10 @@
 // the run itself on private copies of the phases and patterns (the refinement writes every evaluated
 // vector into what it is given, so the working model is written only from a good result).
 //
-// Calling order: fill an Input; prepare() (refuses with a message, nothing changed); execute() with a
-// monitor; if the result is good (goodResult) writeBack() into the working model. The Prepared record
-// owns the copies and the run's history entry, so nothing the window may free during the run is used.
+// Calling order: fill an Input; prepare() (refuses with a message, nothing changed); for a fit a person
+// asked for, nothingToFit() (refuses likewise); execute() with a monitor; if the result is good
+// (goodResult) writeBack() into the working model. The Prepared record owns the copies and the run's
+// history entry, so nothing the window may free during the run is used.
 
 #include "fit/datasets/rawdata.h"
 #include "fit/parameters/constraint_rows.h"
@@ -156,6 +157,12 @@ struct Prepared
 // Data mode, observations, layout, constraint check and matrix, copies and the history entry. Null
 // with the reason when the run cannot start; nothing of the input is changed.
 std::unique_ptr<Prepared> prepare(const Input& in, QString* why);
+
+// Why a prepared run has nothing to fit, empty when it has something: no free parameter (and where
+// parameters are ticked), a pattern without a point outside its excluded regions or without a reflection
+// in its range, or fewer observations than free parameters. A fit a person asks for is refused on it; a
+// run without free parameters still evaluates the model at its start values.
+QString nothingToFit(const Prepared& run);
 
 // The refinement on the copies.
 fitresults execute(Prepared& run, FitMonitor* monitor);

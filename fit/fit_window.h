@@ -486,6 +486,9 @@ public:
     void preparePlot(const QString& dataMode, bool previous);
     void plot_fit(const QString& dataMode, bool previous);
     void plotState(const ParameterState& state);
+    // After the undo of the only run of a pattern: its observed series with the curves of the working
+    // patterns as the undo left them; false when the patterns are no longer those of the run.
+    bool plotRestoredPatterns(ParameterState& entry);
     // The report of the last run (parameters of the working model with their uncertainties).
     QString prepareFitOutput(const ErrorPos& results) const;
 

@@ -6,6 +6,7 @@
 #include "fit_report.h"
 #include "fit_run.h"
 #include "fit_window_run_rawruns.h"
+#include "pattern_panel_calc.h"
 #include "result_export.h"
 #include "ui_fit_window.h"
 
@@ -197,6 +198,7 @@ void Fit_window::on_fitButton_clicked()
     const fitrun::Input in = runInput();
     QString why;
     std::unique_ptr<fitrun::Prepared> run = fitrun::prepare(in, &why);
+    if (run && !(why = fitrun::nothingToFit(*run)).isEmpty()) run.reset();
     if (!run) { // refused before anything changed
         const bool constraint = why.startsWith(tr("Error in constraint"));
         if (constraint || why.contains(tr("cannot be co-refined"))) {
@@ -418,6 +420,7 @@ void Fit_window::on_undoButton_clicked()
         phaseParameters += p->totalParameterCount;
     if (newest.parameters.size() > phaseParameters && patternsTookPart)
         fitrun::writePatternBlocks(session->patterns(), newest.parameters, phaseParameters);
+    ParameterState undone = std::move(parameterStates.back());
     parameterStates.pop_back();
     historyRecords.pop_back();
     // The result before the undone run: the previous entry's start is no result, so none is kept.
@@ -432,7 +435,6 @@ void Fit_window::on_undoButton_clicked()
         plot_fit(parameterStates.back().mode, false);
         ui->undoButton->setText(tr("Undo (%1)").arg(fitCount()));
     } else {
-        clearFitPlot();
         ui->undoButton->setText(tr("Undo"));
         ui->undoButton->setEnabled(false);
     }
@@ -442,6 +444,32 @@ void Fit_window::on_undoButton_clicked()
     connect_signals(true);
     emit modelWrittenBack();
     showWrittenPattern(patternsTookPart);
+    if (fitCount() == 0 && !plotRestoredPatterns(undone)) clearFitPlot();
+}
+
+bool Fit_window::plotRestoredPatterns(ParameterState& entry)
+{
+    if (entry.mode != QLatin1String("powder")) return false;
+    const std::vector<PowderPattern*>& patterns = session->patterns();
+    if (int(patterns.size()) != entry.patternX.size()) return false; // patterns loaded or deleted since
+    Eigen::Index points = 0;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        if (patterns[i]->x != entry.patternX[int(i)]) return false;
+        points += patterns[i]->x.size();
+    }
+    Eigen::VectorXd calculated(points);
+    Eigen::Index at = 0;
+    const PowderPattern* shown = shownPattern(); // showWrittenPattern has calculated it
+    for (PowderPattern* p : patterns) {
+        if (p != shown) patternpanel::doPatternSequence(*p, false);
+        if (p->yCalc.size() != p->x.size()) return false;
+        for (double v : p->yCalc)
+            calculated(at++) = v;
+    }
+    entry.addData(calculated);
+    preparePlot(entry.mode, false);
+    plotState(entry);
+    return true;
 }
 
 // ---- plots

@@ -3,6 +3,8 @@
 // arithmetic is in reflection_calc.h.
 #include "mainwindow.h"
 
+#include "action_hints.h"
+
 #include "shown_values.h"
 
 #include "magnetic_operator_texts.h"
@@ -35,14 +37,16 @@ void MainWindow::setUpGeometryMenus()
     instrumentSwitch(settings.instrument.scattGeom == QLatin1String("normal beam"));
 }
 
-QMenu* MainWindow::popUpOneEntry(const QString& text, bool enabled, const QPoint& pos, void (MainWindow::*slot)())
+QMenu* MainWindow::popUpOneEntry(const QString& text, const QString& whyOff, const QPoint& pos,
+                                 void (MainWindow::*slot)())
 {
     auto* widget = qobject_cast<QWidget*>(sender());
     if (!widget) return nullptr;
     auto* menu = new QMenu(widget);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setToolTipsVisible(true);
     QAction* entry = menu->addAction(text);
-    entry->setEnabled(enabled);
+    actionhints::offer(entry, whyOff);
     connect(entry, &QAction::triggered, this, slot);
     menu->popup(widget->mapToGlobal(pos));
     return menu;
@@ -50,14 +54,18 @@ QMenu* MainWindow::popUpOneEntry(const QString& text, bool enabled, const QPoint
 
 void MainWindow::inv_customContextMenuRequested(const QPoint& pos)
 {
-    popUpOneEntry(tr("calculate hkl"), true, pos, &MainWindow::calcInv);
+    popUpOneEntry(tr("calculate hkl"), QString(), pos, &MainWindow::calcInv);
 }
 
 void MainWindow::vertical_customContextMenuRequested(const QPoint& pos)
 {
     const MagMode* p = shownPhase();
-    const bool enabled = p && !p->magneticSites.empty() && !p->useMSG && !p->useMSSG;
-    popUpOneEntry(tr("set moments parallel"), enabled, pos, &MainWindow::setMomentsVertical);
+    const QString whyOff = !p || p->magneticSites.empty() ? tr("needs magnetic sites in the shown phase")
+                           : p->useMSG || p->useMSSG
+                               ? tr("the shown phase is described by a magnetic space group: its "
+                                    "operations fix the moments' directions")
+                               : QString();
+    popUpOneEntry(tr("set moments parallel"), whyOff, pos, &MainWindow::setMomentsVertical);
 }
 
 void MainWindow::calcInv()

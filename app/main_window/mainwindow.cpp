@@ -181,6 +181,8 @@ MainWindow::MainWindow(QWidget* parent)
                        ui->actionMagnetization_density_map,
                        ui->actionIrreps,
                        ui->actionMultipoles,
+                       ui->actionBasis_vectors,
+                       ui->actionMagnetic_structure_table,
                        ui->actionMagnetic_domains,
                        ui->actionBonds,
                        ui->actionMulti_q_structure,
@@ -201,10 +203,13 @@ MainWindow::MainWindow(QWidget* parent)
         a->setEnabled(false); // until the shown phase's representations are computed
     for (const QString& name : actionhints::explainedActions())
         if (QAction* a = explainedAction(name)) {
+            explainedList.emplace_back(name, a);
             connect(a, &QAction::changed, this, &MainWindow::explainActions);
             for (QWidget* w : a->associatedWidgets())
                 if (auto* menu = qobject_cast<QMenu*>(w)) menu->setToolTipsVisible(true);
         }
+    // The reasons follow every edit (a fit's accept stores the pattern and results Batch fit waits for).
+    connect(&project.notifier(), &ModelNotifier::changed, this, &MainWindow::followFitResults);
     explainActions();
 
     // One phase: the domains action and its toolbar entry lose the word "Phases".
@@ -242,6 +247,7 @@ MainWindow::~MainWindow()
     // The docks hide as the window goes: no share is measured for a window half taken down.
     for (QDockWidget* dock : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
         dock->disconnect(this);
+    project.notifier().disconnect(this); // no reasons for actions being taken down
     destroyStructureView();
     delete ui;
 }

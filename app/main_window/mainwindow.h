@@ -58,6 +58,9 @@ class QToolButton;
 class QUrl;
 class Rawdata;
 class SampleFile;
+namespace actionhints {
+struct ModelFacts;
+}
 namespace constraintupkeep {
 struct Request;
 }
@@ -563,6 +566,9 @@ private:
     void enableModelActions();
     // The tool tip and status tip of each action with a rule in actionhints: why it is off, if it is.
     void explainActions();
+    actionhints::ModelFacts modelFacts() const;
+    // Batch fit on when a stored pattern and a fit's results are there, after any edit of them.
+    void followFitResults();
     void wrapWideRows(); // mainwindow_layout.cpp
     // Each dock's contents in a scroll area that asks for no more than the dock's share of the screen.
     void boundDocks();
@@ -577,6 +583,7 @@ private:
     QSize chosenSize; // the last size not forced by the layout's least size (invalid before the first show)
     QAction* explainedAction(const QString& name) const; // by its object name, or its menu's
     bool explainingActions = false;
+    std::vector<std::pair<QString, QAction*>> explainedList; // the actions with a rule, by name
     void wireSpinBoxes();
     // Warns of sites very close to a special position of the group whose Wyckoff positions `source` lists.
     void checkSpecialPositions(const MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source);
@@ -738,7 +745,9 @@ public slots: // magnetic symmetry panels
 
 private:
     void setUpGeometryMenus();
-    QMenu* popUpOneEntry(const QString& text, bool enabled, const QPoint& pos, void (MainWindow::*slot)());
+    // A menu of one entry at pos, off with its reason in the tip when whyOff is not empty.
+    QMenu* popUpOneEntry(const QString& text, const QString& whyOff, const QPoint& pos,
+                         void (MainWindow::*slot)());
     // The generators of the phase's space group in its setting, as operator rows after the identity;
     // *unreadable gets the texts of those the table would read back as other operations.
     std::vector<phaseedit::OperatorRow> generatorRows(const MagMode& p, QStringList* unreadable);

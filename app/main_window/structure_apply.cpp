@@ -388,7 +388,6 @@ void MainWindow::enableModelActions()
     ui->pushButton->setEnabled(true);
     ui->actionSave_as->setEnabled(true);
     ui->actionFit->setEnabled(true);
-    if (project.fitResults().values.size() > 0 && !project.powderPatterns().empty()) ui->actionBatch_fit->setEnabled(true);
     for (QAction* a : {ui->actionReflection_list, ui->actionIntensity_map, ui->actionSample_info,
                        ui->actionPowder_pattern, ui->actionBonds, ui->actionMagnetic_domains, ui->actionCif,
                        ui->actionCrystal_calculator})
@@ -409,6 +408,14 @@ void MainWindow::enableModelActions()
     for (QAction* a : {ui->actionMultiplication_table, ui->actionBasis_vector_table, ui->actionIrreps_table})
         a->setEnabled(analysed);
     ui->actionGuides_to_the_eye->setEnabled(true);
+    followFitResults();
+}
+
+void MainWindow::followFitResults()
+{
+    // A fit's accept stores the pattern and the results: the batch fit waits for both, not for an apply.
+    ui->actionBatch_fit->setEnabled(
+        actionhints::whyOff(ui->actionBatch_fit->objectName(), modelFacts()).isEmpty());
     explainActions();
 }
 
@@ -418,10 +425,8 @@ QAction* MainWindow::explainedAction(const QString& name) const
     return findChild<QAction*>(name);
 }
 
-void MainWindow::explainActions()
+actionhints::ModelFacts MainWindow::modelFacts() const
 {
-    if (explainingActions) return; // the tips' own change signals
-    explainingActions = true;
     const MagMode* phase = shownPhase();
     actionhints::ModelFacts facts;
     facts.hasModel = phase && !phase->cellAtoms.empty();
@@ -430,12 +435,21 @@ void MainWindow::explainActions()
     facts.analysed = phase && !phase->irreps.irrepMatrices.empty();
     facts.fitResults = project.fitResults().values.size() > 0;
     facts.patterns = !project.powderPatterns().empty();
-    for (const QString& name : actionhints::explainedActions())
-        if (QAction* a = explainedAction(name)) {
-            const QString tip = actionhints::tip(a->text(), a->isEnabled(), actionhints::whyOff(name, facts));
-            a->setToolTip(tip);
-            a->setStatusTip(tip);
-        }
+    facts.phases = int(project.phases().size());
+    facts.multiq = isMultiqStructure();
+    return facts;
+}
+
+void MainWindow::explainActions()
+{
+    if (explainingActions) return; // the tips' own change signals
+    explainingActions = true;
+    const actionhints::ModelFacts facts = modelFacts();
+    for (const auto& [name, a] : explainedList) {
+        const QString tip = actionhints::tip(a->text(), a->isEnabled(), actionhints::whyOff(name, facts));
+        a->setToolTip(tip);
+        a->setStatusTip(tip);
+    }
     explainingActions = false;
 }
 

@@ -1,6 +1,8 @@
 // Cell and propagation vector to and from the per-phase copies the stored powder patterns keep.
 #include "mainwindow.h"
 
+#include "action_hints.h"
+
 #include "shown_values.h"
 
 #include "ui_mainwindow.h"
@@ -51,13 +53,15 @@ void MainWindow::cell_customContextMenuRequested(const QPoint& pos)
     const bool cell = label->text().contains(QLatin1String("Cell"));
     const QString kind = cell ? QStringLiteral("cell") : QStringLiteral("q");
     const MagMode* phase = shownPhase();
-    const bool offered = !project.powderPatterns().empty() && (cell || (phase && !phase->magneticSites.empty()));
+    const QString whyOff = actionhints::transferOff(!project.powderPatterns().empty(), cell,
+                                                    phase && !phase->magneticSites.empty());
     auto* menu = new QMenu(label);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setToolTipsVisible(true);
     for (const QString& way : {QStringLiteral("to"), QStringLiteral("from")}) {
         QMenu* sub = menu->addMenu(tr("transfer %1 %2 powder model").arg(kind, way));
-        sub->setEnabled(offered);
-        if (!offered) continue;
+        actionhints::offer(sub->menuAction(), whyOff);
+        if (!whyOff.isEmpty()) continue;
         for (std::size_t i = 0; i < project.powderPatterns().size(); ++i)
             connect(sub->addAction(tr("pattern %1").arg(i + 1)), &QAction::triggered, this,
                     &MainWindow::transferLatticeConstants);

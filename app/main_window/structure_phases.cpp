@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "action_hints.h"
+
 #include "shown_values.h"
 #include "app/document/structure_calc.h"
 #include "tools/crystal/phasetransition_window.h"
@@ -86,7 +88,10 @@ void MainWindow::mode_label_customContextMenuRequested(const QPoint& position)
     connect(add->addAction(tr("Duplicate current phase")), &QAction::triggered, this, &MainWindow::addMode);
     connect(add->addAction(tr("Load from file")), &QAction::triggered, this, &MainWindow::addModeFromFile);
     QAction* remove = menu->addAction(tr("Delete phase"));
-    remove->setEnabled(project.phases().size() > 1);
+    actionhints::offer(remove, project.phases().size() > 1
+                                   ? QString()
+                                   : tr("a model keeps one phase at least: add another first"));
+    menu->setToolTipsVisible(true);
     connect(remove, &QAction::triggered, this, &MainWindow::deleteMode);
     menu->popup(ui->mode_label->mapToGlobal(position));
 }

@@ -2,6 +2,8 @@
 // setting transformation.
 #include "mainwindow.h"
 
+#include "action_hints.h"
+
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"
@@ -43,8 +45,16 @@ void MainWindow::spg_customContextMenuRequested(const QPoint& pos)
     const bool offered = subgroupsOffered(*p), hasCell = !p->cellAtoms.empty();
     const bool isP1 = p->spaceGroup == QLatin1String("P1");
 
+    const QString noCell = tr("needs a structure: enter one and press Apply, or open a file");
     QAction* toP1 = menu->addAction(tr("convert to P1"));
-    toP1->setEnabled(offered && hasCell && !isP1);
+    QString p1Off;
+    if (!hasCell)
+        p1Off = noCell;
+    else if (isP1)
+        p1Off = tr("the phase is in P1 already");
+    else if (!offered)
+        p1Off = tr("needs a space group of the tables, understood by its entry (not a magnetic one)");
+    actionhints::offer(toP1, p1Off);
     connectByName(toP1, this, "convertToP1()");
 
     if (offered && hasCell)
@@ -54,12 +64,13 @@ void MainWindow::spg_customContextMenuRequested(const QPoint& pos)
             const std::vector<subgroups::Entry> list = subgroups::entries(kind.type, p->spaceGroup);
             for (const subgroups::Entry& e : list)
                 connect(sub->addAction(e.text), &QAction::triggered, this, &MainWindow::convertToSubgroup);
-            sub->setEnabled(!list.empty());
+            actionhints::offer(sub->menuAction(),
+                               list.empty() ? tr("the group has none of these") : QString());
         }
 
     if (isP1) {
         QAction* supercell = menu->addAction(tr("create supercell"));
-        supercell->setEnabled(hasCell);
+        actionhints::offer(supercell, hasCell ? QString() : noCell);
         connectByName(supercell, this, "createSuperCell()");
     }
     if (!subgroups::isIdentitySetting(*p)) {

@@ -322,3 +322,97 @@ TEST(FitRunRecovery, ATickedScaleThatPolarisationDataCannotDetermineIsHeldAndSai
         }
     }
 }
+
+namespace {
+
+// A CsCl pattern of scale 2 over `from` … `to` at 1.5 Å, observed as calculated plus one count; its
+// refined values are the pattern's own (wavelength, offsets, scale) where `own` has a 1.
+std::unique_ptr<PowderPattern> csclPattern(MagMode& phase, double from, double to, double step,
+                                           std::vector<int> own)
+{
+    auto p = std::make_unique<PowderPattern>(from, to, step);
+    p->source = "neutron";
+    p->lambda = p->lambda2 = 1.5;
+    p->ratio = 0.0;
+    appendPhaseEntry(*p, 0);
+    p->w[0] = 0.05;
+    p->phases = {&phase};
+    p->backgroundType = 0;
+    p->backgroundCounts.clear();
+    p->backgroundX.clear();
+    p->a[0] = p->b[0] = p->c[0] = 4.12;
+    p->initReflections();
+    setPattern(*p, 4.12, 2.0);
+    for (int i = 0; i < p->x.size(); ++i) {
+        p->y[i] = p->yCalc[i] + 1.0;
+        p->sigma[i] = 1.0;
+    }
+    p->yVec = Eigen::Map<const Eigen::VectorXd>(p->y.constData(), p->y.size());
+    p->sigmaVec = Eigen::Map<const Eigen::VectorXd>(p->sigma.constData(), p->sigma.size());
+    p->patternFlags = std::move(own);
+    return p;
+}
+
+} // namespace
+
+// A fit with nothing to fit is refused before it runs, with the reason; the prepared run (which changes
+// nothing of the working model) still evaluates. The first reflection of a 4.12 Å cubic cell, (100),
+// lies at 2θ = 2 asin(1.5 / 8.24) = 21.0°.
+TEST(FitRunRefusal, AFitWithNothingToFitSaysWhy)
+{
+    const std::vector<int> scale = {0, 0, 0, 0, 1}, own = {1, 1, 1, 1, 1};
+    const char* const nothingTicked =
+        "Nothing to refine: no parameter is ticked for refinement. Tick the fit "
+        "box of each value to refine, on the Phases, Atoms, Moments, Form "
+        "factor, Domains or Patterns tab.";
+    struct Case
+    {
+        double from, to, step;
+        std::vector<int> flags;
+        bool everyPointExcluded;
+        const char* says; // null: something to fit
+    };
+    const Case cases[] = {
+        {20, 90, 0.05, scale, false, nullptr},
+        {20, 90, 0.05, {0, 0, 0, 0, 0}, false, nothingTicked},
+        {10, 12, 0.05, scale, false,
+         "Powder pattern 1 has no reflection in its range (2\u03b8 = 10 to 12\u00b0)"},
+        {20, 90, 0.05, scale, true, "Powder pattern 1 has no point outside its excluded regions"},
+        // Three points around (100) for five refined values.
+        {20.5, 21.5, 0.5, own, false,
+         "5 parameters are ticked for refinement but there are only 3 observations"},
+    };
+    for (const Case& c : cases) {
+        auto phase = cubicPhase();
+        auto p = csclPattern(*phase, c.from, c.to, c.step, c.flags);
+        if (c.everyPointExcluded) p->includedRanges.resize(0, 2);
+        fitrun::Input in;
+        in.phases = {phase.get()};
+        in.patterns = {p.get()};
+        in.weights = {0, 0, 1};
+        QString why;
+        const auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        const QString refusal = fitrun::nothingToFit(*run);
+        if (c.says)
+            EXPECT_TRUE(refusal.startsWith(QString::fromUtf8(c.says))) << refusal.toStdString();
+        else
+            EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        EXPECT_EQ(p->scale, 2.0);
+        EXPECT_EQ(p->patternFlags, c.flags);
+    }
+
+    // A ticked scale that polarisation data cannot determine is all there is: nothing to refine, and why.
+    auto working = fitrundata::ferromagnet(kStartMoment);
+    working->sites[0]->momentRefine.setZero();
+    working->scale = {0.8};
+    working->scaleRefine = {1};
+    fitrun::Input polar = inputFor(*working, fitrundata::records(10, true), true);
+    polar.refineNuclear = true;
+    QString why;
+    const auto run = fitrun::prepare(polar, &why);
+    ASSERT_NE(run, nullptr) << why.toStdString();
+    const QString refusal = fitrun::nothingToFit(*run);
+    EXPECT_TRUE(refusal.startsWith(QLatin1String("Nothing to refine"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QLatin1String("scale1 is not refined"))) << refusal.toStdString();
+}

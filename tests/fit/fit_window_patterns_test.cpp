@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 namespace {
 
@@ -1202,3 +1203,106 @@ TEST_F(FitPatternsTest, RefinedScaleSurvivesTheNextEditUndoAndAccept)
     EXPECT_EQ(main->powderPatterns[0]->scale, again);
 }
 
+namespace {
+
+// The values of graph g of a plot, in order.
+QVector<double> graphValues(QCustomPlot* plot, int g)
+{
+    QVector<double> out;
+    for (auto it = plot->graph(g)->data()->constBegin(); it != plot->graph(g)->data()->constEnd(); ++it)
+        out << it->value;
+    return out;
+}
+
+} // namespace
+
+// A 10 … 12° pattern holds no reflection of the ferromagnet's cell (its largest d, 5.3 Å, lies at
+// 2θ = 16.3°): Fit with the scale ticked says so, with nothing ticked it says where values are ticked; the
+// log, the pattern, the plot and the buttons stay as they were.
+TEST_F(FitPatternsTest, AFitWithNothingToFitSaysWhyAndChangesNothing)
+{
+    open(
+        false,
+        [](FitTestHost& m) {
+            fitrundata::makeFerromagnet(*m.phases[0], fitrundata::kStartMoment);
+            holdEveryPhaseParameter(m);
+        },
+        false);
+    const QString narrow = dir.filePath(QStringLiteral("narrow.qvx"));
+    ASSERT_TRUE(syntheticpatterns::write(narrow, 10.0, 12.0, 0.05, 100.0, {}));
+    load(narrow);
+    ASSERT_NE(shown(), nullptr);
+    const double scale = shown()->scale;
+    const QString log = fit->ui->textEdit->toPlainText();
+    const bool acceptOn = fit->ui->acceptButton->isEnabled();
+    struct Step
+    {
+        bool scaleTicked;
+        const char* says;
+    };
+    const Step steps[] = {
+        {true,
+         "Warning: Powder pattern 1 (narrow.qvx) has no reflection in its range (2\u03b8 = 10 to 12\u00b0)"},
+        {false, "Warning: Nothing to refine: no parameter is ticked for refinement. Tick the fit box of each "
+                "value to refine, on the Phases, Atoms, Moments, Form factor, Domains or Patterns tab."},
+    };
+    for (const Step& step : steps) {
+        fit->ui->powderScale_fit->setChecked(step.scaleTicked);
+        const QStringList boxes =
+            fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8(step.says))) << boxes[0].toStdString();
+        EXPECT_EQ(fit->fitCount(), 0);
+        EXPECT_EQ(fit->ui->textEdit->toPlainText(), log);
+        EXPECT_EQ(shown()->scale, scale);
+        EXPECT_EQ(fit->ui->acceptButton->isEnabled(), acceptOn);
+        EXPECT_FALSE(fit->ui->undoButton->isEnabled());
+        EXPECT_EQ(fit->ui->fitplot->plottableCount(), 0);
+    }
+}
+
+// Fit, Accept, then Undo of the only fit: the fit tab shows the pattern again, its measured counts and its
+// curve at the scale the undo restored; the counts above the background scale with it.
+TEST_F(FitPatternsTest, UndoAfterAcceptShowsThePatternAtTheRestoredScale)
+{
+    open(
+        false,
+        [](FitTestHost& m) {
+            fitrundata::makeFerromagnet(*m.phases[0], fitrundata::kStartMoment);
+            holdEveryPhaseParameter(m);
+        },
+        false);
+    load(file(QStringLiteral("a.qvx")));
+    fit->ui->powderScale->setValue(0.5);
+    fit->ui->powderScale_fit->setChecked(true);
+    QStringList boxes =
+        fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(fit->fitCount(), 1);
+    const double refined = shown()->scale;
+    ASSERT_GT(std::abs(refined - 0.5), 1e-3);
+    QCustomPlot* plot = fit->ui->fitplot;
+    ASSERT_EQ(plot->graphCount(), 3); // observed, calculated, difference
+    const QVector<double> fitted = graphValues(plot, 1);
+    boxes = fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(main->powderPatterns.size(), 1u);
+
+    QTest::mouseClick(fit->ui->undoButton, Qt::LeftButton);
+    EXPECT_EQ(fit->fitCount(), 0);
+    const PowderPattern* p = shown();
+    EXPECT_EQ(p->scale, 0.5);
+    ASSERT_EQ(plot->graphCount(), 3);
+    EXPECT_EQ(graphValues(plot, 0), p->y);
+    const QVector<double> restored = graphValues(plot, 1);
+    ASSERT_EQ(restored.size(), fitted.size());
+    ASSERT_EQ(p->backgroundCurve.size(), fitted.size());
+    int peakPoints = 0;
+    for (int i = 0; i < fitted.size(); ++i) {
+        const double bg = p->backgroundCurve[i], above = fitted[i] - bg;
+        if (above < 1.0) continue;
+        ++peakPoints;
+        EXPECT_NEAR(restored[i] - bg, above * 0.5 / refined, 1e-4 * above) << i;
+    }
+    EXPECT_GT(peakPoints, 10);
+}

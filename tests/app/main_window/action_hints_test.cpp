@@ -1,10 +1,15 @@
 // Greyed-out actions say why: the reasons from the model's facts, and the tips a person finds on the main
-// window's menus before and after a structure is applied.
+// window's menus and toolbars before and after a structure is applied or a magnetic CIF opened.
 #include "app/main_window/action_hints.h"
 #include "structure_fixture.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +31,10 @@ TEST(ActionHints, EachReasonNamesWhatIsMissingFirst)
     patterns.patterns = true;
     ModelFacts fitted = patterns;
     fitted.fitResults = true;
+    ModelFacts twoPhases = plain;
+    twoPhases.phases = 2;
+    ModelFacts multiq = twoPhases;
+    multiq.multiq = true;
     struct Case
     {
         const char* action;
@@ -47,7 +56,20 @@ TEST(ActionHints, EachReasonNamesWhatIsMissingFirst)
         {"actionBatch_fit", fitted, nullptr},
         {"menuLaTeX_export", none, "needs a structure"},
         {"menuLaTeX_export", plain, nullptr},
-        {"actionSave", none, nullptr}, // no rule
+        {"actionSave", none, "needs a structure"},
+        {"actionSave", plain, "Save as"},
+        {"actionBonds", none, "needs a structure"},
+        {"actionPowder_pattern", plain, nullptr},
+        {"actionSpin_correlations", none, "needs a structure"},
+        {"actionSpin_correlations", plain, "needs magnetic sites"},
+        {"actionMcif", magnetic, nullptr},
+        {"actionPhase_transitions", plain, "two or more phases"},
+        {"actionPhase_transitions", twoPhases, nullptr},
+        {"actionMulti_q_structure", none, "needs a structure"},
+        {"actionMulti_q_structure", plain, "two or more phases"},
+        {"actionMulti_q_structure", twoPhases, "same atoms and different propagation vectors"},
+        {"actionMulti_q_structure", multiq, nullptr},
+        {"actionLoad", none, nullptr}, // never off: no rule
     };
     for (const Case& c : cases) {
         const QString why = actionhints::whyOff(QLatin1String(c.action), c.facts);
@@ -89,10 +111,84 @@ TEST(ActionHints, TheMenusShowWhyAnActionIsOffAndTheTipFollowsTheModel)
         << irreps->toolTip().toStdString();
     auto* batch = w.findChild<QAction*>(QStringLiteral("actionBatch_fit"));
     EXPECT_TRUE(batch->toolTip().contains(QLatin1String("powder pattern"))) << batch->toolTip().toStdString();
+    // One phase without moments: what the multi-phase and magnetic entries wait for.
+    const struct
+    {
+        const char* action;
+        const char* says;
+    } waiting[] = {{"actionSpin_correlations", "needs magnetic sites"},
+                   {"actionMulti_q_structure", "two or more phases"},
+                   {"actionPhase_transitions", "two or more phases"}};
+    for (const auto& c : waiting) {
+        auto* a = w.findChild<QAction*>(QLatin1String(c.action));
+        EXPECT_FALSE(a->isEnabled()) << c.action;
+        EXPECT_TRUE(a->toolTip().contains(QLatin1String(c.says))) << a->toolTip().toStdString();
+    }
     // An action that is on has its plain tip.
     auto* table = w.findChild<QAction*>(QStringLiteral("actionIrreps_table"));
     table->setEnabled(true);
     EXPECT_EQ(table->toolTip(), table->text());
+}
+
+// Every entry of the menus and toolbars that is off on an empty model has a rule and says what it waits
+// for, on the toolbar's buttons too.
+TEST(ActionHints, EveryEntryOffOnAnEmptyModelSaysWhatItWaitsFor)
+{
+    StructureWindow s;
+    MainWindowUnderTest& w = s.window();
+    const QStringList& explained = actionhints::explainedActions();
+    for (QAction* a : w.findChildren<QAction*>()) {
+        if (a->isEnabled() || a->isSeparator() || a->associatedWidgets().isEmpty()) continue;
+        const QString name = a->menu() ? a->menu()->objectName() : a->objectName();
+        EXPECT_TRUE(explained.contains(name))
+            << "'" << name.toStdString() << "' (" << a->text().toStdString() << ")";
+        EXPECT_TRUE(a->toolTip().startsWith(a->text() + QStringLiteral(" ("))) << a->toolTip().toStdString();
+    }
+    for (const char* name : {"actionBonds", "actionPowder_pattern"}) {
+        QAction* a = w.findChild<QAction*>(QLatin1String(name));
+        int buttons = 0;
+        for (QToolBar* bar : w.findChildren<QToolBar*>())
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a))) {
+                ++buttons;
+                EXPECT_FALSE(button->isEnabled()) << name;
+                EXPECT_EQ(button->toolTip(), a->text() + QStringLiteral(" (needs a structure: enter one and "
+                                                                        "press Apply, or open a file)"));
+            }
+        EXPECT_EQ(buttons, 1) << name;
+    }
+}
+
+// An opened magnetic CIF is one phase: Multi-q structure and Phase transitions say they wait for a
+// second one, the magnetic entries are on with their plain tips.
+TEST(ActionHints, AnOpenedMagneticCifSaysWhatTheMultiPhaseEntriesWaitFor)
+{
+    StructureWindow s;
+    MainWindowUnderTest& w = s.window();
+    QFile source(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                 QStringLiteral("/../../formats/data/iron_bcc_ferro.mcif"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("iron.mcif"));
+    QFile copy(path);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(source.readAll());
+    copy.close();
+    bool loaded = false;
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { loaded = w.loadCifFile(path, false); });
+    ASSERT_TRUE(loaded) << texts(boxes).join('\n').toStdString();
+    ASSERT_EQ(w.phases.size(), 1u);
+    for (const char* name : {"actionMulti_q_structure", "actionPhase_transitions"}) {
+        QAction* a = w.findChild<QAction*>(QLatin1String(name));
+        EXPECT_FALSE(a->isEnabled()) << name;
+        EXPECT_EQ(a->toolTip(),
+                  a->text() + QStringLiteral(" (needs two or more phases: add one from the menu "
+                                             "of the Phase label (right click))"));
+    }
+    for (const char* name : {"actionSpin_correlations", "actionMcif", "actionBonds"}) {
+        QAction* a = w.findChild<QAction*>(QLatin1String(name));
+        EXPECT_TRUE(a->isEnabled()) << name;
+        EXPECT_EQ(a->toolTip(), a->text()) << name;
+    }
 }
 
 } // namespace

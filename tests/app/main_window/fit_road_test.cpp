@@ -3,8 +3,9 @@
 // accepted setup. The window itself is tested on a document's host (tests/fit).
 #include "failing_allocator.h"
 #include "fit_road_fixture.h"
-#include "tests/fit/support/fit_run_fixture.h"
 #include "tests/fit/data/fit_run_data.h"
+#include "tests/fit/data/synthetic_patterns.h"
+#include "tests/fit/support/fit_run_fixture.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
@@ -12,6 +13,7 @@
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -220,6 +222,43 @@ TEST_F(FitRunRoad, AcceptOnTheShownPhaseKeepsTheAcceptedValues)
         << text.right(300).toStdString();
     fitfixture::answering([&] { shown->fitWindow->close(); }, QMessageBox::No);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Batch fit waits for a stored pattern and a fit's results. A pattern loaded in the fit window is stored by
+// the accept together with the results: the entry is on at once, without another apply, and its tip is its
+// name; before the accept it says what it still waits for.
+TEST_F(FitRunRoad, BatchFitIsOnOnceAnAcceptStoresAPatternWithTheResults)
+{
+    open();
+    // The main window shows and applies the phase, as after opening its sample file.
+    fitfixture::answering([this] { main->on_modnum_valueChanged(1); });
+    const QStringList applied = fitfixture::answering([this] { main->applyModel(); });
+    ASSERT_TRUE(applied.isEmpty()) << applied.join(QStringLiteral(" | ")).toStdString();
+    QAction* batch = main->findChild<QAction*>(QStringLiteral("actionBatch_fit"));
+    ASSERT_NE(batch, nullptr);
+    EXPECT_FALSE(batch->isEnabled());
+    EXPECT_EQ(batch->toolTip(), QStringLiteral("Batch fit (needs a stored powder pattern)"));
+
+    QTemporaryDir dir;
+    const QString pattern = dir.filePath(QStringLiteral("pattern.qvx"));
+    ASSERT_TRUE(syntheticpatterns::writeConstantWavelength(pattern));
+    fit->ui->instrType->setCurrentIndex(0);
+    {
+        const fitfixture::FileAnswers files({pattern});
+        fitfixture::answering([this] { fit->ui->loadPatternDat->click(); });
+    }
+    ASSERT_EQ(fit->session->patterns().size(), 1u);
+    fitfixture::polarisationOnly(*fit);
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(batch->isEnabled()); // nothing is stored before the accept
+    EXPECT_EQ(batch->toolTip(), QStringLiteral("Batch fit (needs a stored powder pattern)"));
+
+    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    ASSERT_EQ(main->powderPatterns.size(), 1u);
+    EXPECT_TRUE(batch->isEnabled());
+    EXPECT_EQ(batch->toolTip(), QStringLiteral("Batch fit"));
+    EXPECT_EQ(batch->statusTip(), batch->toolTip());
 }
 
 // Accept that runs out of memory (the first request of the size of the new cell's list fails, wherever

@@ -1,6 +1,7 @@
 // "set moments parallel" from the menu of the vertical-axis label, driven as a person would: the moments
 // typed into the spin table turned along the vertical sample axis and the operator table reset to the
-// group's generators, as one edit of the document; refused by the cell budget, nothing changes.
+// group's generators, as one edit of the document; refused by the cell budget, nothing changes; off, with
+// the reason in its tip, for a phase without magnetic sites.
 #include "structure_fixture.h"
 
 #include "model/atominfo.h"
@@ -168,6 +169,27 @@ TEST_F(MomentsParallel, TheLabelMenuCommandIsOneEditOfTheDocument)
             EXPECT_EQ(row[std::size_t(i)], 0.0) << i;
         EXPECT_EQ(m().symopU[1]->currentText(), QStringLiteral("u"));
     }
+    leaveSession(w);
+}
+
+// A phase without magnetic sites: the entry is there but off, and its tip says what it waits for.
+TEST_F(MomentsParallel, WithoutMagneticSitesTheEntrySaysWhatItWaitsFor)
+{
+    w = std::make_unique<StructureWindow>();
+    w->typeBccIron();
+    ASSERT_TRUE(w->apply().isEmpty());
+    auto* label = m().findChild<QLabel*>(QStringLiteral("label_14"));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(3, 3), label->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(label, &event);
+    const QList<QMenu*> menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(menus.size(), 1);
+    ASSERT_EQ(menus[0]->actions().size(), 1);
+    const QAction* entry = menus[0]->actions()[0];
+    EXPECT_FALSE(entry->isEnabled());
+    EXPECT_EQ(entry->toolTip(),
+              QStringLiteral("set moments parallel (needs magnetic sites in the shown phase)"));
+    EXPECT_TRUE(menus[0]->toolTipsVisible());
+    menus[0]->close();
     leaveSession(w);
 }
 

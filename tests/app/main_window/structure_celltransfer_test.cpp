@@ -74,6 +74,7 @@ TEST_F(CellTransfer, WithoutPatternsBothSubmenusAreThereButDisabled)
         for (QMenu* s : subs) {
             EXPECT_FALSE(s->isEnabled());
             EXPECT_TRUE(s->actions().isEmpty());
+            EXPECT_EQ(s->menuAction()->toolTip(), s->title() + " (needs a stored powder pattern)");
         }
     }
 }
@@ -89,9 +90,11 @@ TEST_F(CellTransfer, QIsOfferedOnlyForAMagneticPhase)
     EXPECT_TRUE(entry(cell[0], "pattern 1") && entry(cell[0], "pattern 2"));
     EXPECT_FALSE(q[0]->isEnabled());
     EXPECT_FALSE(q[1]->isEnabled());
+    EXPECT_TRUE(q[0]->menuAction()->toolTip().endsWith(" (needs magnetic sites in the shown phase)"));
     window->phases[0]->magneticSites = {0};
     q = rightClick(label("label_q"));
     EXPECT_TRUE(q[1]->isEnabled());
+    EXPECT_EQ(q[1]->menuAction()->toolTip(), q[1]->title());
     EXPECT_TRUE(entry(q[1], "pattern 2"));
 }
 

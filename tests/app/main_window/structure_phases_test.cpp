@@ -46,6 +46,8 @@ TEST_F(Phases, NewPhaseIsEmptyAndSwitchingBackShowsTheFirst)
     QAction* add = menuEntry(QStringLiteral("New phase"));
     ASSERT_NE(add, nullptr);
     EXPECT_FALSE(menuEntry(QStringLiteral("Delete phase"))->isEnabled()); // one phase only
+    EXPECT_EQ(menuEntry(QStringLiteral("Delete phase"))->toolTip(),
+              QStringLiteral("Delete phase (a model keeps one phase at least: add another first)"));
     EXPECT_TRUE(run(menuEntry(QStringLiteral("New phase"))).isEmpty());
 
     ASSERT_EQ(m().phases.size(), 2u);

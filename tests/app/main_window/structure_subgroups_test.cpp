@@ -107,12 +107,16 @@ TEST_F(SpaceGroupMenu, WithoutCellOrUnderstoodGroupOnlyP1IsListedAndDisabled)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(texts(menu), QStringList{"convert to P1"});
     EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_TRUE(menu->actions()[0]->toolTip().startsWith("convert to P1 (needs a structure"))
+        << menu->actions()[0]->toolTip().toStdString();
 
     withCell();
     entry->setText(QStringLiteral("Pnmx")); // red
     menu = open();
     EXPECT_EQ(texts(menu), QStringList{"convert to P1"});
     EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_TRUE(menu->actions()[0]->toolTip().contains("needs a space group of the tables"))
+        << menu->actions()[0]->toolTip().toStdString();
 
     entry->setText(QStringLiteral("Pn'ma")); // a magnetic group: no subgroup tables
     ASSERT_TRUE(window->phases[0]->useMSG);
@@ -127,9 +131,12 @@ TEST_F(SpaceGroupMenu, P1OffersTheSupercellAndASettingItsReset)
     QMenu* menu = open();
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(menu->actions()[0]->isEnabled()); // already P1
+    EXPECT_EQ(menu->actions()[0]->toolTip(), "convert to P1 (the phase is in P1 already)");
     EXPECT_TRUE(texts(menu).contains(QStringLiteral("create supercell")));
     EXPECT_EQ(submenu(menu, "convert to subgroup IIc")->actions().size(), 7);
     EXPECT_FALSE(submenu(menu, "convert to subgroup I")->isEnabled());
+    const QString noneTip = submenu(menu, "convert to subgroup I")->menuAction()->toolTip();
+    EXPECT_TRUE(noneTip.endsWith(" (the group has none of these)")) << noneTip.toStdString();
 
     window->phases[0]->sgTransformation =
         Symmetry_operator(Eigen::Matrix3d(Eigen::Vector3d(2, 1, 1).asDiagonal()), Eigen::Vector3d::Zero(), 1);
