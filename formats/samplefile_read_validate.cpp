@@ -359,7 +359,6 @@ void checkFitSetups(Check& c, const XMLElement* root, int phases)
             c.attrs(f, {"path", "source"});
         }
     }
-    c.intIn(child(first, "settings"), "maxIterations", 0, 1000000, 50);
     if (const XMLElement* cv = child(child(first, "results"), "covariance")) {
         StoredCovariance stored;
         const XMLElement* at = cv;
@@ -392,7 +391,6 @@ void checkPowderPatterns(Check& c, const XMLElement* root, int phases)
     const XMLElement* block = child(root, "powderPatterns");
     if (!block) return;
     c.attrs(block, {"weight"});
-    c.intIn(block, "peakProfileRange", 0, 100000, 6);
     const std::vector<const XMLElement*> patterns = children(block, "powderPattern");
     const int count = int(patterns.size());
     if (count > 1000) c.fail(block, QStringLiteral("%1 powder patterns, more than 1000").arg(count));
@@ -481,9 +479,7 @@ QString validateDocument(const XMLElement* root, const SampleReadOptions& option
     }
     if (phases == 0 && !c.failed()) c.fail(root, QStringLiteral("the file holds no phase (no <sample> element)"));
     if (!options.phasesOnly && !c.failed()) {
-        for (const XMLElement* e : {child(child(child(root, "plotPreferences"), "coordinateAxes"), "axesLabels"),
-                                    child(child(child(root, "plotPreferences"), "legend"), "legendLabels")})
-            c.intIn(e, "fontSize", 1, 1000, 17);
+        // The preferences a file carries are read in the store's ranges (readRangedSettings).
         if (const XMLElement* in = child(root, "instrument")) {
             c.attrs(c.need(in, "axes"), {"BLx", "BLy", "BLz"});
             c.attrs(c.need(in, "geometry"), {"diffractionDirection"});
