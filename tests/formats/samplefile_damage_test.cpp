@@ -279,6 +279,46 @@ int lineOf(const QByteArray& bytes, const char* text)
     return bytes.left(at).count('\n') + 1;
 }
 
+// What the file says and the model cannot hold without a word: a negative wavelength, more atoms than the
+// phase announces (they would be dropped), a bond rule whose shortest bond is longer than its longest.
+// Each is refused at its line. The wavelength 0 (none given), fewer atoms (rows without a label, which
+// the writer counts) and a rule of one length are read.
+TEST(SampleFileDamage, ANegativeWavelengthSurplusAtomsAndInvertedBondRulesAreRefusedByLine)
+{
+    const struct
+    {
+        const char* from;
+        const char* to;
+        const char* says;
+    } cases[] = {
+        {"wavelength=\"0.825\" polarization", "wavelength=\"-1\" polarization",
+         "wavelength = -1 of <instrument> is neither 0 (none given) nor a length"},
+        {"wavelength=\"0.825\" polarization", "wavelength=\"-1e-9\" polarization",
+         "wavelength = -1e-9 of <instrument> is neither 0 (none given) nor a length"},
+        {"wavelength=\"0.825\" polarization", "wavelength=\"short\" polarization",
+         "wavelength = short of <instrument> is neither 0 (none given) nor a length"},
+        {"sites=\"4\"", "sites=\"3\"", "<atoms> announces 3 sites and holds 4 atoms"},
+        {"minDistance=\"1.5\" maxDistance=\"2.25\"", "minDistance=\"5\" maxDistance=\"1\"",
+         "the bond's minDistance 5 lies above its maxDistance 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        QString message;
+        expectRefused(replaced(c.from, c.to), c.to, &message);
+        const QString expected = QStringLiteral("line %1: %2").arg(lineOf(goodDocument(), c.from)).arg(QLatin1String(c.says));
+        EXPECT_TRUE(message.contains(expected)) << message.toStdString() << "\nexpected " << expected.toStdString();
+    }
+    SampleFile m;
+    ASSERT_TRUE(parseSampleFile(replaced("wavelength=\"0.825\"", "wavelength=\"0\""), "none.xml", m, noData()).ok);
+    EXPECT_EQ(m.wavelength, 0.0);
+    ASSERT_TRUE(parseSampleFile(replaced("sites=\"4\"", "sites=\"6\""), "rows.xml", m, noData()).ok);
+    EXPECT_EQ(m.phases.front()->sites.size(), 6u);
+    EXPECT_EQ(m.phases.front()->sites[5]->label, "");
+    ASSERT_TRUE(parseSampleFile(replaced("minDistance=\"1.5\"", "minDistance=\"2.25\""), "one.xml", m, noData()).ok);
+    EXPECT_EQ(m.phases.front()->plotControls.bonds(0, 2), 2.25);
+    EXPECT_EQ(m.phases.front()->plotControls.bonds(0, 3), 2.25);
+}
+
 // The preferences the file shares with the settings store, outside the ranges the store and its window
 // keep them in, or no number: the file is read with the default, and one note names the line and the
 // range. The ends of the ranges are read as written, without a note.

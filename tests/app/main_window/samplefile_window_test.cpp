@@ -408,6 +408,10 @@ TEST_F(SampleFiles, AnUnusableFileKeepsTheModel)
     badGroup.replace("spaceGroup=\"Im-3m\"", "spaceGroup=\"Xq-9\"");
     QByteArray nan = bytes;
     nan.replace("a=\"2.8665\"", "a=\"nan\"");
+    QByteArray noWavelength = bytes;
+    noWavelength.replace("wavelength=\"2.36\"", "wavelength=\"-1\"");
+    QByteArray surplusAtoms = bytes;
+    surplusAtoms.replace("sites=\"1\"", "sites=\"0\"");
     const struct
     {
         const char* name;
@@ -420,6 +424,8 @@ TEST_F(SampleFiles, AnUnusableFileKeepsTheModel)
         {"label.xml", badLabel, "MQE3"},
         {"group.xml", badGroup, "Xq-9"},
         {"nan.xml", nan, "finite"},
+        {"wavelength.xml", noWavelength, "wavelength = -1 of <instrument> is neither 0 (none given) nor a length"},
+        {"atoms.xml", surplusAtoms, "<atoms> announces 0 sites and holds 1 atoms"},
         {"notes.txt", bytes, ".xml"},
         {"missing.xml", QByteArray(), "Could not open"},
     };
@@ -438,6 +444,26 @@ TEST_F(SampleFiles, AnUnusableFileKeepsTheModel)
         EXPECT_EQ(m().sampleFileName, good) << c.name;
         EXPECT_EQ(menuTexts(m()), recent) << c.name;
     }
+}
+
+// Tools > Fit takes an empty wavelength box into the model as "none given"; saved, the file opens again as
+// it was. The box offers no negative wavelength, which a file may not hold.
+TEST_F(SampleFiles, AModelGivenNoWavelengthSavesAndOpensAgain)
+{
+    typeModel();
+    EXPECT_EQ(w.number("lambda")->minimum(), 0.0);
+    w.number("lambda")->setValue(0);
+    EXPECT_EQ(run([this] { action("actionFit")->trigger(); }), QStringList{QStringLiteral("No wavelength given!")});
+    ASSERT_EQ(m().wavelength, 0.0);
+    const QString file = path(QStringLiteral("none given.xml"));
+    ASSERT_TRUE(trigger("actionSave_as", file).isEmpty());
+    EXPECT_TRUE(bytesOf(file).contains("wavelength=\"0\"")) << bytesOf(file).left(2000).constData();
+    w.number("lambda")->setValue(1.5);
+    const QStringList boxes = trigger("actionLoad", file);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_EQ(m().wavelength, 0.0);
+    EXPECT_EQ(w.number("lambda")->value(), 0.0);
+    EXPECT_EQ(m().phases.size(), 2u);
 }
 
 // A file's preferences are read in the ranges of the settings window's boxes: the ends of the boxes open
