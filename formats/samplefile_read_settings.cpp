@@ -31,7 +31,8 @@ const RangedAttribute rangedAttributes[] = {
     {"plotPreferences/coordinateAxes", "scale", &SampleSettings::axesScale, R::labelScale},
     {"plotPreferences/coordinateAxes", "dx", &SampleSettings::axesDx, R::labelOffset},
     {"plotPreferences/coordinateAxes", "dy", &SampleSettings::axesDy, R::labelOffset},
-    {"plotPreferences/coordinateAxes/axesLabels", "fontSize", &SampleSettings::axesFontSize, R::labelFontSize},
+    {"plotPreferences/coordinateAxes/axesLabels", "fontSize", &SampleSettings::axesFontSize,
+     R::labelFontSize},
     {"plotPreferences/coordinateAxes/axesLabels", "aDx", &SampleSettings::aDx, R::labelOffset},
     {"plotPreferences/coordinateAxes/axesLabels", "aDy", &SampleSettings::aDy, R::labelOffset},
     {"plotPreferences/coordinateAxes/axesLabels", "bDx", &SampleSettings::bDx, R::labelOffset},
@@ -91,10 +92,9 @@ void readRangedSettings(const XMLElement* root, SampleFile& m, QStringList& note
                 const QString what = QStringLiteral("line %1: <%2> %3")
                                          .arg(e->GetLineNum())
                                          .arg(QString::fromUtf8(e->Name()), QString::fromUtf8(a.attribute));
-                notes << (number
-                              ? settingranges::outsideNote(what, text, a.range, double(defaults.*member))
-                              : settingranges::noNumberNote(what, text, std::is_same_v<T, int>,
-                                                            double(defaults.*member)));
+                notes << (number ? settingranges::outsideNote(what, text, a.range, double(defaults.*member))
+                                 : settingranges::noNumberNote(what, text, std::is_same_v<T, int>,
+                                                               double(defaults.*member)));
             },
             a.field);
     }

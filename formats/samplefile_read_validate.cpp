@@ -263,7 +263,9 @@ void checkPhase(Check& c, const XMLElement* e)
         // dropped.
         const std::size_t held = children(atoms, "atom").size();
         if (has(atoms, "sites") && held > std::size_t(c.lastSites))
-            c.fail(atoms, QStringLiteral("<atoms> announces %1 sites and holds %2 atoms").arg(c.lastSites).arg(held));
+            c.fail(
+                atoms,
+                QStringLiteral("<atoms> announces %1 sites and holds %2 atoms").arg(c.lastSites).arg(held));
         for (const XMLElement* a : children(atoms, "atom")) {
             if (c.failed()) return;
             c.attrs(a, {"label"});
@@ -494,7 +496,8 @@ QString validateDocument(const XMLElement* root, const SampleReadOptions& option
         // program writes 0 for a model given none, and reads it so.
         if (const XMLElement* in = child(root, "instrument")) {
             if (has(in, "wavelength") && !(doubleOr(in, "wavelength", -1.0) >= 0.0))
-                c.fail(in, QStringLiteral("wavelength = %1 of <instrument> is neither 0 (none given) nor a length")
+                c.fail(in, QStringLiteral(
+                               "wavelength = %1 of <instrument> is neither 0 (none given) nor a length")
                                .arg(textOr(in, "wavelength")));
             c.attrs(c.need(in, "axes"), {"BLx", "BLy", "BLz"});
             c.attrs(c.need(in, "geometry"), {"diffractionDirection"});

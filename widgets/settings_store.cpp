@@ -156,11 +156,11 @@ void readKey(QSettings& s, const char* name, const Variant& field, const Range& 
                 }
                 target.*member = defaults.*member;
                 if (notes)
-                    *notes << (number
-                                   ? settingranges::outsideNote(QLatin1String(name), shownValue(v), range,
-                                                                double(defaults.*member))
-                                   : settingranges::noNumberNote(QLatin1String(name), shownValue(v),
-                                                                 std::is_same_v<T, int>, double(defaults.*member)));
+                    *notes << (number ? settingranges::outsideNote(QLatin1String(name), shownValue(v), range,
+                                                                   double(defaults.*member))
+                                      : settingranges::noNumberNote(QLatin1String(name), shownValue(v),
+                                                                    std::is_same_v<T, int>,
+                                                                    double(defaults.*member)));
             } else {
                 target.*member = v.template value<T>();
             }

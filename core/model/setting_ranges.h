@@ -13,14 +13,14 @@ struct Range
     constexpr bool holds(double x) const { return x >= lo && x <= hi; }
 };
 
-constexpr Range polarisation{-1, 1};     // p0, its sign the flipper's
+constexpr Range polarisation{-1, 1}; // p0, its sign the flipper's
 constexpr Range cellEfficiency{0, 1};
-constexpr Range convergence{0, 99.99};   // the fit's convergence factor
-constexpr Range iterations{0, 1000};     // the fit's iteration limit
-constexpr Range profileRange{0, 50};     // powder peaks, in widths
-constexpr Range labelScale{0.01, 10};    // the 3-D view's axes and legend
+constexpr Range convergence{0, 99.99}; // the fit's convergence factor
+constexpr Range iterations{0, 1000};   // the fit's iteration limit
+constexpr Range profileRange{0, 50};   // powder peaks, in widths
+constexpr Range labelScale{0.01, 10};  // the 3-D view's axes and legend
 constexpr Range labelFontSize{1, 99};
-constexpr Range labelOffset{-100, 100};  // pixels
+constexpr Range labelOffset{-100, 100}; // pixels
 
 // "`what` = `value` lies outside lo to hi; the default d is used".
 QString outsideNote(const QString& what, const QString& value, const Range& range, double byDefault);

@@ -305,16 +305,20 @@ TEST(SampleFileDamage, ANegativeWavelengthSurplusAtomsAndInvertedBondRulesAreRef
         SCOPED_TRACE(c.to);
         QString message;
         expectRefused(replaced(c.from, c.to), c.to, &message);
-        const QString expected = QStringLiteral("line %1: %2").arg(lineOf(goodDocument(), c.from)).arg(QLatin1String(c.says));
-        EXPECT_TRUE(message.contains(expected)) << message.toStdString() << "\nexpected " << expected.toStdString();
+        const QString expected =
+            QStringLiteral("line %1: %2").arg(lineOf(goodDocument(), c.from)).arg(QLatin1String(c.says));
+        EXPECT_TRUE(message.contains(expected))
+            << message.toStdString() << "\nexpected " << expected.toStdString();
     }
     SampleFile m;
-    ASSERT_TRUE(parseSampleFile(replaced("wavelength=\"0.825\"", "wavelength=\"0\""), "none.xml", m, noData()).ok);
+    ASSERT_TRUE(
+        parseSampleFile(replaced("wavelength=\"0.825\"", "wavelength=\"0\""), "none.xml", m, noData()).ok);
     EXPECT_EQ(m.wavelength, 0.0);
     ASSERT_TRUE(parseSampleFile(replaced("sites=\"4\"", "sites=\"6\""), "rows.xml", m, noData()).ok);
     EXPECT_EQ(m.phases.front()->sites.size(), 6u);
     EXPECT_EQ(m.phases.front()->sites[5]->label, "");
-    ASSERT_TRUE(parseSampleFile(replaced("minDistance=\"1.5\"", "minDistance=\"2.25\""), "one.xml", m, noData()).ok);
+    ASSERT_TRUE(
+        parseSampleFile(replaced("minDistance=\"1.5\"", "minDistance=\"2.25\""), "one.xml", m, noData()).ok);
     EXPECT_EQ(m.phases.front()->plotControls.bonds(0, 2), 2.25);
     EXPECT_EQ(m.phases.front()->plotControls.bonds(0, 3), 2.25);
 }
@@ -353,11 +357,13 @@ TEST(SampleFileDamage, SharedPreferencesOutsideTheStoresRangesGiveTheDefaultsWit
         {"peakProfileRange=\"9\"", "peakProfileRange=\"90\"",
          "<powderPatterns> peakProfileRange = 90 lies outside 0 to 50; the default 6 is used",
          [](const SampleSettings& s) { return double(s.profileRange); }},
-        {"fontSize=\"19\"", "fontSize=\"500\"", "<axesLabels> fontSize = 500 lies outside 1 to 99; the default 17 is used",
+        {"fontSize=\"19\"", "fontSize=\"500\"",
+         "<axesLabels> fontSize = 500 lies outside 1 to 99; the default 17 is used",
          [](const SampleSettings& s) { return double(s.axesFontSize); }},
         {"scale=\"0.75\"", "scale=\"0\"", "<legend> scale = 0 lies outside 0.01 to 10; the default 1 is used",
          [](const SampleSettings& s) { return s.legendScale; }},
-        {"aDx=\"0.123457\"", "aDx=\"250\"", "<axesLabels> aDx = 250 lies outside -100 to 100; the default 0 is used",
+        {"aDx=\"0.123457\"", "aDx=\"250\"",
+         "<axesLabels> aDx = 250 lies outside -100 to 100; the default 0 is used",
          [](const SampleSettings& s) { return s.aDx; }},
     };
     const SampleSettings defaults;

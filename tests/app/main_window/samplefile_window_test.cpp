@@ -424,7 +424,8 @@ TEST_F(SampleFiles, AnUnusableFileKeepsTheModel)
         {"label.xml", badLabel, "MQE3"},
         {"group.xml", badGroup, "Xq-9"},
         {"nan.xml", nan, "finite"},
-        {"wavelength.xml", noWavelength, "wavelength = -1 of <instrument> is neither 0 (none given) nor a length"},
+        {"wavelength.xml", noWavelength,
+         "wavelength = -1 of <instrument> is neither 0 (none given) nor a length"},
         {"atoms.xml", surplusAtoms, "<atoms> announces 0 sites and holds 1 atoms"},
         {"notes.txt", bytes, ".xml"},
         {"missing.xml", QByteArray(), "Could not open"},
@@ -453,7 +454,8 @@ TEST_F(SampleFiles, AModelGivenNoWavelengthSavesAndOpensAgain)
     typeModel();
     EXPECT_EQ(w.number("lambda")->minimum(), 0.0);
     w.number("lambda")->setValue(0);
-    EXPECT_EQ(run([this] { action("actionFit")->trigger(); }), QStringList{QStringLiteral("No wavelength given!")});
+    EXPECT_EQ(run([this] { action("actionFit")->trigger(); }),
+              QStringList{QStringLiteral("No wavelength given!")});
     ASSERT_EQ(m().wavelength, 0.0);
     const QString file = path(QStringLiteral("none given.xml"));
     ASSERT_TRUE(trigger("actionSave_as", file).isEmpty());
@@ -483,11 +485,15 @@ TEST_F(SampleFiles, PreferencesBeyondTheSettingsBoxesOpenAsTheDefaultsWithOneWar
     const Key keys[] = {
         {"p0", "polarization=\"0.95\"", "polarization", false, &App_settings::p0, nullptr},
         {"celleff", "cellEfficiency=\"0.98\">", "cellEfficiency", true, &App_settings::celleff, nullptr},
-        {"convcrit", "convergenceCriterium=\"0.005\"", "convergenceCriterium", false, &App_settings::convcrit, nullptr},
+        {"convcrit", "convergenceCriterium=\"0.005\"", "convergenceCriterium", false, &App_settings::convcrit,
+         nullptr},
         {"maxiter", "maxIterations=\"77\"", "maxIterations", true, nullptr, &App_settings::maxiter},
-        {"profileWidth", "peakProfileRange=\"9\"", "peakProfileRange", true, nullptr, &App_settings::profileRange},
-        {"axesFontSize", "<axesLabels fontSize=\"19\"", "<axesLabels fontSize", true, nullptr, &App_settings::axesFontSize},
-        {"legendScale", "<legend scale=\"0.75\"", "<legend scale", false, &App_settings::legendScale, nullptr},
+        {"profileWidth", "peakProfileRange=\"9\"", "peakProfileRange", true, nullptr,
+         &App_settings::profileRange},
+        {"axesFontSize", "<axesLabels fontSize=\"19\"", "<axesLabels fontSize", true, nullptr,
+         &App_settings::axesFontSize},
+        {"legendScale", "<legend scale=\"0.75\"", "<legend scale", false, &App_settings::legendScale,
+         nullptr},
         {"aDx", "aDx=\"0.123457\"", "aDx", false, &App_settings::aDx, nullptr},
     };
     auto value = [](const App_settings& p, const Key& k) { return k.real ? p.*k.real : double(p.*k.whole); };
@@ -531,7 +537,8 @@ TEST_F(SampleFiles, PreferencesBeyondTheSettingsBoxesOpenAsTheDefaultsWithOneWar
     for (std::size_t i = 0; i < std::size(keys); ++i) {
         auto* box = m().settingsWindow->findChild<QAbstractSpinBox*>(QLatin1String(keys[i].box));
         const auto* real = qobject_cast<QDoubleSpinBox*>(box);
-        EXPECT_EQ(real ? real->value() : double(qobject_cast<QSpinBox*>(box)->value()), ends[i]) << keys[i].box;
+        EXPECT_EQ(real ? real->value() : double(qobject_cast<QSpinBox*>(box)->value()), ends[i])
+            << keys[i].box;
     }
     m().settingsWindow->reject();
 
@@ -552,7 +559,8 @@ TEST_F(SampleFiles, PreferencesBeyondTheSettingsBoxesOpenAsTheDefaultsWithOneWar
         const int line = bytes.left(bytes.indexOf(QByteArray(keys[i].attribute) + "=\"")).count('\n') + 1;
         const QString said = QStringLiteral("%1: line %2: ").arg(beyond).arg(line);
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
-            return l.startsWith(said) && l.contains(QLatin1String(" " + attribute + " = ")) && l.contains("lies outside");
+            return l.startsWith(said) && l.contains(QLatin1String(" " + attribute + " = ")) &&
+                   l.contains("lies outside");
         })) << boxes[0].toStdString();
     }
     EXPECT_DOUBLE_EQ(m().wavelength, 0.825);

@@ -30,8 +30,9 @@ TEST(SettingRanges, TheNotesSayTheValueTheRangeAndTheDefault)
 {
     EXPECT_EQ(settingranges::outsideNote("general/p0", "-3", settingranges::polarisation, 1.0),
               "general/p0 = -3 lies outside -1 to 1; the default 1 is used");
-    EXPECT_EQ(settingranges::outsideNote("<settings> convergenceCriterium", "-1", settingranges::convergence, 0.01),
-              "<settings> convergenceCriterium = -1 lies outside 0 to 99.99; the default 0.01 is used");
+    EXPECT_EQ(
+        settingranges::outsideNote("<settings> convergenceCriterium", "-1", settingranges::convergence, 0.01),
+        "<settings> convergenceCriterium = -1 lies outside 0 to 99.99; the default 0.01 is used");
     EXPECT_EQ(settingranges::noNumberNote("refinement/maxiter", "12.5", true, 50),
               "refinement/maxiter = 12.5 is no whole number; the default 50 is used");
     EXPECT_EQ(settingranges::noNumberNote("general/p0", "nan", false, 1),
