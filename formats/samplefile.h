@@ -12,7 +12,7 @@ struct SampleFileResult
 {
     bool ok = false;
     QString message; // empty on success; names the file and the first problem otherwise
-    QStringList notes; // on success: what of the file was left out, one text each naming the file
+    QStringList notes; // on success: what was left out or read as a default, one text each naming the file
 };
 
 namespace samplefile {

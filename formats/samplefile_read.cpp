@@ -93,9 +93,11 @@ SampleFileResult parseSampleFile(const QByteArray& bytes, const QString& fileNam
     const XMLElement* root = doc.RootElement();
 
     SampleFile m;
+    QStringList notes;
     readGeneral(root, m);
     readUserDefinedElements(root, m);
     if (!options.phasesOnly) {
+        readRangedSettings(root, m, notes);
         readPlotPreferences(root, m);
         readVerticalAxis(root, m);
     }
@@ -124,11 +126,10 @@ SampleFileResult parseSampleFile(const QByteArray& bytes, const QString& fileNam
         collectFitValues(m, lists);
         readPowderPatterns(root, m, lists, options);
         readBatchFit(root, m);
-        QStringList notes;
         readFitCovariance(root, m, notes);
-        for (const QString& note : notes)
-            result.notes << QStringLiteral("%1: %2").arg(fileName, note);
     }
+    for (const QString& note : notes)
+        result.notes << QStringLiteral("%1: %2").arg(fileName, note);
     m.renumberFitParameters();
     // A stored result is indexed by the layout the file was read with.
     if (m.fitResults.values.size() > 0) m.fitLayout = fitparams::layoutBlocks(m.phasePointers());

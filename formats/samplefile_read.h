@@ -22,6 +22,10 @@ struct FitLists
 QString validateDocument(const XMLElement* root, const SampleReadOptions& options);
 
 void readGeneral(const XMLElement* root, SampleFile& m);
+// The preferences the file shares with the settings store (polarisation, cell efficiency, the fit's limits,
+// the peak range, the 3-D view's labels) in the store's ranges: outside its range, or no number, a value
+// gives the default and a note naming its line.
+void readRangedSettings(const XMLElement* root, SampleFile& m, QStringList& notes);
 void readUserDefinedElements(const XMLElement* root, SampleFile& m);
 void readPlotPreferences(const XMLElement* root, SampleFile& m);
 // The vertical sample axis the instrument block gives (normal-beam geometry only), read before the

@@ -190,7 +190,7 @@ void readPowderPatterns(const XMLElement* root, SampleFile& m, FitLists& lists, 
     const bool valuesBefore = !lists.values.empty();
     if (block) {
         const double weight = doubleOr(block, "weight", 1.0);
-        readInt(block, "peakProfileRange", m.settings.profileRange);
+        // peakProfileRange: readRangedSettings, before the patterns take it
         m.settings.calcPatternExcl = boolOr(block, "calcPatternExcluded", false);
         readBool(block, "constrainLattice", m.settings.constrainLattice);
         m.settings.constrainKvec = boolOr(block, "constrainPropagationVector", true);

@@ -78,28 +78,7 @@ void readPlotPreferences(const XMLElement* root, SampleFile& m)
         readDouble(vb, "top", box[3]);
         if (box[1] > box[0] && box[3] > box[2]) v.visibleBox = box; // an empty box would divide by zero
     }
-    const XMLElement* axes = child(pp, "coordinateAxes");
-    if (!axes) return;
-    SampleSettings& s = m.settings;
-    readDouble(axes, "scale", s.axesScale);
-    readDouble(axes, "dx", s.axesDx);
-    readDouble(axes, "dy", s.axesDy);
-    const XMLElement* labels = child(axes, "axesLabels");
-    readInt(labels, "fontSize", s.axesFontSize);
-    readDouble(labels, "aDx", s.aDx);
-    readDouble(labels, "aDy", s.aDy);
-    readDouble(labels, "bDx", s.bDx);
-    readDouble(labels, "bDy", s.bDy);
-    readDouble(labels, "cDx", s.cDx);
-    readDouble(labels, "cDy", s.cDy);
-    const XMLElement* legend = child(pp, "legend");
-    readDouble(legend, "scale", s.legendScale);
-    readDouble(legend, "dx", s.legendDx);
-    readDouble(legend, "dy", s.legendDy);
-    const XMLElement* ll = child(legend, "legendLabels");
-    readInt(ll, "fontSize", s.legendFontSize);
-    readDouble(ll, "dx", s.legendLabelDx);
-    readDouble(ll, "dy", s.legendLabelDy);
+    // The coordinate axes and the legend: readRangedSettings.
 }
 
 void readVerticalAxis(const XMLElement* root, SampleFile& m)
@@ -118,9 +97,7 @@ void readInstrument(const XMLElement* root, SampleFile& m)
     if (!e) return;
     Instrument& in = m.settings.instrument;
     in.name = textOr(e, "name");
-    readDouble(e, "wavelength", m.wavelength);
-    readDouble(e, "polarization", m.settings.p0);
-    readDouble(e, "cellEfficiency", m.settings.celleff);
+    readDouble(e, "wavelength", m.wavelength); // polarization and cellEfficiency: readRangedSettings
     const XMLElement* axes = child(e, "axes");
     readText(axes, "BLx", in.x);
     readText(axes, "BLy", in.y);
@@ -363,8 +340,7 @@ void readFitSetups(const XMLElement* root, SampleFile& m, FitLists& lists)
     if (m.refineFlippingRatios) readBool(first, "useMultipoles", m.useMultipoles);
     if (const XMLElement* s = child(first, "settings")) {
         readDouble(s, "weight", m.fitWeight);
-        readInt(s, "maxIterations", m.settings.maxiter);
-        readDouble(s, "convergenceCriterium", m.settings.convcrit);
+        // maxIterations and convergenceCriterium: readRangedSettings
         if (!has(s, "ignoreAdditionalSCphases")) m.settings.ignoreSCphases = true;
         else readBool(s, "ignoreAdditionalSCphases", m.settings.ignoreSCphases);
         if (!has(s, "useMultipolesWithInts")) m.settings.useMultipolesWithInts = false;

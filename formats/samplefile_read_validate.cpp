@@ -259,6 +259,13 @@ void checkPhase(Check& c, const XMLElement* e)
     checkCell(c, e, atoms);
     if (atoms) {
         c.lastSites = c.intIn(atoms, "sites", 0, kMaxSites, 0);
+        // Fewer atoms are rows without a label, which the writer counts and does not store; more would be
+        // dropped.
+        const std::size_t held = children(atoms, "atom").size();
+        if (has(atoms, "sites") && held > std::size_t(c.lastSites))
+            c.fail(
+                atoms,
+                QStringLiteral("<atoms> announces %1 sites and holds %2 atoms").arg(c.lastSites).arg(held));
         for (const XMLElement* a : children(atoms, "atom")) {
             if (c.failed()) return;
             c.attrs(a, {"label"});
@@ -309,6 +316,11 @@ void checkPhase(Check& c, const XMLElement* e)
                                                            : kinds.join(QStringLiteral(", "))));
                 }
             }
+            const XMLElement* d = child(b, "distances");
+            if (has(d, "minDistance") && has(d, "maxDistance") &&
+                doubleOr(d, "minDistance", 0.0) > doubleOr(d, "maxDistance", 0.0))
+                c.fail(d, QStringLiteral("the bond's minDistance %1 lies above its maxDistance %2")
+                              .arg(textOr(d, "minDistance"), textOr(d, "maxDistance")));
             if (c.failed()) return;
         }
     }
@@ -359,7 +371,6 @@ void checkFitSetups(Check& c, const XMLElement* root, int phases)
             c.attrs(f, {"path", "source"});
         }
     }
-    c.intIn(child(first, "settings"), "maxIterations", 0, 1000000, 50);
     if (const XMLElement* cv = child(child(first, "results"), "covariance")) {
         StoredCovariance stored;
         const XMLElement* at = cv;
@@ -392,7 +403,6 @@ void checkPowderPatterns(Check& c, const XMLElement* root, int phases)
     const XMLElement* block = child(root, "powderPatterns");
     if (!block) return;
     c.attrs(block, {"weight"});
-    c.intIn(block, "peakProfileRange", 0, 100000, 6);
     const std::vector<const XMLElement*> patterns = children(block, "powderPattern");
     const int count = int(patterns.size());
     if (count > 1000) c.fail(block, QStringLiteral("%1 powder patterns, more than 1000").arg(count));
@@ -481,10 +491,14 @@ QString validateDocument(const XMLElement* root, const SampleReadOptions& option
     }
     if (phases == 0 && !c.failed()) c.fail(root, QStringLiteral("the file holds no phase (no <sample> element)"));
     if (!options.phasesOnly && !c.failed()) {
-        for (const XMLElement* e : {child(child(child(root, "plotPreferences"), "coordinateAxes"), "axesLabels"),
-                                    child(child(child(root, "plotPreferences"), "legend"), "legendLabels")})
-            c.intIn(e, "fontSize", 1, 1000, 17);
+        // The preferences a file carries are read in the store's ranges (readRangedSettings). A negative
+        // wavelength is refused instead: the wavelength box would show it and every reflection use it. The
+        // program writes 0 for a model given none, and reads it so.
         if (const XMLElement* in = child(root, "instrument")) {
+            if (has(in, "wavelength") && !(doubleOr(in, "wavelength", -1.0) >= 0.0))
+                c.fail(in, QStringLiteral(
+                               "wavelength = %1 of <instrument> is neither 0 (none given) nor a length")
+                               .arg(textOr(in, "wavelength")));
             c.attrs(c.need(in, "axes"), {"BLx", "BLy", "BLz"});
             c.attrs(c.need(in, "geometry"), {"diffractionDirection"});
             c.attrs(c.need(in, "rotationSenses"), {"theta", "omega", "chi", "phi", "nu"});

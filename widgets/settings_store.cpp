@@ -32,15 +32,15 @@ const Key generalKeys[] = {
     {"general/automaticUpdateCheck", &App_settings::automaticUpdateCheck},
     {"general/animatedSplashscreen", &App_settings::animatedSplashscreen},
     {"general/cstype", &App_settings::cstype},
-    {"general/p0", &App_settings::p0, {-1, 1}},
-    {"general/celleff", &App_settings::celleff, {0, 1}},
-    {"refinement/convcrit", &App_settings::convcrit, {0, 99.99}},
-    {"refinement/maxiter", &App_settings::maxiter, {0, 1000}},
+    {"general/p0", &App_settings::p0, settingranges::polarisation},
+    {"general/celleff", &App_settings::celleff, settingranges::cellEfficiency},
+    {"refinement/convcrit", &App_settings::convcrit, settingranges::convergence},
+    {"refinement/maxiter", &App_settings::maxiter, settingranges::iterations},
     {"refinement/checkspecial", &App_settings::checkspecial},
     {"refinement/shortestDistance", &App_settings::shortestDistance, {0, 99.99}},
     {"refinement/constrainLattice", &App_settings::constrainLattice},
     {"refinement/constrainKvec", &App_settings::constrainKvec},
-    {"refinement/profileRange", &App_settings::profileRange, {0, 50}},
+    {"refinement/profileRange", &App_settings::profileRange, settingranges::profileRange},
     {"refinement/calcPatternExcl", &App_settings::calcPatternExcl},
     {"refinement/ignoreSCphases", &App_settings::ignoreSCphases},
     {"plot/plotatoms", &App_settings::plotatoms},
@@ -75,22 +75,22 @@ const Key generalKeys[] = {
 };
 
 const Key labelKeys[] = {
-    {"labels/axesScale", &App_settings::axesScale, {0.01, 10}},
-    {"labels/axesFontSize", &App_settings::axesFontSize, {1, 99}},
-    {"labels/axesDx", &App_settings::axesDx, {-100, 100}},
-    {"labels/axesDy", &App_settings::axesDy, {-100, 100}},
-    {"labels/aDx", &App_settings::aDx, {-100, 100}},
-    {"labels/aDy", &App_settings::aDy, {-100, 100}},
-    {"labels/bDx", &App_settings::bDx, {-100, 100}},
-    {"labels/bDy", &App_settings::bDy, {-100, 100}},
-    {"labels/cDx", &App_settings::cDx, {-100, 100}},
-    {"labels/cDy", &App_settings::cDy, {-100, 100}},
-    {"labels/legendScale", &App_settings::legendScale, {0.01, 10}},
-    {"labels/legendFontSize", &App_settings::legendFontSize, {1, 99}},
-    {"labels/legendDx", &App_settings::legendDx, {-100, 100}},
-    {"labels/legendDy", &App_settings::legendDy, {-100, 100}},
-    {"labels/legendLabelDx", &App_settings::legendLabelDx, {-100, 100}},
-    {"labels/legendLabelDy", &App_settings::legendLabelDy, {-100, 100}},
+    {"labels/axesScale", &App_settings::axesScale, settingranges::labelScale},
+    {"labels/axesFontSize", &App_settings::axesFontSize, settingranges::labelFontSize},
+    {"labels/axesDx", &App_settings::axesDx, settingranges::labelOffset},
+    {"labels/axesDy", &App_settings::axesDy, settingranges::labelOffset},
+    {"labels/aDx", &App_settings::aDx, settingranges::labelOffset},
+    {"labels/aDy", &App_settings::aDy, settingranges::labelOffset},
+    {"labels/bDx", &App_settings::bDx, settingranges::labelOffset},
+    {"labels/bDy", &App_settings::bDy, settingranges::labelOffset},
+    {"labels/cDx", &App_settings::cDx, settingranges::labelOffset},
+    {"labels/cDy", &App_settings::cDy, settingranges::labelOffset},
+    {"labels/legendScale", &App_settings::legendScale, settingranges::labelScale},
+    {"labels/legendFontSize", &App_settings::legendFontSize, settingranges::labelFontSize},
+    {"labels/legendDx", &App_settings::legendDx, settingranges::labelOffset},
+    {"labels/legendDy", &App_settings::legendDy, settingranges::labelOffset},
+    {"labels/legendLabelDx", &App_settings::legendLabelDx, settingranges::labelOffset},
+    {"labels/legendLabelDy", &App_settings::legendLabelDy, settingranges::labelOffset},
     {"plots2d/axisLabelFontSize", &App_settings::axisLabelFontSize, {1, 99}},
     {"plots2d/tickLabelFontSize", &App_settings::tickLabelFontSize, {1, 99}},
     {"plots2d/chisqFontSize", &App_settings::chisqFontSize, {1, 99}},
@@ -150,23 +150,17 @@ void readKey(QSettings& s, const char* name, const Variant& field, const Range& 
                 const double x = v.toDouble(&ok);
                 const bool whole = std::is_same_v<T, double> || (x == std::floor(x) && std::fabs(x) <= 2147483647.0);
                 const bool number = ok && std::isfinite(x) && whole;
-                if (number && x >= range.lo && x <= range.hi) {
+                if (number && range.holds(x)) {
                     target.*member = T(x);
                     return;
                 }
                 target.*member = defaults.*member;
                 if (notes)
-                    *notes << (number
-                                   ? QStringLiteral("%1 = %2 lies outside %3 to %4; the default %5 is used")
-                                         .arg(QLatin1String(name), shownValue(v))
-                                         .arg(range.lo)
-                                         .arg(range.hi)
-                                         .arg(defaults.*member)
-                                   : QStringLiteral("%1 = %2 is no %3; the default %4 is used")
-                                         .arg(QLatin1String(name), shownValue(v),
-                                              std::is_same_v<T, int> ? QStringLiteral("whole number")
-                                                                     : QStringLiteral("finite number"))
-                                         .arg(defaults.*member));
+                    *notes << (number ? settingranges::outsideNote(QLatin1String(name), shownValue(v), range,
+                                                                   double(defaults.*member))
+                                      : settingranges::noNumberNote(QLatin1String(name), shownValue(v),
+                                                                    std::is_same_v<T, int>,
+                                                                    double(defaults.*member)));
             } else {
                 target.*member = v.template value<T>();
             }

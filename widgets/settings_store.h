@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/setting_ranges.h"
+
 #include <QString>
 
 class App_settings;
@@ -21,10 +23,7 @@ inline const char* group() { return "Quorvex"; }
 void setIdentity();
 
 // The range a number of the store is kept in, which the settings window's box of the field has too.
-struct Range
-{
-    double lo, hi;
-};
+using Range = settingranges::Range;
 Range rangeOf(int App_settings::*field);
 Range rangeOf(double App_settings::*field);
 

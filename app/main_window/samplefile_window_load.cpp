@@ -174,8 +174,8 @@ bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
     installSampleFile(file, path);
     noteRecentFile(path);
     project.markSaved();
-    for (const QString& note : read.notes)
-        messages::warn(this, note);
+    // What the file said and the model does not take, in one box: a damaged file may say it often.
+    if (!read.notes.isEmpty()) messages::warn(this, read.notes.join(QLatin1Char('\n')));
     return true;
 }
 

@@ -272,6 +272,148 @@ TEST(SampleFileDamage, SitesAboveWhatAFileHoldsAreRefusedByLine)
     }
 }
 
+int lineOf(const QByteArray& bytes, const char* text)
+{
+    const int at = bytes.indexOf(text);
+    EXPECT_GE(at, 0) << text;
+    return bytes.left(at).count('\n') + 1;
+}
+
+// What the file says and the model cannot hold without a word: a negative wavelength, more atoms than the
+// phase announces (they would be dropped), a bond rule whose shortest bond is longer than its longest.
+// Each is refused at its line. The wavelength 0 (none given), fewer atoms (rows without a label, which
+// the writer counts) and a rule of one length are read.
+TEST(SampleFileDamage, ANegativeWavelengthSurplusAtomsAndInvertedBondRulesAreRefusedByLine)
+{
+    const struct
+    {
+        const char* from;
+        const char* to;
+        const char* says;
+    } cases[] = {
+        {"wavelength=\"0.825\" polarization", "wavelength=\"-1\" polarization",
+         "wavelength = -1 of <instrument> is neither 0 (none given) nor a length"},
+        {"wavelength=\"0.825\" polarization", "wavelength=\"-1e-9\" polarization",
+         "wavelength = -1e-9 of <instrument> is neither 0 (none given) nor a length"},
+        {"wavelength=\"0.825\" polarization", "wavelength=\"short\" polarization",
+         "wavelength = short of <instrument> is neither 0 (none given) nor a length"},
+        {"sites=\"4\"", "sites=\"3\"", "<atoms> announces 3 sites and holds 4 atoms"},
+        {"minDistance=\"1.5\" maxDistance=\"2.25\"", "minDistance=\"5\" maxDistance=\"1\"",
+         "the bond's minDistance 5 lies above its maxDistance 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        QString message;
+        expectRefused(replaced(c.from, c.to), c.to, &message);
+        const QString expected =
+            QStringLiteral("line %1: %2").arg(lineOf(goodDocument(), c.from)).arg(QLatin1String(c.says));
+        EXPECT_TRUE(message.contains(expected))
+            << message.toStdString() << "\nexpected " << expected.toStdString();
+    }
+    SampleFile m;
+    ASSERT_TRUE(
+        parseSampleFile(replaced("wavelength=\"0.825\"", "wavelength=\"0\""), "none.xml", m, noData()).ok);
+    EXPECT_EQ(m.wavelength, 0.0);
+    ASSERT_TRUE(parseSampleFile(replaced("sites=\"4\"", "sites=\"6\""), "rows.xml", m, noData()).ok);
+    EXPECT_EQ(m.phases.front()->sites.size(), 6u);
+    EXPECT_EQ(m.phases.front()->sites[5]->label, "");
+    ASSERT_TRUE(
+        parseSampleFile(replaced("minDistance=\"1.5\"", "minDistance=\"2.25\""), "one.xml", m, noData()).ok);
+    EXPECT_EQ(m.phases.front()->plotControls.bonds(0, 2), 2.25);
+    EXPECT_EQ(m.phases.front()->plotControls.bonds(0, 3), 2.25);
+}
+
+// The preferences the file shares with the settings store, outside the ranges the store and its window
+// keep them in, or no number: the file is read with the default, and one note names the line and the
+// range. The ends of the ranges are read as written, without a note.
+TEST(SampleFileDamage, SharedPreferencesOutsideTheStoresRangesGiveTheDefaultsWithANote)
+{
+    using Read = double (*)(const SampleSettings&);
+    const struct
+    {
+        const char* from;
+        const char* to;
+        const char* says;
+        Read read;
+    } cases[] = {
+        {"polarization=\"0.95\"", "polarization=\"-3\"",
+         "<instrument> polarization = -3 lies outside -1 to 1; the default 1 is used",
+         [](const SampleSettings& s) { return s.p0; }},
+        {"polarization=\"0.95\"", "polarization=\"full\"",
+         "<instrument> polarization = full is no finite number; the default 1 is used",
+         [](const SampleSettings& s) { return s.p0; }},
+        {"cellEfficiency=\"0.98\"", "cellEfficiency=\"7\"",
+         "<instrument> cellEfficiency = 7 lies outside 0 to 1; the default 1 is used",
+         [](const SampleSettings& s) { return s.celleff; }},
+        {"convergenceCriterium=\"0.005\"", "convergenceCriterium=\"-1\"",
+         "<settings> convergenceCriterium = -1 lies outside 0 to 99.99; the default 0.01 is used",
+         [](const SampleSettings& s) { return s.convcrit; }},
+        {"maxIterations=\"77\"", "maxIterations=\"5000\"",
+         "<settings> maxIterations = 5000 lies outside 0 to 1000; the default 50 is used",
+         [](const SampleSettings& s) { return double(s.maxiter); }},
+        {"maxIterations=\"77\"", "maxIterations=\"12.5\"",
+         "<settings> maxIterations = 12.5 is no whole number; the default 50 is used",
+         [](const SampleSettings& s) { return double(s.maxiter); }},
+        {"peakProfileRange=\"9\"", "peakProfileRange=\"90\"",
+         "<powderPatterns> peakProfileRange = 90 lies outside 0 to 50; the default 6 is used",
+         [](const SampleSettings& s) { return double(s.profileRange); }},
+        {"fontSize=\"19\"", "fontSize=\"500\"",
+         "<axesLabels> fontSize = 500 lies outside 1 to 99; the default 17 is used",
+         [](const SampleSettings& s) { return double(s.axesFontSize); }},
+        {"scale=\"0.75\"", "scale=\"0\"", "<legend> scale = 0 lies outside 0.01 to 10; the default 1 is used",
+         [](const SampleSettings& s) { return s.legendScale; }},
+        {"aDx=\"0.123457\"", "aDx=\"250\"",
+         "<axesLabels> aDx = 250 lies outside -100 to 100; the default 0 is used",
+         [](const SampleSettings& s) { return s.aDx; }},
+    };
+    const SampleSettings defaults;
+    SampleFile good;
+    ASSERT_TRUE(parseSampleFile(goodDocument(), "good.xml", good, noData()).ok);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        SampleFile m;
+        const SampleFileResult r = parseSampleFile(replaced(c.from, c.to), "edited.xml", m, noData());
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        ASSERT_EQ(r.notes.size(), 1) << r.notes.join('\n').toStdString();
+        EXPECT_EQ(r.notes.front(), QStringLiteral("edited.xml: line %1: %2")
+                                       .arg(lineOf(goodDocument(), c.from))
+                                       .arg(QLatin1String(c.says)));
+        EXPECT_EQ(c.read(m.settings), c.read(defaults));
+        // The other preferences as the file gives them.
+        for (const auto& other : cases) {
+            if (QByteArray(other.from) == c.from) continue;
+            EXPECT_EQ(other.read(m.settings), other.read(good.settings)) << other.from;
+        }
+        // The patterns take the range the model holds.
+        ASSERT_FALSE(m.powderPatterns.empty());
+        for (const auto& p : m.powderPatterns)
+            EXPECT_EQ(p->peakProfileRange, m.settings.profileRange);
+    }
+
+    QByteArray ends = goodDocument();
+    for (const auto& e : {std::make_pair("polarization=\"0.95\"", "polarization=\"-1\""),
+                          std::make_pair("cellEfficiency=\"0.98\"", "cellEfficiency=\"0\""),
+                          std::make_pair("convergenceCriterium=\"0.005\"", "convergenceCriterium=\"99.99\""),
+                          std::make_pair("maxIterations=\"77\"", "maxIterations=\"1000\""),
+                          std::make_pair("peakProfileRange=\"9\"", "peakProfileRange=\"50\""),
+                          std::make_pair("fontSize=\"19\"", "fontSize=\"99\""),
+                          std::make_pair("scale=\"0.75\"", "scale=\"0.01\""),
+                          std::make_pair("aDx=\"0.123457\"", "aDx=\"-100\"")})
+        ends.replace(e.first, e.second);
+    SampleFile m;
+    const SampleFileResult r = parseSampleFile(ends, "ends.xml", m, noData());
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.notes.isEmpty()) << r.notes.join('\n').toStdString();
+    EXPECT_EQ(m.settings.p0, -1.0);
+    EXPECT_EQ(m.settings.celleff, 0.0);
+    EXPECT_EQ(m.settings.convcrit, 99.99);
+    EXPECT_EQ(m.settings.maxiter, 1000);
+    EXPECT_EQ(m.settings.profileRange, 50);
+    EXPECT_EQ(m.settings.axesFontSize, 99);
+    EXPECT_EQ(m.settings.legendScale, 0.01);
+    EXPECT_EQ(m.settings.aDx, -100.0);
+}
+
 TEST(SampleFileDamage, TruncatedFilesNeverReachTheModel)
 {
     const QByteArray& good = goodDocument();

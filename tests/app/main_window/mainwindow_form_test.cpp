@@ -144,7 +144,7 @@ TEST_F(Form, SpinBoxRangesDecimalsStepsAndStarts)
     const Box boxes[] = {
         {"box_amin", -10, 0.99, 2, 0.1, 0, true},
         {"box_cmax", 0.01, 10, 2, 0.1, 1, true},
-        {"lambda", -99.99, 99.99, 3, 1, 1, false},
+        {"lambda", 0, 99.99, 3, 1, 1, false}, // 0: none given; a sample file refuses a negative one
         {"vert_z", -99.99, 99.99, 2, 1, 1, false},
         {"psi", -180, 180, 2, 1, 0, false},
         {"cryo_chi", -360, 360, 2, 1, 0, false},

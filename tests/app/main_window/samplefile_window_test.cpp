@@ -3,6 +3,7 @@
 #include "samplefile_fixture.h"
 #include "structure_fixture.h"
 
+#include "app/settings_window.h"
 #include "widgets/customwidgets.h"
 #include "fit/datasets/rawdata.h"
 #include "formats/cif_symmetry.h"
@@ -407,6 +408,10 @@ TEST_F(SampleFiles, AnUnusableFileKeepsTheModel)
     badGroup.replace("spaceGroup=\"Im-3m\"", "spaceGroup=\"Xq-9\"");
     QByteArray nan = bytes;
     nan.replace("a=\"2.8665\"", "a=\"nan\"");
+    QByteArray noWavelength = bytes;
+    noWavelength.replace("wavelength=\"2.36\"", "wavelength=\"-1\"");
+    QByteArray surplusAtoms = bytes;
+    surplusAtoms.replace("sites=\"1\"", "sites=\"0\"");
     const struct
     {
         const char* name;
@@ -419,6 +424,9 @@ TEST_F(SampleFiles, AnUnusableFileKeepsTheModel)
         {"label.xml", badLabel, "MQE3"},
         {"group.xml", badGroup, "Xq-9"},
         {"nan.xml", nan, "finite"},
+        {"wavelength.xml", noWavelength,
+         "wavelength = -1 of <instrument> is neither 0 (none given) nor a length"},
+        {"atoms.xml", surplusAtoms, "<atoms> announces 0 sites and holds 1 atoms"},
         {"notes.txt", bytes, ".xml"},
         {"missing.xml", QByteArray(), "Could not open"},
     };
@@ -437,6 +445,126 @@ TEST_F(SampleFiles, AnUnusableFileKeepsTheModel)
         EXPECT_EQ(m().sampleFileName, good) << c.name;
         EXPECT_EQ(menuTexts(m()), recent) << c.name;
     }
+}
+
+// Tools > Fit takes an empty wavelength box into the model as "none given"; saved, the file opens again as
+// it was. The box offers no negative wavelength, which a file may not hold.
+TEST_F(SampleFiles, AModelGivenNoWavelengthSavesAndOpensAgain)
+{
+    typeModel();
+    EXPECT_EQ(w.number("lambda")->minimum(), 0.0);
+    w.number("lambda")->setValue(0);
+    EXPECT_EQ(run([this] { action("actionFit")->trigger(); }),
+              QStringList{QStringLiteral("No wavelength given!")});
+    ASSERT_EQ(m().wavelength, 0.0);
+    const QString file = path(QStringLiteral("none given.xml"));
+    ASSERT_TRUE(trigger("actionSave_as", file).isEmpty());
+    EXPECT_TRUE(bytesOf(file).contains("wavelength=\"0\"")) << bytesOf(file).left(2000).constData();
+    w.number("lambda")->setValue(1.5);
+    const QStringList boxes = trigger("actionLoad", file);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_EQ(m().wavelength, 0.0);
+    EXPECT_EQ(w.number("lambda")->value(), 0.0);
+    EXPECT_EQ(m().phases.size(), 2u);
+}
+
+// A file's preferences are read in the ranges of the settings window's boxes: the ends of the boxes open
+// as written and the boxes show them; a step beyond opens as the defaults, with one warning naming each
+// line, and the wavelength box shows the file's wavelength.
+TEST_F(SampleFiles, PreferencesBeyondTheSettingsBoxesOpenAsTheDefaultsWithOneWarning)
+{
+    struct Key
+    {
+        const char* box;
+        const char* from; // the attribute with the fixture's value, as written
+        const char* attribute;
+        bool atMaximum; // which end of the box the case lies at
+        double App_settings::*real;
+        int App_settings::*whole;
+    };
+    const Key keys[] = {
+        {"p0", "polarization=\"0.95\"", "polarization", false, &App_settings::p0, nullptr},
+        {"celleff", "cellEfficiency=\"0.98\">", "cellEfficiency", true, &App_settings::celleff, nullptr},
+        {"convcrit", "convergenceCriterium=\"0.005\"", "convergenceCriterium", false, &App_settings::convcrit,
+         nullptr},
+        {"maxiter", "maxIterations=\"77\"", "maxIterations", true, nullptr, &App_settings::maxiter},
+        {"profileWidth", "peakProfileRange=\"9\"", "peakProfileRange", true, nullptr,
+         &App_settings::profileRange},
+        {"axesFontSize", "<axesLabels fontSize=\"19\"", "<axesLabels fontSize", true, nullptr,
+         &App_settings::axesFontSize},
+        {"legendScale", "<legend scale=\"0.75\"", "<legend scale", false, &App_settings::legendScale,
+         nullptr},
+        {"aDx", "aDx=\"0.123457\"", "aDx", false, &App_settings::aDx, nullptr},
+    };
+    auto value = [](const App_settings& p, const Key& k) { return k.real ? p.*k.real : double(p.*k.whole); };
+    // The ends of the boxes, as the settings window offers them.
+    ASSERT_TRUE(run([this] { action("actionSettings")->trigger(); }).isEmpty());
+    ASSERT_TRUE(m().settingsWindow);
+    std::vector<double> ends;
+    for (const Key& k : keys) {
+        auto* box = m().settingsWindow->findChild<QAbstractSpinBox*>(QLatin1String(k.box));
+        ASSERT_TRUE(box) << k.box;
+        const auto* real = qobject_cast<QDoubleSpinBox*>(box);
+        const auto* whole = qobject_cast<QSpinBox*>(box);
+        ASSERT_TRUE(real || whole) << k.box;
+        ends.push_back(real ? (k.atMaximum ? real->maximum() : real->minimum())
+                            : double(k.atMaximum ? whole->maximum() : whole->minimum()));
+    }
+    m().settingsWindow->reject();
+
+    QByteArray model = writeSampleFile(samplefile_fixture::fullModel());
+    model.replace("label=\"NOSUCH\"", "label=\"O\"");
+    auto edited = [&](double beyond) {
+        QByteArray b = model;
+        for (std::size_t i = 0; i < std::size(keys); ++i) {
+            const double x = ends[i] + (keys[i].atMaximum ? beyond : -beyond);
+            const QByteArray from(keys[i].from);
+            QByteArray to = QByteArray(keys[i].attribute) + "=\"" + QByteArray::number(x, 'g', 17) + '"';
+            if (from.endsWith('>')) to += '>';
+            EXPECT_EQ(b.count(from), 1) << keys[i].from;
+            b.replace(from, to);
+        }
+        return b;
+    };
+
+    const QString atTheEnds = path(QStringLiteral("ends.xml"));
+    writeBytes(atTheEnds, edited(0));
+    const QStringList quiet = trigger("actionLoad", atTheEnds);
+    EXPECT_TRUE(quiet.isEmpty()) << quiet.join('|').toStdString();
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+        EXPECT_EQ(value(m().settings, keys[i]), ends[i]) << keys[i].box;
+    ASSERT_TRUE(run([this] { action("actionSettings")->trigger(); }).isEmpty());
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        auto* box = m().settingsWindow->findChild<QAbstractSpinBox*>(QLatin1String(keys[i].box));
+        const auto* real = qobject_cast<QDoubleSpinBox*>(box);
+        EXPECT_EQ(real ? real->value() : double(qobject_cast<QSpinBox*>(box)->value()), ends[i])
+            << keys[i].box;
+    }
+    m().settingsWindow->reject();
+
+    const QString beyond = path(QStringLiteral("beyond.xml"));
+    const QByteArray bytes = edited(1);
+    writeBytes(beyond, bytes);
+    const QStringList boxes = trigger("actionLoad", beyond);
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+    EXPECT_EQ(m().sampleFileName, beyond);
+    EXPECT_EQ(m().phases.size(), 3u);
+    const QStringList lines = boxes[0].split('\n');
+    EXPECT_EQ(lines.size(), int(std::size(keys))) << boxes[0].toStdString();
+    const App_settings defaults;
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        SCOPED_TRACE(keys[i].box);
+        EXPECT_EQ(value(m().settings, keys[i]), value(defaults, keys[i]));
+        const QByteArray attribute = QByteArray(keys[i].attribute).split(' ').last();
+        const int line = bytes.left(bytes.indexOf(QByteArray(keys[i].attribute) + "=\"")).count('\n') + 1;
+        const QString said = QStringLiteral("%1: line %2: ").arg(beyond).arg(line);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.startsWith(said) && l.contains(QLatin1String(" " + attribute + " = ")) &&
+                   l.contains("lies outside");
+        })) << boxes[0].toStdString();
+    }
+    EXPECT_DOUBLE_EQ(m().wavelength, 0.825);
+    EXPECT_DOUBLE_EQ(w.number("lambda")->value(), 0.825);
 }
 
 TEST_F(SampleFiles, PathsBeyondAsciiAndUpperCaseEndingsOpen)

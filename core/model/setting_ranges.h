@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// The ranges of the preferences a sample file carries as well as the settings store: the store, the
+// settings window's boxes and the sample-file reader take them from here, so a value the window cannot
+// show is refused alike wherever it was read. A value outside its range gives the default, with a note.
+namespace settingranges {
+
+struct Range
+{
+    double lo, hi;
+    constexpr bool holds(double x) const { return x >= lo && x <= hi; }
+};
+
+constexpr Range polarisation{-1, 1}; // p0, its sign the flipper's
+constexpr Range cellEfficiency{0, 1};
+constexpr Range convergence{0, 99.99}; // the fit's convergence factor
+constexpr Range iterations{0, 1000};   // the fit's iteration limit
+constexpr Range profileRange{0, 50};   // powder peaks, in widths
+constexpr Range labelScale{0.01, 10};  // the 3-D view's axes and legend
+constexpr Range labelFontSize{1, 99};
+constexpr Range labelOffset{-100, 100}; // pixels
+
+// "`what` = `value` lies outside lo to hi; the default d is used".
+QString outsideNote(const QString& what, const QString& value, const Range& range, double byDefault);
+// "`what` = `value` is no whole (finite) number; the default d is used".
+QString noNumberNote(const QString& what, const QString& value, bool whole, double byDefault);
+
+} // namespace settingranges
