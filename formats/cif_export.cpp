@@ -591,7 +591,11 @@ ExportResult writeMagneticCif(const ExportInput& in)
     }
     const Eigen::Vector3d lengths(p.a, p.b, p.c);
 
-    if (p.useMSG) {
+    // A propagation vector typed beside the group modulates the group's cell from cell to cell: that
+    // structure is written as a plain phase's, in the supercell, with the group its moments have there.
+    const Eigen::Vector3d typedK = p.propagationVector - p.propagationVector.array().round().matrix();
+    const bool modulatedGroup = p.useMSG && typedK.cwiseAbs().maxCoeff() > 1e-6;
+    if (p.useMSG && !modulatedGroup) {
         const auto& g = p.magneticSpaceGroup;
         std::vector<Symmetry_operator> group(g.bnsOperators.begin(), g.bnsOperators.end());
         group = distinct(group, true);
@@ -664,11 +668,14 @@ ExportResult writeMagneticCif(const ExportInput& in)
             N[i] = 2;
             continue;
         }
-        r.message = QStringLiteral("k = (%1, %2, %3) has no real supercell of twice the cell; describe the "
-                                   "structure by its magnetic space group to export it")
-                        .arg(k[0])
-                        .arg(k[1])
-                        .arg(k[2]);
+        const QString typed = QStringLiteral("k = (%1, %2, %3)").arg(k[0]).arg(k[1]).arg(k[2]);
+        r.message = modulatedGroup
+                        ? QStringLiteral("%1 beside magnetic space group %2 has no real supercell of twice the cell, "
+                                         "and the group's cell alone is not the structure the phase describes; set "
+                                         "k to (0, 0, 0) or to halves to export it")
+                              .arg(typed, p.magneticSpaceGroup.bnsSymbol)
+                        : typed + QStringLiteral(" has no real supercell of twice the cell; describe the structure "
+                                                 "by its magnetic space group to export it");
         return r;
     }
     const bool zeroK = N == Eigen::Vector3i(1, 1, 1);

@@ -45,8 +45,9 @@ struct ExportResult
 ExportResult writeCif(const ExportInput& in);
 
 // The magnetic structure with its generated moments. A phase in a magnetic space group is written in
-// its group; any other phase in the magnetic group that its generated moments have inside the space
-// group (a supercell for k with 2k a lattice vector). Refused: superspace phases, incommensurate or
+// its group; any other phase, and one with a propagation vector typed beside its group (which modulates
+// the group's cell), in the magnetic group that its generated moments have inside the space group (a
+// supercell for k with 2k a lattice vector). Refused: superspace phases, incommensurate or
 // general k, complex moments (irreps of character +-i) and phases without a magnetic cell.
 ExportResult writeMagneticCif(const ExportInput& in);
 
