@@ -358,6 +358,17 @@ std::vector<Symmetry_operator> familyOf(const std::vector<Symmetry_operator>& op
     return distinct(f, false);
 }
 
+// The phase's operations without their time reversal, each once; the identity alone for none.
+std::vector<Symmetry_operator> nuclearOperations(const MagMode& p)
+{
+    std::vector<Symmetry_operator> ops;
+    for (const Symmetry_operator* o : p.activeOperators())
+        ops.push_back(*o);
+    ops = familyOf(ops);
+    if (ops.empty()) ops.push_back(Symmetry_operator());
+    return ops;
+}
+
 // Pure translations of a magnetic group (anti-translations included) and one representative per coset.
 void splitCentrings(const std::vector<Symmetry_operator>& group, std::vector<Symmetry_operator>& centrings,
                     std::vector<Symmetry_operator>& reps)
@@ -539,6 +550,11 @@ QString numberText(double value, double su)
         .arg(digits);
 }
 
+QString nuclearGroupKey(const MagMode& phase)
+{
+    return nuclearKey(phase, nuclearOperations(phase));
+}
+
 ExportResult writeCif(const ExportInput& in)
 {
     ExportResult r;
@@ -551,11 +567,7 @@ ExportResult writeCif(const ExportInput& in)
         r.message = QStringLiteral("the phase has no sites");
         return r;
     }
-    std::vector<Symmetry_operator> ops;
-    for (const Symmetry_operator* o : p.activeOperators())
-        ops.push_back(*o);
-    ops = familyOf(ops);
-    if (ops.empty()) ops.push_back(Symmetry_operator());
+    const std::vector<Symmetry_operator> ops = nuclearOperations(p);
     const QString key = nuclearKey(p, ops);
     if (key.isEmpty())
         r.warnings << QStringLiteral("the operations form no group of the table; the symbol is left unknown");
@@ -679,11 +691,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
         return r;
     }
     const bool zeroK = N == Eigen::Vector3i(1, 1, 1);
-    std::vector<Symmetry_operator> nuclear;
-    for (const Symmetry_operator* o : p.activeOperators())
-        nuclear.push_back(*o);
-    nuclear = familyOf(nuclear);
-    if (nuclear.empty()) nuclear.push_back(Symmetry_operator());
+    const std::vector<Symmetry_operator> nuclear = nuclearOperations(p);
     const Eigen::Matrix3d D = N.cast<double>().asDiagonal();
     const Eigen::Matrix3d Di = D.inverse();
 

@@ -51,6 +51,10 @@ ExportResult writeCif(const ExportInput& in);
 // general k, complex moments (irreps of character +-i) and phases without a magnetic cell.
 ExportResult writeMagneticCif(const ExportInput& in);
 
+// Table key of the nuclear group of the phase's structure: the group its operations (time reversal
+// dropped) form, which is not its magnetic group's symbol; empty when they form no group of the table.
+QString nuclearGroupKey(const MagMode& phase);
+
 // Writes an export's text to a path (UTF-8, the path as given) through a temporary file that replaces
 // the target only when complete; false and the reason when it cannot be written.
 bool saveText(const QString& path, const QString& text, QString* why);
