@@ -255,6 +255,9 @@ bool sameOperationSet(const std::vector<Symmetry_operator>& operations, const st
 int orbitMultiplicity(const Eigen::Matrix3d& cell, const std::vector<Symmetry_operator>& operations,
                       const Eigen::Vector3d& position, double tolerance)
 {
+    // With the difference brought into [-1/2, 1/2], another lattice image lies at least half the cell's
+    // smallest singular value away: for any cell much larger than the tolerance the rounded one decides.
+    const bool roundedDecides = Eigen::JacobiSVD<Eigen::Matrix3d>(cell).singularValues().minCoeff() > 2 * tolerance;
     std::vector<Eigen::Vector3d> images;
     for (const Symmetry_operator& o : operations) {
         Eigen::Vector3d x = o.rotation * position + o.translation;
@@ -262,6 +265,7 @@ int orbitMultiplicity(const Eigen::Matrix3d& cell, const std::vector<Symmetry_op
         const bool seen = std::any_of(images.begin(), images.end(), [&](const Eigen::Vector3d& y) {
             Eigen::Vector3d d = x - y;
             d -= d.array().round().matrix();
+            if (roundedDecides) return (cell * d).norm() < tolerance;
             for (int i = -1; i <= 1; ++i)
                 for (int j = -1; j <= 1; ++j)
                     for (int k = -1; k <= 1; ++k)
