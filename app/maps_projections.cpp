@@ -2,6 +2,7 @@
 
 #include "widgets/customplotzoom.h"
 #include "widgets/messages.h"
+#include "widgets/plot_pdf.h"
 #include "ui_maps_projections.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -284,19 +284,8 @@ void Maps_projections::on_pushButton_clicked()
 {
     const QString name = askName(this, tr("Save document..."), QStringLiteral("*.pdf"));
     if (name.isEmpty()) return;
-    // Written beside the target first, so a failed export leaves an existing file as it was.
-    QTemporaryFile partial(QFileInfo(name).absolutePath() + QStringLiteral("/.projection-XXXXXX.pdf"));
-    bool ok = partial.open();
-    partial.close();
-    ok = ok && ui->plot->savePdf(partial.fileName(), 0, 0, QCP::epAllowCosmetic);
-    if (ok) {
-        QFile::remove(name);
-        ok = QFile::rename(partial.fileName(), name);
-    }
-    if (ok)
-        partial.setAutoRemove(false);
-    else
-        messages::error(this, tr("%1 cannot be written.").arg(name));
+    QString why;
+    if (!plotpdf::save(*ui->plot, name, 0, 0, QCP::epAllowCosmetic, &why)) messages::error(this, why);
 }
 
 void Maps_projections::on_pushButton_2_clicked()

@@ -358,6 +358,17 @@ std::vector<Symmetry_operator> familyOf(const std::vector<Symmetry_operator>& op
     return distinct(f, false);
 }
 
+// The phase's operations without their time reversal, each once; the identity alone for none.
+std::vector<Symmetry_operator> nuclearOperations(const MagMode& p)
+{
+    std::vector<Symmetry_operator> ops;
+    for (const Symmetry_operator* o : p.activeOperators())
+        ops.push_back(*o);
+    ops = familyOf(ops);
+    if (ops.empty()) ops.push_back(Symmetry_operator());
+    return ops;
+}
+
 // Pure translations of a magnetic group (anti-translations included) and one representative per coset.
 void splitCentrings(const std::vector<Symmetry_operator>& group, std::vector<Symmetry_operator>& centrings,
                     std::vector<Symmetry_operator>& reps)
@@ -539,6 +550,11 @@ QString numberText(double value, double su)
         .arg(digits);
 }
 
+QString nuclearGroupKey(const MagMode& phase)
+{
+    return nuclearKey(phase, nuclearOperations(phase));
+}
+
 ExportResult writeCif(const ExportInput& in)
 {
     ExportResult r;
@@ -551,11 +567,7 @@ ExportResult writeCif(const ExportInput& in)
         r.message = QStringLiteral("the phase has no sites");
         return r;
     }
-    std::vector<Symmetry_operator> ops;
-    for (const Symmetry_operator* o : p.activeOperators())
-        ops.push_back(*o);
-    ops = familyOf(ops);
-    if (ops.empty()) ops.push_back(Symmetry_operator());
+    const std::vector<Symmetry_operator> ops = nuclearOperations(p);
     const QString key = nuclearKey(p, ops);
     if (key.isEmpty())
         r.warnings << QStringLiteral("the operations form no group of the table; the symbol is left unknown");
@@ -591,7 +603,11 @@ ExportResult writeMagneticCif(const ExportInput& in)
     }
     const Eigen::Vector3d lengths(p.a, p.b, p.c);
 
-    if (p.useMSG) {
+    // A propagation vector typed beside the group modulates the group's cell from cell to cell: that
+    // structure is written as a plain phase's, in the supercell, with the group its moments have there.
+    const Eigen::Vector3d typedK = p.propagationVector - p.propagationVector.array().round().matrix();
+    const bool modulatedGroup = p.useMSG && typedK.cwiseAbs().maxCoeff() > 1e-6;
+    if (p.useMSG && !modulatedGroup) {
         const auto& g = p.magneticSpaceGroup;
         std::vector<Symmetry_operator> group(g.bnsOperators.begin(), g.bnsOperators.end());
         group = distinct(group, true);
@@ -664,19 +680,18 @@ ExportResult writeMagneticCif(const ExportInput& in)
             N[i] = 2;
             continue;
         }
-        r.message = QStringLiteral("k = (%1, %2, %3) has no real supercell of twice the cell; describe the "
-                                   "structure by its magnetic space group to export it")
-                        .arg(k[0])
-                        .arg(k[1])
-                        .arg(k[2]);
+        const QString typed = QStringLiteral("k = (%1, %2, %3)").arg(k[0]).arg(k[1]).arg(k[2]);
+        r.message = modulatedGroup
+                        ? QStringLiteral("%1 beside magnetic space group %2 has no real supercell of twice the cell, "
+                                         "and the group's cell alone is not the structure the phase describes; set "
+                                         "k to (0, 0, 0) or to halves to export it")
+                              .arg(typed, p.magneticSpaceGroup.bnsSymbol)
+                        : typed + QStringLiteral(" has no real supercell of twice the cell; describe the structure "
+                                                 "by its magnetic space group to export it");
         return r;
     }
     const bool zeroK = N == Eigen::Vector3i(1, 1, 1);
-    std::vector<Symmetry_operator> nuclear;
-    for (const Symmetry_operator* o : p.activeOperators())
-        nuclear.push_back(*o);
-    nuclear = familyOf(nuclear);
-    if (nuclear.empty()) nuclear.push_back(Symmetry_operator());
+    const std::vector<Symmetry_operator> nuclear = nuclearOperations(p);
     const Eigen::Matrix3d D = N.cast<double>().asDiagonal();
     const Eigen::Matrix3d Di = D.inverse();
 

@@ -45,10 +45,15 @@ struct ExportResult
 ExportResult writeCif(const ExportInput& in);
 
 // The magnetic structure with its generated moments. A phase in a magnetic space group is written in
-// its group; any other phase in the magnetic group that its generated moments have inside the space
-// group (a supercell for k with 2k a lattice vector). Refused: superspace phases, incommensurate or
+// its group; any other phase, and one with a propagation vector typed beside its group (which modulates
+// the group's cell), in the magnetic group that its generated moments have inside the space group (a
+// supercell for k with 2k a lattice vector). Refused: superspace phases, incommensurate or
 // general k, complex moments (irreps of character +-i) and phases without a magnetic cell.
 ExportResult writeMagneticCif(const ExportInput& in);
+
+// Table key of the nuclear group of the phase's structure: the group its operations (time reversal
+// dropped) form, which is not its magnetic group's symbol; empty when they form no group of the table.
+QString nuclearGroupKey(const MagMode& phase);
 
 // Writes an export's text to a path (UTF-8, the path as given) through a temporary file that replaces
 // the target only when complete; false and the reason when it cannot be written.

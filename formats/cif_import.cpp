@@ -10,6 +10,7 @@
 
 #include "cif_symmetry.h"
 #include "cif_tokenizer.h"
+#include "app/document/phase_edit.h"
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
 #include "tables/elementtables.h"
@@ -1231,6 +1232,9 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
     // Below the budget the machine (or a per-process limit) may still run short: the file is refused
     // rather than the program stopped.
     try {
+        // Named here too, before the cells copy the sites: a phase whose sites wait for their elements is not
+        // committed until they are chosen.
+        if (tables.magneticSpaceGroups) phaseedit::nameWyckoffPositions(*p, {}, *tables.magneticSpaceGroups);
         p->rebuildCell = true;
         p->gencell();
         for (size_t j = 0; j < p->magneticSites.size(); ++j)

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "model/wyckoff_match.h"
 #include "symmetry/spacegroupsymbols.h"
 
 namespace cif {
@@ -398,52 +399,11 @@ QStringList keysOfNumber(int number)
 QString tableGroupInOtherSetting(int itNumber, const std::vector<Symmetry_operator>& ops, QString* change)
 {
     if (ops.empty()) return QString();
-    std::vector<Eigen::Matrix3d> axes;
-    for (int perm = 0; perm < 6; ++perm)
-        for (int signs = 0; signs < 8; ++signs) {
-            static const int orders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 0, 2}, {0, 2, 1}, {2, 1, 0}};
-            Eigen::Matrix3d P = Eigen::Matrix3d::Zero();
-            for (int r = 0; r < 3; ++r)
-                P(r, orders[perm][r]) = (signs >> r & 1) ? -1.0 : 1.0;
-            if (P.determinant() > 0) axes.push_back(P);
-        }
-    size_t count = 0; // distinct listed operations
-    for (size_t i = 0; i < ops.size(); ++i) {
-        bool repeated = false;
-        for (size_t j = 0; j < i; ++j)
-            repeated = repeated || sameOperation(ops[i], ops[j], false);
-        if (!repeated) ++count;
-    }
-    for (const QString& key : keysOfNumber(itNumber)) {
-        const std::vector<Symmetry_operator> table = operationsOfKey(key);
-        if (table.size() != count) continue;
-        for (const Eigen::Matrix3d& P : axes) {
-            const Eigen::Matrix3d Pi = P.transpose();
-            // The rotations must agree before any origin is tried.
-            std::vector<Symmetry_operator> rotated;
-            for (const Symmetry_operator& t : table)
-                rotated.push_back(Symmetry_operator(Pi * t.rotation * P, Eigen::Vector3d::Zero(), 1));
-            bool rotationsAgree = true;
-            for (const Symmetry_operator& o : ops) {
-                bool found = false;
-                for (const Symmetry_operator& r : rotated)
-                    found = found || (r.rotation - o.rotation).cwiseAbs().maxCoeff() < 1e-6;
-                rotationsAgree = rotationsAgree && found;
-            }
-            if (!rotationsAgree) continue;
-            for (int n = 0; n < 512; ++n) {
-                const Eigen::Vector3d p(n % 8 / 8.0, n / 8 % 8 / 8.0, n / 64 / 8.0);
-                std::vector<Symmetry_operator> moved;
-                for (const Symmetry_operator& t : table)
-                    moved.push_back(Symmetry_operator(Pi * t.rotation * P,
-                                                      Pi * (t.rotation * p + t.translation - p), 1));
-                if (!sameOperationSet(moved, ops, false)) continue;
-                if (change) *change = tripletText(P, p, 1, false);
-                return key;
-            }
-        }
-    }
-    return QString();
+    const QStringList keys = keysOfNumber(itNumber);
+    if (keys.isEmpty()) return QString();
+    const wyckoff::TableSetting found = wyckoff::tableSettingOf(ops, keys);
+    if (!found.key.isEmpty() && change) *change = tripletText(found.P, found.p, 1, false);
+    return found.key;
 }
 
 QString resolveSpaceGroup(const QString& symbol, int itNumber, const std::vector<Symmetry_operator>& ops,

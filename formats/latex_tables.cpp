@@ -1,5 +1,8 @@
 #include "latex_tables.h"
 
+#include "cif_export.h"
+
+#include "app/document/phase_edit.h"
 #include "model/magmode.h"
 #include "symmetry/symmetry_operator.h"
 
@@ -165,8 +168,12 @@ QString nuclearTable(const MagMode& phase, const FitTexts& fit)
     QString f;
     const QMap<int, QString> labels = phase.getStoichiometry(QStringLiteral("nuc"), f, QStringLiteral("latex"));
     QString t = "\\begin{table}" + CR;
-    t += "\\caption{Structural parameters of " + f + " within space group \\textit{" + groupText(phase.spaceGroup) +
-         "} refined with \\textsc{Quorvex}.}" + CR;
+    // The nuclear structure's own group: a magnetic group's symbol names the magnetic structure, and the
+    // symbol beside listed operations is not theirs.
+    const bool symbolIsTheGroup = !phase.useMSG && !phase.useMSSG && !phaseedit::holdsListedOperations(phase);
+    const QString key = symbolIsTheGroup ? phase.spaceGroup : cif::nuclearGroupKey(phase);
+    const QString within = key.isEmpty() ? QString() : " within space group \\textit{" + groupText(key) + "}";
+    t += "\\caption{Structural parameters of " + f + within + " refined with \\textsc{Quorvex}.}" + CR;
     t += "\\label{nuc_table}" + CR + "\\begin{ruledtabular}" + CR + "\\begin{tabular}{ccccc}" + CR;
     t += "Atoms   &  $x$   &  $y$  &  $z$  &  $B$ (\\AA$^2$)  \\\\ \\hline" + CR;
 

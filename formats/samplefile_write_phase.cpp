@@ -4,6 +4,7 @@
 #include "samplefile.h"
 #include "samplefile_write.h"
 
+#include "app/document/phase_edit.h"
 #include "formats/cif_symmetry.h"
 #include "symmetry/spacegroupsymbols.h"
 #include "tables/magneticspacegroups.h"
@@ -83,23 +84,12 @@ void writeStoredIrreps(Writer& w, const MagMode& p)
     w.close();
 }
 
-// The operations the entry would give the phase for its symbol (in its setting); empty for a symbol that
-// names no group of the table.
-std::vector<Symmetry_operator> tableOperations(const MagMode& p)
-{
-    SpaceGroupSymbols sg;
-    if (sg.getGenerators(p.spaceGroup).isEmpty()) return {};
-    sg.convertSG(p.sgTransformation.rotation, p.sgTransformation.translation);
-    return sg.operators;
-}
-
 // The phase's nuclear operations, where its symbol does not give them: a group that is no table entry
 // (kept as listed) or a magnetic group, beside which the entry keeps whatever operations the phase held.
 bool nuclearOperationsAreListed(const MagMode& p)
 {
     if (p.operators.empty() || p.useMSSG) return false;
-    if (p.useMSG) return true;
-    return !cif::sameOperationSet(tableOperations(p), p.operators, false);
+    return p.useMSG || phaseedit::holdsListedOperations(p);
 }
 
 void writeNuclearOperations(Writer& w, const MagMode& p)

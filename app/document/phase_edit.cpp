@@ -353,15 +353,39 @@ Eigen::MatrixXd groupBasisVectors(const MagMode& phase, const MagneticSpaceGroup
     return vectors;
 }
 
-QStringList identifyWyckoffPositions(MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source)
+Eigen::Matrix3d latticeColumns(const MagMode& phase)
 {
+    Eigen::Matrix3d cell;
+    cell << phase.realBasisVectors[0], phase.realBasisVectors[1], phase.realBasisVectors[2];
+    return cell;
+}
+
+// The sites of a group given by its own operations: their orbits name them, and no position of `source`
+// (the group of the symbol, which is not theirs) is theirs.
+void nameByOrbits(MagMode& phase, MagneticSpaceGroups& groups)
+{
+    const wyckoff::ListedMatcher matcher(latticeColumns(phase), phase.operators, groups);
+    for (AtomInfo* site : phase.sites) {
+        if (!site) continue;
+        site->wyckoffCoordinates = wyckoff::Match().coordinates;
+        site->wyckoffSymbol = matcher.symbol(site->position);
+        site->wyckoffIndex = site->wyckoffOrbitIndex = site->wyckoffCentringIndex = -1;
+    }
+}
+
+// With `basisVectors`, the group basis vectors of the magnetic sites follow their positions.
+QStringList identifyWyckoffPositions(MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source,
+                                     MagneticSpaceGroups& groups, bool basisVectors = true)
+{
+    if (holdsListedOperations(phase)) {
+        nameByOrbits(phase, groups);
+        return {};
+    }
     const auto& positions = source.bnsWyckoffPositions;
     if (positions.isEmpty()) return {};
     std::vector<Eigen::MatrixXd> groupVectors;
     QStringList unidentified;
-    Eigen::Matrix3d cell;
-    cell << phase.realBasisVectors[0], phase.realBasisVectors[1], phase.realBasisVectors[2];
-    const wyckoff::Matcher matcher(cell, phase.centringLetter, positions);
+    const wyckoff::Matcher matcher(latticeColumns(phase), phase.centringLetter, positions);
     std::vector<bool> magnetic(phase.sites.size(), false);
     for (int s : phase.magneticSites)
         if (s >= 0 && std::size_t(s) < magnetic.size()) magnetic[std::size_t(s)] = true;
@@ -375,7 +399,7 @@ QStringList identifyWyckoffPositions(MagMode& phase, const MagneticSpaceGroups::
         site->wyckoffIndex = index[0];
         site->wyckoffOrbitIndex = index[1];
         site->wyckoffCentringIndex = index[2];
-        if (!magnetic[i]) continue;
+        if (!basisVectors || !magnetic[i]) continue;
         if (index[0] < 0) {
             unidentified << QString::number(i + 1);
             groupVectors.emplace_back();
@@ -386,7 +410,7 @@ QStringList identifyWyckoffPositions(MagMode& phase, const MagneticSpaceGroups::
             groupVectors.push_back(index[0] < all.size() ? all[index[0]] : Eigen::MatrixXd());
         }
     }
-    if (!(phase.useMSG || phase.useMSSG)) return {};
+    if (!basisVectors || !(phase.useMSG || phase.useMSSG)) return {};
     phase.msgBasisVectors = std::move(groupVectors);
     if (unidentified.isEmpty()) return {};
     return {QStringLiteral("Wyckoff position of site%1 %2 could not be identified!\n"
@@ -394,6 +418,24 @@ QStringList identifyWyckoffPositions(MagMode& phase, const MagneticSpaceGroups::
                 .arg(unidentified.size() > 1 ? QStringLiteral("s") : QString(),
                      unidentified.join(QStringLiteral(", ")))};
 }
+
+} // namespace
+
+bool holdsListedOperations(const MagMode& phase)
+{
+    if (phase.useMSG || phase.useMSSG || phase.operators.empty()) return false;
+    SpaceGroupSymbols sg;
+    if (sg.getGenerators(phase.spaceGroup).isEmpty()) return true;
+    sg.convertSG(phase.sgTransformation.rotation, phase.sgTransformation.translation);
+    return !wyckoff::sameOperationSet(sg.operators, phase.operators);
+}
+
+void nameWyckoffPositions(MagMode& phase, const Surroundings& around, MagneticSpaceGroups& groups)
+{
+    identifyWyckoffPositions(phase, wyckoffSource(phase, recordOf(phase, around), groups), groups, false);
+}
+
+namespace {
 
 void writeSites(MagMode& phase, const PhaseEdit& edit, const std::map<std::string, Element>& elements)
 {
@@ -549,7 +591,8 @@ QStringList write(MagMode& phase, const PhaseEdit& edit, const Tables& tables)
     phase.basisVectors.resize(phase.magneticSites.size());
 
     QStringList warnings;
-    if (tables.groups) warnings = identifyWyckoffPositions(phase, wyckoffSource(phase, edit, *tables.groups));
+    if (tables.groups)
+        warnings = identifyWyckoffPositions(phase, wyckoffSource(phase, edit, *tables.groups), *tables.groups);
     phase.irrepOfComponent = edit.componentIrreps;
     writeSpins(phase, edit);
     return warnings;

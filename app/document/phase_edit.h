@@ -146,6 +146,14 @@ struct Tables
     MagneticSpaceGroups* groups = nullptr;
 };
 
+// Whether the phase's group is its own list of operations, which its symbol in its setting does not give
+// (a file's group in a setting the tables do not hold): its sites are named by their orbits under them, the
+// multiplicity with the letter of the table group these operations are in other coordinates, or alone.
+bool holdsListedOperations(const MagMode& phase);
+// Names every site record by its Wyckoff position, as write() does, in the group of the phase's own
+// record: the CIF reader names the sites of the phase it built, which may wait for their elements.
+void nameWyckoffPositions(MagMode& phase, const Surroundings& around, MagneticSpaceGroups& groups);
+
 // Writes the record into `phase`: sites with their display options (the magnetic sites as the labels name
 // them), cell, propagation vector, operations,
 // Wyckoff positions (and group basis vectors), moments or susceptibilities. The cells are not regenerated.

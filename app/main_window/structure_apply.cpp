@@ -147,6 +147,8 @@ MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffSource(const MagMode&
 {
     if (phase.useMSG) return phase.magneticSpaceGroup;
     if (phase.useMSSG) return phase.magneticSuperSpaceGroup.basicGroup;
+    // The symbol's group is not the phase's: none of its positions is a site's.
+    if (phaseedit::holdsListedOperations(phase)) return {};
     QString symbol = edit.groupSymbol;
     if (symbol.endsWith(QLatin1Char('_'))) symbol.chop(1);
     // Through the table's own reading of a symbol, which knows the e-glide symbols (Cmce, ...).

@@ -40,6 +40,7 @@ MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffGroup()
     if (!p) return {};
     if (p->useMSG) return p->magneticSpaceGroup;
     if (p->useMSSG) return p->magneticSuperSpaceGroup.basicGroup;
+    if (phaseedit::holdsListedOperations(*p)) return {};
     QString symbol = ui->space_group->text();
     if (symbol.endsWith(QLatin1Char('_'))) symbol.chop(1);
     QString label = magneticSpaceGroups.getMSGfromSGlabel(symbol);

@@ -3,9 +3,12 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <numeric>
 
 #include "symmetry/rotmats.h"
+#include "symmetry/spacegroupsymbols.h"
 
 namespace wyckoff {
 
@@ -106,6 +109,215 @@ Match Matcher::identify(const Eigen::Vector3d& position) const
         }
     }
     return m;
+}
+
+// ---- a group given by its own operations
+
+namespace {
+
+bool sameTranslation(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
+{
+    const Eigen::Vector3d d = a - b;
+    return (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-4;
+}
+
+bool sameOperation(const Symmetry_operator& a, const Symmetry_operator& b)
+{
+    return (a.rotation - b.rotation).cwiseAbs().maxCoeff() < 1e-6 && sameTranslation(a.translation, b.translation);
+}
+
+bool holds(const std::vector<Symmetry_operator>& list, const Symmetry_operator& op)
+{
+    return std::any_of(list.begin(), list.end(), [&op](const Symmetry_operator& o) { return sameOperation(o, op); });
+}
+
+std::vector<Symmetry_operator> distinct(const std::vector<Symmetry_operator>& ops)
+{
+    std::vector<Symmetry_operator> out;
+    for (const Symmetry_operator& o : ops)
+        if (!holds(out, o)) out.push_back(o);
+    return out;
+}
+
+// The operations of a key, each once, made once per run: a search over the table asks for every key.
+const std::vector<Symmetry_operator>& tableOperations(const QString& key)
+{
+    static std::mutex guard;
+    static std::map<QString, std::vector<Symmetry_operator>> made;
+    const std::lock_guard<std::mutex> lock(guard);
+    auto known = made.find(key);
+    if (known != made.end()) return known->second;
+    SpaceGroupSymbols sg;
+    std::vector<Symmetry_operator> ops;
+    if (!sg.getGenerators(key).isEmpty()) ops = distinct(sg.operators);
+    return made.emplace(key, std::move(ops)).first->second;
+}
+
+// Every key of the table, the standard symbols (with their origin or axes choices) first, each part in text
+// order: the table's own order is none, and a search must find the same group on every run.
+const QStringList& tableKeys()
+{
+    static const QStringList keys = [] {
+        QStringList standard, other;
+        const QList<QString> numbered = SpaceGroupSymbols::_spaceGroupNumbers.values();
+        for (const QByteArray& raw : SpaceGroupSymbols::getGroups()) {
+            const QString key = QString::fromLatin1(raw);
+            QString base = key;
+            if (base.size() > 4 && (base.endsWith(QLatin1String("_OC1")) || base.endsWith(QLatin1String("_OC2")) ||
+                                    base.endsWith(QLatin1String("_RH1")) || base.endsWith(QLatin1String("_RH2"))))
+                base.chop(4);
+            (numbered.contains(base) ? standard : other) << key;
+        }
+        standard.sort();
+        other.sort();
+        return standard + other;
+    }();
+    return keys;
+}
+
+// The rotations of determinant +1 that permute the axes with signs.
+const std::vector<Eigen::Matrix3d>& axisPermutations()
+{
+    static const std::vector<Eigen::Matrix3d> all = [] {
+        static const int orders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 0, 2}, {0, 2, 1}, {2, 1, 0}};
+        std::vector<Eigen::Matrix3d> out;
+        for (const auto& order : orders)
+            for (int signs = 0; signs < 8; ++signs) {
+                Eigen::Matrix3d P = Eigen::Matrix3d::Zero();
+                for (int r = 0; r < 3; ++r)
+                    P(r, order[r]) = (signs >> r & 1) ? -1.0 : 1.0;
+                if (P.determinant() > 0) out.push_back(P);
+            }
+        return out;
+    }();
+    return all;
+}
+
+// Whether the table's operations in the coordinates x' = P x + p are the listed ones, for some p of the
+// grid; *origin gets the first.
+bool fitsWithSomeOrigin(const std::vector<Symmetry_operator>& table, const std::vector<Symmetry_operator>& listed,
+                        const Eigen::Matrix3d& P, Eigen::Vector3d* origin)
+{
+    const Eigen::Matrix3d Pi = P.transpose();
+    // Per table operation, the listed ones of its rotation: the rotations must agree before any origin is tried.
+    std::vector<std::vector<const Symmetry_operator*>> partners(table.size());
+    for (std::size_t j = 0; j < table.size(); ++j) {
+        const Eigen::Matrix3d R = Pi * table[j].rotation * P;
+        for (const Symmetry_operator& o : listed)
+            if ((o.rotation - R).cwiseAbs().maxCoeff() < 1e-6) partners[j].push_back(&o);
+        if (partners[j].empty()) return false;
+    }
+    for (int n = 0; n < 512; ++n) {
+        const Eigen::Vector3d p(n % 8 / 8.0, n / 8 % 8 / 8.0, n / 64 / 8.0);
+        bool all = true;
+        for (std::size_t j = 0; all && j < table.size(); ++j) {
+            const Eigen::Vector3d t = Pi * (table[j].rotation * p + table[j].translation - p);
+            all = std::any_of(partners[j].begin(), partners[j].end(),
+                              [&t](const Symmetry_operator* o) { return sameTranslation(o->translation, t); });
+        }
+        if (!all) continue;
+        *origin = p;
+        return true;
+    }
+    return false;
+}
+
+// Centring letter of a key for the Wyckoff match: rhombohedral axes have a primitive cell.
+QString centringOfKey(const QString& key)
+{
+    const QString first = key.left(1);
+    if (first == QLatin1String("R") && !key.endsWith(QLatin1String("_RH2"))) return QStringLiteral("P");
+    return first;
+}
+
+// The coordinates in which the key's operations are the listed ones (each listed once).
+TableSetting settingOfKey(const QString& key, const std::vector<Symmetry_operator>& listed)
+{
+    const std::vector<Symmetry_operator>& table = tableOperations(key);
+    if (table.empty() || table.size() != listed.size()) return {};
+    for (const Eigen::Matrix3d& P : axisPermutations()) {
+        Eigen::Vector3d p;
+        if (fitsWithSomeOrigin(table, listed, P, &p)) return {key, P, p};
+    }
+    return {};
+}
+
+} // namespace
+
+bool sameOperationSet(const std::vector<Symmetry_operator>& operations, const std::vector<Symmetry_operator>& other)
+{
+    const auto within = [](const std::vector<Symmetry_operator>& a, const std::vector<Symmetry_operator>& b) {
+        return std::all_of(a.begin(), a.end(), [&b](const Symmetry_operator& o) { return holds(b, o); });
+    };
+    return within(operations, other) && within(other, operations);
+}
+
+int orbitMultiplicity(const Eigen::Matrix3d& cell, const std::vector<Symmetry_operator>& operations,
+                      const Eigen::Vector3d& position, double tolerance)
+{
+    // With the difference brought into [-1/2, 1/2], another lattice image lies at least half the cell's
+    // smallest singular value away: for any cell much larger than the tolerance the rounded one decides.
+    const bool roundedDecides = Eigen::JacobiSVD<Eigen::Matrix3d>(cell).singularValues().minCoeff() > 2 * tolerance;
+    std::vector<Eigen::Vector3d> images;
+    for (const Symmetry_operator& o : operations) {
+        Eigen::Vector3d x = o.rotation * position + o.translation;
+        x -= x.array().floor().matrix();
+        const bool seen = std::any_of(images.begin(), images.end(), [&](const Eigen::Vector3d& y) {
+            Eigen::Vector3d d = x - y;
+            d -= d.array().round().matrix();
+            if (roundedDecides) return (cell * d).norm() < tolerance;
+            for (int i = -1; i <= 1; ++i)
+                for (int j = -1; j <= 1; ++j)
+                    for (int k = -1; k <= 1; ++k)
+                        if ((cell * (d - Eigen::Vector3d(i, j, k))).norm() < tolerance) return true;
+            return false;
+        });
+        if (!seen) images.push_back(x);
+    }
+    return std::max(int(images.size()), 1);
+}
+
+TableSetting tableSettingOf(const std::vector<Symmetry_operator>& operations, const QStringList& keys)
+{
+    const std::vector<Symmetry_operator> listed = distinct(operations);
+    for (const QString& key : keys.isEmpty() ? tableKeys() : keys) {
+        TableSetting s = settingOfKey(key, listed);
+        if (!s.key.isEmpty()) return s;
+    }
+    return {};
+}
+
+ListedMatcher::ListedMatcher(const Eigen::Matrix3d& cell, std::vector<Symmetry_operator> operations,
+                             MagneticSpaceGroups& groups, double tolerance)
+    : cell_(cell), operations_(std::move(operations)), tolerance_(tolerance)
+{
+    // A key whose record in the magnetic table is not its own group in its own setting gives no letters.
+    const std::vector<Symmetry_operator> listed = distinct(operations_);
+    for (const QString& key : tableKeys()) {
+        const TableSetting s = settingOfKey(key, listed);
+        if (s.key.isEmpty()) continue;
+        const MagneticSpaceGroups::MagneticSpaceGroup g =
+            groups.getMSG(groups.getMSGfromSGlabel(key), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        if (g.bnsWyckoffPositions.isEmpty() ||
+            !sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()),
+                              tableOperations(key)))
+            continue;
+        setting_ = s;
+        // The lattice vectors of the table's axes: x' = P x + p, so a' = a P^-1.
+        tabled_.emplace(cell_ * s.P.transpose(), centringOfKey(key), g.bnsWyckoffPositions, tolerance_);
+        return;
+    }
+}
+
+QString ListedMatcher::symbol(const Eigen::Vector3d& position) const
+{
+    const QString count = QString::number(orbitMultiplicity(cell_, operations_, position, tolerance_));
+    if (!tabled_) return count;
+    const Match m = tabled_->identify(setting_.P * position + setting_.p);
+    // The letter only where the table's position has the orbit's multiplicity.
+    if (m.symbol.size() > count.size() && m.symbol.startsWith(count) && m.symbol[count.size()].isLetter())
+        return m.symbol;
+    return count;
 }
 
 } // namespace wyckoff

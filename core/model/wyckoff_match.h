@@ -7,9 +7,12 @@
 
 #include <Eigen/Core>
 #include <QString>
+#include <QStringList>
 #include <QVector>
+#include <optional>
 #include <vector>
 
+#include "symmetry/symmetry_operator.h"
 #include "tables/magneticspacegroups.h"
 
 namespace wyckoff {
@@ -55,6 +58,54 @@ private:
     QVector<MagneticSpaceGroups::WyckoffPosition> positions_;
     std::vector<Eigen::Vector3d> centrings_;
     std::vector<Member> members_; // in the order they are tried
+};
+
+// ---- a group given by its own operations
+//
+// A phase read from a file in a setting the tables do not hold keeps the file's operations. Its sites are
+// named by their orbits: the multiplicity is the number of distinct positions the operations carry a site
+// to, and the letter is the one of the table group that these operations are in other coordinates, where
+// there is one.
+
+// Whether `operations` are the same set as `other` (rotations, and translations modulo whole cells within
+// 1e-4; time reversal not compared).
+bool sameOperationSet(const std::vector<Symmetry_operator>& operations, const std::vector<Symmetry_operator>& other);
+
+// The number of distinct positions, modulo lattice translations, that `operations` (the whole group modulo
+// lattice translations, centring copies included) carry `position` to; images closer than `tolerance` (Å)
+// to one counted already count once.
+int orbitMultiplicity(const Eigen::Matrix3d& cell, const std::vector<Symmetry_operator>& operations,
+                      const Eigen::Vector3d& position, double tolerance = kTolerance);
+
+// A table group whose operations, in the coordinates x' = P x + p of the listed ones (P a signed
+// permutation of the axes of determinant +1, p on a grid of 1/8), are the listed operations.
+struct TableSetting
+{
+    QString key; // empty: no table group fits
+    Eigen::Matrix3d P = Eigen::Matrix3d::Identity();
+    Eigen::Vector3d p = Eigen::Vector3d::Zero();
+};
+// The first fit among `keys` (tried in the given order); the standard symbols come first when `keys` is
+// empty (the whole table).
+TableSetting tableSettingOf(const std::vector<Symmetry_operator>& operations, const QStringList& keys = {});
+
+// Symbols of the sites of a phase whose group is its own list of operations: "4a" where the table group in
+// other coordinates gives the letter, "4" where none does.
+class ListedMatcher
+{
+public:
+    ListedMatcher(const Eigen::Matrix3d& cell, std::vector<Symmetry_operator> operations, MagneticSpaceGroups& groups,
+                  double tolerance = kTolerance);
+    QString symbol(const Eigen::Vector3d& position) const;
+    // The table group the letters come from; an empty key when the sites get their multiplicity alone.
+    const TableSetting& setting() const { return setting_; }
+
+private:
+    Eigen::Matrix3d cell_;
+    std::vector<Symmetry_operator> operations_;
+    double tolerance_;
+    TableSetting setting_;
+    std::optional<Matcher> tabled_; // in the table group's coordinates
 };
 
 } // namespace wyckoff

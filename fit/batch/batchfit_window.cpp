@@ -10,7 +10,6 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QSettings>
-#include <QTemporaryFile>
 #include <QTextEdit>
 #include <QToolButton>
 #include <qcustomplot.h>
@@ -20,6 +19,7 @@
 #include "ui_batchfit_window.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
+#include "widgets/plot_pdf.h"
 #include "widgets/theme_notifier.h"
 
 namespace {
@@ -78,19 +78,6 @@ void calculate(PowderPattern& p)
     p.calcMu();
     p.calcBackground();
     p.calcPattern();
-}
-
-// A PDF goes to a temporary name in the target's folder and replaces the target only when whole.
-bool savePdfWhole(QCustomPlot* plot, const QString& path)
-{
-    QTemporaryFile part(path + ".XXXXXX");
-    if (!part.open()) return false;
-    part.close();
-    if (!plot->savePdf(part.fileName())) return false;
-    QFile::remove(path);
-    if (!QFile::rename(part.fileName(), path)) return false;
-    part.setAutoRemove(false);
-    return true;
 }
 
 } // namespace
@@ -669,7 +656,8 @@ void BatchFit_window::on_exportButton_clicked()
     const QString name = fileQuestion.save(this, "Save plot...", openDir, "*.pdf");
     if (name.isEmpty()) return;
     if (which == "current pattern") {
-        if (!savePdfWhole(ui->fitPlot, name)) messages::error(this, "Could not write " + name);
+        QString why;
+        if (!plotpdf::save(*ui->fitPlot, name, 0, 0, QCP::epAllowCosmetic, &why)) messages::error(this, why);
         return;
     }
     const QStringList existing = batchfit::existingPatternPdfs(name, ui->loadedFiles->count());
@@ -680,8 +668,9 @@ void BatchFit_window::on_exportButton_clicked()
         ui->loadedFiles->setCurrentRow(i);
         QCoreApplication::processEvents();
         const QString file = batchfit::patternPdfName(name, i);
-        if (!savePdfWhole(ui->fitPlot, file)) {
-            messages::error(this, "Could not write " + file);
+        QString why;
+        if (!plotpdf::save(*ui->fitPlot, file, 0, 0, QCP::epAllowCosmetic, &why)) {
+            messages::error(this, why);
             return;
         }
     }
@@ -713,7 +702,7 @@ void BatchFit_window::on_exportButton_2_clicked()
     const QString name = fileQuestion.save(this, "Save plot...", openDir, pdf ? "*.pdf" : "*.dat");
     if (name.isEmpty()) return;
     QString why;
-    if (pdf ? !savePdfWhole(ui->paramPlot, name) : !writeAscii(name, &why))
+    if (pdf ? !plotpdf::save(*ui->paramPlot, name, 0, 0, QCP::epAllowCosmetic, &why) : !writeAscii(name, &why))
         messages::error(this, why.isEmpty() ? "Could not write " + name : why);
 }
 

@@ -424,6 +424,64 @@ TEST(CifExport, MagneticSpaceGroupPhaseReadsBack)
     writeForOutsideReaders(QStringLiteral("lamno3_pnma_export.mcif"), r.text);
 }
 
+// LaMnO3 in Pn'ma' with q = (1/2, 0, 0) typed beside the group: the group's cell, modulated from cell to
+// cell, is what the phase describes. The file holds that structure in the doubled cell with q, not the
+// group's k = 0, and reads back to the same moments, atom by atom: those of the group's cell times
+// cos(2 pi q.n) in cell n.
+TEST(CifExport, AGroupWithATypedPropagationVectorIsWrittenAsTheModulatedStructure)
+{
+    const cif::Structure original = readText(fixture(QStringLiteral("lamno3_pnma.mcif")));
+    auto p = phaseOf(original);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->useMSG);
+    const Eigen::Vector3d q(0.5, 0, 0);
+    p->propagationVector = q;
+    p->propagationVectorStar = {q};
+    p->rebuildCell = true;
+    p->gencell();
+    p->genmagcell();
+    ASSERT_FALSE(p->magneticCellAtoms.empty());
+    const std::vector<AtomInfo*>& groupCell = p->magneticCellAtoms.front();
+    ASSERT_EQ(groupCell.size(), 4u);
+
+    const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.text.contains(QLatin1String("'2a,b,c;0,0,0'"))) << r.text.toStdString();
+    const cif::Structure back = readText(r.text.toUtf8());
+    EXPECT_LT((back.k - q).norm(), 1e-12);
+    EXPECT_NEAR(back.a, 2 * original.a, 1e-9);
+    auto b = phaseOf(back);
+    ASSERT_TRUE(b);
+    ASSERT_FALSE(b->magneticCellAtoms.empty());
+    ASSERT_EQ(b->magneticCellAtoms.front().size(), 8u);
+    for (const AtomInfo* atom : b->magneticCellAtoms.front()) {
+        // Position in the group's cell and the cell it lies in.
+        const Eigen::Vector3d x(2 * atom->position[0], atom->position[1], atom->position[2]);
+        const Eigen::Vector3d n = x.array().floor().matrix();
+        const AtomInfo* source = nullptr;
+        for (const AtomInfo* g : groupCell) {
+            Eigen::Vector3d d = g->position - (x - n);
+            d -= d.array().round().matrix();
+            if (d.norm() < 1e-5) source = g;
+        }
+        ASSERT_TRUE(source) << x.transpose();
+        const Eigen::Vector3d expected = source->moment.real() * std::cos(2 * kPi * q.dot(n));
+        EXPECT_LT((atom->moment.real() - expected).norm(), 1e-4) << x.transpose();
+        EXPECT_NEAR(std::abs(atom->moment[0].real()), 3.87, 1e-6);
+    }
+    writeForOutsideReaders(QStringLiteral("lamno3_half_q_export.mcif"), r.text);
+
+    // A q without a real supercell is refused, saying why; nothing is written.
+    const Eigen::Vector3d third(1.0 / 3, 0, 0);
+    p->propagationVector = third;
+    p->propagationVectorStar = {third};
+    p->genmagcell();
+    const cif::ExportResult refused = cif::writeMagneticCif(inputOf(*p));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.text.isEmpty());
+    EXPECT_TRUE(refused.message.contains(QLatin1String("beside magnetic space group"))) << refused.message.toStdString();
+}
+
 TEST(CifExport, OperationsOnlyMagneticFileReadsBack)
 {
     const cif::Structure original = readText(fixture(QStringLiteral("tetragonal_afm_doubled.mcif")));

@@ -1040,14 +1040,15 @@ TEST(CifImport, ListedOperationsOfOtherSettingsAreTheGroup)
         QByteArray symmetry;
         std::vector<const char*> ops;
         const char* sameAs; // the table entry and coordinates the note names, or empty
+        const char* wyckoff; // of the general site: the orbit's multiplicity, the table group's letter
     };
     const Case cases[] = {
         {"I 1 c 1", "_space_group_name_H-M_alt 'I 1 c 1'\n_space_group_IT_number 9\n",
-         {"x,y,z", "x,-y,z+1/2", "x+1/2,y+1/2,z+1/2", "x+1/2,-y+1/2,z"}, "I1a1 in the coordinates x,y+1/4,z"},
+         {"x,y,z", "x,-y,z+1/2", "x+1/2,y+1/2,z+1/2", "x+1/2,-y+1/2,z"}, "I1a1 in the coordinates x,y+1/4,z", "4a"},
         {"P 21 n b", "_space_group_name_H-M_alt 'P 21 n b'\n_space_group_IT_number 33\n",
-         {"x,y,z", "x+1/2,-y,-z", "x,y+1/2,-z+1/2", "x+1/2,-y+1/2,z+1/2"}, "Pna21 in the coordinates y,z,x"},
+         {"x,y,z", "x+1/2,-y,-z", "x,y+1/2,-z+1/2", "x+1/2,-y+1/2,z+1/2"}, "Pna21 in the coordinates y,z,x", "4a"},
         {"no symbol", "", {"x,y,z", "-x,-y,z+1/2", "x+1/3,y+2/3,z", "-x+1/3,-y+2/3,z+1/2", "x+2/3,y+1/3,z",
-                           "-x+2/3,-y+1/3,z+1/2"}, ""},
+                           "-x+2/3,-y+1/3,z+1/2"}, "", "6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1067,6 +1068,7 @@ TEST(CifImport, ListedOperationsOfOtherSettingsAreTheGroup)
         EXPECT_EQ(p->operators.size(), c.ops.size());
         // A general site has one atom per listed operation.
         EXPECT_EQ(p->cellAtoms.size(), c.ops.size());
+        EXPECT_EQ(p->sites[0]->wyckoffSymbol, QLatin1String(c.wyckoff));
         for (const char* o : c.ops) {
             Symmetry_operator op;
             ASSERT_TRUE(cif::parseTriplet(QLatin1String(o), false, op, &why));
@@ -1083,6 +1085,34 @@ TEST(CifImport, ListedOperationsOfOtherSettingsAreTheGroup)
     EXPECT_FALSE(cif::readCif(cell + "loop_\n_space_group_symop_operation_xyz\nx,y,z\n-x,-y,z+1/3\n" + sites, s, &why));
     EXPECT_TRUE(why.startsWith(QLatin1String("line 8: the operations of _space_group_symop_operation_xyz form no group")))
         << why.toStdString();
+}
+
+// A published structure in P m c n, a setting of Pnma the table does not hold, without a type column and
+// with a water site of no element: every site is named by its orbit, with the letters of Pnma (the site on
+// the mirror 4c, the others 8d, as spglib names them), the cells' atoms too.
+TEST(CifImport, AGroupOfItsOwnOperationsNamesTheOrbitsOfItsSites)
+{
+    QByteArray text = "data_x\n_cell_length_a 5.5\n_cell_length_b 7.7\n_cell_length_c 5.7\n_cell_angle_alpha 90\n"
+                      "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P m c n'\n"
+                      "loop_\n_symmetry_equiv_pos_as_xyz\n";
+    for (const char* o : {"x,y,z", "-x+1/2,-y+1/2,z+1/2", "x+1/2,-y,-z", "-x,y+1/2,-z+1/2", "-x,-y,-z",
+                          "x+1/2,y+1/2,-z+1/2", "-x+1/2,y,z", "x,-y+1/2,z+1/2"})
+        text += QByteArray(o) + "\n";
+    text += "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+            "La1 0.25 0.12 0.31\nO2 0.13 0.21 0.37\nWat 0.13 0.21 0.87\n";
+    cif::Structure s;
+    QString why;
+    ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
+    EXPECT_TRUE(s.spaceGroupKey.isEmpty());
+    auto p = phaseOf(s);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->sites.size(), 3u);
+    const char* expected[] = {"4c", "8d", "8d"};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(p->sites[i]->wyckoffSymbol, QLatin1String(expected[i])) << p->sites[i]->siteLabel;
+    EXPECT_EQ(p->cellAtoms.size(), 20u);
+    for (const AtomInfo* a : p->cellAtoms)
+        EXPECT_EQ(a->wyckoffSymbol, QLatin1String(a->siteLabel == "La1" ? "4c" : "8d")) << a->siteLabel;
 }
 
 // Damaged magnetic files: a singular or infinite basis change and nine operations that form no group are

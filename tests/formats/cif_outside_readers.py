@@ -237,6 +237,19 @@ def main():
         mn = sorted(m for sp, _, m in got if sp == "Mn")
         check(len(s) == 4 and mn == [(0.0, 0.0, -4.6), (0.0, 0.0, 4.6)],
               f"plain supercell: pymatgen reads {got}")
+        # Pn'ma' with q = (1/2, 0, 0) typed beside it: the group's cell of the fixture, doubled along a, the
+        # copy one cell over with the opposite moments.
+        half_q = os.path.join(out, "lamno3_half_q_export.mcif")
+        readable(half_q)
+        ref_s, ref = moments(os.path.join(fixtures, "lamno3_pnma.mcif"))
+        want = sorted((sp, (round(x / 2 + n / 2, 4) % 1.0, y, z), tuple(round(-v if n else v, 3) + 0.0 for v in m))
+                      for sp, (x, y, z), m in ref for n in (0, 1))
+        got_s, got = moments(half_q)
+        check(abs(got_s.lattice.a - 2 * ref_s.lattice.a) < 1e-4, "half q: pymatgen reads a doubled cell")
+        check(sorted(g for g in got if g[0] == "Mn") == [w for w in want if w[0] == "Mn"],
+              f"half q: pymatgen reads the Mn moments\n  {[g for g in got if g[0] == 'Mn']}\nexpected\n  "
+              f"{[w for w in want if w[0] == 'Mn']}")
+        check(len(got_s) == 2 * len(ref_s), f"half q: {len(got_s)} atoms, expected {2 * len(ref_s)}")
         # A powder fit's refined overall B of 0.85(3) stands for every site: U_iso = B / (8 pi^2).
         overall = os.path.join(out, "spinel_overall_b_export.cif")
         readable(overall)

@@ -1,9 +1,11 @@
 // The LaTeX tables: the texts of a known phase (magnetite, two iron sites), fitted values with their
 // uncertainties, the group tables of a small representation analysis, the refusals, and (when pdflatex
 // with revtex is installed) that a pasted table compiles.
+#include "formats/cif_import.h"
 #include "formats/latex_tables.h"
 #include "latex_fixture.h"
 #include "model/magmode.h"
+#include "tables/magneticspacegroups.h"
 
 #include <QFile>
 #include <QProcess>
@@ -272,4 +274,54 @@ TEST(LatexCompile, TablesPastedIntoARevtexDocumentCompile)
                          QStringLiteral("tables.tex")});
     ASSERT_TRUE(run.waitForFinished(120000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString();
+}
+
+namespace {
+
+std::unique_ptr<MagMode> phaseOfFile(const QByteArray& text)
+{
+    static MagneticSpaceGroups groups;
+    cif::Structure s;
+    QString why;
+    EXPECT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
+    cif::Tables tables;
+    tables.magneticSpaceGroups = &groups;
+    auto p = cif::buildPhase(s, tables, nullptr, &why);
+    EXPECT_TRUE(p) << why.toStdString();
+    return p;
+}
+
+QString captionOf(const QString& table)
+{
+    const int start = table.indexOf(QLatin1String("\\caption{"));
+    return table.mid(start, table.indexOf(CR, start) - start);
+}
+
+} // namespace
+
+// The nuclear table names the group of the nuclear structure: Pnma for LaMnO3 described by Pn'ma', and no
+// group for one given by its own operations in a setting the table does not hold (its symbol stays P1).
+TEST(LatexTables, TheNuclearCaptionNamesTheNuclearGroup)
+{
+    QFile f(QStringLiteral(QUORVEX_TEST_DATA "/lamno3_pnma.mcif"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    auto magnetic = phaseOfFile(f.readAll());
+    ASSERT_TRUE(magnetic && magnetic->useMSG);
+    EXPECT_EQ(captionOf(latextables::nuclearTable(*magnetic, {})),
+              QStringLiteral("\\caption{Structural parameters of LaMnO$_{3}$ within space group \\textit{Pnma} "
+                             "refined with \\textsc{Quorvex}.}"));
+
+    QByteArray text = "data_x\n_cell_length_a 5.5\n_cell_length_b 7.7\n_cell_length_c 5.7\n_cell_angle_alpha 90\n"
+                      "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_symmetry_equiv_pos_as_xyz\n";
+    for (const char* o : {"x,y,z", "-x+1/2,-y+1/2,z+1/2", "x+1/2,-y,-z", "-x,y+1/2,-z+1/2", "-x,-y,-z",
+                          "x+1/2,y+1/2,-z+1/2", "-x+1/2,y,z", "x,-y+1/2,z+1/2"})
+        text += QByteArray(o) + "\n";
+    text += "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+            "_atom_site_fract_z\nLa1 La 0.25 0.12 0.31\n";
+    auto listed = phaseOfFile(text);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->spaceGroup, QStringLiteral("P1"));
+    const QString caption = captionOf(latextables::nuclearTable(*listed, {}));
+    EXPECT_FALSE(caption.contains(QLatin1String("space group"))) << caption.toStdString();
+    EXPECT_TRUE(caption.endsWith(QLatin1String(" refined with \\textsc{Quorvex}.}"))) << caption.toStdString();
 }

@@ -10,6 +10,7 @@
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
+#include "widgets/plot_pdf.h"
 #include "widgets/theme_notifier.h"
 
 #include <QCheckBox>
@@ -26,7 +27,6 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
-#include <QTemporaryFile>
 #include <QToolButton>
 #include <cmath>
 
@@ -570,24 +570,8 @@ void PhaseTransition_window::on_exportButton_clicked()
 
 bool PhaseTransition_window::exportPdf(const QString& fileName, QString* why)
 {
-    // Written beside the target first, so a failed export leaves an existing file as it was.
-    QTemporaryFile partial(QFileInfo(fileName).absolutePath() + QStringLiteral("/.ptw-XXXXXX.pdf"));
-    if (!partial.open()) {
-        if (why) *why = tr("%1 cannot be written: %2").arg(fileName, partial.errorString());
-        return false;
-    }
-    partial.close();
-    if (!ui->hklPlot->savePdf(partial.fileName(), ui->hklPlot->width(), ui->hklPlot->height(), QCP::epAllowCosmetic)) {
-        if (why) *why = tr("%1 cannot be written.").arg(fileName);
-        return false;
-    }
-    QFile::remove(fileName);
-    if (!QFile::rename(partial.fileName(), fileName)) {
-        if (why) *why = tr("%1 cannot be written.").arg(fileName);
-        return false;
-    }
-    partial.setAutoRemove(false);
-    return true;
+    return plotpdf::save(*ui->hklPlot, fileName, ui->hklPlot->width(), ui->hklPlot->height(), QCP::epAllowCosmetic,
+                         why);
 }
 
 bool PhaseTransition_window::exportAscii(const QString& fileName, QString* why)

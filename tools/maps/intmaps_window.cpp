@@ -11,6 +11,7 @@
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/messages.h"
+#include "widgets/plot_pdf.h"
 #include "widgets/theme_notifier.h"
 
 #include <QCloseEvent>
@@ -22,7 +23,6 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QSignalBlocker>
-#include <QTemporaryFile>
 #include <cmath>
 
 std::function<QWidget*(Intmaps_window*, const intmap::Map3dRequest&)> Intmaps_window::map3dFactory;
@@ -366,24 +366,7 @@ bool Intmaps_window::exportAscii(const QString& fileName, QString* why) const
 
 bool Intmaps_window::exportPdf(const QString& fileName, QString* why)
 {
-    // Written beside the target first, so a failed export leaves an existing file as it was.
-    QTemporaryFile partial(QFileInfo(fileName).absolutePath() + QStringLiteral("/.intmap-XXXXXX.pdf"));
-    if (!partial.open()) {
-        if (why) *why = tr("%1 cannot be written: %2").arg(fileName, partial.errorString());
-        return false;
-    }
-    partial.close();
-    if (!ui->intmap->savePdf(partial.fileName())) {
-        if (why) *why = tr("%1 cannot be written.").arg(fileName);
-        return false;
-    }
-    QFile::remove(fileName);
-    if (!QFile::rename(partial.fileName(), fileName)) {
-        if (why) *why = tr("%1 cannot be written.").arg(fileName);
-        return false;
-    }
-    partial.setAutoRemove(false);
-    return true;
+    return plotpdf::save(*ui->intmap, fileName, 0, 0, QCP::epAllowCosmetic, why);
 }
 
 void Intmaps_window::on_view3D_clicked()

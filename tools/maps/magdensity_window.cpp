@@ -13,6 +13,7 @@
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/messages.h"
+#include "widgets/plot_pdf.h"
 #include "widgets/theme_notifier.h"
 
 #include <QCloseEvent>
@@ -25,7 +26,6 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QScreen>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
 
@@ -571,19 +571,8 @@ void MagDensity_window::on_savepdf_clicked()
 {
     const QString name = saveName(tr("Save document..."), QStringLiteral("*.pdf"));
     if (name.isEmpty()) return;
-    // Written beside the target first, so a failed export leaves an existing file as it was.
-    QTemporaryFile partialFile(QFileInfo(name).absolutePath() + QStringLiteral("/.density-XXXXXX.pdf"));
-    bool ok = partialFile.open();
-    partialFile.close();
-    ok = ok && ui->plot->savePdf(partialFile.fileName(), 0, 0, QCP::epAllowCosmetic);
-    if (ok) {
-        QFile::remove(name);
-        ok = QFile::rename(partialFile.fileName(), name);
-    }
-    if (ok)
-        partialFile.setAutoRemove(false);
-    else
-        messages::error(this, tr("%1 cannot be written.").arg(name));
+    QString why;
+    if (!plotpdf::save(*ui->plot, name, 0, 0, QCP::epAllowCosmetic, &why)) messages::error(this, why);
 }
 
 void MagDensity_window::on_saveascii_clicked()

@@ -881,3 +881,54 @@ TEST_F(CifWindow, ASiteOfNoElementOpensAndWaitsForItsElement)
     EXPECT_NEAR(w.phase().sites[2]->scatteringLengthRe, 0.5803, 1e-12);
     EXPECT_EQ(w.phase().sites[0]->position, before[0]);
 }
+
+// A published structure in P 21 n b (Pna2_1 with its axes turned, a setting the table does not hold): four
+// operations and no type column. Every site has four atoms in the cell and is 4a, on every road: the file
+// opened, with a water site named "Wat" that waits for its element, a sample file saved and opened again,
+// the element chosen and applied; the label's menu offers no positions of P1, which the phase is not.
+TEST_F(CifWindow, AGroupOfItsOwnOperationsNamesEveryOrbitOnEveryRoad)
+{
+    const auto text = [](const char* water) {
+        QByteArray t = "data_mineral\n_cell_length_a 7.1\n_cell_length_b 9.2\n_cell_length_c 8.6\n"
+                       "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                       "_symmetry_space_group_name_H-M 'P 21 n b'\nloop_\n_symmetry_equiv_pos_as_xyz\n"
+                       "x,y,z\nx,y+1/2,-z+1/2\nx+1/2,-y,-z\nx+1/2,-y+1/2,z+1/2\n"
+                       "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                       "Si1 0.1 0.2 0.3\nO1 0.35 0.05 0.12\n";
+        return t + water + " 0.61 0.27 0.44\n";
+    };
+    const auto expectOrbits = [&](const char* when, std::size_t atoms) {
+        SCOPED_TRACE(when);
+        const MagMode& p = w.phase();
+        ASSERT_EQ(p.sites.size(), 3u);
+        for (const AtomInfo* s : p.sites) {
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->wyckoffSymbol, QStringLiteral("4a")) << s->siteLabel;
+        }
+        EXPECT_EQ(p.cellAtoms.size(), atoms);
+        for (const AtomInfo* a : p.cellAtoms)
+            EXPECT_EQ(a->wyckoffSymbol, QStringLiteral("4a")) << a->siteLabel;
+        EXPECT_TRUE(m().wyckoffGroupOf(p).bnsWyckoffPositions.isEmpty());
+        EXPECT_EQ(siteCellMenu(m(), 0, sitetable::Label), nullptr);
+    };
+
+    ASSERT_TRUE(writeFile(file("mineral.cif"), text("O2")));
+    QStringList shown;
+    ASSERT_TRUE(load(file("mineral.cif"), false, &shown)) << shown.join('\n').toStdString();
+    expectOrbits("opened with its elements", 12);
+
+    ASSERT_TRUE(writeFile(file("water.cif"), text("Wat")));
+    ASSERT_TRUE(load(file("water.cif"), false, &shown)) << shown.join('\n').toStdString();
+    expectOrbits("opened with a site of no element", 12);
+
+    ASSERT_TRUE(m().saveSampleFile(file("water.xml")));
+    shown = texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("water.xml"), false)); }));
+    EXPECT_EQ(shown, QStringList{"Site 3 (Wat) has no element: choose one in the site table."});
+    expectOrbits("saved and opened again", 12);
+
+    auto* table = m().findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    ASSERT_TRUE(typeIntoCell(table, 2, sitetable::Label, QStringLiteral("O")));
+    shown = w.apply();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    expectOrbits("with its element chosen", 12);
+}

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
+#include "symmetry/spacegroupsymbols.h"
 #include "tables/magneticspacegroups.h"
 
 namespace {
@@ -225,4 +227,93 @@ TEST(WyckoffMatch, MatcherAgreesWithTheFullSearch)
         }
         EXPECT_GT(special, 10); // the moved points reach special positions, not only the general one
     }
+}
+
+namespace {
+
+std::vector<Symmetry_operator> operationsOf(const QString& triplets)
+{
+    std::vector<Symmetry_operator> ops;
+    for (const QString& t : triplets.split(QLatin1Char(';')))
+        ops.emplace_back(t.split(QLatin1Char(',')), QStringLiteral("xyz"));
+    return ops;
+}
+
+Eigen::Matrix3d latticeOf(const std::vector<double>& c)
+{
+    const double d = 3.141592653589793 / 180;
+    const double ca = std::cos(c[3] * d), cb = std::cos(c[4] * d), cg = std::cos(c[5] * d), sg = std::sin(c[5] * d);
+    const double cx = cb, cy = (ca - cb * cg) / sg;
+    Eigen::Matrix3d m;
+    m << c[0], c[1] * cg, c[2] * cx, 0, c[1] * sg, c[2] * cy, 0, 0, c[2] * std::sqrt(1 - cx * cx - cy * cy);
+    return m;
+}
+
+std::vector<double> numbersOf(const QString& text)
+{
+    std::vector<double> v;
+    for (const QString& n : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        v.push_back(n.toDouble());
+    return v;
+}
+
+} // namespace
+
+// The orbit of a representative point of every Wyckoff position of a few groups (their operations from the
+// space-group table, the positions from the magnetic table's type-I group) has the tabulated multiplicity.
+TEST(WyckoffMatch, OrbitsHaveTheTabulatedMultiplicities)
+{
+    struct Case
+    {
+        const char* key;
+        const char* group; // BNS number of the type-I group
+        Eigen::Matrix3d cell;
+    };
+    const Case cases[] = {{"Pnma", "62.441", latticeOf(5.7, 7.7, 5.5, 90)},
+                          {"Fd-3m_OC2", "227.128", latticeOf(8.4, 8.4, 8.4, 90)},
+                          {"P63/mmc", "194.263", latticeOf(5.0, 5.0, 4.0, 120)},
+                          {"R-3m_RH2", "166.97", latticeOf(4.9, 4.9, 13.9, 120)}};
+    const Eigen::Vector3d free(0.0613, 0.1729, 0.2377);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        SpaceGroupSymbols sg;
+        ASSERT_FALSE(sg.getGenerators(QLatin1String(c.key)).isEmpty());
+        MagneticSpaceGroups::MagneticSpaceGroup g =
+            table().getMSG(QLatin1String(c.group), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        ASSERT_FALSE(g.bnsWyckoffPositions.isEmpty());
+        for (const MagneticSpaceGroups::WyckoffPosition& w : g.bnsWyckoffPositions) {
+            SCOPED_TRACE(QString::number(w.multiplicity).toStdString() + w.letter.toStdString());
+            const Eigen::Vector3d x = w.offsets.front() + w.positionMatrices.front().transpose() * free;
+            EXPECT_EQ(wyckoff::orbitMultiplicity(c.cell, sg.operators, x), w.multiplicity);
+        }
+    }
+}
+
+// Groups given by operations in settings the tables do not hold (from gemmi's operations, the letters
+// spglib gives in the standard setting, the multiplicities counted by brute force and by gemmi:
+// data/make_listed_wyckoff.py), and one group in no setting of the table, which names no letter.
+TEST(WyckoffMatch, ListedGroupsNameOrbitsWithTheLettersOfTheirTableGroup)
+{
+    QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_wyckoff.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int rows = 0;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList part = line.split(QLatin1Char('|'));
+        ASSERT_EQ(part.size(), 5) << line.toStdString();
+        SCOPED_TRACE(line.toStdString());
+        const std::vector<Symmetry_operator> ops = operationsOf(part[1].trimmed());
+        const Eigen::Matrix3d cell = latticeOf(numbersOf(part[2]));
+        const std::vector<double> x = numbersOf(part[3]);
+        const wyckoff::ListedMatcher matcher(cell, ops, table());
+        const QString expected = part[4].trimmed();
+        EXPECT_EQ(matcher.symbol(Eigen::Vector3d(x[0], x[1], x[2])), expected);
+        // The multiplicity alone where no table group gives the letter.
+        EXPECT_EQ(matcher.setting().key.isEmpty(), expected.back().isDigit());
+        ++rows;
+    }
+    EXPECT_EQ(rows, 10);
+    // P 21 n b is Pna2_1 with the axes turned.
+    const wyckoff::TableSetting s =
+        wyckoff::tableSettingOf(operationsOf(QStringLiteral("x,y,z;x,y+1/2,-z+1/2;x+1/2,-y,-z;x+1/2,-y+1/2,z+1/2")));
+    EXPECT_EQ(s.key, QStringLiteral("Pna21"));
 }

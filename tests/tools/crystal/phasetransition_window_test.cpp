@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -219,7 +220,13 @@ TEST_F(PhaseTransitionFlow, ColourDialogRecoloursBothCurvesAndPdfExport)
         EXPECT_EQ(filter, "*.pdf");
         return path;
     };
+    // Written with the permissions the user's umask gives a new file, as the text export's.
+    const mode_t umaskBefore = ::umask(027);
     EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(f.exportButton, Qt::LeftButton); }).empty());
+    ::umask(umaskBefore);
+    struct stat written{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &written), 0);
+    EXPECT_EQ(written.st_mode & 0777, mode_t(0640));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5) == "%PDF-");
