@@ -566,6 +566,11 @@ bool MainWindow::installFromFile(bool asNewPhases, const FileInstall& install)
     const QString fileName = project.fileName(), folder = opendir;
     const bool modified = project.isModified(), saveEnabled = ui->actionSave->isEnabled();
     const int shown = currentPhase();
+    // What the wavelength and vertical-axis boxes showed: the reset and the file's values replace it.
+    QDoubleSpinBox* const boxes[] = {ui->lambda, ui->vert_x, ui->vert_y, ui->vert_z};
+    double shownValues[4];
+    for (int i = 0; i < 4; ++i)
+        shownValues[i] = shownvalues::exact(boxes[i]);
     ModelAside replaced;
     std::optional<App_settings> settingsBefore;
     std::optional<SampleViewState> view;
@@ -623,11 +628,8 @@ bool MainWindow::installFromFile(bool asNewPhases, const FileInstall& install)
     }
     setDomainsActionText(phases > 1);
     ui->actionPhase_transitions->setEnabled(phases > 1);
-    shownvalues::show(ui->lambda, project.wavelength());
-    const Eigen::Vector3d& vertical = project.verticalSampleAxis();
-    shownvalues::show(ui->vert_x, vertical[0]);
-    shownvalues::show(ui->vert_y, vertical[1]);
-    shownvalues::show(ui->vert_z, vertical[2]);
+    for (int i = 0; i < 4; ++i)
+        shownvalues::show(boxes[i], shownValues[i]);
     fillForm(*shownPhase());
     wireSpinBoxes();
     refreshShownPhase();

@@ -336,7 +336,7 @@ TEST_F(CifWindow, FailedExportReportsAndKeepsTheOldFile)
 
 // File > Export > cif and mcif of a large phase with every allocation at least as large as the file's
 // text (as the program holds it) failed in turn: each says memory ran out and leaves the file there as it
-// was; past the last such request the export writes the same text as before.
+// was; past the last such request the export writes the same structure as before.
 TEST_F(CifWindow, AnExportThatRunsOutOfMemoryKeepsTheOldFile)
 {
     const struct
@@ -374,7 +374,9 @@ TEST_F(CifWindow, AnExportThatRunsOutOfMemoryKeepsTheOldFile)
             }
             if (!failed) {
                 EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
-                EXPECT_EQ(contents(target), text);
+                // The same text after the header, which holds the time of writing.
+                const auto body = [](const QByteArray& t) { return t.mid(t.indexOf("data_")); };
+                EXPECT_EQ(body(contents(target)), body(text));
                 break;
             }
             ++refused;
