@@ -348,6 +348,16 @@ void readAtoms(const XMLElement* phaseElement, const SampleFile& m, MagMode& p)
     std::vector<bool> carriesMoment;
     const Eigen::Vector3d axis =
         m.verticalSampleAxis.norm() > 0.0 ? Eigen::Vector3d(m.verticalSampleAxis.normalized()) : Eigen::Vector3d(0, 0, 1);
+    // The records read so far are freed when memory runs out before they go to the phase.
+    struct Owned
+    {
+        std::vector<AtomInfo*>& sites;
+        ~Owned()
+        {
+            for (AtomInfo* s : sites)
+                delete s;
+        }
+    } owned{sites};
     for (int i = 0; i < count; ++i) {
         const XMLElement* a = std::size_t(i) < list.size() ? list[std::size_t(i)] : nullptr;
         const Eigen::Vector3d position = vec(child(a, "position"), "x", "y", "z");
@@ -355,12 +365,12 @@ void readAtoms(const XMLElement* phaseElement, const SampleFile& m, MagMode& p)
         const XMLElement* dw = child(a, "DW");
         const double B = doubleOr(dw, "B", 0.0);
         auto* site = new AtomInfo("", position, 0.0, 0.0, occ, B);
+        sites.push_back(site); // room reserved: it cannot throw
         sitecalc::buildSite(textOr(a, "label").toStdString(), position, occ, B, m.userDefinedElements, *site);
         site->siteLabel = textOr(a, "siteLabel").toStdString();
         site->typeSymbol = textOr(a, "typeSymbol").toStdString();
         readBool(dw, "aniso", site->aniso);
         site->Baniso = symmetric(dw, "B11", "B22", "B33", "B12", "B13", "B23", Eigen::Matrix3d::Zero());
-        sites.push_back(site);
         carriesMoment.push_back(false);
         models.push_back(freshModel());
         if (const XMLElement* plot = child(a, "plot")) {

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <new>
 
 // File > Export > cif and mcif, and the .cif/.mcif import: the texts and the phase come from the
 // widget-free cif_export and cif_import; here they meet the file system, the dialogs and the panels.
@@ -156,13 +157,23 @@ bool MainWindow::exportCifFile(const QString& path, bool magnetic)
         }
     }
     in.magneticSpaceGroups = &magneticSpaceGroups;
-    const cif::ExportResult r = magnetic ? cif::writeMagneticCif(in) : cif::writeCif(in);
-    if (!r.ok) {
-        messages::warn(this, tr("%1 was not written: %2.").arg(shownPath, r.message));
+    cif::ExportResult r;
+    QString why;
+    bool saved = false;
+    try {
+        // The text is made whole before the file is written: running short on the way writes nothing.
+        r = magnetic ? cif::writeMagneticCif(in) : cif::writeCif(in);
+        if (!r.ok) {
+            messages::warn(this, tr("%1 was not written: %2.").arg(shownPath, r.message));
+            return false;
+        }
+        saved = cif::saveText(path, r.text, &why);
+    } catch (const std::bad_alloc&) {
+        messages::warn(this,
+                       tr("There is not enough memory to export the phase: %1 was not written.").arg(shownPath));
         return false;
     }
-    QString why;
-    if (!cif::saveText(path, r.text, &why)) {
+    if (!saved) {
         messages::error(this, tr("Could not export the phase: %1").arg(why));
         return false;
     }
@@ -181,27 +192,15 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
         messages::error(this, tr("Could not read %1: %2").arg(shownPath, problem));
         return false;
     };
-    // Only regular files up to the CIF limit: a device or a pipe would be read without end.
     const QFileInfo info(path);
-    QByteArray bytes;
-    QString problem;
-    if (!regularfile::readRegularFile(path, regularfile::kCifLimit, bytes, &problem)) {
-        messages::error(this, problem);
-        return false;
-    }
-
     cif::Structure structure;
     QString why;
-    if (!cif::readCif(bytes, structure, &why)) return refuse(why);
     const PanelRanges ranges{rangeOf(ui->cell_a),
                              rangeOf(ui->cell_alpha),
                              rangeOfColumn(sitetable::B),
                              rangeOfColumn(sitetable::Occupancy),
                              rangeOf(ui->kx),
                              sitetable::kLoadedSites};
-    why = outOfRange(structure, ranges);
-    if (!why.isEmpty()) return refuse(why);
-
     bool cancelled = false;
     const cif::SettingChoice choose = [this, &cancelled](const QStringList& items, QString* chosen) {
         bool ok = false;
@@ -215,8 +214,25 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
         cancelled = !ok;
         return ok;
     };
-    const cif::Tables tables{&magneticSpaceGroups, &magneticSuperSpaceGroups(), &project.userDefinedElements()};
-    std::unique_ptr<MagMode> built = cif::buildPhase(structure, tables, choose, &why, &structure.warnings);
+    std::unique_ptr<MagMode> built;
+    try {
+        // The file's records and its phase are built beside the model: running short here changes nothing.
+        // Only regular files up to the CIF limit: a device or a pipe would be read without end.
+        QByteArray bytes;
+        QString problem;
+        if (!regularfile::readRegularFile(path, regularfile::kCifLimit, bytes, &problem)) {
+            messages::error(this, problem);
+            return false;
+        }
+        if (!cif::readCif(bytes, structure, &why)) return refuse(why);
+        why = outOfRange(structure, ranges);
+        if (!why.isEmpty()) return refuse(why);
+        const cif::Tables tables{&magneticSpaceGroups, &magneticSuperSpaceGroups(),
+                                 &project.userDefinedElements()};
+        built = cif::buildPhase(structure, tables, choose, &why, &structure.warnings);
+    } catch (const std::bad_alloc&) {
+        return refuse(tr("there is not enough memory to read it; nothing was changed"));
+    }
     if (!built) return cancelled ? false : refuse(why);
     // A setting step may have re-expressed the cell: it must still fit the panels.
     const double lengths[] = {built->a, built->b, built->c},
@@ -241,42 +257,44 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     for (AtomInfo* site : built->sites)
         if (site) site->betaConstraint = built->getBetaConstraint(site->position);
     const bool keptCheck = settings.checkspecial;
-    settings.checkspecial = false;
-    opendir = info.absolutePath() + QLatin1Char('/');
-    if (!structure.radiation.isEmpty()) settings.cstype = structure.radiation;
-    int index = 0;
-    if (asNewPhase) {
-        index = int(project.phases().size());
-    } else {
-        resetModel();
-    }
-    // After the reset, which shows and stores its own wavelength; the commit below reads the model's.
-    if (structure.wavelength > 0) {
-        project.edit(
-            [&structure](Project::Contents& m, ModelChange&, QString*) {
-                m.wavelength = structure.wavelength;
+    // The phase as read goes into the model through the model operation, which regenerates it and shows
+    // it; a model it does not go into is put back as it was.
+    const bool taken = installFromFile(asNewPhase, [&](Project::Contents* aside, QString* reason) {
+        settings.checkspecial = false;
+        opendir = info.absolutePath() + QLatin1Char('/');
+        if (!structure.radiation.isEmpty()) settings.cstype = structure.radiation;
+        const int index = asNewPhase ? int(project.phases().size()) : 0;
+        if (!asNewPhase && !resetModel(aside, reason)) return false;
+        // After the reset, which shows and stores its own wavelength; the commit below reads the model's.
+        if (structure.wavelength > 0) {
+            const bool stored = project.edit(
+                [&structure](Project::Contents& m, ModelChange&, QString*) {
+                    m.wavelength = structure.wavelength;
+                    return true;
+                },
+                reason, Project::Mark::Keep);
+            if (!stored) return false;
+            shownvalues::show(ui->lambda, structure.wavelength);
+        }
+        return changeContents(
+            [&](Project::Contents& m, std::vector<int>& changed, QString*) {
+                std::vector<std::unique_ptr<MagMode>>& list = m.phases;
+                if (asNewPhase) {
+                    const int source = currentPhase();
+                    list.push_back(std::move(built));
+                    if (list.size() == 2) structurecalc::appendPhaseSuffix(m.fitConstraints[std::size_t(source)], 1);
+                    m.fitConstraints.emplace_back();
+                    finishAddingPhase(source, true);
+                    const QSignalBlocker quiet(ui->modnum);
+                    ui->modnum->setMaximum(int(list.size()));
+                    ui->modnum->setValue(index + 1);
+                } else {
+                    list.front() = std::move(built);
+                }
+                changed.push_back(index);
                 return true;
             },
-            nullptr, Project::Mark::Keep);
-        shownvalues::show(ui->lambda, structure.wavelength);
-    }
-    // The phase as read goes into the model through the model operation, which regenerates it and shows it.
-    const bool taken = changeContents([&](Project::Contents& m, std::vector<int>& changed, QString*) {
-        std::vector<std::unique_ptr<MagMode>>& list = m.phases;
-        if (asNewPhase) {
-            const int source = currentPhase();
-            list.push_back(std::move(built));
-            if (list.size() == 2) structurecalc::appendPhaseSuffix(m.fitConstraints[std::size_t(source)], 1);
-            m.fitConstraints.emplace_back();
-            finishAddingPhase(source, true);
-            const QSignalBlocker quiet(ui->modnum);
-            ui->modnum->setMaximum(int(list.size()));
-            ui->modnum->setValue(index + 1);
-        } else {
-            list.front() = std::move(built);
-        }
-        changed.push_back(index);
-        return true;
+            reason);
     });
     settings.checkspecial = keptCheck;
     if (!taken) return false;

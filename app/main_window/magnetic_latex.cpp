@@ -13,6 +13,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <new>
 
 namespace {
 
@@ -40,13 +41,31 @@ void copyLatex(QWidget* parent, const QString& text, const QString& confirmation
     QMessageBox::information(parent, QObject::tr("LaTeX export"), confirmation, QMessageBox::Ok);
 }
 
+// The tables of a large phase are large texts: memory running short while one is made is said, and the
+// clipboard keeps what it held. False then.
+template <class Make> bool made(QWidget* parent, Make make)
+{
+    try {
+        make();
+        return true;
+    } catch (const std::bad_alloc&) {
+        messages::warn(parent, QObject::tr("There is not enough memory to make the table: the clipboard is "
+                                           "as it was."));
+        return false;
+    }
+}
+
 } // namespace
 
 void MainWindow::on_actionNuclear_structure_table_triggered()
 {
     const MagMode* p = shownPhase();
     if (!p) return messages::warn(this, tr("No phase is shown."));
-    copyLatex(this, latextables::nuclearTable(*p, fitTextsOf(project.fitResults(), project.fitLayout(), project.phases(), currentPhase(), project.refineNuclear())), tr("Nuclear structure table copied to clipboard."));
+    QString text;
+    const latextables::FitTexts fit = fitTextsOf(project.fitResults(), project.fitLayout(), project.phases(),
+                                                 currentPhase(), project.refineNuclear());
+    if (!made(this, [&] { text = latextables::nuclearTable(*p, fit); })) return;
+    copyLatex(this, text, tr("Nuclear structure table copied to clipboard."));
 }
 
 void MainWindow::on_actionMagnetic_structure_table_triggered()
@@ -54,14 +73,20 @@ void MainWindow::on_actionMagnetic_structure_table_triggered()
     const MagMode* p = shownPhase();
     if (!p) return messages::warn(this, tr("No phase is shown."));
     if (p->magneticSites.empty()) return messages::warn(this, tr("The phase has no magnetic sites."));
-    copyLatex(this, latextables::magneticTable(*p, fitTextsOf(project.fitResults(), project.fitLayout(), project.phases(), currentPhase(), project.refineNuclear())), tr("Magnetic structure table copied to clipboard."));
+    QString text;
+    const latextables::FitTexts fit = fitTextsOf(project.fitResults(), project.fitLayout(), project.phases(),
+                                                 currentPhase(), project.refineNuclear());
+    if (!made(this, [&] { text = latextables::magneticTable(*p, fit); })) return;
+    copyLatex(this, text, tr("Magnetic structure table copied to clipboard."));
 }
 
 void MainWindow::on_actionMultiplication_table_triggered()
 {
     const MagMode* p = shownPhase();
     QString text, why = tr("No phase is shown.");
-    if (!p || !latextables::multiplicationTable(*p, &text, &why)) return messages::warn(this, why);
+    bool written = false;
+    if (p && !made(this, [&] { written = latextables::multiplicationTable(*p, &text, &why); })) return;
+    if (!written) return messages::warn(this, why);
     copyLatex(this, text, tr("Multiplication table copied to clipboard."));
 }
 
@@ -69,7 +94,9 @@ void MainWindow::on_actionIrreps_table_triggered()
 {
     const MagMode* p = shownPhase();
     QString text, why = tr("No phase is shown.");
-    if (!p || !latextables::irrepsTable(*p, &text, &why)) return messages::warn(this, why);
+    bool written = false;
+    if (p && !made(this, [&] { written = latextables::irrepsTable(*p, &text, &why); })) return;
+    if (!written) return messages::warn(this, why);
     copyLatex(this, text, tr("Irreps table copied to clipboard."));
 }
 
@@ -93,6 +120,9 @@ void MainWindow::on_actionBasis_vector_table_triggered()
         if (!ok) return;
     }
     QString text, why;
-    if (!latextables::basisVectorTable(*p, irrep, site, &text, &why)) return messages::warn(this, why);
+    bool written = false;
+    const auto table = [&] { written = latextables::basisVectorTable(*p, irrep, site, &text, &why); };
+    if (!made(this, table)) return;
+    if (!written) return messages::warn(this, why);
     copyLatex(this, text, tr("Basis vector table copied to clipboard."));
 }

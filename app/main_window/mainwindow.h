@@ -58,6 +58,7 @@ class QToolButton;
 class QUrl;
 class Rawdata;
 class SampleFile;
+struct SampleViewState;
 namespace actionhints {
 struct ModelFacts;
 }
@@ -512,8 +513,10 @@ public slots: // structure editor: apply step, phases, cell inputs
     void deleteMode();
     void on_actionReset_triggered();
     void on_actionQuit_triggered();
-    // What File > Reset does once any unsaved changes are settled; also the opening of a file.
-    void resetModel();
+    // What File > Reset does once any unsaved changes are settled; also the opening of a file, which has
+    // the old model moved to `aside` (empty) instead of dropped. False when the model was not reset (held
+    // by a run, which is said, or memory running out, the reason in *why).
+    bool resetModel(Project::Contents* aside = nullptr, QString* why = nullptr);
     void on_symopnum_valueChanged(int n);
     void on_irrepnum_valueChanged(int v);
     void onsymm_currentTextChanged(const QComboBox* box, const QString& text);
@@ -796,9 +799,16 @@ public slots: // sample files
 private: // sample files
     QString chooseFile(const QString& caption, const QString& start, const QString& filter, bool save);
     QString loadedPhaseProblem(const MagMode& phase, int index, const std::map<std::string, Element>& elements);
-    // Both take phases built by buildLoadedPhases.
-    void installSampleFile(SampleFile& file, const QString& path);
-    void appendLoadedPhases(SampleFile& file);
+    // Both take phases built by buildLoadedPhases, and run inside installFromFile: the first resets the
+    // model into `aside`. False, the reason in *why unless it was said, when the phases did not go in.
+    bool installSampleFile(SampleFile& file, const QString& path, Project::Contents* aside, QString* why);
+    bool appendLoadedPhases(SampleFile& file, QString* why);
+    // Puts a file's model in place of this one (`asNewPhases` false: `install` resets the model through
+    // resetModel(aside)), or its phases after this one's. Should `install` refuse, or memory run out on
+    // the way, the model goes back as it was, with its file name, unsaved mark, settings, panels and view;
+    // memory running out is then said here (the reason `install` gave, or this), and false returned.
+    using FileInstall = std::function<bool(Project::Contents* aside, QString* why)>;
+    bool installFromFile(bool asNewPhases, const FileInstall& install);
     // Every phase of the file made what a commit makes of it, cells included, before the model changes;
     // why one cannot be built (too large, out of memory), or empty. The warnings are shown once all are
     // built.
@@ -808,7 +818,9 @@ private: // sample files
     // representation analysis), without the panels; its warnings are added to `warnings`.
     QString buildLoadedPhase(MagMode& phase, const samplefile::ListedSymmetry& listed,
                              const phaseedit::Surroundings& around, QStringList& warnings);
-    void takeLoadedView(const SampleFile& file);
+    void takeLoadedView(const SampleViewState& view);
+    // What the view shows, as a sample file stores it.
+    SampleViewState viewState() const;
 
 public slots: // CIF and magnetic CIF
     // File > Export > cif and mcif: ask for the file, then exportCifFile.

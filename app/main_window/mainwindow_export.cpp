@@ -4,6 +4,8 @@
 #include "view3d/glwidget.h"
 #include "view3d/glwidget_export.h"
 
+#include <new>
+
 
 void MainWindow::on_actionExport_graphic_triggered()
 {
@@ -33,7 +35,12 @@ bool MainWindow::exportGraphic(const QString& fileName, int zoom)
     texts.legend = settings.plotLegend;
     QString why;
     bool cancelled = false;
-    if (viewexport::exportView(this, *view, settings, texts, fileName, zoom, &why, &cancelled)) return true;
+    try {
+        if (viewexport::exportView(this, *view, settings, texts, fileName, zoom, &why, &cancelled)) return true;
+    } catch (const std::bad_alloc&) {
+        // A picture of many times the view's size is drawn whole before it is written.
+        why = tr("There is not enough memory to draw the picture: %1 was not written.").arg(fileName);
+    }
     if (cancelled) return false; // nothing is written
     messages::warn(this, why);
     return false;

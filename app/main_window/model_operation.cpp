@@ -138,6 +138,12 @@ bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
                 for (PhaseBackup& b : built) // back to what the edit wrote, with the cells it had
                     phaseexchange::swapDescription(*b.phase, *b.before);
                 phasebackup::restore(m, backups);
+                // A phase the edit made is taken out again by whoever put it in, who shows the model
+                // then: the panels are not filled with it first.
+                const MagMode* now =
+                    shown >= 0 && shown < int(m.phases.size()) ? m.phases[std::size_t(shown)].get() : nullptr;
+                return std::any_of(backups.begin(), backups.end(),
+                                   [now](const PhaseBackup& b) { return b.phase == now; });
             };
             try {
                 backups = phasebackup::backupsOf(m);
@@ -188,22 +194,18 @@ bool MainWindow::changeContents(const ContentsEdit& edit, QString* why)
                 const phaseedit::PhaseEdit e = recordOfPhase(phase);
                 if (!phaseedit::check(e, phaseedit::holdsSites(e, phase)).isEmpty()) return true;
                 shownCommitted = commitShownRecord(e, &constraints);
-                // A phase the edit made (a file read) was built whole already: it stays as it is.
-                const bool existed =
-                    std::any_of(backups.begin(), backups.end(),
-                                [&phase](const PhaseBackup& b) { return b.phase == &phase; });
-                if (shownCommitted || !existed) return true;
+                // Also for a phase the edit made (a file read): its refused commit refuses the edit, so that
+                // whoever put it in takes it out again, rather than keeping what the message says is gone.
+                if (shownCommitted) return true;
             } catch (const std::bad_alloc&) {
                 // Also once the panels began to show the changed phase: they show the old one again.
-                undo();
-                shownRefused = shownChanged;
+                shownRefused = undo() && shownChanged;
                 memory = phaseedit::outOfMemory(siteCount(m));
                 if (reason) *reason = memory;
                 return false;
             }
             // Refused, and said so through the commit.
-            undo();
-            shownRefused = true;
+            shownRefused = undo();
             return false;
         },
         why);

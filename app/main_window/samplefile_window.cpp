@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <new>
 
 namespace {
 
@@ -93,14 +94,7 @@ SampleFile MainWindow::sampleFileRecord() const
     m.linkPatterns();
     m.userDefinedElements = project.userDefinedElements();
     m.settings = settingsOf(settings);
-
-    const QDoubleSpinBox* ends[] = {ui->box_amin, ui->box_amax, ui->box_bmin,
-                                    ui->box_bmax, ui->box_cmin, ui->box_cmax};
-    for (std::size_t i = 0; i < 6; ++i)
-        m.view.cellBoundaries[i] = ends[i]->value();
-    m.view.rotationMatrix = structureView->trackball.getRotationMatrix().linear();
-    const GLWidget::Box box = structureView->getbox();
-    m.view.visibleBox = {{box[0], box[1], box[2], box[3]}};
+    m.view = viewState();
 
     // The model's values: a wavelength or axis typed and not applied is no more saved than a typed cell.
     m.wavelength = project.wavelength();
@@ -127,9 +121,32 @@ SampleFile MainWindow::sampleFileRecord() const
     return m;
 }
 
+SampleViewState MainWindow::viewState() const
+{
+    SampleViewState view;
+    const QDoubleSpinBox* ends[] = {ui->box_amin, ui->box_amax, ui->box_bmin,
+                                    ui->box_bmax, ui->box_cmin, ui->box_cmax};
+    for (std::size_t i = 0; i < 6; ++i)
+        view.cellBoundaries[i] = ends[i]->value();
+    view.rotationMatrix = structureView->trackball.getRotationMatrix().linear();
+    const GLWidget::Box box = structureView->getbox();
+    view.visibleBox = {{box[0], box[1], box[2], box[3]}};
+    return view;
+}
+
 bool MainWindow::saveSampleFile(const QString& path)
 {
-    const SampleFileResult r = ::saveSampleFile(sampleFileRecord(), path);
+    SampleFileResult r;
+    try {
+        // The record copies the phases and the text is made whole before the file is written: running
+        // short on the way writes nothing.
+        r = ::saveSampleFile(sampleFileRecord(), path);
+    } catch (const std::bad_alloc&) {
+        r = SampleFileResult();
+        r.message = tr("There is not enough memory to save the model: %1 was not written, and the model "
+                       "is kept as it is.")
+                        .arg(QDir::toNativeSeparators(path));
+    }
     if (!r.ok) {
         messages::error(this, r.message);
         return false;

@@ -146,7 +146,13 @@ bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
     SampleFile file;
     SampleReadOptions options;
     options.phasesOnly = asNewPhases;
-    const SampleFileResult read = ::loadSampleFile(path, file, options);
+    SampleFileResult read;
+    try {
+        read = ::loadSampleFile(path, file, options);
+    } catch (const std::bad_alloc&) {
+        read = SampleFileResult();
+        read.message = tr("There is not enough memory to read %1: nothing was changed.").arg(path);
+    }
     if (!read.ok) {
         messages::error(this, read.message);
         return false;
@@ -167,11 +173,11 @@ bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
         messages::error(this, QStringLiteral("%1 was not opened: %2").arg(path, refused));
         return false;
     }
-    if (asNewPhases) {
-        appendLoadedPhases(file);
-        return true;
-    }
-    installSampleFile(file, path);
+    const bool done = installFromFile(asNewPhases, [&](Project::Contents* aside, QString* why) {
+        return asNewPhases ? appendLoadedPhases(file, why) : installSampleFile(file, path, aside, why);
+    });
+    if (!done) return false;
+    if (asNewPhases) return true;
     noteRecentFile(path);
     project.markSaved();
     // What the file said and the model does not take, in one box: a damaged file may say it often.
@@ -324,9 +330,9 @@ QString MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetr
     return refused;
 }
 
-void MainWindow::installSampleFile(SampleFile& m, const QString& path)
+bool MainWindow::installSampleFile(SampleFile& m, const QString& path, Project::Contents* aside, QString* why)
 {
-    resetModel();
+    if (!resetModel(aside, why)) return false;
     takeSettings(settings, m.settings);
     settings.instrument.setZeros();
     settings.instrument.setLimits();
@@ -344,7 +350,8 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
     const double lambda = shownvalues::exact(ui->lambda);
     const Eigen::Vector3d vertical(shownvalues::exact(ui->vert_x), shownvalues::exact(ui->vert_y),
                                    shownvalues::exact(ui->vert_z));
-    project.edit(
+    // Each step is refused as a whole when memory runs out in it; the file is then not opened.
+    bool done = project.edit(
         [&m, lambda, &vertical](Project::Contents& d, ModelChange& change, QString*) {
             d.userDefinedElements = m.userDefinedElements;
             d.wavelength = lambda;
@@ -359,12 +366,13 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
             change.merge(ModelChange::of(ModelChange::Orientation | ModelChange::UserElements));
             return true;
         },
-        nullptr, Project::Mark::Keep);
+        why, Project::Mark::Keep);
+    if (!done) return false;
 
     // The built phases and what belongs to them go in through the model operation, which shows the last.
     const bool keptCheck = settings.checkspecial;
     settings.checkspecial = false;
-    changeContents([&](Project::Contents& d, std::vector<int>& changed, QString*) {
+    done = changeContents([&](Project::Contents& d, std::vector<int>& changed, QString*) {
         std::vector<std::unique_ptr<MagMode>>& list = d.phases;
         list.clear();
         for (auto& p : m.phases) {
@@ -399,11 +407,12 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
         for (std::size_t i = 0; i < list.size(); ++i)
             changed.push_back(int(i));
         return true;
-    });
+    }, why);
     settings.checkspecial = keptCheck;
+    if (!done) return false;
 
     const bool multipoles = settings.useMultipolesWithInts;
-    project.edit(
+    done = project.edit(
         [&m, multipoles](Project::Contents& d, ModelChange& change, QString*) {
             const int scales = int(d.phases.front()->scale.size());
             const bool formFactors = (d.refineFlippingRatios && d.useMultipoles) || multipoles;
@@ -419,18 +428,20 @@ void MainWindow::installSampleFile(SampleFile& m, const QString& path)
             change.merge(ModelChange::of(ModelChange::FitResults));
             return true;
         },
-        nullptr, Project::Mark::Keep);
+        why, Project::Mark::Keep);
+    if (!done) return false;
     ui->actionMulti_q_structure->setEnabled(isMultiqStructure());
-    takeLoadedView(m);
+    takeLoadedView(m.view);
     project.setFileName(path);
     ui->actionSave->setEnabled(true);
     ui->actionSave_as->setEnabled(true);
+    return true;
 }
 
 // The view as it was saved: drawn cells, rotation and visible box (the apply steps chose their own).
-void MainWindow::takeLoadedView(const SampleFile& m)
+void MainWindow::takeLoadedView(const SampleViewState& view)
 {
-    const auto& c = m.view.cellBoundaries;
+    const auto& c = view.cellBoundaries;
     QDoubleSpinBox* ends[] = {ui->box_amin, ui->box_amax, ui->box_bmin, ui->box_bmax, ui->box_cmin, ui->box_cmax};
     QCPRange* ranges[] = {&structureView->cellBoundaryA, &structureView->cellBoundaryB,
                           &structureView->cellBoundaryC};
@@ -447,28 +458,29 @@ void MainWindow::takeLoadedView(const SampleFile& m)
         *ranges[a] = QCPRange(lo, hi);
     }
     redrawStructure();
-    structureView->setViewRotation(m.view.rotationMatrix);
+    structureView->setViewRotation(view.rotationMatrix);
     const std::array<double, 4> box =
-        samplefile::fitBoxToView(m.view.visibleBox, structureView->width(), structureView->height());
+        samplefile::fitBoxToView(view.visibleBox, structureView->width(), structureView->height());
     structureView->setZoom(box[0], box[1], box[2], box[3], -100, 100);
     viewBox = {box[0], box[1], box[2], box[3], -100, 100};
 }
 
 // "Load from file": the file's phases after the present ones; the rest of the model stays.
-void MainWindow::appendLoadedPhases(SampleFile& m)
+bool MainWindow::appendLoadedPhases(SampleFile& m, QString* why)
 {
     settings.cstype = m.settings.cstype;
-    project.edit(
+    const bool elements = project.edit(
         [&m](Project::Contents& d, ModelChange& change, QString*) {
             for (const auto& e : m.userDefinedElements)
                 d.userDefinedElements[e.first] = e.second;
             if (!m.userDefinedElements.empty()) change.merge(ModelChange::of(ModelChange::UserElements));
             return true;
         },
-        nullptr, Project::Mark::Keep);
+        why, Project::Mark::Keep);
+    if (!elements) return false;
     const bool keptCheck = settings.checkspecial;
     settings.checkspecial = false;
-    changeContents([&](Project::Contents& d, std::vector<int>& changed, QString*) {
+    const bool done = changeContents([&](Project::Contents& d, std::vector<int>& changed, QString*) {
         std::vector<std::unique_ptr<MagMode>>& list = d.phases;
         const int firstNew = int(list.size());
         const int source = currentPhase();
@@ -496,6 +508,134 @@ void MainWindow::appendLoadedPhases(SampleFile& m)
         for (int i = firstNew; i < int(list.size()); ++i)
             changed.push_back(i);
         return true;
-    });
+    }, why);
     settings.checkspecial = keptCheck;
+    return done;
+}
+
+// ---- a file that does not go in leaves the model as it was
+
+namespace {
+
+// The model a file replaces, owned here until it goes back or the file is in.
+struct ModelAside
+{
+    Project::Contents contents;
+    ModelAside() = default;
+    ModelAside(const ModelAside&) = delete;
+    ModelAside& operator=(const ModelAside&) = delete;
+    ~ModelAside() { dropOwned(contents); }
+    static void dropOwned(Project::Contents& c)
+    {
+        Project::clearOwned(c.powderPatterns);
+        Project::clearOwned(c.fliFiles);
+        Project::clearOwned(c.intFiles);
+    }
+};
+
+// What appending phases changes besides the list, kept to be put back.
+struct AppendAside
+{
+    std::size_t phases = 0;
+    std::vector<std::vector<QStringList>> fitConstraints;
+    ErrorPos fitResults;
+    std::map<std::string, Element> userDefinedElements;
+};
+
+// The appended phases out again, with their entries in the powder patterns.
+void dropAppended(Project::Contents& m, AppendAside& kept)
+{
+    for (PowderPattern* pattern : m.powderPatterns)
+        while (pattern->peakFunction.size() > kept.phases)
+            pattern->deleteMode(int(pattern->peakFunction.size()) - 1);
+    while (m.phases.size() > kept.phases)
+        m.phases.pop_back();
+    for (PowderPattern* pattern : m.powderPatterns)
+        pattern->phases = Project::writablePhases(m);
+    m.fitConstraints = std::move(kept.fitConstraints);
+    m.fitResults = std::move(kept.fitResults);
+    m.userDefinedElements = std::move(kept.userDefinedElements);
+}
+
+} // namespace
+
+bool MainWindow::installFromFile(bool asNewPhases, const FileInstall& install)
+{
+    const QString outOfMemory = tr("There is not enough memory to open the file: nothing was changed.");
+    ModelNotifier::Batch oneSignal(project.notifier());
+    const QString fileName = project.fileName(), folder = opendir;
+    const bool modified = project.isModified(), saveEnabled = ui->actionSave->isEnabled();
+    const int shown = currentPhase();
+    // What the wavelength and vertical-axis boxes showed: the reset and the file's values replace it.
+    QDoubleSpinBox* const boxes[] = {ui->lambda, ui->vert_x, ui->vert_y, ui->vert_z};
+    double shownValues[4];
+    for (int i = 0; i < 4; ++i)
+        shownValues[i] = shownvalues::exact(boxes[i]);
+    ModelAside replaced;
+    std::optional<App_settings> settingsBefore;
+    std::optional<SampleViewState> view;
+    AppendAside appended;
+    QString why;
+    bool done = false;
+    try {
+        settingsBefore = settings;
+        view = viewState();
+        if (asNewPhases) {
+            appended.phases = project.phases().size();
+            appended.fitConstraints = project.fitConstraints();
+            appended.fitResults = project.fitResults();
+            appended.userDefinedElements = project.userDefinedElements();
+        }
+    } catch (const std::bad_alloc&) {
+        messages::warn(this, outOfMemory);
+        return false;
+    }
+    try {
+        done = install(asNewPhases ? nullptr : &replaced.contents, &why);
+    } catch (const std::bad_alloc&) {
+        why = outOfMemory;
+    }
+    if (done) return true;
+
+    // Nothing below allocates more than the panels of the model that goes back need.
+    const bool putBack = asNewPhases || !replaced.contents.phases.empty();
+    project.edit(
+        [&](Project::Contents& m, ModelChange& change, QString*) {
+            if (asNewPhases) {
+                dropAppended(m, appended);
+            } else if (putBack) {
+                ModelAside::dropOwned(m);
+                m = std::move(replaced.contents);
+                replaced.contents = Project::Contents();
+            }
+            change.merge(ModelChange::of(ModelChange::PhaseList | ModelChange::FitResults |
+                                         ModelChange::Orientation | ModelChange::UserElements));
+            return true;
+        },
+        nullptr, modified ? Project::Mark::FollowChange : Project::Mark::Keep);
+    project.setFileName(fileName);
+    if (!modified) project.markSaved();
+    settings = *settingsBefore;
+    opendir = folder;
+    instrumentSwitch(settings.instrument.scattGeom == QLatin1String("normal beam"));
+
+    const int phases = int(project.phases().size());
+    const int back = std::clamp(shown, 0, phases - 1);
+    {
+        const QSignalBlocker quiet(ui->modnum);
+        ui->modnum->setMaximum(phases);
+        ui->modnum->setValue(back + 1);
+    }
+    setDomainsActionText(phases > 1);
+    ui->actionPhase_transitions->setEnabled(phases > 1);
+    for (int i = 0; i < 4; ++i)
+        shownvalues::show(boxes[i], shownValues[i]);
+    fillForm(*shownPhase());
+    wireSpinBoxes();
+    refreshShownPhase();
+    if (!asNewPhases) takeLoadedView(*view);
+    ui->actionSave->setEnabled(saveEnabled);
+    ui->actionMulti_q_structure->setEnabled(isMultiqStructure());
+    if (!why.isEmpty()) messages::warn(this, why);
+    return false;
 }

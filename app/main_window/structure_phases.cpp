@@ -265,22 +265,42 @@ void MainWindow::on_actionReset_triggered()
 {
     if (refuseWhileModelHeld()) return;
     if (!settleUnsavedChanges()) return;
-    resetModel();
+    QString why;
+    if (!resetModel(nullptr, &why) && !why.isEmpty()) messages::warn(this, why);
 }
 
-void MainWindow::resetModel()
+bool MainWindow::resetModel(Project::Contents* aside, QString* why)
 {
-    if (refuseWhileModelHeld()) return;
+    if (refuseWhileModelHeld()) return false;
     closeToolWindowsForReset();
+    const auto freshPhases = [] {
+        std::vector<std::unique_ptr<MagMode>> fresh;
+        fresh.push_back(std::make_unique<MagMode>());
+        fresh.back()->sites.push_back(nullptr);
+        return fresh;
+    };
+    // The model kept whole for a file that may yet not go in: set aside before the panels are cleared,
+    // which writes the shown phase.
+    if (aside && !project.edit(
+                     [aside, &freshPhases](Project::Contents& m, ModelChange& change, QString*) {
+                         std::vector<std::unique_ptr<MagMode>> fresh = freshPhases();
+                         *aside = std::move(m);
+                         m = Project::Contents();
+                         m.phases = std::move(fresh);
+                         m.fitConstraints.emplace_back();
+                         change.merge(ModelChange::of(ModelChange::PhaseList));
+                         return true;
+                     },
+                     why, Project::Mark::Keep))
+        return false;
     resetPanels();
 
     // A fresh model: one empty phase, no fit setup, no orientation, no user elements; nothing to save.
-    project.edit(
-        [this](Project::Contents& m, ModelChange& change, QString*) {
-            m.phases.clear();
-            m.phases.push_back(std::make_unique<MagMode>());
+    const bool reset = project.edit(
+        [this, &freshPhases](Project::Contents& m, ModelChange& change, QString*) {
+            // The new phase first: running short of memory for it leaves the model as it was.
+            m.phases = freshPhases();
             MagMode* phase = m.phases.back().get();
-            phase->sites.push_back(nullptr);
             phase->propagationVector = Eigen::Vector3d(ui->kx->value(), ui->ky->value(), ui->kz->value());
             phase->absorption.instrument = &settings.instrument;
             phase->absorption.orientationMatrix = &m.orientationMatrix;
@@ -300,7 +320,8 @@ void MainWindow::resetModel()
                                          ModelChange::UserElements));
             return true;
         },
-        nullptr, Project::Mark::Keep);
+        why, Project::Mark::Keep);
+    if (!reset) return false;
     project.setFileName(opendir);
     project.markSaved();
     setDomainsActionText(false);
@@ -326,6 +347,7 @@ void MainWindow::resetModel()
     BVswitch(false);
     // No repaint here: a load that follows would draw the whole window through GL mid-way; the view draws
     // once the new model is in and the event loop runs.
+    return true;
 }
 
 void MainWindow::resetPanels()

@@ -64,10 +64,15 @@ SpinFileRead readSpinFile(QIODevice& in, const std::vector<PhaseAtom>& atoms, co
     bool inSpins = false;
     auto last = std::chrono::steady_clock::now();
     for (; !in.atEnd(); ++n) {
-        const QByteArray text = in.readLine();
+        // At most one byte past the longest line: a longer one is refused before it is split into fields.
+        const QByteArray text = in.readLine(kMaxLineBytes + 2);
         if (in.pos() > limit)
             return refuse(n + 1, QStringLiteral("the file is larger than %1, the limit for a spin file")
                                      .arg(regularfile::limitText(limit)));
+        if (text.size() > kMaxLineBytes && !text.endsWith('\n'))
+            return refuse(n + 1, QStringLiteral("the line is longer than %1 bytes; the lines of a spin file "
+                                                "hold a keyword and a few numbers")
+                                     .arg(kMaxLineBytes));
         Line l;
         l.number = n + 1;
         l.words = text.simplified().split(' ');

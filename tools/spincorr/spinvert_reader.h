@@ -44,10 +44,13 @@ SpinFileRead readSpinFile(const QByteArray& bytes, const std::vector<PhaseAtom>&
 
 // The largest spin file read: a box of some 10^6 spins at about 40 bytes a line, with room to spare.
 constexpr qint64 kSpinFileLimit = 256LL << 20;
+// The longest line read (its end of line apart): a keyword with seven numbers, or a header note, with
+// room to spare. A longer line is refused, naming it, before it is split into fields.
+constexpr int kMaxLineBytes = 64 << 10;
 
 // The same from an open device, read line by line up to the refusal or the end of the spin block (a file
 // whose spins outnumber its box is not read past the first one over); refused, naming the line, once more
-// than `limit` bytes are read.
+// than `limit` bytes are read, or at a line longer than kMaxLineBytes.
 SpinFileRead readSpinFile(QIODevice& in, const std::vector<PhaseAtom>& atoms, const Configuration& previous,
                           SpinCorrMonitor* monitor = nullptr, qint64 limit = kSpinFileLimit);
 

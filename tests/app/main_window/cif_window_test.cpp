@@ -1,6 +1,8 @@
 // File > Export > cif/mcif and the CIF import through the real main window: a phase typed into the
 // panels is exported and read back; failed exports keep the old file; damaged files, out-of-range values
 // and a cancelled superspace question leave the model as it was.
+#include "failing_allocator.h"
+#include "large_files.h"
 #include "structure_fixture.h"
 #include "../../core/model/regularfile_paths.h"
 
@@ -329,6 +331,61 @@ TEST_F(CifWindow, FailedExportReportsAndKeepsTheOldFile)
         EXPECT_TRUE(shown[0].contains(QLatin1String("rutile.cif"))) << shown[0].toStdString();
         EXPECT_EQ(contents(target), old);
         EXPECT_EQ(QDir(sub).entryList(QDir::Files), QStringList{QStringLiteral("rutile.cif")});
+    }
+}
+
+// File > Export > cif and mcif of a large phase with every allocation at least as large as the file's
+// text (as the program holds it) failed in turn: each says memory ran out and leaves the file there as it
+// was; past the last such request the export writes the same structure as before.
+TEST_F(CifWindow, AnExportThatRunsOutOfMemoryKeepsTheOldFile)
+{
+    const struct
+    {
+        const char* action;
+        const char* name;
+        QByteArray read; // the large file the phase is read from
+    } roads[] = {{"actionCif", "spinel.cif", largefiles::spinelCif(100)},
+                 {"actionMcif", "iron.mcif", largefiles::ironMcif(100)}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.action);
+        const QString source = file("source") + QLatin1String(road.name);
+        ASSERT_TRUE(writeFile(source, road.read));
+        ASSERT_TRUE(load(source, false));
+        const QString target = file(road.name);
+        m().cifExportFileName = [&target](const QString&, const QString&) { return target; };
+        const auto exportShown = [&] { return texts(boxesShownBy([&] { action(road.action)->trigger(); })); };
+        ASSERT_TRUE(exportShown().isEmpty());
+        const QByteArray text = contents(target);
+        ASSERT_FALSE(text.isEmpty());
+        const QByteArray old = "data_old\n_cell_length_a 1\n";
+        ASSERT_TRUE(writeFile(target, old));
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        int refused = 0;
+        for (int served = 0;; ++served) {
+            SCOPED_TRACE(served);
+            ASSERT_LT(served, 200) << "the road makes no end of large requests";
+            QStringList shown;
+            bool failed = false;
+            {
+                FailingAllocation failing(sizeof(QChar) * std::size_t(text.size()),
+                                          FailingAllocation::Match::AtLeast, served);
+                shown = exportShown();
+                failed = failing.failed();
+            }
+            if (!failed) {
+                EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+                // The same text after the header, which holds the time of writing.
+                const auto body = [](const QByteArray& t) { return t.mid(t.indexOf("data_")); };
+                EXPECT_EQ(body(contents(target)), body(text));
+                break;
+            }
+            ++refused;
+            ASSERT_EQ(shown.size(), 1) << shown.join('|').toStdString();
+            EXPECT_TRUE(shown[0].contains(QLatin1String("not enough memory"))) << shown[0].toStdString();
+            EXPECT_EQ(contents(target), old);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), files); // no temporary file left
+        }
+        EXPECT_GT(refused, 0);
     }
 }
 

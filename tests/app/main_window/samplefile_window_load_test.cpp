@@ -3,6 +3,7 @@
 // model, its file name and its unsaved-changes mark as they were. The large files are made here: a few
 // sites against a budget lowered for the test, or the size of the cell's list refused by the allocator.
 #include "failing_allocator.h"
+#include "large_files.h"
 #include "structure_fixture.h"
 
 #include "app/document/phase_edit.h"
@@ -21,64 +22,15 @@
 
 namespace {
 
-// Spinel in origin choice 1 (Mg on 8a, Al on 16d, O on 32e), with further oxygen sites on the threefold
-// axes up to `sites` in all.
-QByteArray spinelCif(int sites)
-{
-    QByteArray text =
-        "data_spinel\n"
-        "_cell_length_a 8.0806\n_cell_length_b 8.0806\n_cell_length_c 8.0806\n"
-        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
-        "_space_group_name_H-M_alt 'F d -3 m :1'\n_space_group_IT_number 227\n"
-        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
-        "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n"
-        "_atom_site_U_iso_or_equiv\n"
-        "Mg1 Mg 0 0 0 1 0.005\nAl1 Al 0.625 0.625 0.625 1 0.005\nO1 O 0.387 0.387 0.387 1 0.006\n";
-    for (int i = 2; i <= sites - 2; ++i) {
-        const QByteArray x = QByteArray::number(0.01 + 0.0002 * i, 'f', 4);
-        text += "O" + QByteArray::number(i) + " O " + x + ' ' + x + ' ' + x + " 1 0.006\n";
-    }
-    return text;
-}
-
-// Ferromagnetic bcc iron in I4/mm'm' with `sites` iron sites on the fourfold axis, moments along c.
-QByteArray ironMcif(int sites)
-{
-    QByteArray text =
-        "data_Fe\n_parent_space_group.name_H-M_alt 'I m -3 m'\n_parent_space_group.IT_number 229\n"
-        "_parent_space_group.transform_Pp_abc 'a,b,c;0,0,0'\n"
-        "loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 [0 0 0]\n"
-        "_space_group_magn.transform_BNS_Pp_abc 'a,b,c;0,0,0'\n_space_group_magn.number_BNS 139.537\n"
-        "_space_group_magn.name_BNS \"I4/mm'm'\"\n"
-        "_cell_length_a 2.8665\n_cell_length_b 2.8665\n_cell_length_c 2.8665\n"
-        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
-        "loop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n";
-    const char* ops[] = {"x,y,z,+1",   "-y,x,z,+1", "-x,-y,z,+1",  "y,-x,z,+1",  "x,-y,-z,-1", "-y,-x,-z,-1",
-                         "-x,y,-z,-1", "y,x,-z,-1", "-x,-y,-z,+1", "y,-x,-z,+1", "x,y,-z,+1",  "-y,x,-z,+1",
-                         "-x,y,z,-1",  "y,x,z,-1",  "x,-y,z,-1",   "-y,-x,z,-1"};
-    for (int i = 0; i < 16; ++i)
-        text += QByteArray::number(i + 1) + ' ' + ops[i] + '\n';
-    text += "loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.xyz\n"
-            "1 x,y,z,+1\n2 x+1/2,y+1/2,z+1/2,+1\n"
-            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-            "_atom_site_fract_z\n_atom_site_occupancy\n_atom_site_U_iso_or_equiv\n";
-    const auto z = [sites](int i) { return QByteArray::number(0.4 * i / sites, 'f', 5); };
-    for (int i = 0; i < sites; ++i)
-        text += "Fe" + QByteArray::number(i + 1) + " Fe 0 0 " + z(i) + " 1 0.0035\n";
-    text +=
-        "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n_atom_site_moment.crystalaxis_y\n"
-        "_atom_site_moment.crystalaxis_z\n";
-    for (int i = 0; i < sites; ++i)
-        text += "Fe" + QByteArray::number(i + 1) + " 0 0 2.2\n";
-    return text;
-}
+using largefiles::ironMcif;
+using largefiles::spinelCif;
 
 // What the refused load must leave as it was.
 struct Kept
 {
     std::size_t phases = 0, sites = 0, cellAtoms = 0;
     QString group, fileName;
-    double a = 0;
+    double a = 0, wavelength = 0;
     bool modified = false;
 };
 
@@ -129,6 +81,7 @@ public: // the load paths' table makes its files through these
         k.cellAtoms = p.cellAtoms.size();
         k.group = p.spaceGroup;
         k.a = p.a;
+        k.wavelength = m().wavelength;
         k.fileName = m().sampleFileName;
         k.modified = m().modified;
         return k;
@@ -142,22 +95,27 @@ public: // the load paths' table makes its files through these
         EXPECT_EQ(now.cellAtoms, k.cellAtoms);
         EXPECT_EQ(now.group, k.group);
         EXPECT_EQ(now.a, k.a);
+        EXPECT_EQ(now.wavelength, k.wavelength);
         EXPECT_EQ(now.fileName, k.fileName);
         EXPECT_EQ(now.modified, k.modified);
         if (panels) {
             EXPECT_EQ(w.number("cell_a")->value(), k.a);
+            EXPECT_EQ(w.number("lambda")->value(), k.wavelength);
         }
     }
 
 protected:
-    // The good model: three-site spinel opened, then its cell edge changed and applied (unsaved).
+    // The good model: three-site spinel opened, then its cell edge and the wavelength changed and applied
+    // (unsaved).
     void openGoodModel()
     {
         ASSERT_TRUE(open(write(QStringLiteral("spinel.cif"), spinelCif(3))).isEmpty());
         ASSERT_EQ(m().phases.front()->cellAtoms.size(), 56u); // 8 + 16 + 32
         w.number("cell_a")->setValue(8.1);
+        w.number("lambda")->setValue(1.25);
         ASSERT_TRUE(w.apply().isEmpty());
         ASSERT_TRUE(m().modified);
+        ASSERT_EQ(m().wavelength, 1.25);
     }
     // The bytes of the list of pointers the shown phase's cell is generated into.
     std::size_t cellListBytes()
@@ -249,6 +207,54 @@ TEST_F(RefusedLoadsTable, AnAllocationThatFailsRefusesTheFileAndKeepsTheModel)
         ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
         EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
         expectKept(before);
+    }
+}
+
+// Each load path with every allocation it makes at least as large as the file's cell list failed in
+// turn (the reader's cells, the cells built again as the phase is committed, the panels' records, the
+// scene): each failure says memory ran out and leaves the good model, its file name, mark, wavelength
+// and panels as they were - or, once the file is in, says only that the structure is not drawn. Past the
+// last such request the file opens.
+TEST_F(RefusedLoadsTable, EveryLargeRequestOfALoadThatFailsKeepsTheModel)
+{
+    for (const LoadPath& p : loadPaths) {
+        SCOPED_TRACE(p.name);
+        QString file;
+        const std::size_t bytes = makeLarge(p, 100, file);
+        const std::size_t sites = m().phases.front()->sites.size();
+        int undone = 0;
+        for (int served = 0;; ++served) {
+            SCOPED_TRACE(served);
+            ASSERT_LT(served, 200) << "the road makes no end of large requests";
+            openGoodModel();
+            const Kept before = kept();
+            QStringList boxes;
+            bool failed = false;
+            {
+                FailingAllocation failing(bytes, FailingAllocation::Match::AtLeast, served);
+                boxes = open(file, p.asNewPhases);
+                failed = failing.failed();
+            }
+            const bool in =
+                !failed || (boxes.size() == 1 && boxes[0].contains(QLatin1String("draw the structure")));
+            if (in) { // the file went in
+                EXPECT_EQ(boxes.size(), std::size_t(failed)) << boxes.join('|').toStdString();
+                EXPECT_EQ(m().phases.size(), p.asNewPhases ? 2u : 1u);
+                EXPECT_EQ(m().phases.back()->sites.size(), sites);
+                EXPECT_EQ(m().sampleFileName, p.asNewPhases ? before.fileName : file);
+                EXPECT_EQ(m().modified, p.asNewPhases);
+                if (!failed) break;
+                continue;
+            }
+            ++undone;
+            ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+            EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+            expectKept(before);
+            EXPECT_EQ(m().phases.front()->sites.size(), 3u);
+            EXPECT_EQ(w.count("sitenum")->value(), 3);
+            EXPECT_FALSE(m().structureView->drawingFailed());
+        }
+        EXPECT_GT(undone, 1) << "the reader's build and the commit's are both refused";
     }
 }
 

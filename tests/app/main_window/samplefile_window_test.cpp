@@ -1,5 +1,6 @@
 // The sample-file commands of the main window as a person uses them: Save as, Open, Save, Open recent and
 // "Load from file", with the file names given where the dialogs would ask.
+#include "failing_allocator.h"
 #include "samplefile_fixture.h"
 #include "structure_fixture.h"
 
@@ -394,6 +395,63 @@ TEST_F(SampleFiles, AFailedSaveKeepsTheOldFileAndSaysWhy)
     EXPECT_EQ(bytesOf(file), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.xml"}); // no temporary file left
     EXPECT_EQ(menuTexts(m()), recentBefore);
+}
+
+// Save and Save as of a model whose phase holds many domains, with every allocation at least as large as
+// the list of its domains failed in turn (the record's copy of the phase): each says memory ran out,
+// writes nothing and keeps the file name and the unsaved mark; past the last such request the file is
+// written.
+TEST_F(SampleFiles, ASaveThatRunsOutOfMemoryWritesNothingAndKeepsTheMark)
+{
+    typeModel();
+    const std::size_t domains = 2000;
+    m().phases[0]->magneticDomains.assign(domains, Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()));
+    const QString saved = path(QStringLiteral("kept.xml")), other = path(QStringLiteral("other.xml"));
+    ASSERT_TRUE(trigger("actionSave_as", saved).isEmpty());
+    QByteArray onDisk = bytesOf(saved);
+    ASSERT_FALSE(onDisk.isEmpty());
+    const struct
+    {
+        const char* action;
+        QString file;
+    } roads[] = {{"actionSave", saved}, {"actionSave_as", other}};
+    double a = 2.87;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.action);
+        int refused = 0;
+        for (int served = 0;; ++served) {
+            SCOPED_TRACE(served);
+            ASSERT_LT(served, 200) << "the road makes no end of large requests";
+            if (!m().modified) {
+                w.number("cell_a")->setValue(a += 0.01);
+                ASSERT_TRUE(w.apply().isEmpty());
+                ASSERT_TRUE(m().modified);
+            }
+            QStringList boxes;
+            bool failed = false;
+            {
+                FailingAllocation failing(sizeof(Domain) * domains, FailingAllocation::Match::AtLeast, served);
+                boxes = trigger(road.action, road.file);
+                failed = failing.failed();
+            }
+            if (!failed) {
+                EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+                EXPECT_FALSE(m().modified);
+                EXPECT_EQ(m().sampleFileName, road.file);
+                EXPECT_NE(bytesOf(road.file), onDisk);
+                onDisk = bytesOf(saved);
+                break;
+            }
+            ++refused;
+            ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+            EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+            EXPECT_TRUE(m().modified);
+            EXPECT_EQ(m().sampleFileName, saved);
+            EXPECT_EQ(bytesOf(saved), onDisk);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.xml"}); // nor a temporary file
+        }
+        EXPECT_GT(refused, 0) << "the record's copy of the phase is refused";
+    }
 }
 
 TEST_F(SampleFiles, AnUnusableFileKeepsTheModel)

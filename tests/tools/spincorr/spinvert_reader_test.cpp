@@ -166,6 +166,41 @@ TEST(SpinvertReader, SpinsBeyondTheBoxAreRefusedAtTheFirstOneOver)
               QStringLiteral("line 7: the file is larger than 100 bytes, the limit for a spin file"));
 }
 
+// A line longer than a spin file's lines can be (a SPIN line of millions of fields) is refused, naming
+// it, once a few bytes past the longest line are read; a header note of the longest length is read.
+TEST(SpinvertReader, ALineBeyondTheLongestIsRefusedBeforeItIsReadWhole)
+{
+    const QByteArray header = "CELL 4 4 4 90 90 90\nBOX 2 1 1\nSITE 0 0 0\n";
+    const struct
+    {
+        QByteArray line; // the fourth line, without its line break
+        std::size_t spins; // read with the SPIN line after it; 0: refused
+    } cases[] = {
+        {"#" + QByteArray(kMaxLineBytes - 1, 'x'), 1},
+        {"SPIN 1 0 0 0 0 0 1" + QByteArray(kMaxLineBytes - 18, ' '), 2},
+        {"#" + QByteArray(kMaxLineBytes, 'x'), 0},
+        {"SPIN 1 0 0 0 0 0 1" + QByteArray(1000000, ' ') + " 1", 0},
+        {"SPIN 1 0 0 0" + QByteArray(2000000, 'x').replace("x", " 0"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.left(20).toStdString() + " ... " + std::to_string(c.line.size()) + " bytes");
+        QByteArray text = header + c.line + "\nSPIN 1 0 0 0 0 0 1\n";
+        QBuffer device(&text);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        const SpinFileRead r = readSpinFile(device, {}, Configuration());
+        if (c.spins > 0) {
+            ASSERT_TRUE(r.ok) << r.message.toStdString();
+            EXPECT_EQ(r.configuration.spins.size(), c.spins);
+            continue;
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, QStringLiteral("line 4: the line is longer than %1 bytes; the lines of a spin file "
+                                            "hold a keyword and a few numbers")
+                                 .arg(kMaxLineBytes));
+        EXPECT_LE(device.pos(), header.size() + kMaxLineBytes + 1) << "the long line is not read whole";
+    }
+}
+
 TEST(SpinvertReader, AFileWrittenFromAPhaseGivesItsSums)
 {
     // The G-type supercell of an even box written as a spin file and read back: the same shells.
