@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 static_assert(cellrewrite::kMaxSiteRows == sitetable::kLoadedSites,
               "a rewritten cell fills what the window holds");
@@ -352,6 +353,18 @@ int SiteRows::count() const
 
 namespace {
 
+// Qt's item views are built without exceptions: an item that cannot be allocated there stops the program.
+// The memory of the rows to be added is asked for once before they are made, so that a machine short of it
+// refuses the fill with std::bad_alloc, which the edit that fills the table undoes.
+void reserveRows(int rows, int itemsPerRow)
+{
+    // An item with its values and the view's share of it, with room to spare.
+    constexpr std::size_t bytesPerItem = 512;
+    if (rows <= 0) return;
+    char* volatile room = static_cast<char*>(::operator new(std::size_t(rows) * std::size_t(itemsPerRow) * bytesPerItem));
+    ::operator delete(room);
+}
+
 QTableWidgetItem* numberItem(double value)
 {
     auto* it = new QTableWidgetItem;
@@ -366,6 +379,7 @@ void SiteRows::resize(int n, const std::function<QColor(int)>& palette)
     if (!table) return;
     n = std::max(n, 0);
     const int old = table->rowCount();
+    reserveRows(n - old, ColumnCount);
     table->setRowCount(n);
     for (int r = old; r < n; ++r) {
         auto* label = new QTableWidgetItem(QString());
@@ -556,6 +570,7 @@ void SpinRows::resize(int n, bool spherical)
     if (!table) return;
     n = std::max(n, 0);
     const int old = table->rowCount();
+    reserveRows(n - old, Values + 1);
     table->setRowCount(n);
     for (int r = old; r < n; ++r) {
         auto* label = new QTableWidgetItem;
