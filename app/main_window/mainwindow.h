@@ -611,8 +611,9 @@ private:
     void setOperatorLabels(int n, bool twoIrreps);
     void finishOperatorTable();
     void fillOperatorRows(const MagMode& phase);
-    void addEmptyPhase(int source);
-    void duplicatePhase(int source);
+    // False, said, when the phase cannot be added (memory ran out): the model is as it was.
+    bool addEmptyPhase(int source);
+    bool duplicatePhase(int source);
     void finishAddingPhase(int source, bool empty);
     void resetViewAndGeometry();
 
