@@ -358,8 +358,8 @@ namespace {
 // refuses the fill with std::bad_alloc, which the edit that fills the table undoes.
 void reserveRows(int rows, int itemsPerRow)
 {
-    // An item with its values and the view's share of it, with room to spare.
-    constexpr std::size_t bytesPerItem = 512;
+    // An item with its values and the view's share of it (about 170 bytes with Qt 5.15), with room to spare.
+    constexpr std::size_t bytesPerItem = 256;
     if (rows <= 0) return;
     char* volatile room = static_cast<char*>(::operator new(std::size_t(rows) * std::size_t(itemsPerRow) * bytesPerItem));
     ::operator delete(room);
