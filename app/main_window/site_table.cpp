@@ -3,6 +3,7 @@
 #include "app/document/cell_rewrite.h"
 
 #include "widgets/customwidgets.h"
+#include "widgets/table_room.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 static_assert(cellrewrite::kMaxSiteRows == sitetable::kLoadedSites,
               "a rewritten cell fills what the window holds");
@@ -353,16 +353,11 @@ int SiteRows::count() const
 
 namespace {
 
-// Qt's item views are built without exceptions: an item that cannot be allocated there stops the program.
-// The memory of the rows to be added is asked for once before they are made, so that a machine short of it
-// refuses the fill with std::bad_alloc, which the edit that fills the table undoes.
+// An item with its values and the view's share of it measured about 170 bytes with Qt 5.15; asked with room
+// to spare before the rows are made (tableroom).
 void reserveRows(int rows, int itemsPerRow)
 {
-    // An item with its values and the view's share of it (about 170 bytes with Qt 5.15), with room to spare.
-    constexpr std::size_t bytesPerItem = 256;
-    if (rows <= 0) return;
-    char* volatile room = static_cast<char*>(::operator new(std::size_t(rows) * std::size_t(itemsPerRow) * bytesPerItem));
-    ::operator delete(room);
+    if (rows > 0) tableroom::reserve(std::size_t(rows) * std::size_t(itemsPerRow), 256);
 }
 
 QTableWidgetItem* numberItem(double value)
