@@ -552,6 +552,9 @@ private:
     void refreshShownPhase();
     // Whether the space-group entry's text was understood (the entry is marked green, else red).
     bool groupUnderstood = false;
+    // The phase a phase switch last showed in the panels whole (structure_show.cpp): a switch the panels
+    // cannot take goes back to it.
+    int panelsPhase = 0;
     void markGroupEntry(bool understood);
     void rebuildStructureScene();
     void refreshQSelector();

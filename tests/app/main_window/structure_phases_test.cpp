@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
@@ -164,6 +165,46 @@ TEST_F(Phases, ADuplicateThatRunsOutOfMemoryAddsNoPhase)
     EXPECT_EQ(m().phases[1]->cellAtoms.size(), cellAtoms);
     EXPECT_EQ(m().fitConstraints[1][0][0], QStringLiteral("A1x_ph2"));
     EXPECT_EQ(w.count("modnum")->maximum(), 2);
+}
+
+// Switching to a phase whose rows the site table cannot take (their memory refused) shows the phase shown
+// before again, whole, and says so; nothing is committed or marked. The next switch shows it.
+TEST_F(Phases, ASwitchToAPhaseThePanelsCannotHoldShowsThePreviousOneAgain)
+{
+    w.typeBccIron();
+    ASSERT_TRUE(w.apply().isEmpty());
+    ASSERT_TRUE(run(menuEntry(QStringLiteral("Duplicate current phase"))).isEmpty());
+    ASSERT_TRUE(texts(boxesShownBy([&] { m().convertToP1(); })).isEmpty());
+    {
+        const WhenShown<QInputDialog> answer([](QInputDialog& d) {
+            d.setTextValue(QStringLiteral("5 x 5 x 5"));
+            d.accept();
+        });
+        boxesShownBy([&] { m().createSuperCell(); });
+    }
+    ASSERT_EQ(m().phases[1]->sites.size(), 250u);
+    w.count("modnum")->setValue(1);
+    ASSERT_EQ(m().siteRows.count(), 1);
+    m().modified = false;
+    int told = 0;
+    QObject::connect(&m().project.notifier(), &ModelNotifier::changed, [&told] { ++told; });
+    QStringList boxes;
+    {
+        // The rows the table would add, at the room it asks for them.
+        FailingAllocation failing(249u * sitetable::ColumnCount * 256u);
+        boxes = texts(boxesShownBy([&] { w.count("modnum")->setValue(2); }));
+        EXPECT_TRUE(failing.failed());
+    }
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+    EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory to show phase 2"))) << boxes[0].toStdString();
+    EXPECT_EQ(w.count("modnum")->value(), 1);
+    EXPECT_EQ(m().getCurrentPhase(), 0);
+    EXPECT_TRUE(phaseedit::sameRecord(m().readForm(), m().recordOfPhase(*m().phases[0])));
+    EXPECT_FALSE(m().modified);
+    EXPECT_EQ(told, 0);
+    w.count("modnum")->setValue(2);
+    EXPECT_EQ(w.count("sitenum")->value(), 250);
+    EXPECT_TRUE(phaseedit::sameRecord(m().readForm(), m().recordOfPhase(*m().phases[1])));
 }
 
 TEST_F(Phases, DifferentVectorsOnTheSameAtomsAreMultiq)
