@@ -6,16 +6,28 @@
 #include "widgets/app_settings.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace fitdocument {
 
 namespace {
 
-void replaceRecords(std::vector<Rawdata*>& list, const std::vector<Rawdata>& records)
+// The records as owned copies, made before the list they replace is touched.
+std::vector<std::unique_ptr<Rawdata>> ownedCopies(const std::vector<Rawdata>& records)
+{
+    std::vector<std::unique_ptr<Rawdata>> out;
+    out.reserve(records.size());
+    for (const Rawdata& r : records)
+        out.push_back(std::make_unique<Rawdata>(r));
+    return out;
+}
+
+// Puts `records` in the place of `list`'s (room for them was made beforehand: nothing allocates).
+template <class T> void replaceOwned(std::vector<T*>& list, std::vector<std::unique_ptr<T>>& records)
 {
     Project::clearOwned(list);
-    for (const Rawdata& r : records)
-        list.push_back(new Rawdata(r));
+    for (std::unique_ptr<T>& r : records)
+        list.push_back(r.release());
 }
 
 } // namespace
@@ -53,21 +65,24 @@ void takeFitSetup(Project& document, fitsession::HandBack back)
 {
     document.edit(
         [&back](Project::Contents& m, ModelChange& change, QString*) {
-            const fitsession::StoredSetup& s = back.setup;
-            m.fitConstraints = s.constraints;
+            fitsession::StoredSetup& s = back.setup;
+            // What needs memory first: running short there leaves the stored setup as it was.
+            std::vector<std::unique_ptr<Rawdata>> fli = ownedCopies(s.fliFiles), ints = ownedCopies(s.intFiles);
+            m.fliFiles.reserve(fli.size());
+            m.intFiles.reserve(ints.size());
+            m.powderPatterns.reserve(back.patterns.size());
+            m.fitConstraints = std::move(s.constraints);
             m.fliFile = s.fliFile;
             m.intFile = s.intFile;
-            replaceRecords(m.fliFiles, s.fliFiles);
-            replaceRecords(m.intFiles, s.intFiles);
+            replaceOwned(m.fliFiles, fli);
+            replaceOwned(m.intFiles, ints);
             m.refineFlippingRatios = s.refineFlippingRatios;
             m.useMultipoles = s.useMultipoles;
             m.refineNuclear = s.refineNuclear;
             m.purelyMagnetic = s.purelyMagnetic;
             m.fitWeight = s.fitWeight;
             std::copy(std::begin(s.weights), std::end(s.weights), std::begin(m.fitWeights));
-            Project::clearOwned(m.powderPatterns);
-            for (auto& p : back.patterns)
-                m.powderPatterns.push_back(p.release());
+            replaceOwned(m.powderPatterns, back.patterns);
             change.merge(ModelChange::of(ModelChange::FitResults));
             return true;
         },

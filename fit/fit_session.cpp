@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <map>
+#include <new>
+#include <utility>
 
 namespace fitsession {
 
@@ -38,21 +40,35 @@ void assignAtoms(const std::vector<AtomInfo*>& from, const std::vector<AtomInfo*
         if (from[j] && to[j]) *to[j] = *from[j];
 }
 
-std::vector<MagMode*> copyPhases(PhaseView phases)
-{
-    std::vector<MagMode*> out;
-    out.reserve(phases.size());
-    for (const MagMode* p : phases)
-        out.push_back(new MagMode(*p));
-    return out;
-}
-
 void deletePhases(std::vector<MagMode*>& phases)
 {
     for (MagMode* p : phases)
         delete p;
     phases.clear();
 }
+
+// Copies owned by the caller. A copy that runs out of memory (a large phase's cells) frees those made
+// before it and passes std::bad_alloc on.
+std::vector<MagMode*> copyPhases(PhaseView phases)
+{
+    std::vector<std::unique_ptr<MagMode>> copies;
+    copies.reserve(phases.size());
+    for (const MagMode* p : phases)
+        copies.push_back(std::make_unique<MagMode>(*p));
+    std::vector<MagMode*> out;
+    out.reserve(copies.size());
+    for (std::unique_ptr<MagMode>& c : copies)
+        out.push_back(c.release());
+    return out;
+}
+
+// Owns the phases of a list until released: the list's copies are freed when a later step throws.
+struct OwnedPhases
+{
+    std::vector<MagMode*> list;
+    ~OwnedPhases() { deletePhases(list); }
+    std::vector<MagMode*> release() { return std::exchange(list, {}); }
+};
 
 // The k-th site of `phase` labelled `label` (labels may repeat), or null.
 AtomInfo* siteLabelled(const MagMode& phase, const std::string& label, int k)
@@ -170,22 +186,39 @@ void takeMeasuredData(PowderPattern& stored, const PowderPattern& fresh)
 
 Session::Session(PhaseView phases, const std::vector<const PowderPattern*>& patterns, StoredSetup setup,
                  const std::vector<std::size_t>& unloaded)
-    : workingPhases(copyPhases(phases)), accepted(copyPhases(phases)), storedSetup(std::move(setup))
+    : storedSetup(std::move(setup))
 {
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-        if (std::find(unloaded.begin(), unloaded.end(), i) != unloaded.end()) {
-            untouched.push_back(std::make_unique<PowderPattern>(*patterns[i]));
-            untouchedAt.push_back(i);
-        } else {
-            workingPatterns.push_back(copyOnto(*patterns[i], phases, workingPhases).release());
+    // A model too large to copy twice throws here, with whatever was copied freed: the main window's
+    // model is only read.
+    try {
+        workingPhases = copyPhases(phases);
+        accepted = copyPhases(phases);
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (std::find(unloaded.begin(), unloaded.end(), i) != unloaded.end()) {
+                untouched.push_back(std::make_unique<PowderPattern>(*patterns[i]));
+                untouchedAt.push_back(i);
+            } else {
+                std::unique_ptr<PowderPattern> copy = copyOnto(*patterns[i], phases, workingPhases);
+                workingPatterns.push_back(copy.get());
+                copy.release();
+            }
         }
+    } catch (...) {
+        freeCopies();
+        throw;
     }
 }
 
 Session::~Session()
 {
+    freeCopies();
+}
+
+void Session::freeCopies()
+{
     for (PowderPattern* p : workingPatterns)
         delete p;
+    workingPatterns.clear();
     deletePhases(workingPhases);
     deletePhases(accepted);
 }
@@ -193,7 +226,8 @@ Session::~Session()
 void Session::addPattern(std::unique_ptr<PowderPattern> pattern)
 {
     pattern->phases = workingPhases;
-    workingPatterns.push_back(pattern.release());
+    workingPatterns.push_back(pattern.get());
+    pattern.release();
 }
 
 void Session::removePattern(std::size_t index)
@@ -217,26 +251,20 @@ void Session::removePattern(std::size_t index)
 bool Session::writeInto(const std::vector<MagMode*>& live, QString* why) const
 {
     // A trial on copies first: a refusal found half-way leaves the live phases untouched.
-    std::vector<MagMode*> trial = copyPhases(live);
-    const bool ok = writeEdits(accepted, workingPhases, trial, why);
-    deletePhases(trial);
+    bool ok = false;
+    {
+        OwnedPhases trial{copyPhases(live)};
+        ok = writeEdits(accepted, workingPhases, trial.list, why);
+    }
     if (!ok && why) *why += tr(" The results were not accepted.");
     return ok && writeEdits(accepted, workingPhases, live, why);
 }
 
-HandBack Session::handBack(const std::vector<MagMode*>& live)
+PendingHandBack Session::prepareHandBack(const std::vector<MagMode*>& live) const
 {
-    deletePhases(accepted);
-    accepted = copyPhases(workingPhases);
-    // The working background points and excluded regions become the stored ones: the sample file writes
-    // those, and the next opening rebuilds the working lists from them.
-    for (PowderPattern* p : workingPatterns) {
-        p->storedBackgroundX = p->backgroundX;
-        p->storedBackgroundCounts = p->backgroundCounts;
-        p->storedBackgroundFlags = p->backgroundFlags;
-        p->storedExcludedRegions = p->excludedRegions;
-    }
-    HandBack h;
+    PendingHandBack pending;
+    OwnedPhases next{copyPhases(workingPhases)};
+    HandBack& h = pending.handBack;
     h.setup = storedSetup;
     // The stored order: working patterns fill the places of the loaded ones, the others keep theirs.
     std::size_t w = 0, u = 0;
@@ -247,10 +275,41 @@ HandBack Session::handBack(const std::vector<MagMode*>& live)
             h.untouchedPatterns << untouched[u]->file;
             ++u;
         } else if (w < workingPatterns.size()) {
-            h.patterns.push_back(copyOnto(*workingPatterns[w++], workingPhases, live));
+            std::unique_ptr<PowderPattern> p = copyOnto(*workingPatterns[w++], workingPhases, live);
+            p->storedBackgroundX = p->backgroundX;
+            p->storedBackgroundCounts = p->backgroundCounts;
+            p->storedBackgroundFlags = p->backgroundFlags;
+            p->storedExcludedRegions = p->excludedRegions;
+            h.patterns.push_back(std::move(p));
         }
     }
-    return h;
+    pending.accepted = next.release();
+    return pending;
+}
+
+HandBack Session::takeHandBack(PendingHandBack&& pending)
+{
+    deletePhases(accepted);
+    accepted = std::exchange(pending.accepted, {});
+    // The working background points and excluded regions become the stored ones: the sample file writes
+    // those, and the next opening rebuilds the working lists from them (shared lists: nothing allocates).
+    for (PowderPattern* p : workingPatterns) {
+        p->storedBackgroundX = p->backgroundX;
+        p->storedBackgroundCounts = p->backgroundCounts;
+        p->storedBackgroundFlags = p->backgroundFlags;
+        p->storedExcludedRegions = p->excludedRegions;
+    }
+    return std::move(pending.handBack);
+}
+
+HandBack Session::handBack(const std::vector<MagMode*>& live)
+{
+    return takeHandBack(prepareHandBack(live));
+}
+
+PendingHandBack::~PendingHandBack()
+{
+    deletePhases(accepted);
 }
 
 bool Session::takeUp(PhaseView live, QString* why)
@@ -263,7 +322,16 @@ bool Session::takeUp(PhaseView live, QString* why)
                        .arg(workingPhases.size());
         return false;
     }
-    std::vector<MagMode*> fresh = copyPhases(live);
+    // Both copies are made before anything of the session changes: running out of memory leaves it whole.
+    OwnedPhases made, again;
+    try {
+        made.list = copyPhases(live);
+        again.list = copyPhases(live);
+    } catch (const std::bad_alloc&) {
+        if (why) *why = tr("There is not enough memory to take up the model: nothing was changed.");
+        return false;
+    }
+    std::vector<MagMode*> fresh = made.release();
     if (!fresh.empty() && !workingPhases.empty()) {
         const MagMode& old = *workingPhases.front();
         MagMode& first = *fresh.front();
@@ -280,7 +348,7 @@ bool Session::takeUp(PhaseView live, QString* why)
     deletePhases(workingPhases);
     deletePhases(accepted);
     workingPhases = std::move(fresh);
-    accepted = copyPhases(live);
+    accepted = again.release();
     return true;
 }
 

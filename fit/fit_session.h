@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class AtomInfo;
@@ -61,6 +62,28 @@ struct HandBack
     // ones that were not loaded, unchanged and in their place.
     std::vector<std::unique_ptr<PowderPattern>> patterns;
     QStringList untouchedPatterns; // file names of the patterns handed back unchanged
+};
+
+// A hand-back made before the session changes (the copies that become the accepted state with it), so
+// that an accept whose edit of the main window's model is refused, or runs out of memory, leaves the
+// session as it was.
+struct PendingHandBack
+{
+    PendingHandBack() = default;
+    PendingHandBack(PendingHandBack&& o) noexcept
+        : handBack(std::move(o.handBack)), accepted(std::exchange(o.accepted, {}))
+    {
+    }
+    PendingHandBack& operator=(PendingHandBack&& o) noexcept
+    {
+        std::swap(handBack, o.handBack);
+        std::swap(accepted, o.accepted);
+        return *this;
+    }
+    ~PendingHandBack();
+
+    HandBack handBack;
+    std::vector<MagMode*> accepted; // owned
 };
 
 struct AcceptResult
@@ -108,10 +131,16 @@ public:
     // it holds. What the window changed in the old copies is dropped. Refused (nothing changed) when the
     // number of phases differs.
     bool takeUp(PhaseView live, QString* why);
+    // handBack in two steps: everything that needs memory, with the session unchanged (it throws
+    // std::bad_alloc with nothing changed), then the change of the session once the model took the edit.
+    PendingHandBack prepareHandBack(const std::vector<MagMode*>& live) const;
+    HandBack takeHandBack(PendingHandBack&& pending);
     // writeInto, the cells of `target` regenerated, and handBack: an accept without a main window.
     AcceptResult accept(const std::vector<MagMode*>& target);
 
 private:
+    void freeCopies();
+
     std::vector<MagMode*> workingPhases, accepted;         // owned
     std::vector<PowderPattern*> workingPatterns;           // owned
     std::vector<std::unique_ptr<PowderPattern>> untouched; // stored patterns not loaded, by index below

@@ -97,6 +97,18 @@ QWidget* takeTab(QTabWidget* tabs, const QString& text)
 Fit_window::Fit_window(QWidget* parent, std::unique_ptr<FitHost> fitHost)
     : QDialog(parent), ui(new Ui::Fit_window), host(std::move(fitHost))
 {
+    // A model too large to copy, or tables too large to fill, throws std::bad_alloc out of here: the
+    // launcher says so, and the window's widgets go with it.
+    try {
+        build();
+    } catch (...) {
+        delete ui;
+        throw;
+    }
+}
+
+void Fit_window::build()
+{
     ui->setupUi(this);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this](const QString& colour, bool dark) {
         setStylesheet(colour, dark);
@@ -937,12 +949,14 @@ bool Fit_window::acceptResults()
     QString why;
     fitsession::Session& working = *session;
     // The handed-back patterns point at the live phases: they are made while the edit has them writable.
-    fitsession::HandBack handBack;
+    // The session changes only once the model took the edit: a refused one, or one that ran out of memory,
+    // leaves both as they were, and Accept can be tried again.
+    fitsession::PendingHandBack pending;
     const SnapshotNotice::OwnEdit mine(notice);
     const bool written = host->changeModel(
-        [&working, &handBack](std::vector<MagMode*>& phases, QString* reason) {
+        [&working, &pending](std::vector<MagMode*>& phases, QString* reason) {
             if (!working.writeInto(phases, reason)) return false;
-            handBack = working.handBack(phases);
+            pending = working.prepareHandBack(phases);
             return true;
         },
         &why);
@@ -950,7 +964,7 @@ bool Fit_window::acceptResults()
         if (!why.isEmpty()) messages::warn(this, why); // else said by the commit that refused it
         return false;
     }
-    host->takeFitSetup(std::move(handBack));
+    host->takeFitSetup(working.takeHandBack(std::move(pending)));
     if (resultsForHandBack) host->takeFitResults(fitResults, fitLayout);
     resultsSaved = true;
     return true;

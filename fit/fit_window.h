@@ -89,6 +89,9 @@ private:
     // Tests reach the state below through their derived FitWindowUnderTest.
     friend class FitWindowUnderTest;
 
+    // The construction, all of it (see the constructor).
+    void build();
+
     Ui::Fit_window* ui;
     GLWidget* multipoleView = nullptr;
     std::unique_ptr<fitsession::Session> session;

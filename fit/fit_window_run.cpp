@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QShortcut>
+#include <new>
 #include <qcustomplot.h>
 
 // The log, the stop request and the event processing of a run, all through the window.
@@ -195,10 +196,16 @@ void Fit_window::on_fitButton_clicked()
 
     prepareFormFactorModels();
     if (!prepareBeamPaths()) return;
-    const fitrun::Input in = runInput();
     QString why;
-    std::unique_ptr<fitrun::Prepared> run = fitrun::prepare(in, &why);
-    if (run && !(why = fitrun::nothingToFit(*run)).isEmpty()) run.reset();
+    std::unique_ptr<fitrun::Prepared> run;
+    try {
+        // The run works on copies of the working phases and patterns.
+        run = fitrun::prepare(runInput(), &why);
+        if (run && !(why = fitrun::nothingToFit(*run)).isEmpty()) run.reset();
+    } catch (const std::bad_alloc&) {
+        run.reset();
+        why = tr("There is not enough memory to prepare the refinement: nothing was changed.");
+    }
     if (!run) { // refused before anything changed
         const bool constraint = why.startsWith(tr("Error in constraint"));
         if (constraint || why.contains(tr("cannot be co-refined"))) {
@@ -224,7 +231,16 @@ void Fit_window::on_fitButton_clicked()
     QCoreApplication::processEvents();
 
     WindowMonitor monitor(*this, *run);
-    fitresults r = fitrun::execute(*run, &monitor);
+    fitresults r;
+    bool shortOfMemory = false;
+    try {
+        r = fitrun::execute(*run, &monitor);
+    } catch (const std::bad_alloc&) {
+        // The run never writes the working model: it stays as it was before the run.
+        r = fitresults();
+        r.end = FitEnd::Failed;
+        shortOfMemory = true;
+    }
 
     ui->fitButton->setText(tr("Fit"));
     evaluationLabel->hide();
@@ -232,6 +248,9 @@ void Fit_window::on_fitButton_clicked()
     host->setFitRunning(false);
     lockForRun(false);
 
+    if (shortOfMemory)
+        messages::warn(this, tr("There is not enough memory to go on with the refinement: it was stopped, and the "
+                                "working model is as it was before it."));
     bool keep = fitrun::goodResult(r);
     if (!keep) {
         ui->textEdit->moveCursor(QTextCursor::End);

@@ -1,6 +1,7 @@
 #include "parameter_table.h"
 
 #include "widgets/customwidgets.h"
+#include "widgets/table_room.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -165,6 +166,9 @@ void ParameterRows::resize(int n, const std::vector<Range>& columnRanges)
     if (!table) return;
     n = std::max(n, 0);
     const int old = table->rowCount();
+    // Items with five values each (the number, its check, range and decimals): asked for before they are
+    // made (tableroom).
+    if (n > old) tableroom::reserve(std::size_t(n - old) * (columnRanges.size() + 1), 384);
     table->setRowCount(n);
     for (int r = old; r < n; ++r) {
         auto* label = new QTableWidgetItem;

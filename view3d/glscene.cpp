@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <set>
 
 GLScene::GLScene() = default;
@@ -51,9 +52,20 @@ void GLScene::releaseAll()
 {
     // One object may sit in several maps (a head in labelActors and actors): free each once.
     std::vector<GLObject*> owned;
-    for (auto* m : {&actors, &transparentActors, &axisActors, &legendActors, &labelActors, &extraObjects})
-        for (const auto& e : *m)
-            owned.push_back(e.second);
+    const auto listOwned = [&] {
+        for (auto* m : {&actors, &transparentActors, &axisActors, &legendActors, &labelActors, &extraObjects})
+            for (const auto& e : *m)
+                owned.push_back(e.second);
+    };
+    try {
+        listOwned();
+    } catch (const std::bad_alloc&) {
+        // A scene emptied because memory ran out must not stop there: the drawing arrays are let go
+        // first (they are rebuilt with the scene), and the list is asked for again.
+        owned = {};
+        freeArrays();
+        listOwned();
+    }
     std::sort(owned.begin(), owned.end());
     owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
     std::vector<GuideToTheEye*> guides;
@@ -68,6 +80,19 @@ void GLScene::releaseAll()
         delete o;
     for (GuideToTheEye* g : guides)
         delete g;
+}
+
+void GLScene::freeArrays()
+{
+    for (int g = 0; g < instancedGroups; ++g) {
+        std::vector<float>().swap(groupVertices[size_t(g)]);
+        std::vector<float>().swap(instances[size_t(g)]);
+        std::vector<uint32_t>().swap(groupIndices[size_t(g)]);
+    }
+    for (auto* v : {&transparentVertices, &axesVertices, &legendVertices, &meshVertices})
+        std::vector<float>().swap(*v);
+    for (auto* i : {&transparentIndices, &axesIndices, &legendIndices, &meshIndices})
+        std::vector<uint32_t>().swap(*i);
 }
 
 void GLScene::deleteAllActors()

@@ -118,4 +118,6 @@ public:
 
 private:
     void releaseAll();
+    // The drawing arrays emptied with their memory given back.
+    void freeArrays();
 };

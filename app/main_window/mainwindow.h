@@ -558,6 +558,9 @@ private:
     void refreshShownPhase();
     // Whether the space-group entry's text was understood (the entry is marked green, else red).
     bool groupUnderstood = false;
+    // The phase a phase switch last showed in the panels whole (structure_show.cpp): a switch the panels
+    // cannot take goes back to it.
+    int panelsPhase = 0;
     void markGroupEntry(bool understood);
     void rebuildStructureScene();
     void refreshQSelector();
@@ -621,8 +624,9 @@ private:
     void setOperatorLabels(int n, bool twoIrreps);
     void finishOperatorTable();
     void fillOperatorRows(const MagMode& phase);
-    void addEmptyPhase(int source);
-    void duplicatePhase(int source);
+    // False, said, when the phase cannot be added (memory ran out): the model is as it was.
+    bool addEmptyPhase(int source);
+    bool duplicatePhase(int source);
     void finishAddingPhase(int source, bool empty);
     void resetViewAndGeometry();
 

@@ -25,6 +25,7 @@
 #include <QDialog>
 #include <QMenuBar>
 #include <QToolButton>
+#include <new>
 
 namespace {
 
@@ -143,7 +144,16 @@ QWidget* MainWindow::openTool(const QString& action)
             return nullptr;
         }
     if (!kind->refusalFirst && refused()) return nullptr;
-    QWidget* made = kind->make(this, int(toolWindows.all(action).size()));
+    QWidget* made = nullptr;
+    try {
+        // A window that copies the model (the fit window copies every phase twice) may find too little
+        // memory for it: it is not opened, and the model it only read stays as it is.
+        made = kind->make(this, int(toolWindows.all(action).size()));
+    } catch (const std::bad_alloc&) {
+        messages::warn(this, tr("There is not enough memory to open this window: nothing was changed. Close "
+                                "other windows or programs, or make the model smaller, and try again."));
+        return nullptr;
+    }
     if (!made) return nullptr;
     toolWindows.add(action, made);
     showStandard(made);

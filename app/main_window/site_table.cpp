@@ -3,6 +3,7 @@
 #include "app/document/cell_rewrite.h"
 
 #include "widgets/customwidgets.h"
+#include "widgets/table_room.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -352,6 +353,13 @@ int SiteRows::count() const
 
 namespace {
 
+// An item with its values and the view's share of it measured about 170 bytes with Qt 5.15; asked with room
+// to spare before the rows are made (tableroom).
+void reserveRows(int rows, int itemsPerRow)
+{
+    if (rows > 0) tableroom::reserve(std::size_t(rows) * std::size_t(itemsPerRow), 256);
+}
+
 QTableWidgetItem* numberItem(double value)
 {
     auto* it = new QTableWidgetItem;
@@ -366,6 +374,7 @@ void SiteRows::resize(int n, const std::function<QColor(int)>& palette)
     if (!table) return;
     n = std::max(n, 0);
     const int old = table->rowCount();
+    reserveRows(n - old, ColumnCount);
     table->setRowCount(n);
     for (int r = old; r < n; ++r) {
         auto* label = new QTableWidgetItem(QString());
@@ -556,6 +565,7 @@ void SpinRows::resize(int n, bool spherical)
     if (!table) return;
     n = std::max(n, 0);
     const int old = table->rowCount();
+    reserveRows(n - old, Values + 1);
     table->setRowCount(n);
     for (int r = old; r < n; ++r) {
         auto* label = new QTableWidgetItem;

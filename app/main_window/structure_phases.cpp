@@ -21,6 +21,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 // The vertical axis as its three boxes show it.
@@ -115,27 +117,49 @@ void MainWindow::addMode()
     const auto* action = qobject_cast<const QAction*>(sender());
     const int source = currentPhase();
     const bool empty = action && action->text() == tr("New phase");
-    if (empty)
-        addEmptyPhase(source);
-    else
-        duplicatePhase(source);
-    finishAddingPhase(source, empty);
+    if (empty ? addEmptyPhase(source) : duplicatePhase(source)) finishAddingPhase(source, empty);
 }
 
-void MainWindow::addEmptyPhase(int source)
+namespace {
+
+// Adds `phase` with `constraints` to the model, the source's own constraints replaced by `sourceOwn`. Room
+// is made first: nothing here can fail half-way.
+void appendPhase(Project::Contents& m, std::size_t source, std::unique_ptr<MagMode> phase,
+                 std::vector<QStringList> sourceOwn, std::vector<QStringList> constraints)
 {
-    project.edit([this, source](Project::Contents& m, ModelChange& change, QString*) {
-        m.phases.push_back(std::make_unique<MagMode>());
-        MagMode* phase = m.phases.back().get();
-        if (m.phases.size() == 2) structurecalc::appendPhaseSuffix(m.fitConstraints[std::size_t(source)], 1);
-        m.fitConstraints.emplace_back();
-        phase->propagationVector.setZero();
-        phase->absorption.instrument = &settings.instrument;
-        phase->absorption.orientationMatrix = &m.orientationMatrix;
-        phase->sites.push_back(nullptr);
-        change.merge(ModelChange::of(ModelChange::PhaseList));
-        return true;
-    });
+    m.phases.reserve(m.phases.size() + 1);
+    m.fitConstraints.reserve(m.fitConstraints.size() + 1);
+    m.phases.push_back(std::move(phase));
+    m.fitConstraints[source].swap(sourceOwn);
+    m.fitConstraints.push_back(std::move(constraints));
+}
+
+} // namespace
+
+bool MainWindow::addEmptyPhase(int source)
+{
+    QString why;
+    // Everything the new phase needs is made before the list grows: running out of memory leaves the
+    // phases as they were.
+    const bool added = project.edit(
+        [this, source](Project::Contents& m, ModelChange& change, QString*) {
+            const std::size_t c = std::size_t(source);
+            auto phase = std::make_unique<MagMode>();
+            phase->propagationVector.setZero();
+            phase->absorption.instrument = &settings.instrument;
+            phase->absorption.orientationMatrix = &m.orientationMatrix;
+            phase->sites.push_back(nullptr);
+            std::vector<QStringList> own = m.fitConstraints[c];
+            if (m.phases.size() == 1) structurecalc::appendPhaseSuffix(own, 1);
+            appendPhase(m, c, std::move(phase), std::move(own), {});
+            change.merge(ModelChange::of(ModelChange::PhaseList));
+            return true;
+        },
+        &why);
+    if (!added) {
+        messages::warn(this, why);
+        return false;
+    }
     ui->modnum->setMaximum(ui->modnum->maximum() + 1);
     {
         const QSignalBlocker quiet(ui->sitenum);
@@ -168,30 +192,40 @@ void MainWindow::addEmptyPhase(int source)
     structureView->reorderRequested = true;
     ui->statusBar->showMessage(QString());
     structureView->update();
+    return true;
 }
 
-void MainWindow::duplicatePhase(int source)
+bool MainWindow::duplicatePhase(int source)
 {
-    project.edit([source](Project::Contents& m, ModelChange& change, QString*) {
-        const std::size_t c = std::size_t(source);
-        m.phases.push_back(std::make_unique<MagMode>(*m.phases[c]));
-        std::vector<QStringList> copy = m.fitConstraints[c];
-        const int number = int(m.phases.size());
-        if (number == 2) {
-            structurecalc::appendPhaseSuffix(m.fitConstraints[c], 1);
-            structurecalc::appendPhaseSuffix(copy, 2);
-        } else {
-            structurecalc::repointPhase(copy, source + 1, number);
-        }
-        m.fitConstraints.push_back(std::move(copy));
-        for (auto& link : m.phases.back()->constraintLinks)
-            if (link.first == source) link.first = number - 1;
-        change.merge(ModelChange::of(ModelChange::PhaseList));
-        return true;
-    });
+    QString why;
+    // The copy (a large phase's cells with it) and its constraints are made before the list grows.
+    const bool added = project.edit(
+        [source](Project::Contents& m, ModelChange& change, QString*) {
+            const std::size_t c = std::size_t(source);
+            auto phase = std::make_unique<MagMode>(*m.phases[c]);
+            std::vector<QStringList> own = m.fitConstraints[c], copy = m.fitConstraints[c];
+            const int number = int(m.phases.size()) + 1;
+            if (number == 2) {
+                structurecalc::appendPhaseSuffix(own, 1);
+                structurecalc::appendPhaseSuffix(copy, 2);
+            } else {
+                structurecalc::repointPhase(copy, source + 1, number);
+            }
+            for (auto& link : phase->constraintLinks)
+                if (link.first == source) link.first = number - 1;
+            appendPhase(m, c, std::move(phase), std::move(own), std::move(copy));
+            change.merge(ModelChange::of(ModelChange::PhaseList));
+            return true;
+        },
+        &why);
+    if (!added) {
+        messages::warn(this, why);
+        return false;
+    }
     ui->modnum->setMaximum(ui->modnum->maximum() + 1);
     QApplication::processEvents();
     ui->modnum->setValue(ui->modnum->maximum());
+    return true;
 }
 
 void MainWindow::finishAddingPhase(int source, bool empty)

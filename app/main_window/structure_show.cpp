@@ -5,12 +5,14 @@
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "symmetry/symmetry_operator.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <algorithm>
+#include <new>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -82,13 +84,37 @@ void MainWindow::fillModeInfo(const MagMode& phase, const phaseedit::PhaseEdit& 
 
 // fillOperatorRows, with the stored operations its lists cannot show: magnetic_operators.cpp
 
-// A phase switch shows the other phase as the model holds it: nothing is committed.
+// A phase switch shows the other phase as the model holds it: nothing is committed. Panels that cannot
+// take it (the rows of a large phase on a machine short of memory) show the phase they showed before again,
+// whole: an Apply must never commit a half-filled table.
 void MainWindow::on_modnum_valueChanged(int n)
 {
     const int i = n - 1;
-    if (i < 0 || i >= int(project.phases().size())) return;
-    fillForm(*project.phases()[std::size_t(i)]);
-    wireSpinBoxes();
+    const int phases = int(project.phases().size());
+    if (i < 0 || i >= phases) return;
+    try {
+        fillForm(*project.phases()[std::size_t(i)]);
+        wireSpinBoxes();
+    } catch (const std::bad_alloc&) {
+        const int back = panelsPhase >= 0 && panelsPhase < phases && panelsPhase != i ? panelsPhase : 0;
+        {
+            const QSignalBlocker quiet(ui->modnum);
+            ui->modnum->setValue(back + 1);
+        }
+        try {
+            fillForm(*project.phases()[std::size_t(back)]);
+            wireSpinBoxes();
+        } catch (const std::bad_alloc&) {
+            // Its rows were in the table before: refilled in place, with what runs short said below.
+        }
+        refreshShownPhase();
+        messages::warn(this, tr("There is not enough memory to show phase %1 in the panels: phase %2 is shown "
+                                "again, and nothing was changed.")
+                                 .arg(i + 1)
+                                 .arg(back + 1));
+        return;
+    }
+    panelsPhase = i;
     disableFitBVcoefficients();
     refreshShownPhase();
     // Only the view changed: the windows that follow the shown phase hear of it, nothing is marked.

@@ -3,6 +3,7 @@
 // the phase, as after showing it.
 #include "mainwindow.h"
 
+#include "phase_backup.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"
@@ -14,6 +15,8 @@
 #include <QDoubleSpinBox>
 #include <QInputDialog>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,30 +76,71 @@ bool MainWindow::runCellCommand(const CellCommand& command)
     }
 
     ModelNotifier::Batch oneSignal(project.notifier()); // the panels' apply and the command: one change
+    const bool wasModified = project.isModified();
     Eigen::Vector4i constraints = Eigen::Vector4i::Zero();
-    if (pending && !commitShownRecord(typed, &constraints)) return false;
-    phaseedit::PhaseEdit record;
-    const bool written = project.edit(
+    bool said = false; // a commit that refused said why itself
+    // One edit, all or nothing: the typed values, the command, its record committed and the panels that
+    // show it. Memory that runs out on the way (the panels of a large supercell are most of it) puts the
+    // model back as it was.
+    const bool done = project.edit(
         [&](Project::Contents& m, ModelChange& change, QString* reason) {
-            if (!command.rewrite(*m.phases[std::size_t(index)], record, reason)) return false;
-            change.merge(ModelChange::ofPhases({index}));
-            if (command.clearsFitResults) {
-                m.fitResults = ErrorPos();
-                change.merge(ModelChange::of(ModelChange::FitResults));
+            std::vector<phasebackup::PhaseBackup> backups = phasebackup::backupsOf(m);
+            const double wavelength = m.wavelength;
+            const Eigen::Vector3d verticalAxis = m.verticalSampleAxis;
+            ErrorPos fitResults = m.fitResults;
+            std::vector<std::vector<QStringList>> fitConstraints = m.fitConstraints;
+            const auto undo = [&] {
+                phasebackup::restore(m, backups);
+                m.wavelength = wavelength;
+                m.verticalSampleAxis = verticalAxis;
+                std::swap(m.fitResults, fitResults);
+                std::swap(m.fitConstraints, fitConstraints);
+            };
+            try {
+                if (pending && !commitShownRecord(typed, &constraints)) {
+                    said = true;
+                    undo();
+                    return false;
+                }
+                phaseedit::PhaseEdit record;
+                if (!command.rewrite(*m.phases[std::size_t(index)], record, reason)) {
+                    undo();
+                    return false;
+                }
+                change.merge(ModelChange::ofPhases({index}));
+                if (command.clearsFitResults) {
+                    m.fitResults = ErrorPos();
+                    change.merge(ModelChange::of(ModelChange::FitResults));
+                }
+                if (!commitShownRecord(record, &constraints)) {
+                    said = true;
+                    undo();
+                    return false;
+                }
+                // The panels show the phase as the document holds it now.
+                fillForm(*shownPhase());
+                wireSpinBoxes();
+                followShownCommit(constraints);
+            } catch (const std::bad_alloc&) {
+                undo();
+                throw; // said below: nothing was changed
             }
             return true;
         },
         &why);
-    if (!written) messages::warn(this, why);
-    const bool committed = written && commitShownRecord(record, &constraints);
-    // The panels show the phase as the document holds it now.
-    fillForm(*shownPhase());
-    wireSpinBoxes();
-    if (committed)
-        followShownCommit(constraints);
-    else
+    if (done) return true;
+    if (!said) messages::warn(this, why.isEmpty() ? tr("The phase cannot be rewritten.") : why);
+    // The commits inside marked the document; it holds what it held.
+    if (!wasModified) project.markSaved();
+    try {
+        fillForm(*shownPhase());
+        wireSpinBoxes();
         refreshShownPhase();
-    return committed;
+    } catch (const std::bad_alloc&) {
+        // The panels held this phase before the command: they are refilled in place, and what runs short
+        // here has been said.
+    }
+    return false;
 }
 
 void MainWindow::convertToP1()

@@ -1,6 +1,7 @@
 #include "magmode.h"
 
 #include <atomic>
+#include <memory>
 #include <unordered_map>
 
 unsigned long long MagMode::nextId()
@@ -64,9 +65,10 @@ MagMode::MagMode(const MagMode& o)
     std::unordered_map<const AtomInfo*, AtomInfo*> counterpart;
     auto copyAtom = [&counterpart](const AtomInfo* atom) -> AtomInfo* {
         if (!atom) return nullptr; // a site row still without its record stays one
-        AtomInfo* copy = new AtomInfo(*atom);
-        counterpart[atom] = copy;
-        return copy;
+        // Owned here until the map holds it: the map's own growth may be what fails.
+        auto copy = std::make_unique<AtomInfo>(*atom);
+        counterpart[atom] = copy.get();
+        return copy.release();
     };
     try {
         sites.reserve(o.sites.size());

@@ -22,6 +22,8 @@
 #include "widgets/plot_pdf.h"
 #include "widgets/theme_notifier.h"
 
+#include <new>
+
 namespace {
 
 struct PlotButton
@@ -101,9 +103,15 @@ BatchFit_window::BatchFit_window(QWidget* parent, std::unique_ptr<BatchHost> bat
     ui->setupUi(this);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &BatchFit_window::setStylesheet);
     const App_settings& settings = host->preferences();
-    for (const MagMode* p : host->phases()) {
-        phases.push_back(std::make_unique<MagMode>(*p));
-        openedOver.push_back(p->id);
+    try {
+        // A model too large to copy: the launcher says so, and the window goes.
+        for (const MagMode* p : host->phases()) {
+            phases.push_back(std::make_unique<MagMode>(*p));
+            openedOver.push_back(p->id);
+        }
+    } catch (...) {
+        delete ui;
+        throw;
     }
     const batchfit::StoredFit stored = host->storedFit();
     darkMode = settings.darkMode;
@@ -420,9 +428,15 @@ void BatchFit_window::on_fitButton_clicked()
     const PhaseView live = host->phases();
     std::vector<std::unique_ptr<MagMode>> now;
     std::vector<MagMode*> nowPointers;
-    for (const MagMode* p : live) {
-        now.push_back(std::make_unique<MagMode>(*p));
-        nowPointers.push_back(now.back().get());
+    try {
+        for (const MagMode* p : live) {
+            now.push_back(std::make_unique<MagMode>(*p));
+            nowPointers.push_back(now.back().get());
+        }
+    } catch (const std::bad_alloc&) {
+        messages::error(this, tr("There is not enough memory to read the stored constraints against the model: "
+                                 "nothing was refined."));
+        return;
     }
     const batchfit::StoredFit stored = host->storedFit();
     const batchfit::ConstraintTranslation t =

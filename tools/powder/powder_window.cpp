@@ -27,6 +27,8 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <cmath>
+#include <new>
+#include <utility>
 
 // Construction, the phase list and snapshot, the cell controls and their write-back, the instrument fields,
 // the plot, export, theme and closing of the powder simulator.
@@ -671,6 +673,22 @@ powdersim::Fields Powder_window::fields() const
 }
 
 void Powder_window::recompute(bool reflections)
+{
+    // The calculation copies every phase and regenerates its cells: a model too large for the memory left
+    // empties the plot and says so once (the main window's model is only read), until one works again.
+    try {
+        recomputeNow(reflections);
+        shortOfMemory = false;
+    } catch (const std::bad_alloc&) {
+        ui->plot->clearGraphs();
+        ui->plot->replot();
+        if (std::exchange(shortOfMemory, true)) return;
+        messages::warn(this, tr("There is not enough memory to compute the pattern of this model: the plot is "
+                                "empty. Close other windows or make the model smaller."));
+    }
+}
+
+void Powder_window::recomputeNow(bool reflections)
 {
     if (!pattern) return;
     // Phases added or deleted in the main window since the last refresh (an older simulator gets none).

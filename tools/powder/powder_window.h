@@ -154,6 +154,8 @@ private:
     void setCellRestrictions(const QString& crystalSystem);
     void writeCell(int driver);
     void recompute(bool reflections);
+    void recomputeNow(bool reflections);
+    bool shortOfMemory = false; // the last calculation ran out of memory, and said so
     // The elements last reported without X-ray coefficients: each set is reported once, not at every step.
     QStringList reportedWithoutXray;
     void changeLayout(bool constantWavelengthLayout);

@@ -296,6 +296,122 @@ TEST_F(FitRunRoad, AnAcceptThatRunsOutOfMemoryKeepsTheModel)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The ferromagnet with `oxygen` further O sites (P1: each site one cell atom), saved and opened again in a
+// main window whose panels then show it, as after File > Open.
+std::unique_ptr<MainWindowUnderTest> largeFerromagnet(int oxygen, QTemporaryDir& dir)
+{
+    auto made = fitfixture::mainWindow(false);
+    MagMode& p = *made->phases[0];
+    fitrundata::makeFerromagnet(p, kStartMoment);
+    for (int i = 0; i < oxygen; ++i)
+        hkltest::addCellAtom(p, hkltest::elementAtom("O", Eigen::Vector3d(0.1 + 0.8 * i / oxygen, 0.25, 0.75), 1.0, 0.5));
+    const QString path = dir.filePath(QStringLiteral("large.xml"));
+    EXPECT_TRUE(made->saveSampleFile(path));
+    auto shown = fitfixture::mainWindow(false);
+    fitfixture::answering([&] { EXPECT_TRUE(shown->loadSampleFile(path)); });
+    EXPECT_EQ(shown->phases[0]->sites.size(), std::size_t(oxygen + 2));
+    return shown;
+}
+
+// What a road through the fit window must leave of the main window's model when it runs out of memory.
+struct KeptModel
+{
+    std::size_t sites = 0, cellAtoms = 0;
+    Eigen::Vector3d moment;
+    bool modified = false;
+    QString fileName;
+    bool operator==(const KeptModel& o) const
+    {
+        return sites == o.sites && cellAtoms == o.cellAtoms && moment == o.moment && modified == o.modified &&
+               fileName == o.fileName;
+    }
+};
+
+KeptModel keptOf(MainWindowUnderTest& m)
+{
+    const MagMode& p = *m.phases[0];
+    return {p.sites.size(), p.cellAtoms.size(), p.sites[0]->momentReal, m.modified, m.sampleFileName};
+}
+
+// Tools > Fit on a large model with every allocation of the opening at least as large as the phase's list
+// of sites failed in turn (the session's two copies, the window's tables): each says once that memory ran
+// out and opens nothing, the model as it was. Then the window opens, and Accept is failed the same way:
+// each failure says so once and leaves the model and the window's accepted state, so that Accept works
+// after.
+TEST(LargeFitRoad, OpeningAndAcceptThatRunOutOfMemoryAnywhereLeaveTheModel)
+{
+    clearTestSettings();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::unique_ptr<MainWindowUnderTest> m = largeFerromagnet(2000, dir);
+    const KeptModel before = keptOf(*m);
+    const std::size_t bytes = sizeof(void*) * before.sites;
+    int refused = 0;
+    for (int served = 0;; ++served) {
+        SCOPED_TRACE(served);
+        ASSERT_LT(served, 200) << "the opening makes no end of large requests";
+        bool failed = false;
+        const QStringList boxes = fitfixture::answering([&] {
+            FailingAllocation failing(bytes, FailingAllocation::Match::AtLeast, served);
+            m->findChild<QAction*>(QStringLiteral("actionFit"))->trigger();
+            failed = failing.failed();
+        });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!failed) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
+            break;
+        }
+        ++refused;
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+        EXPECT_EQ(m->fitWindowUnderTest(), nullptr);
+        EXPECT_TRUE(m->findChildren<Fit_window*>().isEmpty());
+        EXPECT_TRUE(keptOf(*m) == before);
+    }
+    EXPECT_GT(refused, 0);
+
+    FitWindowUnderTest* fit = m->fitWindowUnderTest();
+    ASSERT_NE(fit, nullptr);
+    const Eigen::Vector3d accepted(2.2, -1.1, 0.7);
+    fit->session->phases()[0]->sites[0]->momentReal = accepted;
+    fit->resultsSaved = false;
+    refused = 0;
+    for (int served = 0;; ++served) {
+        SCOPED_TRACE(served);
+        ASSERT_LT(served, 200) << "Accept makes no end of large requests";
+        bool failed = false, taken = false;
+        const QStringList boxes = fitfixture::answering([&] {
+            FailingAllocation failing(bytes, FailingAllocation::Match::AtLeast, served);
+            taken = fit->acceptResults();
+            failed = failing.failed();
+        });
+        if (!failed) {
+            EXPECT_TRUE(taken);
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
+            break;
+        }
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+        if (boxes[0].contains(QLatin1String("draw the structure"))) { // accepted, its scene not drawn: the last
+            EXPECT_TRUE(taken);
+            break;
+        }
+        ++refused;
+        EXPECT_FALSE(taken);
+        EXPECT_TRUE(keptOf(*m) == before);
+        EXPECT_FALSE(fit->resultsSaved);
+        EXPECT_EQ(fit->session->acceptedPhases()[0]->sites[0]->momentReal, before.moment);
+    }
+    EXPECT_GT(refused, 0);
+    const MagMode& phase = *m->phases[0];
+    EXPECT_EQ(phase.sites[0]->momentReal, accepted);
+    EXPECT_EQ(phase.cellAtoms.size(), before.cellAtoms);
+    EXPECT_TRUE(m->modified);
+    EXPECT_TRUE(fit->resultsSaved);
+    fitfixture::answering([&] { m->fitWindow->close(); }, QMessageBox::No);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The three weights an accept handed back stay with the model, but the sample file keeps the
 // intensities' share only: after Save and Open the three are unknown again and the share is kept.
 TEST(FitWeightsRoad, SaveAndOpenKeepTheIntensitiesShareOnly)

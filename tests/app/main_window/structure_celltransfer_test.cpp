@@ -1,5 +1,7 @@
 // The menus of the cell and propagation-vector labels: the cell or q of the shown phase to and from the
 // copies the stored powder patterns keep, driven by right click and menu entry.
+#include "failing_allocator.h"
+#include "structure_fixture.h"
 #include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
@@ -168,6 +170,68 @@ TEST_F(CellTransfer, APatternWithoutTheShownPhaseIsRefused)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Warning");
     EXPECT_EQ(box("cell_a")->value(), 4);
+}
+
+// The cell of a pattern into a phase of many cell atoms with every allocation of the transfer at least as
+// large as the phase's list of them failed in turn (the backup, the cells built again, the panels and the
+// scene): each failure says so once, and one that says "nothing was changed" leaves the phase, its cells,
+// the panels and the mark as they were. Then the transfer works.
+TEST_F(CellTransfer, ATransferThatRunsOutOfMemoryAnywhereSaysWhatItLeft)
+{
+    StructureWindow s;
+    MainWindowUnderTest& m = s.window();
+    m.settings.checkspecial = false; // general positions: nothing special to ask about
+    s.typeGroup(QStringLiteral("Fm-3m"));
+    s.typeCell(8, 8, 8, 90, 90, 90);
+    s.typeSites({{QStringLiteral("O"), {0.11, 0.23, 0.37}}, {QStringLiteral("NI"), {0.07, 0.19, 0.31}}});
+    const QStringList applied = s.apply();
+    ASSERT_TRUE(applied.isEmpty()) << applied.join('|').toStdString();
+    const std::size_t cellAtoms = m.phases[0]->cellAtoms.size();
+    ASSERT_GT(cellAtoms, 200u);
+    auto* pattern = new PowderPattern(5, 100, 0.1);
+    for (std::vector<double>* list : {&pattern->a, &pattern->b, &pattern->c})
+        list->assign(1, 8.25);
+    for (std::vector<double>* list : {&pattern->alpha, &pattern->beta, &pattern->gamma})
+        list->assign(1, 90);
+    for (std::vector<double>* list : {&pattern->qx, &pattern->qy, &pattern->qz})
+        list->assign(1, 0);
+    m.powderPatterns.push_back(pattern);
+    m.modified = false;
+    QLabel* cellLabel = m.findChild<QLabel*>(QStringLiteral("label_cell"));
+    const std::size_t bytes = sizeof(void*) * cellAtoms;
+    int undone = 0;
+    for (int served = 0;; ++served) {
+        SCOPED_TRACE(served);
+        ASSERT_LT(served, 200) << "the transfer makes no end of large requests";
+        QAction* from = entry(rightClick(cellLabel)[1], QStringLiteral("pattern 1"));
+        ASSERT_TRUE(from);
+        std::vector<ShownBox> boxes;
+        bool failed = false;
+        {
+            FailingAllocation failing(bytes, FailingAllocation::Match::AtLeast, served);
+            boxes = boxesShownBy([&] { from->trigger(); });
+            failed = failing.failed();
+        }
+        if (!failed) {
+            EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+            break;
+        }
+        // Done, and its scene drawn once the view let its old arrays go, or said not drawn: the last.
+        if (boxes.empty() || boxes[0].text.contains(QLatin1String("draw the structure"))) break;
+        ASSERT_EQ(boxes.size(), 1u) << texts(boxes).join('|').toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(QLatin1String("not enough memory"))) << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(QLatin1String("nothing was changed"))) << boxes[0].text.toStdString();
+        ++undone;
+        EXPECT_EQ(m.phases[0]->a, 8);
+        EXPECT_EQ(m.phases[0]->cellAtoms.size(), cellAtoms);
+        EXPECT_EQ(s.number("cell_a")->value(), 8);
+        EXPECT_FALSE(m.modified);
+    }
+    EXPECT_GT(undone, 0);
+    EXPECT_EQ(m.phases[0]->a, 8.25);
+    EXPECT_EQ(m.phases[0]->cellAtoms.size(), cellAtoms);
+    EXPECT_EQ(s.number("cell_a")->value(), 8.25);
+    EXPECT_TRUE(m.modified);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Phases as a person handles them: adding an empty one, switching to it and back, duplicating, deleting and
 // the reset; and showing a phase followed by an apply keeps its values.
+#include "failing_allocator.h"
 #include "structure_fixture.h"
 
 #include "widgets/customwidgets.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
@@ -107,6 +109,104 @@ TEST_F(Phases, DuplicateCopiesThePhaseAndNamesItsReferences)
     ASSERT_EQ(m().fitConstraints.size(), 3u);
     EXPECT_EQ(m().fitConstraints[2][0][0], QStringLiteral("A1x_ph3"));
     EXPECT_EQ(m().fitConstraints[1][0][0], QStringLiteral("A1x_ph2"));
+}
+
+// Duplicate on a phase of many cell atoms with every allocation of its road at least as large as the
+// phase's list of them failed in turn (the copy of its cells, the panels and the scene of the copy): each
+// failure says so once, and one refused before the copy was added leaves one phase, its constraints and
+// the mark as they were. Then the duplicate is made.
+TEST_F(Phases, ADuplicateThatRunsOutOfMemoryAddsNoPhase)
+{
+    m().settings.checkspecial = false; // general positions: nothing special to ask about
+    w.typeGroup(QStringLiteral("Fm-3m"));
+    w.typeCell(8, 8, 8, 90, 90, 90);
+    w.typeSites({{QStringLiteral("O"), {0.11, 0.23, 0.37}}, {QStringLiteral("O"), {0.13, 0.29, 0.41}},
+                 {QStringLiteral("NI"), {0.07, 0.19, 0.31}}});
+    const QStringList applied = w.apply();
+    ASSERT_TRUE(applied.isEmpty()) << applied.join('|').toStdString();
+    const std::size_t cellAtoms = m().phases[0]->cellAtoms.size();
+    ASSERT_GT(cellAtoms, 400u);
+    m().fitConstraints[0] = {{"A1x", "1", "0", "A1y", "0", "1"}};
+    m().modified = false;
+    const double fraction = m().phases[0]->volumeFraction;
+    const std::size_t bytes = sizeof(void*) * cellAtoms;
+    int refused = 0;
+    for (int served = 0;; ++served) {
+        SCOPED_TRACE(served);
+        ASSERT_LT(served, 200) << "the duplicate makes no end of large requests";
+        QStringList boxes;
+        bool failed = false;
+        {
+            FailingAllocation failing(bytes, FailingAllocation::Match::AtLeast, served);
+            boxes = run(menuEntry(QStringLiteral("Duplicate current phase")));
+            failed = failing.failed();
+        }
+        if (!failed) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+            break;
+        }
+        // Added, and its scene drawn once the view let its old arrays go, or said not drawn: the last.
+        if (m().phases.size() == 2) {
+            EXPECT_TRUE(boxes.isEmpty() || boxes[0].contains(QLatin1String("draw the structure")))
+                << boxes.join('|').toStdString();
+            break;
+        }
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+        ++refused;
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+        EXPECT_EQ(m().fitConstraints.size(), 1u);
+        EXPECT_EQ(m().fitConstraints[0][0][0], QStringLiteral("A1x"));
+        EXPECT_EQ(m().getCurrentPhase(), 0);
+        EXPECT_EQ(w.count("modnum")->maximum(), 1);
+        EXPECT_EQ(m().phases[0]->volumeFraction, fraction);
+        EXPECT_FALSE(m().modified);
+    }
+    EXPECT_GT(refused, 0);
+    ASSERT_EQ(m().phases.size(), 2u);
+    EXPECT_EQ(m().phases[1]->cellAtoms.size(), cellAtoms);
+    EXPECT_EQ(m().fitConstraints[1][0][0], QStringLiteral("A1x_ph2"));
+    EXPECT_EQ(w.count("modnum")->maximum(), 2);
+}
+
+// Switching to a phase whose rows the site table cannot take (their memory refused) shows the phase shown
+// before again, whole, and says so; nothing is committed or marked. The next switch shows it.
+TEST_F(Phases, ASwitchToAPhaseThePanelsCannotHoldShowsThePreviousOneAgain)
+{
+    w.typeBccIron();
+    ASSERT_TRUE(w.apply().isEmpty());
+    ASSERT_TRUE(run(menuEntry(QStringLiteral("Duplicate current phase"))).isEmpty());
+    ASSERT_TRUE(texts(boxesShownBy([&] { m().convertToP1(); })).isEmpty());
+    {
+        const WhenShown<QInputDialog> answer([](QInputDialog& d) {
+            d.setTextValue(QStringLiteral("5 x 5 x 5"));
+            d.accept();
+        });
+        boxesShownBy([&] { m().createSuperCell(); });
+    }
+    ASSERT_EQ(m().phases[1]->sites.size(), 250u);
+    w.count("modnum")->setValue(1);
+    ASSERT_EQ(m().siteRows.count(), 1);
+    m().modified = false;
+    int told = 0;
+    QObject::connect(&m().project.notifier(), &ModelNotifier::changed, [&told] { ++told; });
+    QStringList boxes;
+    {
+        // The rows the table would add, at the room it asks for them.
+        FailingAllocation failing(249u * sitetable::ColumnCount * 256u);
+        boxes = texts(boxesShownBy([&] { w.count("modnum")->setValue(2); }));
+        EXPECT_TRUE(failing.failed());
+    }
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+    EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory to show phase 2"))) << boxes[0].toStdString();
+    EXPECT_EQ(w.count("modnum")->value(), 1);
+    EXPECT_EQ(m().getCurrentPhase(), 0);
+    EXPECT_TRUE(phaseedit::sameRecord(m().readForm(), m().recordOfPhase(*m().phases[0])));
+    EXPECT_FALSE(m().modified);
+    EXPECT_EQ(told, 0);
+    w.count("modnum")->setValue(2);
+    EXPECT_EQ(w.count("sitenum")->value(), 250);
+    EXPECT_TRUE(phaseedit::sameRecord(m().readForm(), m().recordOfPhase(*m().phases[1])));
 }
 
 TEST_F(Phases, DifferentVectorsOnTheSameAtomsAreMultiq)

@@ -1,11 +1,13 @@
 // Conversion to P1 and supercell on the main window: what they refuse (before anything changes), the
 // rows they give real phases, and each as one edit of the document that the panels then show.
+#include "failing_allocator.h"
 #include "widgets/customwidgets.h"
 #include "tests/app/document/pnma_cell.h"
 #include "tests/app/main_window/main_window_under_test.h"
 #include "app/document/phase_edit.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
+#include "view3d/glwidget.h"
 #include "symmetry/spacegroupsymbols.h"
 #include "widget_test_support.h"
 
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -135,6 +138,19 @@ protected:
         pnmacell::expectAtoms(atoms, p.cellAtoms, false);
         ASSERT_EQ(p.magneticCellAtoms.size(), 1u);
         pnmacell::expectAtoms(pnmacell::labelled(atoms, "MMN3"), p.magneticCellAtoms.front(), true);
+    }
+    // The shown phase committed again as the document's edit: the panels show it, as after Apply.
+    void showInPanels()
+    {
+        QString why;
+        const bool shown = window->changeModel(
+            [](std::vector<MagMode*>&, std::vector<int>& edited, QString*) {
+                edited = {0};
+                return true;
+            },
+            &why);
+        ASSERT_TRUE(shown) << why.toStdString();
+        ASSERT_TRUE(panelsShowThePhase());
     }
     bool panelsShowThePhase() { return phaseedit::sameRecord(window->readForm(), window->recordOfPhase(*window->phases[0])); }
 
@@ -440,6 +456,94 @@ TEST_F(Supercell, TypedValuesGoInAndARefusedCommandChangesNothing)
     EXPECT_TRUE(window->project.isModified());
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(panelsShowThePhase());
+}
+
+// P1 and a supercell with every allocation of the command at least as large as the record of the new
+// phase's sites failed in turn (the trial, the commit, the upkeep, the rows of the site table, the scene's
+// arrays). Each failure says one thing, and it is true: "nothing was changed" with the phase, the panels and
+// the mark as they were, or "not enough memory to draw" with the command done and the view empty. Then the
+// command works.
+TEST_F(Supercell, ACellCommandThatRunsOutOfMemoryAnywhereSaysWhatItLeft)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> setUp;
+        std::function<std::vector<ShownBox>()> run;
+        int sites; // after the command
+        QString group;
+    } roads[] = {
+        {"P1",
+         [&] {
+             setPhase("Pm-3m", 4, 4, 4, {{"NI", {0.1, 0.2, 0.3}}, {"O", {0.15, 0.27, 0.38}}});
+             showInPanels();
+         },
+         [&] { return boxesShownBy([&] { window->convertToP1(); }); }, 96, QStringLiteral("P1")},
+        {"supercell",
+         [&] {
+             setPhase("P1", 4, 4, 6, {{"NI", {0.5, 0, 0}}, {"O", {0, 0, 0.5}}});
+             showInPanels();
+         },
+         [&] { return supercell("4 x 4 x 4"); }, 128, QStringLiteral("P1")},
+    };
+    int notDrawnOfAll = 0;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        const std::size_t bytes = sizeof(phaseedit::SiteRow) * std::size_t(road.sites);
+        int undone = 0, notDrawn = 0;
+        for (int served = 0;; ++served) {
+            SCOPED_TRACE(served);
+            ASSERT_LT(served, 200) << "the command makes no end of large requests";
+            road.setUp();
+            window->modified = false;
+            const MagMode& phase = *window->phases[0];
+            const std::size_t sites = phase.sites.size(), cellAtoms = phase.cellAtoms.size();
+            const QString group = phase.spaceGroup;
+            const double a = phase.a;
+            const Panels before = panels();
+            std::vector<ShownBox> boxes;
+            bool failed = false;
+            {
+                FailingAllocation failing(bytes, FailingAllocation::Match::AtLeast, served);
+                boxes = road.run();
+                failed = failing.failed();
+            }
+            if (!failed) { // past the command's last large request
+                ASSERT_LE(boxes.size(), 1u) << boxes.front().text.toStdString();
+                EXPECT_TRUE(boxes.empty() || boxes[0].icon == QMessageBox::Information) << boxes[0].text.toStdString();
+                EXPECT_EQ(phase.sites.size(), std::size_t(road.sites));
+                EXPECT_EQ(sitenum()->value(), road.sites);
+                EXPECT_TRUE(window->modified);
+                break;
+            }
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_TRUE(boxes[0].text.contains(QLatin1String("not enough memory"))) << boxes[0].text.toStdString();
+            if (boxes[0].text.contains(QLatin1String("draw the structure"))) {
+                ++notDrawn;
+                EXPECT_LE(boxes.size(), 2u); // and the supercell's note
+                EXPECT_EQ(phase.spaceGroup, road.group);
+                EXPECT_EQ(phase.sites.size(), std::size_t(road.sites));
+                EXPECT_EQ(sitenum()->value(), road.sites);
+                EXPECT_TRUE(window->modified);
+                EXPECT_TRUE(window->structureView->drawingFailed());
+                continue;
+            }
+            ++undone;
+            ASSERT_EQ(boxes.size(), 1u) << boxes.back().text.toStdString(); // not empty: asserted above
+            EXPECT_TRUE(boxes[0].text.contains(QLatin1String("nothing was changed"))) << boxes[0].text.toStdString();
+            EXPECT_EQ(phase.spaceGroup, group);
+            EXPECT_EQ(phase.sites.size(), sites);
+            EXPECT_EQ(phase.cellAtoms.size(), cellAtoms);
+            EXPECT_EQ(phase.a, a);
+            EXPECT_FALSE(window->modified);
+            EXPECT_EQ(panels(), before);
+            EXPECT_TRUE(panelsShowThePhase());
+        }
+        // Today: P1 nine refusals, none while drawn (its scene is small); the supercell seven and two.
+        EXPECT_GT(undone, 0);
+        notDrawnOfAll += notDrawn;
+    }
+    EXPECT_GT(notDrawnOfAll, 0);
 }
 
 } // namespace

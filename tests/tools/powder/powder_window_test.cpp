@@ -6,6 +6,7 @@
 #include "ui_powder_window.h"
 
 #include "app/tool_windows.h"
+#include "failing_allocator.h"
 #include "message_boxes.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
@@ -155,6 +156,32 @@ TEST_F(PowderWindow, OpensOnThePhaseWithPeaksAtBraggAnglesScaledTo100)
         const double expected = 2 * std::asin(2.524575 / (2 * d)) * 180 / kPi;
         EXPECT_NEAR(peakIn(c.xGlobal, c.yGlobal, expected - 1, expected + 1), expected, 0.11) << n;
     }
+}
+
+// A calculation that cannot copy the phase (the model too large for the memory left) empties the plot and
+// says so once, however often it is asked again; the next one that works draws the pattern again. The
+// document is only read.
+TEST_F(PowderWindow, ACalculationThatRunsOutOfMemoryEmptiesThePlotAndSaysSoOnce)
+{
+    Powder_window* w = open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_GT(w->ui->plot->graphCount(), 0);
+    const double a = s.phase().a;
+    std::vector<ShownBox> boxes;
+    for (double lambda : {2.0, 2.1}) {
+        FailingAllocation failing(sizeof(MagMode)); // the copy of the phase the calculation works on
+        const std::vector<ShownBox> shown = boxesShownBy([&] { w->ui->lambda->setValue(lambda); });
+        EXPECT_TRUE(failing.failed()) << lambda;
+        boxes.insert(boxes.end(), shown.begin(), shown.end());
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QLatin1String("not enough memory"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(w->ui->plot->graphCount(), 0);
+    EXPECT_EQ(s.phase().a, a);
+    EXPECT_TRUE(boxesShownBy([&] { w->ui->lambda->setValue(2.524575); }).empty());
+    ASSERT_GT(w->ui->plot->graphCount(), 0);
+    const double d = a / std::sqrt(2.0), expected = 2 * std::asin(2.524575 / (2 * d)) * 180 / kPi;
+    EXPECT_NEAR(peakIn(w->curves().xGlobal, w->curves().yGlobal, expected - 1, expected + 1), expected, 0.11);
 }
 
 TEST_F(PowderWindow, SlidersWriteThePhaseWithTheCubicTiesAndResetRestores)
