@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -42,6 +43,9 @@ protected:
         oldDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
         QDesktopServices::setUrlHandler("file", &catcher, "open");
+        // The cases of this program run side by side and share the planted name: one at a time, or one
+        // case's clean-up takes the file another is checking.
+        ASSERT_TRUE(plantLock.lock());
         // A file of another's under the old fixed name; planted only if none is there, so a real one is
         // never overwritten, and removed afterwards only if planted here.
         {
@@ -59,6 +63,7 @@ protected:
         QDesktopServices::unsetUrlHandler("file");
         qputenv("XDG_DATA_HOME", oldDataHome);
         if (plantedHere) QFile::remove(planted);
+        plantLock.unlock();
     }
     void openManual(MainWindowUnderTest& w) { ASSERT_TRUE(QMetaObject::invokeMethod(&w, "on_actionManual_triggered")); }
 
@@ -66,6 +71,7 @@ protected:
     QByteArray oldDataHome;
     UrlCatcher catcher;
     const QString planted = "/tmp/Quorvex_manual.pdf";
+    QLockFile plantLock{planted + QStringLiteral(".test-lock")};
     bool plantedHere = false;
     QByteArray plantedBytes;
     QDateTime plantedTime;
