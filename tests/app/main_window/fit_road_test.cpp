@@ -340,6 +340,9 @@ KeptModel keptOf(MainWindowUnderTest& m)
 // after.
 TEST(LargeFitRoad, OpeningAndAcceptThatRunOutOfMemoryAnywhereLeaveTheModel)
 {
+    // The walk fails requests inside a display's GL library too, whose own state is then left half made
+    // and aborts at the next context switch: it runs where no display is (its ctest entry unsets it).
+    if (qEnvironmentVariableIsSet("DISPLAY")) GTEST_SKIP() << "runs without a display: LargeFitRoad.WithoutADisplay";
     clearTestSettings();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
