@@ -191,7 +191,8 @@ void measureTitle(QDockWidget& dock)
 {
     if (!dock.layout() || !dock.widget()) return;
     const int title = dock.layout()->minimumSize().height() - dock.widget()->minimumSizeHint().height();
-    dock.setProperty(titleHeight, std::max(0, title));
+    // A title bar holds a line of the dock's font, whatever a stale layout says.
+    dock.setProperty(titleHeight, std::max(dock.fontMetrics().height(), title));
 }
 
 } // namespace
@@ -338,7 +339,12 @@ QSize MainWindow::dockBound(const QDockWidget& dock) const
     std::array<std::vector<QSize>, 4> groups;
     dockroom::Window w = dockRoom(groups);
     if (centralWidget()) w.central = centralWidget()->minimumSizeHint();
+    // Every dock's title bar is counted at the tallest one measured: a dock measured while its layout still
+    // held its contents' former least size reads too little, and its share would leave no room for the
+    // titles of the others (the window grew past the screen at font 30).
     w.title = titleOf(dock);
+    for (const QDockWidget* d : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!d->isHidden() && !d->isFloating()) w.title = std::max(w.title, titleOf(*d));
     const auto widths = [](const std::vector<QSize>& g) {
         std::vector<int> v;
         for (const QSize& s : g)

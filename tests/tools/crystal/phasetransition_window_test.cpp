@@ -12,6 +12,7 @@
 #include "widget_test_support.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
+#include "widgets/window_place.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -71,7 +72,7 @@ protected:
     {
         auto* w = new PhaseTransition_window(&host, std::make_unique<ProjectCrystalHost>(host));
         w->setAttribute(Qt::WA_DeleteOnClose);
-        w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+        windowplace::keepOnTop(*w);
         w->show();
         return w;
     }
