@@ -25,7 +25,6 @@
 
 #include <QAbstractSpinBox>
 #include <QChildEvent>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -223,9 +222,10 @@ void MainWindow::gatherOpenWindows()
 }
 
 // After a change of font each open tool window takes the size its new contents ask for, on its screen.
+// Each lays itself out alone: a flush of every posted layout here would settle the main window's docks
+// before it has given back what a larger font made it grow by.
 void MainWindow::refitToolWindows()
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (const auto& w : toolWindows.everyOpen()) {
         for (QAbstractSpinBox* box : w.second->findChildren<QAbstractSpinBox*>())
             customwidgets::keepWholeValues(box);

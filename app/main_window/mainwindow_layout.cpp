@@ -178,11 +178,14 @@ const char* const formMinimum = "formMinimumSize";
 
 const char* const titleHeight = "titleHeight";
 
+// A dock's title bar as estimated from its font, before it is measured.
+int estimatedTitle(const QDockWidget& dock) { return dock.fontMetrics().height() + 8; }
+
 // A dock's title bar, frame and margins included: as last measured (measureTitle), else from its font.
 int titleOf(const QDockWidget& dock)
 {
     const QVariant measured = dock.property(titleHeight);
-    return measured.isValid() ? measured.toInt() : dock.fontMetrics().height() + 8;
+    return measured.isValid() ? measured.toInt() : estimatedTitle(dock);
 }
 
 // What the dock's layout adds to its contents' least height. Not while a layout asks for sizes: it asks
@@ -191,8 +194,10 @@ void measureTitle(QDockWidget& dock)
 {
     if (!dock.layout() || !dock.widget()) return;
     const int title = dock.layout()->minimumSize().height() - dock.widget()->minimumSizeHint().height();
-    // A title bar holds a line of the dock's font, whatever a stale layout says.
-    dock.setProperty(titleHeight, std::max(dock.fontMetrics().height(), title));
+    // A dock whose layout still holds its contents' former least size reads too little (nothing, once a
+    // file made the Symmetry dock's contents taller): its share then left no room for the others' titles
+    // and the window grew past a 1600 x 900 screen at font 30. A title bar half the estimate is no measure.
+    dock.setProperty(titleHeight, title < estimatedTitle(dock) / 2 ? estimatedTitle(dock) : title);
 }
 
 } // namespace
@@ -339,12 +344,7 @@ QSize MainWindow::dockBound(const QDockWidget& dock) const
     std::array<std::vector<QSize>, 4> groups;
     dockroom::Window w = dockRoom(groups);
     if (centralWidget()) w.central = centralWidget()->minimumSizeHint();
-    // Every dock's title bar is counted at the tallest one measured: a dock measured while its layout still
-    // held its contents' former least size reads too little, and its share would leave no room for the
-    // titles of the others (the window grew past the screen at font 30).
     w.title = titleOf(dock);
-    for (const QDockWidget* d : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!d->isHidden() && !d->isFloating()) w.title = std::max(w.title, titleOf(*d));
     const auto widths = [](const std::vector<QSize>& g) {
         std::vector<int> v;
         for (const QSize& s : g)
