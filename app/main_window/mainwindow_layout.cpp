@@ -178,14 +178,11 @@ const char* const formMinimum = "formMinimumSize";
 
 const char* const titleHeight = "titleHeight";
 
-// A dock's title bar as estimated from its font, before it is measured.
-int estimatedTitle(const QDockWidget& dock) { return dock.fontMetrics().height() + 8; }
-
 // A dock's title bar, frame and margins included: as last measured (measureTitle), else from its font.
 int titleOf(const QDockWidget& dock)
 {
     const QVariant measured = dock.property(titleHeight);
-    return measured.isValid() ? measured.toInt() : estimatedTitle(dock);
+    return measured.isValid() ? measured.toInt() : dock.fontMetrics().height() + 8;
 }
 
 // What the dock's layout adds to its contents' least height. Not while a layout asks for sizes: it asks
@@ -194,10 +191,7 @@ void measureTitle(QDockWidget& dock)
 {
     if (!dock.layout() || !dock.widget()) return;
     const int title = dock.layout()->minimumSize().height() - dock.widget()->minimumSizeHint().height();
-    // A dock whose layout still holds its contents' former least size reads too little (nothing, once a
-    // file made the Symmetry dock's contents taller): its share then left no room for the others' titles
-    // and the window grew past a 1600 x 900 screen at font 30. A title bar half the estimate is no measure.
-    dock.setProperty(titleHeight, title < estimatedTitle(dock) / 2 ? estimatedTitle(dock) : title);
+    dock.setProperty(titleHeight, std::max(0, title));
 }
 
 } // namespace
@@ -344,7 +338,13 @@ QSize MainWindow::dockBound(const QDockWidget& dock) const
     std::array<std::vector<QSize>, 4> groups;
     dockroom::Window w = dockRoom(groups);
     if (centralWidget()) w.central = centralWidget()->minimumSizeHint();
+    // Every dock's title bar is counted at the tallest one measured: a dock measured while its layout still
+    // held its contents' former least size reads too little (nothing, once a file made the Symmetry dock's
+    // contents taller), and its share then left no room for the others' titles: the window grew past a
+    // 1600 x 900 screen at font 30.
     w.title = titleOf(dock);
+    for (const QDockWidget* d : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!d->isHidden() && !d->isFloating()) w.title = std::max(w.title, titleOf(*d));
     const auto widths = [](const std::vector<QSize>& g) {
         std::vector<int> v;
         for (const QSize& s : g)
