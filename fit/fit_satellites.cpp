@@ -6,6 +6,7 @@
 #include "model/powderpattern.h"
 #include "tools/powder/satellites_host.h"
 #include "tools/powder/satellites_window.h"
+#include "widgets/window_place.h"
 
 #include <QPushButton>
 
@@ -66,7 +67,7 @@ void Fit_window::openSatellitesWindow()
         return;
     }
     satellitesWindow = new satellites_window(this, std::make_unique<FitSatellites>(this));
-    satellitesWindow->setWindowFlags(satellitesWindow->windowFlags() | Qt::WindowStaysOnTopHint);
+    windowplace::keepOnTop(*satellitesWindow);
     satellitesWindow->createTable();
     satellitesWindow->show();
     satellitesWindow->raise();

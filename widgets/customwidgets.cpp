@@ -53,6 +53,15 @@ void showWholeValues(QAbstractSpinBox* box)
     if (box->maximumWidth() < need) box->setMaximumWidth(need);
 }
 
+void keepWholeValues(QAbstractSpinBox* box)
+{
+    showWholeValues(box);
+    static const char* formLeast = "customwidgetsFormLeastWidth";
+    if (!box->property(formLeast).isValid()) box->setProperty(formLeast, box->minimumWidth());
+    const int least = std::max(box->property(formLeast).toInt(), box->sizeHint().width());
+    if (box->minimumWidth() != least) box->setMinimumWidth(least);
+}
+
 void setVerticalHeaderLabels(QTableWidget* table, const QStringList& labels)
 {
     {

@@ -50,6 +50,9 @@ namespace customwidgets {
 // Raises the box's maximum width to its size hint (the width of its widest value in the font and style in
 // use) when it is below, so a width limit set for another font never cuts a value.
 void showWholeValues(QAbstractSpinBox* box);
+// showWholeValues, and the box's least width raised to the same width (the form's own least width kept
+// where larger): a layout that is short of room never squeezes the value, the window's contents scroll.
+void keepWholeValues(QAbstractSpinBox* box);
 // The table's vertical header labels, told to the header as one change: QTableWidget tells it one per
 // row, and the header measures itself again after each (most of the labelling of thousands of rows).
 void setVerticalHeaderLabels(QTableWidget* table, const QStringList& labels);

@@ -12,7 +12,7 @@ QString getStyleSheetString()
         "QTabWidget::pane{border:1px solid rgb(%1,%2,%3);border-radius:4px;position:absolute;top:-0.7em;}"
         "QTabWidget::tab-bar{alignment:center;}"
         "QTabBar{background:rgb(%31,%32,%33);}"
-        "QTabBar::tab{font-size:%47pt;background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 rgb(%40,%41,%42),stop:0.4 rgb(%37,%38,%39),stop:0.5 rgb(%34,%35,%36),stop:1.0 rgb(%40,%41,%42));color:rgb(%15,%16,%17);border:1px solid rgb(%18,%19,%20);padding-left:2px;padding-right:2px;padding-top:6px;padding-bottom:6px;}"
+        "QTabBar::tab{font-size:%47px;background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 rgb(%40,%41,%42),stop:0.4 rgb(%37,%38,%39),stop:0.5 rgb(%34,%35,%36),stop:1.0 rgb(%40,%41,%42));color:rgb(%15,%16,%17);border:1px solid rgb(%18,%19,%20);padding-left:2px;padding-right:2px;padding-top:6px;padding-bottom:6px;}"
         "QTabBar::tab:first{border-top-left-radius:4px;border-top-right-radius:4px;}"
         "QTabBar::tab:last{border-bottom-left-radius:4px;border-bottom-right-radius:4px;}"
         "QTabBar::tab:top:first, QTabBar::tab:bottom:first{border-top-left-radius:4px;border-bottom-left-radius:4px;border-top-right-radius:0px;border-bottom-right-radius:0px;}"

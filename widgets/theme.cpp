@@ -153,9 +153,11 @@ QStringList styleSheetArguments(const App_settings& p, const QString& name, bool
     addColour(args, dark ? p.darkTabEdge : p.lightTabEdge);                             // %40-%42
     addColour(args, dark ? p.darkFrame : p.lightFrame);                                 // %43-%45
     args << a.suffix;                                                                   // %46
-    // The tabs, section captions and headers a little smaller; a size below 1 pt would be refused.
+    // The tabs, section captions and headers a little smaller; a size below 1 would be refused. The tabs'
+    // size is in pixels, a pixel below the font's: the tab bar measures its labels in its own font, and a
+    // tab font in points passes it from font 17 on (96 dpi), which cut the labels.
     const auto smaller = [fontSize](int by) { return QString::number(std::max(1, fontSize - by)); };
-    args << smaller(4) << smaller(1) << smaller(4); // %47-%49
+    args << smaller(1) << smaller(1) << smaller(4); // %47-%49
     addColour(args, accentText(p, name, dark)); // %50-%52
     return args;
 }

@@ -116,15 +116,20 @@ QRect below(const QRect& room, int top)
     return r;
 }
 
+QRect roomOf(const QWidget& w)
+{
+    const QScreen* screen =
+        w.windowHandle() && w.windowHandle()->screen() ? w.windowHandle()->screen() : screenAt(w.pos());
+    if (!screen) return {};
+    const QVariant top = w.property(keptBelowKey);
+    return top.isValid() ? below(screen->availableGeometry(), top.toInt()) : screen->availableGeometry();
+}
+
 void keepOnScreen(QWidget& w)
 {
     if (!w.isWindow() || (w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
-    const QScreen* screen =
-        w.windowHandle() && w.windowHandle()->screen() ? w.windowHandle()->screen() : screenAt(w.pos());
-    if (!screen) return;
-    QRect room = screen->availableGeometry();
-    const QVariant top = w.property(keptBelowKey);
-    if (top.isValid()) room = below(room, top.toInt());
+    const QRect room = roomOf(w);
+    if (room.isEmpty()) return;
     QSize size = w.size();
     const QVariant asked = w.property(askedKey);
     if (asked.isValid() && frameOf(w) != assumedFrame()) {
@@ -139,6 +144,13 @@ void keepBelow(QWidget& w, int top)
     w.setProperty(keptBelowKey, top);
     onScreenWhenShown(w);
 }
+
+void keepOnTop(QWidget& w)
+{
+    w.setWindowFlags((w.windowFlags() & ~(Qt::WindowType_Mask | Qt::WindowStaysOnTopHint)) | Qt::Tool);
+}
+
+bool keptOnTop(const QWidget& w) { return w.windowType() == Qt::Tool; }
 
 void onScreenWhenShown(QWidget& w)
 {

@@ -38,12 +38,22 @@ void place(QWidget& w, QSize size, QPoint at);
 // available area; nothing when it does already.
 void keepOnScreen(QWidget& w);
 
+// The available area of the screen the window `w` is on (the one at its place before it has a screen),
+// less the part above the line it is kept below (keepBelow); empty without a screen.
+QRect roomOf(const QWidget& w);
+
 // The part of `room` at and below the line `top` (all of it when `top` is above it).
 QRect below(const QRect& room, int top);
 
 // Keeps the window `w` (its frame) at and below the screen line `top` as well as on the screen, now and
 // at its first exposure: a window that stays on top opens below the main window's menu bar, not over it.
 void keepBelow(QWidget& w, int top);
+
+// Keeps the window `w` above its parent (the main window) while one works there, yet below every dialog
+// opened later: a tool window of its parent, which the window manager stacks over the parent alone. A
+// window that stays on top of all windows would hide the dialogs opened after it and take their input.
+void keepOnTop(QWidget& w);
+bool keptOnTop(const QWidget& w);
 
 // keepOnScreen now and once more when `w` is first on screen: only then does its frame geometry hold the
 // window manager's real frame. A window that is on screen already is only fitted now.

@@ -608,6 +608,9 @@ private:
     // Opens (or raises) the window of the kind `action` names as its kind asks; the new window, or null
     // when none was made.
     QWidget* openTool(const QString& action);
+    // The screen line just below the menu bar, which windows kept on top stay below.
+    int menuLine() const;
+    void refitToolWindows();
     // The open fit window and batch window, or null (mainwindow_fit.cpp, mainwindow_batch.cpp).
     QWidget* openFitWindow() const;
     QWidget* openBatchWindow() const;

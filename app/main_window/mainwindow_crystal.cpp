@@ -6,6 +6,7 @@
 #include "tools/crystal/phasetransition_window.h"
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "view3d/glwidget.h"
+#include "widgets/window_place.h"
 
 class MainWindow::MainWindowCrystalHost : public CrystalHost
 {
@@ -28,7 +29,7 @@ void MainWindow::addCrystalWindows(toolwindows::Factories& table)
     using toolwindows::Instances;
     auto onTop = [](QWidget* w) {
         w->setAttribute(Qt::WA_DeleteOnClose);
-        w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+        windowplace::keepOnTop(*w);
         return w;
     };
     // The calculator follows the shown phase, UB and the instrument.

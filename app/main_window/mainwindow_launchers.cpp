@@ -18,22 +18,33 @@
 #include "tools/spincorr/spincorr_windows.h"
 #include "tools/view3d_editors/editor_windows.h"
 #include "ui_mainwindow.h"
+#include "widgets/customwidgets.h"
 #include "widgets/messages.h"
 #include "widgets/window_place.h"
+#include "widgets/window_room.h"
 
+#include <QAbstractSpinBox>
 #include <QChildEvent>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QToolButton>
 #include <new>
 
 namespace {
 
-// Shown with its whole frame on the screen, whatever size and place its form or the store gave it.
+// Shown with its whole frame on the screen, whatever size and place its form or the store gave it and
+// whatever the font: contents that need more than the screen scroll.
 void showStandard(QWidget* w)
 {
+    w->ensurePolished();
+    for (QAbstractSpinBox* box : w->findChildren<QAbstractSpinBox*>())
+        customwidgets::keepWholeValues(box);
+    windowroom::wholeOnScreen(*w);
     w->show();
     windowplace::onScreenWhenShown(*w);
+    windowroom::followFont(*w);
     w->raise();
     w->activateWindow();
 }
@@ -156,10 +167,9 @@ QWidget* MainWindow::openTool(const QString& action)
     }
     if (!made) return nullptr;
     toolWindows.add(action, made);
-    showStandard(made);
     // One that stays on top would take the clicks meant for the menus it covered.
-    if (made->windowFlags() & Qt::WindowStaysOnTopHint)
-        windowplace::keepBelow(*made, menuBar()->mapToGlobal(QPoint(0, menuBar()->height())).y());
+    if (windowplace::keptOnTop(*made)) windowplace::keepBelow(*made, menuLine());
+    showStandard(made);
     if (kind->shown) kind->shown(made);
     return made;
 }
@@ -211,12 +221,29 @@ void MainWindow::gatherOpenWindows()
         windows.push_back(w.second);
     std::vector<windowregistry::GatherItem> items;
     for (QWidget* w : windows)
-        items.push_back({w->geometry().width(), bool(w->windowFlags() & Qt::WindowStaysOnTopHint)});
-    for (const auto& [i, at] : windowregistry::gatherPlacement(items, pos(), geometry().width())) {
+        items.push_back({w->frameGeometry().size(), windowplace::keptOnTop(*w)});
+    const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+    const windowregistry::GatherRoom room{frameGeometry(), on ? on->availableGeometry() : frameGeometry(),
+                                          menuLine()};
+    for (const auto& [i, at] : windowregistry::gatherPlacement(items, room)) {
         windows[std::size_t(i)]->move(at);
         windows[std::size_t(i)]->raise();
     }
 }
+
+// After a change of font each open tool window takes the size its new contents ask for, on its screen.
+// Each lays itself out alone: a flush of every posted layout here would settle the main window's docks
+// before it has given back what a larger font made it grow by.
+void MainWindow::refitToolWindows()
+{
+    for (const auto& w : toolWindows.everyOpen()) {
+        for (QAbstractSpinBox* box : w.second->findChildren<QAbstractSpinBox*>())
+            customwidgets::keepWholeValues(box);
+        windowroom::refitToFont(*w.second);
+    }
+}
+
+int MainWindow::menuLine() const { return menuBar()->mapToGlobal(QPoint(0, menuBar()->height())).y(); }
 
 ReflectionAnimator* MainWindow::reflectionAnimator() const
 {

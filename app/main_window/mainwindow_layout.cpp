@@ -338,7 +338,13 @@ QSize MainWindow::dockBound(const QDockWidget& dock) const
     std::array<std::vector<QSize>, 4> groups;
     dockroom::Window w = dockRoom(groups);
     if (centralWidget()) w.central = centralWidget()->minimumSizeHint();
+    // Every dock's title bar is counted at the tallest one measured: a dock measured while its layout still
+    // held its contents' former least size reads too little (nothing, once a file made the Symmetry dock's
+    // contents taller), and its share then left no room for the others' titles: the window grew past a
+    // 1600 x 900 screen at font 30.
     w.title = titleOf(dock);
+    for (const QDockWidget* d : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!d->isHidden() && !d->isFloating()) w.title = std::max(w.title, titleOf(*d));
     const auto widths = [](const std::vector<QSize>& g) {
         std::vector<int> v;
         for (const QSize& s : g)

@@ -7,6 +7,7 @@
 #include "tools/maps/reflist.h"
 #include "tools/maps/reflist_host.h"
 #include "widgets/messages.h"
+#include "widgets/window_place.h"
 
 class MainWindow::MainWindowReflistHost : public ReflistHost
 {
@@ -31,7 +32,7 @@ void MainWindow::addReflistWindows(toolwindows::Factories& table)
                [this](QWidget*, int) {
                    auto* generator = new Reflist(this, std::make_unique<MainWindowReflistHost>(*this));
                    generator->setAttribute(Qt::WA_DeleteOnClose);
-                   generator->setWindowFlags(generator->windowFlags() | Qt::WindowStaysOnTopHint);
+                   windowplace::keepOnTop(*generator);
                    return generator;
                },
                [this](QWidget* generator) {

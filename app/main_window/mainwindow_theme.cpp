@@ -75,6 +75,8 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     // A smaller font needs less room: the window gives back what a larger one made it grow by.
     shrinkAgain = true;
     QTimer::singleShot(0, this, &MainWindow::shrinkToChosenSize);
+    // The open tool windows take the size the new font asks for.
+    QTimer::singleShot(0, this, &MainWindow::refitToolWindows);
 }
 
 void MainWindow::onsetStyleSheet_shortcut()

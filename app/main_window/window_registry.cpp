@@ -1,5 +1,7 @@
 #include "window_registry.h"
 
+#include "widgets/window_place.h"
+
 namespace windowregistry {
 
 void OpenWindows::add(const QString& kind, QWidget* window)
@@ -37,26 +39,30 @@ std::vector<std::pair<QString, QWidget*>> OpenWindows::everyOpen() const
     return out;
 }
 
-std::vector<std::pair<int, QPoint>> gatherPlacement(const std::vector<GatherItem>& items, QPoint mainPos,
-                                                    int mainWidth)
+std::vector<std::pair<int, QPoint>> gatherPlacement(const std::vector<GatherItem>& items, const GatherRoom& room)
 {
     std::vector<int> order;
     for (int i = 0; i < int(items.size()); ++i) {
         auto at = std::find_if(order.begin(), order.end(), [&](int j) {
-            return items[std::size_t(j)].width <= items[std::size_t(i)].width;
+            return items[std::size_t(j)].frame.width() <= items[std::size_t(i)].frame.width();
         });
         order.insert(at, i);
     }
+    const QRect belowMenus = windowplace::below(room.screen, room.menuLine);
+    const QPoint corner = room.main.topLeft();
     std::vector<std::pair<int, QPoint>> placed;
     int onTopOffset = 30, offset = 30;
     for (int i : order) {
-        if (items[std::size_t(i)].staysOnTop) {
-            placed.emplace_back(i, mainPos + QPoint(mainWidth / 2 + onTopOffset, onTopOffset));
+        const GatherItem& item = items[std::size_t(i)];
+        QPoint at;
+        if (item.staysOnTop) {
+            at = corner + QPoint(room.main.width() / 2 + onTopOffset, onTopOffset);
             onTopOffset += 30;
         } else {
-            placed.emplace_back(i, mainPos + QPoint(offset, offset));
+            at = corner + QPoint(offset, offset);
             offset += 30;
         }
+        placed.emplace_back(i, fitInto(QRect(at, item.frame), item.staysOnTop ? belowMenus : room.screen).topLeft());
     }
     return placed;
 }

@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <algorithm>
@@ -31,19 +32,27 @@ private:
     std::vector<std::pair<QString, QPointer<QWidget>>> windows;
 };
 
-// "Gather open windows": an open tool window by its frame width and whether it stays on top.
+// "Gather open windows": an open tool window by its frame size and whether it stays on top.
 struct GatherItem
 {
-    int width;
+    QSize frame;
     bool staysOnTop;
 };
 
-// Where each window goes, in the order they are moved and raised (indices into `items`, which are in the
-// gathering order): widest first, and among equal widths the later one first. Ordinary windows cascade
-// from the main window's corner in steps of 30 pixels; stay-on-top ones likewise from its middle, so they
-// do not hide the others.
-std::vector<std::pair<int, QPoint>> gatherPlacement(const std::vector<GatherItem>& items, QPoint mainPos,
-                                                    int mainWidth);
+// Where they gather: over the main window's frame, within the screen's available area, and those that
+// stay on top below the line under the main window's menus (they would take the clicks meant for them).
+struct GatherRoom
+{
+    QRect main;
+    QRect screen;
+    int menuLine;
+};
+
+// Where each window's frame goes, in the order they are moved and raised (indices into `items`, which are
+// in the gathering order): widest first, and among equal widths the later one first. Ordinary windows
+// cascade from the main window's corner in steps of 30 pixels; stay-on-top ones likewise from its middle,
+// so they do not hide the others. Each is then moved (fitInto) to lie whole within its room.
+std::vector<std::pair<int, QPoint>> gatherPlacement(const std::vector<GatherItem>& items, const GatherRoom& room);
 
 // A window's frame moved (and, only if it is larger, shrunk) so that it lies inside the available area of
 // its screen: a stored position from another screen, or a first start on a small one, never leaves the

@@ -21,6 +21,7 @@
 #include "widgets/messages.h"
 #include "widgets/plot_pdf.h"
 #include "widgets/theme_notifier.h"
+#include "widgets/window_place.h"
 
 #include <new>
 
@@ -282,8 +283,8 @@ void BatchFit_window::restoreGeometry()
 {
     QSettings s;
     s.beginGroup(kGroup);
-    resize(s.value("BFWsize", QSize(200, 200)).toSize());
-    move(s.value("BFWpos", QPoint(200, 200)).toPoint());
+    // A first opening large enough that the plots read; kept within the screen.
+    windowplace::place(*this, s.value("BFWsize", QSize(1100, 760)).toSize(), s.value("BFWpos", QPoint(200, 200)).toPoint());
     for (const auto& k : kSplitterKeys)
         if (auto* sp = findChild<QSplitter*>(k[0]); sp && s.contains(k[1])) sp->restoreState(s.value(k[1]).toByteArray());
     s.endGroup();

@@ -39,6 +39,7 @@ TEST(Theme, LightBlueDarkPurpleAndDarkBlue)
     EXPECT_TRUE(has(light, "rgba(0,126,249,50)"));
     EXPECT_TRUE(has(light, ":/resources/icons/Blue/icon_uparrow.svg"));
     EXPECT_TRUE(has(light, ":/resources/icons/Blue/icon_checkbox_checked.svg"));
+    EXPECT_TRUE(has(light, "QTabBar::tab{font-size:12px;"));
     EXPECT_TRUE(has(light, "font-size:9pt"));
     EXPECT_TRUE(has(light, "font-size:12pt"));
 
@@ -51,6 +52,20 @@ TEST(Theme, LightBlueDarkPurpleAndDarkBlue)
     EXPECT_TRUE(has(darkBlue, ":/resources/icons/Blue/icon_checkbox_checked_dark.svg"));
     EXPECT_TRUE(has(darkBlue, ":/resources/icons/Blue/icon_uparrow.svg"));
     EXPECT_FALSE(has(darkBlue, "icon_uparrow_dark"));
+}
+
+// A tab's label is painted in the tabs' font and measured in the tab bar's (the application's): at every
+// size the settings offer the first is no larger, so no label is cut.
+TEST(Theme, TabLabelsAreNeverLargerThanTheFontTheyAreMeasuredIn)
+{
+    const App_settings p;
+    const QRegularExpression tabFont(QStringLiteral("QTabBar::tab\\{font-size:(\\d+)px;"));
+    for (int size = 1; size <= 99; ++size) {
+        const QRegularExpressionMatch m = tabFont.match(theme::styleSheet(p, "Blue", false, size));
+        ASSERT_TRUE(m.hasMatch()) << size;
+        EXPECT_LE(m.captured(1).toInt(), size) << size;
+        EXPECT_GE(m.captured(1).toInt(), 1) << size;
+    }
 }
 
 TEST(Theme, AccentsAndUnknownNames)

@@ -12,6 +12,7 @@
 #include "widgets/messages.h"
 #include "widgets/plot_pdf.h"
 #include "widgets/theme_notifier.h"
+#include "widgets/window_place.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -113,8 +114,9 @@ PhaseTransition_window::PhaseTransition_window(QWidget* parent, std::unique_ptr<
             &PhaseTransition_window::on_customVHeaderContextMenuRequested);
     enableItem(ui->plot2, 1, false);
 
-    resize(settings.value(QStringLiteral("PTWsize"), QSize(200, 200)).toSize());
-    move(settings.value(QStringLiteral("PTWpos"), QPoint(200, 200)).toPoint());
+    // A first opening large enough that the plot and the phase rows read; kept within the screen.
+    windowplace::place(*this, settings.value(QStringLiteral("PTWsize"), QSize(1000, 720)).toSize(),
+                       settings.value(QStringLiteral("PTWpos"), QPoint(200, 200)).toPoint());
     if (settings.contains(QStringLiteral("PTWsplitterState1")))
         ui->splitter->restoreState(settings.value(QStringLiteral("PTWsplitterState1")).toByteArray());
     if (settings.contains(QStringLiteral("PTWsplitterState2")))

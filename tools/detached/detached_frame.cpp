@@ -13,6 +13,7 @@
 #include "widgets/theme_notifier.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -400,4 +401,13 @@ void DetachedFrame::closeEvent(QCloseEvent* event)
     detachedgeometry::store(*this, which);
     if (host) host->forgetToolWindow(this);
     event->accept();
+}
+
+void DetachedFrame::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }

@@ -101,6 +101,8 @@ protected:
     virtual void followModel(const ModelChange& change);
 
     void closeEvent(QCloseEvent* event) override;
+    // Escape closes it as it closes the dialogs, once no box of the window has taken the key.
+    void keyPressEvent(QKeyEvent* event) override;
 
     AppHost* host = nullptr;
     Ui::DetachedFrame* ui;

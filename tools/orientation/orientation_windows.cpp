@@ -4,6 +4,7 @@
 #include "ub_window.h"
 
 #include "app/tool_windows.h"
+#include "widgets/window_place.h"
 
 void addOrientationWindows(toolwindows::Factories& table)
 {
@@ -17,7 +18,7 @@ void addOrientationWindows(toolwindows::Factories& table)
                [](QWidget* main, int) {
                    auto* w = new UB_window(main);
                    w->setWindowTitle(QObject::tr("Orientation matrix"));
-                   w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+                   windowplace::keepOnTop(*w);
                    w->setAttribute(Qt::WA_DeleteOnClose);
                    return w;
                },

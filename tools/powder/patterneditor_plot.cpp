@@ -10,6 +10,7 @@
 #include "widgets/app_settings.h"
 #include "widgets/customwidgets.h"
 #include "model/powderpattern.h"
+#include "widgets/window_place.h"
 
 #include <QCheckBox>
 #include <QInputDialog>
@@ -667,7 +668,7 @@ void PatternEditor_window::on_cellFinderButton_clicked(bool on)
         if (p && !cellFinder) {
             // The finder works on its own copy; the picked peaks stay in the editor's pattern.
             cellFinder = new CellFinder_window(this, this, std::make_unique<PowderPattern>(*p));
-            cellFinder->setWindowFlags(cellFinder->windowFlags() | Qt::WindowStaysOnTopHint);
+            windowplace::keepOnTop(*cellFinder);
             cellFinder->show();
             if (!p->observedSatellites.empty() && !p->observedSatellites.front().isEmpty()) cellFinder->createTable();
         }

@@ -4,6 +4,7 @@
 #include "powder_window.h"
 
 #include "app/tool_windows.h"
+#include "widgets/window_place.h"
 
 void addPowderWindows(toolwindows::Factories& table)
 {
@@ -15,7 +16,7 @@ void addPowderWindows(toolwindows::Factories& table)
                [](QWidget* main, int alreadyOpen) {
                    auto* w = new Powder_window(main);
                    w->setAttribute(Qt::WA_DeleteOnClose);
-                   if (alreadyOpen == 0) w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+                   if (alreadyOpen == 0) windowplace::keepOnTop(*w);
                    return w;
                },
                {}});

@@ -5,6 +5,7 @@
 #include "map3d_window.h"
 
 #include "app/tool_windows.h"
+#include "widgets/window_place.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ template <class W> QWidget* onTop(QWidget* main)
 {
     auto* w = new W(main);
     w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+    windowplace::keepOnTop(*w);
     return w;
 }
 

@@ -9,6 +9,7 @@
 #include "structure_fixture.h"
 #include "view3d/glsphere.h"
 #include "view3d/glwidget.h"
+#include "widgets/window_place.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,7 +72,7 @@ TEST_F(CrystalCalculatorFlow, OpensWithTheDefaultsOfTheShownPhase)
     ASSERT_NE(c, nullptr);
     const Ui::CrystalCalculator& f = *c->ui;
     EXPECT_EQ(c->windowTitle(), "Crystal calculator");
-    EXPECT_TRUE(c->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(windowplace::keptOnTop(*c));
     EXPECT_EQ(f.label_distance->text(), QString::fromUtf8("Distance (\u212B):"));
     EXPECT_EQ(f.tabWidget->tabText(0), " Distances");
     EXPECT_EQ(f.tabWidget->currentIndex(), 0);

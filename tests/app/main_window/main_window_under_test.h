@@ -182,6 +182,7 @@ public:
     // the kinds' table and the open tool windows, by kind
     using MainWindow::toolFactories;
     using MainWindow::toolWindows;
+    using MainWindow::menuLine;
     OpenToolWindows<Intmaps_window> intmapsWindows{toolWindows, "actionIntensity_map"};
     OpenToolWindows<Powder_window> powderWindows{toolWindows, "actionPowder_pattern"};
     OpenToolWindows<MagDensity_window> magDensityWindows{toolWindows, "actionMagnetization_density_map"};

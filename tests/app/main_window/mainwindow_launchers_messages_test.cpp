@@ -8,6 +8,7 @@
 #include "tools/orientation/ub_window.h"
 #include "tools/powder/powder_window.h"
 #include "tools/maps/reflist.h"
+#include "widgets/window_place.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,7 +40,7 @@ TEST_F(AskingWindow, AReflectionListWithoutAMatrixSaysSoAboveTheList)
     const std::vector<ShownBox> boxes = boxesShownBy([this] { trigger("actionReflection_list"); });
     Reflist* list = s.window().reflist;
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(list->windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_TRUE(windowplace::keptOnTop(*list));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("UB matrix not set!")));
     EXPECT_EQ(boxes[0].owner, list);
@@ -50,7 +51,7 @@ TEST_F(AskingWindow, ClosingAPowderSimulatorAfterASliderAsksAboveTheSimulator)
     boxesShownBy([this] { trigger("actionPowder_pattern"); });
     Powder_window* w = s.window().powderWindow;
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_TRUE(windowplace::keptOnTop(*w));
     auto* slider = w->findChild<QSlider*>(QStringLiteral("cellASlider"));
     ASSERT_NE(slider, nullptr);
     boxesShownBy([&] { slider->setValue(slider->value() + 3000); });
@@ -93,7 +94,7 @@ TEST(AskingWindowOfTheApplyStep, ASpecialPositionWarningOfATransferShowsAboveThe
     s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
     QWidget* tables = s.window().spaceGroupInfoWindow;
     ASSERT_NE(tables, nullptr);
-    ASSERT_TRUE(tables->windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_TRUE(windowplace::keptOnTop(*tables));
     QApplication::setActiveWindow(tables);
     auto* transfer = tables->findChild<QPushButton*>(QStringLiteral("transferSG"));
     ASSERT_NE(transfer, nullptr);

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -67,13 +68,13 @@ TEST_F(Launchers, GatherMovesEveryOpenWindowOverTheMainWindow)
     ext->move(950, 950);
     window->gatherOpenWindows();
     const auto expected = windowregistry::gatherPlacement(
-        {{scale->geometry().width(), false}, {ext->geometry().width(), false}}, window->pos(),
-        window->geometry().width());
+        {{scale->frameGeometry().size(), false}, {ext->frameGeometry().size(), false}},
+        {window->frameGeometry(), window->screen()->availableGeometry(), window->menuLine()});
     QWidget* windows[] = {scale, ext};
     for (const auto& [i, at] : expected)
         EXPECT_EQ(windows[i]->pos(), at);
     const int wider = scale->geometry().width() > ext->geometry().width() ? 0 : 1;
-    EXPECT_EQ(windows[wider]->pos(), window->pos() + QPoint(30, 30));
+    EXPECT_EQ(windows[wider]->pos(), window->frameGeometry().topLeft() + QPoint(30, 30));
 }
 
 // ---- the fit family's entries

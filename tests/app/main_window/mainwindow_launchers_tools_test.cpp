@@ -13,6 +13,7 @@
 #include "message_boxes.h"
 #include "structure_fixture.h"
 #include "widget_test_support.h"
+#include "widgets/window_place.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -86,8 +87,8 @@ TEST_F(ToolLaunchers, SimulatorsLeaveTheListAsTheyClose)
     Powder_window* newer = openSimulator();
     ASSERT_TRUE(older && newer);
     ASSERT_NE(older, newer);
-    EXPECT_TRUE(older->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_FALSE(newer->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(windowplace::keptOnTop(*older));
+    EXPECT_FALSE(windowplace::keptOnTop(*newer));
     newer->close(); // unchanged: no question
     EXPECT_EQ(s.window().powderWindow, older);
     QPointer<Powder_window> last = older;
@@ -121,7 +122,7 @@ TEST_F(ToolLaunchers, TheSimulatorOnTopOpensBelowTheMenuBarAndWholeOnTheScreen)
     // A window that does not stay on top opens where it was asked to.
     Powder_window* second = openSimulator();
     ASSERT_NE(second, nullptr);
-    EXPECT_FALSE(second->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(windowplace::keptOnTop(*second));
 }
 
 // The orientation dialogs are one at a time: a second request raises the open one; closed, it is gone.

@@ -22,6 +22,7 @@
 #include "widget_test_support.h"
 #include "widgets/app_settings.h"
 #include "widgets/customwidgets.h"
+#include "widgets/window_place.h"
 
 #include <QAction>
 #include <QApplication>
@@ -172,7 +173,7 @@ TEST_F(EditorDialogs, BondsRedrawTheMainViewAndSurviveSaveAndOpen)
     Bonds_window* w = m().bondsWindow;
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->parentWidget(), &m());
-    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(windowplace::keptOnTop(*w));
     action("actionBonds")->trigger(); // a request while it is open does nothing
     EXPECT_EQ(m().bondsWindow, w);
     const std::size_t before = objects(*m().structureView);

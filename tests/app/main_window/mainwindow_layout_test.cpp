@@ -376,6 +376,36 @@ TEST_F(Layout, AWindowGrownByAnOpenedFileIsMovedBackOntoItsScreen)
     w.close();
 }
 
+// Started at a large font on a 1600 x 900 screen, a file whose tables need more room keeps the window's
+// least size within the screen: it grew to 950 pixels high at font 30, its status bar below the edge.
+TEST_F(Layout, AFileOpenedAtALargeFontKeepsTheWindowWithinTheScreen)
+{
+    const QString mcif =
+        QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../formats/data/lamno3_pnma.mcif");
+    for (int size : {30, 60}) {
+        clearTestSettings();
+        MainWindowUnderTest w;
+        w.screenRoom = QSize(1600 - 12, 900 - 40);
+        w.settings.fontsize = size;
+        w.setStylesheet(w.settings.themeColor, w.settings.darkMode);
+        w.refitDocks();
+        w.show();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        const QStringList boxes = runAnsweringMessageBoxes([&] { EXPECT_TRUE(w.loadSampleFile(mcif, false)); });
+        ASSERT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+        EXPECT_LE(least.width(), w.screenRoom.width()) << size;
+        EXPECT_LE(least.height(), w.screenRoom.height()) << size;
+        EXPECT_LE(w.height(), w.screenRoom.height()) << size;
+        w.close();
+    }
+}
+
 TEST_F(Layout, PresetsRestoreTheirArrangementOrSayTheyAreMissing)
 {
     MainWindowUnderTest w;

@@ -14,6 +14,7 @@
 #include <QDoubleSpinBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -93,8 +94,8 @@ TEST_F(ReflistRoad, GatherAndResetReachEveryGenerator)
     second->move(1450, 950);
     s.window().gatherOpenWindows();
     const auto expected = windowregistry::gatherPlacement(
-        {{first->geometry().width(), true}, {second->geometry().width(), true}}, s.window().pos(),
-        s.window().geometry().width());
+        {{first->frameGeometry().size(), true}, {second->frameGeometry().size(), true}},
+        {s.window().frameGeometry(), s.window().screen()->availableGeometry(), s.window().menuLine()});
     Reflist* windows[] = {first, second};
     for (const auto& [i, at] : expected)
         EXPECT_EQ(windows[i]->pos(), at);

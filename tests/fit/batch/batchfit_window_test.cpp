@@ -5,8 +5,10 @@
 #include <Eigen/Dense>
 #include <QAction>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -26,6 +28,7 @@
 #include "qcustomplot.h"
 #include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fit_window.h"
+#include "widgets/window_place.h"
 
 namespace {
 
@@ -149,9 +152,13 @@ TEST_F(BatchWindowFixture, TheModelsPhasesKeepTheirValuesAndGeometrySurvives)
     EXPECT_EQ(s.value("BFWsize").toSize(), QSize(1300, 850));
     EXPECT_TRUE(s.contains("BFWsplitterState3"));
     s.endGroup();
+    // Back at the kept size, fitted into the screen less the frame (the test screen is smaller).
     BatchFit_window* again = open();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->size(), QSize(1300, 850));
+    const QMargins m = windowplace::frameOf(*again);
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size() -
+                       QSize(m.left() + m.right(), m.top() + m.bottom());
+    EXPECT_EQ(again->size(), QSize(1300, 850).boundedTo(room).expandedTo(again->minimumSize()));
     again->close();
 }
 

@@ -7,6 +7,7 @@
 #include "message_boxes.h"
 #include "model/magmode.h"
 #include "widget_test_support.h"
+#include "widgets/window_place.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -25,7 +26,7 @@ protected:
     {
         auto* c = new CrystalCalculator(&host, std::make_unique<ProjectCrystalHost>(host));
         c->setAttribute(Qt::WA_DeleteOnClose);
-        c->setWindowFlags(c->windowFlags() | Qt::WindowStaysOnTopHint);
+        windowplace::keepOnTop(*c);
         c->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(c));
         return c;

@@ -12,6 +12,7 @@
 #include "widget_test_support.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
+#include "widgets/window_place.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,7 +75,7 @@ protected:
     {
         auto* w = new PhaseTransition_window(&host, std::make_unique<ProjectCrystalHost>(host));
         w->setAttribute(Qt::WA_DeleteOnClose);
-        w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+        windowplace::keepOnTop(*w);
         w->show();
         return w;
     }
@@ -166,6 +169,8 @@ TEST_F(PhaseTransitionFlow, ReflectionsQuantitiesDeletionAndExport)
     EXPECT_FALSE(f.hklPlot->xAxis->visible());
 }
 
+// The size survives closing, and comes back fitted into the screen less the window's frame (the test
+// screen is smaller than the size kept), never below the window's least size.
 TEST_F(PhaseTransitionFlow, GeometrySurvivesClosing)
 {
     PhaseTransition_window* w = open();
@@ -179,7 +184,10 @@ TEST_F(PhaseTransitionFlow, GeometrySurvivesClosing)
     EXPECT_TRUE(store.contains("Quorvex/PTWsplitterState1"));
     w = open();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->size(), QSize(1200, 700));
+    const QMargins m = windowplace::frameOf(*w);
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size() -
+                       QSize(m.left() + m.right(), m.top() + m.bottom());
+    EXPECT_EQ(w->size(), QSize(1200, 700).boundedTo(room).expandedTo(w->minimumSize()));
 }
 
 TEST_F(PhaseTransitionFlow, ColourDialogRecoloursBothCurvesAndPdfExport)

@@ -11,6 +11,7 @@
 #include "widget_test_support.h"
 #include "widgets/customwidgets.h"
 #include "widgets/theme.h"
+#include "widgets/window_place.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -47,7 +48,7 @@ protected:
         auto* w = new SpaceGroupInfo_window(&host, magneticTablesOfTheRun(),
                                             std::make_unique<ProjectCrystalHost>(host, &superSpace));
         w->setAttribute(Qt::WA_DeleteOnClose);
-        w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+        windowplace::keepOnTop(*w);
         w->show();
         return w;
     }

@@ -18,6 +18,7 @@
 #include "widget_test_support.h"
 #include "widgets/customwidgets.h"
 #include "widgets/theme_notifier.h"
+#include "widgets/window_place.h"
 
 #include <QApplication>
 #include <QFile>
@@ -99,7 +100,7 @@ protected:
         const QStringList shown = texts(boxesShownBy([&] {
             w = new Reflist(&doc, std::make_unique<DocumentReflistHost>(doc));
             w->setAttribute(Qt::WA_DeleteOnClose);
-            w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+            windowplace::keepOnTop(*w);
             w->show();
         }));
         if (boxes) *boxes = shown;

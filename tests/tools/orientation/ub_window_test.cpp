@@ -11,6 +11,7 @@
 #include "symmetry/rotmats.h"
 #include "tools/orientation/ub_calc.h"
 #include "widgets/app_settings.h"
+#include "widgets/window_place.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,7 +61,7 @@ TEST_F(UBWindow, OpensWithZerosAndTheDefaultDirections)
     UB_window* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), "Orientation matrix");
-    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(windowplace::keptOnTop(*w));
     EXPECT_EQ(w->ui->vec1L->value(), 1.0);
     EXPECT_EQ(w->ui->vec1type->currentText(), "direct");
     EXPECT_EQ(w->ui->vec2H->value(), 1.0);

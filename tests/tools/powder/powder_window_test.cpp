@@ -18,6 +18,7 @@
 #include "widgets/customplotzoom.h"
 #include "widgets/theme.h"
 #include "widgets/theme_notifier.h"
+#include "widgets/window_place.h"
 
 #include <QAction>
 #include <QApplication>
@@ -141,7 +142,7 @@ TEST_F(PowderWindow, OpensOnThePhaseWithPeaksAtBraggAnglesScaledTo100)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->ui->instrument->currentText(), QStringLiteral("V4P"));
     EXPECT_EQ(w->ui->configuration->currentText(), QStringLiteral("high flux, PG(002)"));
-    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(windowplace::keptOnTop(*w));
     EXPECT_DOUBLE_EQ(w->ui->cellA->value(), 2.8665);
     EXPECT_EQ(w->ui->cellASlider->value(), 286650);
     EXPECT_EQ(w->ui->cellASlider->minimum(), 143325);
@@ -243,7 +244,7 @@ TEST_F(PowderWindow, BothOfTwoFollowEveryChangeAndTheOlderWritesItsOwnPhase)
     Powder_window* older = open();
     Powder_window* newer = open();
     ASSERT_NE(older, newer);
-    EXPECT_FALSE(newer->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(windowplace::keptOnTop(*newer));
     const int olderCount = older->refreshCount(), newerCount = newer->refreshCount();
     ASSERT_TRUE(s.apply(s.bccIron()).isEmpty());
     EXPECT_EQ(older->refreshCount(), olderCount + 1);

@@ -10,6 +10,7 @@
 #include "view3d/scene_build.h"
 #include "widget_test_support.h"
 #include "widgets/customwidgets.h"
+#include "widgets/window_place.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -133,7 +134,7 @@ TEST_F(Bonds, ATiORuleDrawsTiO6Octahedra)
     Bonds_window* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Bonds and polyhedra"));
-    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(windowplace::keptOnTop(*w));
     EXPECT_EQ(w->choices().elements, (QStringList{"TI", "O"}));
     announced.clear();
     count(w)->setValue(1);

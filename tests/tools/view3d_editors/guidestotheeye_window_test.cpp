@@ -10,6 +10,7 @@
 #include "project_host.h"
 #include "tools/view3d_editors/editor_windows.h"
 #include "widget_test_support.h"
+#include "widgets/window_place.h"
 
 #include <QApplication>
 #include <QDial>
@@ -111,7 +112,7 @@ TEST_F(Guides, ANewSphereReachesThePhase)
     EXPECT_EQ(table.find(QStringLiteral("actionGuides_to_the_eye"))->instances, toolwindows::Instances::KeepOpen);
     GuidesToTheEye_window* w = open();
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(windowplace::keptOnTop(*w));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Guides to the eye"));
     EXPECT_FALSE(button(w, "editButton")->isEnabled());
     EXPECT_TRUE(button(w, "newButton")->isEnabled());

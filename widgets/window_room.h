@@ -1,0 +1,28 @@
+#pragma once
+
+class QWidget;
+
+// A tool window at any font size the settings offer: its frame stays within its screen and it follows a
+// change of font. Calling order: wholeOnScreen before the first show (and again whenever its contents
+// may have grown), followFont once it is shown, refitToFont after each change of the application font.
+namespace windowroom {
+
+// Puts the window's contents (a main window's central widget, or all a dialog's layout holds) inside a
+// bounded scroll area once its least size passes its screen's available area less the frame: the frame then
+// fits the screen and the contents scroll where they need more. A window that fits is left as it is; one
+// already wrapped has its bound measured again.
+void wholeOnScreen(QWidget& w);
+
+// Whether the window's contents were put inside such a scroll area.
+bool scrolls(const QWidget& w);
+
+// Remembers the window's size and the size it asks for at the font in use, and from then on the sizes a
+// person gives it at that font.
+void followFont(QWidget& w);
+
+// After a change of the application font: the window changes its size by as much as the size it asks for
+// changed (as it would open anew), never below its least size, and lies whole on its screen. Nothing for a
+// window not followed, maximized, or already fitted to this font.
+void refitToFont(QWidget& w);
+
+} // namespace windowroom
