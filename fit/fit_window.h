@@ -225,6 +225,11 @@ public:
     bool locateDataFile(QString& fileName, const QString& kind);
     // The stored single-crystal sets read again at opening; those not found are skipped and kept.
     void reloadStoredDataSets();
+    // What the loaded sets took from the phases' stars, worked out again after the model was taken up
+    // (`oldStar` the first phase's star before); the number of records the new stars miss.
+    int recodeDataSets(const std::vector<Eigen::Vector3d>& oldStar);
+    // The calibration reflections of polarimetry set `set`: its distinct reflections on the shown phase's star.
+    void showCalibrationReflections(const Dataset& set);
     // The fit setup's data-set records from the loaded sets, the skipped ones in their places.
     void storeDataSets();
     void visiblePlotData(int nFli, int nInt, int nPat);
