@@ -154,13 +154,14 @@ public:
     void setStylesheet(const QString& theme, bool dark);
 
     // Accept: what the window changed into the main window's phases through its model operation (refused
-    // with a message naming the parameter its model no longer has), then the setup, weights and results.
+    // with a message naming the parameter its model no longer has, or the box of a pattern without its
+    // wavelength), then the setup, weights and results.
     bool acceptResults();
     // Stale batch results (made with other fit flags): asks whether to erase them. False on No.
     bool keepOrEraseBatchResults();
     // Fresh copies of the model as it is now: the window's unaccepted changes to the phases and its runs
-    // are dropped; its data sets, patterns, constraints and scales stay. False (after the message) when
-    // refused.
+    // are dropped; its data sets (coded again against the new stars, with a warning for the records they
+    // miss), patterns, constraints and scales stay. False (after the message) when refused.
     bool takeUpModel();
     // Whether the copies are older than the model (the notice shows).
     bool copiesStale() const;
