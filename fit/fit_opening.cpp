@@ -17,4 +17,17 @@ Refusal check(double wavelength, const QString& geometry, const Eigen::Matrix3d&
     return {};
 }
 
+Refusal checkBox(const QString& text, double value, double modelWavelength)
+{
+    auto tr = [](const char* t) { return QCoreApplication::translate("MainWindow", t); };
+    if (!text.trimmed().isEmpty() && std::isfinite(value) && value > 0) return {};
+    QString said = tr("No wavelength given! The wavelength box (%1) holds no positive wavelength: type the "
+                      "wavelength of the measurement there.")
+                       .arg(QChar(0x03bb));
+    if (std::isfinite(modelWavelength) && modelWavelength > 0)
+        said += QLatin1Char(' ') + tr("The model keeps its wavelength of %1 %2.")
+                                       .arg(QString::number(modelWavelength, 'g', 8), QChar(0x212b));
+    return {true, tr("Warning"), said};
+}
+
 } // namespace fitopening

@@ -18,4 +18,9 @@ struct Refusal
 // and "Cryocradle" geometries.
 Refusal check(double wavelength, const QString& geometry, const Eigen::Matrix3d& orientationMatrix);
 
+// The main window's wavelength box as Tools > Fit reads it (`text` what it shows, `value` its number):
+// only a positive finite wavelength goes into the model. An empty box, or one that is not positive,
+// refuses with the box named; the model keeps its wavelength (`modelWavelength`, said when it has one).
+Refusal checkBox(const QString& text, double value, double modelWavelength);
+
 } // namespace fitopening

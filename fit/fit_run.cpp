@@ -148,6 +148,19 @@ DataMode chooseDataMode(const Weights& w, bool flippingRatios)
     return m;
 }
 
+namespace {
+
+QString offStar(const QString& name, const Rawdata& r)
+{
+    return tr("%1 (%2 %3 %4) fits no propagation vector of the first phase: nothing refined.")
+        .arg(name)
+        .arg(r.h)
+        .arg(r.k)
+        .arg(r.l);
+}
+
+} // namespace
+
 bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, const DataMode& mode,
                        Observations& out, QString* why)
 {
@@ -168,12 +181,7 @@ bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, con
                 first.getKvecPmk(h, k, l, arm, type, true);
                 if (arm < 0 || type < 0) {
                     if (why)
-                        *why = tr("%1 (%2 %3 %4) fits no propagation vector of the first phase: nothing "
-                                  "refined.")
-                                   .arg(name)
-                                   .arg(r.h)
-                                   .arg(r.k)
-                                   .arg(r.l);
+                        *why = offStar(name, r);
                     return false;
                 }
                 hkl o(0, 0, 0, {}, 1, Eigen::Vector3d::Zero(), 0);
@@ -219,6 +227,11 @@ bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, con
                 const Rawdata& r = in.intSets[d][i];
                 const QString name = recordName(int(d), i, "intensity");
                 int type = 1, arm = 0;
+                if (r.kCode < 0) {
+                    if (why)
+                        *why = offStar(name, r);
+                    return false;
+                }
                 if (r.kCode > 0) {
                     arm = (r.kCode - 1) / 2;
                     type = r.kCode % 2 == 1 ? 2 : 0;
@@ -480,6 +493,25 @@ std::size_t reflectionCount(const PowderPattern& p)
     return n;
 }
 
+// The pattern's own flags after its five values are its background's.
+bool backgroundFree(const PowderPattern& p)
+{
+    for (std::size_t k = 5; k < p.patternFlags.size(); ++k)
+        if (p.patternFlags[k] != 0) return true;
+    return false;
+}
+
+// A free parameter of the pattern's peaks: its phases' slots or its five values (wavelength, offsets, scale).
+bool peakParameterFree(const PowderPattern& p)
+{
+    for (std::size_t k = 0; k < 5 && k < p.patternFlags.size(); ++k)
+        if (p.patternFlags[k] != 0) return true;
+    for (const auto& phaseSlots : p.phaseFlags)
+        for (int f : phaseSlots)
+            if (f != 0) return true;
+    return false;
+}
+
 QString patternName(const PowderPattern& p, std::size_t index)
 {
     const QString file = QFileInfo(p.file).fileName();
@@ -497,29 +529,48 @@ QString patternRange(const PowderPattern& p)
 
 } // namespace
 
-QString nothingToFit(const Prepared& run)
+QString missingWavelength(const std::vector<const PowderPattern*>& patterns, std::size_t firstIndex)
 {
-    const Eigen::Index free = (run.flags.array() != 0).count() - Eigen::Index(run.heldOut.size());
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const PowderPattern& p = *patterns[i];
+        if (!p.constantWavelength) continue;
+        const bool first = std::isfinite(p.lambda) && p.lambda > 0;
+        // The second wavelength counts only with a share of the intensity.
+        if (first && !(p.ratio > 0 && !(std::isfinite(p.lambda2) && p.lambda2 > 0))) continue;
+        return tr("%1 has no wavelength: type a positive one into its %2 box on the Patterns tab.")
+            .arg(patternName(p, firstIndex + i), first ? QStringLiteral("\u03bb2") : QStringLiteral("\u03bb1"));
+    }
+    return {};
+}
+
+QString nothingToFit(Eigen::Index free, long observations, const std::vector<const PowderPattern*>& patterns,
+                     std::size_t firstIndex, const QStringList& notes)
+{
     if (free <= 0) {
         QString text =
             tr("Nothing to refine: no parameter is ticked for refinement. Tick the fit box of each value "
                "to refine, on the Phases, Atoms, Moments, Form factor, Domains or Patterns tab.");
-        for (const QString& note : run.notes)
+        for (const QString& note : notes)
             text += QLatin1Char('\n') + note;
         return text;
     }
-    long observations = long(run.observations.list.size());
-    const std::vector<PowderPattern*> patterns = run.patternList();
+    if (const QString none = missingWavelength(patterns, firstIndex); !none.isEmpty()) return none;
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         const PowderPattern& p = *patterns[i];
         const int points = includedPoints(p);
         if (points == 0)
             return tr("%1 has no point outside its excluded regions: nothing can be fitted to it.")
-                .arg(patternName(p, i));
-        if (reflectionCount(p) == 0)
-            return tr("%1 has no reflection in %2: nothing can be fitted to it. Widen the range, or check "
-                      "the wavelength, the cells and the phases that contribute.")
-                .arg(patternName(p, i), patternRange(p));
+                .arg(patternName(p, firstIndex + i));
+        // Without a reflection only the background meets the points.
+        if (reflectionCount(p) == 0 && !(backgroundFree(p) && !peakParameterFree(p)))
+            return backgroundFree(p)
+                       ? tr("%1 has no reflection in %2: nothing but its background can be fitted to it. "
+                            "Untick its other parameters, widen the range, or check the wavelength, the cells "
+                            "and the phases that contribute.")
+                             .arg(patternName(p, firstIndex + i), patternRange(p))
+                       : tr("%1 has no reflection in %2: nothing can be fitted to it. Widen the range, or "
+                            "check the wavelength, the cells and the phases that contribute.")
+                             .arg(patternName(p, firstIndex + i), patternRange(p));
         observations += points;
     }
     if (observations < free)
@@ -528,6 +579,14 @@ QString nothingToFit(const Prepared& run)
             .arg(free)
             .arg(observations);
     return {};
+}
+
+QString nothingToFit(const Prepared& run)
+{
+    const Eigen::Index free = (run.flags.array() != 0).count() - Eigen::Index(run.heldOut.size());
+    const std::vector<PowderPattern*> patterns = run.patternList();
+    return nothingToFit(free, long(run.observations.list.size()),
+                        std::vector<const PowderPattern*>(patterns.begin(), patterns.end()), 0, run.notes);
 }
 
 std::unique_ptr<Prepared> prepare(const Input& in, QString* why)

@@ -159,10 +159,21 @@ struct Prepared
 std::unique_ptr<Prepared> prepare(const Input& in, QString* why);
 
 // Why a prepared run has nothing to fit, empty when it has something: no free parameter (and where
-// parameters are ticked), a pattern without a point outside its excluded regions or without a reflection
-// in its range, or fewer observations than free parameters. A fit a person asks for is refused on it; a
+// parameters are ticked), a pattern without its wavelength, without a point outside its excluded regions
+// or without a reflection in its range (unless only its background is free), or fewer observations than
+// free parameters. A fit a person asks for is refused on it; a
 // run without free parameters still evaluates the model at its start values.
 QString nothingToFit(const Prepared& run);
+// The same of a run's parts: `free` free parameters, `observations` single-crystal observations, the
+// patterns (named by their place in the run's list, the first at `firstIndex`), and the run's `notes`
+// after the text of no free parameter.
+QString nothingToFit(Eigen::Index free, long observations, const std::vector<const PowderPattern*>& patterns,
+                     std::size_t firstIndex = 0, const QStringList& notes = {});
+
+// Why one of `patterns` (named by its place, the first at `firstIndex`) cannot be calculated: a
+// constant-wavelength pattern without a positive wavelength (its λ1 box), or without a positive second
+// one where the second has a share of the intensity (λ2). Empty when every one has its wavelengths.
+QString missingWavelength(const std::vector<const PowderPattern*>& patterns, std::size_t firstIndex = 0);
 
 // The refinement on the copies.
 fitresults execute(Prepared& run, FitMonitor* monitor);

@@ -1,4 +1,5 @@
 #include "fit_window.h"
+#include "fit_run.h"
 #include "pattern_panel_calc.h"
 
 #include "fit_layout.h"
@@ -909,10 +910,13 @@ bool Fit_window::takeUpModel()
     if (viewCorrelationsWindow) viewCorrelationsWindow->close();
     closeSatellitesWindow();
     keepFitReflections({}, 0); // they point at the old copies
+    // The intensity records' codes name arms of the star they were loaded against.
+    const std::vector<Eigen::Vector3d> oldStar = session->phases().front()->propagationVectorStar;
     if (!session->takeUp(host->phases(), &why)) {
         messages::warn(this, why);
         return false;
     }
+    const int offStar = recodeDataSets(oldStar);
     parameterStates.clear();
     historyRecords.clear();
     lastFitResult = fitresults();
@@ -934,11 +938,22 @@ bool Fit_window::takeUpModel()
     refreshModels();
     showWrittenPattern(true);
     notice->reloaded();
+    if (offStar > 0)
+        messages::warn(this, tr("Measured reflections of the loaded data sets on no propagation vector of the "
+                                "model now: %1. A fit refuses them until the star takes them in again or they "
+                                "are deleted.")
+                                 .arg(offStar));
     return true;
 }
 
 bool Fit_window::acceptResults()
 {
+    // A pattern without its wavelength would be handed back to the model (and its file) as it is.
+    const std::vector<PowderPattern*>& patterns = session->patterns();
+    if (const QString none = fitrun::missingWavelength({patterns.begin(), patterns.end()}); !none.isEmpty()) {
+        messages::warn(this, none);
+        return false;
+    }
     if (!settleStaleCopies(QStringLiteral("accept"))) return false;
     if (!keepOrEraseBatchResults()) return false;
     // The data-kind weights go with the setup: the sample file keeps the intensities' share.

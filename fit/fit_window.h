@@ -154,13 +154,14 @@ public:
     void setStylesheet(const QString& theme, bool dark);
 
     // Accept: what the window changed into the main window's phases through its model operation (refused
-    // with a message naming the parameter its model no longer has), then the setup, weights and results.
+    // with a message naming the parameter its model no longer has, or the box of a pattern without its
+    // wavelength), then the setup, weights and results.
     bool acceptResults();
     // Stale batch results (made with other fit flags): asks whether to erase them. False on No.
     bool keepOrEraseBatchResults();
     // Fresh copies of the model as it is now: the window's unaccepted changes to the phases and its runs
-    // are dropped; its data sets, patterns, constraints and scales stay. False (after the message) when
-    // refused.
+    // are dropped; its data sets (coded again against the new stars, with a warning for the records they
+    // miss), patterns, constraints and scales stay. False (after the message) when refused.
     bool takeUpModel();
     // Whether the copies are older than the model (the notice shows).
     bool copiesStale() const;
@@ -225,6 +226,11 @@ public:
     bool locateDataFile(QString& fileName, const QString& kind);
     // The stored single-crystal sets read again at opening; those not found are skipped and kept.
     void reloadStoredDataSets();
+    // What the loaded sets took from the phases' stars, worked out again after the model was taken up
+    // (`oldStar` the first phase's star before); the number of records the new stars miss.
+    int recodeDataSets(const std::vector<Eigen::Vector3d>& oldStar);
+    // The calibration reflections of polarimetry set `set`: its distinct reflections on the shown phase's star.
+    void showCalibrationReflections(const Dataset& set);
     // The fit setup's data-set records from the loaded sets, the skipped ones in their places.
     void storeDataSets();
     void visiblePlotData(int nFli, int nInt, int nPat);

@@ -267,19 +267,39 @@ void Fit_window::currentDataset(int row)
         ui->apply->setEnabled(!set.front().timeDependentEfficiency);
         ui->viewcell->setEnabled(std::size_t(row) < he3Cells.size() && !he3Cells[std::size_t(row)].empty());
         if (flippingRatioMode) return;
-        ui->cellhkl->clear();
-        const MagMode* phase = mainValues().currentPhase;
-        for (const Rawdata& r : set) {
-            double h = r.h, k = r.k, l = r.l;
-            int arm = -1, type = 1; // without a star every reflection is indexed, as the reader does
-            if (!phase->propagationVectorStar.empty()) {
-                type = -1;
-                phase->getKvecPmk(h, k, l, arm, type, true);
-            }
-            const QString text = datasets::hklText(r);
-            if (type != -1 && ui->cellhkl->findText(text) < 0) ui->cellhkl->addItem(text);
-        }
+        showCalibrationReflections(set);
     }
+}
+
+void Fit_window::showCalibrationReflections(const Dataset& set)
+{
+    ui->cellhkl->clear();
+    const MagMode* phase = mainValues().currentPhase;
+    for (const Rawdata& r : set) {
+        Rawdata indexed = r; // without a star every reflection is indexed, as the reader does
+        const QString text = datasets::hklText(r);
+        if (datasets::starIndices(phase, indexed) && ui->cellhkl->findText(text) < 0) ui->cellhkl->addItem(text);
+    }
+}
+
+int Fit_window::recodeDataSets(const std::vector<Eigen::Vector3d>& oldStar)
+{
+    // As the readers: polarimetry against the shown phase, intensities against the first.
+    const MainValues main = mainValues();
+    int missed = 0;
+    for (Dataset& set : fliData)
+        missed += datasets::recodePolarisationSet(set, main.currentPhase);
+    for (Dataset& set : intData)
+        missed += datasets::recodeIntensitySet(set, oldStar, *main.firstPhase);
+    if (missed > 0) setupChanged = true;
+    const Dataset* shown = currentFliDataset >= 0 && std::size_t(currentFliDataset) < fliData.size()
+                               ? &fliData[std::size_t(currentFliDataset)]
+                               : nullptr;
+    if (shown && !flippingRatioMode) {
+        const QSignalBlocker block(ui->cellhkl);
+        showCalibrationReflections(*shown);
+    }
+    return missed;
 }
 
 // ---- the data-set menu and its editors
@@ -356,6 +376,11 @@ void Fit_window::changeLambda()
     Dataset* set = ints ? setAt(intData, currentIntDataset) : setAt(fliData, currentFliDataset);
     double v = 0;
     if (set && askValue(this, tr("Change wavelength"), tr("New wavelength:"), set->front().wavelength, 0, 10, v)) {
+        // The set's reflections are calculated at its wavelength: 0 is none.
+        if (!(v > 0))
+            return messages::warn(this, tr("A wavelength must be positive: the set keeps %1 %2.")
+                                            .arg(set->front().wavelength)
+                                            .arg(QChar(0x212b)));
         for (Rawdata& r : *set)
             r.wavelength = v;
         setupChanged = true;

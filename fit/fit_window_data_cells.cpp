@@ -100,6 +100,11 @@ void Fit_window::on_apply_clicked()
         return;
     }
     const double lambda = set.front().wavelength;
+    // The cells' transmission goes with the wavelength: without one there is nothing to correct with.
+    if (!(lambda > 0)) {
+        messages::warn(this, tr("The set has no wavelength: give it one with Change wavelength on its menu."));
+        return;
+    }
     const bool fromFile = fromListFile(set);
     const std::vector<He3Cell> fileCells =
         std::size_t(row) < he3Cells.size() ? he3Cells[std::size_t(row)] : std::vector<He3Cell>{};

@@ -1,10 +1,16 @@
 #include "mainwindow.h"
 #include "mainwindow_batch.h"
 #include "mainwindow_datared.h"
+#include "shown_values.h"
+
+#include "ui_mainwindow.h"
+
+#include "widgets/messages.h"
 
 #include "fit/datasets/rawdata.h"
 #include "fit/fit_document_host.h"
 #include "fit/fit_host.h"
+#include "fit/fit_opening.h"
 #include "fit/fit_windows.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
@@ -65,7 +71,15 @@ private:
 void MainWindow::on_actionFit_triggered()
 {
     // The fit reads the wavelength and the axis the boxes show, applied or not; a running one keeps its own.
-    if (!fitwindows::fitRunning(openFitWindow()) && !batchRunHoldsModel(*this)) commitShownInstrument();
+    if (!fitwindows::fitRunning(openFitWindow()) && !batchRunHoldsModel(*this)) {
+        // A box without a wavelength is never taken for one: an open window is only raised, a new one refused.
+        const fitopening::Refusal box =
+            fitopening::checkBox(ui->lambda->cleanText(), shownvalues::exact(ui->lambda), project.wavelength());
+        if (!box.refused)
+            commitShownInstrument();
+        else if (!openFitWindow())
+            return messages::warn(this, box.text);
+    }
     openTool(QStringLiteral("actionFit"));
 }
 

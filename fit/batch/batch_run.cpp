@@ -65,6 +65,17 @@ BatchVector batchVector(const std::vector<MagMode*>& phases, PowderPattern& patt
     return out;
 }
 
+QString nothingFree(const BatchVector& v)
+{
+    return (v.flags.array() == 1).any() ? QString() : fitrun::nothingToFit(0, 0, {});
+}
+
+QString nothingToFit(const BatchVector& v, const PowderPattern& pattern, int index)
+{
+    // The refinement counts flags of 1 as free.
+    return fitrun::nothingToFit((v.flags.array() == 1).count(), 0, {&pattern}, std::size_t(index));
+}
+
 BatchRun::BatchRun(std::vector<MagMode*> phases, BatchVector start, Eigen::MatrixXd constraints, RunSettings settings)
     : phases_(std::move(phases)), start_(std::move(start)), constraints_(std::move(constraints)),
       settings_(std::move(settings))
@@ -221,8 +232,17 @@ int BatchRun::run(PatternSeries& series, FitMonitor* monitor, const std::functio
 {
     Eigen::VectorXd lastGood = start_.values;
     int refined = 0;
+    if (const QString none = nothingFree(start_); !none.isEmpty()) {
+        if (monitor) monitor->insertHtml("<br>" + none.toHtmlEscaped() + "<br>");
+        return 0;
+    }
     for (int k = 0; k < series.size(); ++k) {
         if (monitor) monitor->insertHtml(QString("<br><b>Fitting pattern %1 of %2...</b><br>").arg(k + 1).arg(series.size()));
+        if (const QString why = nothingToFit(start_, series.pattern(k), k); !why.isEmpty()) {
+            if (monitor) monitor->insertHtml("Pattern not refined: " + why.toHtmlEscaped() + "<br>");
+            if (afterPattern) afterPattern(k);
+            continue;
+        }
         const Eigen::VectorXd start = settings_.chain ? lastGood : start_.values;
         series.result(k) = refine(series.pattern(k), start, monitor);
         const PatternResult& r = series.result(k);

@@ -35,6 +35,13 @@ void guardOverallB(PowderPattern& pattern, Eigen::VectorXd& start, int patternSt
 // of every phase of the pattern.
 QString summaryBlock(const fitresults& fit, const PowderPattern& pattern);
 
+// Why a run of `v` has nothing to fit at all: no free parameter (empty when it has some).
+QString nothingFree(const BatchVector& v);
+// Why pattern `index` of a series has nothing to fit with the free parameters of `v`: nothing free, no
+// point outside its excluded regions, no reflection in its range, or fewer points than free parameters
+// (empty when it has something), as the fit window refuses a fit.
+QString nothingToFit(const BatchVector& v, const PowderPattern& pattern, int index);
+
 struct RunSettings
 {
     bool refineNuclear = false;
@@ -57,6 +64,8 @@ public:
     // refused pattern is listed as not refined and the next one starts from the last good result; a
     // stopped pattern ends the series. Returns the number of refined patterns.
     // afterPattern, when given, is told the index of each pattern once its result is stored.
+    // A pattern with nothing to fit (nothingToFit) is not refined: the log says why, and the pattern and its
+    // result stay as they were; with no free parameter at all nothing is refined.
     int run(PatternSeries& series, FitMonitor* monitor, const std::function<void(int)>& afterPattern = {});
     PatternResult refine(PowderPattern& pattern, const Eigen::VectorXd& start, FitMonitor* monitor) const;
     // Calculates the pattern once with the values of a stored record (nothing refined) and returns the

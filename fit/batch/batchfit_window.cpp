@@ -458,6 +458,8 @@ void BatchFit_window::on_fitButton_clicked()
         messages::error(this, "The model changed since the batch window opened: close and open it again.");
         return;
     }
+    // With nothing free every pattern would be refused alike: the run is, before anything changes.
+    if (const QString none = batchfit::nothingFree(vector); !none.isEmpty()) return messages::warn(this, none);
     // The run refines the model as it is now: values edited since the window opened go in.
     phases = std::move(now);
     model->phases = phasePointers();

@@ -1,4 +1,5 @@
 #include "fli_io.h"
+#include "registry.h"
 
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
@@ -257,17 +258,11 @@ FliRead readFli(const QByteArray& bytes, const QString& path, const SetValues& s
         r.path = path;
         if (snp) {
             r.cellIndex = static_cast<int>(cells.size());
-            double h = r.h, k = r.k, l = r.l;
-            int arm = -1, type = QisInteger(r.hklVector(), 1e-6) ? 1 : -1;
             // Without a star there is nothing to check against: every record stays.
-            const bool star = phase && !phase->propagationVectorStar.empty();
-            if (star) phase->getKvecPmk(h, k, l, arm, type, true);
-            if (star && type == -1) {
+            if (!starIndices(phase, r)) {
                 ++out.outsideStar;
                 continue;
             }
-            r.kIndex = arm;
-            r.pmk = type;
             const QString text = hklText(r);
             if (!seen.contains(text)) {
                 seen.insert(text);

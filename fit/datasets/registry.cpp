@@ -2,6 +2,9 @@
 
 #include "weights.h"
 
+#include "model/magmode.h"
+#include "symmetry/rotmats.h"
+
 #include <Eigen/Geometry>
 
 #include <cmath>
@@ -72,6 +75,55 @@ QString propagationLabel(int code, int arms)
     const int j = (code + 1) / 2;
     const QString sign = code % 2 == 1 ? QStringLiteral("+q") : QStringLiteral("-q");
     return arms > 1 ? sign + QString::number(j) : sign;
+}
+
+bool starIndices(const MagMode* phase, Rawdata& r)
+{
+    double h = r.h, k = r.k, l = r.l;
+    int arm = -1, sign = QisInteger(r.hklVector(), 1e-6) ? 1 : -1;
+    const bool star = phase && !phase->propagationVectorStar.empty();
+    if (star) phase->getKvecPmk(h, k, l, arm, sign, true);
+    r.kIndex = arm;
+    r.pmk = sign;
+    return !star || sign != -1;
+}
+
+int recodePolarisationSet(Dataset& set, const MagMode* phase)
+{
+    int missed = 0;
+    for (Rawdata& r : set)
+        if (!starIndices(phase, r)) ++missed;
+    return missed;
+}
+
+int recodeIntensitySet(Dataset& set, const std::vector<Eigen::Vector3d>& oldStar, const MagMode& phase)
+{
+    int missed = 0;
+    for (Rawdata& r : set) {
+        Eigen::Vector3d measured = r.hklVector();
+        if (r.kCode > 0) {
+            const std::size_t arm = std::size_t(r.kCode - 1) / 2;
+            if (arm >= oldStar.size()) continue;
+            measured += r.kCode % 2 == 1 ? oldStar[arm] : Eigen::Vector3d(-oldStar[arm]);
+        }
+        double h = measured[0], k = measured[1], l = measured[2];
+        int arm = -1, sign = QisInteger(measured, 1e-6) ? 1 : -1;
+        if (!phase.propagationVectorStar.empty()) phase.getKvecPmk(h, k, l, arm, sign, true);
+        if (sign == -1) {
+            ++missed;
+            r.h = measured[0];
+            r.k = measured[1];
+            r.l = measured[2];
+            r.kCode = -1;
+            continue;
+        }
+        // getKvecPmk's sign 2 is the point H + k, 0 the point H - k.
+        r.h = h;
+        r.k = k;
+        r.l = l;
+        r.kCode = sign == 1 ? 0 : 2 * arm + (sign == 2 ? 1 : 2);
+    }
+    return missed;
 }
 
 } // namespace datasets

@@ -45,4 +45,34 @@ TEST(FitOpening, RefusesWithoutAWavelengthOrWithoutAMatrixWhereTheGeometryNeedsO
     }
 }
 
+// The main window's wavelength box as Tools > Fit reads it: only a positive finite number goes into the
+// model; otherwise the refusal names the box and the wavelength the model keeps.
+TEST(FitOpening, OnlyABoxWithAPositiveWavelengthIsTaken)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* text;
+        double value, model;
+        bool refused;
+        const char* keeps; // the end of a refusal
+    };
+    const Case cases[] = {
+        {"1.200", 1.2, 0.0, false, ""},     {"0.001", 0.001, 2.36, false, ""},
+        {"0.000", 0.0, 2.36, true, "The model keeps its wavelength of 2.36 \u212b."},
+        {"", 1.5, 1.5, true, "The model keeps its wavelength of 1.5 \u212b."}, // cleared: the old number stays behind
+        {"  ", 1.5, 0.0, true, "type the wavelength of the measurement there."},
+        {"-1", -1.0, nan, true, "type the wavelength of the measurement there."},
+    };
+    for (const Case& c : cases) {
+        const fitopening::Refusal r = fitopening::checkBox(QString::fromLatin1(c.text), c.value, c.model);
+        EXPECT_EQ(r.refused, c.refused) << c.text;
+        if (!c.refused) continue;
+        EXPECT_EQ(r.title, QStringLiteral("Warning"));
+        EXPECT_TRUE(r.text.startsWith(QString::fromUtf8("No wavelength given! The wavelength box (\u03bb)"))) << c.text;
+        EXPECT_TRUE(r.text.endsWith(QString::fromUtf8(c.keeps))) << r.text.toStdString();
+    }
+}
+
 } // namespace
+

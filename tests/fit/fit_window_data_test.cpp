@@ -31,7 +31,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -294,6 +296,13 @@ TEST_F(FitDataTest, IntensitySetsDeleteAndRenumberAndTheEditorsWriteEverySetReco
     EXPECT_TRUE(ui()->loadedInts->item(1)->text().contains(QStringLiteral("(xray, ")));
     // A wavelength typed; a Cancel changes nothing.
     menuEntry(ui()->loadedInts, QStringLiteral("Change wavelength"), {QStringLiteral("2.5")});
+    for (const Rawdata& r : fit->intData[1])
+        EXPECT_DOUBLE_EQ(r.wavelength, 2.5);
+    // A wavelength of 0 is none: refused with what the set keeps.
+    EXPECT_EQ(menuEntry(ui()->loadedInts, QStringLiteral("Change wavelength"), {QStringLiteral("0")}),
+              (QStringList{QStringLiteral("input: Change wavelength"),
+                           QStringLiteral("Warning: A wavelength must be positive: the set keeps 2.5 ") + QChar(0x212b) +
+                               QStringLiteral(".")}));
     for (const Rawdata& r : fit->intData[1])
         EXPECT_DOUBLE_EQ(r.wavelength, 2.5);
     menuEntry(ui()->loadedInts, QStringLiteral("Change weight"), {QString()});
@@ -1004,3 +1013,120 @@ TEST_F(FitDataTest, TheWeightCaptionsOfTheFitTabAreShownWhole)
 }
 
 } // namespace
+
+namespace {
+
+// The point a record's code names in `star`: H, H + k_i (2i+1) or H - k_i (2i+2).
+Eigen::Vector3d namedPoint(const Rawdata& r, const std::vector<Eigen::Vector3d>& star)
+{
+    if (r.kCode <= 0) return r.hklVector();
+    const Eigen::Vector3d& k = star[std::size_t(r.kCode - 1) / 2];
+    return r.hklVector() + (r.kCode % 2 == 1 ? k : Eigen::Vector3d(-k));
+}
+
+} // namespace
+
+// Data measured off the star (an intensity list with its propagation-vector column, a polarimetry list
+// with fractional indices) is loaded; the model's star changes; the window takes the model up: every
+// record names the point it was measured at in the new star, or, where the new star misses it, says so,
+// keeps the point, and a fit refuses it; the star put back codes it again.
+TEST_F(FitDataTest, TakingUpTheModelCodesTheLoadedSetsAgainstTheNewStar)
+{
+    clearTestSettings();
+    main = fitfixture::host(false);
+    const std::vector<Eigen::Vector3d> half = {{0.5, 0, 0}};
+    main->phases.front()->centringLetter = QStringLiteral("P");
+    main->phases.front()->propagationVectorStar = half;
+    fit = fitfixture::openFit(*main);
+    ASSERT_NE(fit, nullptr);
+
+    // Measured at (1 2 3), (3/2 0 0), (3/2 1 0) and (1/2 1 1).
+    Dataset ints = intSet(4, 1.2);
+    const int codes[] = {0, 1, 2, 1};
+    const Eigen::Vector3d mains[] = {{1, 2, 3}, {1, 0, 0}, {2, 1, 0}, {0, 1, 1}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        ints[i].h = mains[i].x();
+        ints[i].k = mains[i].y();
+        ints[i].l = mains[i].z();
+        ints[i].kCode = codes[i];
+    }
+    QByteArray bytes;
+    ASSERT_TRUE(datasets::writeInt(ints, main->phases.front().get(), bytes).ok);
+    ASSERT_TRUE(loadInt(file(QStringLiteral("satellites.int"), bytes)));
+    Dataset snp = snpSet(3, 0);
+    const Eigen::Vector3d polarised[] = {{1.5, 0, 0}, {2, 2, 0}, {0.5, 1, 0}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        snp[i].h = polarised[i].x();
+        snp[i].k = polarised[i].y();
+        snp[i].l = polarised[i].z();
+    }
+    ASSERT_TRUE(loadFli(fliFile(QStringLiteral("satellites.fli"), snp)));
+    ASSERT_EQ(fit->intData.size(), 1u);
+    ASSERT_EQ(fit->fliData.size(), 1u);
+    std::vector<Eigen::Vector3d> measured;
+    for (const Rawdata& r : fit->intData[0])
+        measured.push_back(namedPoint(r, half));
+    ASSERT_EQ(measured[2], Eigen::Vector3d(1.5, 1, 0));
+
+    // The model's star changes as an Apply changes it; the window takes the model up from its notice.
+    const auto changeStar = [&](const std::vector<Eigen::Vector3d>& star) {
+        ASSERT_TRUE(main->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            phases.front()->propagationVectorStar = star;
+            changed.push_back(0);
+            return true;
+        }));
+        ASSERT_TRUE(fit->copiesStale());
+    };
+    const auto takeUp = [&] {
+        return drive([&] { QTest::mouseClick(fit->findChild<QPushButton*>("snapshotReload"), Qt::LeftButton); });
+    };
+    const std::vector<Eigen::Vector3d> turned = {{0, 0, 0.5}, {-0.5, 0, 0}};
+    changeStar(turned);
+    EXPECT_TRUE(takeUp().isEmpty());
+    EXPECT_FALSE(fit->copiesStale());
+    const Dataset& taken = fit->intData[0];
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(taken[i].kCode, 0);
+        EXPECT_LE(taken[i].kCode, 4);
+        EXPECT_EQ(taken[i].hklVector(), taken[i].hklVector().array().round().matrix());
+        EXPECT_LT((namedPoint(taken[i], turned) - measured[i]).norm(), 1e-9);
+    }
+    EXPECT_EQ(taken[0].kCode, 0);
+    EXPECT_EQ(taken[1].kCode, 3); // (2 0 0) + (-1/2 0 0): the second arm
+    EXPECT_EQ(taken[1].hklVector(), Eigen::Vector3d(2, 0, 0));
+    // The polarimetry records keep their indices and take the arm and sign of the new star.
+    const Dataset& polar = fit->fliData[0];
+    const int arms[] = {1, -1, 1}, signs[] = {2, 1, 2};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(polar[i].hklVector(), polarised[i]) << i;
+        EXPECT_EQ(polar[i].kIndex, arms[i]) << i;
+        EXPECT_EQ(polar[i].pmk, signs[i]) << i;
+    }
+
+    // A star that misses the half along a: the five records measured there say so and a fit refuses them.
+    changeStar({{0, 0, 0.5}});
+    const QStringList warned = takeUp();
+    ASSERT_EQ(warned.size(), 1);
+    EXPECT_TRUE(warned[0].startsWith(QStringLiteral("Warning: Measured reflections of the loaded data sets on no "
+                                                     "propagation vector of the model now: 5.")))
+        << warned[0].toStdString();
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(fit->intData[0][i].kCode, -1) << i;
+        EXPECT_EQ(fit->intData[0][i].hklVector(), measured[i]) << i;
+    }
+    EXPECT_EQ(fit->fliData[0][0].pmk, -1);
+    EXPECT_EQ(fit->fliData[0][0].hklVector(), polarised[0]);
+    const QStringList refused = drive([&] { QTest::mouseClick(ui()->fitButton, Qt::LeftButton); });
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("fits no propagation vector"))) << refused[0].toStdString();
+    EXPECT_EQ(fit->fitCount(), 0);
+
+    // The half back: every record names its measured point again.
+    changeStar(half);
+    EXPECT_TRUE(takeUp().isEmpty());
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_LT((namedPoint(fit->intData[0][i], half) - measured[i]).norm(), 1e-9) << i;
+    EXPECT_EQ(fit->fliData[0][0].kIndex, 0);
+    EXPECT_EQ(fit->fliData[0][0].pmk, 2);
+}

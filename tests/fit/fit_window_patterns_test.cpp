@@ -1306,3 +1306,43 @@ TEST_F(FitPatternsTest, UndoAfterAcceptShowsThePatternAtTheRestoredScale)
     }
     EXPECT_GT(peakPoints, 10);
 }
+
+// A pattern whose wavelength box holds 0 cannot be calculated: a fit and an Accept refuse with the box
+// named, and the model keeps its patterns as they were; with a wavelength typed again both go through.
+TEST_F(FitPatternsTest, APatternWithoutAWavelengthIsNeitherFittedNorAccepted)
+{
+    open(
+        false,
+        [](FitTestHost& m) {
+            fitrundata::makeFerromagnet(*m.phases[0], fitrundata::kStartMoment);
+            holdEveryPhaseParameter(m);
+        },
+        false);
+    load(file(QStringLiteral("plain.qvx")));
+    ASSERT_NE(shown(), nullptr);
+    fit->ui->powderScale_fit->setChecked(true);
+    const double lambda = fit->ui->lambda1->value();
+    ASSERT_GT(lambda, 0.0);
+    fit->ui->lambda1->setValue(0);
+    ASSERT_EQ(shown()->lambda, 0.0);
+    const QString says =
+        QString::fromUtf8("Warning: Powder pattern 1 (plain.qvx) has no wavelength: type a positive one into its "
+                          "\u03bb1 box on the Patterns tab.");
+    QStringList boxes = fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
+    EXPECT_EQ(boxes, QStringList{says});
+    EXPECT_EQ(fit->fitCount(), 0);
+    bool accepted = true;
+    boxes = fitfixture::answering([&] { accepted = fit->acceptResults(); });
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(boxes, QStringList{says});
+    EXPECT_TRUE(main->powderPatterns.empty());
+
+    fit->ui->lambda1->setValue(lambda);
+    boxes = fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(fit->fitCount(), 1);
+    fitfixture::answering([&] { accepted = fit->acceptResults(); });
+    EXPECT_TRUE(accepted);
+    ASSERT_EQ(main->powderPatterns.size(), 1u);
+    EXPECT_EQ(main->powderPatterns.front()->lambda, lambda);
+}

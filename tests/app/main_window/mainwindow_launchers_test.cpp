@@ -133,7 +133,9 @@ TEST(FitFamilyKinds, ARefusalOpensNoWindow)
     const QString file = dir.filePath(QStringLiteral("stored.dat"));
     const Refused cases[] = {
         {"actionFit", [](StructureWindow& s) { s.number("lambda")->setValue(0); },
-         [](StructureWindow& s) { s.number("lambda")->setValue(1.2); }, "Warning", "No wavelength given!",
+         [](StructureWindow& s) { s.number("lambda")->setValue(1.2); }, "Warning",
+         "No wavelength given! The wavelength box (\u03bb) holds no positive wavelength: type the wavelength of "
+         "the measurement there. The model keeps its wavelength of 1 \u212b.",
          QMessageBox::Warning},
         {"actionFit",
          [](StructureWindow& s) { s.window().settings.instrument.scattGeom = QStringLiteral("4 circle"); },
@@ -159,7 +161,7 @@ TEST(FitFamilyKinds, ARefusalOpensNoWindow)
         const std::vector<ShownBox> boxes = boxesShownBy([&] { entry->trigger(); });
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, QLatin1String(c.title));
-        EXPECT_EQ(boxes[0].text, QLatin1String(c.text));
+        EXPECT_EQ(boxes[0].text, QString::fromUtf8(c.text));
         EXPECT_EQ(boxes[0].icon, c.icon);
         EXPECT_EQ(openOf(w, c.action), nullptr);
         EXPECT_TRUE(w.toolWindows.everyOpen().empty());

@@ -445,7 +445,8 @@ TEST_F(ModelOperation, AToolWindowChangeLeavesModelPanelsAndCellInStep)
 }
 
 // Typing a wavelength or an axis changes the form only; Tools > Fit takes them into the model as an edit
-// of its own (marked and told), without an apply of the rest of the panels.
+// of its own (marked and told), without an apply of the rest of the panels. A box without a wavelength is
+// not taken: the launcher says so and the model, unmarked and untold, keeps its own.
 TEST_F(ModelOperation, TheWavelengthBoxReachesTheFitLauncherWithoutAnApply)
 {
     w.typeBccIron();
@@ -456,17 +457,18 @@ TEST_F(ModelOperation, TheWavelengthBoxReachesTheFitLauncherWithoutAnApply)
     w.number("lambda")->setValue(0);
     EXPECT_EQ(m().wavelength, 1.0);
     EXPECT_EQ(told, 0);
-    EXPECT_EQ(texts(boxesShownBy([&] { action("actionFit")->trigger(); })),
-              QStringList{QStringLiteral("No wavelength given!")});
-    EXPECT_EQ(m().wavelength, 0.0);
-    EXPECT_TRUE(m().modified);
-    EXPECT_EQ(told, 1);
+    const QStringList refused = texts(boxesShownBy([&] { action("actionFit")->trigger(); }));
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].startsWith(QStringLiteral("No wavelength given!"))) << refused[0].toStdString();
+    EXPECT_EQ(m().wavelength, 1.0);
+    EXPECT_FALSE(m().modified);
+    EXPECT_EQ(told, 0);
     EXPECT_EQ(m().fitWindow, nullptr);
 
     w.number("lambda")->setValue(2.346);
     for (const char* name : {"vert_x", "vert_y", "vert_z"})
         w.number(name)->setValue(name[5] == 'y' ? 1 : 0);
-    EXPECT_EQ(m().wavelength, 0.0);
+    EXPECT_EQ(m().wavelength, 1.0);
     EXPECT_EQ(m().verticalSampleAxis, Eigen::Vector3d(0, 0, 1));
     const QStringList shown = texts(boxesShownBy([&] { action("actionFit")->trigger(); }));
     EXPECT_FALSE(shown.contains(QStringLiteral("No wavelength given!")));

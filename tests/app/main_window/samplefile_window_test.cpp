@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -505,24 +507,50 @@ TEST_F(SampleFiles, AnUnusableFileKeepsTheModel)
     }
 }
 
-// Tools > Fit takes an empty wavelength box into the model as "none given"; saved, the file opens again as
-// it was. The box offers no negative wavelength, which a file may not hold.
-TEST_F(SampleFiles, AModelGivenNoWavelengthSavesAndOpensAgain)
+// Tools > Fit never takes a box without a wavelength (0 or nothing typed) into the model: it says so, names
+// the box, opens no window and the model keeps its wavelength, which a saved file carries. A file an earlier
+// program wrote with wavelength="0" still opens as "none given". The box offers no negative wavelength,
+// which a file may not hold.
+TEST_F(SampleFiles, ABoxWithoutAWavelengthStaysOutOfTheModelAndAFileWithNoneOpens)
 {
     typeModel();
-    EXPECT_EQ(w.number("lambda")->minimum(), 0.0);
-    w.number("lambda")->setValue(0);
-    EXPECT_EQ(run([this] { action("actionFit")->trigger(); }),
-              QStringList{QStringLiteral("No wavelength given!")});
-    ASSERT_EQ(m().wavelength, 0.0);
-    const QString file = path(QStringLiteral("none given.xml"));
+    const double kept = m().wavelength;
+    ASSERT_EQ(kept, 2.36);
+    QDoubleSpinBox* box = w.number("lambda");
+    EXPECT_EQ(box->minimum(), 0.0);
+    const std::function<void()> empties[] = {
+        [box] { box->setValue(0); },
+        [box] {
+            box->setValue(1.5);
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(box, Qt::Key_Backspace);
+        },
+    };
+    for (const auto& empty : empties) {
+        empty();
+        const QStringList said = run([this] { action("actionFit")->trigger(); });
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].startsWith(QString::fromUtf8("No wavelength given! The wavelength box (\u03bb) holds no "
+                                                         "positive wavelength")))
+            << said[0].toStdString();
+        EXPECT_TRUE(said[0].endsWith(QString::fromUtf8("The model keeps its wavelength of 2.36 \u212b.")))
+            << said[0].toStdString();
+        EXPECT_EQ(m().wavelength, kept);
+        EXPECT_EQ(static_cast<QWidget*>(m().fitWindow), nullptr);
+    }
+    box->setValue(0);
+    const QString file = path(QStringLiteral("kept.xml"));
     ASSERT_TRUE(trigger("actionSave_as", file).isEmpty());
-    EXPECT_TRUE(bytesOf(file).contains("wavelength=\"0\"")) << bytesOf(file).left(2000).constData();
-    w.number("lambda")->setValue(1.5);
-    const QStringList boxes = trigger("actionLoad", file);
+    QByteArray bytes = bytesOf(file);
+    ASSERT_TRUE(bytes.contains("wavelength=\"2.36\"")) << bytes.left(2000).constData();
+    // The same model as an earlier program wrote it after such a Tools > Fit.
+    const QString none = path(QStringLiteral("none given.xml"));
+    writeBytes(none, bytes.replace("wavelength=\"2.36\"", "wavelength=\"0\""));
+    box->setValue(1.5);
+    const QStringList boxes = trigger("actionLoad", none);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
     EXPECT_EQ(m().wavelength, 0.0);
-    EXPECT_EQ(w.number("lambda")->value(), 0.0);
+    EXPECT_EQ(box->value(), 0.0);
     EXPECT_EQ(m().phases.size(), 2u);
 }
 

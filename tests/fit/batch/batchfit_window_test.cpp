@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTextStream>
 #include <QTimer>
 #include <cmath>
@@ -45,8 +46,12 @@ struct BatchWindowFixture : ::testing::Test
     }
     void SetUp() override
     {
+        // A structure with reflections in the patterns' range (CsCl, as the pattern's cell of 5 A).
+        main->phases.front() = csclPhase(5.0);
         auto* stored = new PowderPattern(file("stored.dat", 1.5), 1);
         appendPhaseEntry(*stored);
+        stored->source = QStringLiteral("neutron");
+        stored->w[0] = 0.05; // peaks with a width
         stored->phases = main->phasePointers();
         stored->powderWeight = 1.0;
         main->fitWeight = 50;
@@ -253,4 +258,52 @@ TEST_F(BatchWindowFixture, StoredBatchIsShownAgainPairedByFileName)
     }
     const auto boxes = fitfixture::answering([&] { again->close(); });
     EXPECT_TRUE(boxes.isEmpty()); // nothing new to hand over
+}
+
+// A batch with nothing to fit says why and changes nothing, as the fit window refuses such a fit: with no
+// parameter free the run is refused before it starts; a pattern with only its scale free and no reflection
+// in its range (2theta from 1 to 3 degrees: d above 19 A at a wavelength of 1 A) is not refined, while
+// the others are.
+TEST_F(BatchWindowFixture, NothingToFitIsSaidAndChangesNothing)
+{
+    BatchFit_window* w = open();
+    ASSERT_NE(w, nullptr);
+    const QString low = dir.filePath("low.dat");
+    ASSERT_TRUE(batchtest::writeXySigma(low, 15, 15, 15, 40, 1.0, 0.05));
+    w->loadFiles({file("a.dat", 10), low}, 1);
+    ASSERT_EQ(w->series.size(), 2);
+    ASSERT_TRUE(w->series.pattern(1).nuclearReflections.empty() || w->series.pattern(1).nuclearReflections[0].empty());
+    auto* fit = w->findChild<QPushButton*>("fitButton");
+    auto* log = w->findChild<QTextEdit*>("fitOutput");
+    const QString before = log->toPlainText();
+    const auto boxes = boxesShownBy([&] { QTest::mouseClick(fit, Qt::LeftButton); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Warning");
+    EXPECT_TRUE(boxes[0].text.startsWith("Nothing to refine: no parameter is ticked")) << boxes[0].text.toStdString();
+    EXPECT_EQ(log->toPlainText(), before);
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(w->series.result(k).outcome, batchfit::Outcome::NotRun) << k;
+    w->close();
+
+    main->powderPatterns.front()->patternFlags = {0, 0, 0, 0, 1}; // the scale
+    w = open();
+    ASSERT_NE(w, nullptr);
+    w->loadFiles({file("a.dat", 10), low}, 1);
+    log = w->findChild<QTextEdit*>("fitOutput");
+    const double scale = w->series.pattern(1).scale;
+    const QVector<double> calculated = w->series.pattern(1).yCalc;
+    EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton); })
+                    .empty());
+    EXPECT_EQ(w->series.result(0).outcome, batchfit::Outcome::Converged) << log->toPlainText().toStdString();
+    EXPECT_EQ(w->series.result(1).outcome, batchfit::Outcome::NotRun);
+    EXPECT_EQ(w->series.pattern(1).scale, scale);
+    EXPECT_EQ(w->series.pattern(1).yCalc, calculated);
+    const QString said = log->toPlainText();
+    EXPECT_TRUE(said.contains("Pattern not refined: Powder pattern 2 (low.dat) has no reflection in its range"))
+        << said.toStdString();
+    EXPECT_EQ(said.count("Fitting pattern"), 2);
+    EXPECT_FALSE(said.contains("nan", Qt::CaseInsensitive)) << said.toStdString();
+    EXPECT_EQ(said.count("Fit converged after"), 1) << said.toStdString(); // the summary of a.dat alone
+    EXPECT_EQ(rows(w), QStringList({"a.dat", "low.dat"}));
+    fitfixture::answering([&] { w->close(); }, QMessageBox::No);
 }
