@@ -62,6 +62,16 @@ void keepWholeValues(QAbstractSpinBox* box)
     if (box->minimumWidth() != least) box->setMinimumWidth(least);
 }
 
+void showWholeText(QWidget* w)
+{
+    static const char* formLimit = "customwidgetsFormMaximumSize";
+    if (!w->property(formLimit).isValid()) w->setProperty(formLimit, w->maximumSize());
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(w))
+        box->setSpecialValueText(box->specialValueText()); // afresh
+    const QSize limit = w->property(formLimit).toSize().expandedTo(w->sizeHint());
+    if (w->maximumSize() != limit) w->setMaximumSize(limit);
+}
+
 void setVerticalHeaderLabels(QTableWidget* table, const QStringList& labels)
 {
     {

@@ -53,6 +53,10 @@ void showWholeValues(QAbstractSpinBox* box);
 // showWholeValues, and the box's least width raised to the same width (the form's own least width kept
 // where larger): a layout that is short of room never squeezes the value, the window's contents scroll.
 void keepWholeValues(QAbstractSpinBox* box);
+// The widget's maximum width and height as the form set them (read on the first call), raised to its
+// size hint where that is more (a caption, a button's text, a box's entry in the font and style in use):
+// a limit sized for the start font never cuts them at a larger one, and holds again at the start font.
+void showWholeText(QWidget* w);
 // The table's vertical header labels, told to the header as one change: QTableWidget tells it one per
 // row, and the header measures itself again after each (most of the labelling of thousands of rows).
 void setVerticalHeaderLabels(QTableWidget* table, const QStringList& labels);

@@ -4,20 +4,27 @@
 #include "window_place.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace windowroom {
 
 namespace {
 
 constexpr const char* scrollName = "windowRoomScroll";
-// What the window holds around the scroll area (a main window's bars), measured when it is wrapped and
-// whenever wholeOnScreen is asked again.
+// What the window holds around the scroll area (a main window's bars, a dialog's buttons), measured when
+// it is wrapped and whenever wholeOnScreen is asked again.
 constexpr const char* chromeKey = "windowRoomChrome";
 constexpr const char* followerName = "windowRoomFontFollower";
 
@@ -50,6 +57,109 @@ BoundedScrollArea::Bound boundFor(QWidget& w)
     };
 }
 
+constexpr const char* buttonsName = "windowRoomButtons";
+
+bool isButtons(QLayoutItem& item)
+{
+    if (QWidget* w = item.widget())
+        return qobject_cast<QPushButton*>(w) || qobject_cast<QDialogButtonBox*>(w);
+    QLayout* row = item.layout();
+    if (!row) return false;
+    bool any = false;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem* part = row->itemAt(i);
+        if (part->spacerItem()) continue;
+        if (!isButtons(*part)) return false;
+        any = true;
+    }
+    return any;
+}
+
+// The layout of `top` or of one within it that holds `w` itself, and where.
+QLayout* holderOf(QLayout& top, QWidget& w, int& at)
+{
+    for (int i = 0; i < top.count(); ++i) {
+        QLayoutItem* item = top.itemAt(i);
+        if (item->widget() == &w) {
+            at = i;
+            return &top;
+        }
+        if (item->layout())
+            if (QLayout* inner = holderOf(*item->layout(), w, at)) return inner;
+    }
+    return nullptr;
+}
+
+// Whether the button box lies in the window's contents as such, not in a tab, a page, a pane or a scrolled
+// part of its own.
+bool plainlyIn(const QWidget& box, const QWidget& w)
+{
+    for (const QWidget* p = box.parentWidget(); p && p != &w; p = p->parentWidget())
+        if (qobject_cast<const QTabWidget*>(p) || qobject_cast<const QStackedWidget*>(p) ||
+            qobject_cast<const QAbstractScrollArea*>(p) || qobject_cast<const QSplitter*>(p))
+            return false;
+    return true;
+}
+
+// The dialog's own buttons, taken out of its layout before that moves into the scroll area: the row of
+// buttons at the bottom of its layout (spacers below it aside), else its button box where the contents
+// hold it. Null where it has neither.
+QLayoutItem* takeButtons(QWidget& w, QLayout& layout)
+{
+    auto* column = qobject_cast<QBoxLayout*>(&layout);
+    if (column && column->direction() == QBoxLayout::TopToBottom)
+        for (int i = column->count() - 1; i >= 0; --i) {
+            QLayoutItem* item = column->itemAt(i);
+            if (item->spacerItem()) continue;
+            if (isButtons(*item)) return column->takeAt(i);
+            break;
+        }
+    for (QDialogButtonBox* box : w.findChildren<QDialogButtonBox*>()) {
+        QLayout* own = box->parentWidget() ? box->parentWidget()->layout() : nullptr;
+        int at = -1;
+        QLayout* holder =
+            own && box->window() == &w && plainlyIn(*box, w) ? holderOf(*own, *box, at) : nullptr;
+        if (holder) return holder->takeAt(at);
+    }
+    return nullptr;
+}
+
+// The buttons below the scroll area, as far from the window's edges as the contents were; what they
+// take of the window's height is the window's, not the contents'. A row wider than the screen (large
+// buttons at the largest fonts) scrolls sideways in a bounded area of its own, never out of view below.
+void keepButtonsOut(QWidget& w, QLayoutItem* buttons, QLayout& contents, QBoxLayout& outer)
+{
+    if (!buttons) return;
+    const QMargins m = contents.contentsMargins();
+    auto* holder = new QWidget;
+    holder->setObjectName(w.objectName() + QStringLiteral("_buttons"));
+    auto* row = new QVBoxLayout(holder);
+    row->setContentsMargins(m.left(), std::max(0, contents.spacing()), m.right(), m.bottom());
+    contents.setContentsMargins(m.left(), m.top(), m.right(), 0);
+    if (QLayout* l = buttons->layout()) {
+        row->addLayout(l);
+    } else {
+        row->addWidget(buttons->widget());
+        delete buttons;
+    }
+    const auto across = [window = QPointer<QWidget>(&w)] {
+        return QSize(window ? spaceOf(*window).width() : QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    };
+    BoundedScrollArea* area = BoundedScrollArea::around(*holder, across, &w);
+    area->setObjectName(QLatin1String(buttonsName));
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    outer.addWidget(area);
+}
+
+// What the window holds besides the scroll area: a main window's bars, a dialog's buttons.
+QSize chromeOf(QWidget& w, const BoundedScrollArea& area)
+{
+    if (qobject_cast<QMainWindow*>(&w)) return (leastOf(w) - leastOf(area)).expandedTo(QSize(0, 0));
+    const auto* buttons = w.findChild<BoundedScrollArea*>(QLatin1String(buttonsName));
+    return {0, buttons ? buttons->minimumSizeHint().height() : 0};
+}
+
 void wrap(QWidget& w)
 {
     BoundedScrollArea* area = nullptr;
@@ -61,14 +171,18 @@ void wrap(QWidget& w)
         area = BoundedScrollArea::around(*central, boundFor(w), main);
         main->setCentralWidget(area);
     } else if (QLayout* layout = w.layout()) {
+        QLayoutItem* buttons = takeButtons(w, *layout);
         auto* contents = new QWidget;
         contents->setObjectName(w.objectName() + QStringLiteral("_contents"));
         contents->setLayout(layout); // taken from the window with the widgets it lays out
         auto* outer = new QVBoxLayout(&w);
         outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
         w.setProperty(chromeKey, QSize(0, 0));
         area = BoundedScrollArea::around(*contents, boundFor(w), &w);
         outer->addWidget(area);
+        keepButtonsOut(w, buttons, *layout, *outer);
+        w.setProperty(chromeKey, chromeOf(w, *area));
     }
     if (area) area->setObjectName(QLatin1String(scrollName));
 }
@@ -129,8 +243,7 @@ void wholeOnScreen(QWidget& w)
     w.ensurePolished();
     if (w.layout()) w.layout()->activate();
     if (BoundedScrollArea* area = areaOf(w)) {
-        if (qobject_cast<QMainWindow*>(&w))
-            w.setProperty(chromeKey, (leastOf(w) - leastOf(*area)).expandedTo(QSize(0, 0)));
+        w.setProperty(chromeKey, chromeOf(w, *area));
         area->updateGeometry();
         return;
     }

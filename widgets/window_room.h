@@ -9,8 +9,9 @@ namespace windowroom {
 
 // Puts the window's contents (a main window's central widget, or all a dialog's layout holds) inside a
 // bounded scroll area once its least size passes its screen's available area less the frame: the frame then
-// fits the screen and the contents scroll where they need more. A window that fits is left as it is; one
-// already wrapped has its bound measured again.
+// fits the screen and the contents scroll where they need more. A dialog's own buttons (the row of buttons
+// at the bottom of its layout, else its button box) stay below the scroll area, in view. A window that
+// fits is left as it is; one already wrapped has its bound measured again.
 void wholeOnScreen(QWidget& w);
 
 // Whether the window's contents were put inside such a scroll area.

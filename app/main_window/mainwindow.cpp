@@ -268,7 +268,7 @@ void MainWindow::fitCaptionColumn()
     for (QLabel* l : column)
         l->setFixedWidth(width);
     for (QLabel* l : {ui->label_omega, ui->label_chi, ui->label_phi})
-        l->setMinimumWidth(std::clamp(needs(l), 20, 50));
+        l->setMinimumWidth(std::max(needs(l), 20));
 }
 
 int MainWindow::currentPhase() const

@@ -9,6 +9,7 @@
 #include "widgets/bounded_scroll_area.h"
 #include "widgets/flow_layout.h"
 #include "widgets/messages.h"
+#include "widgets/row_in_view.h"
 #include "widgets/window_place.h"
 
 #include <QCloseEvent>
@@ -28,6 +29,7 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -204,6 +206,9 @@ void MainWindow::boundDocks()
         // grow: the dock's layout writes its least size back as the dock's own.)
         dock->setProperty(formMinimum, dock->minimumSize());
         dock->setMinimumSize(0, 0);
+        // Its tables hold their header and a row at every font; the dock scrolls to them where it is short.
+        for (QTableView* table : dock->findChildren<QTableView*>())
+            rowinview::keep(*table);
         auto* area = BoundedScrollArea::around(*dock, [this, dock] { return dockBound(*dock); });
         // The docks of an area share its room by what each needs: one that needs more or less changes
         // the others' shares.

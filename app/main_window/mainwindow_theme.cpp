@@ -9,8 +9,13 @@
 #include "widgets/theme.h"
 #include "widgets/theme_notifier.h"
 
-#include <QSettings>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -123,10 +128,42 @@ void MainWindow::checkTime()
     setTimer();
 }
 
+namespace {
+
+bool inItemView(const QWidget* w, const QWidget* top)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+        if (qobject_cast<const QAbstractItemView*>(p)) return true;
+    return false;
+}
+
+// A caption, button or box of a dock, not one of a table's cells (their columns follow them), the entry
+// inside a box, nor a caption held to one width (the Geometry dock's column, fitCaptionColumn's).
+bool dockControl(const QWidget* w, const QWidget* dock)
+{
+    if (w->minimumWidth() == w->maximumWidth()) return false;
+    if (qobject_cast<const QLineEdit*>(w))
+        return !qobject_cast<const QAbstractSpinBox*>(w->parentWidget()) &&
+               !qobject_cast<const QComboBox*>(w->parentWidget()) && !inItemView(w, dock);
+    return (qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+            qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w)) &&
+           !inItemView(w, dock);
+}
+
+} // namespace
+
 // The number boxes of the main window and of its tool windows as wide as their widest value in the font
-// in use; the table columns follow their boxes by themselves.
+// in use; the table columns follow their boxes by themselves. The docks' captions, buttons and boxes
+// whole too: the form held some to sizes that fit the start font only ("Go!" to 50 pixels).
 void MainWindow::showWholeValues()
 {
+    // Before the boxes' own widening below: this gives them back the form's limits first.
+    for (QDockWidget* dock : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QWidget* contents = dock->widget();
+        if (!contents) continue;
+        for (QWidget* w : contents->findChildren<QWidget*>())
+            if (dockControl(w, contents)) customwidgets::showWholeText(w);
+    }
     for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>())
         customwidgets::showWholeValues(box);
 }

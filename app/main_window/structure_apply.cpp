@@ -370,6 +370,8 @@ void MainWindow::refreshQSelector()
         qSelector->addItem(QStringLiteral("+") + name);
     }
     qSelector->setCurrentIndex(arms);
+    // The 55 pixels hold "-q" at the start font only.
+    customwidgets::showWholeText(qSelector);
 }
 
 void MainWindow::preparePerspectiveSelector()

@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -58,7 +61,7 @@ void settle()
 }
 
 // A dialog and a main window whose least size passes the screen each way: the frame fits, the contents
-// scroll, and the button below the edge is reached by scrolling. One that fits is left as it was.
+// scroll, and the dialog's button stays below them in view. One that fits is left as it was.
 TEST(WindowRoom, ContentsLargerThanTheScreenScrollInAFrameThatFits)
 {
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
@@ -88,11 +91,11 @@ TEST(WindowRoom, ContentsLargerThanTheScreenScrollInAFrameThatFits)
             EXPECT_EQ(d->findChild<QScrollArea*>(), nullptr) << c.what;
             continue;
         }
-        auto* area = d->findChild<QScrollArea*>();
+        auto* area = d->findChild<QScrollArea*>(QStringLiteral("windowRoomScroll"));
         ASSERT_NE(area, nullptr) << c.what;
-        area->ensureWidgetVisible(ok);
-        const QRect shown(ok->mapTo(area->viewport(), QPoint(0, 0)), ok->size());
-        EXPECT_TRUE(area->viewport()->rect().intersects(shown)) << c.what;
+        EXPECT_FALSE(area->isAncestorOf(ok)) << c.what;
+        EXPECT_TRUE(ok->isVisible()) << c.what;
+        EXPECT_TRUE(d->rect().contains(ok->geometry())) << c.what;
     }
 
     QMainWindow main;
@@ -110,6 +113,122 @@ TEST(WindowRoom, ContentsLargerThanTheScreenScrollInAFrameThatFits)
     EXPECT_TRUE(shownWhole(main)) << main.width() << " x " << main.height();
     EXPECT_TRUE(main.statusBar()->isVisible());
     EXPECT_EQ(central->window(), &main);
+}
+
+// The dialog's own buttons below a tall grid, laid out as the forms lay them.
+enum class Buttons { Box, RowBetweenSpacers, BoxInAFrame };
+
+std::unique_ptr<QDialog> buttonsDialog(Buttons kind)
+{
+    auto d = std::make_unique<QDialog>();
+    auto* grid = new QGridLayout;
+    for (int r = 0; r < 80; ++r)
+        grid->addWidget(new QLabel(QStringLiteral("row %1").arg(r)), r, 0);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(box, &QDialogButtonBox::accepted, d.get(), &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, d.get(), &QDialog::reject);
+    switch (kind) {
+    case Buttons::Box: {
+        auto* layout = new QVBoxLayout(d.get());
+        layout->addLayout(grid);
+        layout->addWidget(box);
+        break;
+    }
+    case Buttons::RowBetweenSpacers: {
+        auto* layout = new QVBoxLayout(d.get());
+        layout->addLayout(grid);
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(new QPushButton(QStringLiteral("Apply")));
+        row->addWidget(box);
+        row->addStretch();
+        layout->addLayout(row);
+        layout->addStretch();
+        break;
+    }
+    case Buttons::BoxInAFrame: {
+        auto* layout = new QHBoxLayout(d.get());
+        auto* frame = new QFrame;
+        auto* column = new QVBoxLayout(frame);
+        column->addLayout(grid);
+        column->addWidget(box);
+        layout->addWidget(frame);
+        break;
+    }
+    }
+    return d;
+}
+
+// A dialog whose contents scroll keeps its OK, Cancel and Apply in view below them, scrolled to the top or
+// to the bottom, and OK still closes it: they scrolled away with the contents.
+TEST(WindowRoom, ADialogsButtonsStayInViewWhileItsContentsScroll)
+{
+    const std::pair<Buttons, const char*> cases[] = {{Buttons::Box, "button box"},
+                                                     {Buttons::RowBetweenSpacers, "row of buttons"},
+                                                     {Buttons::BoxInAFrame, "button box in a frame"}};
+    for (const auto& [kind, what] : cases) {
+        std::unique_ptr<QDialog> d = buttonsDialog(kind);
+        windowroom::wholeOnScreen(*d);
+        ASSERT_TRUE(windowroom::scrolls(*d)) << what;
+        d->show();
+        windowplace::onScreenWhenShown(*d);
+        settle();
+        EXPECT_TRUE(shownWhole(*d)) << what;
+        auto* area = d->findChild<QScrollArea*>(QStringLiteral("windowRoomScroll"));
+        ASSERT_NE(area, nullptr) << what;
+        ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << what << ": the contents scroll";
+        const QList<QAbstractButton*> buttons = d->findChildren<QAbstractButton*>();
+        ASSERT_EQ(buttons.size(), kind == Buttons::RowBetweenSpacers ? 3 : 2) << what;
+        for (int to : {area->verticalScrollBar()->maximum(), 0}) {
+            area->verticalScrollBar()->setValue(to);
+            settle();
+            for (QAbstractButton* b : buttons) {
+                EXPECT_FALSE(area->isAncestorOf(b)) << what << " " << b->text().toStdString();
+                EXPECT_TRUE(b->isVisible()) << what << " " << b->text().toStdString();
+                const QRect at(b->mapTo(d.get(), QPoint(0, 0)), b->size());
+                EXPECT_TRUE(d->rect().contains(at))
+                    << what << " " << b->text().toStdString() << " at " << at.y();
+                EXPECT_FALSE(area->geometry().intersects(at)) << what << " " << b->text().toStdString();
+            }
+        }
+        auto* box = d->findChild<QDialogButtonBox*>();
+        QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_EQ(d->result(), QDialog::Accepted) << what;
+        EXPECT_FALSE(d->isVisible()) << what;
+    }
+}
+
+// A row of buttons wider than the screen keeps the frame on the screen: the row scrolls sideways, below
+// the contents, to its last button.
+TEST(WindowRoom, ARowOfButtonsWiderThanTheScreenScrollsSideways)
+{
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    std::unique_ptr<QDialog> d = gridDialog(80, 1);
+    auto* row = new QHBoxLayout;
+    QPushButton* last = nullptr;
+    for (int i = 0, width = 0; width < screenWidth + 200; ++i) {
+        row->addWidget(last = new QPushButton(QStringLiteral("Export %1").arg(i)));
+        width += last->sizeHint().width();
+    }
+    static_cast<QVBoxLayout*>(d->layout())->addLayout(row);
+    windowroom::wholeOnScreen(*d);
+    ASSERT_TRUE(windowroom::scrolls(*d));
+    d->show();
+    windowplace::onScreenWhenShown(*d);
+    settle();
+    EXPECT_TRUE(shownWhole(*d)) << d->width() << " x " << d->height();
+    auto* contents = d->findChild<QScrollArea*>(QStringLiteral("windowRoomScroll"));
+    EXPECT_FALSE(contents->isAncestorOf(last));
+    QScrollArea* buttons = nullptr;
+    for (QWidget* p = last->parentWidget(); p && !buttons; p = p->parentWidget())
+        buttons = qobject_cast<QScrollArea*>(p);
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_TRUE(d->rect().contains(buttons->geometry()));
+    buttons->ensureWidgetVisible(last);
+    settle();
+    const QRect shown(last->mapTo(buttons->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(buttons->viewport()->rect().contains(shown))
+        << shown.x() << " in " << buttons->viewport()->width();
 }
 
 // An open window follows the font: larger, it grows by what it asks for more (as it would open anew), and
@@ -166,6 +285,11 @@ TEST(WindowRoom, AnOpenWindowFollowsTheFont)
     windowroom::refitToFont(*d);
     settle();
     EXPECT_TRUE(windowroom::scrolls(*d));
+    // Wrapped while open: its button below the scroll area, shown.
+    auto* ok = d->findChild<QPushButton*>(QStringLiteral("ok"));
+    EXPECT_FALSE(d->findChild<QScrollArea*>(QStringLiteral("windowRoomScroll"))->isAncestorOf(ok));
+    EXPECT_TRUE(ok->isVisible());
+    EXPECT_TRUE(d->rect().contains(ok->geometry()));
     EXPECT_TRUE(shownWhole(*d)) << d->width() << " x " << d->height() << " at " << d->pos().x() << "," << d->pos().y()
                                 << " frame " << frameMargins(*d).width() << " x " << frameMargins(*d).height();
     QApplication::setFont(start);

@@ -25,9 +25,13 @@
 #include <QPointer>
 #include <QAbstractSpinBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -225,6 +229,28 @@ protected:
             QCoreApplication::processEvents();
         }
     }
+    // A dialog whose contents scroll keeps its button box in view below them, scrolled to the bottom and
+    // to the top (a box on a tab of its own scrolls with the tab).
+    void expectButtonsInView(QWidget* w, const std::string& what)
+    {
+        auto* area = w->findChild<QScrollArea*>(QStringLiteral("windowRoomScroll"));
+        if (!area || qobject_cast<QMainWindow*>(w)) return;
+        for (int to : {area->verticalScrollBar()->maximum(), 0}) {
+            area->verticalScrollBar()->setValue(to);
+            QCoreApplication::processEvents();
+            for (QDialogButtonBox* box : w->findChildren<QDialogButtonBox*>()) {
+                bool onATab = false;
+                for (QWidget* p = box->parentWidget(); p && p != w; p = p->parentWidget())
+                    onATab = onATab || qobject_cast<QTabWidget*>(p);
+                if (box->window() != w || !box->isVisibleTo(w) || onATab) continue;
+                const QRect at(box->mapTo(w, QPoint(0, 0)), box->size());
+                EXPECT_FALSE(area->isAncestorOf(box))
+                    << what << ": buttons " << box->objectName().toStdString();
+                EXPECT_TRUE(w->rect().contains(at))
+                    << what << ": buttons " << box->objectName().toStdString();
+            }
+        }
+    }
     // What of `w` is cut at font `size`: its frame past the screen, a tab's label, a box's value.
     void expectWhole(QWidget* w, int size, const char* when)
     {
@@ -242,6 +268,7 @@ protected:
                 EXPECT_GE(tabs->tabRect(i).width(), text) << what << ": tab " << tabs->tabText(i).toStdString();
             }
         }
+        expectButtonsInView(w, what);
         for (QAbstractSpinBox* box : w->findChildren<QAbstractSpinBox*>()) {
             auto* edit = box->findChild<QLineEdit*>();
             if (!box->isVisibleTo(w) || !edit || box->width() <= 0) continue;

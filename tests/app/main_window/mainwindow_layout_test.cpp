@@ -6,17 +6,27 @@
 #include "widget_test_support.h"
 #include "widgets/settings_store.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -296,6 +306,156 @@ TEST_F(Layout, EveryFontSizeFitsTheScreenAndTheWindowShrinksBackAfterIt)
     EXPECT_EQ(w.height(), std::max(chosen.height(), w.minimumHeight()));
     EXPECT_LT(w.width(), w.screenRoom.width());
     w.close();
+}
+
+// The main window on a 1600 x 900 screen less a frame, at the start font and at larger ones.
+class LargeFont : public Layout
+{
+protected:
+    void SetUp() override
+    {
+        Layout::SetUp();
+        w = std::make_unique<MainWindowUnderTest>();
+        w->screenRoom = QSize(1600 - 12, 900 - 40);
+        w->refitDocks();
+        w->show();
+        QApplication::processEvents();
+    }
+    // The application's font is the next test's too.
+    void TearDown() override
+    {
+        setFont(13);
+        w->close();
+    }
+    void setFont(int size)
+    {
+        w->settings.fontsize = size;
+        w->setStylesheet(w->settings.themeColor, w->settings.darkMode);
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+    }
+    // The dock's contents scrolled down to the top of `target`, as a person scrolls to it.
+    QScrollArea* scrolledTo(QWidget* target)
+    {
+        for (QWidget* p = target->parentWidget(); p; p = p->parentWidget())
+            if (auto* dock = qobject_cast<QDockWidget*>(p)) {
+                auto* area = qobject_cast<QScrollArea*>(dock->widget());
+                if (!area) return nullptr;
+                area->verticalScrollBar()->setValue(target->mapTo(area->widget(), QPoint(0, 0)).y());
+                QApplication::processEvents();
+                return area;
+            }
+        return nullptr;
+    }
+    std::unique_ptr<MainWindowUnderTest> w;
+    const int sizes[4] = {13, 30, 60, 99};
+};
+
+bool inItemView(const QWidget* c)
+{
+    for (const QWidget* p = c->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<const QAbstractItemView*>(p)) return true;
+    return false;
+}
+
+// What a caption or button needs to show its text: the text's advance and height in its font, with the
+// label's margins, or the button's whole size hint (its frame, padding and indicator around the text).
+QSize textNeed(const QWidget* c)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(c)) {
+        const QMargins m = label->contentsMargins();
+        const QFontMetrics fm = label->fontMetrics();
+        return {fm.horizontalAdvance(label->text()) + m.left() + m.right() + 2 * label->margin(),
+                fm.height() + m.top() + m.bottom() + 2 * label->margin()};
+    }
+    return c->minimumSizeHint();
+}
+
+// Every caption, button and box of the docks shows its whole text: the form held "Go!" to 50 pixels, the
+// cell captions to 21 pixels high, the q selector to 55 pixels and the k boxes to 24 pixels high, all cut
+// at font 30.
+TEST_F(LargeFont, EveryCaptionButtonAndBoxOfTheDocksShowsItsWholeText)
+{
+    for (int size : sizes) {
+        setFont(size);
+        int checked = 0;
+        for (QDockWidget* dock : w->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            for (QWidget* c : dock->widget()->findChildren<QWidget*>()) {
+                const bool control = qobject_cast<QLabel*>(c) || qobject_cast<QAbstractButton*>(c) ||
+                                     qobject_cast<QComboBox*>(c) || qobject_cast<QAbstractSpinBox*>(c);
+                if (!control || !c->isVisibleTo(w.get()) || inItemView(c)) continue;
+                const QSize need = textNeed(c);
+                EXPECT_GE(c->width(), need.width()) << c->objectName().toStdString() << " at " << size;
+                EXPECT_GE(c->height(), need.height()) << c->objectName().toStdString() << " at " << size;
+                ++checked;
+            }
+        EXPECT_GT(checked, 50) << size;
+        // The space group's entry holds a symbol of ten characters whole.
+        auto* group = w->findChild<QLineEdit*>(QStringLiteral("space_group"));
+        group->setText(QStringLiteral("P 63/m m c"));
+        QStyleOptionFrame frame;
+        frame.initFrom(group);
+        frame.lineWidth = group->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, group);
+        const int inside = group->style()->subElementRect(QStyle::SE_LineEditContents, &frame, group).width();
+        EXPECT_GE(inside - 2 * 2, group->fontMetrics().horizontalAdvance(group->text()))
+            << size; // 2: the edit's own margin
+        if (size == 13) {
+            // The start font's sizes are the form's.
+            EXPECT_EQ(w->findChild<QPushButton*>(QStringLiteral("pushButton"))->maximumWidth(), 50);
+            EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("pmk"))->maximumWidth(), 55);
+            EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("label_3"))->maximumHeight(), 21);
+        }
+    }
+}
+
+// Each table of the docks holds its header and one whole row at every font, and a person scrolling the
+// dock reaches them: at font 30 the Atoms dock showed the header of its table alone. Where the dock's
+// share of the screen is shorter than header and row together (three docks stacked at font 60 and more),
+// they are seen one after the other.
+TEST_F(LargeFont, EveryDockTableShowsItsHeaderAndAWholeRow)
+{
+    for (int size : sizes) {
+        setFont(size);
+        for (const char* name : {"atomTable", "spinTable", "symmetryTable"}) {
+            auto* table = w->findChild<QTableWidget*>(QLatin1String(name));
+            ASSERT_NE(table, nullptr) << name;
+            const std::string what = std::string(name) + " at " + std::to_string(size);
+            QHeaderView* header = table->horizontalHeader();
+            const int row =
+                table->rowCount() > 0 ? table->rowHeight(0) : table->verticalHeader()->defaultSectionSize();
+            EXPECT_EQ(header->height(), header->sizeHint().height()) << what;
+            EXPECT_GE(table->viewport()->height(), row) << what;
+            EXPECT_EQ(table->viewport()->mapTo(table, QPoint(0, 0)).y(),
+                      table->frameWidth() + header->height())
+                << what;
+
+            QScrollArea* area = scrolledTo(table);
+            ASSERT_NE(area, nullptr) << name;
+            const int shown = area->viewport()->height();
+            const auto topIn = [&](QWidget* part) { return part->mapTo(area->viewport(), QPoint(0, 0)).y(); };
+            EXPECT_GE(topIn(header), 0) << what;
+            const int both = table->frameWidth() + header->height() + row;
+            if (size <= 30) {
+                EXPECT_GE(shown, both) << what << ": the dock has room for both";
+            }
+            if (shown >= both) {
+                EXPECT_LE(topIn(table->viewport()) + row, shown) << what;
+            } else if (table->rowCount() > 0) {
+                area->verticalScrollBar()->setValue(
+                    table->viewport()->mapTo(area->widget(), QPoint(0, 0)).y());
+                QApplication::processEvents();
+                EXPECT_GE(topIn(table->viewport()), 0) << what;
+                EXPECT_LE(topIn(table->viewport()) + row, shown) << what;
+            }
+        }
+        if (size == 13) {
+            // Room for all at the start font: the Atoms dock shows its table without scrolling.
+            auto* area = w->findChild<QScrollArea*>(QStringLiteral("dockWidget_atomicPositions_scroll"));
+            EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+        }
+    }
 }
 
 // A first start (no stored state) on a 1600 x 900 screen, in both modes: the window's default size and

@@ -1,0 +1,97 @@
+#include "row_in_view.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QMetaObject>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace rowinview {
+
+int leastHeight(int frame, int header, int row, int bar)
+{
+    return 2 * frame + header + row + bar;
+}
+
+namespace {
+
+constexpr const char* keeperName = "rowInViewKeeper";
+
+class Keeper : public QObject
+{
+public:
+    explicit Keeper(QTableView& table) : QObject(&table), table(table), formLeast(table.minimumHeight())
+    {
+        setObjectName(QLatin1String(keeperName));
+        table.installEventFilter(this);
+        const auto again = [this] { later(); };
+        connect(table.horizontalHeader(), &QHeaderView::geometriesChanged, this, again);
+        connect(table.verticalHeader(), &QHeaderView::sectionResized, this, again);
+        connect(table.verticalHeader(), &QHeaderView::sectionCountChanged, this, again);
+        connect(table.horizontalScrollBar(), &QScrollBar::rangeChanged, this, again);
+        update();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &table && (event->type() == QEvent::FontChange ||
+                                  event->type() == QEvent::StyleChange || event->type() == QEvent::Show))
+            later();
+        return false;
+    }
+
+private:
+    // After the change is through: a header tells of its geometry while the table is being taken apart
+    // too, and a call then would reach a table that is gone (the posted one goes with this keeper).
+    void later()
+    {
+        if (pending) return;
+        pending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending = false;
+                update();
+            },
+            Qt::QueuedConnection);
+    }
+    // The horizontal bar while it shows: its height is taken from the rows otherwise.
+    int bar() const
+    {
+        const QScrollBar* b = table.horizontalScrollBar();
+        switch (table.horizontalScrollBarPolicy()) {
+        case Qt::ScrollBarAlwaysOff:
+            return 0;
+        case Qt::ScrollBarAlwaysOn:
+            return b->sizeHint().height();
+        default:
+            return b->maximum() > b->minimum() ? b->sizeHint().height() : 0;
+        }
+    }
+    void update()
+    {
+        const QHeaderView* header = table.horizontalHeader();
+        const QHeaderView* rows = table.verticalHeader();
+        const int first = rows->count() > 0 ? rows->sectionSize(rows->logicalIndex(0)) : 0;
+        const int row = first > 0 ? first : rows->defaultSectionSize();
+        const int least = std::max(
+            formLeast, leastHeight(table.frameWidth(), header->isHidden() ? 0 : header->sizeHint().height(),
+                                   row, bar()));
+        if (table.minimumHeight() != least) table.setMinimumHeight(least);
+    }
+
+    QTableView& table;
+    int formLeast;
+    bool pending = false;
+};
+
+} // namespace
+
+void keep(QTableView& table)
+{
+    if (table.findChild<QObject*>(QLatin1String(keeperName), Qt::FindDirectChildrenOnly)) return;
+    new Keeper(table);
+}
+
+} // namespace rowinview
