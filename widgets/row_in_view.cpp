@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QMetaObject>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
@@ -31,13 +32,16 @@ public:
         connect(table.verticalHeader(), &QHeaderView::sectionResized, this, again);
         connect(table.verticalHeader(), &QHeaderView::sectionCountChanged, this, again);
         connect(table.horizontalScrollBar(), &QScrollBar::rangeChanged, this, again);
+        fitRows();
         update();
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == &table && (event->type() == QEvent::FontChange ||
-                                  event->type() == QEvent::StyleChange || event->type() == QEvent::Show))
+                                  event->type() == QEvent::StyleChange || event->type() == QEvent::Show)) {
+            if (event->type() != QEvent::Show) fitRows();
             later();
+        }
         return false;
     }
 
@@ -55,6 +59,17 @@ private:
                 update();
             },
             Qt::QueuedConnection);
+    }
+    // Rows keep the height they were made with, which a larger font outgrows: every row takes the
+    // height of a line of the font as it is now, at least the style's own.
+    void fitRows()
+    {
+        QHeaderView* rows = table.verticalHeader();
+        const int line = std::max(table.fontMetrics().height(), rows->fontMetrics().height());
+        const int margin = 2 * table.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, rows);
+        const int styled = table.style()->pixelMetric(QStyle::PM_HeaderDefaultSectionSizeVertical, nullptr, rows);
+        const int height = std::max(styled, line + margin);
+        if (rows->defaultSectionSize() != height) rows->setDefaultSectionSize(height);
     }
     // The horizontal bar while it shows: its height is taken from the rows otherwise.
     int bar() const

@@ -45,9 +45,32 @@ TEST(RowInView, AWindowAtItsLeastSizeShowsTheHeaderAndAWholeRow)
             EXPECT_GE(table->horizontalHeader()->height(), table->horizontalHeader()->sizeHint().height())
                 << what;
             EXPECT_GE(table->viewport()->height(), table->rowHeight(0)) << what;
+            // Every row holds a line of the font, also rows made at another size.
+            for (int r = 0; r < table->rowCount(); ++r)
+                EXPECT_GE(table->rowHeight(r), table->fontMetrics().height()) << what << ", row " << r;
         }
     }
     QApplication::setFont(start);
+}
+
+// Rows made at a large font come back to the start font's height once it is back.
+TEST(RowInView, RowsFollowTheFontBothWays)
+{
+    const QFont start = QApplication::font();
+    QTableWidget table(2, 2);
+    rowinview::keep(table);
+    table.show();
+    settle();
+    const int startRow = table.rowHeight(0);
+    QFont large = start;
+    large.setPixelSize(99);
+    QApplication::setFont(large);
+    settle();
+    table.setRowCount(4); // rows made at the large font
+    EXPECT_GE(table.rowHeight(3), table.fontMetrics().height());
+    QApplication::setFont(start);
+    settle();
+    for (int r = 0; r < table.rowCount(); ++r) EXPECT_EQ(table.rowHeight(r), startRow) << "row " << r;
 }
 
 // The least height the form gave the table holds where it is more.
