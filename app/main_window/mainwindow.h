@@ -595,7 +595,7 @@ private:
     void checkSpecialPositions(const MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source);
     MagneticSpaceGroups::MagneticSpaceGroup wyckoffSource(const MagMode& phase, const phaseedit::PhaseEdit& edit);
     void setDomainsActionText(bool severalPhases);
-    void closeToolWindowsForReset();
+    void closeToolWindowsForReset(bool replaced = false);
     // The kinds' table, filled on its first use (mainwindow_launchers.cpp); each window family adds its
     // kinds, the main window those whose hosts it makes (mainwindow_crystal.cpp, mainwindow_reflist.cpp,
     // mainwindow_magdensity.cpp, mainwindow_sample.cpp, mainwindow_datared.cpp).

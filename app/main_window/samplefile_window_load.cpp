@@ -595,7 +595,11 @@ bool MainWindow::installFromFile(bool asNewPhases, const FileInstall& install)
     } catch (const std::bad_alloc&) {
         why = outOfMemory;
     }
-    if (done) return true;
+    if (done) {
+        // The tool windows showed the model the file replaced; they close while it still lives aside.
+        if (!asNewPhases) closeToolWindowsForReset(true);
+        return true;
+    }
 
     // Nothing below allocates more than the panels of the model that goes back need.
     const bool putBack = asNewPhases || !replaced.contents.phases.empty();

@@ -9,6 +9,7 @@
 #include "app/document/phase_edit.h"
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
+#include "tools/maps/reflist.h"
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
 
@@ -16,7 +17,10 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -255,6 +259,43 @@ TEST_F(RefusedLoadsTable, EveryLargeRequestOfALoadThatFailsKeepsTheModel)
             EXPECT_FALSE(m().structureView->drawingFailed());
         }
         EXPECT_GT(undone, 1) << "the reader's build and the commit's are both refused";
+    }
+}
+
+// A tool window open on the good model stays open through a File > Open that runs out of memory, and
+// shows that model still (the reflection list's index range follows the cell edge and wavelength:
+// h up to 2a/lambda); the same file, opened with memory enough, closes it.
+TEST_F(RefusedLoadsTable, ARefusedOpenLeavesTheToolWindowsOpenOnTheModel)
+{
+    for (const LoadPath& p : loadPaths) {
+        if (p.asNewPhases) continue; // a phase added leaves the windows open either way
+        SCOPED_TRACE(p.name);
+        QString file;
+        const std::size_t bytes = makeLarge(p, 400, file);
+        openGoodModel();
+        const int hmax = int(std::floor(2 * 8.1 / 1.25));
+        boxesShownBy([&] { m().findChild<QAction*>(QStringLiteral("actionReflection_list"))->trigger(); });
+        const QPointer<QWidget> reflist = m().reflist.get();
+        ASSERT_TRUE(reflist && reflist->isVisible());
+        ASSERT_EQ(reflist->findChild<QSpinBox*>(QStringLiteral("hmax"))->value(), hmax);
+        QStringList boxes;
+        {
+            FailingAllocation failing(bytes);
+            boxes = open(file);
+            EXPECT_TRUE(failing.failed());
+        }
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(reflist);
+        EXPECT_TRUE(reflist->isVisible());
+        EXPECT_EQ(static_cast<QWidget*>(m().reflist.get()), reflist.data());
+        EXPECT_EQ(reflist->findChild<QSpinBox*>(QStringLiteral("hmax"))->value(), hmax);
+
+        EXPECT_TRUE(open(file).isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(!reflist || !reflist->isVisible());
+        EXPECT_EQ(m().reflist.get(), nullptr);
     }
 }
 
