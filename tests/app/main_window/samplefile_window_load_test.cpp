@@ -5,6 +5,7 @@
 #include "failing_allocator.h"
 #include "large_files.h"
 #include "structure_fixture.h"
+#include "tests/fit/support/fit_window_under_test.h"
 
 #include "app/document/phase_edit.h"
 #include "model/magmode.h"
@@ -297,6 +298,34 @@ TEST_F(RefusedLoadsTable, ARefusedOpenLeavesTheToolWindowsOpenOnTheModel)
         EXPECT_TRUE(!reflist || !reflist->isVisible());
         EXPECT_EQ(m().reflist.get(), nullptr);
     }
+}
+
+// The fit window holds results not taken into the model: a file opened in the model's place closes it
+// without asking to save them into the file's model, which never held them; a refused file leaves it
+// open with its results.
+TEST_F(RefusedLoadsTable, AnOpenedFileClosesTheFitWindowWithoutSavingIntoTheNewModel)
+{
+    QString file;
+    const std::size_t bytes = makeLarge(loadPaths[0], 400, file);
+    openGoodModel();
+    boxesShownBy([&] { m().findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
+    const QPointer<FitWindowUnderTest> fit = m().fitWindowUnderTest();
+    ASSERT_TRUE(fit);
+    fit->resultsSaved = false;
+    {
+        FailingAllocation failing(bytes);
+        EXPECT_EQ(open(file).size(), 1);
+        EXPECT_TRUE(failing.failed());
+    }
+    ASSERT_TRUE(fit);
+    EXPECT_TRUE(fit->isVisible());
+    EXPECT_FALSE(fit->resultsSaved);
+
+    EXPECT_TRUE(open(file).isEmpty()) << "no question about the fit's results";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(fit);
+    EXPECT_EQ(m().phases.front()->sites.size(), 400u);
+    EXPECT_FALSE(m().modified);
 }
 
 // Apply and the conversion to P1 on a phase whose new cells cannot be allocated: one message, the phase
