@@ -551,6 +551,10 @@ private:
     bool commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vector4i* constraints = nullptr,
                            const std::function<void(MagMode&)>& beforeWrite = {},
                            Eigen::Vector4i* spinConstraints = nullptr, const std::function<void()>& follow = {});
+    // What the commit says, shown at once, or held while a file goes in (installFromFile): a refusal
+    // that says "nothing was changed" is shown once the panels show the model put back.
+    void warnOrHold(QWidget* parent, const QString& text);
+    std::optional<QStringList> heldWarnings;
     void followShownCommit(const Eigen::Vector4i& constraints);
     // The structure view, the selectors, the model actions and the moment cells' tool tips for the
     // shown phase as the model holds it. It tells nobody: the edit that changed the model, or showed

@@ -60,16 +60,18 @@ public: // the load paths' table makes its files through these
     // File > Open, or the phase menu's "Load from file", with `file` given where the dialog would ask.
     QStringList open(const QString& file, bool asNewPhases = false)
     {
+        return texts(boxesShownBy([&] { trigger(file, asNewPhases); }));
+    }
+    void trigger(const QString& file, bool asNewPhases)
+    {
         answer = file;
-        return texts(boxesShownBy([&] {
-            if (!asNewPhases) {
-                m().findChild<QAction*>(QStringLiteral("actionLoad"))->trigger();
-                return;
-            }
-            QAction* entry = w.phaseMenuEntry(QStringLiteral("Load from file"));
-            ASSERT_TRUE(entry);
-            entry->trigger();
-        }));
+        if (!asNewPhases) {
+            m().findChild<QAction*>(QStringLiteral("actionLoad"))->trigger();
+            return;
+        }
+        QAction* entry = w.phaseMenuEntry(QStringLiteral("Load from file"));
+        ASSERT_TRUE(entry);
+        entry->trigger();
     }
     QStringList saveAs(const QString& file)
     {
@@ -217,9 +219,9 @@ TEST_F(RefusedLoadsTable, AnAllocationThatFailsRefusesTheFileAndKeepsTheModel)
 
 // Each load path with every allocation it makes at least as large as the file's cell list failed in
 // turn (the reader's cells, the cells built again as the phase is committed, the panels' records, the
-// scene): each failure says memory ran out and leaves the good model, its file name, mark, wavelength
-// and panels as they were - or, once the file is in, says only that the structure is not drawn. Past the
-// last such request the file opens.
+// scene): each failure says memory ran out, over the panels of the good model, and leaves the good
+// model, its file name, mark, wavelength and panels as they were - or, once the file is in, says only
+// that the structure is not drawn. Past the last such request the file opens.
 TEST_F(RefusedLoadsTable, EveryLargeRequestOfALoadThatFailsKeepsTheModel)
 {
     for (const LoadPath& p : loadPaths) {
@@ -235,9 +237,11 @@ TEST_F(RefusedLoadsTable, EveryLargeRequestOfALoadThatFailsKeepsTheModel)
             const Kept before = kept();
             QStringList boxes;
             bool failed = false;
+            std::vector<int> sitesBehind; // the panels' site count while each box is read
             {
                 FailingAllocation failing(bytes, FailingAllocation::Match::AtLeast, served);
-                boxes = open(file, p.asNewPhases);
+                boxes = texts(boxesAnswered([&] { trigger(file, p.asNewPhases); },
+                                            [&](QMessageBox&) { sitesBehind.push_back(w.count("sitenum")->value()); }));
                 failed = failing.failed();
             }
             const bool in =
@@ -254,6 +258,7 @@ TEST_F(RefusedLoadsTable, EveryLargeRequestOfALoadThatFailsKeepsTheModel)
             ++undone;
             ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
             EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+            EXPECT_EQ(sitesBehind, std::vector<int>{3}) << "the box is read over the model it says is kept";
             expectKept(before);
             EXPECT_EQ(m().phases.front()->sites.size(), 3u);
             EXPECT_EQ(w.count("sitenum")->value(), 3);
