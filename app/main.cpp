@@ -1,5 +1,6 @@
 #include "app/main_window/mainwindow.h"
 #include "widgets/dialog_titles.h"
+#include "widgets/memory_guard.h"
 #include "widgets/startup.h"
 #include "widgets/theme.h"
 
@@ -9,14 +10,24 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 int main(int argc, char* argv[])
 {
+#ifdef __GLIBC__
+    // Before any thread starts: glibc would give each thread that allocates (the software GL driver
+    // starts one per core) an arena of its own, reserving 64 MB of address space apiece. Under a process
+    // limit on address space that reservation used most of it before the program had read a file.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     // The samples follow once the renderer is known: the main window sets them from the preferences.
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     QSurfaceFormat::setDefaultFormat(format);
 
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     dialogtitles::install(&app);
     MainWindow window; // sets the store's names, reads and writes back every key
     QSettings s;

@@ -18,6 +18,7 @@
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
+#include "widgets/model_replaced.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "view3d/glwidget.h"
@@ -1010,7 +1011,7 @@ void Fit_window::closeEvent(QCloseEvent* event)
         return;
     }
     closing = true;
-    if (!resultsSaved) {
+    if (!resultsSaved && !modelreplaced::marked(*this)) {
         QMessageBox box(QMessageBox::Warning, tr("Save changes"),
                         tr("The last fitting results were not saved."), QMessageBox::Yes | QMessageBox::No, this);
         box.setInformativeText(tr("Do you want to save the last changes to the model?"));

@@ -551,6 +551,10 @@ private:
     bool commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vector4i* constraints = nullptr,
                            const std::function<void(MagMode&)>& beforeWrite = {},
                            Eigen::Vector4i* spinConstraints = nullptr, const std::function<void()>& follow = {});
+    // What the commit says, shown at once, or held while a file goes in (installFromFile): a refusal
+    // that says "nothing was changed" is shown once the panels show the model put back.
+    void warnOrHold(QWidget* parent, const QString& text);
+    std::optional<QStringList> heldWarnings;
     void followShownCommit(const Eigen::Vector4i& constraints);
     // The structure view, the selectors, the model actions and the moment cells' tool tips for the
     // shown phase as the model holds it. It tells nobody: the edit that changed the model, or showed
@@ -595,7 +599,7 @@ private:
     void checkSpecialPositions(const MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source);
     MagneticSpaceGroups::MagneticSpaceGroup wyckoffSource(const MagMode& phase, const phaseedit::PhaseEdit& edit);
     void setDomainsActionText(bool severalPhases);
-    void closeToolWindowsForReset();
+    void closeToolWindowsForReset(bool replaced = false);
     // The kinds' table, filled on its first use (mainwindow_launchers.cpp); each window family adds its
     // kinds, the main window those whose hosts it makes (mainwindow_crystal.cpp, mainwindow_reflist.cpp,
     // mainwindow_magdensity.cpp, mainwindow_sample.cpp, mainwindow_datared.cpp).

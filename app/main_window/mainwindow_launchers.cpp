@@ -20,6 +20,7 @@
 #include "ui_mainwindow.h"
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
+#include "widgets/model_replaced.h"
 #include "widgets/window_place.h"
 #include "widgets/window_room.h"
 
@@ -197,7 +198,8 @@ void MainWindow::forgetToolWindow(QWidget* window) { toolWindows.forget(window);
 
 // The reset closes every open tool window: each window of the kinds opened several times, then each
 // single one. Closing runs the window's close handling, which takes it out of the open windows.
-void MainWindow::closeToolWindowsForReset()
+// `replaced`: a file's model is in already, and the windows are told so (they ask nothing of it).
+void MainWindow::closeToolWindowsForReset(bool replaced)
 {
     std::vector<std::pair<QString, QWidget*>> windows = inKindOrder(toolWindows);
     std::stable_partition(windows.begin(), windows.end(), [](const auto& w) {
@@ -209,6 +211,7 @@ void MainWindow::closeToolWindowsForReset()
         open.emplace_back(w.second);
     for (const QPointer<QWidget>& w : open)
         if (w) {
+            if (replaced) modelreplaced::mark(*w);
             w->close();
             toolWindows.forget(w); // a window without close handling
         }

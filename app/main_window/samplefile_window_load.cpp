@@ -590,12 +590,25 @@ bool MainWindow::installFromFile(bool asNewPhases, const FileInstall& install)
         messages::warn(this, outOfMemory);
         return false;
     }
+    // The commit's boxes wait until the model shown is the one they speak of.
+    heldWarnings.emplace();
     try {
         done = install(asNewPhases ? nullptr : &replaced.contents, &why);
     } catch (const std::bad_alloc&) {
         why = outOfMemory;
     }
-    if (done) return true;
+    const QStringList held = std::move(*heldWarnings);
+    heldWarnings.reset();
+    const auto sayHeld = [this, &held, &why] {
+        for (const QString& text : held)
+            if (text != why) messages::warn(this, text);
+    };
+    if (done) {
+        sayHeld();
+        // The tool windows showed the model the file replaced; they close while it still lives aside.
+        if (!asNewPhases) closeToolWindowsForReset(true);
+        return true;
+    }
 
     // Nothing below allocates more than the panels of the model that goes back need.
     const bool putBack = asNewPhases || !replaced.contents.phases.empty();
@@ -636,6 +649,7 @@ bool MainWindow::installFromFile(bool asNewPhases, const FileInstall& install)
     if (!asNewPhases) takeLoadedView(*view);
     ui->actionSave->setEnabled(saveEnabled);
     ui->actionMulti_q_structure->setEnabled(isMultiqStructure());
+    sayHeld();
     if (!why.isEmpty()) messages::warn(this, why);
     return false;
 }

@@ -215,7 +215,7 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vect
     phaseedit::Hooks hooks;
     hooks.beforeWrite = beforeWrite;
     QWidget* asking = askingWindow();
-    hooks.warn = [asking](const QString& text) { messages::warn(asking, text); };
+    hooks.warn = [this, asking](const QString& text) { warnOrHold(asking, text); };
     hooks.basisVectorsDropped = [this] { BVswitch(false); };
     hooks.betweenCells = [this, &edit](MagMode& p) {
         if (!settings.checkspecial) return;
@@ -289,7 +289,7 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vect
         },
         &refused);
     // Running out of memory once the commit was made is said here (the commit said its own refusals).
-    if (!done && refused != said) messages::warn(asking, refused);
+    if (!done && refused != said) warnOrHold(asking, refused);
     // Panels the follow-up began to fill show the model again.
     if (undone && follow) {
         fillForm(*shownPhase());
@@ -297,6 +297,14 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vect
         refreshShownPhase();
     }
     return done;
+}
+
+void MainWindow::warnOrHold(QWidget* parent, const QString& text)
+{
+    if (heldWarnings)
+        heldWarnings->push_back(text);
+    else
+        messages::warn(parent, text);
 }
 
 void MainWindow::followShownCommit(const Eigen::Vector4i& counts)

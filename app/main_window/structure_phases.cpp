@@ -306,7 +306,8 @@ void MainWindow::on_actionReset_triggered()
 bool MainWindow::resetModel(Project::Contents* aside, QString* why)
 {
     if (refuseWhileModelHeld()) return false;
-    closeToolWindowsForReset();
+    // A file read into the model closes them once it is in (installFromFile): a refused one leaves them open.
+    if (!aside) closeToolWindowsForReset();
     const auto freshPhases = [] {
         std::vector<std::unique_ptr<MagMode>> fresh;
         fresh.push_back(std::make_unique<MagMode>());

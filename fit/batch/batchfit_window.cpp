@@ -19,6 +19,7 @@
 #include "ui_batchfit_window.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
+#include "widgets/model_replaced.h"
 #include "widgets/plot_pdf.h"
 #include "widgets/theme_notifier.h"
 #include "widgets/window_place.h"
@@ -735,7 +736,7 @@ void BatchFit_window::closeEvent(QCloseEvent* event)
     }
     storeGeometry();
     host->batchWindowClosed();
-    if (!resultsSaved) {
+    if (!resultsSaved && !modelreplaced::marked(*this)) {
         QMessageBox box(QMessageBox::Warning, "Save results", "The last batch fit results are not saved.",
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setInformativeText("Do you want to save/overwrite the batch fit results?");

@@ -5,10 +5,12 @@
 #include "failing_allocator.h"
 #include "large_files.h"
 #include "structure_fixture.h"
+#include "tests/fit/support/fit_window_under_test.h"
 
 #include "app/document/phase_edit.h"
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
+#include "tools/maps/reflist.h"
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
 
@@ -16,7 +18,10 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -55,16 +60,18 @@ public: // the load paths' table makes its files through these
     // File > Open, or the phase menu's "Load from file", with `file` given where the dialog would ask.
     QStringList open(const QString& file, bool asNewPhases = false)
     {
+        return texts(boxesShownBy([&] { trigger(file, asNewPhases); }));
+    }
+    void trigger(const QString& file, bool asNewPhases)
+    {
         answer = file;
-        return texts(boxesShownBy([&] {
-            if (!asNewPhases) {
-                m().findChild<QAction*>(QStringLiteral("actionLoad"))->trigger();
-                return;
-            }
-            QAction* entry = w.phaseMenuEntry(QStringLiteral("Load from file"));
-            ASSERT_TRUE(entry);
-            entry->trigger();
-        }));
+        if (!asNewPhases) {
+            m().findChild<QAction*>(QStringLiteral("actionLoad"))->trigger();
+            return;
+        }
+        QAction* entry = w.phaseMenuEntry(QStringLiteral("Load from file"));
+        ASSERT_TRUE(entry);
+        entry->trigger();
     }
     QStringList saveAs(const QString& file)
     {
@@ -212,9 +219,9 @@ TEST_F(RefusedLoadsTable, AnAllocationThatFailsRefusesTheFileAndKeepsTheModel)
 
 // Each load path with every allocation it makes at least as large as the file's cell list failed in
 // turn (the reader's cells, the cells built again as the phase is committed, the panels' records, the
-// scene): each failure says memory ran out and leaves the good model, its file name, mark, wavelength
-// and panels as they were - or, once the file is in, says only that the structure is not drawn. Past the
-// last such request the file opens.
+// scene): each failure says memory ran out, over the panels of the good model, and leaves the good
+// model, its file name, mark, wavelength and panels as they were - or, once the file is in, says only
+// that the structure is not drawn. Past the last such request the file opens.
 TEST_F(RefusedLoadsTable, EveryLargeRequestOfALoadThatFailsKeepsTheModel)
 {
     for (const LoadPath& p : loadPaths) {
@@ -230,9 +237,11 @@ TEST_F(RefusedLoadsTable, EveryLargeRequestOfALoadThatFailsKeepsTheModel)
             const Kept before = kept();
             QStringList boxes;
             bool failed = false;
+            std::vector<int> sitesBehind; // the panels' site count while each box is read
             {
                 FailingAllocation failing(bytes, FailingAllocation::Match::AtLeast, served);
-                boxes = open(file, p.asNewPhases);
+                boxes = texts(boxesAnswered([&] { trigger(file, p.asNewPhases); },
+                                            [&](QMessageBox&) { sitesBehind.push_back(w.count("sitenum")->value()); }));
                 failed = failing.failed();
             }
             const bool in =
@@ -249,6 +258,7 @@ TEST_F(RefusedLoadsTable, EveryLargeRequestOfALoadThatFailsKeepsTheModel)
             ++undone;
             ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
             EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+            EXPECT_EQ(sitesBehind, std::vector<int>{3}) << "the box is read over the model it says is kept";
             expectKept(before);
             EXPECT_EQ(m().phases.front()->sites.size(), 3u);
             EXPECT_EQ(w.count("sitenum")->value(), 3);
@@ -256,6 +266,71 @@ TEST_F(RefusedLoadsTable, EveryLargeRequestOfALoadThatFailsKeepsTheModel)
         }
         EXPECT_GT(undone, 1) << "the reader's build and the commit's are both refused";
     }
+}
+
+// A tool window open on the good model stays open through a File > Open that runs out of memory, and
+// shows that model still (the reflection list's index range follows the cell edge and wavelength:
+// h up to 2a/lambda); the same file, opened with memory enough, closes it.
+TEST_F(RefusedLoadsTable, ARefusedOpenLeavesTheToolWindowsOpenOnTheModel)
+{
+    for (const LoadPath& p : loadPaths) {
+        if (p.asNewPhases) continue; // a phase added leaves the windows open either way
+        SCOPED_TRACE(p.name);
+        QString file;
+        const std::size_t bytes = makeLarge(p, 400, file);
+        openGoodModel();
+        const int hmax = int(std::floor(2 * 8.1 / 1.25));
+        boxesShownBy([&] { m().findChild<QAction*>(QStringLiteral("actionReflection_list"))->trigger(); });
+        const QPointer<QWidget> reflist = m().reflist.get();
+        ASSERT_TRUE(reflist && reflist->isVisible());
+        ASSERT_EQ(reflist->findChild<QSpinBox*>(QStringLiteral("hmax"))->value(), hmax);
+        QStringList boxes;
+        {
+            FailingAllocation failing(bytes);
+            boxes = open(file);
+            EXPECT_TRUE(failing.failed());
+        }
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(reflist);
+        EXPECT_TRUE(reflist->isVisible());
+        EXPECT_EQ(static_cast<QWidget*>(m().reflist.get()), reflist.data());
+        EXPECT_EQ(reflist->findChild<QSpinBox*>(QStringLiteral("hmax"))->value(), hmax);
+
+        EXPECT_TRUE(open(file).isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(!reflist || !reflist->isVisible());
+        EXPECT_EQ(m().reflist.get(), nullptr);
+    }
+}
+
+// The fit window holds results not taken into the model: a file opened in the model's place closes it
+// without asking to save them into the file's model, which never held them; a refused file leaves it
+// open with its results.
+TEST_F(RefusedLoadsTable, AnOpenedFileClosesTheFitWindowWithoutSavingIntoTheNewModel)
+{
+    QString file;
+    const std::size_t bytes = makeLarge(loadPaths[0], 400, file);
+    openGoodModel();
+    boxesShownBy([&] { m().findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
+    const QPointer<FitWindowUnderTest> fit = m().fitWindowUnderTest();
+    ASSERT_TRUE(fit);
+    fit->resultsSaved = false;
+    {
+        FailingAllocation failing(bytes);
+        EXPECT_EQ(open(file).size(), 1);
+        EXPECT_TRUE(failing.failed());
+    }
+    ASSERT_TRUE(fit);
+    EXPECT_TRUE(fit->isVisible());
+    EXPECT_FALSE(fit->resultsSaved);
+
+    EXPECT_TRUE(open(file).isEmpty()) << "no question about the fit's results";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(fit);
+    EXPECT_EQ(m().phases.front()->sites.size(), 400u);
+    EXPECT_FALSE(m().modified);
 }
 
 // Apply and the conversion to P1 on a phase whose new cells cannot be allocated: one message, the phase

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QVariant>
+#include <QWidget>
+
+// A tool window closed because a file's model took the place of the one it showed: its closing questions
+// ("save the results into the model?") would write into the new model, which never held what they ask
+// about. The main window marks it just before it closes it.
+namespace modelreplaced {
+
+inline constexpr char kProperty[] = "modelReplaced";
+
+inline void mark(QWidget& w) { w.setProperty(kProperty, true); }
+inline bool marked(const QWidget& w) { return w.property(kProperty).toBool(); }
+
+} // namespace modelreplaced
