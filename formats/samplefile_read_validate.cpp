@@ -293,7 +293,14 @@ void checkPhase(Check& c, const XMLElement* e)
     c.spend(e, kSiteSize * c.lastSites);
     if (atoms) c.lastKinds = siteKinds(atoms, c.lastSites, c.userElements);
     if (const XMLElement* bonds = child(e, "bondsAndPolyhedra")) {
-        c.spend(bonds, 26.0 * c.intIn(bonds, "number", 0, 10000, 0, true));
+        const int announced = c.intIn(bonds, "number", 0, 10000, 0, true);
+        c.spend(bonds, 26.0 * announced);
+        // Fewer rules are rows the table shows empty; more would be dropped, as surplus atoms would.
+        const std::size_t held = children(bonds, "bond").size();
+        if (!c.failed() && held > std::size_t(announced))
+            c.fail(bonds, QStringLiteral("<bondsAndPolyhedra> announces %1 bond rules and holds %2")
+                              .arg(announced)
+                              .arg(held));
         static const QRegularExpression site(QStringLiteral("^site([0-9]+)$"));
         for (const XMLElement* b : children(bonds, "bond")) {
             const XMLElement* atoms = c.need(b, "atoms");

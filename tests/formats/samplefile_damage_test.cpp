@@ -279,11 +279,11 @@ int lineOf(const QByteArray& bytes, const char* text)
     return bytes.left(at).count('\n') + 1;
 }
 
-// What the file says and the model cannot hold without a word: a negative wavelength, more atoms than the
-// phase announces (they would be dropped), a bond rule whose shortest bond is longer than its longest.
-// Each is refused at its line. The wavelength 0 (none given), fewer atoms (rows without a label, which
-// the writer counts) and a rule of one length are read.
-TEST(SampleFileDamage, ANegativeWavelengthSurplusAtomsAndInvertedBondRulesAreRefusedByLine)
+// What the file says and the model cannot hold without a word: a negative wavelength, more atoms or bond
+// rules than the phase announces (they would be dropped), a bond rule whose shortest bond is longer than
+// its longest. Each is refused at its line. The wavelength 0 (none given), fewer atoms (rows without a
+// label, which the writer counts), fewer bond rules (empty rows) and a rule of one length are read.
+TEST(SampleFileDamage, ANegativeWavelengthSurplusAtomsOrBondRulesAndInvertedBondRulesAreRefusedByLine)
 {
     const struct
     {
@@ -298,6 +298,10 @@ TEST(SampleFileDamage, ANegativeWavelengthSurplusAtomsAndInvertedBondRulesAreRef
         {"wavelength=\"0.825\" polarization", "wavelength=\"short\" polarization",
          "wavelength = short of <instrument> is neither 0 (none given) nor a length"},
         {"sites=\"4\"", "sites=\"3\"", "<atoms> announces 3 sites and holds 4 atoms"},
+        {"<bondsAndPolyhedra number=\"2\"", "<bondsAndPolyhedra number=\"1\"",
+         "<bondsAndPolyhedra> announces 1 bond rules and holds 2"},
+        {"<bondsAndPolyhedra number=\"2\"", "<bondsAndPolyhedra number=\"0\"",
+         "<bondsAndPolyhedra> announces 0 bond rules and holds 2"},
         {"minDistance=\"1.5\" maxDistance=\"2.25\"", "minDistance=\"5\" maxDistance=\"1\"",
          "the bond's minDistance 5 lies above its maxDistance 1"},
     };
@@ -317,6 +321,12 @@ TEST(SampleFileDamage, ANegativeWavelengthSurplusAtomsAndInvertedBondRulesAreRef
     ASSERT_TRUE(parseSampleFile(replaced("sites=\"4\"", "sites=\"6\""), "rows.xml", m, noData()).ok);
     EXPECT_EQ(m.phases.front()->sites.size(), 6u);
     EXPECT_EQ(m.phases.front()->sites[5]->label, "");
+    ASSERT_TRUE(parseSampleFile(replaced("<bondsAndPolyhedra number=\"2\"", "<bondsAndPolyhedra number=\"3\""),
+                                "rules.xml", m, noData())
+                    .ok);
+    ASSERT_EQ(m.phases.front()->plotControls.bonds.rows(), 3);
+    EXPECT_EQ(m.phases.front()->plotControls.bonds(1, 3), 3.0);
+    EXPECT_TRUE(m.phases.front()->plotControls.bonds.row(2).isZero(0.0));
     ASSERT_TRUE(
         parseSampleFile(replaced("minDistance=\"1.5\"", "minDistance=\"2.25\""), "one.xml", m, noData()).ok);
     EXPECT_EQ(m.phases.front()->plotControls.bonds(0, 2), 2.25);
