@@ -11,6 +11,7 @@
 #include "cif_symmetry.h"
 #include "cif_tokenizer.h"
 #include "app/document/phase_edit.h"
+#include "app/document/spacegroup_entry.h"
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
 #include "tables/elementtables.h"
@@ -1177,6 +1178,10 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
             if (!known) p->operators.push_back(n);
         }
         p->crystalSystem = QStringLiteral("triclinic");
+        // Named as the file names the group (a magnetic file's symbol is its parent cell's); P1 only
+        // where it is P1.
+        if (p->operators.size() > 1)
+            p->spaceGroup = spacegroupentry::listedGroupName(s.magnetic ? QString() : s.symbol, p->operators.size());
     }
     for (const Site& site : s.sites)
         p->sites.push_back(newSite(site, tables));

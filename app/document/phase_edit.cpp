@@ -367,7 +367,7 @@ void nameByOrbits(MagMode& phase, MagneticSpaceGroups& groups)
     const wyckoff::ListedMatcher matcher(latticeColumns(phase), phase.operators, groups);
     for (AtomInfo* site : phase.sites) {
         if (!site) continue;
-        site->wyckoffCoordinates = wyckoff::Match().coordinates;
+        site->wyckoffCoordinates = matcher.coordinates(site->position);
         site->wyckoffSymbol = matcher.symbol(site->position);
         site->wyckoffIndex = site->wyckoffOrbitIndex = site->wyckoffCentringIndex = -1;
     }

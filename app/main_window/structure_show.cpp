@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "app/document/phase_edit.h"
+#include "app/document/spacegroup_entry.h"
 #include "shown_values.h"
 #include "ui_mainwindow.h"
 
@@ -56,6 +57,7 @@ void MainWindow::fillModeInfo(const MagMode& phase, const phaseedit::PhaseEdit& 
     }
 
     QString symbol = phaseedit::entrySymbol(phase);
+    filledListedGroup = spacegroupentry::listedGroupOf(phase);
     {
         const QSignalBlocker quiet(ui->space_group);
         ui->space_group->setText(record.groupSymbol);
