@@ -5,6 +5,7 @@
 #include "../core/model/regularfile_paths.h"
 
 #include <QRandomGenerator>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -331,6 +332,55 @@ TEST(SampleFileDamage, ANegativeWavelengthSurplusAtomsOrBondRulesAndInvertedBond
         parseSampleFile(replaced("minDistance=\"1.5\"", "minDistance=\"2.25\""), "one.xml", m, noData()).ok);
     EXPECT_EQ(m.phases.front()->plotControls.bonds(0, 2), 2.25);
     EXPECT_EQ(m.phases.front()->plotControls.bonds(0, 3), 2.25);
+}
+
+// The values the main window's boxes show (settingranges): the ends of each box's range are read as
+// written, a step beyond is refused at its line, rather than shown cut to the end.
+TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEndsRead)
+{
+    const struct
+    {
+        const char* element; // where the value is written
+        std::function<void(SampleFile&, double)> set;
+        std::function<double(const SampleFile&)> get;
+        double end, beyond;
+        const char* says;
+    } cases[] = {
+        {"<instrument ", [](SampleFile& m, double v) { m.wavelength = v; }, [](const SampleFile& m) { return m.wavelength; },
+         1000, 1000.5, "wavelength = 1000.5 of <instrument> lies outside 0 to 1000 \u00c5"},
+        {"<verticalSampleAxis", [](SampleFile& m, double v) { m.verticalSampleAxis[0] = v; },
+         [](const SampleFile& m) { return m.verticalSampleAxis[0]; }, -1000, -1000.5,
+         "h = -1000.5 of <verticalSampleAxis> lies outside -1000 to 1000"},
+        {"<cellParameters", [](SampleFile& m, double v) {
+             MagMode& p = *m.phases.front();
+             p.setCell(v, p.b, p.c, p.alpha, p.beta, p.gamma);
+         },
+         [](const SampleFile& m) { return m.phases.front()->a; }, 1000, 1000.25,
+         "a = 1000.25 of <cellParameters> lies outside 0 to 1000 \u00c5"},
+        {"<propagationVector ", [](SampleFile& m, double v) { m.phases.front()->propagationVector[2] = v; },
+         [](const SampleFile& m) { return m.phases.front()->propagationVector[2]; }, -100, -100.5,
+         "qz = -100.5 of <propagationVector> lies outside -100 to 100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        for (const double v : {c.end, c.beyond}) {
+            SampleFile model = samplefile_fixture::fullModel();
+            c.set(model, v);
+            const QByteArray bytes = writeSampleFile(model);
+            SampleFile back = sentinel();
+            const SampleFileResult r = parseSampleFile(bytes, "box.xml", back, noData());
+            if (v == c.end) {
+                ASSERT_TRUE(r.ok) << r.message.toStdString();
+                EXPECT_EQ(c.get(back), v);
+                continue;
+            }
+            EXPECT_FALSE(r.ok);
+            const QString expected =
+                QStringLiteral("line %1: %2").arg(lineOf(bytes, c.element)).arg(QString::fromUtf8(c.says));
+            EXPECT_TRUE(r.message.contains(expected)) << r.message.toStdString() << "\nexpected " << expected.toStdString();
+            EXPECT_EQ(back.wavelength, 1.234);
+        }
+    }
 }
 
 // The preferences the file shares with the settings store, outside the ranges the store and its window
