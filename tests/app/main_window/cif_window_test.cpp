@@ -409,11 +409,11 @@ TEST_F(CifWindow, DamagedOrHostileFilesLeaveTheModel)
          "_cell_angle_gamma"},
         {"binary.cif", QByteArray(junk, sizeof junk - 1), ""},
         {"empty.cif", QByteArray(), ""},
-        // B = 8 pi^2 15.2 = 1200 A^2 and a = 512 A: beyond what the panels hold, so not cut silently.
+        // B = 8 pi^2 15.2 = 1200 A^2 and a = 1200 A: beyond what the panels hold, so not cut silently.
         {"hugeB.cif", QByteArray(good).replace(" 0.0052(3)", " 15.2(3)"), "Mg1"},
         {"longcell.cif",
-         QByteArray(good).replace("_cell_length_a                    8.0806(2)", "_cell_length_a 512"),
-         "a = 512"},
+         QByteArray(good).replace("_cell_length_a                    8.0806(2)", "_cell_length_a 1200"),
+         "_cell_length_a = 1200"},
     };
     const ModelPrint before = ModelPrint::of(m());
     for (const auto& c : cases) {
@@ -855,9 +855,9 @@ TEST_F(CifWindow, SuperspaceFileInTheChosenSetting)
     EXPECT_NEAR(p.a, 5.0, 1e-9);
     EXPECT_LT((p.propagationVector - Eigen::Vector3d(0, 0, 0.3)).norm(), 1e-12);
 
-    // A setting whose cell the panels cannot hold (a = 50 x 5 A) is refused before the model changes.
+    // A setting whose cell the panels cannot hold (a = 201 x 5 A) is refused before the model changes.
     QByteArray wide = text;
-    wide.replace("2 a1,a2,a3,a4;1/4,0,0,0", "2 50a1,a2,a3,a4;0,0,0,0");
+    wide.replace("2 a1,a2,a3,a4;1/4,0,0,0", "2 201a1,a2,a3,a4;0,0,0,0");
     ASSERT_TRUE(writeFile(file("wide.mcif"), wide));
     const ModelPrint before = ModelPrint::of(m());
     EXPECT_FALSE(load(file("wide.mcif"), false, &shown));
