@@ -559,7 +559,8 @@ private:
     void refreshShownPhase();
     // Whether the space-group entry's text was understood (the entry is marked green, else red).
     bool groupUnderstood = false;
-    // The group of listed operations the entry was filled with: typed again, its name gives them back.
+    // The group of listed operations the entry was filled with (under a name no table holds): typed again,
+    // its name gives them back.
     spacegroupentry::ListedGroup filledListedGroup;
     // The phase a phase switch last showed in the panels whole (structure_show.cpp): a switch the panels
     // cannot take goes back to it.

@@ -57,7 +57,12 @@ void MainWindow::fillModeInfo(const MagMode& phase, const phaseedit::PhaseEdit& 
     }
 
     QString symbol = phaseedit::entrySymbol(phase);
-    filledListedGroup = spacegroupentry::listedGroupOf(phase);
+    // Only a name the tables do not hold stands for the listed operations; asked of the table's keys, so
+    // that the fill generates no group.
+    filledListedGroup = {};
+    if (!phase.useMSG && !phase.useMSSG && !phase.operators.empty() &&
+        !SpaceGroupSymbols::_spaceGroupTables.contains(phase.spaceGroup.toUtf8()))
+        filledListedGroup = {phase.spaceGroup, phase.operators};
     {
         const QSignalBlocker quiet(ui->space_group);
         ui->space_group->setText(record.groupSymbol);
