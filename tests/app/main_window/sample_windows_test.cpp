@@ -96,7 +96,7 @@ TEST_F(SampleWindowsRoad, AWavelengthOfZeroAppliedIsNoneGivenAndTheToolsSaySo)
     SampleInfo_window* w = openSummary();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(label(w, "label_mu"),
-              "Linear absorption coefficient: it needs a wavelength, and none is given (lambda = 0)");
+              "Linear absorption coefficient: no wavelength given");
     w->close();
     EXPECT_EQ(texts(boxesShownBy([&] { s.window().findChild<QAction*>("actionReflection_list")->trigger(); })),
               QStringList{QStringLiteral("No wavelength given!")});

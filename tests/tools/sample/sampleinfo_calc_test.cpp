@@ -122,7 +122,7 @@ TEST(SampleInfoTexts, AbsorptionLine)
     EXPECT_EQ(propagationLine(Eigen::Vector3d(0.5, 0, 0.25)), "Propagation vector: q = (0.5 0 0.25)");
     // A model given no wavelength (0) has no coefficient: the line says what it needs.
     EXPECT_EQ(absorptionLine(0, 150, 300),
-              "Linear absorption coefficient: it needs a wavelength, and none is given (lambda = 0)");
+              "Linear absorption coefficient: no wavelength given");
 }
 
 TEST(SampleInfoTexts, TypedDimensions)
