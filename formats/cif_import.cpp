@@ -11,8 +11,10 @@
 #include "cif_symmetry.h"
 #include "cif_tokenizer.h"
 #include "app/document/phase_edit.h"
+#include "app/document/spacegroup_entry.h"
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
+#include "model/setting_ranges.h"
 #include "tables/elementtables.h"
 #include "tables/magneticspacegroups.h"
 #include "tables/magneticsuperspacegroups.h"
@@ -164,6 +166,14 @@ bool readCell(const Block& b, Structure& s, QString* why)
     }
     if (!(s.a > 0 && s.b > 0 && s.c > 0))
         return fail(why, b.line, QStringLiteral("cell lengths must be positive"));
+    // The main window's boxes show no longer edge whole, and a sample file would not take it back.
+    for (int i = 0; i < 3; ++i)
+        if (!settingranges::cellLength.holds(*targets[i]))
+            return fail(why, b.item(QLatin1String(names[i]))->line,
+                        QStringLiteral("%1 = %2 \u00c5 lies beyond %3 \u00c5")
+                            .arg(QLatin1String(names[i]))
+                            .arg(*targets[i])
+                            .arg(settingranges::cellLength.hi));
     for (double ang : {s.alpha, s.beta, s.gamma})
         if (!(ang > 0 && ang < 180))
             return fail(why, b.line, QStringLiteral("cell angles must lie between 0 and 180 degrees"));
@@ -798,10 +808,14 @@ bool readSymmetry(const Block& b, Structure& s, QString* why)
     return true;
 }
 
-bool readWavelength(const Block& b, Structure& s)
+bool readWavelength(const Block& b, Structure& s, QString* why)
 {
     const Value* w = b.item(QStringLiteral("_diffrn_radiation_wavelength"));
-    if (w) numberOf(*w, s.wavelength);
+    if (w && numberOf(*w, s.wavelength) && s.wavelength > settingranges::wavelength.hi)
+        return fail(why, w->line,
+                    QStringLiteral("_diffrn_radiation_wavelength = %1 \u00c5 lies beyond %2 \u00c5")
+                        .arg(s.wavelength)
+                        .arg(settingranges::wavelength.hi));
     const QString type =
         unquotedText(firstItem(b, {"_diffrn_radiation_probe", "_diffrn_radiation_type"})).toLower();
     if (type.contains(QLatin1String("neutron")))
@@ -916,7 +930,7 @@ bool readCif(const QByteArray& bytes, Structure& out, QString* why)
         return false;
     out.magnetic = out.magnetic || !out.bnsNumber.isEmpty() || !out.operations.empty() ||
                    !out.ssgNumber.isEmpty() || out.ssgOperationCount > 0;
-    return readSymmetry(b, out, why) && readWavelength(b, out);
+    return readSymmetry(b, out, why) && readWavelength(b, out, why);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -1177,6 +1191,10 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
             if (!known) p->operators.push_back(n);
         }
         p->crystalSystem = QStringLiteral("triclinic");
+        // Named as the file names the group (a magnetic file's symbol is its parent cell's); P1 only
+        // where it is P1.
+        if (p->operators.size() > 1)
+            p->spaceGroup = spacegroupentry::listedGroupName(s.magnetic ? QString() : s.symbol, p->operators.size());
     }
     for (const Site& site : s.sites)
         p->sites.push_back(newSite(site, tables));

@@ -1,5 +1,7 @@
 #include "samplefile_model.h"
 
+#include "app/document/spacegroup_entry.h"
+
 #include <QSet>
 #include <cmath>
 
@@ -88,7 +90,12 @@ Eigen::Matrix3d orthonormalRotation(const Eigen::Matrix3d& R)
 
 void restoreListedSymmetry(MagMode& phase, const ListedSymmetry& stored)
 {
-    if (stored.hasOperations) phase.operators = stored.operations;
+    if (stored.hasOperations) {
+        phase.operators = stored.operations;
+        // Files written before such groups had a name of their own call them P1, which they are not.
+        if (!phase.useMSG && !phase.useMSSG && phase.spaceGroup == QLatin1String("P1") && phase.operators.size() > 1)
+            phase.spaceGroup = spacegroupentry::listedGroupName(QString(), phase.operators.size());
+    }
     if (!stored.hasMagneticGroup) return;
     MagneticSpaceGroups::MagneticSpaceGroup& g = phase.magneticSpaceGroup;
     // A group generated from the table has its number and symbol from the look-up by symbol; until that

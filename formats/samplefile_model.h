@@ -90,7 +90,8 @@ struct ListedSymmetry
 
 // Lays what was stored onto the phase: the listed operations replace the phase's, and the magnetic
 // group record gets its parent (and its BNS number and symbol, unless the phase is generated with the
-// group and the table's look-up gave them already).
+// group and the table's look-up gave them already). A nuclear phase stored as "P1" beside more
+// operations (as older files store a group of listed operations) takes the name of its operations.
 void restoreListedSymmetry(MagMode& phase, const ListedSymmetry& stored);
 
 } // namespace samplefile

@@ -3,6 +3,7 @@
 #include "samplefile_read.h"
 
 #include "app/document/structure_sites_calc.h"
+#include "model/setting_ranges.h"
 #include "tables/magneticspacegroups.h"
 
 #include <QRegularExpression>
@@ -64,6 +65,19 @@ public:
             return fallback;
         }
         return v;
+    }
+
+    // A number attribute the main window's box shows: beyond the box's range it would be shown cut.
+    void within(const XMLElement* e, const char* name, const settingranges::Range& range, const char* unit = "")
+    {
+        if (!e || !has(e, name) || failed()) return;
+        const double v = doubleOr(e, name, 0.0);
+        if (range.holds(v)) return;
+        fail(e, QStringLiteral("%1 = %2 of <%3> lies outside %4 to %5%6")
+                    .arg(QString::fromUtf8(name), textOr(e, name), QString::fromUtf8(e->Name()))
+                    .arg(range.lo)
+                    .arg(range.hi)
+                    .arg(QString::fromUtf8(unit)));
     }
 
     // What the announced counts would make the reader allocate, in doubles; a small file must not
@@ -239,6 +253,8 @@ void checkPhase(Check& c, const XMLElement* e)
         c.attrs(op, {"symmX", "symmY", "symmZ", "symmU", "symmV", "symmW", "phase"});
     const XMLElement* kv = c.need(ms, "propagationVector");
     c.attrs(kv, {"inBrillouinZone", "qx", "qy", "qz"});
+    for (const char* q : {"qx", "qy", "qz"})
+        c.within(kv, q, settingranges::propagation);
     int star = 1;
     for (const XMLElement* arm : children(kv, "propagationVectorStar")) {
         c.attrs(arm, {"qx", "qy", "qz"});
@@ -256,6 +272,10 @@ void checkPhase(Check& c, const XMLElement* e)
     checkNuclearOperations(c, child(s, "nuclearOperations"));
     c.intIn(child(s, "magneticGroup"), "msgParentNumber", 0, 230, 0);
     const XMLElement* atoms = child(e, "atoms");
+    // An edge not above 0 is checkCell's to name.
+    for (const char* edge : {"a", "b", "c"})
+        if (doubleOr(child(e, "cellParameters"), edge, 0.0) > 0.0)
+            c.within(child(e, "cellParameters"), edge, settingranges::cellLength, " \u00c5");
     checkCell(c, e, atoms);
     if (atoms) {
         c.lastSites = c.intIn(atoms, "sites", 0, kMaxSites, 0);
@@ -293,7 +313,14 @@ void checkPhase(Check& c, const XMLElement* e)
     c.spend(e, kSiteSize * c.lastSites);
     if (atoms) c.lastKinds = siteKinds(atoms, c.lastSites, c.userElements);
     if (const XMLElement* bonds = child(e, "bondsAndPolyhedra")) {
-        c.spend(bonds, 26.0 * c.intIn(bonds, "number", 0, 10000, 0, true));
+        const int announced = c.intIn(bonds, "number", 0, 10000, 0, true);
+        c.spend(bonds, 26.0 * announced);
+        // Fewer rules are rows the table shows empty; more would be dropped, as surplus atoms would.
+        const std::size_t held = children(bonds, "bond").size();
+        if (!c.failed() && held > std::size_t(announced))
+            c.fail(bonds, QStringLiteral("<bondsAndPolyhedra> announces %1 bond rules and holds %2")
+                              .arg(announced)
+                              .arg(held));
         static const QRegularExpression site(QStringLiteral("^site([0-9]+)$"));
         for (const XMLElement* b : children(bonds, "bond")) {
             const XMLElement* atoms = c.need(b, "atoms");
@@ -499,6 +526,9 @@ QString validateDocument(const XMLElement* root, const SampleReadOptions& option
                 c.fail(in, QStringLiteral(
                                "wavelength = %1 of <instrument> is neither 0 (none given) nor a length")
                                .arg(textOr(in, "wavelength")));
+            c.within(in, "wavelength", settingranges::wavelength, " \u00c5");
+            for (const char* component : {"h", "k", "l"})
+                c.within(child(in, "verticalSampleAxis"), component, settingranges::verticalAxis);
             c.attrs(c.need(in, "axes"), {"BLx", "BLy", "BLz"});
             c.attrs(c.need(in, "geometry"), {"diffractionDirection"});
             c.attrs(c.need(in, "rotationSenses"), {"theta", "omega", "chi", "phi", "nu"});

@@ -143,6 +143,10 @@ void writeSymmetry(Writer& w, const MagMode& p)
         const std::size_t cut = s.rfind('_');
         w.attr("spaceGroup", QByteArray::fromStdString(removeBlanks(s.substr(0, cut))));
         w.attr(tag == "_OC" ? "originChoice" : "axesSetting", QByteArray(1, s[n - 1]));
+    } else if (!p.useMSG && !p.useMSSG && SpaceGroupSymbols().getGenerators(p.spaceGroup).isEmpty()) {
+        // No table's symbol: the name of listed operations as the phase shows it ("P 21 n b",
+        // "4 listed operations").
+        w.attrText("spaceGroup", p.spaceGroup);
     } else {
         if (p.useMSG && s.find('\'') == std::string::npos && s.find('_') == std::string::npos) s += '_';
         w.attr("spaceGroup", QByteArray::fromStdString(removeBlanks(s)));

@@ -7,6 +7,7 @@
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
 #include "model/magmode_exchange.h"
+#include "model/setting_ranges.h"
 #include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
@@ -300,6 +301,14 @@ QString check(const PhaseEdit& edit, bool phaseHasSites)
     }
     QString why;
     if (!structurecalc::cellIsUsable(edit.cell, &why)) return why;
+    // A larger one (a supercell's) would be refused when its file is opened again.
+    for (int i = 0; i < 3; ++i)
+        if (!settingranges::propagation.holds(edit.k[i]))
+            return QStringLiteral("The propagation vector's k%1 = %2 lies outside %3 to %4.")
+                .arg(QLatin1Char("xyz"[i]))
+                .arg(edit.k[i])
+                .arg(settingranges::propagation.lo)
+                .arg(settingranges::propagation.hi);
     return QString();
 }
 
@@ -367,7 +376,7 @@ void nameByOrbits(MagMode& phase, MagneticSpaceGroups& groups)
     const wyckoff::ListedMatcher matcher(latticeColumns(phase), phase.operators, groups);
     for (AtomInfo* site : phase.sites) {
         if (!site) continue;
-        site->wyckoffCoordinates = wyckoff::Match().coordinates;
+        site->wyckoffCoordinates = matcher.coordinates(site->position);
         site->wyckoffSymbol = matcher.symbol(site->position);
         site->wyckoffIndex = site->wyckoffOrbitIndex = site->wyckoffCentringIndex = -1;
     }

@@ -132,7 +132,8 @@ bool sameRecord(const PhaseEdit& a, const PhaseEdit& b);
 QString wrongLabel(int row, const QString& label);
 // Why the record cannot be committed, in the order the apply step checks: "Space group unknown!", "No atoms
 // entered!", the first site with a wrong atom name (`wrongLabel`) or of no element (its row and its own
-// name: "Site 5 (Wat) has no element: ...") or the cell's problem; empty when it can be. `phaseHasSites`:
+// name: "Site 5 (Wat) has no element: ...") or the cell's problem, then a propagation vector beyond the
+// boxes' range (settingranges::propagation); empty when it can be. `phaseHasSites`:
 // the phase holds at least one site record.
 QString check(const PhaseEdit& edit, bool phaseHasSites);
 // Whether the phase holds a site record or the record a row with a known label (the sites a commit gives it).

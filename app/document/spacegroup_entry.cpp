@@ -1,5 +1,7 @@
 #include "spacegroup_entry.h"
 
+#include "phase_edit.h"
+
 #include "model/magmode.h"
 #include "symmetry/spacegroupsymbols.h"
 
@@ -168,10 +170,37 @@ QString choiceSuffix(const QString& itemText, int index)
     return kind + QString::number(index + 1);
 }
 
+QString listedGroupName(const QString& fileSymbol, std::size_t operations)
+{
+    // Subscripts written "2_1" are the symbol's "21"; the sample file reads "_" as a magnetic label's.
+    QString symbol = fileSymbol.simplified();
+    symbol.remove(QLatin1Char('_'));
+    if (symbol.isEmpty() || symbol.contains(QLatin1Char('\'')) || symbol == QLatin1String("P1") ||
+        symbol == QLatin1String("P 1"))
+        return QStringLiteral("%1 listed operations").arg(operations);
+    return symbol;
+}
+
+ListedGroup listedGroupOf(const MagMode& phase)
+{
+    if (!phaseedit::holdsListedOperations(phase)) return {};
+    return {phase.spaceGroup, phase.operators};
+}
+
 Reading read(const QString& s, bool numbered, SpaceGroupSymbols& shared, MagneticSpaceGroups& magnetic,
-             MagneticSuperSpaceGroups& superSpace, const MagMode& phase)
+             MagneticSuperSpaceGroups& superSpace, const MagMode& phase, const ListedGroup& shown)
 {
     Reading r;
+    for (const ListedGroup& g : {listedGroupOf(phase), shown}) {
+        if (g.name.isEmpty() || g.operators.empty() || withoutBlanks(g.name) != s) continue;
+        // No table gives these operations a crystal system: the cell takes no locks.
+        r.kind = Reading::SpaceGroup;
+        r.symbol = g.name;
+        r.operators = g.operators;
+        r.system = QStringLiteral("triclinic");
+        r.listed = true;
+        return r;
+    }
     const Symmetry_operator& setting = phase.sgTransformation;
     if (!shared.getGenerators(s).isEmpty()) {
         shared.valid = true;
@@ -221,6 +250,8 @@ void writeInto(const Reading& r, MagMode& phase)
         phase.useIrrepsBasisVectors = false;
     }
     phase.setCenteringLabel();
+    // The listed operations hold their centring copies: none is added to the operator table's rows.
+    if (r.listed) phase.centringLetter = QStringLiteral("P");
 }
 
 bool chooseOrigin(const QString& symbol, SpaceGroupSymbols& shared, MagMode& phase)

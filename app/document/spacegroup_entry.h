@@ -49,14 +49,30 @@ struct Reading
     std::vector<Symmetry_operator> operators; // space group only: in the phase's setting
     MagneticSpaceGroups::MagneticSpaceGroup magneticGroup;
     MagneticSuperSpaceGroups::MagneticSuperSpaceGroup superSpaceGroup;
+    bool listed = false; // the phase's own listed operations, under the name they go by
     bool understood() const { return kind != Unknown; }
 };
 
-// Tries the symbol as a space group (generated into `shared`, which records the outcome in its `valid`
-// and `symbol`), then as a superspace group (a text with "(" or five "."), then as a magnetic space group.
-// The phase is only read (its settings and propagation vector).
+// The name of a group given by its own list of operations (a file's group in a setting the tables do not
+// hold): the file's symbol as written, else "N listed operations" - never P1's symbol, which the group is
+// not. A symbol that would read as a magnetic label (an apostrophe) gives the count too.
+QString listedGroupName(const QString& fileSymbol, std::size_t operations);
+
+// A group of listed operations under its name, as a phase holds it or an entry showed it.
+struct ListedGroup
+{
+    QString name;
+    std::vector<Symmetry_operator> operators;
+};
+// The phase's group when it is one of listed operations (phaseedit::holdsListedOperations), else none.
+ListedGroup listedGroupOf(const MagMode& phase);
+
+// The name of the phase's own listed operations, or of `shown` (the group the entry showed before a person
+// typed over it), is read as those operations. Else tries the symbol as a space group (generated into `shared`, which
+// records the outcome in its `valid` and `symbol`), then as a superspace group (a text with "(" or five
+// "."), then as a magnetic space group. The phase is only read (its settings and propagation vector).
 Reading read(const QString& symbol, bool numbered, SpaceGroupSymbols& shared, MagneticSpaceGroups& magnetic,
-             MagneticSuperSpaceGroups& superSpace, const MagMode& phase);
+             MagneticSuperSpaceGroups& superSpace, const MagMode& phase, const ListedGroup& shown = {});
 
 // The group of an understood reading into the phase; a reading that was not understood changes nothing.
 void writeInto(const Reading& reading, MagMode& phase);

@@ -1,6 +1,7 @@
 #include "structure_calc.h"
 
 #include "model/magmode.h"
+#include "model/setting_ranges.h"
 #include "symmetry/rotmats.h"
 
 #include <QRegularExpression>
@@ -37,6 +38,16 @@ std::size_t countClosePairs(const std::vector<AtomInfo*>& a, const std::vector<A
 
 bool cellIsUsable(const Cell& cell, QString* why)
 {
+    // A longer edge would be refused when its file is opened again.
+    for (int i = 0; i < 3; ++i)
+        if (std::isfinite(cell[i]) && cell[i] > settingranges::cellLength.hi) {
+            if (why)
+                *why = QStringLiteral("The cell length %1 = %2 \u00c5 lies beyond %3 \u00c5.")
+                           .arg(QLatin1Char("abc"[i]))
+                           .arg(cell[i])
+                           .arg(settingranges::cellLength.hi);
+            return false;
+        }
     bool ok = true;
     for (int i = 0; i < 6; ++i)
         ok = ok && std::isfinite(cell[i]) && cell[i] >= 1e-5;

@@ -25,7 +25,8 @@ using Cell = Eigen::Matrix<double, 6, 1>; // a, b, c (angstrom), alpha, beta, ga
 
 // A cell spans a volume: every length and angle above 1e-5 and the metric factor
 // 1 - cos²α - cos²β - cos²γ + 2 cosα cosβ cosγ (V² / (abc)²) above zero. A flat cell (α = 180°,
-// α = β = γ = 120°, α = β + γ) is refused with "Cell volume is 0!".
+// α = β = γ = 120°, α = β + γ) is refused with "Cell volume is 0!", and an edge beyond the boxes' range
+// (settingranges::cellLength) with its length.
 bool cellIsUsable(const Cell& cell, QString* why);
 
 // The inputs show three decimals: ±0.333 and ±0.667 stand for the exact thirds.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/document/phase_edit.h"
+#include "app/document/spacegroup_entry.h"
 #include "dock_room.h"
 #include "site_table.h"
 #include "view_controls.h"
@@ -562,6 +563,9 @@ private:
     void refreshShownPhase();
     // Whether the space-group entry's text was understood (the entry is marked green, else red).
     bool groupUnderstood = false;
+    // The group of listed operations the entry was filled with (under a name no table holds): typed again,
+    // its name gives them back.
+    spacegroupentry::ListedGroup filledListedGroup;
     // The phase a phase switch last showed in the panels whole (structure_show.cpp): a switch the panels
     // cannot take goes back to it.
     int panelsPhase = 0;

@@ -3,6 +3,7 @@
 #include <QDoubleSpinBox>
 #include <QString>
 #include <QVariant>
+#include <cmath>
 
 namespace shownvalues {
 
@@ -13,6 +14,10 @@ const char* const shownKey = "shownvalues.shown";
 
 void show(QDoubleSpinBox* box, double value)
 {
+    // A value beyond the box's range is shown whole, the range widened to it: cut to the limit, the next
+    // read of the box would give the limit instead. The ranges hold what the readers take (settingranges).
+    if (std::isfinite(value) && value < box->minimum()) box->setMinimum(value);
+    if (std::isfinite(value) && value > box->maximum()) box->setMaximum(value);
     // Remembered before the value is set: slots of valueChanged read the box back while it is being set.
     const double bounded = qBound(box->minimum(), value, box->maximum());
     box->setProperty(exactKey, bounded);

@@ -8,7 +8,8 @@ class QDoubleSpinBox;
 
 namespace shownvalues {
 
-// Sets `box` to `value` and remembers `value` as the exact value behind what the box shows.
+// Sets `box` to `value` and remembers `value` as the exact value behind what the box shows; a finite value
+// beyond the box's range widens the range to it rather than being cut.
 void show(QDoubleSpinBox* box, double value);
 // The remembered value while the box still shows it, else what the box shows.
 double exact(const QDoubleSpinBox* box);

@@ -10,6 +10,7 @@
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
 #include "model/magmode.h"
+#include "model/setting_ranges.h"
 #include "fit/datasets/rawdata.h"
 #include "model/powderpattern.h"
 #include "view3d/glwidget.h"
@@ -22,6 +23,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +43,17 @@ void MainWindow::initStructureEditor()
             &MainWindow::mode_label_customContextMenuRequested);
     for (QDoubleSpinBox* k : {ui->kx, ui->ky, ui->kz})
         connect(k, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &MainWindow::checkKequivalent);
+    // The boxes hold every value the sample-file reader takes: it refuses what lies beyond them.
+    const std::pair<QDoubleSpinBox*, settingranges::Range> ranges[] = {
+        {ui->lambda, settingranges::wavelength},     {ui->vert_x, settingranges::verticalAxis},
+        {ui->vert_y, settingranges::verticalAxis},   {ui->vert_z, settingranges::verticalAxis},
+        {ui->cell_a, settingranges::cellLength},     {ui->cell_b, settingranges::cellLength},
+        {ui->cell_c, settingranges::cellLength},     {ui->cell_alpha, settingranges::cellAngle},
+        {ui->cell_beta, settingranges::cellAngle},   {ui->cell_gamma, settingranges::cellAngle},
+        {ui->kx, settingranges::propagation},        {ui->ky, settingranges::propagation},
+        {ui->kz, settingranges::propagation}};
+    for (const auto& [box, range] : ranges)
+        box->setRange(range.lo, range.hi);
     // The wavelength and the vertical axis belong to the model, not to a phase. What is typed into their
     // boxes reaches it with the apply step, as the rest of the panels does; the form opens showing a
     // wavelength and an axis, which the model holds from the start.

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "app/document/phase_edit.h"
+#include "app/document/spacegroup_entry.h"
 #include "shown_values.h"
 #include "ui_mainwindow.h"
 
@@ -56,6 +57,12 @@ void MainWindow::fillModeInfo(const MagMode& phase, const phaseedit::PhaseEdit& 
     }
 
     QString symbol = phaseedit::entrySymbol(phase);
+    // Only a name the tables do not hold stands for the listed operations; asked of the table's keys, so
+    // that the fill generates no group.
+    filledListedGroup = {};
+    if (!phase.useMSG && !phase.useMSSG && !phase.operators.empty() &&
+        !SpaceGroupSymbols::_spaceGroupTables.contains(phase.spaceGroup.toUtf8()))
+        filledListedGroup = {phase.spaceGroup, phase.operators};
     {
         const QSignalBlocker quiet(ui->space_group);
         ui->space_group->setText(record.groupSymbol);

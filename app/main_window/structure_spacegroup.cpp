@@ -49,8 +49,9 @@ void MainWindow::on_space_group_textChanged(const QString& text)
     setOriginChoice(symbol);
     const MagMode* p = shownPhase();
     if (!p) return;
-    const spacegroupentry::Reading reading = spacegroupentry::read(
-        symbol, typed.numbered, spaceGroupSymbols, magneticSpaceGroups, magneticSuperSpaceGroups(), *p);
+    const spacegroupentry::Reading reading =
+        spacegroupentry::read(symbol, typed.numbered, spaceGroupSymbols, magneticSpaceGroups,
+                              magneticSuperSpaceGroups(), *p, filledListedGroup);
     markGroupEntry(reading.understood());
     if (reading.entryText) {
         const QSignalBlocker blocker(ui->space_group);

@@ -22,6 +22,14 @@ constexpr Range labelScale{0.01, 10};  // the 3-D view's axes and legend
 constexpr Range labelFontSize{1, 99};
 constexpr Range labelOffset{-100, 100}; // pixels
 
+// The main window's boxes of a file's instrument and cell values hold these, and the sample-file reader
+// refuses a value beyond them: a box never shows a file's value cut to its limit.
+constexpr Range wavelength{0, 1000};      // angstrom; 0: none given. Cold neutrons reach some 30.
+constexpr Range verticalAxis{-1000, 1000}; // components of a direction
+constexpr Range cellLength{0, 1000};      // angstrom: beyond the largest cells neutrons are used on
+constexpr Range cellAngle{0, 180};        // degrees
+constexpr Range propagation{-100, 100};   // components of k, reciprocal-lattice units
+
 // "`what` = `value` lies outside lo to hi; the default d is used".
 QString outsideNote(const QString& what, const QString& value, const Range& range, double byDefault);
 // "`what` = `value` is no whole (finite) number; the default d is used".

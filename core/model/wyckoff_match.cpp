@@ -277,6 +277,92 @@ int orbitMultiplicity(const Eigen::Matrix3d& cell, const std::vector<Symmetry_op
     return std::max(int(images.size()), 1);
 }
 
+namespace {
+
+// A number a site's special position is made of, as the fraction it is near (denominators up to 24).
+double snapped(double v)
+{
+    for (int d : {1, 2, 3, 4, 6, 8, 12, 24})
+        if (std::abs(v * d - std::round(v * d)) < 1e-4 * d) return std::round(v * d) / d;
+    return v;
+}
+
+// Rows of `b` brought to reduced row echelon form; the pivot column of each row.
+std::vector<int> reducedRows(Eigen::MatrixXd& b)
+{
+    std::vector<int> pivots;
+    Eigen::Index lead = 0;
+    for (int c = 0; c < 3 && lead < b.rows(); ++c) {
+        Eigen::Index best = lead;
+        for (Eigen::Index r = lead; r < b.rows(); ++r)
+            if (std::abs(b(r, c)) > std::abs(b(best, c))) best = r;
+        if (!(std::abs(b(best, c)) > 1e-9)) continue;
+        b.row(lead).swap(b.row(best));
+        b.row(lead) /= b(lead, c);
+        for (Eigen::Index r = 0; r < b.rows(); ++r)
+            if (r != lead) b.row(r) -= b(r, c) * b.row(lead);
+        pivots.push_back(c);
+        ++lead;
+    }
+    return pivots;
+}
+
+} // namespace
+
+QString freeCoordinates(const Eigen::Matrix3d& cell, const std::vector<Symmetry_operator>& operations,
+                        const Eigen::Vector3d& position, double tolerance)
+{
+    // The site's stabiliser: the point it fixes is the mean of the site's images under it, and its free
+    // directions those that every rotation of it keeps (the kernel of the stacked R - 1).
+    Eigen::MatrixXd conditions(0, 3);
+    Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+    int count = 0;
+    for (const Symmetry_operator& o : operations) {
+        const Eigen::Vector3d x = o.rotation * position + o.translation;
+        const Eigen::Vector3d n = (x - position).array().round().matrix();
+        if ((cell * (x - n - position)).norm() >= tolerance) continue;
+        sum += x - n;
+        ++count;
+        conditions.conservativeResize(conditions.rows() + 3, 3);
+        conditions.bottomRows(3) = o.rotation - Eigen::Matrix3d::Identity();
+    }
+    const Eigen::Vector3d p = count > 0 ? Eigen::Vector3d(sum / count) : position;
+    Eigen::MatrixXd free(0, 3);
+    if (conditions.rows() == 0) {
+        free = Eigen::Matrix3d::Identity();
+    } else {
+        Eigen::FullPivLU<Eigen::MatrixXd> lu(conditions);
+        lu.setThreshold(1e-6);
+        if (lu.dimensionOfKernel() > 0) free = lu.kernel().transpose();
+    }
+    const std::vector<int> pivots = reducedRows(free);
+    static const char letters[] = "xyz";
+    QStringList parts;
+    for (int j = 0; j < 3; ++j) {
+        const auto own = std::find(pivots.begin(), pivots.end(), j);
+        if (own != pivots.end()) {
+            parts << QString(QLatin1Char(letters[j]));
+            continue;
+        }
+        // y_j = p_j + sum_i (y_pivot(i) - p_pivot(i)) b_ij
+        QString text;
+        double constant = p[j];
+        for (std::size_t i = 0; i < pivots.size(); ++i) {
+            const double a = snapped(free(Eigen::Index(i), j));
+            constant -= a * p[pivots[i]];
+            if (a == 0.0) continue;
+            const QString coefficient = std::abs(a) == 1.0 ? (a < 0 ? QStringLiteral("-") : (text.isEmpty() ? QString() : QStringLiteral("+")))
+                                                            : Symmetry_operator::writeFraction(a, !text.isEmpty());
+            text += coefficient + QLatin1Char(letters[pivots[i]]);
+        }
+        constant = snapped(constant - std::floor(constant + 1e-9));
+        if (std::abs(constant - 1.0) < 1e-9) constant = 0.0;
+        if (text.isEmpty() || constant != 0.0) text += Symmetry_operator::writeFraction(constant, !text.isEmpty());
+        parts << text;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 TableSetting tableSettingOf(const std::vector<Symmetry_operator>& operations, const QStringList& keys)
 {
     const std::vector<Symmetry_operator> listed = distinct(operations);
@@ -307,6 +393,11 @@ ListedMatcher::ListedMatcher(const Eigen::Matrix3d& cell, std::vector<Symmetry_o
         tabled_.emplace(cell_ * s.P.transpose(), centringOfKey(key), g.bnsWyckoffPositions, tolerance_);
         return;
     }
+}
+
+QString ListedMatcher::coordinates(const Eigen::Vector3d& position) const
+{
+    return freeCoordinates(cell_, operations_, position, tolerance_);
 }
 
 QString ListedMatcher::symbol(const Eigen::Vector3d& position) const

@@ -77,6 +77,14 @@ bool sameOperationSet(const std::vector<Symmetry_operator>& operations, const st
 int orbitMultiplicity(const Eigen::Matrix3d& cell, const std::vector<Symmetry_operator>& operations,
                       const Eigen::Vector3d& position, double tolerance = kTolerance);
 
+// The free coordinates of the site's position under `operations` (as orbitMultiplicity takes them), as a
+// table's triples write them: the operations that carry the site onto itself within `tolerance` (Å, up to
+// a lattice translation) fix a point, line or plane through it; a coordinate that moves freely in it is
+// named by its letter, the others by the free ones and a constant in [0, 1) ("x, 2x, 1/4", "1/4, y, z",
+// "0, 1/2, 0"). The letters name the coordinates that may be refined.
+QString freeCoordinates(const Eigen::Matrix3d& cell, const std::vector<Symmetry_operator>& operations,
+                        const Eigen::Vector3d& position, double tolerance = kTolerance);
+
 // A table group whose operations, in the coordinates x' = P x + p of the listed ones (P a signed
 // permutation of the axes of determinant +1, p on a grid of 1/8), are the listed operations.
 struct TableSetting
@@ -97,6 +105,8 @@ public:
     ListedMatcher(const Eigen::Matrix3d& cell, std::vector<Symmetry_operator> operations, MagneticSpaceGroups& groups,
                   double tolerance = kTolerance);
     QString symbol(const Eigen::Vector3d& position) const;
+    // freeCoordinates of the site under the listed operations.
+    QString coordinates(const Eigen::Vector3d& position) const;
     // The table group the letters come from; an empty key when the sites get their multiplicity alone.
     const TableSetting& setting() const { return setting_; }
 

@@ -768,16 +768,32 @@ TEST(CifImport, RefusedFilesNameTheLine)
          "two sites"},
         {"short loop", cell + "_cell_angle_gamma 90\nloop_\n_atom_site_label\n_atom_site_fract_x\nFe1 0 0\n",
          "line 8"},
+        // Beyond what the main window's boxes show and a sample file takes back (settingranges).
+        {"edge beyond the boxes",
+         "data_x\n_cell_length_a 4\n_cell_length_b 1000.5\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+         "_cell_angle_beta 90\n_cell_angle_gamma 90\n" + sites,
+         "line 3: _cell_length_b = 1000.5 \u00c5 lies beyond 1000 \u00c5"},
+        {"wavelength beyond the box", cell + "_cell_angle_gamma 90\n_diffrn_radiation_wavelength 1500\n" + sites,
+         "line 8: _diffrn_radiation_wavelength = 1500 \u00c5 lies beyond 1000 \u00c5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cif::Structure s;
         QString why;
         EXPECT_FALSE(cif::readCif(c.text, s, &why));
-        EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << why.toStdString();
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << why.toStdString();
         // a line is named once at most ("line 7: line 7: ..." would repeat the prefix)
         EXPECT_LE(why.count(QStringLiteral("line "), Qt::CaseInsensitive), 1) << why.toStdString();
     }
+    // The ends themselves are read.
+    cif::Structure s;
+    QString why;
+    ASSERT_TRUE(cif::readCif("data_x\n_cell_length_a 4\n_cell_length_b 1000\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+                             "_cell_angle_beta 90\n_cell_angle_gamma 90\n_diffrn_radiation_wavelength 1000\n" + sites,
+                             s, &why))
+        << why.toStdString();
+    EXPECT_EQ(s.b, 1000.0);
+    EXPECT_EQ(s.wavelength, 1000.0);
 }
 
 // A published structure with upper-case labels, no type column and water sites: the labels give iron,
@@ -1150,7 +1166,7 @@ TEST(CifImport, SingularTransformsAndOpenOperationListsAreRefused)
         cif::Structure s;
         QString why;
         EXPECT_FALSE(cif::readCif(c.text, s, &why));
-        EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << why.toStdString();
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << why.toStdString();
     }
     cif::Structure s;
     QString why;

@@ -300,7 +300,7 @@ QString captionOf(const QString& table)
 } // namespace
 
 // The nuclear table names the group of the nuclear structure: Pnma for LaMnO3 described by Pn'ma', and no
-// group for one given by its own operations in a setting the table does not hold (its symbol stays P1).
+// group for one given by its own operations in a setting the table does not hold (named by their count).
 TEST(LatexTables, TheNuclearCaptionNamesTheNuclearGroup)
 {
     QFile f(QStringLiteral(QUORVEX_TEST_DATA "/lamno3_pnma.mcif"));
@@ -320,7 +320,7 @@ TEST(LatexTables, TheNuclearCaptionNamesTheNuclearGroup)
             "_atom_site_fract_z\nLa1 La 0.25 0.12 0.31\n";
     auto listed = phaseOfFile(text);
     ASSERT_TRUE(listed);
-    EXPECT_EQ(listed->spaceGroup, QStringLiteral("P1"));
+    EXPECT_EQ(listed->spaceGroup, QStringLiteral("8 listed operations"));
     const QString caption = captionOf(latextables::nuclearTable(*listed, {}));
     EXPECT_FALSE(caption.contains(QLatin1String("space group"))) << caption.toStdString();
     EXPECT_TRUE(caption.endsWith(QLatin1String(" refined with \\textsc{Quorvex}.}"))) << caption.toStdString();

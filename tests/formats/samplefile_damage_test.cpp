@@ -5,6 +5,7 @@
 #include "../core/model/regularfile_paths.h"
 
 #include <QRandomGenerator>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -279,11 +280,11 @@ int lineOf(const QByteArray& bytes, const char* text)
     return bytes.left(at).count('\n') + 1;
 }
 
-// What the file says and the model cannot hold without a word: a negative wavelength, more atoms than the
-// phase announces (they would be dropped), a bond rule whose shortest bond is longer than its longest.
-// Each is refused at its line. The wavelength 0 (none given), fewer atoms (rows without a label, which
-// the writer counts) and a rule of one length are read.
-TEST(SampleFileDamage, ANegativeWavelengthSurplusAtomsAndInvertedBondRulesAreRefusedByLine)
+// What the file says and the model cannot hold without a word: a negative wavelength, more atoms or bond
+// rules than the phase announces (they would be dropped), a bond rule whose shortest bond is longer than
+// its longest. Each is refused at its line. The wavelength 0 (none given), fewer atoms (rows without a
+// label, which the writer counts), fewer bond rules (empty rows) and a rule of one length are read.
+TEST(SampleFileDamage, ANegativeWavelengthSurplusAtomsOrBondRulesAndInvertedBondRulesAreRefusedByLine)
 {
     const struct
     {
@@ -298,6 +299,10 @@ TEST(SampleFileDamage, ANegativeWavelengthSurplusAtomsAndInvertedBondRulesAreRef
         {"wavelength=\"0.825\" polarization", "wavelength=\"short\" polarization",
          "wavelength = short of <instrument> is neither 0 (none given) nor a length"},
         {"sites=\"4\"", "sites=\"3\"", "<atoms> announces 3 sites and holds 4 atoms"},
+        {"<bondsAndPolyhedra number=\"2\"", "<bondsAndPolyhedra number=\"1\"",
+         "<bondsAndPolyhedra> announces 1 bond rules and holds 2"},
+        {"<bondsAndPolyhedra number=\"2\"", "<bondsAndPolyhedra number=\"0\"",
+         "<bondsAndPolyhedra> announces 0 bond rules and holds 2"},
         {"minDistance=\"1.5\" maxDistance=\"2.25\"", "minDistance=\"5\" maxDistance=\"1\"",
          "the bond's minDistance 5 lies above its maxDistance 1"},
     };
@@ -317,10 +322,65 @@ TEST(SampleFileDamage, ANegativeWavelengthSurplusAtomsAndInvertedBondRulesAreRef
     ASSERT_TRUE(parseSampleFile(replaced("sites=\"4\"", "sites=\"6\""), "rows.xml", m, noData()).ok);
     EXPECT_EQ(m.phases.front()->sites.size(), 6u);
     EXPECT_EQ(m.phases.front()->sites[5]->label, "");
+    ASSERT_TRUE(parseSampleFile(replaced("<bondsAndPolyhedra number=\"2\"", "<bondsAndPolyhedra number=\"3\""),
+                                "rules.xml", m, noData())
+                    .ok);
+    ASSERT_EQ(m.phases.front()->plotControls.bonds.rows(), 3);
+    EXPECT_EQ(m.phases.front()->plotControls.bonds(1, 3), 3.0);
+    EXPECT_TRUE(m.phases.front()->plotControls.bonds.row(2).isZero(0.0));
     ASSERT_TRUE(
         parseSampleFile(replaced("minDistance=\"1.5\"", "minDistance=\"2.25\""), "one.xml", m, noData()).ok);
     EXPECT_EQ(m.phases.front()->plotControls.bonds(0, 2), 2.25);
     EXPECT_EQ(m.phases.front()->plotControls.bonds(0, 3), 2.25);
+}
+
+// The values the main window's boxes show (settingranges): the ends of each box's range are read as
+// written, a step beyond is refused at its line, rather than shown cut to the end.
+TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEndsRead)
+{
+    const struct
+    {
+        const char* element; // where the value is written
+        std::function<void(SampleFile&, double)> set;
+        std::function<double(const SampleFile&)> get;
+        double end, beyond;
+        const char* says;
+    } cases[] = {
+        {"<instrument ", [](SampleFile& m, double v) { m.wavelength = v; }, [](const SampleFile& m) { return m.wavelength; },
+         1000, 1000.5, "wavelength = 1000.5 of <instrument> lies outside 0 to 1000 \u00c5"},
+        {"<verticalSampleAxis", [](SampleFile& m, double v) { m.verticalSampleAxis[0] = v; },
+         [](const SampleFile& m) { return m.verticalSampleAxis[0]; }, -1000, -1000.5,
+         "h = -1000.5 of <verticalSampleAxis> lies outside -1000 to 1000"},
+        {"<cellParameters", [](SampleFile& m, double v) {
+             MagMode& p = *m.phases.front();
+             p.setCell(v, p.b, p.c, p.alpha, p.beta, p.gamma);
+         },
+         [](const SampleFile& m) { return m.phases.front()->a; }, 1000, 1000.25,
+         "a = 1000.25 of <cellParameters> lies outside 0 to 1000 \u00c5"},
+        {"<propagationVector ", [](SampleFile& m, double v) { m.phases.front()->propagationVector[2] = v; },
+         [](const SampleFile& m) { return m.phases.front()->propagationVector[2]; }, -100, -100.5,
+         "qz = -100.5 of <propagationVector> lies outside -100 to 100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        for (const double v : {c.end, c.beyond}) {
+            SampleFile model = samplefile_fixture::fullModel();
+            c.set(model, v);
+            const QByteArray bytes = writeSampleFile(model);
+            SampleFile back = sentinel();
+            const SampleFileResult r = parseSampleFile(bytes, "box.xml", back, noData());
+            if (v == c.end) {
+                ASSERT_TRUE(r.ok) << r.message.toStdString();
+                EXPECT_EQ(c.get(back), v);
+                continue;
+            }
+            EXPECT_FALSE(r.ok);
+            const QString expected =
+                QStringLiteral("line %1: %2").arg(lineOf(bytes, c.element)).arg(QString::fromUtf8(c.says));
+            EXPECT_TRUE(r.message.contains(expected)) << r.message.toStdString() << "\nexpected " << expected.toStdString();
+            EXPECT_EQ(back.wavelength, 1.234);
+        }
+    }
 }
 
 // The preferences the file shares with the settings store, outside the ranges the store and its window

@@ -156,6 +156,10 @@ QString propagationLine(const Eigen::Vector3d& q)
 
 QString absorptionLine(double lambda, double absorptionSum, double cellVolume)
 {
+    // The absorption cross-sections are given at 1.798 A and grow with the wavelength: without one there
+    // is no coefficient to give.
+    if (!(lambda > 0) || !std::isfinite(lambda))
+        return tr("Linear absorption coefficient: no wavelength given");
     const double mu = absorptionSum / cellVolume / 10.0;
     return tr("Linear absorption coefficient for ") + kLambda + '=' + number(lambda) + ' ' + kAngstrom + ": " + kMu +
            " = " + number(mu) + " mm<sup>-1</sup>";

@@ -44,7 +44,8 @@ Table atomTable(const MagMode& phase);
 Table spinTable(const MagMode& phase, int domain);
 
 QString propagationLine(const Eigen::Vector3d& q);
-// Linear absorption mu = sum / V / 10 (barn per cell, angstrom^3 -> 1/mm) at wavelength lambda (angstrom).
+// Linear absorption mu = sum / V / 10 (barn per cell, angstrom^3 -> 1/mm) at wavelength lambda (angstrom);
+// without a wavelength (0, none given) the line says that it needs one.
 QString absorptionLine(double lambda, double absorptionSum, double cellVolume);
 
 // "Crystal defined by N planes,  V = ... mm<sup>3</sup>" for the record's face table and planes.

@@ -26,6 +26,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -408,11 +409,11 @@ TEST_F(CifWindow, DamagedOrHostileFilesLeaveTheModel)
          "_cell_angle_gamma"},
         {"binary.cif", QByteArray(junk, sizeof junk - 1), ""},
         {"empty.cif", QByteArray(), ""},
-        // B = 8 pi^2 15.2 = 1200 A^2 and a = 512 A: beyond what the panels hold, so not cut silently.
+        // B = 8 pi^2 15.2 = 1200 A^2 and a = 1200 A: beyond what the panels hold, so not cut silently.
         {"hugeB.cif", QByteArray(good).replace(" 0.0052(3)", " 15.2(3)"), "Mg1"},
         {"longcell.cif",
-         QByteArray(good).replace("_cell_length_a                    8.0806(2)", "_cell_length_a 512"),
-         "a = 512"},
+         QByteArray(good).replace("_cell_length_a                    8.0806(2)", "_cell_length_a 1200"),
+         "_cell_length_a = 1200"},
     };
     const ModelPrint before = ModelPrint::of(m());
     for (const auto& c : cases) {
@@ -854,9 +855,9 @@ TEST_F(CifWindow, SuperspaceFileInTheChosenSetting)
     EXPECT_NEAR(p.a, 5.0, 1e-9);
     EXPECT_LT((p.propagationVector - Eigen::Vector3d(0, 0, 0.3)).norm(), 1e-12);
 
-    // A setting whose cell the panels cannot hold (a = 50 x 5 A) is refused before the model changes.
+    // A setting whose cell the panels cannot hold (a = 201 x 5 A) is refused before the model changes.
     QByteArray wide = text;
-    wide.replace("2 a1,a2,a3,a4;1/4,0,0,0", "2 50a1,a2,a3,a4;0,0,0,0");
+    wide.replace("2 a1,a2,a3,a4;1/4,0,0,0", "2 201a1,a2,a3,a4;0,0,0,0");
     ASSERT_TRUE(writeFile(file("wide.mcif"), wide));
     const ModelPrint before = ModelPrint::of(m());
     EXPECT_FALSE(load(file("wide.mcif"), false, &shown));
@@ -988,4 +989,75 @@ TEST_F(CifWindow, AGroupOfItsOwnOperationsNamesEveryOrbitOnEveryRoad)
     shown = w.apply();
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
     expectOrbits("with its element chosen", 12);
+}
+
+// A group of its own operations shows the name the file gives it, or the count of its operations where
+// it gives none, never P1's; its sites' free coordinates are those its operations leave free (La on the
+// mirror of P m c n at x = 1/4). The same on every road: opened, applied as shown, its name typed again and
+// applied, saved and opened again, and opened from a file that still calls it P1 (as older files do).
+TEST_F(CifWindow, AGroupOfItsOwnOperationsShowsItsNameAndFreeCoordinatesOnEveryRoad)
+{
+    const struct
+    {
+        const char* symmetry;
+        std::vector<const char*> ops;
+        const char* name;
+        const char* freeLa;
+        std::size_t cellAtoms;
+    } cases[] = {
+        {"_symmetry_space_group_name_H-M 'P 21 n b'\n",
+         {"x,y,z", "x,y+1/2,-z+1/2", "x+1/2,-y,-z", "x+1/2,-y+1/2,z+1/2"}, "P 21 n b", "x, y, z", 8},
+        {"", {"x,y,z", "-x+1/2,-y+1/2,z+1/2", "x+1/2,-y,-z", "-x,y+1/2,-z+1/2", "-x,-y,-z", "x+1/2,y+1/2,-z+1/2",
+              "-x+1/2,y,z", "x,-y+1/2,z+1/2"},
+         "8 listed operations", "1/4, y, z", 12},
+    };
+    auto* entry = m().findChild<QLineEdit*>(QStringLiteral("space_group"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text = QByteArray("data_x\n_cell_length_a 5.5\n_cell_length_b 7.7\n_cell_length_c 5.7\n"
+                                     "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n") +
+                          c.symmetry + "loop_\n_symmetry_equiv_pos_as_xyz\n";
+        for (const char* o : c.ops)
+            text += QByteArray(o) + "\n";
+        text += "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                "La1 0.25 0.12 0.31\nO2 0.13 0.21 0.37\n";
+        const auto expectShown = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const MagMode& p = w.phase();
+            EXPECT_EQ(entry->text(), QLatin1String(c.name));
+            EXPECT_EQ(p.spaceGroup, QLatin1String(c.name));
+            EXPECT_EQ(p.operators.size(), c.ops.size());
+            ASSERT_EQ(p.sites.size(), 2u);
+            ASSERT_TRUE(p.sites[0] && p.sites[1]);
+            EXPECT_EQ(p.sites[0]->wyckoffCoordinates, QLatin1String(c.freeLa));
+            EXPECT_EQ(p.sites[1]->wyckoffCoordinates, QLatin1String("x, y, z"));
+            EXPECT_EQ(p.cellAtoms.size(), c.cellAtoms);
+        };
+        const QString cif = file("listed.cif"), xml = file("listed.xml");
+        ASSERT_TRUE(writeFile(cif, text));
+        QStringList shown;
+        ASSERT_TRUE(load(cif, false, &shown)) << shown.join('\n').toStdString();
+        expectShown("opened");
+        shown = w.apply();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+        expectShown("applied with the entry untouched");
+        entry->selectAll();
+        QTest::keyClick(entry, Qt::Key_Delete);
+        QTest::keyClicks(entry, QLatin1String(c.name));
+        shown = w.apply();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+        expectShown("its name typed again and applied");
+        ASSERT_TRUE(m().saveSampleFile(xml));
+        EXPECT_TRUE(texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(xml, false)); })).isEmpty());
+        expectShown("saved and opened again");
+        QByteArray older = contents(xml);
+        const QByteArray named = "spaceGroup=\"" + QByteArray(c.name) + '"';
+        ASSERT_TRUE(older.contains(named));
+        older.replace(named, "spaceGroup=\"P1\"");
+        ASSERT_TRUE(writeFile(xml, older));
+        EXPECT_TRUE(texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(xml, false)); })).isEmpty());
+        EXPECT_EQ(entry->text(), QStringLiteral("%1 listed operations").arg(c.ops.size()));
+        EXPECT_EQ(w.phase().operators.size(), c.ops.size());
+        EXPECT_EQ(w.phase().sites[0]->wyckoffCoordinates, QLatin1String(c.freeLa));
+    }
 }

@@ -144,17 +144,17 @@ TEST_F(Form, SpinBoxRangesDecimalsStepsAndStarts)
     const Box boxes[] = {
         {"box_amin", -10, 0.99, 2, 0.1, 0, true},
         {"box_cmax", 0.01, 10, 2, 0.1, 1, true},
-        {"lambda", 0, 99.99, 3, 1, 1, false}, // 0: none given; a sample file refuses a negative one
-        {"vert_z", -99.99, 99.99, 2, 1, 1, false},
+        {"lambda", 0, 1000, 3, 1, 1, false}, // 0: none given; a sample file refuses a negative one
+        {"vert_z", -1000, 1000, 2, 1, 1, false},
         {"psi", -180, 180, 2, 1, 0, false},
         {"cryo_chi", -360, 360, 2, 1, 0, false},
         {"P_xx", -2, 2, 3, 1, 0, false},
         {"P_zy", -1, 1, 3, 1, 0, false},
-        {"cell_a", 0, 99.9999, 5, 1, 0, false},
-        {"cell_c", 0, 99.99, 5, 1, 0, false},
+        {"cell_a", 0, 1000, 5, 1, 0, false},
+        {"cell_c", 0, 1000, 5, 1, 0, false},
         {"cell_gamma", 0, 180, 3, 1, 90, false},
-        {"kx", -2, 2, 3, 0.1, 0, false},
-        {"kz", -2, 2, 3, 1, 0, false},
+        {"kx", -100, 100, 3, 0.1, 0, false},
+        {"kz", -100, 100, 3, 1, 0, false},
     };
     for (const Box& b : boxes) {
         auto* w = get<QDoubleSpinBox>(b.name);

@@ -78,6 +78,33 @@ TEST_F(SampleWindowsRoad, SummaryRaisesWhileOpenAndNamesTheSampleFile)
     EXPECT_EQ(openSummary()->windowTitle(), "Sample info (/data/x.xml)");
 }
 
+// A wavelength of 0 is "none given": typed into the box and applied, the model holds it, and what needs a
+// wavelength says so instead of computing with it: the summary's absorption line, the reflection list.
+// A wavelength typed again gives the coefficient back.
+TEST_F(SampleWindowsRoad, AWavelengthOfZeroAppliedIsNoneGivenAndTheToolsSaySo)
+{
+    QDoubleSpinBox* lambda = s.number("lambda");
+    const auto typeWavelength = [&](const char* text) {
+        lambda->selectAll();
+        QTest::keyClicks(lambda, QLatin1String(text));
+        QTest::keyClick(lambda, Qt::Key_Tab);
+        const QStringList shown = s.apply();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+    };
+    typeWavelength("0");
+    EXPECT_EQ(s.window().wavelength, 0.0);
+    SampleInfo_window* w = openSummary();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(label(w, "label_mu"),
+              "Linear absorption coefficient: no wavelength given");
+    w->close();
+    EXPECT_EQ(texts(boxesShownBy([&] { s.window().findChild<QAction*>("actionReflection_list")->trigger(); })),
+              QStringList{QStringLiteral("No wavelength given!")});
+    typeWavelength("2.4");
+    EXPECT_EQ(s.window().wavelength, 2.4);
+    EXPECT_TRUE(label(openSummary(), "label_mu").startsWith("Linear absorption coefficient for "));
+}
+
 TEST_F(SampleWindowsRoad, DomainsWindowOpensOnTheFirstPhasesListsAndOkCloses)
 {
     EXPECT_TRUE(s.window().findChild<QAction*>("actionMagnetic_domains")->isEnabled());

@@ -554,6 +554,73 @@ TEST_F(SampleFiles, ABoxWithoutAWavelengthStaysOutOfTheModelAndAFileWithNoneOpen
     EXPECT_EQ(m().phases.size(), 2u);
 }
 
+// A file's wavelength, cell edge and propagation vector beyond what the boxes once held (99.99 Å, 2) and at
+// the ends of their ranges now (settingranges): opened, each box shows the value whole, an Apply keeps it,
+// and saved and opened again the model holds it as the file did. The reader refuses a step beyond.
+TEST_F(SampleFiles, ValuesUpToTheEndsOfTheBoxesOpenWholeAndComeBackAsTheyWere)
+{
+    typeModel();
+    const QString typed = path(QStringLiteral("typed.xml"));
+    ASSERT_TRUE(trigger("actionSave_as", typed).isEmpty());
+    const struct
+    {
+        double lambda, a, kz;
+    } cases[] = {{150, 120.125, 2.5}, {1000, 1000, -100}, {99.995, 99.99999, 2.25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lambda);
+        SampleFile model;
+        ASSERT_TRUE(::loadSampleFile(typed, model).ok);
+        model.wavelength = c.lambda;
+        for (const std::unique_ptr<MagMode>& p : model.phases) {
+            p->setCell(c.a, c.a, c.a, 90, 90, 90);
+            p->propagationVector = Eigen::Vector3d(0, 0, c.kz);
+            p->propagationVectorStar = {p->propagationVector};
+        }
+        const QString file = path(QStringLiteral("ends.xml"));
+        ASSERT_TRUE(::saveSampleFile(model, file).ok);
+        const auto expectHeld = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(m().wavelength, c.lambda);
+            for (const auto& p : m().phases) {
+                EXPECT_EQ(p->a, c.a);
+                EXPECT_EQ(p->propagationVector[2], c.kz);
+            }
+            const std::pair<const char*, double> shown[] = {{"lambda", c.lambda}, {"cell_a", c.a}, {"kz", c.kz}};
+            for (const auto& [name, v] : shown) {
+                QDoubleSpinBox* box = w.number(name);
+                EXPECT_EQ(box->text(), QString::number(v, 'f', box->decimals())) << name;
+            }
+        };
+        QStringList boxes = trigger("actionLoad", file);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        expectHeld("opened");
+        boxes = w.apply();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        expectHeld("applied");
+        const QString again = path(QStringLiteral("again.xml"));
+        ASSERT_TRUE(trigger("actionSave_as", again).isEmpty());
+        w.number("lambda")->setValue(1.5);
+        boxes = trigger("actionLoad", again);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        expectHeld("saved and opened again");
+    }
+    // A step beyond the wavelength box's end (which the writer does not write): the file is refused by its
+    // line and the model kept.
+    QByteArray bytes = bytesOf(typed);
+    ASSERT_TRUE(bytes.contains("wavelength=\"2.36\""));
+    bytes.replace("wavelength=\"2.36\"", "wavelength=\"1000.5\"");
+    const QString beyond = path(QStringLiteral("beyond.xml"));
+    QFile out(beyond);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    out.close();
+    const QStringList boxes = trigger("actionLoad", beyond);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().contains(QLatin1String("wavelength = 1000.5 of <instrument> lies outside 0 to 1000")))
+        << boxes.front().toStdString();
+    EXPECT_EQ(m().wavelength, 99.995);
+    EXPECT_EQ(w.number("lambda")->text(), QStringLiteral("99.995"));
+}
+
 // A file's preferences are read in the ranges of the settings window's boxes: the ends of the boxes open
 // as written and the boxes show them; a step beyond opens as the defaults, with one warning naming each
 // line, and the wavelength box shows the file's wavelength.

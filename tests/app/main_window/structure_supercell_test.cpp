@@ -181,8 +181,7 @@ TEST_F(Supercell, RefusalsLeaveThePanelsAsTheyWere)
         {"0 x 1 x 1", "at least 1"},
         {"17 x 17 x 17", "117912"},       // 24 * 4913 atoms, more than the window holds
         {"9999 x 9999 x 9999", "100000"}, // beyond 32 bits
-        {"20 x 1 x 1", "124"},            // a = 124 Å is more than the input takes
-        {"5 x 1 x 1", "propagation"},     // kx = 2.5 in the new units
+        {"170 x 1 x 1", "1054"},          // a = 1054 Å is more than the input takes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -439,7 +438,7 @@ TEST_F(Supercell, TypedValuesGoInAndARefusedCommandChangesNothing)
     QObject::connect(&window->project.notifier(), &ModelNotifier::changed, [&told] { ++told; });
     const phaseedit::PhaseEdit typed = window->readForm();
 
-    const std::vector<ShownBox> refused = supercell("30 x 1 x 1"); // a = 166 Å, beyond the cell input
+    const std::vector<ShownBox> refused = supercell("190 x 1 x 1"); // a = 1052 Å, beyond the cell input
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].title, "Warning");
     EXPECT_NEAR(p.c, 5.5, 1e-12);

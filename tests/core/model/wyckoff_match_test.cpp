@@ -4,6 +4,7 @@
 
 #include <Eigen/Dense>
 #include <QFile>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -316,4 +317,102 @@ TEST(WyckoffMatch, ListedGroupsNameOrbitsWithTheLettersOfTheirTableGroup)
     const wyckoff::TableSetting s =
         wyckoff::tableSettingOf(operationsOf(QStringLiteral("x,y,z;x,y+1/2,-z+1/2;x+1/2,-y,-z;x+1/2,-y+1/2,z+1/2")));
     EXPECT_EQ(s.key, QStringLiteral("Pna21"));
+}
+
+namespace {
+
+// A triple as the tables write it ("x, 2x, 1/4", "-x+1/2, y, z") at the values of its letters.
+Eigen::Vector3d evaluated(const QString& triple, const Eigen::Vector3d& letters)
+{
+    Eigen::Vector3d out = Eigen::Vector3d::Zero();
+    const QStringList parts = triple.split(QStringLiteral(", "));
+    EXPECT_EQ(parts.size(), 3) << triple.toStdString();
+    for (int j = 0; j < 3 && j < parts.size(); ++j) {
+        static const QRegularExpression term(QStringLiteral("([+-]?)([0-9./]*)([xyz]?)"));
+        for (auto it = term.globalMatch(parts[j]); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.capturedLength() == 0) continue;
+            const QString number = m.captured(2);
+            double v = 1.0;
+            if (!number.isEmpty()) {
+                const QStringList f = number.split(QLatin1Char('/'));
+                v = f[0].toDouble() / (f.size() > 1 ? f[1].toDouble() : 1.0);
+            }
+            if (m.captured(1) == QLatin1String("-")) v = -v;
+            const QString letter = m.captured(3);
+            out[j] += letter.isEmpty() ? v : v * letters[int(letter[0].toLatin1() - 'x')];
+        }
+    }
+    return out;
+}
+
+std::vector<Symmetry_operator> tableOperations(const char* key)
+{
+    SpaceGroupSymbols sg;
+    sg.getGenerators(QLatin1String(key));
+    sg.convertSG(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    return sg.operators;
+}
+
+} // namespace
+
+// The free coordinates of a site from the operations that fix it: the International Tables' triples of
+// listed groups' positions and of table groups' (6h of P6_3/mmc: x, 2x, 1/4), and by brute force: the
+// triple at the site's own letters is the site (up to a lattice translation), moving along its letters
+// keeps the orbit as small, and a step off them gives one image per operation.
+TEST(WyckoffMatch, FreeCoordinatesAreWhatTheSitesStabiliserLeavesFree)
+{
+    QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_wyckoff.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    struct Case
+    {
+        std::vector<Symmetry_operator> ops;
+        Eigen::Matrix3d cell;
+        Eigen::Vector3d x;
+        QString expected;
+    };
+    std::vector<Case> cases;
+    // The listed groups' rows in order, with the triples of their positions (ITA, Pnma and Cmcm turned).
+    const char* triples[] = {"x, y, z", "1/4, y, z", "x, y, z", "1/4, y, 0", "0, 0, z",
+                             "x, y, 0", "1/4, y, z", "x, y, z", "x, y, z", "1/3, 0, 0"};
+    int row = 0;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList part = line.split(QLatin1Char('|'));
+        const std::vector<double> x = numbersOf(part[3]);
+        ASSERT_LT(row, 10);
+        cases.push_back({operationsOf(part[1].trimmed()), latticeOf(numbersOf(part[2])), Eigen::Vector3d(x[0], x[1], x[2]),
+                         QLatin1String(triples[row++])});
+    }
+    const Eigen::Matrix3d hexagonal = latticeOf({2.5, 2.5, 4.1, 90, 90, 120});
+    cases.push_back({tableOperations("P63/mmc"), hexagonal, {0.8496, 0.6992, 0.25}, QStringLiteral("x, 2x, 1/4")});
+    cases.push_back({tableOperations("P63/mmc"), hexagonal, {1 / 3.0, 2 / 3.0, 0.062}, QStringLiteral("1/3, 2/3, z")});
+    cases.push_back({tableOperations("Fm-3m"), latticeOf({4.2, 4.2, 4.2, 90, 90, 90}), {0.21, 0.21, 0.21},
+                     QStringLiteral("x, x, x")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString() + " at " + std::to_string(c.x[0]) + " " + std::to_string(c.x[1]) + " " +
+                     std::to_string(c.x[2]));
+        const QString triple = wyckoff::freeCoordinates(c.cell, c.ops, c.x);
+        EXPECT_EQ(triple, c.expected);
+        Eigen::Vector3d d = evaluated(triple, c.x) - c.x;
+        d -= d.array().round().matrix();
+        EXPECT_LT((c.cell * d).norm(), 1e-3);
+        const int m = wyckoff::orbitMultiplicity(c.cell, c.ops, c.x);
+        for (int letter = 0; letter < 3; ++letter) {
+            if (!triple.contains(QLatin1Char("xyz"[letter]))) continue;
+            Eigen::Vector3d moved = c.x;
+            moved[letter] += 0.013;
+            EXPECT_EQ(wyckoff::orbitMultiplicity(c.cell, c.ops, evaluated(triple, moved), 1e-4), m) << letter;
+        }
+        const Eigen::Vector3d off = c.x + Eigen::Vector3d(0.0131, 0.0217, 0.0073);
+        // One image per operation modulo the lattice (a table's centred list repeats some).
+        std::vector<Symmetry_operator> distinct;
+        for (const Symmetry_operator& o : c.ops)
+            if (std::none_of(distinct.begin(), distinct.end(), [&](const Symmetry_operator& k) {
+                    Eigen::Vector3d t = k.translation - o.translation;
+                    t -= t.array().round().matrix();
+                    return (k.rotation - o.rotation).norm() < 1e-9 && t.norm() < 1e-6;
+                }))
+                distinct.push_back(o);
+        EXPECT_EQ(wyckoff::orbitMultiplicity(c.cell, c.ops, off, 1e-4), int(distinct.size()));
+    }
 }

@@ -120,6 +120,9 @@ TEST(SampleInfoTexts, AbsorptionLine)
     EXPECT_EQ(absorptionLine(1.5, 150, 300), QString::fromUtf8("Linear absorption coefficient for λ=1.5 ") + A +
                                                   QString::fromUtf8(": μ = 0.05 mm<sup>-1</sup>"));
     EXPECT_EQ(propagationLine(Eigen::Vector3d(0.5, 0, 0.25)), "Propagation vector: q = (0.5 0 0.25)");
+    // A model given no wavelength (0) has no coefficient: the line says what it needs.
+    EXPECT_EQ(absorptionLine(0, 150, 300),
+              "Linear absorption coefficient: no wavelength given");
 }
 
 TEST(SampleInfoTexts, TypedDimensions)

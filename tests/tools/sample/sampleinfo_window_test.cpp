@@ -36,6 +36,12 @@ protected:
         doc = std::make_unique<ProjectHost>();
         const QString refused = commitBccIron(*doc);
         ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+        // A wavelength, as the main window starts with one: the absorption line needs it.
+        doc->project.edit([](Project::Contents& m, ModelChange& change, QString*) {
+            m.wavelength = 1.5;
+            change.merge(ModelChange::of(ModelChange::Orientation));
+            return true;
+        });
     }
     // The summary of the shown phase, as the launcher makes it.
     static SampleInfo_window* open(ProjectHost& d, SampleHost::FacesOpener opener = {})
