@@ -71,4 +71,10 @@ void disableBVcoefficients(QWidget* fitWindow)
     if (auto* fit = qobject_cast<Fit_window*>(fitWindow)) fit->disableBVcoefficients(fit->shownPhase());
 }
 
+QString wavelengthBoxRefusal(const QString& text, double value, double modelWavelength)
+{
+    const fitopening::Refusal box = fitopening::checkBox(text, value, modelWavelength);
+    return box.refused ? box.text : QString();
+}
+
 } // namespace fitwindows

@@ -42,4 +42,7 @@ bool fitRunning(const QWidget* fitWindow);
 void setPatternOptions(QWidget* fitWindow, const DocumentEdits::PatternOptions& options);
 // Its basis-vector coefficient rule again on the phase it shows.
 void disableBVcoefficients(QWidget* fitWindow);
+// Why Tools > Fit may not take the main window's wavelength box (`text` what it shows, `value` its
+// number) into the model, or empty where it may.
+QString wavelengthBoxRefusal(const QString& text, double value, double modelWavelength);
 } // namespace fitwindows

@@ -10,7 +10,6 @@
 #include "fit/datasets/rawdata.h"
 #include "fit/fit_document_host.h"
 #include "fit/fit_host.h"
-#include "fit/fit_opening.h"
 #include "fit/fit_windows.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
@@ -73,12 +72,12 @@ void MainWindow::on_actionFit_triggered()
     // The fit reads the wavelength and the axis the boxes show, applied or not; a running one keeps its own.
     if (!fitwindows::fitRunning(openFitWindow()) && !batchRunHoldsModel(*this)) {
         // A box without a wavelength is never taken for one: an open window is only raised, a new one refused.
-        const fitopening::Refusal box =
-            fitopening::checkBox(ui->lambda->cleanText(), shownvalues::exact(ui->lambda), project.wavelength());
-        if (!box.refused)
+        const QString refusal = fitwindows::wavelengthBoxRefusal(ui->lambda->cleanText(),
+                                                                 shownvalues::exact(ui->lambda), project.wavelength());
+        if (refusal.isEmpty())
             commitShownInstrument();
         else if (!openFitWindow())
-            return messages::warn(this, box.text);
+            return messages::warn(this, refusal);
     }
     openTool(QStringLiteral("actionFit"));
 }
