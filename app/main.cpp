@@ -10,9 +10,18 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include <cstdio>
+#include <new>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+
+namespace {
+
+int run(GuardedApplication& app);
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -28,6 +37,20 @@ int main(int argc, char* argv[])
     QSurfaceFormat::setDefaultFormat(format);
 
     GuardedApplication app(argc, argv);
+    try {
+        return run(app);
+    } catch (const std::bad_alloc&) {
+        // Only before the event loop: once it runs, the application object catches it per event. Nothing
+        // was opened yet, so nothing is lost; say why rather than abort.
+        std::fputs("Quorvex: there is not enough memory to start the program.\n", stderr);
+        return 1;
+    }
+}
+
+namespace {
+
+int run(GuardedApplication& app)
+{
     dialogtitles::install(&app);
     MainWindow window; // sets the store's names, reads and writes back every key
     QSettings s;
@@ -58,3 +81,5 @@ int main(int argc, char* argv[])
 
     return app.exec();
 }
+
+} // namespace

@@ -447,7 +447,11 @@ TEST_F(LargeFont, EveryDockTableShowsItsHeaderAndAWholeRow)
                     table->viewport()->mapTo(area->widget(), QPoint(0, 0)).y());
                 QApplication::processEvents();
                 EXPECT_GE(topIn(table->viewport()), 0) << what;
-                EXPECT_LE(topIn(table->viewport()) + row, shown) << what;
+                // A row of the font taller than the dock's share (font 99) is seen from its top.
+                if (row <= shown)
+                    EXPECT_LE(topIn(table->viewport()) + row, shown) << what;
+                else
+                    EXPECT_LT(topIn(table->viewport()), shown) << what;
             }
         }
         if (size == 13) {
