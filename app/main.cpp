@@ -1,5 +1,6 @@
 #include "app/main_window/mainwindow.h"
 #include "widgets/dialog_titles.h"
+#include "widgets/gl_room.h"
 #include "widgets/memory_guard.h"
 #include "widgets/startup.h"
 #include "widgets/theme.h"
@@ -31,6 +32,14 @@ int main(int argc, char* argv[])
     // limit on address space that reservation used most of it before the program had read a file.
     mallopt(M_ARENA_MAX, 2);
 #endif
+    // A limit on address space too small for the first paint: said, rather than a crash inside it.
+    if (const QString no = glroom::startRefusal(glroom::addressSpaceLimit()); !no.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(no));
+        return 1;
+    }
+    // Before the application object: where the limit leaves the GL driver too little room, Qt is kept
+    // from loading it and every 3-D view's place says why.
+    glroom::decide();
     // The samples follow once the renderer is known: the main window sets them from the preferences.
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setProfile(QSurfaceFormat::CompatibilityProfile);

@@ -229,7 +229,7 @@ void Fit_window::buildDensityView()
 {
     multipoleView = makePreferredView(ui->tab_multipoles, host->preferences(), QStringLiteral("widget"));
     multipoleView->setMinimumSize(280, 280);
-    ui->mpLayout->addWidget(multipoleView);
+    placeView(ui->mpLayout, multipoleView);
     multipoleView->setcell(1, 1, 1, 90, 90, 90);
 }
 

@@ -31,7 +31,7 @@ Fitbaniso_window::Fitbaniso_window(QWidget* parent, int atom_) : QDialog(parent)
     view->setFormat(format);
     view->setObjectName(QStringLiteral("plot"));
     view->setMinimumSize(250, 250);
-    ui->plotLayout->addWidget(view);
+    placeView(ui->plotLayout, view);
 
     if (Fit_window* f = fitWindow()) {
         const auto& phases = f->workingModel().phases();

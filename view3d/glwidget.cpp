@@ -5,6 +5,7 @@
 #include "glsphere.h"
 #include "model/guidetotheeye.h"
 #include "widgets/app_settings.h"
+#include "widgets/gl_room.h"
 #include "widgets/gl_samples.h"
 #include "widgets/messages.h"
 
@@ -53,8 +54,9 @@ bool finiteBox(double l, double r, double b, double t)
 
 } // namespace
 
-GLWidget::GLWidget(QWidget* parent) : QOpenGLWidget(parent)
+GLWidget::GLWidget(QWidget* parent) : QOpenGLWidget(glroom::viewsOn() ? parent : nullptr)
 {
+    if (!glroom::viewsOn() && parent) connect(parent, &QObject::destroyed, this, [this] { delete this; });
     reorderRequested = true;
     // The settings' defaults until the owner passes its sliders (the bare trackball's damping is 0.2).
     setRotationSpeed(50);
@@ -70,6 +72,11 @@ GLWidget::~GLWidget()
     // The context outlives this part of the object (QOpenGLWidget destroys it): no call back into it.
     if (context()) disconnect(context(), nullptr, this, nullptr);
     releaseGL();
+}
+
+void GLWidget::setVisible(bool visible)
+{
+    QOpenGLWidget::setVisible(visible && glroom::viewsOn());
 }
 
 void GLWidget::releaseGL()
@@ -497,11 +504,20 @@ GLWidget* makePreferredView(QWidget* parent, const App_settings& p, const QStrin
     return view;
 }
 
+void placeView(QLayout* layout, GLWidget* view)
+{
+    if (glroom::viewsOn())
+        layout->addWidget(view);
+    else
+        layout->addWidget(glroom::offNote(layout->parentWidget()));
+}
+
 // The builders allocate an object per atom, bond and arrow: a large phase can run the machine short of
 // memory here after its model was built. The view then shows nothing rather than half a structure, and
 // the program goes on (a Qt slot must not pass the exception on).
 void GLWidget::buildOrEmpty(const std::function<void()>& build)
 {
+    if (!glroom::viewsOn()) return; // nothing would draw it
     try {
         build();
     } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QMatrix4x4>
 #include <QOpenGLExtraFunctions>
+#include <QLayout>
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <QString>
@@ -53,8 +54,12 @@ class GLWidget : public QOpenGLWidget, protected QOpenGLExtraFunctions
 public:
     using Box = Eigen::Matrix<double, 6, 1>; // left, right, bottom, top, near, far
 
+    // Where this process has no 3-D views (glroom) the view takes no parent, so that no window holds a GL
+    // child, and is deleted with the parent it was given; it never shows and builds no scene. placeView()
+    // puts it, or the note saying why it is missing, into a window.
     explicit GLWidget(QWidget* parent = nullptr);
     ~GLWidget() override;
+    void setVisible(bool visible) override;
 
     // --- view box and drawing
     // Stores the box; draws nothing. A box with a non-finite or empty side is refused.
@@ -234,3 +239,6 @@ private:
 // A view of a tool window set up from the user's preferences (multisampling, rotation and zoom speed,
 // reordering, face culling), so that every window turns and sorts its scene as the main view does.
 GLWidget* makePreferredView(QWidget* parent, const App_settings& preferences, const QString& objectName);
+
+// Adds `view` to `layout`, or, where this process has no 3-D views, the note saying why in its place.
+void placeView(QLayout* layout, GLWidget* view);

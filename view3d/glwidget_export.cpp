@@ -6,6 +6,7 @@
 
 #include "model/guidetotheeye.h"
 #include "widgets/app_settings.h"
+#include "widgets/gl_room.h"
 #include "widgets/graphic_export.h"
 #include "widgets/messages.h"
 
@@ -170,6 +171,10 @@ bool askTarget(QWidget* parent, const QString& directory, QString* fileName, int
                const std::function<QString(const QString& caption, const QString& start,
                                            const QString& filter)>& askName)
 {
+    if (!glroom::viewsOn()) { // there is no picture to take: said before a name is asked
+        messages::warn(parent, glroom::offReason());
+        return false;
+    }
     const QString caption = QObject::tr("Export graphic..."), filter = QStringLiteral("*.png");
     const QString name = askName ? askName(caption, directory, filter)
                                  : QFileDialog::getSaveFileName(parent, caption, directory, filter);

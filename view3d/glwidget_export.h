@@ -31,7 +31,7 @@ bool exportView(QWidget* parent, GLWidget& view, const App_settings& settings, c
 
 // Asks where the picture goes (a PNG file, starting in `directory`) and at what zoom factor; false when
 // either question is cancelled. `askName` (caption, start, filter; empty: cancelled) asks for the file
-// where given, else the save dialog does.
+// where given, else the save dialog does. Where the process has no 3-D views it says so and asks nothing.
 bool askTarget(QWidget* parent, const QString& directory, QString* fileName, int* zoom,
                const std::function<QString(const QString& caption, const QString& start,
                                            const QString& filter)>& askName = {});

@@ -1,6 +1,7 @@
 #include "gl_samples.h"
 
 #include "app_settings.h"
+#include "gl_room.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -48,6 +49,7 @@ QString probeRenderer()
 
 QString renderer()
 {
+    if (!glroom::viewsOn()) return QString(); // a context is what does not fit
     static const QString name = probeRenderer();
     return name;
 }

@@ -1,5 +1,7 @@
 #include "graphic_export.h"
 
+#include "gl_room.h"
+
 #include <QPainter>
 #include <QSaveFile>
 #include <climits>
@@ -198,6 +200,10 @@ struct Run
 Result render(View& view, const Request& request, const Progress& progress)
 {
     Result res;
+    if (!glroom::viewsOn()) { // every view here is a GL one
+        res.message = glroom::offReason();
+        return res;
+    }
     const ViewBox b = view.box();
     if (request.zoom < 1 || request.zoom > maxZoom) {
         res.message = QStringLiteral("The zoom factor must lie in 1 .. %1.").arg(maxZoom);

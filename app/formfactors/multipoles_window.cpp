@@ -61,7 +61,7 @@ Multipoles_window::Multipoles_window(QWidget* parent) : QDialog(parent), ui(new 
     glWidget->setObjectName(QStringLiteral("widget"));
     glWidget->setMinimumSize(300, 300);
     glWidget->setcell(5, 5, 5, 90, 90, 90); // the frame of the density surface, so the first reset fits it
-    ui->mpLayout->addWidget(glWidget, 0);
+    placeView(ui->mpLayout, glWidget);
 
     ui->C00label->setText(QStringLiteral("C<sub>0</sub><sup>0</sup>"));
     ui->Cp00label->setText(QStringLiteral("C'<sub>0</sub><sup>0</sup>"));

@@ -49,7 +49,7 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
     view->setFormat(format);
     view->setObjectName(QStringLiteral("plot"));
     view->setMinimumSize(250, 250);
-    ui->plotLayout->addWidget(view);
+    placeView(ui->plotLayout, view);
 
     const MagMode* opened = nullptr;
     if (m && phaseIndex >= 0 && std::size_t(phaseIndex) < m->phaseList().size())

@@ -9,6 +9,7 @@
 
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
+#include "widgets/gl_room.h"
 #include "widgets/gl_samples.h"
 
 // The scene builders of the view come with their settings record; a tree without them leaves the
@@ -20,7 +21,7 @@ void MainWindow::createStructureView(const QSurfaceFormat& format)
     structureView = new GLWidget(ui->centralWidget);
     structureView->setFormat(format);
     structureView->setObjectName(QStringLiteral("ucplot"));
-    ui->ucplot_layout->addWidget(structureView);
+    placeView(ui->ucplot_layout, structureView);
     // Hidden, its place kept, until the window has first been exposed: a GL context made while the window
     // is shown (with the software renderer most of the start-up) would hold back its first appearance.
     QSizePolicy policy = structureView->sizePolicy();
@@ -41,6 +42,7 @@ void MainWindow::createStructureView(const QSurfaceFormat& format)
 
 void MainWindow::showStructureView()
 {
+    if (!glroom::viewsOn()) return; // its place says why
     // Here rather than when the window is made: reading the renderer's name makes a GL context, and on a
     // software renderer loading it held back the window's first appearance by a sixth of a second. The
     // view makes its own context only now, so its samples may still change.

@@ -19,6 +19,7 @@
 #include "view3d/glwidget.h"
 #include "widgets/app_settings.h"
 #include "widgets/customwidgets.h"
+#include "widgets/gl_room.h"
 #include "widgets/messages.h"
 #include "widgets/theme.h"
 #include "widgets/window_place.h"
@@ -138,7 +139,7 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
     glWidget->setMinimumSize(0, 300);
     glWidget->showAtomLabels = false;
     glWidget->setClearcolor(prefs.darkMode ? prefs.darkFrame : prefs.lightFrame);
-    ui->horizontalLayout_16->addWidget(glWidget);
+    placeView(ui->horizontalLayout_16, glWidget);
 
     // The records as they arrived.
     QTableWidget* t = ui->tableWidget;
@@ -624,6 +625,10 @@ void Datared_window::on_setFaces_clicked()
 {
     if (host->mainValues().orientationMatrix.isZero(0.0)) {
         messages::warn(this, QStringLiteral("UB matrix not set!"));
+        return;
+    }
+    if (!glroom::viewsOn()) { // the editor is a 3-D view of the crystal
+        messages::warn(this, glroom::offReason());
         return;
     }
     delete facesWindow.data();

@@ -82,7 +82,7 @@ DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, c
 
     glWidget = makePreferredView(ui->bgrFrame, p, QStringLiteral("ucplot"));
     glWidget->setMinimumSize(320, 240); // room for the structure and its legend
-    ui->viewLayout->addWidget(glWidget);
+    placeView(ui->viewLayout, glWidget);
     notice = new QLabel(ui->centralwidget);
     notice->setObjectName(QStringLiteral("notice"));
     notice->setWordWrap(true);

@@ -145,7 +145,7 @@ void UB_window::buildSampleView()
     const App_settings& p = host ? host->preferences() : defaults;
     view = makePreferredView(ui->bgrFrame, p, QStringLiteral("ucplot"));
     view->setMinimumSize(300, 300);
-    ui->verticalLayout->addWidget(view);
+    placeView(ui->verticalLayout, view);
     ui->exportButton->setFocusPolicy(Qt::NoFocus);
     ui->exportButton->setToolTip(tr("export plot"));
     setStylesheet(p.themeColor, p.darkMode);

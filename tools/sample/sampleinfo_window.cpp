@@ -11,6 +11,7 @@
 #include "model/powderpattern.h"
 #include "tools/sample/sample_report.h"
 #include "tools/sample/sampleinfo_calc.h"
+#include "widgets/gl_room.h"
 #include "widgets/messages.h"
 
 #include <QCloseEvent>
@@ -218,6 +219,10 @@ bool SampleInfo_window::changeCrystalModel(const std::function<bool(MagMode&, QS
 
 void SampleInfo_window::on_pushButton_clicked()
 {
+    if (!glroom::viewsOn()) { // the editor is a 3-D view of the crystal
+        messages::warn(this, glroom::offReason());
+        return;
+    }
     if (!orientationSet()) return;
     const SampleHost::FacesOpener open = sample->facesOpener();
     if (!open) {

@@ -36,7 +36,7 @@ Map3d_window::Map3d_window(QWidget* parent, const Map3dSource& source)
     scene->setMinimumSize(400, 300);
     scene->showAtomLabels = false;
     scene->setClearcolor(dark ? prefs.darkFrame : prefs.lightFrame);
-    ui->horizontalLayout_6->addWidget(scene);
+    placeView(ui->horizontalLayout_6, scene);
 
     scene->cellBoundaryA = map.xRange;
     scene->cellBoundaryB = map.yRange;

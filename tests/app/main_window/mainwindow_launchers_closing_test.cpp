@@ -11,6 +11,7 @@
 #include "../../fit/batch/data/batch_patterns.h"
 
 #include "model/powderpattern.h"
+#include "widgets/gl_room.h"
 #include "widgets/settings_store.h"
 #include "widgets/window_place.h"
 #include "widgets/window_room.h"
@@ -21,11 +22,13 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -308,6 +311,45 @@ TEST_P(EveryWindowFits, AtEveryFontSize)
     ASSERT_TRUE(w);
     expectWhole(w, start, "back");
 }
+
+// Where a memory limit leaves the GL driver no room, every window still opens; a view's place says why
+// and no GL widget enters a window (one would have the window composed through GL, drawing it black).
+class EveryWindowWithoutViews : public EveryWindowCloses
+{
+protected:
+    void SetUp() override
+    {
+        glroom::setOffReason(QStringLiteral("The 3-D views are off: 300 MB."));
+        EveryWindowCloses::SetUp();
+    }
+    void TearDown() override
+    {
+        EveryWindowCloses::TearDown();
+        glroom::setOffReason(QString());
+    }
+};
+
+TEST_P(EveryWindowWithoutViews, OpensWithANoteInEachViewsPlace)
+{
+    QPointer<QWidget> w = open();
+    ASSERT_TRUE(w) << GetParam();
+    settle();
+    for (QWidget* x : QApplication::allWidgets())
+        if (auto* gl = qobject_cast<QOpenGLWidget*>(x)) {
+            EXPECT_EQ(gl->parentWidget(), nullptr) << GetParam();
+            EXPECT_FALSE(gl->isVisible()) << GetParam();
+            EXPECT_EQ(gl->context(), nullptr) << GetParam();
+        }
+    // The orientation matrix draws the crystal only once it has faces.
+    const std::set<std::string> drawInThreeD = {"detach", "actionMulti_q_structure", "actionSpin_correlations",
+                                                "actionMultipoles", "actionFit"};
+    const QList<QLabel*> notes = w->findChildren<QLabel*>(QStringLiteral("viewOffNote"));
+    EXPECT_EQ(!notes.isEmpty(), drawInThreeD.count(GetParam()) == 1) << GetParam();
+    for (const QLabel* note : notes) EXPECT_EQ(note->text(), glroom::offReason());
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, EveryWindowWithoutViews, ::testing::ValuesIn(kOpeners),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, EveryWindowFits, ::testing::ValuesIn(kOpeners),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -1,4 +1,5 @@
-// The controls of the main 3-D view: cell-range boxes, the view box they give, and "View along".
+// The controls of the main 3-D view: cell-range boxes, the view box they give, and "View along"; and the
+// main window without the view, where a memory limit leaves the GL driver no room.
 #include "widgets/customwidgets.h"
 #include "tests/app/main_window/main_window_under_test.h"
 #include "model/atominfo.h"
@@ -6,13 +7,21 @@
 #include "view3d/glwidget.h"
 #include "structure_fixture.h"
 #include "widget_test_support.h"
+#include "message_boxes.h"
+#include "widgets/gl_room.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -193,6 +202,78 @@ TEST_F(View, LabelPressesReachTheirTablesAndMissingSitesSelectNothing)
     window->spinRows.resize(0, false);
     p->sites.clear();
     p->magneticSites.clear();
+}
+
+} // namespace
+
+namespace {
+
+// Where a memory limit leaves the GL driver no room, the main window starts without its 3-D view: the
+// view's place says why, no GL widget enters the window (one would have it composed through GL that is
+// not there, drawing it black), and the model's roads work as before. Reset for the cases after this.
+class WithoutViews : public ::testing::Test
+{
+protected:
+    struct Off
+    {
+        Off() { glroom::setOffReason(QStringLiteral("The 3-D views are off: 300 MB.")); }
+        ~Off() { glroom::setOffReason(QString()); }
+    };
+    // No GL widget lies in any window, none is shown and none made a context.
+    static void expectNoGLInAnyWindow(const char* when)
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* gl = qobject_cast<QOpenGLWidget*>(w)) {
+                EXPECT_EQ(gl->parentWidget(), nullptr) << when << ": in " << gl->window()->objectName().toStdString();
+                EXPECT_FALSE(gl->isVisible()) << when;
+                EXPECT_EQ(gl->context(), nullptr) << when;
+            }
+    }
+    Off off;
+    QTemporaryDir dir;
+    StructureWindow s;
+};
+
+TEST_F(WithoutViews, TheViewsPlaceSaysWhyAndOpenApplySaveAndExportGoOn)
+{
+    MainWindowUnderTest& m = s.window();
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    QCoreApplication::processEvents();
+    auto* note = m.findChild<QLabel*>(QStringLiteral("viewOffNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), glroom::offReason());
+    expectNoGLInAnyWindow("shown");
+
+    s.typeBccIron(QStringLiteral("MFE3"));
+    s.typeK(0, 0, 1);
+    ASSERT_TRUE(s.apply().isEmpty());
+    EXPECT_EQ(s.phase().cellAtoms.size(), 2u); // bcc: the model is built as ever
+    EXPECT_TRUE(m.structureView->scene.actors.empty()); // the scene is not: nothing would draw it
+
+    // Export graphic says why before asking for a file.
+    int asked = 0;
+    m.askFileName = [&](const QString&, const QString&, const QString&, bool) {
+        ++asked;
+        return dir.filePath(QStringLiteral("view.png"));
+    };
+    const std::vector<ShownBox> boxes =
+        boxesShownBy([&] { m.findChild<QAction*>(QStringLiteral("actionExport_graphic"))->trigger(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.front().text, glroom::offReason());
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("view.png"))));
+
+    // Saved and opened again: the model comes back, still with no view in the window.
+    const QString file = dir.filePath(QStringLiteral("iron.xml"));
+    m.askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+    EXPECT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>(QStringLiteral("actionSave_as"))->trigger(); })).isEmpty());
+    boxesShownBy([&] { m.findChild<QAction*>(QStringLiteral("actionReset"))->trigger(); }, QMessageBox::Discard);
+    EXPECT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>(QStringLiteral("actionLoad"))->trigger(); })).isEmpty());
+    EXPECT_EQ(s.phase().cellAtoms.size(), 2u);
+    EXPECT_EQ(m.project.fileName(), file);
+    expectNoGLInAnyWindow("after the file was opened");
 }
 
 } // namespace

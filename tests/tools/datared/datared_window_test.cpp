@@ -13,6 +13,7 @@
 #include "tools/datared/reflection_geometry.h"
 #include "view3d/globject.h"
 #include "view3d/glwidget.h"
+#include "widgets/gl_room.h"
 #include "widgets/theme.h"
 #include "tools/datared/absorption_shapes.h"
 #include "fit/datasets/int_io.h"
@@ -22,6 +23,8 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
+#include <QOpenGLWidget>
 #include <QMenu>
 #include <qcustomplot.h>
 #include <QApplication>
@@ -585,6 +588,26 @@ TEST_F(DataredFacedTest, WithoutAnOrientationMatrixNeitherFacesNorTheRunStart)
     EXPECT_DOUBLE_EQ(w->rawdata[0].I, 100);
     EXPECT_TRUE(w->ui->apply->isEnabled());
     EXPECT_FALSE(w->ui->undo->isEnabled());
+}
+
+// Where a memory limit leaves the GL driver no room, the window opens with a note in the view's place and
+// no GL widget in it; Set faces (a 3-D editor) says why, and the correction runs as ever.
+TEST_F(DataredFacedTest, WithoutRoomForTheViewsSetFacesSaysWhyAndTheCorrectionRuns)
+{
+    glroom::setOffReason(QStringLiteral("The 3-D views are off: 300 MB."));
+    storeCube();
+    Datared_window* w = open({measured(1, 1, 1, 100, 5)});
+    ASSERT_NE(w, nullptr);
+    special(w);
+    EXPECT_NE(w->findChild<QLabel*>(QStringLiteral("viewOffNote")), nullptr);
+    EXPECT_TRUE(w->findChildren<QOpenGLWidget*>().isEmpty());
+    const std::vector<ShownBox> shown = boxesShownBy([w] { QTest::mouseClick(w->ui->setFaces, Qt::LeftButton); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().text, glroom::offReason());
+    EXPECT_EQ(w->facesWindow.data(), nullptr);
+    ASSERT_TRUE(apply(w).empty());
+    EXPECT_NEAR(w->rawdata[0].I, 100 / std::pow((1 - std::exp(-2.0)) / 2, 2), 1e-6);
+    glroom::setOffReason(QString());
 }
 
 TEST_F(DataredFacedTest, ACubeCorrectsByTheClosedFormAndUndoRestores)

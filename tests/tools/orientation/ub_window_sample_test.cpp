@@ -13,9 +13,14 @@
 #include "tools/orientation/ub_calc.h"
 #include "view3d/glwidget.h"
 #include "widgets/app_settings.h"
+#include "widgets/gl_room.h"
+#include "message_boxes.h"
 
 #include <QCheckBox>
 #include <QImageReader>
+#include <QLabel>
+#include <QOpenGLWidget>
+#include <QPushButton>
 #include <QOpenGLContext>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,6 +188,30 @@ TEST_F(SampleView, ExportAtZoomThreeIsThreeTimesTheView)
     EXPECT_FALSE(w->exportPicture(missing, 1, &why));
     EXPECT_FALSE(why.isEmpty());
     EXPECT_FALSE(QFile::exists(missing));
+}
+
+// Where a memory limit leaves the GL driver no room, the crystal's place says why; no GL widget enters
+// the window, the drawing records still follow the crystal, and the export says why before asking a name.
+TEST_F(SampleView, WithoutRoomForTheViewsThePlaceSaysWhyAndTheExportAsksNothing)
+{
+    glroom::setOffReason(QStringLiteral("The 3-D views are off: 300 MB."));
+    giveFaces();
+    UB_window* w = open();
+    ASSERT_NE(w, nullptr);
+    QCoreApplication::processEvents();
+    auto* note = w->findChild<QLabel*>(QStringLiteral("viewOffNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(w->findChildren<QOpenGLWidget*>().isEmpty());
+    ASSERT_NE(w->sampleView(), nullptr);
+    EXPECT_FALSE(w->sampleView()->isVisible());
+    EXPECT_EQ(w->sampleView()->context(), nullptr);
+    EXPECT_FALSE(w->lastDrawing().arrows.empty()); // the crystal is still worked out
+    const std::vector<ShownBox> shown = boxesShownBy([w] { w->findChild<QPushButton*>("exportButton")->click(); });
+    ASSERT_EQ(shown.size(), 1u); // had a save dialog opened, the case would hang here
+    EXPECT_EQ(shown.front().text, glroom::offReason());
+    w->close();
+    glroom::setOffReason(QString());
 }
 
 } // namespace
