@@ -594,7 +594,11 @@ TEST_F(DataredFacedTest, WithoutAnOrientationMatrixNeitherFacesNorTheRunStart)
 // no GL widget in it; Set faces (a 3-D editor) says why, and the correction runs as ever.
 TEST_F(DataredFacedTest, WithoutRoomForTheViewsSetFacesSaysWhyAndTheCorrectionRuns)
 {
-    glroom::setOffReason(QStringLiteral("The 3-D views are off: 300 MB."));
+    struct Off // also when a check below ends the case
+    {
+        Off() { glroom::setOffReason(QStringLiteral("The 3-D views are off: 300 MB.")); }
+        ~Off() { glroom::setOffReason(QString()); }
+    } off;
     storeCube();
     Datared_window* w = open({measured(1, 1, 1, 100, 5)});
     ASSERT_NE(w, nullptr);
@@ -607,7 +611,6 @@ TEST_F(DataredFacedTest, WithoutRoomForTheViewsSetFacesSaysWhyAndTheCorrectionRu
     EXPECT_EQ(w->facesWindow.data(), nullptr);
     ASSERT_TRUE(apply(w).empty());
     EXPECT_NEAR(w->rawdata[0].I, 100 / std::pow((1 - std::exp(-2.0)) / 2, 2), 1e-6);
-    glroom::setOffReason(QString());
 }
 
 TEST_F(DataredFacedTest, ACubeCorrectsByTheClosedFormAndUndoRestores)

@@ -194,7 +194,11 @@ TEST_F(SampleView, ExportAtZoomThreeIsThreeTimesTheView)
 // the window, the drawing records still follow the crystal, and the export says why before asking a name.
 TEST_F(SampleView, WithoutRoomForTheViewsThePlaceSaysWhyAndTheExportAsksNothing)
 {
-    glroom::setOffReason(QStringLiteral("The 3-D views are off: 300 MB."));
+    struct Off // also when a check below ends the case
+    {
+        Off() { glroom::setOffReason(QStringLiteral("The 3-D views are off: 300 MB.")); }
+        ~Off() { glroom::setOffReason(QString()); }
+    } off;
     giveFaces();
     UB_window* w = open();
     ASSERT_NE(w, nullptr);
@@ -211,7 +215,6 @@ TEST_F(SampleView, WithoutRoomForTheViewsThePlaceSaysWhyAndTheExportAsksNothing)
     ASSERT_EQ(shown.size(), 1u); // had a save dialog opened, the case would hang here
     EXPECT_EQ(shown.front().text, glroom::offReason());
     w->close();
-    glroom::setOffReason(QString());
 }
 
 } // namespace
