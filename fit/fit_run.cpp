@@ -589,6 +589,14 @@ QString nothingToFit(const Prepared& run)
                         std::vector<const PowderPattern*>(patterns.begin(), patterns.end()), 0, run.notes);
 }
 
+std::vector<int> tickedScales(const fitparams::ParameterVector& v)
+{
+    std::vector<int> out;
+    for (int i = 0; i < int(v.values.size()); ++i)
+        if (v.flags(i) != 0 && v.names.value(i).startsWith(QLatin1String("scale"))) out.push_back(i);
+    return out;
+}
+
 std::unique_ptr<Prepared> prepare(const Input& in, QString* why)
 {
     auto run = std::make_unique<Prepared>();
@@ -669,14 +677,13 @@ std::unique_ptr<Prepared> prepare(const Input& in, QString* why)
     // Polarisation ratios do not depend on the scale of a single-crystal set: without intensity data a
     // ticked scale would be a free parameter with no derivative.
     if (!run->mode.ints)
-        for (int i = 0; i < run->phaseParameters; ++i)
-            if (v.flags(i) != 0 && v.names.value(i).startsWith(QLatin1String("scale"))) {
-                run->heldOut.push_back(i);
-                run->notes << tr("Warning: %1 is not refined: polarisation data alone cannot determine it "
-                                 "(the scale cancels in their ratios); it is held at %2.")
-                                  .arg(run->names.value(i))
-                                  .arg(v.values(i));
-            }
+        for (int i : tickedScales(v)) {
+            run->heldOut.push_back(i);
+            run->notes << tr("Warning: %1 is not refined: polarisation data alone cannot determine it "
+                             "(the scale cancels in their ratios); it is held at %2.")
+                              .arg(run->names.value(i))
+                              .arg(v.values(i));
+        }
     std::vector<double> values(v.values.data(), v.values.data() + v.values.size());
     std::vector<int> flags(v.flags.data(), v.flags.data() + v.flags.size());
     if (run->mode.patterns) appendPatternBlocks(run->patternList(), values, flags);

@@ -154,6 +154,10 @@ struct Prepared
     std::vector<MagMode*> phaseList() const;
 };
 
+// The ticked single-crystal scales of a phase layout, by position: only intensity data determine them (the
+// scale cancels in polarisation ratios, and a powder pattern has its own).
+std::vector<int> tickedScales(const fitparams::ParameterVector& v);
+
 // Data mode, observations, layout, constraint check and matrix, copies and the history entry. Null
 // with the reason when the run cannot start; nothing of the input is changed.
 std::unique_ptr<Prepared> prepare(const Input& in, QString* why);

@@ -1,5 +1,6 @@
 #include "batch_run.h"
 
+#include <QObject>
 #include <cmath>
 
 #include "batch/batch_constraints.h"
@@ -62,18 +63,43 @@ BatchVector batchVector(const std::vector<MagMode*>& phases, PowderPattern& patt
                          Eigen::VectorXi::Zero(out.values.size()), Eigen::MatrixXd(0, 5), firstScaleCount(phases),
                          refineNuclear, false, false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1));
     probe.applyPatternConstraints(out.values, out.patternStart);
+    // Powder patterns carry their own scales: the single-crystal one enters none of them.
+    for (int i : fitrun::tickedScales(v)) {
+        out.heldOut.push_back(i);
+        out.notes << QObject::tr("Warning: %1 is not refined: powder patterns cannot determine it (each has its "
+                                 "own scale); it is held at %2.")
+                         .arg(v.names.value(i) + (v.phaseCount > 1 && std::size_t(i) < v.phaseOf.size()
+                                                      ? QStringLiteral("_ph%1").arg(v.phaseOf[std::size_t(i)] + 1)
+                                                      : QString()))
+                         .arg(v.values(i));
+    }
     return out;
 }
 
+Eigen::VectorXi BatchVector::workingFlags() const
+{
+    Eigen::VectorXi out = flags;
+    for (int i : heldOut)
+        if (i < out.size()) out(i) = 0;
+    return out;
+}
+
+namespace {
+// The refinement counts flags of 1 as free.
+Eigen::Index freeCount(const BatchVector& v)
+{
+    return (v.workingFlags().array() == 1).count();
+}
+} // namespace
+
 QString nothingFree(const BatchVector& v)
 {
-    return (v.flags.array() == 1).any() ? QString() : fitrun::nothingToFit(0, 0, {});
+    return freeCount(v) > 0 ? QString() : fitrun::nothingToFit(0, 0, {}, 0, v.notes);
 }
 
 QString nothingToFit(const BatchVector& v, const PowderPattern& pattern, int index)
 {
-    // The refinement counts flags of 1 as free.
-    return fitrun::nothingToFit((v.flags.array() == 1).count(), 0, {&pattern}, std::size_t(index));
+    return fitrun::nothingToFit(freeCount(v), 0, {&pattern}, std::size_t(index), v.notes);
 }
 
 BatchRun::BatchRun(std::vector<MagMode*> phases, BatchVector start, Eigen::MatrixXd constraints, RunSettings settings)
@@ -131,10 +157,11 @@ PatternResult BatchRun::evaluate(PowderPattern& pattern, const Eigen::VectorXd& 
 
 PatternResult BatchRun::refine(PowderPattern& pattern, const Eigen::VectorXd& start, FitMonitor* monitor) const
 {
+    // The record keeps the ticks; the held positions stay at their values.
     const Eigen::VectorXi& flags = start_.flags;
     Eigen::VectorXd guarded = start;
     guardOverallB(pattern, guarded, start_.patternStart);
-    PatternResult out = evaluate(pattern, guarded, flags, monitor);
+    PatternResult out = evaluate(pattern, guarded, start_.workingFlags(), monitor);
     ErrorPos& r = out.record;
     r.fileName = pattern.file;
     r.fileFormat = pattern.type;
@@ -190,7 +217,10 @@ PatternResult BatchRun::recalculate(PowderPattern& pattern, const ErrorPos& stor
     // refinement had them, and the value shown again must be the one that run gave.
     if (out.fit.chi2 > 0.0 && out.fit.reducedChi2 > 0.0) {
         const double observations = out.fit.chi2 / out.fit.reducedChi2;
-        const double dof = observations - double((stored.refined.array() == 1).count());
+        Eigen::VectorXi refined = stored.refined;
+        for (int i : start_.heldOut)
+            if (i < refined.size()) refined(i) = 0;
+        const double dof = observations - double((refined.array() == 1).count());
         if (dof > 0.0) r.reducedChiSquare = out.fit.chi2 / dof;
     }
     out.fit.reducedChi2 = r.reducedChiSquare;
@@ -233,9 +263,12 @@ int BatchRun::run(PatternSeries& series, FitMonitor* monitor, const std::functio
     Eigen::VectorXd lastGood = start_.values;
     int refined = 0;
     if (const QString none = nothingFree(start_); !none.isEmpty()) {
-        if (monitor) monitor->insertHtml("<br>" + none.toHtmlEscaped() + "<br>");
+        if (monitor) monitor->insertHtml("<br>" + none.toHtmlEscaped().replace('\n', "<br>") + "<br>");
         return 0;
     }
+    if (monitor)
+        for (const QString& note : start_.notes)
+            monitor->insertHtml("<br>" + note.toHtmlEscaped() + "<br>");
     for (int k = 0; k < series.size(); ++k) {
         if (monitor) monitor->insertHtml(QString("<br><b>Fitting pattern %1 of %2...</b><br>").arg(k + 1).arg(series.size()));
         if (const QString why = nothingToFit(start_, series.pattern(k), k); !why.isEmpty()) {

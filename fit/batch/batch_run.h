@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -18,13 +19,20 @@ namespace batchfit {
 
 struct BatchVector
 {
-    Eigen::VectorXi flags;
+    Eigen::VectorXi flags; // the stored ticks, which the records keep
     Eigen::VectorXd values;
     int patternStart = 0; // first pattern slot
+    // Ticked positions no pattern can determine (the single-crystal scales), held at their values in every
+    // refinement, and the run's warning line for each.
+    std::vector<int> heldOut;
+    QStringList notes;
+    // The flags a refinement works with: the ticks without the held positions.
+    Eigen::VectorXi workingFlags() const;
 };
 
 // Lays the phases out (structural part as refineNuclear says, form factors off) and appends the pattern
-// block of `pattern` with its values and its stored flags.
+// block of `pattern` with its values and its stored flags. A ticked single-crystal scale is set aside
+// (heldOut), as the fit window sets it aside without intensity data.
 BatchVector batchVector(const std::vector<MagMode*>& phases, PowderPattern& pattern, bool refineNuclear);
 
 // A refined overall displacement parameter of exactly zero is moved to 1e-5 before a fit, in the pattern
@@ -35,7 +43,8 @@ void guardOverallB(PowderPattern& pattern, Eigen::VectorXd& start, int patternSt
 // of every phase of the pattern.
 QString summaryBlock(const fitresults& fit, const PowderPattern& pattern);
 
-// Why a run of `v` has nothing to fit at all: no free parameter (empty when it has some).
+// Why a run of `v` has nothing to fit at all: no free parameter besides the held ones, with their notes
+// (empty when it has some).
 QString nothingFree(const BatchVector& v);
 // Why pattern `index` of a series has nothing to fit with the free parameters of `v`: nothing free, no
 // point outside its excluded regions, no reflection in its range, or fewer points than free parameters

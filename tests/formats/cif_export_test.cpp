@@ -20,6 +20,7 @@
 #include "symmetry/spacegroupsymbols.h"
 #include "tables/elementtables.h"
 #include "tables/magneticspacegroups.h"
+#include "tests/fixture_path.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr double kPi = 3.141592653589793;
 
 QByteArray fixture(const QString& name)
 {
-    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") + name);
+    QFile f(fixturePath(QStringLiteral("formats/data/") + name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
     return f.readAll();
 }

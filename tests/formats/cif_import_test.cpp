@@ -18,6 +18,7 @@
 #include "model/magmode.h"
 #include "tables/magneticspacegroups.h"
 #include "tables/magneticsuperspacegroups.h"
+#include "tests/fixture_path.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ constexpr double kPi = 3.141592653589793;
 
 QByteArray fixture(const char* name)
 {
-    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") +
-            QLatin1String(name));
+    QFile f(fixturePath(QStringLiteral("formats/data/") + QLatin1String(name)));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
 }
@@ -257,8 +257,7 @@ Eigen::Matrix3d metricOf(double a, double b, double c, double al, double be, dou
 // in the row's setting; a file whose first row is an ISOMAG row keeps its cell and sites.
 TEST(CifImport, SuperspaceSettingStep)
 {
-    MagneticSuperSpaceGroups table(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                                   QStringLiteral("/../core/tables/data/ssg_small.txt"));
+    MagneticSuperSpaceGroups table(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
     table.magneticSpaceGroups = &groups();
     cif::Tables t;
     t.magneticSpaceGroups = &groups();
@@ -1196,8 +1195,7 @@ TEST(CifImport, OlderSuperspaceNamesAreRead)
         "_atom_site_fract_z\nFe1 Fe3+ 0.1 0.2 0.3\n"
         "loop_\n_atom_site_moment_label\n_atom_site_moment_crystalaxis_x\n_atom_site_moment_crystalaxis_y\n"
         "_atom_site_moment_crystalaxis_z\nFe1 1 2 3\n";
-    MagneticSuperSpaceGroups table(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                                   QStringLiteral("/../core/tables/data/ssg_small.txt"));
+    MagneticSuperSpaceGroups table(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
     table.magneticSpaceGroups = &groups();
     MagneticSuperSpaceGroups none(QStringLiteral("/nonexistent/ssg.txt"));
     const auto iso = [](const QStringList&, QString* chosen) {

@@ -2,16 +2,16 @@
 #include "formats/samplefile.h"
 #include "formats/samplefile_flags.h"
 #include "samplefile_fixture.h"
+#include "tests/fixture_path.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
 
 QByteArray fixture(const QString& name)
 {
-    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") + name);
+    QFile f(fixturePath(QStringLiteral("formats/data/") + name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
     return f.readAll();
 }

@@ -7,10 +7,10 @@
 #include "formats/cif_symmetry.h"
 #include "formats/samplefile.h"
 #include "symmetry/spacegroupsymbols.h"
+#include "tests/fixture_path.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
@@ -34,7 +34,7 @@ MagneticSpaceGroups& groups()
 
 QByteArray fixture(const char* name)
 {
-    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") + QLatin1String(name));
+    QFile f(fixturePath(QStringLiteral("formats/data/") + QLatin1String(name)));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
 }

@@ -4,6 +4,7 @@
 #include "model/hklobs.h"
 #include "model/magmode.h"
 
+#include <QObject>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -21,6 +22,12 @@ Eigen::Vector3d verticalDirection(const Conditions& c, const hkl& r, std::size_t
 }
 
 } // namespace
+
+QString missingCondition(const Conditions& c)
+{
+    if (c.wavelength > 0 && std::isfinite(c.wavelength)) return {};
+    return QObject::tr("No wavelength given! The values wait for a positive wavelength in the main window.");
+}
 
 Eigen::Vector3d verticalAxis(const Conditions& c, const Eigen::Vector3d& q)
 {
@@ -86,7 +93,7 @@ Values calculate(PhaseView phases, const std::vector<Row>& rows, const Quantity&
                  const Quantity& second, const Conditions& c)
 {
     Values out;
-    if (phases.empty()) {
+    if (phases.empty() || !missingCondition(c).isEmpty()) {
         out.first.assign(rows.size(), {});
         out.second.assign(rows.size(), {});
         return out;

@@ -48,6 +48,11 @@ struct Conditions
     Instrument instrument;
 };
 
+// What the values wait for before they can be computed, empty when nothing: a positive wavelength (every
+// value reads sin(theta)/lambda, and the vertical axis off normal beam the setting angles). The model
+// allows none (0).
+QString missingCondition(const Conditions& conditions);
+
 // The vertical direction of the sample, in index coordinates, while reflection q (indices) is measured:
 // the stored vertical sample axis in normal beam without orientation matrix, else the instrument's
 // vertical turned into the crystal by the matrix and, off normal beam, by the setting angles of q
@@ -61,7 +66,8 @@ struct Values
     std::vector<std::vector<double>> first, second; // second empty per row when its quantity is None
 };
 // Every phase's volume fraction is set to 1 for its own values and 0 for the others while this runs, and
-// restored on every path before it returns.
+// restored on every path before it returns. Under conditions that miss something (missingCondition) every
+// row is empty: nothing is computed.
 Values calculate(PhaseView phases, const std::vector<Row>& rows, const Quantity& first,
                  const Quantity& second, const Conditions& conditions);
 

@@ -122,6 +122,7 @@ PhaseTransition_window::PhaseTransition_window(QWidget* parent, std::unique_ptr<
     if (settings.contains(QStringLiteral("PTWsplitterState2")))
         ui->splitter_2->restoreState(settings.value(QStringLiteral("PTWsplitterState2")).toByteArray());
     settings.endGroup();
+    showWaiting();
 }
 
 PhaseTransition_window::~PhaseTransition_window()
@@ -223,12 +224,23 @@ void PhaseTransition_window::calcReflections()
 {
     y1Values.clear();
     y2Values.clear();
-    if (!app) return;
+    // Without what the values need the rows stay, with no values, until the model gives it.
+    if (!app || !showWaiting().isEmpty()) return;
     std::vector<phasetransition::Row> reflections;
     for (const ReflectionRow& r : rows)
         reflections.push_back(r.reflection);
-    const App_settings& s = app->preferences();
+    const phasetransition::Values v =
+        phasetransition::calculate(app->phaseList(), reflections, phasetransition::quantityOf(ui->plot1->currentText()),
+                                   phasetransition::quantityOf(ui->plot2->currentText()), conditions());
+    y1Values = v.first;
+    y2Values = v.second;
+}
+
+phasetransition::Conditions PhaseTransition_window::conditions() const
+{
     phasetransition::Conditions c;
+    if (!app) return c;
+    const App_settings& s = app->preferences();
     c.radiation = s.cstype;
     c.p0 = s.p0;
     c.analysisEfficiency = s.celleff;
@@ -238,11 +250,22 @@ void PhaseTransition_window::calcReflections()
         c.UB = host->orientationMatrix();
         c.verticalSampleAxis = host->verticalSampleAxis();
     }
-    const phasetransition::Values v =
-        phasetransition::calculate(app->phaseList(), reflections, phasetransition::quantityOf(ui->plot1->currentText()),
-                                   phasetransition::quantityOf(ui->plot2->currentText()), c);
-    y1Values = v.first;
-    y2Values = v.second;
+    return c;
+}
+
+bool PhaseTransition_window::valuesReady(QString* why)
+{
+    const QString missing = showWaiting();
+    if (why && !missing.isEmpty()) *why = missing;
+    return missing.isEmpty();
+}
+
+QString PhaseTransition_window::showWaiting()
+{
+    const QString missing = app ? phasetransition::missingCondition(conditions()) : QString();
+    ui->waitNote->setText(missing);
+    ui->waitNote->setVisible(!missing.isEmpty());
+    return missing;
 }
 
 QString PhaseTransition_window::graphName(int row) const
@@ -401,6 +424,8 @@ void PhaseTransition_window::styleColorButton(QToolButton* button, const QColor&
 
 void PhaseTransition_window::on_addButton_clicked()
 {
+    // A row whose values cannot be computed is not added: the person is told what it waits for.
+    if (const QString missing = showWaiting(); !missing.isEmpty()) return messages::warn(this, missing);
     QTableWidget* t = ui->hklTable;
     const int n = t->rowCount();
     if (t->columnCount() == 0) {
@@ -552,6 +577,8 @@ void PhaseTransition_window::on_yLabel2_textChanged(const QString& text)
 
 void PhaseTransition_window::on_exportButton_clicked()
 {
+    // The curves are empty while the values wait: no file of gaps is written.
+    if (const QString missing = showWaiting(); !missing.isEmpty()) return messages::warn(this, missing);
     QString format;
     if (askFormat) {
         format = askFormat();
@@ -572,12 +599,14 @@ void PhaseTransition_window::on_exportButton_clicked()
 
 bool PhaseTransition_window::exportPdf(const QString& fileName, QString* why)
 {
+    if (!valuesReady(why)) return false;
     return plotpdf::save(*ui->hklPlot, fileName, ui->hklPlot->width(), ui->hklPlot->height(), QCP::epAllowCosmetic,
                          why);
 }
 
 bool PhaseTransition_window::exportAscii(const QString& fileName, QString* why)
 {
+    if (!valuesReady(why)) return false;
     const bool second = ui->plot2->currentIndex() != 0;
     const int n = int(rows.size());
     auto field = [](const QString& s) { return s.rightJustified(15); };

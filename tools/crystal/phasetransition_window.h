@@ -45,7 +45,8 @@ public:
     void setStylesheet(const QString& theme, bool dark);
     void colorChosen(QToolButton* button, const QColor& colour, const QString& caller, const QString& title) override;
 
-    // The two exports once a file is chosen; false (an existing file kept, the reason in *why) on failure.
+    // The two exports once a file is chosen; false (an existing file kept, the reason in *why) on failure
+    // and while the values wait for a wavelength.
     bool exportPdf(const QString& fileName, QString* why);
     bool exportAscii(const QString& fileName, QString* why);
     // Test hooks: the format question ("PDF", "ASCII"; empty: cancelled) and the file question.
@@ -93,6 +94,12 @@ private:
         std::shared_ptr<int> index; // the row's current position, kept by removeReflection
     };
     void buildPhasesTable(int phases);
+    // The radiation, polarisation, wavelength, orientation and instrument the values are computed under.
+    phasetransition::Conditions conditions() const;
+    // Shows what the values wait for (phasetransition::missingCondition), or nothing; returns it.
+    QString showWaiting();
+    // Whether the values can be computed; else what they wait for in *why.
+    bool valuesReady(QString* why);
     void styleColorButton(QToolButton* button, const QColor& colour) const;
     QString graphName(int row) const;
     static void enableItem(CustomComboBox* box, int index, bool on);

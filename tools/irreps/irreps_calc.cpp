@@ -307,7 +307,7 @@ QString spaceGroupHeading(const QString& symbol, const QString& settingText)
 
 QString operatorsHeading(const QString& symbol, int count, const QString& settingText)
 {
-    // A phase read from listed operations keeps them under "P1" (or another key whose group they are not).
+    // Listed operations go by the file's symbol or "N listed operations", or by a key whose group they are not.
     SpaceGroupSymbols table;
     table.getGenerators(symbol);
     if (int(table.operators.size()) == count)

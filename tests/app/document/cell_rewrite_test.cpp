@@ -7,9 +7,9 @@
 #include "symmetry/spacegroupsymbols.h"
 #include "tables/magneticspacegroups.h"
 #include "tables/magneticsuperspacegroups.h"
+#include "tests/fixture_path.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QTextStream>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -35,7 +35,7 @@ struct Structure
 
 std::vector<Structure> readReference()
 {
-    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/p1_reference.txt"));
+    QFile f(fixturePath(QStringLiteral("app/document/data/p1_reference.txt")));
     std::vector<Structure> out;
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return out;
     QTextStream in(&f);

@@ -2,8 +2,8 @@
 #include "app/document/spacegroup_entry.h"
 #include "model/magmode.h"
 #include "symmetry/spacegroupsymbols.h"
+#include "tests/fixture_path.h"
 
-#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,8 +68,7 @@ protected:
     {
         magnetic = new MagneticSpaceGroups();
         // The program embeds a superspace table only when the build names one: the core's small test table.
-        superSpace = new MagneticSuperSpaceGroups(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                                                  QStringLiteral("/../../core/tables/data/ssg_small.txt"));
+        superSpace = new MagneticSuperSpaceGroups(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
         ASSERT_FALSE(superSpace->groupsByLabel.isEmpty());
         superSpace->magneticSpaceGroups = magnetic;
     }

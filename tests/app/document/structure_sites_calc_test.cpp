@@ -1,9 +1,9 @@
 // The site and spin tables' computations without widgets: label keys, recognised and magnetic labels, the
 // record a label gives, and which spin row a magnetic site takes its values from.
 #include "app/document/structure_sites_calc.h"
+#include "tests/fixture_path.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -197,8 +197,7 @@ bool sameSite(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
 
 QString dataPath(const char* name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") +
-           QLatin1String(name);
+    return fixturePath(QStringLiteral("app/document/data/") + QLatin1String(name));
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
+#include "tests/fixture_path.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QTextStream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -25,7 +25,7 @@ struct Case
 
 std::vector<Case> referenceCases()
 {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/subgroup_reference.txt"));
+    QFile file(fixturePath(QStringLiteral("app/document/data/subgroup_reference.txt")));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     std::vector<Case> cases;
     QTextStream in(&file);

@@ -2,10 +2,10 @@
 // window's menus and toolbars before and after a structure is applied or a magnetic CIF opened.
 #include "app/main_window/action_hints.h"
 #include "structure_fixture.h"
+#include "tests/fixture_path.h"
 
 #include <QAction>
 #include <QFile>
-#include <QFileInfo>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -164,8 +164,7 @@ TEST(ActionHints, AnOpenedMagneticCifSaysWhatTheMultiPhaseEntriesWaitFor)
 {
     StructureWindow s;
     MainWindowUnderTest& w = s.window();
-    QFile source(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                 QStringLiteral("/../../formats/data/iron_bcc_ferro.mcif"));
+    QFile source(fixturePath(QStringLiteral("formats/data/iron_bcc_ferro.mcif")));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("iron.mcif"));

@@ -13,6 +13,7 @@
 #include "tables/magneticsuperspacegroups.h"
 #include "view3d/glwidget.h"
 #include "view3d/scene_build.h"
+#include "tests/fixture_path.h"
 
 #include <QAction>
 #include <QDir>
@@ -38,8 +39,7 @@ namespace {
 
 QByteArray fixture(const char* name)
 {
-    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../formats/data/") +
-            QLatin1String(name));
+    QFile f(fixturePath(QStringLiteral("formats/data/") + QLatin1String(name)));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
 }
@@ -821,8 +821,7 @@ TEST_F(CifWindow, SuperspaceFileInTheChosenSetting)
 {
     typeRutile();
     m().magneticSuperSpaceGroups() =
-        MagneticSuperSpaceGroups(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                                 QStringLiteral("/../../core/tables/data/ssg_small.txt"));
+        MagneticSuperSpaceGroups(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
     m().magneticSuperSpaceGroups().magneticSpaceGroups = &m().magneticSpaceGroups;
     const QByteArray text = "data_modulated\n"
                             "_cell_length_a 5.0\n_cell_length_b 6.0\n_cell_length_c 7.0\n"

@@ -13,12 +13,12 @@
 #include "tests/fit/support/fit_window_under_test.h"
 #include "widget_test_support.h"
 #include "widgets/theme.h"
+#include "tests/fixture_path.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -122,8 +122,7 @@ TEST(FitDataReduction, AnMcifPhaseStartsFromItsNuclearGroup)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString mcif = dir.filePath(QStringLiteral("lamno3.mcif"));
-    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                                QStringLiteral("/../../formats/data/lamno3_pnma.mcif"),
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("formats/data/lamno3_pnma.mcif")),
                             mcif));
     StructureWindow s;
     s.window().askFileName = [mcif](const QString&, const QString&, const QString&, bool) { return mcif; };

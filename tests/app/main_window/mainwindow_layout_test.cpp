@@ -5,6 +5,7 @@
 #include "model/magmode.h"
 #include "widget_test_support.h"
 #include "widgets/settings_store.h"
+#include "tests/fixture_path.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -14,7 +15,6 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -505,8 +505,7 @@ TEST_F(Layout, TheDefaultWindowAndEveryPresetFitA1600By900Screen)
 // docks stay within reach).
 TEST_F(Layout, AWindowGrownByAnOpenedFileIsMovedBackOntoItsScreen)
 {
-    const QString mcif =
-        QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../formats/data/lamno3_pnma.mcif");
+    const QString mcif = fixturePath(QStringLiteral("formats/data/lamno3_pnma.mcif"));
     MainWindowUnderTest w;
     // Shares of a narrow room at first, so the window is narrower than even a small test screen; the file
     // then opens with the shares of a 1600-pixel screen, which its tables need more of.
@@ -544,8 +543,7 @@ TEST_F(Layout, AWindowGrownByAnOpenedFileIsMovedBackOntoItsScreen)
 // least size within the screen: it grew to 950 pixels high at font 30, its status bar below the edge.
 TEST_F(Layout, AFileOpenedAtALargeFontKeepsTheWindowWithinTheScreen)
 {
-    const QString mcif =
-        QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../formats/data/lamno3_pnma.mcif");
+    const QString mcif = fixturePath(QStringLiteral("formats/data/lamno3_pnma.mcif"));
     for (int size : {30, 60}) {
         clearTestSettings();
         MainWindowUnderTest w;

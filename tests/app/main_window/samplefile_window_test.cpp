@@ -11,12 +11,12 @@
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
+#include "tests/fixture_path.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
@@ -55,8 +55,7 @@ std::string firstDifference(const QByteArray& a, const QByteArray& b)
 
 QByteArray fixtureBytes(const char* name)
 {
-    return bytesOf(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                   QStringLiteral("/../../formats/data/") + QLatin1String(name));
+    return bytesOf(fixturePath(QStringLiteral("formats/data/") + QLatin1String(name)));
 }
 
 QStringList menuTexts(MainWindowUnderTest& m)

@@ -74,6 +74,20 @@ std::unique_ptr<PowderPattern> observed(const PowderPattern& model, double a, do
     return p;
 }
 
+// The model observing cells 4.116 and 4.122 A (Tsamp 1 and 2), with the noise of seeds `seed` and seed + 1;
+// `reflections` lists each pattern's reflections, as a fresh read of the files does.
+batchfit::PatternSeries twoCells(const PowderPattern& model, unsigned seed, bool reflections = false)
+{
+    batchfit::PatternSeries series;
+    for (int k = 0; k < 2; ++k) {
+        series.append(observed(model, 4.116 + 0.006 * k, k + 1, seed + unsigned(k)));
+        if (!reflections) continue;
+        series.pattern(k).initReflections();
+        series.pattern(k).calcReflections();
+    }
+    return series;
+}
+
 } // namespace
 
 TEST(BatchRun, SeriesRefinesToTheKnownCellsAndSkipsARefusedPattern)
@@ -152,9 +166,7 @@ TEST(BatchRun, StoredRecordCalculatedAgainGivesItsChiSquare)
     PowderPattern model = modelPattern(phase.get());
     model.initReflections();
     const batchfit::BatchVector v = batchfit::batchVector(phases, model, false);
-    batchfit::PatternSeries series;
-    for (int k = 0; k < 2; ++k)
-        series.append(observed(model, 4.116 + 0.006 * k, k + 1, 11u + unsigned(k)));
+    batchfit::PatternSeries series = twoCells(model, 11u);
     batchfit::BatchRun run(phases, v, Eigen::MatrixXd(0, 5), batchfit::RunSettings{});
     Log log;
     ASSERT_EQ(run.run(series, &log), 2);
@@ -248,4 +260,70 @@ TEST(BatchRun, StartVectorCarriesTheBackgroundOfThePattern)
                 << c.type << ' ' << k;
         EXPECT_DOUBLE_EQ(v.values(v.patternStart + 45 + 4), 2.0); // the scale as before
     }
+}
+
+// A ticked single-crystal scale enters no powder pattern: every refinement holds it at its value with one
+// warning line, as the fit window does without intensity data; the records keep the tick, a stored record
+// calculated again gives its run's reduced chi-square, and a scale that is all there is to refine leaves
+// nothing to refine, and says why.
+TEST(BatchRun, ATickedSingleCrystalScaleIsHeldAndSaidSo)
+{
+    auto phase = cscl(4.12);
+    phase->scale = {0.8};
+    phase->scaleRefine = {1};
+    std::vector<MagMode*> phases{phase.get()};
+    PowderPattern model = modelPattern(phase.get());
+    model.initReflections();
+    const batchfit::BatchVector v = batchfit::batchVector(phases, model, true);
+    ASSERT_EQ(v.heldOut.size(), 1u);
+    const int at = v.heldOut[0];
+    EXPECT_EQ(v.flags(at), 1); // the tick stays
+    EXPECT_EQ(v.workingFlags()(at), 0);
+    const QString warning = "Warning: scale1 is not refined: powder patterns cannot determine it (each has its "
+                            "own scale); it is held at 0.8.";
+    EXPECT_EQ(v.notes, QStringList{warning});
+    EXPECT_TRUE(batchfit::nothingFree(v).isEmpty());
+
+    batchfit::PatternSeries series = twoCells(model, 21u);
+    batchfit::BatchRun run(phases, v, Eigen::MatrixXd(0, 5), batchfit::RunSettings{});
+    Log log;
+    ASSERT_EQ(run.run(series, &log), 2);
+    EXPECT_EQ(log.html.join("").count(warning), 1);
+    EXPECT_FALSE(log.plain.join("").contains("Not refined, as the model takes them"));
+    std::vector<ErrorPos> stored;
+    for (int k = 0; k < 2; ++k) {
+        const ErrorPos& r = series.result(k).record;
+        ASSERT_EQ(series.result(k).outcome, batchfit::Outcome::Converged) << k;
+        EXPECT_EQ(r.values(at), 0.8);
+        EXPECT_EQ(r.errors(at), 0.0);
+        EXPECT_EQ(r.refined, v.flags);
+        const int a = v.patternStart;
+        EXPECT_NEAR(r.values(a), 4.116 + 0.006 * k, 3 * r.errors(a));
+        stored.push_back(r);
+    }
+    // Calculated again, each record's reduced chi-square counts the free parameters its run had.
+    batchfit::PatternSeries again = twoCells(model, 21u, true);
+    Log log2;
+    EXPECT_EQ(run.recalculate(again, stored, {0, 1}, &log2), 2);
+    for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(again.result(k).record.reducedChiSquare, stored[std::size_t(k)].reducedChiSquare,
+                    1e-6 * stored[std::size_t(k)].reducedChiSquare)
+            << k;
+
+    // Only the scale ticked: nothing to refine, and the pattern stays as it was.
+    PowderPattern scaleOnly = modelPattern(phase.get());
+    scaleOnly.phaseFlags[0][0] = 0;
+    scaleOnly.patternFlags = {0, 0, 0, 0, 0};
+    scaleOnly.initReflections();
+    const batchfit::BatchVector none = batchfit::batchVector(phases, scaleOnly, true);
+    const QString why = batchfit::nothingFree(none);
+    EXPECT_TRUE(why.startsWith("Nothing to refine")) << why.toStdString();
+    EXPECT_TRUE(why.contains(warning)) << why.toStdString();
+    batchfit::PatternSeries one;
+    one.append(observed(scaleOnly, 4.12, 1, 5u));
+    batchfit::BatchRun idle(phases, none, Eigen::MatrixXd(0, 5), batchfit::RunSettings{});
+    Log log3;
+    EXPECT_EQ(idle.run(one, &log3), 0);
+    EXPECT_EQ(one.result(0).outcome, batchfit::Outcome::NotRun);
+    EXPECT_TRUE(log3.html.join("").contains("scale1 is not refined"));
 }

@@ -20,6 +20,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "batch/batch_run.h"
 #include "data/batch_patterns.h"
 #include "fit_fixture.h"
 #include "fit_test_host.h"
@@ -305,5 +306,53 @@ TEST_F(BatchWindowFixture, NothingToFitIsSaidAndChangesNothing)
     EXPECT_FALSE(said.contains("nan", Qt::CaseInsensitive)) << said.toStdString();
     EXPECT_EQ(said.count("Fit converged after"), 1) << said.toStdString(); // the summary of a.dat alone
     EXPECT_EQ(rows(w), QStringList({"a.dat", "low.dat"}));
+    fitfixture::answering([&] { w->close(); }, QMessageBox::No);
+}
+
+// A ticked single-crystal scale with the structure refined: the batch holds it at its value and says so
+// once, as the fit window does for a run without intensity data; ticked alone, it leaves nothing to refine.
+TEST_F(BatchWindowFixture, ATickedSingleCrystalScaleIsHeldAndSaidSo)
+{
+    main->refineNuclear = true;
+    main->phases.front()->scale = {0.8};
+    main->phases.front()->scaleRefine = {1};
+    const QString warning = "Warning: scale1 is not refined: powder patterns cannot determine it (each has its "
+                            "own scale); it is held at 0.8.";
+    BatchFit_window* w = open();
+    ASSERT_NE(w, nullptr);
+    w->loadFiles({file("a.dat", 10), file("b.dat", 20)}, 1);
+    auto* fit = w->findChild<QPushButton*>("fitButton");
+    auto* log = w->findChild<QTextEdit*>("fitOutput");
+    const auto boxes = boxesShownBy([&] { QTest::mouseClick(fit, Qt::LeftButton); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Warning");
+    EXPECT_TRUE(boxes[0].text.startsWith("Nothing to refine")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(warning)) << boxes[0].text.toStdString();
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(w->series.result(k).outcome, batchfit::Outcome::NotRun) << k;
+    w->close();
+
+    main->powderPatterns.front()->patternFlags = {0, 0, 0, 0, 1}; // and the pattern's scale
+    w = open();
+    ASSERT_NE(w, nullptr);
+    w->loadFiles({file("a.dat", 10), file("b.dat", 20)}, 1);
+    log = w->findChild<QTextEdit*>("fitOutput");
+    EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton); })
+                    .empty());
+    const QString said = log->toPlainText();
+    EXPECT_EQ(said.count(warning), 1) << said.toStdString();
+    EXPECT_FALSE(said.contains("Not refined, as the model takes them")) << said.toStdString();
+    // The layout the window refined with, laid out once more from the model.
+    const batchfit::BatchVector layout =
+        batchfit::batchVector(main->phasePointers(), *main->powderPatterns.front(), true);
+    ASSERT_EQ(layout.heldOut.size(), 1u);
+    for (int k = 0; k < 2; ++k) {
+        const batchfit::PatternResult& r = w->series.result(k);
+        ASSERT_EQ(r.outcome, batchfit::Outcome::Converged) << k;
+        EXPECT_EQ(r.record.refined, layout.flags); // the record keeps the tick
+        EXPECT_EQ(r.record.values(layout.heldOut[0]), 0.8);
+    }
+    EXPECT_EQ(main->phases.front()->scale, std::vector<double>{0.8});
+    EXPECT_EQ(main->phases.front()->scaleRefine, std::vector<int>{1});
     fitfixture::answering([&] { w->close(); }, QMessageBox::No);
 }

@@ -185,3 +185,40 @@ TEST(PhaseTransitionCalc, VerticalAxisIsTheInstrumentsVerticalInTheCrystal)
     c.instrument.scattGeom = "4 circle";
     EXPECT_FALSE(verticalAxis(c, Eigen::Vector3d(1, 0, 0)).allFinite());
 }
+
+// Without a wavelength (0, none given) or with one that is no number nothing is computed, and why is said;
+// any positive wavelength computes, in every geometry.
+TEST(PhaseTransitionCalc, NothingIsComputedWithoutAWavelength)
+{
+    std::unique_ptr<MagMode> p1 = cscl(0.542, 0.9577), p2 = cscl(0.2, 0.9577);
+    const std::vector<MagMode*> phases = {p1.get(), p2.get()};
+    const std::vector<Row> rows = {{1, 0, 0, 1}, {1, 1, 0, 1}};
+    const struct
+    {
+        double wavelength;
+        const char* geometry;
+        bool computed;
+    } cases[] = {{0.0, "4 circle", false}, {0.0, "normal beam", false}, {-1.0, "4 circle", false},
+                 {std::nan(""), "normal beam", false}, {1.5, "4 circle", true}, {1.5, "normal beam", true}};
+    for (const auto& c : cases) {
+        Conditions conditions;
+        conditions.wavelength = c.wavelength;
+        conditions.instrument.scattGeom = QString::fromLatin1(c.geometry);
+        conditions.UB = Eigen::Matrix3d::Identity() / 4.12;
+        EXPECT_EQ(missingCondition(conditions).isEmpty(), c.computed) << c.wavelength << c.geometry;
+        const Values v = calculate(phases, rows, quantityOf("Inuc"), quantityOf("Pzz"), conditions);
+        ASSERT_EQ(v.first.size(), rows.size());
+        ASSERT_EQ(v.second.size(), rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(v.first[r].size(), c.computed ? phases.size() : 0u) << c.wavelength << c.geometry;
+            EXPECT_EQ(v.second[r].size(), v.first[r].size());
+            for (std::size_t j = 0; j < v.first[r].size(); ++j)
+                EXPECT_NEAR(v.first[r][j], aloneNuclear(phases[j], rows[r].h, rows[r].k, rows[r].l, c.wavelength),
+                            1e-9 * v.first[r][j]);
+        }
+    }
+    EXPECT_TRUE(missingCondition(Conditions()).isEmpty()); // 1 A by default
+    Conditions none;
+    none.wavelength = 0;
+    EXPECT_TRUE(missingCondition(none).startsWith("No wavelength given!"));
+}

@@ -27,6 +27,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -167,6 +168,73 @@ TEST_F(PhaseTransitionFlow, ReflectionsQuantitiesDeletionAndExport)
     w->removeReflection(0);
     w->removeReflection(0);
     EXPECT_FALSE(f.hklPlot->xAxis->visible());
+}
+
+// A model without a wavelength (0, which the model allows) on a four-circle instrument: the window says
+// what its values wait for, keeps its rows without values, refuses a new row and the export, and changes
+// nothing; the wavelength given again brings the values back.
+TEST_F(PhaseTransitionFlow, WithoutAWavelengthTheValuesWaitAndNothingChanges)
+{
+    host.settings.instrument.scattGeom = QStringLiteral("4 circle");
+    const Eigen::Matrix3d UB = Eigen::Matrix3d::Identity() / 2.8665;
+    ASSERT_TRUE(host.changeOrientation(nullptr, &UB));
+    PhaseTransition_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::PhaseTransition_window& f = *w->ui;
+    f.plot1->setCurrentIndex(1); // Inuc
+    EXPECT_TRUE(f.waitNote->isHidden());
+    add(w, 1, 1, 0);
+    ASSERT_EQ(w->y1Values.size(), 1u);
+    ASSERT_EQ(w->y1Values[0].size(), 2u);
+    EXPECT_NEAR(w->y1Values[0][0], aloneNuclear(host.phaseList()[0], 1, 1, 0, 1.0), 1e-9 * w->y1Values[0][0]);
+
+    const auto setWavelength = [&](double lambda) {
+        ASSERT_TRUE(host.project.edit([lambda](Project::Contents& m, ModelChange& change, QString*) {
+            m.wavelength = lambda;
+            change = ModelChange::of(ModelChange::Orientation);
+            return true;
+        }));
+    };
+    setWavelength(0);
+    const std::vector<double> fractions = {host.phaseList()[0]->volumeFraction, host.phaseList()[1]->volumeFraction};
+    const QString waits = "No wavelength given! The values wait for a positive wavelength in the main window.";
+    EXPECT_FALSE(f.waitNote->isHidden());
+    EXPECT_EQ(f.waitNote->text(), waits);
+    EXPECT_EQ(f.hklTable->rowCount(), 1); // the row stays, without values
+    EXPECT_TRUE(w->y1Values.empty());
+    // No point of any curve, and finite axes.
+    for (int g = 0; g < f.hklPlot->graphCount(); ++g)
+        EXPECT_EQ(f.hklPlot->graph(g)->dataCount(), 0) << g;
+    for (QCPAxis* a : {f.hklPlot->xAxis, f.hklPlot->yAxis, f.hklPlot->yAxis2})
+        EXPECT_TRUE(std::isfinite(a->range().lower) && std::isfinite(a->range().upper));
+
+    // A new row and the export are refused with what the window waits for; no file is asked for.
+    std::vector<ShownBox> boxes = boxesShownBy([&] { add(w, 2, 0, 0); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Warning");
+    EXPECT_EQ(boxes[0].text, waits);
+    EXPECT_EQ(f.hklTable->rowCount(), 1);
+    w->askFormat = [] {
+        ADD_FAILURE() << "no format question while the values wait";
+        return QStringLiteral("ASCII");
+    };
+    boxes = boxesShownBy([&] { QTest::mouseClick(f.exportButton, Qt::LeftButton); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, waits);
+    QTemporaryDir dir;
+    QString why;
+    EXPECT_FALSE(w->exportAscii(dir.filePath("transition.dat"), &why));
+    EXPECT_EQ(why, waits);
+    EXPECT_FALSE(QFile::exists(dir.filePath("transition.dat")));
+    EXPECT_EQ(host.project.wavelength(), 0.0);
+    EXPECT_EQ(host.phaseList()[0]->volumeFraction, fractions[0]);
+    EXPECT_EQ(host.phaseList()[1]->volumeFraction, fractions[1]);
+
+    setWavelength(1.0);
+    EXPECT_TRUE(f.waitNote->isHidden());
+    ASSERT_EQ(w->y1Values.size(), 1u);
+    EXPECT_NEAR(w->y1Values[0][1], aloneNuclear(host.phaseList()[1], 1, 1, 0, 1.0), 1e-9 * w->y1Values[0][1]);
+    EXPECT_EQ(f.hklPlot->graph(0)->dataCount(), 2);
 }
 
 // The size survives closing, and comes back fitted into the screen less the window's frame (the test

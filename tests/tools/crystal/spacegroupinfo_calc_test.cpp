@@ -5,9 +5,9 @@
 
 #include "model/magmode.h"
 #include "powder_test_helpers.h"
+#include "tests/fixture_path.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <cmath>
@@ -567,8 +567,7 @@ namespace {
 // The test suite's small superspace table, its basic groups from the built-in magnetic table.
 MagneticSuperSpaceGroups& superSpaceTable()
 {
-    static MagneticSuperSpaceGroups t(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                                      QStringLiteral("/../../core/tables/data/ssg_small.txt"));
+    static MagneticSuperSpaceGroups t(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
     t.magneticSpaceGroups = &tables();
     return t;
 }

@@ -12,11 +12,11 @@
 #include "widgets/customwidgets.h"
 #include "widgets/theme.h"
 #include "widgets/window_place.h"
+#include "tests/fixture_path.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDoubleSpinBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -509,8 +509,7 @@ protected:
     void SetUp() override
     {
         SpaceGroupTablesFlow::SetUp();
-        superSpace = MagneticSuperSpaceGroups(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                                              QStringLiteral("/../../core/tables/data/ssg_small.txt"));
+        superSpace = MagneticSuperSpaceGroups(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
         superSpace.magneticSpaceGroups = &magneticTablesOfTheRun();
         ASSERT_EQ(superSpace.groupsByIndex.size(), 9);
     }

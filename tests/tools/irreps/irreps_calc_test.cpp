@@ -275,10 +275,19 @@ TEST(IrrepsCalc, HeadingNamesTheTableGroupOrTheListedOperations)
     EXPECT_EQ(irrepscalc::operatorsHeading("Pnma", 8, ""), "8 operators in space group Pnma");
     EXPECT_EQ(irrepscalc::operatorsHeading("Fd-3m_OC2", 192, ""),
               "192 operators in space group Fd-3m (Origin choice 2)");
-    // Operations as listed in a file are kept under "P1": P1 has one.
-    EXPECT_EQ(irrepscalc::operatorsHeading("P1", 128, ""),
-              "128 operators as listed for the phase (no space group of the table)");
-    EXPECT_EQ(irrepscalc::operatorsHeading("P1", 1, ""), "1 operators in space group P1");
+    // A group given by its listed operations goes by the file's symbol or "N listed operations", which the
+    // table does not hold; a table symbol whose group has another number of operations is not their name.
+    const struct
+    {
+        const char* symbol;
+        int count;
+        const char* heading;
+    } cases[] = {{"16 listed operations", 16, "16 operators as listed for the phase (no space group of the table)"},
+                 {"P 21 n b", 4, "4 operators as listed for the phase (no space group of the table)"},
+                 {"P1", 128, "128 operators as listed for the phase (no space group of the table)"},
+                 {"P1", 1, "1 operators in space group P1"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(irrepscalc::operatorsHeading(c.symbol, c.count, ""), c.heading) << c.symbol;
 }
 
 TEST(IrrepsCalc, ReportSplitsCentredGroupsIntoSets)

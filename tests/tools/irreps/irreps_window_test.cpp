@@ -7,6 +7,7 @@
 #include "tools/irreps/irreps_window.h"
 #include "tools/irreps/irreps_windows.h"
 
+#include "app/document/spacegroup_entry.h"
 #include "app/tool_windows.h"
 #include "irreps_test_phases.h"
 #include "message_boxes.h"
@@ -263,13 +264,14 @@ TEST_F(IrrepsWindowFlow, ProductWithoutElementShowsAQuestionMarkAndTheReason)
     EXPECT_EQ(w->findChild<QTableWidget*>("irrepsTable")->rowCount(), 0);
 }
 
-// A phase that holds operations as listed in a file (under "P1", no group of the table): the window says
-// so, says at most once per text that no irreducible representations came out, and prints nothing.
+// A phase that holds operations as listed in a file (named "16 listed operations", no group of the table):
+// the window says so, says at most once per text that no irreducible representations came out, and prints
+// nothing.
 TEST_F(IrrepsWindowFlow, ListedOperationsAreNamedAsSuchAndNothingIsPrinted)
 {
     changePhase([](MagMode*& q) {
         MagMode& p = *q;
-        p.spaceGroup = "P1";
+        p.spaceGroup = spacegroupentry::listedGroupName(QString(), 16);
         p.centringLetter = "P";
         p.propagationVector = Eigen::Vector3d::Zero();
         p.operators.clear();
@@ -294,7 +296,7 @@ TEST_F(IrrepsWindowFlow, ListedOperationsAreNamedAsSuchAndNothingIsPrinted)
     const QString report = w->findChild<QTextEdit*>("output")->toPlainText();
     EXPECT_TRUE(report.startsWith("16 operators as listed for the phase (no space group of the table)"))
         << report.left(200).toStdString();
-    EXPECT_FALSE(report.contains("space group P1"));
+    EXPECT_FALSE(report.contains("operators in space group"));
     const QString phrase = "no irreducible representations were generated";
     for (const QString& text : {report, w->findChild<QLabel*>("legend_mt")->text(),
                                 w->findChild<QLabel*>("legend_irreps_left")->text()})
