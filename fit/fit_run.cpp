@@ -589,6 +589,16 @@ QString nothingToFit(const Prepared& run)
                         std::vector<const PowderPattern*>(patterns.begin(), patterns.end()), 0, run.notes);
 }
 
+QString heldScaleNote(const QString& name, double value, bool powderOnly)
+{
+    return (powderOnly ? tr("Warning: %1 is not refined: powder patterns cannot determine it (each has its own "
+                            "scale); it is held at %2.")
+                       : tr("Warning: %1 is not refined: polarisation data alone cannot determine it (the scale "
+                            "cancels in their ratios); it is held at %2."))
+        .arg(name)
+        .arg(value);
+}
+
 std::vector<int> tickedScales(const fitparams::ParameterVector& v)
 {
     std::vector<int> out;
@@ -674,15 +684,12 @@ std::unique_ptr<Prepared> prepare(const Input& in, QString* why)
                            ? v.names.value(i) + QStringLiteral("_ph%1").arg(v.phaseOf[std::size_t(i)] + 1)
                            : v.names.value(i));
 
-    // Polarisation ratios do not depend on the scale of a single-crystal set: without intensity data a
-    // ticked scale would be a free parameter with no derivative.
+    // Polarisation ratios do not depend on the scale of a single-crystal set, and a powder pattern has its
+    // own: without intensity data a ticked scale would be a free parameter with no derivative.
     if (!run->mode.ints)
         for (int i : tickedScales(v)) {
             run->heldOut.push_back(i);
-            run->notes << tr("Warning: %1 is not refined: polarisation data alone cannot determine it "
-                             "(the scale cancels in their ratios); it is held at %2.")
-                              .arg(run->names.value(i))
-                              .arg(v.values(i));
+            run->notes << heldScaleNote(run->names.value(i), v.values(i), !run->mode.polar);
         }
     std::vector<double> values(v.values.data(), v.values.data() + v.values.size());
     std::vector<int> flags(v.flags.data(), v.flags.data() + v.flags.size());

@@ -157,6 +157,9 @@ struct Prepared
 // The ticked single-crystal scales of a phase layout, by position: only intensity data determine them (the
 // scale cancels in polarisation ratios, and a powder pattern has its own).
 std::vector<int> tickedScales(const fitparams::ParameterVector& v);
+// The run's warning line for such a scale held at `value`: the reason is the powder patterns' own scales
+// where they are the only data (`powderOnly`), else the polarisation ratios.
+QString heldScaleNote(const QString& name, double value, bool powderOnly);
 
 // Data mode, observations, layout, constraint check and matrix, copies and the history entry. Null
 // with the reason when the run cannot start; nothing of the input is changed.

@@ -66,12 +66,10 @@ BatchVector batchVector(const std::vector<MagMode*>& phases, PowderPattern& patt
     // Powder patterns carry their own scales: the single-crystal one enters none of them.
     for (int i : fitrun::tickedScales(v)) {
         out.heldOut.push_back(i);
-        out.notes << QObject::tr("Warning: %1 is not refined: powder patterns cannot determine it (each has its "
-                                 "own scale); it is held at %2.")
-                         .arg(v.names.value(i) + (v.phaseCount > 1 && std::size_t(i) < v.phaseOf.size()
-                                                      ? QStringLiteral("_ph%1").arg(v.phaseOf[std::size_t(i)] + 1)
-                                                      : QString()))
-                         .arg(v.values(i));
+        out.notes << fitrun::heldScaleNote(v.names.value(i) + (v.phaseCount > 1 && std::size_t(i) < v.phaseOf.size()
+                                                                  ? QStringLiteral("_ph%1").arg(v.phaseOf[std::size_t(i)] + 1)
+                                                                  : QString()),
+                                           v.values(i), true);
     }
     return out;
 }

@@ -415,4 +415,21 @@ TEST(FitRunRefusal, AFitWithNothingToFitSaysWhy)
     const QString refusal = fitrun::nothingToFit(*run);
     EXPECT_TRUE(refusal.startsWith(QLatin1String("Nothing to refine"))) << refusal.toStdString();
     EXPECT_TRUE(refusal.contains(QLatin1String("scale1 is not refined"))) << refusal.toStdString();
+
+    // On powder patterns alone the reason is theirs, not the polarisation ratios'.
+    auto cubic = cubicPhase();
+    cubic->scaleRefine = {1};
+    auto pattern = csclPattern(*cubic, 20, 90, 0.05, {0, 0, 0, 0, 0});
+    fitrun::Input powder;
+    powder.phases = {cubic.get()};
+    powder.patterns = {pattern.get()};
+    powder.weights = {0, 0, 1};
+    powder.refineNuclear = true;
+    const auto powderRun = fitrun::prepare(powder, &why);
+    ASSERT_NE(powderRun, nullptr) << why.toStdString();
+    const QString onPowder = fitrun::nothingToFit(*powderRun);
+    EXPECT_TRUE(onPowder.startsWith(QLatin1String("Nothing to refine"))) << onPowder.toStdString();
+    EXPECT_TRUE(onPowder.contains(QLatin1String("is not refined: powder patterns cannot determine it")))
+        << onPowder.toStdString();
+    EXPECT_FALSE(onPowder.contains(QLatin1String("polarisation"))) << onPowder.toStdString();
 }
