@@ -156,14 +156,17 @@ QWidget* MainWindow::openTool(const QString& action)
             return nullptr;
         }
     if (!kind->refusalFirst && refused()) return nullptr;
+    const auto shortOfMemory = [this] {
+        messages::warn(this, tr("There is not enough memory to open this window: nothing was changed. Close "
+                                "other windows or programs, or make the model smaller, and try again."));
+    };
     QWidget* made = nullptr;
     try {
         // A window that copies the model (the fit window copies every phase twice) may find too little
         // memory for it: it is not opened, and the model it only read stays as it is.
         made = kind->make(this, int(toolWindows.all(action).size()));
     } catch (const std::bad_alloc&) {
-        messages::warn(this, tr("There is not enough memory to open this window: nothing was changed. Close "
-                                "other windows or programs, or make the model smaller, and try again."));
+        shortOfMemory();
         return nullptr;
     }
     if (!made) return nullptr;
@@ -171,7 +174,17 @@ QWidget* MainWindow::openTool(const QString& action)
     // One that stays on top would take the clicks meant for the menus it covered.
     if (windowplace::keptOnTop(*made)) windowplace::keepBelow(*made, menuLine());
     showStandard(made);
-    if (kind->shown) kind->shown(made);
+    try {
+        // Its first calculation (the spin window sums every pair of the phase's supercell) may find too
+        // little memory as well: the window goes again, the model it only read stays.
+        if (kind->shown) kind->shown(made);
+    } catch (const std::bad_alloc&) {
+        toolWindows.forget(made);
+        made->hide();
+        made->deleteLater();
+        shortOfMemory();
+        return nullptr;
+    }
     return made;
 }
 

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <new>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace spincorr {
@@ -167,12 +169,39 @@ PairSums pairSums(const Configuration& c, double rmin, double rmax, SpinCorrMoni
         std::lock_guard<std::mutex> lock(m);
         if (--running == 0) finished.notify_all();
     };
+    // A machine short of memory may refuse a thread its stack: the rows go to the threads that started, or
+    // to this thread when none did. A started thread is always joined, also when this thread throws.
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work, std::size_t(t));
-    if (threads == 1) {
+    struct JoinOnExit {
+        std::vector<std::thread>& pool;
+        std::atomic<bool>& stop;
+        ~JoinOnExit()
+        {
+            for (std::thread& t : pool)
+                if (t.joinable()) {
+                    stop = true;
+                    t.join();
+                }
+        }
+    } const joinOnExit{pool, stop};
+    if (threads > 1) {
+        pool.reserve(std::size_t(threads));
+        for (int t = 0; t < threads; ++t) {
+            try {
+                pool.emplace_back(work, std::size_t(t));
+            } catch (const std::system_error&) {
+                break;
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+        }
+        std::lock_guard<std::mutex> lock(m);
+        running -= threads - int(pool.size());
+    }
+    if (pool.empty()) {
         // One thread: rows on this thread, with the monitor between rows.
         auto last = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < n && !p.fraction.empty(); ++i) {
+        for (std::size_t i = next; i < n && !p.fraction.empty(); ++i) {
             sumRow(c, p, i, rmin, out.cutoff, tables[0]);
             next = i + 1;
             const auto now = std::chrono::steady_clock::now();
@@ -186,7 +215,6 @@ PairSums pairSums(const Configuration& c, double rmin, double rmax, SpinCorrMoni
         }
         running = 0;
     } else {
-        std::thread own(work, std::size_t(0));
         {
             std::unique_lock<std::mutex> lock(m);
             while (running > 0) {
@@ -200,7 +228,6 @@ PairSums pairSums(const Configuration& c, double rmin, double rmax, SpinCorrMoni
                 lock.lock();
             }
         }
-        own.join();
         for (std::thread& t : pool) t.join();
     }
     out.spinsSummed = (long long)std::min(next.load(), n);

@@ -6,16 +6,21 @@
 #include "app/main_window/window_registry.h"
 #include "app/scale_window.h"
 #include "app/settings_window.h"
+#include "failing_allocator.h"
 #include "structure_fixture.h"
 #include "widget_test_support.h"
 #include "../../core/model/powder_test_helpers.h"
 #include "../../fit/batch/data/batch_patterns.h"
 
 #include "fit/batch/batchfit_window.h"
+#include "model/magmode.h"
+#include "tools/spincorr/spin_config.h"
+#include "tools/spincorr/spincorr_window.h"
 #include "model/powderpattern.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QMenu>
 #include <QMenuBar>
@@ -226,4 +231,50 @@ TEST(EveryEntry, HasItsWindowAtStartAfterApplyAndAfterReset)
     expectEveryEntryRuns(w, "after Apply");
     w.on_actionReset_triggered();
     expectEveryEntryRuns(w, "after Reset");
+}
+
+// ---- a tool window short of memory as it opens
+
+// The spin-correlation window sums every spin pair of the phase's supercell as it opens: a machine short
+// of memory there gets one message and no window, and the model it only read, its mark and its name stay.
+TEST(ToolWindowMemory, ASpinWindowShortOfMemoryForItsFirstSumsIsNotOpened)
+{
+    clearTestSettings();
+    StructureWindow s;
+    MainWindowUnderTest& w = s.window();
+    w.show();
+    s.typeBccIron(QStringLiteral("MFE3"));
+    ASSERT_TRUE(s.apply().isEmpty());
+    const MagMode& phase = *w.phases[0];
+    const std::size_t cellAtoms = phase.cellAtoms.size();
+    const Eigen::Vector3d moment = phase.sites[0]->momentReal;
+    const bool modified = w.modified;
+    const QString name = w.project.fileName();
+    // The supercell the window sums (its pair range, 18 Angstrom, as it opens first): its list of fractional
+    // positions is the request that fails.
+    spincorr::PhaseStructure structure;
+    ASSERT_TRUE(spincorr::phaseStructure(phase, 0, structure, nullptr));
+    const std::size_t spins = spincorr::buildSupercell(structure, 18.0).spins.size();
+    ASSERT_GE(spins, 2000u); // the sums run on several threads
+    QAction* entry = w.findChild<QAction*>(QStringLiteral("actionSpin_correlations"));
+    ASSERT_TRUE(entry && entry->isEnabled());
+    bool failed = false;
+    const std::vector<ShownBox> boxes = boxesShownBy([&] {
+        FailingAllocation failing(spins * sizeof(Eigen::Vector3d));
+        entry->trigger();
+        failed = failing.failed();
+    });
+    ASSERT_TRUE(failed);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QLatin1String("not enough memory to open this window"))) << boxes[0].text.toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w.spincorrWindow, nullptr);
+    EXPECT_TRUE(w.toolWindows.everyOpen().empty());
+    EXPECT_EQ(w.phases[0]->cellAtoms.size(), cellAtoms);
+    EXPECT_EQ(w.phases[0]->sites[0]->momentReal, moment);
+    EXPECT_EQ(w.modified, modified);
+    EXPECT_EQ(w.project.fileName(), name);
+    // With the memory there, the same entry opens it.
+    EXPECT_TRUE(boxesShownBy([&] { entry->trigger(); }).empty());
+    EXPECT_NE(w.spincorrWindow, nullptr);
 }

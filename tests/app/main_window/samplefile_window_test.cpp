@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -271,12 +272,54 @@ TEST_F(SampleFiles, TheModelHoldsTheShownVerticalAxisFromTheStartAndThroughFiles
 
 // A CIF phase counts one operator row: the model holds it (the identity, the centrings after it), the save
 // writes it once, and the reopened phase has the same rows. Centrings of the F, R and P lattices: 3, 2, 0.
+// "Number of symmetry operators" counts the rows of the magnetic operator table, not the space group's
+// operations: it reads 1 on every road, while the phase's group keeps its whole order (Fd-3m 48 x 4,
+// R-3c on hexagonal axes 12 x 3, P21/n 4 x 1).
 TEST_F(SampleFiles, AnImportedPhaseKeepsItsOperatorRowsThroughSaveAndOpen)
 {
-    for (const auto& [name, centrings] : {std::pair<const char*, std::size_t>{"spinel_origin2.cif", 3},
-                                          {"corundum_hexagonal.cif", 2},
-                                          {"monoclinic_labels.cif", 0}}) {
+    struct Case {
+        const char* name;
+        std::size_t centrings, pointOperations;
+    };
+    for (const Case& c : {Case{"spinel_origin2.cif", 3, 48}, Case{"corundum_hexagonal.cif", 2, 12},
+                          Case{"monoclinic_labels.cif", 0, 4}}) {
+        const char* const name = c.name;
+        const std::size_t centrings = c.centrings, pointOperations = c.pointOperations;
         SCOPED_TRACE(name);
+        const auto panel = [this] {
+            EXPECT_EQ(w.count("symopnum")->value(), 1);
+            ASSERT_FALSE(m().symopX.empty());
+            EXPECT_EQ(m().symopX[0]->currentText() + m().symopY[0]->currentText() + m().symopZ[0]->currentText() +
+                          m().symopU[0]->currentText() + m().symopV[0]->currentText() + m().symopW[0]->currentText(),
+                      QStringLiteral("xyzuvw"));
+        };
+        const auto groupOrder = [this, centrings, pointOperations] {
+            // The group closed by brute force: products of the phase's operations, translations modulo 1.
+            std::vector<Symmetry_operator> group = m().phases.front()->operators;
+            const auto reduced = [](Symmetry_operator o) {
+                for (int i = 0; i < 3; ++i)
+                    o.translation[i] -= std::floor(o.translation[i] + 1e-9);
+                return o;
+            };
+            const auto known = [&group](const Symmetry_operator& o) {
+                return std::any_of(group.begin(), group.end(), [&o](const Symmetry_operator& g) {
+                    const Eigen::Vector3d d = g.translation - o.translation;
+                    return g.rotation.isApprox(o.rotation) && (d - d.array().round().matrix()).norm() < 1e-6;
+                });
+            };
+            for (std::size_t i = 0; i < group.size() && group.size() < 1000; ++i)
+                for (std::size_t j = 0; j < group.size() && group.size() < 1000; ++j) {
+                    const Symmetry_operator p = reduced(group[i] * group[j]);
+                    if (!known(p)) group.push_back(p);
+                }
+            std::vector<Eigen::Matrix3d> rotations;
+            for (const Symmetry_operator& o : group)
+                if (std::none_of(rotations.begin(), rotations.end(),
+                                 [&o](const Eigen::Matrix3d& r) { return r.isApprox(o.rotation); }))
+                    rotations.push_back(o.rotation);
+            EXPECT_EQ(rotations.size(), pointOperations);
+            EXPECT_EQ(group.size(), pointOperations * (1 + centrings));
+        };
         const QString cif = path(QLatin1String(name));
         writeBytes(cif, fixtureBytes(name));
         ASSERT_TRUE(trigger("actionLoad", cif).isEmpty());
@@ -288,6 +331,8 @@ TEST_F(SampleFiles, AnImportedPhaseKeepsItsOperatorRowsThroughSaveAndOpen)
             return std::make_pair(p.numberOfOperators, out);
         };
         const auto imported = rows();
+        panel();
+        groupOrder();
         EXPECT_EQ(imported.first, 1);
         ASSERT_EQ(imported.second.size(), 1 + centrings);
         EXPECT_EQ(imported.second[0].first, Eigen::Matrix3d::Identity());
@@ -295,11 +340,15 @@ TEST_F(SampleFiles, AnImportedPhaseKeepsItsOperatorRowsThroughSaveAndOpen)
         const QString file = path(QStringLiteral("rows.xml"));
         ASSERT_TRUE(trigger("actionSave_as", file).isEmpty());
         EXPECT_EQ(bytesOf(file).count("<operator "), 1);
+        panel();
         ASSERT_TRUE(trigger("actionLoad", file).isEmpty());
         EXPECT_EQ(rows(), imported);
+        panel();
         // Apply in the panels changes no row either.
         ASSERT_TRUE(w.apply().isEmpty());
         EXPECT_EQ(rows(), imported);
+        panel();
+        groupOrder();
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <random>
+#include <thread>
 
 using namespace spincorr;
 using namespace spincorr_test;
@@ -127,6 +129,56 @@ TEST(SpinPairs, ThreadsGiveTheSameSums)
         EXPECT_EQ(one.shells[i].r, four.shells[i].r);
         EXPECT_EQ(one.shells[i].count, four.shells[i].count);
         EXPECT_NEAR(one.shells[i].sumA, four.shells[i].sumA, 1e-9);
+    }
+}
+
+// While it lives, no thread can be started: the default stack asked of every new thread is larger than
+// any address space, as a process short of memory finds every stack refused.
+class NoThreads
+{
+public:
+    NoThreads()
+    {
+        pthread_getattr_default_np(&saved);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, std::size_t(1) << 60);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~NoThreads()
+    {
+        pthread_setattr_default_np(&saved);
+        pthread_attr_destroy(&saved);
+    }
+    NoThreads(const NoThreads&) = delete;
+    NoThreads& operator=(const NoThreads&) = delete;
+
+private:
+    pthread_attr_t saved;
+};
+
+TEST(SpinPairs, SumsEveryPairWhenNoThreadCanBeStarted)
+{
+    Configuration c = buildSupercell(simpleCubic(3.0, Eigen::Vector3d::Zero()), 20.0);
+    ASSERT_GE(c.spins.size(), 2000u);
+    std::mt19937 random(11);
+    std::normal_distribution<double> g;
+    for (Site& s : c.spins) s.cartesianSpin = Eigen::Vector3d(g(random), g(random), g(random)).normalized();
+    const PairSums one = pairSums(c, 0.0, 20.0, nullptr, 1);
+    PairSums refused;
+    {
+        const NoThreads none;
+        ASSERT_THROW(std::thread([] {}).join(), std::system_error); // the premise: a thread is refused
+        refused = pairSums(c, 0.0, 20.0, nullptr, 4);
+    }
+    EXPECT_FALSE(refused.cancelled);
+    EXPECT_EQ(refused.spinsSummed, (long long)c.spins.size());
+    ASSERT_EQ(refused.shells.size(), one.shells.size());
+    for (std::size_t i = 0; i < one.shells.size(); ++i) {
+        EXPECT_EQ(refused.shells[i].r, one.shells[i].r);
+        EXPECT_EQ(refused.shells[i].count, one.shells[i].count);
+        EXPECT_NEAR(refused.shells[i].sumA, one.shells[i].sumA, 1e-9);
     }
 }
 
