@@ -169,7 +169,24 @@ bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
         return false;
     }
 
-    if (const QString refused = buildLoadedPhases(file, elements, asNewPhases); !refused.isEmpty()) {
+    // The build's boxes speak of the file's phases: they wait until those are on the panels.
+    QStringList built;
+    QString refused;
+    {
+        heldWarnings.emplace();
+        const struct Said
+        {
+            std::optional<QStringList>& held;
+            QStringList& into;
+            ~Said()
+            {
+                if (held) into = std::move(*held);
+                held.reset();
+            }
+        } said{heldWarnings, built};
+        refused = buildLoadedPhases(file, elements, asNewPhases);
+    }
+    if (!refused.isEmpty()) {
         messages::error(this, QStringLiteral("%1 was not opened: %2").arg(path, refused));
         return false;
     }
@@ -177,6 +194,8 @@ bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
         return asNewPhases ? appendLoadedPhases(file, why) : installSampleFile(file, path, aside, why);
     });
     if (!done) return false;
+    for (const QString& text : built)
+        messages::warn(this, text);
     if (asNewPhases) return true;
     noteRecentFile(path);
     project.markSaved();
@@ -242,7 +261,7 @@ QString MainWindow::buildLoadedPhases(SampleFile& file, const std::map<std::stri
             return file.phases.size() > 1 ? tr("phase %1: %2").arg(i + 1).arg(refused) : refused;
     }
     for (const QString& text : warnings)
-        messages::warn(this, text);
+        warnOrHold(this, text);
     return QString();
 }
 

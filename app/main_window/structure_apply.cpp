@@ -478,8 +478,9 @@ void MainWindow::checkSpecialPositions(const MagMode& phase, const MagneticSpace
                                            .arg(lines.size());
     text += QStringList(lines.mid(0, listed)).join(QLatin1Char('\n'));
     if (lines.size() > listed) text += QStringLiteral("\n... and %1 more.").arg(lines.size() - listed);
-    // A tool window that changed the model is asked, not the main window under it.
-    messages::warn(askingWindow(), text);
+    // A tool window that changed the model is asked, not the main window under it; a file's install holds
+    // the box until its model is on the panels.
+    warnOrHold(askingWindow(), text);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The apply step driven as a person would: typing a real phase into the panels, applying, and checking the
 // generated cell, the refusals (which change nothing), the enabled actions and the scene.
 #include "structure_fixture.h"
+#include "message_boxes.h"
 
 #include "widgets/customwidgets.h"
 #include "view3d/glwidget.h"
@@ -9,7 +10,10 @@
 #include "model/magmode.h"
 #include "view3d/glwidget.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -247,6 +251,36 @@ TEST_F(Apply, SpecialPositionWarningNamesTheSiteAndDistances)
         << shown[0].toStdString();
     w.window().settings.checkspecial = false;
     EXPECT_TRUE(w.apply().isEmpty());
+}
+
+// Opened from a file, the warning comes once the file's model is on the panels it speaks of: before, it was
+// shown over the model the file replaced.
+TEST_F(Apply, AFilesSpecialPositionWarningComesOverTheFilesModel)
+{
+    w.typeBccIron();
+    ASSERT_TRUE(typeIntoCell(w.window().findChild<QTableWidget*>(QStringLiteral("atomTable")), 0, sitetable::X,
+                             QStringLiteral("0.003")));
+    ASSERT_EQ(w.apply().size(), 1);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("near.xml"));
+    MainWindowUnderTest& m = w.window();
+    m.askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+    ASSERT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>(QStringLiteral("actionSave_as"))->trigger(); })).isEmpty());
+    const double fileA = w.number("cell_a")->value();
+    w.number("cell_a")->setValue(fileA + 1);
+    ASSERT_EQ(w.apply().size(), 1);
+
+    QStringList shownA;
+    const std::vector<ShownBox> boxes = boxesAnswered(
+        [&] { m.findChild<QAction*>(QStringLiteral("actionLoad"))->trigger(); },
+        [&](QMessageBox& box) {
+            if (box.text().contains(QStringLiteral("very close")))
+                shownA << QString::number(w.number("cell_a")->value(), 'g', 17);
+            if (QAbstractButton* discard = box.button(QMessageBox::Discard)) discard->click();
+        });
+    ASSERT_EQ(shownA.size(), 1) << texts(boxes).join('|').toStdString();
+    EXPECT_DOUBLE_EQ(shownA.front().toDouble(), fileA);
+    EXPECT_DOUBLE_EQ(w.phase().a, fileA);
 }
 
 // The e-glide symbols name their Wyckoff positions as the older symbols do: a site by the origin of
