@@ -9,6 +9,7 @@
 #include "widget_test_support.h"
 #include "message_boxes.h"
 #include "widgets/gl_room.h"
+#include "views_off.h"
 
 #include <QAction>
 #include <QApplication>
@@ -214,11 +215,6 @@ namespace {
 class WithoutViews : public ::testing::Test
 {
 protected:
-    struct Off
-    {
-        Off() { glroom::setOffReason(QStringLiteral("The 3-D views are off: 300 MB.")); }
-        ~Off() { glroom::setOffReason(QString()); }
-    };
     // No GL widget lies in any window, none is shown and none made a context.
     static void expectNoGLInAnyWindow(const char* when)
     {
@@ -229,7 +225,7 @@ protected:
                 EXPECT_EQ(gl->context(), nullptr) << when;
             }
     }
-    Off off;
+    const ViewsOff off;
     QTemporaryDir dir;
     StructureWindow s;
 };

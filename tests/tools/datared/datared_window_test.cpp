@@ -14,6 +14,7 @@
 #include "view3d/globject.h"
 #include "view3d/glwidget.h"
 #include "widgets/gl_room.h"
+#include "views_off.h"
 #include "widgets/theme.h"
 #include "tools/datared/absorption_shapes.h"
 #include "fit/datasets/int_io.h"
@@ -594,11 +595,7 @@ TEST_F(DataredFacedTest, WithoutAnOrientationMatrixNeitherFacesNorTheRunStart)
 // no GL widget in it; Set faces (a 3-D editor) says why, and the correction runs as ever.
 TEST_F(DataredFacedTest, WithoutRoomForTheViewsSetFacesSaysWhyAndTheCorrectionRuns)
 {
-    struct Off // also when a check below ends the case
-    {
-        Off() { glroom::setOffReason(QStringLiteral("The 3-D views are off: 300 MB.")); }
-        ~Off() { glroom::setOffReason(QString()); }
-    } off;
+    const ViewsOff off;
     storeCube();
     Datared_window* w = open({measured(1, 1, 1, 100, 5)});
     ASSERT_NE(w, nullptr);

@@ -14,6 +14,7 @@
 #include "view3d/glwidget.h"
 #include "widgets/app_settings.h"
 #include "widgets/gl_room.h"
+#include "views_off.h"
 #include "message_boxes.h"
 
 #include <QCheckBox>
@@ -194,11 +195,7 @@ TEST_F(SampleView, ExportAtZoomThreeIsThreeTimesTheView)
 // the window, the drawing records still follow the crystal, and the export says why before asking a name.
 TEST_F(SampleView, WithoutRoomForTheViewsThePlaceSaysWhyAndTheExportAsksNothing)
 {
-    struct Off // also when a check below ends the case
-    {
-        Off() { glroom::setOffReason(QStringLiteral("The 3-D views are off: 300 MB.")); }
-        ~Off() { glroom::setOffReason(QString()); }
-    } off;
+    const ViewsOff off;
     giveFaces();
     UB_window* w = open();
     ASSERT_NE(w, nullptr);
