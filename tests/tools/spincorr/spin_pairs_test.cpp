@@ -115,14 +115,25 @@ TEST(SpinPairs, RangeEnds)
     EXPECT_DOUBLE_EQ(wrapped.shells[0].r, 10.0);
 }
 
+namespace {
+
+// Spins of random directions on a simple cubic supercell of 3 Å cells about 20 Å wide.
+Configuration randomSpins(unsigned seed)
+{
+    Configuration c = buildSupercell(simpleCubic(3.0, Eigen::Vector3d::Zero()), 20.0);
+    std::mt19937 random(seed);
+    std::normal_distribution<double> g;
+    for (Site& s : c.spins) s.cartesianSpin = Eigen::Vector3d(g(random), g(random), g(random)).normalized();
+    return c;
+}
+
+} // namespace
+
 TEST(SpinPairs, ThreadsGiveTheSameSums)
 {
     // 2744 random spins (14^3 cells): one thread and four agree shell by shell.
-    Configuration c = buildSupercell(simpleCubic(3.0, Eigen::Vector3d::Zero()), 20.0);
+    const Configuration c = randomSpins(7);
     ASSERT_GE(c.spins.size(), 2000u);
-    std::mt19937 random(7);
-    std::normal_distribution<double> g;
-    for (Site& s : c.spins) s.cartesianSpin = Eigen::Vector3d(g(random), g(random), g(random)).normalized();
     const PairSums one = pairSums(c, 0.0, 20.0, nullptr, 1), four = pairSums(c, 0.0, 20.0, nullptr, 4);
     ASSERT_EQ(one.shells.size(), four.shells.size());
     for (std::size_t i = 0; i < one.shells.size(); ++i) {
@@ -160,11 +171,8 @@ private:
 
 TEST(SpinPairs, SumsEveryPairWhenNoThreadCanBeStarted)
 {
-    Configuration c = buildSupercell(simpleCubic(3.0, Eigen::Vector3d::Zero()), 20.0);
+    const Configuration c = randomSpins(11);
     ASSERT_GE(c.spins.size(), 2000u);
-    std::mt19937 random(11);
-    std::normal_distribution<double> g;
-    for (Site& s : c.spins) s.cartesianSpin = Eigen::Vector3d(g(random), g(random), g(random)).normalized();
     const PairSums one = pairSums(c, 0.0, 20.0, nullptr, 1);
     PairSums refused;
     {
