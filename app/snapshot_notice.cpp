@@ -1,6 +1,7 @@
 #include "snapshot_notice.h"
 
 #include "app/document/model_change.h"
+#include "app/window_life.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -26,8 +27,7 @@ SnapshotNotice::SnapshotNotice(QWidget* window)
 
 void SnapshotNotice::watch(ModelNotifier& notifier, std::function<bool(const ModelChange&)> touches)
 {
-    connect(&notifier, &ModelNotifier::changed, this,
-            [this, touches = std::move(touches)](const ModelChange& c) {
-                if (own == 0 && touches(c)) show();
-            });
+    windowlife::follow(this, notifier, [this, touches = std::move(touches)](const ModelChange& c) {
+        if (own == 0 && touches(c)) show();
+    });
 }

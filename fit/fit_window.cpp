@@ -14,6 +14,7 @@
 
 #include "app/document/model_change.h"
 #include "app/snapshot_notice.h"
+#include "app/window_life.h"
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
@@ -187,6 +188,8 @@ void Fit_window::build()
 
 Fit_window::~Fit_window()
 {
+    // Its viewers and the data reduction read it through their hosts: they go while it is whole.
+    windowlife::deleteChildWindows(*this);
     delete ui;
 }
 

@@ -89,6 +89,7 @@ void Fit_window::setUpDataSets()
 MainValues Fit_window::mainValues() const
 {
     MainValues v = host->dataSetDefaults();
+    if (!session) return v; // closing: the copies of the phases are gone
     const auto& phases = session->phases();
     v.firstPhase = phases.front();
     v.currentPhase = phases[std::size_t(std::clamp(currentPhase, 0, int(phases.size()) - 1))];

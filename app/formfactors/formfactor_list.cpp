@@ -1,4 +1,5 @@
 #include "formfactor_list.h"
+#include "app/window_life.h"
 
 #include "ui_formfactor_list.h"
 
@@ -70,7 +71,7 @@ Formfactor_list::Formfactor_list(QWidget* parent) : QDialog(parent), ui(new Ui::
     ui->exportButton->setEnabled(false);
     // The user-defined keys are the model's: the list follows each change of them in its order.
     if (host)
-        connect(&host->modelNotifier(), &ModelNotifier::changed, this, [this](const ModelChange& c) {
+        windowlife::follow(this, host->modelNotifier(), [this](const ModelChange& c) {
             if (!c.has(ModelChange::UserElements)) return;
             const QString shown = ui->comboBox->currentText();
             for (elementlists::Order o : {elementlists::Order::ElementName, elementlists::Order::AtomicNumber,

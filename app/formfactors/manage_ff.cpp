@@ -1,4 +1,5 @@
 #include "manage_ff.h"
+#include "app/window_life.h"
 
 #include "ui_manage_ff.h"
 
@@ -69,7 +70,7 @@ Manage_ff::Manage_ff(QWidget* parent) : QDialog(parent), ui(new Ui::Manage_ff)
     if (host) dark = host->preferences().darkMode;
     // The list is the model's: a file read or another window may change its elements.
     if (host)
-        connect(&host->modelNotifier(), &ModelNotifier::changed, this, [this](const ModelChange& c) {
+        windowlife::follow(this, host->modelNotifier(), [this](const ModelChange& c) {
             if (c.has(ModelChange::UserElements)) refill();
         });
     for (CustomPlotZoom* p : {ui->addplot, ui->deleteplot})

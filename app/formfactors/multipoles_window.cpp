@@ -1,4 +1,5 @@
 #include "multipoles_window.h"
+#include "app/window_life.h"
 
 #include "ui_multipoles_window.h"
 
@@ -82,7 +83,7 @@ Multipoles_window::Multipoles_window(QWidget* parent) : QDialog(parent), ui(new 
     takeCopies();
     notice = new SnapshotNotice(this);
     if (host) {
-        connect(&host->modelNotifier(), &ModelNotifier::changed, this, &Multipoles_window::followModel);
+        windowlife::follow(this, host->modelNotifier(), &Multipoles_window::followModel);
         notice->watch(host->modelNotifier(),
                       [this](const ModelChange& c) { return c.touchesPhase(phaseIndex()); });
     }

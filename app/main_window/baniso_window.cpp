@@ -1,4 +1,5 @@
 #include "baniso_window.h"
+#include "app/window_life.h"
 
 #include "mainwindow.h" // openBanisoWindow only: the dialog itself reaches the main window as its host
 
@@ -40,7 +41,7 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
     // The dialog draws its site again after every change of the model; one whose phase or site is gone
     // refuses its OK.
     if (m)
-        connect(&m->modelNotifier(), &ModelNotifier::changed, this, [this] {
+        windowlife::follow(this, m->modelNotifier(), [this] {
             if (!isStale()) plot_ellipsoid();
         });
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();

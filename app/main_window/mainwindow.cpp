@@ -244,6 +244,12 @@ MagneticSuperSpaceGroups& MainWindow::magneticSuperSpaceGroups()
 
 MainWindow::~MainWindow()
 {
+    // The tool windows read this window through its host: they go while it is whole.
+    std::vector<QPointer<QWidget>> open;
+    for (const auto& w : toolWindows.everyOpen())
+        open.emplace_back(w.second);
+    for (const QPointer<QWidget>& w : open)
+        delete w.data();
     // The docks hide as the window goes: no share is measured for a window half taken down.
     for (QDockWidget* dock : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
         dock->disconnect(this);

@@ -11,6 +11,7 @@
 #include "tools/sample/faces_window.h"
 #include "widgets/app_settings.h"
 
+#include <QPointer>
 #include <memory>
 
 namespace {
@@ -18,13 +19,13 @@ namespace {
 class FitDataredHost : public DataredHost
 {
 public:
-    FitDataredHost(AppHost& app, Fit_window& fit) : app(app), fit(fit) {}
+    FitDataredHost(AppHost& app, Fit_window& fit) : app(app), fit(&fit) {}
 
     const App_settings& preferences() const override { return app.preferences(); }
     PhaseView phases() const override { return app.phaseList(); }
     int currentPhase() const override { return app.currentPhase(); }
     ModelNotifier& modelNotifier() override { return app.modelNotifier(); }
-    MainValues mainValues() const override { return fit.mainValues(); }
+    MainValues mainValues() const override { return fit ? fit->mainValues() : MainValues{}; }
     Instrument instrument() const override { return app.preferences().instrument; }
     QWidget* openFaces(QWidget* parent, std::function<void()> onAccepted) override
     {
@@ -38,22 +39,32 @@ public:
         editor->activateWindow();
         return editor;
     }
-    QString dataFileName() const override { return fit.lastIntensityFile(); }
-    void setDataFileName(const QString& file) override { fit.setLastIntensityFile(file); }
+    QString dataFileName() const override { return fit ? fit->lastIntensityFile() : QString(); }
+    void setDataFileName(const QString& file) override
+    {
+        if (fit) fit->setLastIntensityFile(file);
+    }
     void takeMergedData(const QString& kind, const QString& file, std::vector<Rawdata*> records) override
     {
-        fit.setcoltoint(kind, file, std::move(records));
+        if (fit) {
+            fit->setcoltoint(kind, file, std::move(records));
+            return;
+        }
+        for (Rawdata* r : records)
+            delete r;
     }
     void reductionClosed(const QString& kind) override
     {
-        fit.enableLoadButton(kind);
-        fit.raise();
+        if (!fit) return;
+        fit->enableLoadButton(kind);
+        fit->raise();
     }
 
 private:
     AppHost& app;
-    // The data-reduction window is the fit window's child: the fit window outlives it.
-    Fit_window& fit;
+    // The data-reduction window is the fit window's child and is deleted before it (windowlife), but a
+    // window on its way out must not reach one that has gone.
+    QPointer<Fit_window> fit;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/formfactors/formfactor_windows.h"
 #include "app/reflection_animator.h"
 #include "app/tool_windows.h"
+#include "app/window_life.h"
 #include "fit/batch/batch_windows.h"
 #include "fit/fit_windows.h"
 #include "model/magmode.h"
@@ -170,6 +171,7 @@ QWidget* MainWindow::openTool(const QString& action)
         return nullptr;
     }
     if (!made) return nullptr;
+    windowlife::watch(*made);
     toolWindows.add(action, made);
     // One that stays on top would take the clicks meant for the menus it covered.
     if (windowplace::keptOnTop(*made)) windowplace::keepBelow(*made, menuLine());
@@ -188,7 +190,11 @@ QWidget* MainWindow::openTool(const QString& action)
     return made;
 }
 
-void MainWindow::keepToolWindow(const QString& kind, QWidget* window) { toolWindows.add(kind, window); }
+void MainWindow::keepToolWindow(const QString& kind, QWidget* window)
+{
+    windowlife::watch(*window);
+    toolWindows.add(kind, window);
+}
 
 // QDialog::done hides a dialog without a close event, so a tool window's end (storing its place, telling
 // this window, its questions) would run only for the title bar's close. Each modeless dialog of this

@@ -1,4 +1,5 @@
 #include "crystalcalculator.h"
+#include "app/window_life.h"
 
 #include "tools/crystal/crystal_host.h"
 #include "ui_crystalcalculator.h"
@@ -65,7 +66,7 @@ CrystalCalculator::CrystalCalculator(QWidget* parent, std::unique_ptr<CrystalHos
     takeModel();
     on_pushButton_clicked();
     resize(20, 20);
-    if (app) connect(&app->modelNotifier(), &ModelNotifier::changed, this, &CrystalCalculator::followModel);
+    if (app) windowlife::follow(this, app->modelNotifier(), &CrystalCalculator::followModel);
 }
 
 void CrystalCalculator::takeModel()

@@ -1,4 +1,5 @@
 #include "phasetransition_window.h"
+#include "app/window_life.h"
 
 #include "tools/crystal/crystal_host.h"
 #include "ui_phasetransition_window.h"
@@ -77,7 +78,7 @@ PhaseTransition_window::PhaseTransition_window(QWidget* parent, std::unique_ptr<
 {
     ui->setupUi(this);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &PhaseTransition_window::setStylesheet);
-    if (app) connect(&app->modelNotifier(), &ModelNotifier::changed, this, &PhaseTransition_window::refresh);
+    if (app) windowlife::follow(this, app->modelNotifier(), &PhaseTransition_window::refresh);
     QSettings settings(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
     settings.beginGroup(QStringLiteral("Quorvex"));
     darkMode = app && app->preferences().darkMode;

@@ -1,4 +1,5 @@
 #include "spacegroupinfo_window.h"
+#include "app/window_life.h"
 
 #include "ui_spacegroupinfo_window.h"
 
@@ -117,7 +118,7 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
       magneticTables(tables)
 {
     ui->setupUi(this);
-    if (host) connect(&host->modelNotifier(), &ModelNotifier::changed, this, &SpaceGroupInfo_window::followModel);
+    if (host) windowlife::follow(this, host->modelNotifier(), &SpaceGroupInfo_window::followModel);
     QSettings settings(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
     settings.beginGroup(QStringLiteral("Quorvex"));
 

@@ -1,4 +1,5 @@
 #include "datared_window.h"
+#include "app/window_life.h"
 
 #include "ui_datared_window.h"
 
@@ -195,7 +196,7 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
     presetGroup = datared::startingGroup(p);
     ui->spg->setText(presetGroup);
     if (ui->spg->text().isEmpty()) on_spg_textChanged(QString());
-    connect(&this->host->modelNotifier(), &ModelNotifier::changed, this, &Datared_window::followModel);
+    windowlife::follow(this, this->host->modelNotifier(), &Datared_window::followModel);
 }
 
 void Datared_window::takeUpPhase()

@@ -1,4 +1,5 @@
 #include "detached_frame.h"
+#include "app/window_life.h"
 #include "ui_detached_frame.h"
 
 #include "app/app_host.h"
@@ -75,7 +76,7 @@ DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, c
         setViewColours(dark ? s.darkFrame : s.lightFrame, dark ? s.darkText : s.lightText);
     });
     setWindowTitle(title);
-    if (host) connect(&host->modelNotifier(), &ModelNotifier::changed, this, &DetachedFrame::followModel);
+    if (host) windowlife::follow(this, host->modelNotifier(), &DetachedFrame::followModel);
     const App_settings* prefs = host ? &host->preferences() : nullptr;
     const App_settings defaults;
     const App_settings& p = prefs ? *prefs : defaults;

@@ -1,4 +1,5 @@
 #include "irreps_window.h"
+#include "app/window_life.h"
 
 #include "irreps_transfer.h"
 #include "ui_irreps_window.h"
@@ -81,7 +82,7 @@ Irreps_window::Irreps_window(QWidget* parent) : QDialog(parent), ui(new Ui::Irre
     if (host && !host->phaseList().empty()) {
         const PhaseView phases = host->phaseList();
         phaseId = phases[std::size_t(std::clamp(host->currentPhase(), 0, int(phases.size()) - 1))]->id;
-        connect(&host->modelNotifier(), &ModelNotifier::changed, this, &Irreps_window::followModel);
+        windowlife::follow(this, host->modelNotifier(), &Irreps_window::followModel);
         notice->watch(host->modelNotifier(),
                       [this](const ModelChange& c) { return c.touchesPhase(phaseIndex()); });
     }

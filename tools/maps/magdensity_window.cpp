@@ -1,4 +1,5 @@
 #include "magdensity_window.h"
+#include "app/window_life.h"
 #include "ui_magdensity_window.h"
 
 #include "app/app_host.h"
@@ -107,7 +108,7 @@ MagDensity_window::MagDensity_window(QWidget* parent, std::unique_ptr<MagDensity
     ui->maxslider->setValue(sliderSteps);
 
     takeCell();
-    if (app) connect(&app->modelNotifier(), &ModelNotifier::changed, this, &MagDensity_window::followModel);
+    if (app) windowlife::follow(this, app->modelNotifier(), &MagDensity_window::followModel);
     if (app) setStylesheet(QString(), app->preferences().darkMode);
     prepareData();
     on_planeIndexChanged(0);

@@ -1,4 +1,5 @@
 #include "reflist.h"
+#include "app/window_life.h"
 #include "ui_reflist.h"
 
 #include "reflist_host.h"
@@ -69,7 +70,7 @@ Reflist::Reflist(QWidget* parent, std::unique_ptr<ReflistHost> h)
     ui->setupUi(this);
     preset();
     if (AppHost* app = appHostOf(parentWidget()))
-        connect(&app->modelNotifier(), &ModelNotifier::changed, this, &Reflist::followModel);
+        windowlife::follow(this, app->modelNotifier(), &Reflist::followModel);
 }
 
 Reflist::~Reflist() { delete ui; }

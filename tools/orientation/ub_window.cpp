@@ -1,4 +1,5 @@
 #include "ub_window.h"
+#include "app/window_life.h"
 
 #include "calcub_window.h"
 #include "ub_calc.h"
@@ -48,7 +49,7 @@ UB_window::UB_window(QWidget* parent) : QDialog(parent), ui(new Ui::UB_window)
     readCell();
     if (host) {
         UB = modelUB = host->currentOrientation();
-        connect(&host->modelNotifier(), &ModelNotifier::changed, this, &UB_window::followModel);
+        windowlife::follow(this, host->modelNotifier(), &UB_window::followModel);
     }
     Eigen::Vector3d z, x;
     if (!UB.isZero(0.0) && ubcalc::startDirections(UB, z, x)) {

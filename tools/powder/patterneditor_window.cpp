@@ -1,4 +1,5 @@
 #include "patterneditor_window.h"
+#include "app/window_life.h"
 #include "tools/cellfinder/cellfinder_window.h"
 #include "ui_patterneditor_window.h"
 
@@ -145,7 +146,7 @@ PatternEditor_window::PatternEditor_window(QWidget* parent)
         theme = host->preferences().themeColor;
         opendir = host->openDirectory();
         // The plot's font sizes are the preferences'.
-        connect(&host->modelNotifier(), &ModelNotifier::changed, this, [this](const ModelChange& c) {
+        windowlife::follow(this, host->modelNotifier(), [this](const ModelChange& c) {
             if (c.has(ModelChange::Preferences)) applyPlotFonts();
         });
     }
@@ -201,6 +202,8 @@ PatternEditor_window::PatternEditor_window(QWidget* parent)
 
 PatternEditor_window::~PatternEditor_window()
 {
+    // The cell finder reads the patterns through this window: it goes first.
+    windowlife::deleteChildWindows(*this);
     for (PowderPattern* p : patterns)
         delete p;
     delete ui;

@@ -1,4 +1,5 @@
 #include "powder_window.h"
+#include "app/window_life.h"
 #include "ui_powder_window.h"
 
 #include "powder_presets.h"
@@ -87,7 +88,7 @@ Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powd
     ui->setupUi(this);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Powder_window::setStylesheet);
     host = appHostOf(parent);
-    if (host) connect(&host->modelNotifier(), &ModelNotifier::changed, this, &Powder_window::refreshPlot);
+    if (host) windowlife::follow(this, host->modelNotifier(), &Powder_window::refreshPlot);
     QSettings settings;
     const App_settings* prefs = host ? &host->preferences() : nullptr;
     const QString theme = prefs ? prefs->themeColor : QStringLiteral("Blue");

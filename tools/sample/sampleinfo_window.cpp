@@ -1,4 +1,5 @@
 #include "tools/sample/sampleinfo_window.h"
+#include "app/window_life.h"
 #include "ui_sampleinfo_window.h"
 
 #include "app/app_host.h"
@@ -75,7 +76,7 @@ SampleInfo_window::SampleInfo_window(QWidget* parent, int phaseIndex, std::uniqu
     fillMagnetic();
     fillAbsorption();
     fillFitResults();
-    connect(&host->modelNotifier(), &ModelNotifier::changed, this, &SampleInfo_window::followModel);
+    windowlife::follow(this, host->modelNotifier(), &SampleInfo_window::followModel);
     QSettings s;
     s.beginGroup(QStringLiteral("Quorvex"));
     resize(s.value(QLatin1String(sizeKey), QSize(520, 560)).toSize());

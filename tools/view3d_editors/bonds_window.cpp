@@ -1,4 +1,5 @@
 #include "bonds_window.h"
+#include "app/window_life.h"
 #include "ui_bonds_window.h"
 
 #include "app/app_host.h"
@@ -152,7 +153,7 @@ Bonds_window::Bonds_window(QWidget* parent) : QDialog(parent), host(appHostOf(pa
     }
     if (bound) {
         loadRows(*host->phaseList()[std::size_t(host->currentPhase())]);
-        connect(&host->modelNotifier(), &ModelNotifier::changed, this, &Bonds_window::followModel);
+        windowlife::follow(this, host->modelNotifier(), &Bonds_window::followModel);
     }
     QSettings s;
     s.beginGroup(QLatin1String(settingsstore::group()));

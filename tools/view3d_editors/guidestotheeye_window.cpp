@@ -1,4 +1,5 @@
 #include "guidestotheeye_window.h"
+#include "app/window_life.h"
 #include "ui_guidestotheeye_window.h"
 
 #include "globjectedit_window.h"
@@ -28,7 +29,7 @@ GuidesToTheEye_window::GuidesToTheEye_window(QWidget* parent)
     for (const GuideToTheEye& g : stored)
         addObject(g);
     if (ui->listWidget->count() > 0) ui->listWidget->setCurrentRow(0);
-    connect(&host->modelNotifier(), &ModelNotifier::changed, this, &GuidesToTheEye_window::followModel);
+    windowlife::follow(this, host->modelNotifier(), &GuidesToTheEye_window::followModel);
 }
 
 void GuidesToTheEye_window::followModel(const ModelChange& change)

@@ -3,7 +3,8 @@
 // wavelength and its load button off; Accept adds the merged set to the fit window's intensities (a
 // flipping-ratio reduction to its flipping ratios) and gives the button back; a phase opened from a
 // magnetic CIF starts the reduction from its nuclear group. (The window itself: tests/tools/datared, on a
-// document's host.)
+// document's host.) While the reduction is open, File > Open and a change of the model after the fit
+// window closed reach neither window again.
 #include "app/main_window/mainwindow_datared.h"
 #include "tools/datared/datared_window.h"
 
@@ -20,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -162,6 +164,98 @@ TEST(FitDataReduction, AnMcifPhaseStartsFromItsNuclearGroup)
     EXPECT_GT(w->findChild<QDoubleSpinBox*>(QStringLiteral("Rint"))->value(), 0);
     const QString stats = w->findChild<QTextEdit*>(QStringLiteral("textEdit"))->toPlainText();
     EXPECT_TRUE(stats.contains(QStringLiteral("1 forbidden reflections\n(1 0 0)\n"))) << stats.toStdString();
+}
+
+// LaMnO3 in the setting Pbnm, as a CIF of its own.
+const char* const lamno3Pbnm = "data_LaMnO3\n"
+                               "_cell_length_a 5.532\n_cell_length_b 5.742\n_cell_length_c 7.668\n"
+                               "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                               "_symmetry_space_group_name_H-M 'P b n m'\n"
+                               "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                               "_atom_site_fract_y\n_atom_site_fract_z\n"
+                               "La La 0.9934 0.0494 0.25\nMn Mn 0.5 0 0\nO1 O 0.0745 0.4856 0.25\n"
+                               "O2 O 0.7256 0.3066 0.0384\n";
+
+// Fit > Fit on LaMnO3 (Pbnm), a five-line col file loaded in the fit window (the reduction opens): then
+// the road goes on with `next`, the reduction and the fit window open.
+class ReductionOpenRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const QString cif = write(QStringLiteral("lamno3_pbnm.cif"), lamno3Pbnm);
+        open(cif);
+        ASSERT_FALSE(s.phase().cellAtoms.empty());
+        s.window().wavelength = 1.2;
+        boxesShownBy([&] { s.window().findChild<QAction*>(QStringLiteral("actionFit"))->trigger(); });
+        fit = s.window().fitWindowUnderTest();
+        ASSERT_NE(fit, nullptr);
+        const QString col = write(QStringLiteral("lamno3.col"), "1  1  2  3  100  5\n"
+                                                                "2 -1  2  3  104  5\n"
+                                                                "3  2  1  1   50  2\n"
+                                                                "4 -2  1 -1   52  2\n"
+                                                                "5  1  0  0    3  1\n");
+        ASSERT_TRUE(boxesShownBy([&] { fit->loadcol(col); }).empty());
+        reduction = fit->dataReductionWindow.data();
+        ASSERT_NE(reduction.data(), nullptr);
+        reduction->show();
+    }
+    QString write(const QString& name, const QByteArray& text)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+    // File > Open of `path`, every box answered as a person who keeps nothing.
+    std::vector<ShownBox> open(const QString& path)
+    {
+        s.window().askFileName = [path](const QString&, const QString&, const QString&, bool) { return path; };
+        return boxesShownBy([&] { s.window().findChild<QAction*>(QStringLiteral("actionLoad"))->trigger(); },
+                            QMessageBox::Discard);
+    }
+    static void settle()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    StructureWindow s;
+    QPointer<FitWindowUnderTest> fit;
+    QPointer<QWidget> reduction;
+};
+
+// File > Open closes the fit window while the reduction, its child, still listened to the model: the
+// file's change then reached the reduction, which read the fit window's dropped session (SIGSEGV).
+TEST_F(ReductionOpenRoad, FileOpenOfAnotherCifClosesBothAndTakesTheFile)
+{
+    const QString other = dir.filePath(QStringLiteral("corundum.cif"));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("formats/data/corundum_hexagonal.cif")), other));
+    open(other);
+    EXPECT_EQ(s.window().project.fileName(), other);
+    EXPECT_TRUE(!reduction || !reduction->isVisible());
+    EXPECT_TRUE(!fit || !fit->isVisible());
+    settle();
+    EXPECT_EQ(reduction.data(), nullptr);
+    EXPECT_EQ(fit.data(), nullptr);
+    EXPECT_EQ(s.window().fitWindowUnderTest(), nullptr);
+}
+
+// The fit window closed (its deletion still waiting), then the model changes: the closed reduction is not
+// told any more.
+TEST_F(ReductionOpenRoad, AChangeAfterTheFitWindowClosedReachesNoClosedWindow)
+{
+    boxesShownBy([&] { fit->close(); }, QMessageBox::No);
+    ASSERT_TRUE(fit); // deleted later
+    s.typeCell(5.6, 5.742, 7.668, 90, 90, 90);
+    EXPECT_TRUE(s.apply().isEmpty());
+    EXPECT_DOUBLE_EQ(s.phase().a, 5.6);
+    settle();
+    EXPECT_EQ(reduction.data(), nullptr);
+    EXPECT_EQ(fit.data(), nullptr);
 }
 
 } // namespace
