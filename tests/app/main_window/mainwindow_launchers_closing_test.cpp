@@ -4,13 +4,17 @@
 // enabled); after the close the window is hidden or gone, the entry opens a new one, and File > Reset
 // closes that one too. At every font size the settings offer, each window opens with its whole frame on
 // the screen, every tab reads its whole label and every box its whole value, and an open window follows a
-// change of the font.
+// change of the font. And every window open at once, its own windows too: File > Open, File > Reset, an
+// Apply and the windows closed in each order reach no window or host that has gone.
 #include "structure_fixture.h"
 #include "widget_test_support.h"
 #include "../../core/model/powder_test_helpers.h"
 #include "../../fit/batch/data/batch_patterns.h"
 
+#include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "tests/fit/support/fit_window_under_test.h"
+#include "tests/fixture_path.h"
 #include "widgets/gl_room.h"
 #include "widgets/settings_store.h"
 #include "widgets/window_place.h"
@@ -22,6 +26,8 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -40,6 +46,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -355,6 +362,201 @@ INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, EveryWindowFits, ::testing::ValuesIn
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, EveryWindowCloses, ::testing::ValuesIn(kOpeners),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Every entry's window open at once, with the windows they open of their own: the fit window's data
+// reduction (its col loader) and the reduction's geometry, the sample summary's grid, the reflection
+// list's result and a guide's editor. Then the case's command; run under the sanitizers, no window reads
+// a host or a window that has gone, and every window the command should end is ended.
+class EveryWindowAtOnce : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        s = std::make_unique<StructureWindow>();
+        s->window().show();
+        s->typeBccIron(QStringLiteral("MFE3"));
+        s->typeK(0, 0, 1);
+        ASSERT_TRUE(s->apply().isEmpty());
+        // Two phases (multi-q, phase transitions), a stored powder pattern and fit (batch fit).
+        QAction* duplicate = s->phaseMenuEntry(QStringLiteral("Duplicate current phase"));
+        ASSERT_NE(duplicate, nullptr);
+        boxesShownBy([&] { duplicate->trigger(); });
+        s->typeK(0.5, 0, 0);
+        ASSERT_TRUE(s->apply().isEmpty());
+        ASSERT_TRUE(batchtest::writeXySigma(dir.filePath(QStringLiteral("stored.dat")), 1.5, 1.5, 1.5));
+        auto* stored = new PowderPattern(dir.filePath(QStringLiteral("stored.dat")), 1);
+        appendPhaseEntry(*stored);
+        stored->phases = main().phasePointers();
+        stored->powderWeight = 1.0;
+        main().fitWeight = 50;
+        main().powderPatterns.push_back(stored);
+        main().fitResults.values = Eigen::VectorXd::Zero(1);
+        ASSERT_TRUE(s->apply().isEmpty());
+        // The first phase shown: the scale window's edit is of it.
+        main().setCurrentPhase(0);
+        ASSERT_EQ(main().currentPhase(), 0);
+        openEveryWindow();
+    }
+    void TearDown() override { leaveSession(s); }
+    MainWindowUnderTest& main() { return s->window(); }
+
+    QWidget* shownOf(const char* className) const
+    {
+        for (const QPointer<QWidget>& w : windows)
+            if (w && w->isVisible() && w->inherits(className)) return w;
+        return nullptr;
+    }
+    void click(QWidget* window, const char* button)
+    {
+        ASSERT_NE(window, nullptr) << button;
+        auto* b = window->findChild<QAbstractButton*>(QLatin1String(button));
+        ASSERT_NE(b, nullptr) << button;
+        boxesShownBy([&] {
+            b->click();
+            settle();
+        });
+    }
+    void noteNewWindows(const std::set<QWidget*>& before)
+    {
+        for (QWidget* w : windowsOnScreen())
+            if (!before.count(w) && w != &main()) windows.emplace_back(w);
+    }
+    void openEveryWindow()
+    {
+        for (const char* name : kOpeners) {
+            const std::set<QWidget*> before = windowsOnScreen();
+            boxesShownBy([&] {
+                if (auto* a = main().findChild<QAction*>(QLatin1String(name)))
+                    a->trigger();
+                else if (auto* b = main().findChild<QAbstractButton*>(QLatin1String(name)))
+                    b->click();
+                settle();
+            });
+            const std::size_t had = windows.size();
+            noteNewWindows(before);
+            EXPECT_EQ(windows.size(), had + 1) << name << " opened no window of its own";
+        }
+        const std::set<QWidget*> before = windowsOnScreen();
+        FitWindowUnderTest* fit = main().fitWindowUnderTest();
+        ASSERT_NE(fit, nullptr);
+        const QString col = dir.filePath(QStringLiteral("fe.col"));
+        {
+            QFile f(col);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("1  1  1  0  100  5\n2 -1  1  0  104  5\n3  2  0  0   50  2\n"
+                    "4  0  2  0   52  2\n5  1  0  0    3  1\n");
+        }
+        boxesShownBy([&] { fit->loadcol(col); });
+        ASSERT_NE(fit->dataReductionWindow.data(), nullptr);
+        fit->dataReductionWindow->show();
+        click(fit->dataReductionWindow, "setGeom");
+        click(shownOf("SampleInfo_window"), "grid");
+        click(shownOf("Reflist"), "create");
+        const WhenShown<QInputDialog> firstType([](QInputDialog& d) { d.accept(); });
+        click(shownOf("GuidesToTheEye_window"), "newButton");
+        const std::size_t had = windows.size();
+        noteNewWindows(before);
+        EXPECT_EQ(windows.size(), had + 5) << "the windows' own windows";
+    }
+    static void settle()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    // A change of the shown phase's cell through the Apply button, as a person makes it.
+    void applyACell(double a)
+    {
+        s->typeCell(a, a, a, 90, 90, 90);
+        const QStringList boxes = s->apply();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_DOUBLE_EQ(s->phase().a, a);
+    }
+    // Each window closed, and right after its close (before it is deleted) an edit as a window makes
+    // it: the scale of the shown phase.
+    void closeEach(const std::vector<QPointer<QWidget>>& order)
+    {
+        int step = 0;
+        for (const QPointer<QWidget>& w : order) {
+            if (!w || !w->isVisible()) continue;
+            const double scale = 2 + step++;
+            const std::vector<ShownBox> boxes = boxesShownBy(
+                [&] {
+                    w->close();
+                    main().set_scale(scale, 0.1);
+                },
+                QMessageBox::No);
+            // Only the closes' own questions (unsaved fit results, a simulator's changed model), answered No.
+            for (const ShownBox& b : boxes)
+                EXPECT_TRUE(b.title == QLatin1String("Save changes") || b.title == QLatin1String("Model changed"))
+                    << b.title.toStdString() << ": " << b.text.toStdString();
+            EXPECT_DOUBLE_EQ(main().project.phases().front()->scale.front(), scale);
+        }
+        settle();
+        for (const QPointer<QWidget>& w : order)
+            EXPECT_TRUE(!w || !w->isVisible()) << (w ? w->metaObject()->className() : "");
+    }
+    void expectEveryWindowEnded()
+    {
+        settle();
+        for (const QPointer<QWidget>& w : windows)
+            EXPECT_TRUE(!w || !w->isVisible()) << (w ? w->metaObject()->className() : "") << " stays open";
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<StructureWindow> s;
+    std::vector<QPointer<QWidget>> windows; // in opening order
+};
+
+TEST_P(EveryWindowAtOnce, ThenTheCommand)
+{
+    const QString command = QLatin1String(GetParam());
+    if (command == QLatin1String("FileOpen")) {
+        const QString cif = dir.filePath(QStringLiteral("corundum.cif"));
+        ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("formats/data/corundum_hexagonal.cif")), cif));
+        main().askFileName = [cif](const QString&, const QString&, const QString&, bool) { return cif; };
+        boxesShownBy([&] { main().findChild<QAction*>(QStringLiteral("actionLoad"))->trigger(); },
+                     QMessageBox::Discard);
+        EXPECT_EQ(main().project.fileName(), cif);
+        expectEveryWindowEnded();
+    } else if (command == QLatin1String("FileReset")) {
+        boxesShownBy([&] { main().findChild<QAction*>(QStringLiteral("actionReset"))->trigger(); },
+                     QMessageBox::Discard);
+        expectEveryWindowEnded();
+    } else if (command == QLatin1String("ApplyThenQuit")) {
+        // Every window still open follows the change; then the main window goes with all of them open.
+        applyACell(2.9);
+        settle();
+        for (const QPointer<QWidget>& w : windows)
+            EXPECT_TRUE(w) << "a window went by itself";
+    } else if (command == QLatin1String("ClosedInOpeningOrder")) {
+        closeEach(windows);
+    } else if (command == QLatin1String("ClosedInReverseOrder")) {
+        closeEach(std::vector<QPointer<QWidget>>(windows.rbegin(), windows.rend()));
+    } else if (command == QLatin1String("OwnersFirst")) {
+        // The windows that opened others close before those they opened, each with a change after it.
+        std::vector<QPointer<QWidget>> owners, owned;
+        for (const QPointer<QWidget>& w : windows)
+            (w && w->parentWidget() != &main() ? owned : owners).push_back(w);
+        std::stable_partition(owners.begin(), owners.end(), [](const QPointer<QWidget>& w) {
+            return w && !w->findChildren<QWidget*>().isEmpty() &&
+                   std::any_of(w->children().begin(), w->children().end(), [](QObject* c) {
+                       auto* x = qobject_cast<QWidget*>(c);
+                       return x && x->isWindow() && x->isVisible();
+                   });
+        });
+        owners.insert(owners.end(), owned.begin(), owned.end());
+        closeEach(owners);
+    } else {
+        FAIL() << "no command " << GetParam();
+    }
+}
+
+const char* const kEndings[] = {"FileOpen",          "FileReset",           "ApplyThenQuit",
+                                "ClosedInOpeningOrder", "ClosedInReverseOrder", "OwnersFirst"};
+
+INSTANTIATE_TEST_SUITE_P(AllOpen, EveryWindowAtOnce, ::testing::ValuesIn(kEndings),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
