@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 #include <QHash>
+#include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -90,6 +91,24 @@ int asciiNumber(const Text& t, double& x)
     return ok && std::isfinite(x) ? 1 : 0;
 }
 
+// The shortest text that reads back as x: a message quotes the value whole (179.99999, not 180).
+QString shortest(double x)
+{
+    return QString::number(x, 'g', QLocale::FloatingPointShortest);
+}
+
+// True when x lies in the range a panel holds, else false with "line N: `what` = x lies outside lo to hi".
+bool inRange(double x, const settingranges::Range& range, int line, const QString& what, const QString& unit,
+             QString* why)
+{
+    if (range.holds(x)) return true;
+    return fail(why, line,
+                QStringLiteral("%1 = %2%3 lies outside %4 to %5%3")
+                    .arg(what, shortest(x), unit)
+                    .arg(range.lo)
+                    .arg(range.hi));
+}
+
 // A CIF number with an optional standard uncertainty in parentheses: 5.4321(3), -1.2e-3, .5(1).
 bool numberOf(const Value& v, double& x)
 {
@@ -157,30 +176,41 @@ bool readCell(const Block& b, Structure& s, QString* why)
     const char* names[6] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
                             "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
     double* targets[6] = {&s.a, &s.b, &s.c, &s.alpha, &s.beta, &s.gamma};
+    int lines[6] = {};
     for (int i = 0; i < 6; ++i) {
         const Value* v = b.item(QLatin1String(names[i]));
         if (!v) return fail(why, b.line, QStringLiteral("the block has no %1").arg(QLatin1String(names[i])));
+        lines[i] = v->line;
         if (!numberOf(*v, *targets[i]))
             return fail(why, v->line,
                         QStringLiteral("%1 holds no number ('%2')").arg(QLatin1String(names[i]), v->text));
     }
-    if (!(s.a > 0 && s.b > 0 && s.c > 0))
-        return fail(why, b.line, QStringLiteral("cell lengths must be positive"));
+    for (int i = 0; i < 3; ++i)
+        if (!(*targets[i] > 0))
+            return fail(why, lines[i],
+                        QStringLiteral("cell lengths must be positive (%1 = %2)")
+                            .arg(QLatin1String(names[i]), shortest(*targets[i])));
     // The main window's boxes show no longer edge whole, and a sample file would not take it back.
     for (int i = 0; i < 3; ++i)
         if (!settingranges::cellLength.holds(*targets[i]))
-            return fail(why, b.item(QLatin1String(names[i]))->line,
+            return fail(why, lines[i],
                         QStringLiteral("%1 = %2 \u00c5 lies beyond %3 \u00c5")
                             .arg(QLatin1String(names[i]))
                             .arg(*targets[i])
                             .arg(settingranges::cellLength.hi));
-    for (double ang : {s.alpha, s.beta, s.gamma})
-        if (!(ang > 0 && ang < 180))
-            return fail(why, b.line, QStringLiteral("cell angles must lie between 0 and 180 degrees"));
+    for (int i = 3; i < 6; ++i)
+        if (!(*targets[i] > 0 && *targets[i] < 180))
+            return fail(why, lines[i],
+                        QStringLiteral("cell angles must lie between 0 and 180 degrees (%1 = %2)")
+                            .arg(QLatin1String(names[i]), shortest(*targets[i])));
     const double ca = std::cos(s.alpha * kPi / 180), cb = std::cos(s.beta * kPi / 180),
                  cg = std::cos(s.gamma * kPi / 180);
     const double v2 = 1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg;
-    if (!(v2 > 1e-8)) return fail(why, b.line, QStringLiteral("the cell angles span no volume"));
+    // Three values are at fault together: the line of the last of them.
+    if (!(v2 > 1e-8))
+        return fail(why, *std::max_element(lines + 3, lines + 6),
+                    QStringLiteral("the cell angles %1, %2, %3 span no volume")
+                        .arg(shortest(s.alpha), shortest(s.beta), shortest(s.gamma)));
     return true;
 }
 
@@ -196,10 +226,10 @@ void metric(const Structure& s, Eigen::Matrix3d& G, Eigen::Vector3d& recip)
 }
 
 // The operations of the first of the tags present; *item and *line (optional) get the tag as written and
-// the line of its loop or item.
+// the line of its loop or item, *lines (optional) the line of each operation.
 bool readOperations(const Block& b, std::initializer_list<const char*> tags, bool magnetic,
                     std::vector<Symmetry_operator>& out, QString* why, QString* item = nullptr,
-                    int* line = nullptr)
+                    int* line = nullptr, std::vector<int>* lines = nullptr)
 {
     int col = -1;
     const Loop* l = firstLoop(b, tags, &col);
@@ -221,6 +251,7 @@ bool readOperations(const Block& b, std::initializer_list<const char*> tags, boo
         QString reason;
         if (!parseTriplet(v.text, magnetic, op, &reason)) return fail(why, v.line, reason);
         out.push_back(op);
+        if (lines) lines->push_back(v.line);
     }
     return true;
 }
@@ -302,6 +333,7 @@ bool readMagneticItems(const Block& b, Structure& s, QString* why)
         s.ssgOperationLine = l->line;
     }
     const auto kTags = {"_parent_propagation_vector.kxkykz", "_magnetic_propagation_vector.kxkykz"};
+    int kLine = b.line;
     if (const Loop* l = firstLoop(b, kTags, &col)) {
         if (!l->rows.empty()) {
             const Value& v = l->rows.front()[static_cast<size_t>(col)];
@@ -309,6 +341,7 @@ bool readMagneticItems(const Block& b, Structure& s, QString* why)
                 return fail(why, v.line,
                             QStringLiteral("propagation vector '%1' is not three numbers").arg(v.text));
             s.hasK = true;
+            kLine = v.line;
             if (l->rows.size() > 1)
                 s.warnings
                     << QStringLiteral("only the first of %1 propagation vectors is read").arg(l->rows.size());
@@ -318,6 +351,7 @@ bool readMagneticItems(const Block& b, Structure& s, QString* why)
             return fail(why, v->line,
                         QStringLiteral("propagation vector '%1' is not three numbers").arg(v->text));
         s.hasK = true;
+        kLine = v->line;
     } else if (const Value* x = b.item(QStringLiteral("_cell_wave_vector_x"))) {
         // The modulation vector of a superspace description.
         const Value* yz[2] = {b.item(QStringLiteral("_cell_wave_vector_y")),
@@ -326,19 +360,26 @@ bool readMagneticItems(const Block& b, Structure& s, QString* why)
             !numberOf(*yz[1], s.k[2]))
             return fail(why, x->line, QStringLiteral("the wave vector is not three numbers"));
         s.hasK = true;
+        kLine = x->line;
     }
+    for (int i = 0; i < 3 && s.hasK; ++i)
+        if (!inRange(s.k[i], settingranges::propagation, kLine,
+                     QStringLiteral("component %1 of the propagation vector").arg(i + 1), QString(), why))
+            return false;
     if (!readOperations(
             b, {"_space_group_symop_magn_operation.xyz", "_magnetic_space_group_symop_operation_xyz"}, true,
             s.operations, why, &s.operationsItem, &s.operationsLine))
         return false;
     std::vector<Symmetry_operator> centrings;
+    std::vector<int> centringLines;
     if (!readOperations(
             b, {"_space_group_symop_magn_centering.xyz", "_magnetic_space_group_symop_centering_xyz"}, true,
-            centrings, why))
+            centrings, why, nullptr, nullptr, &centringLines))
         return false;
-    for (const Symmetry_operator& c : centrings) {
+    for (std::size_t i = 0; i < centrings.size(); ++i) {
+        const Symmetry_operator& c = centrings[i];
         if ((c.rotation - Eigen::Matrix3d::Identity()).norm() > 1e-9)
-            return fail(why, b.line, QStringLiteral("centring '%1' has a rotation").arg(c.triplet));
+            return fail(why, centringLines[i], QStringLiteral("centring '%1' has a rotation").arg(c.triplet));
         s.centrings.push_back(c);
     }
     QString reason;
@@ -423,6 +464,9 @@ bool readSites(const Block& b, Structure& s, QString* why)
                 return fail(why, v.line,
                             QStringLiteral("site %1: occupancy '%2' is not a number of 0 or more")
                                 .arg(site.label(), v.text));
+            } else if (!inRange(site.occupancy, settingranges::siteOccupancy, v.line,
+                                QStringLiteral("site %1: occupancy").arg(site.label()), QString(), why)) {
+                return false;
             }
         }
         bool ok = false;
@@ -438,6 +482,12 @@ bool readSites(const Block& b, Structure& s, QString* why)
                 return fail(why, row[static_cast<size_t>(cu)].line,
                             QStringLiteral("site %1: U is not a number").arg(site.label()));
         }
+        if (ok &&
+            !inRange(
+                site.B, settingranges::siteB,
+                row[static_cast<size_t>(cb >= 0 && !row[static_cast<size_t>(cb)].isNull() ? cb : cu)].line,
+                QStringLiteral("site %1: B").arg(site.label()), QStringLiteral(" \u00c5\u00b2"), why))
+            return false;
         s.sites.push_back(site);
     }
     if (s.sites.empty()) return fail(why, l->line, QStringLiteral("the atom-site loop has no rows"));
@@ -588,6 +638,10 @@ bool readMoments(const Block& b, Structure& s, QString* why)
             if (!numberOf(v, moment[i]))
                 return fail(why, v.line,
                             QStringLiteral("moment of %1: '%2' is not a number").arg(lab.text, v.text));
+            if (!inRange(moment[i], settingranges::momentComponent, v.line,
+                         QStringLiteral("moment of %1: %2").arg(lab.text, l->tags.value(cols[i])),
+                         QStringLiteral(" \u03bcB"), why))
+                return false;
         }
         site->setMoment(moment);
         site->hasMoment = true;
@@ -726,9 +780,10 @@ QString superspaceWithoutNumber(const Structure& s, bool withLine)
 
 bool readSymmetry(const Block& b, Structure& s, QString* why)
 {
-    s.symbol =
-        unquotedText(firstItem(b, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M",
-                                   "_parent_space_group.name_H-M_alt", "_parent_space_group.name_H-M"}));
+    const Value* symbolItem =
+        firstItem(b, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M",
+                      "_parent_space_group.name_H-M_alt", "_parent_space_group.name_H-M"});
+    s.symbol = unquotedText(symbolItem);
     const Value* num = firstItem(
         b, {"_space_group_IT_number", "_symmetry_Int_Tables_number", "_parent_space_group.IT_number"});
     if (num && !num->isNull()) {
@@ -756,7 +811,11 @@ bool readSymmetry(const Block& b, Structure& s, QString* why)
             s.warnings << notes;
             return true;
         }
-        if (symops.empty()) return fail(why, b.line, reason);
+        // The group is named by its symbol or number, which no table entry has: the line of that item.
+        const int namedLine = !s.symbol.isEmpty()     ? symbolItem->line
+                              : num && !num->isNull() ? num->line
+                                                      : b.line;
+        if (symops.empty()) return fail(why, namedLine, reason);
         // No table entry has these operations in this setting: they are the group, as listed.
         const QString named = s.symbol.isEmpty() ? QStringLiteral("no symbol")
                                                  : QStringLiteral("'%1'").arg(s.symbol);

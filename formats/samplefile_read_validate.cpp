@@ -68,13 +68,15 @@ public:
     }
 
     // A number attribute the main window's box shows: beyond the box's range it would be shown cut.
-    void within(const XMLElement* e, const char* name, const settingranges::Range& range, const char* unit = "")
+    // `owner` names what the element belongs to (" of site Fe1"), or is empty.
+    void within(const XMLElement* e, const char* name, const settingranges::Range& range,
+                const char* unit = "", const QString& owner = QString())
     {
         if (!e || !has(e, name) || failed()) return;
         const double v = doubleOr(e, name, 0.0);
         if (range.holds(v)) return;
-        fail(e, QStringLiteral("%1 = %2 of <%3> lies outside %4 to %5%6")
-                    .arg(QString::fromUtf8(name), textOr(e, name), QString::fromUtf8(e->Name()))
+        fail(e, QStringLiteral("%1 = %2 of <%3>%4 lies outside %5 to %6%7")
+                    .arg(QString::fromUtf8(name), textOr(e, name), QString::fromUtf8(e->Name()), owner)
                     .arg(range.lo)
                     .arg(range.hi)
                     .arg(QString::fromUtf8(unit)));
@@ -229,6 +231,26 @@ void checkCell(Check& c, const XMLElement* phase, const XMLElement* atoms)
     if (labelled && !problem.isEmpty()) c.fail(cell ? cell : phase, problem);
 }
 
+// The values of a site the site and spin tables show, in the ranges their cells hold.
+void checkSiteValues(Check& c, const XMLElement* atom)
+{
+    using namespace settingranges;
+    const QString owner = QStringLiteral(" of site %1").arg(textOr(atom, "label"));
+    for (const char* n : {"x", "y", "z"})
+        c.within(child(atom, "position"), n, siteCoordinate, "", owner);
+    c.within(child(atom, "DW"), "B", siteB, " \u00c5\u00b2", owner);
+    c.within(child(atom, "occupation"), "occ", siteOccupancy, "", owner);
+    c.within(child(atom, "plot"), "spinScale", spinSize, "", owner);
+    const XMLElement* moment = child(atom, "magneticMoment");
+    for (const char* n : {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz"})
+        c.within(moment, n, momentComponent, " \u03bcB", owner);
+    c.within(moment, "phase", momentPhase, "", owner);
+    const XMLElement* chi = child(atom, "localChiTensor");
+    for (const char* n : {"X11", "X22", "X33", "X12", "X13", "X23"})
+        c.within(chi, n, momentComponent, "", owner);
+    c.within(chi, "H", appliedField, "", owner);
+}
+
 void checkPhase(Check& c, const XMLElement* e)
 {
     const XMLElement* s = c.need(e, "symmetry");
@@ -294,6 +316,7 @@ void checkPhase(Check& c, const XMLElement* e)
                 c.fail(occupation, QStringLiteral("the occupancy %1 of site %2 is below 0")
                                        .arg(doubleOr(occupation, "occ", 0.0))
                                        .arg(textOr(a, "label")));
+            checkSiteValues(c, a);
             if (const XMLElement* bv = child(a, "basisVectors")) {
                 const int n = c.intIn(bv, "number", 0, kMaxSites, 0, true);
                 for (int i = 1; i <= n && !c.failed(); ++i)
@@ -304,7 +327,7 @@ void checkPhase(Check& c, const XMLElement* e)
                     c.intIn(ir, n, 1, 2, 1);
             c.intIn(child(a, "multipoles"), "plotResolution", 1, 1000, 100);
             const XMLElement* plot = child(a, "plot");
-            c.intIn(plot, "atomScale", 0, 9999, 10);
+            c.intIn(plot, "atomScale", int(settingranges::atomSize.lo), int(settingranges::atomSize.hi), 10);
             for (const char* n : {"red", "green", "blue"})
                 c.intIn(plot, n, 0, 255, 0);
         }

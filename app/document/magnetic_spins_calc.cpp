@@ -2,6 +2,7 @@
 
 #include "model/atominfo.h"
 #include "model/magmode.h"
+#include "model/setting_ranges.h"
 
 #include <algorithm>
 
@@ -26,8 +27,9 @@ BoxSetting holding(double lo, double hi, double value)
 // Range of a component box: moduli are not negative, angles run over a full turn.
 BoxSetting component(double value, bool spherical, bool modulus)
 {
-    if (!spherical) return holding(-99.99, 99.99, value);
-    return modulus ? holding(0, 99.99, value) : holding(-180, 180, value);
+    using namespace settingranges;
+    if (!spherical) return holding(momentComponent.lo, momentComponent.hi, value);
+    return modulus ? holding(0, momentComponent.hi, value) : holding(momentAngle.lo, momentAngle.hi, value);
 }
 
 void setSix(RowSetting& row, const Eigen::Vector3d& re, const Eigen::Vector3d& im, bool spherical)
@@ -139,14 +141,16 @@ RowSetting convertedRow(const MagMode& phase, Conversion c, const RowValues& sho
             setSix(row, phase.xyz2sph(r), phase.xyz2sph(i), true);
         else
             setSix(row, r, i, false);
-        row[6] = holding(-10, 10, site ? site->phase : 0.0);
+        row[6] =
+            holding(settingranges::momentPhase.lo, settingranges::momentPhase.hi, site ? site->phase : 0.0);
         break;
     }
     case Conversion::ToTensor: {
         const Eigen::Matrix3d x = site ? *site->localChi : Eigen::Matrix3d::Zero();
         setSix(row, Eigen::Vector3d(x(0, 0), x(1, 1), x(2, 2)), Eigen::Vector3d(x(0, 1), x(0, 2), x(1, 2)),
                false);
-        row[6] = holding(0, 99.99, phase.appliedField.norm());
+        row[6] = holding(settingranges::appliedField.lo, settingranges::appliedField.hi,
+                         phase.appliedField.norm());
         break;
     }
     case Conversion::None:

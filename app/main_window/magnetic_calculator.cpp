@@ -265,16 +265,11 @@ void MainWindow::on_pushButton_clicked()
             R.Pin = elements[8].Pin;
             R.Pout = elements[8].Pout;
             // A reflection that scatters nothing has no polarisation (0/0): the boxes show 0 and say why.
-            const double none = R.noScatteringBelow();
-            bool undefined = false;
-            for (int e = 0; e < 9; ++e) {
-                undefined = undefined || !(intensities[e] > none);
-                boxes[e]->setValue(intensities[e] > none ? values[e] : 0.0);
-            }
-            if (undefined)
-                insertHtml(ui->output, QStringLiteral("<p>The calculated intensity is zero for an incident "
-                                                      "polarisation: its row of the polarisation matrix is "
-                                                      "undefined and shown as 0.</p>"));
+            const reflectioncalc::PolarisationShown polar =
+                reflectioncalc::polarisationShown(values, intensities, R.noScatteringBelow());
+            for (int e = 0; e < 9; ++e)
+                boxes[e]->setValue(polar.values[e]);
+            if (!polar.note.isEmpty()) insertHtml(ui->output, polar.note);
             return true;
         }); // populations written back here
         R.beamPolarisation = settings.p0;

@@ -101,11 +101,41 @@ QString blindMessage(const Hklobs& r, int action, int h, int k, int l)
     }
 }
 
+PolarisationShown polarisationShown(const double values[9], const double intensities[9], double none)
+{
+    PolarisationShown out;
+    bool zero = false, notFinite = false;
+    for (int e = 0; e < 9; ++e) {
+        // Compared one by one: a test such as !(I > none) is also true of NaN, and calls it zero.
+        if (!std::isfinite(intensities[e]))
+            notFinite = true;
+        else if (intensities[e] <= none)
+            zero = true; // its value is 0/0
+        else if (!std::isfinite(values[e]))
+            notFinite = true;
+        else
+            out.values[e] = values[e];
+    }
+    // A paragraph of its own, ended by a line break: the next heading starts on a line of its own.
+    const QString undefined =
+        QStringLiteral(": its row of the polarisation matrix is undefined and shown as 0.</p><br>");
+    if (zero)
+        out.note +=
+            QStringLiteral("<p>The calculated intensity is zero for an incident polarisation") + undefined;
+    if (notFinite)
+        out.note +=
+            QStringLiteral("<p>The calculated intensity is too large to compute (not a finite number) for "
+                           "an incident polarisation") +
+            undefined;
+    return out;
+}
+
 std::vector<Arrow> interactionArrows(const Eigen::Vector3cd& QM, const Eigen::Matrix3d& unitAxes)
 {
     const Eigen::Vector3d re = QM.real(), im = QM.imag();
     const double nr = re.norm(), ni = im.norm(), longest = std::max(nr, ni);
     std::vector<Arrow> out;
+    if (!std::isfinite(longest)) return out; // no direction or length to draw
     const auto add = [&](const QString& name, const Eigen::Vector3d& c, double n) {
         if (n <= 1e-5) return;
         const Eigen::Vector3d cart = unitAxes * c;

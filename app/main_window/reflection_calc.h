@@ -47,6 +47,16 @@ QString blindMessage(const Hklobs& r, int action, int h, int k, int l);
 // Outside [low, high], limits inclusive.
 inline bool outside(double a, double low, double high) { return a < low || a > high; }
 
+// What the nine boxes of the polarisation matrix show. An element whose intensity is zero (0/0), or whose
+// intensity or value is not finite (a model of values too large to compute), has no polarisation: it shows
+// 0, and `note` (a paragraph of its own, empty when every element is defined) says why.
+struct PolarisationShown
+{
+    double values[9] = {};
+    QString note;
+};
+PolarisationShown polarisationShown(const double values[9], const double intensities[9], double none);
+
 // An arrow of the interaction vector: name, centre and vector in the view's Cartesian frame.
 struct Arrow
 {

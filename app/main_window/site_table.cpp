@@ -1,6 +1,7 @@
 #include "site_table.h"
 
 #include "app/document/cell_rewrite.h"
+#include "model/setting_ranges.h"
 
 #include "widgets/customwidgets.h"
 #include "widgets/table_room.h"
@@ -40,6 +41,12 @@ int columnOf(const QModelIndex& index)
     return index.isValid() ? index.column() : -1;
 }
 
+// The readers refuse a value beyond these same ranges.
+Cell number(const settingranges::Range& range, int decimals)
+{
+    return {Cell::Number, range.lo, range.hi, decimals};
+}
+
 } // namespace
 
 Cell siteCell(int column)
@@ -52,16 +59,15 @@ Cell siteCell(int column)
     case X:
     case Y:
     case Z:
-        return {Cell::Number, -1, 1, 5};
+        return number(settingranges::siteCoordinate, 5);
     case B:
-        // B of disordered atoms in published files reaches tens of Å² (U near 1 Å²).
-        return {Cell::Number, -99.999, 999.999, 3};
+        return number(settingranges::siteB, 3);
     case Occupancy:
-        return {Cell::Number, 0, 9.9, 3};
+        return number(settingranges::siteOccupancy, 3);
     case AtomSize:
-        return {Cell::Number, 0, 999, 0};
+        return number(settingranges::atomSize, 0);
     case SpinSize:
-        return {Cell::Number, 0, 100, 1};
+        return number(settingranges::spinSize, 1);
     case Plot:
         return {Cell::Check};
     case Colour:
@@ -533,9 +539,10 @@ constexpr int loRole = Qt::UserRole + 3, hiRole = Qt::UserRole + 4;
 
 Range newRowRange(int c, bool spherical)
 {
-    if (c == 6) return {-10, 10};
-    if (!spherical) return {-99.99, 99.99};
-    return c % 3 == 0 ? Range{0, 99.99} : Range{-180, 180};
+    using namespace settingranges;
+    if (c == 6) return {momentPhase.lo, momentPhase.hi};
+    if (!spherical) return {momentComponent.lo, momentComponent.hi};
+    return c % 3 == 0 ? Range{0, momentComponent.hi} : Range{momentAngle.lo, momentAngle.hi};
 }
 
 sitetable::Cell cell(const QModelIndex& index)

@@ -15,9 +15,18 @@ QString num(double x)
     return QString::number(x, 'g');
 }
 
+// What a report shows of a value that is no finite number (a model of values too large to compute): never
+// the bare "inf" or "nan" of the C library.
+QString notFinite(double x)
+{
+    return std::isnan(x) ? QStringLiteral("undefined") : QStringLiteral("too large to compute");
+}
+
 QString fmt(const char* format, double x)
 {
-    return QString::asprintf(format, x);
+    if (!std::isfinite(x)) return notFinite(x);
+    // A fixed-point text of a huge value runs to hundreds of digits.
+    return std::fabs(x) < 1e15 ? QString::asprintf(format, x) : QString::number(x, 'g', 6);
 }
 
 // The closing lines of a nuclear or magnetic report: the λ/2 share, if any, and the total intensity.
@@ -39,17 +48,24 @@ QString intensityTotal(const QString& kind, const QString& amplitude, const QStr
 
 QString complexValue(cd F)
 {
-    if (std::fabs(F.imag()) > 1e-6) return QString::asprintf("%4.2f + i %4.2f", F.real(), F.imag());
-    return QString::asprintf("%4.2f", F.real());
+    if (!std::isfinite(F.real()) || !std::isfinite(F.imag()))
+        return notFinite(std::isnan(F.real()) || std::isnan(F.imag()) ? std::nan("") : HUGE_VAL);
+    if (std::fabs(F.imag()) > 1e-6)
+        return fmt("%4.2f", F.real()) + QStringLiteral(" + i ") + fmt("%4.2f", F.imag());
+    return fmt("%4.2f", F.real());
 }
 
 QString vectorValue(const Eigen::Vector3cd& v)
 {
     const Eigen::Vector3d re = v.real(), im = v.imag();
-    if (im.norm() > 1e-6)
-        return QString::asprintf("(%4.2f %4.2f %4.2f) + i (%4.2f %4.2f %4.2f)", re.x(), re.y(), re.z(),
-                                 im.x(), im.y(), im.z());
-    return QString::asprintf("(%4.2f %4.2f %4.2f)", re.x(), re.y(), re.z());
+    if (!re.allFinite() || !im.allFinite())
+        return notFinite(re.hasNaN() || im.hasNaN() ? std::nan("") : HUGE_VAL);
+    const auto three = [](const Eigen::Vector3d& x) {
+        return QStringLiteral("(%1 %2 %3)")
+            .arg(fmt("%4.2f", x.x()), fmt("%4.2f", x.y()), fmt("%4.2f", x.z()));
+    };
+    if (im.norm() > 1e-6) return three(re) + QStringLiteral(" + i ") + three(im);
+    return three(re);
 }
 
 bool nonIntegral(const Eigen::Vector3d& v)

@@ -30,6 +30,19 @@ constexpr Range cellLength{0, 1000};      // angstrom: beyond the largest cells 
 constexpr Range cellAngle{0, 180};        // degrees
 constexpr Range propagation{-100, 100};   // components of k, reciprocal-lattice units
 
+// The site and spin tables' cells hold these, and every reader of a phase refuses a value beyond them: a
+// cell would show it cut and an Apply write the cut value into the model.
+constexpr Range siteCoordinate{-1, 1};   // fractional
+constexpr Range siteB{-99.999, 999.999}; // angstrom^2: B of disordered atoms in published files reaches tens
+constexpr Range siteOccupancy{0, 9.9};
+constexpr Range atomSize{0, 999}; // the 3-D view's sphere scale of a site
+constexpr Range spinSize{0, 100}; // and its arrow scale
+// Bohr magnetons; also a spherical moment's modulus (from 0) and a local susceptibility tensor's elements.
+constexpr Range momentComponent{-99.99, 99.99};
+constexpr Range appliedField{0, 99.99}; // the size of the field of a local susceptibility
+constexpr Range momentAngle{-180, 180}; // degrees, a spherical moment's angles
+constexpr Range momentPhase{-10, 10};   // the phase of a site's moment, in turns
+
 // "`what` = `value` lies outside lo to hi; the default d is used".
 QString outsideNote(const QString& what, const QString& value, const Range& range, double byDefault);
 // "`what` = `value` is no whole (finite) number; the default d is used".

@@ -795,6 +795,123 @@ TEST(CifImport, RefusedFilesNameTheLine)
     EXPECT_EQ(s.wavelength, 1000.0);
 }
 
+namespace {
+
+// The 1-based line of the first line of `text` that starts with `start`.
+int lineStarting(const QByteArray& text, const QByteArray& start)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(start)) return i + 1;
+    ADD_FAILURE() << start.constData();
+    return 0;
+}
+
+// An iron site with a moment, well inside a long file: seven comment lines before data_ and the cell
+// edge b on line 85. `change` replaces the line that starts with its first text by its second.
+QByteArray longMcif(const QByteArray& from = {}, const QByteArray& to = {})
+{
+    QByteArray text;
+    for (int i = 1; i <= 7; ++i)
+        text += "# header " + QByteArray::number(i) + "\n";
+    text += "data_long\n_cell_length_a 4\n";
+    for (int i = 10; i <= 84; ++i)
+        text += "_note_" + QByteArray::number(i) + " " + QByteArray::number(i) + "\n";
+    text +=
+        "_cell_length_b 4.5\n_cell_length_c 5\n_cell_angle_alpha 90\n_cell_angle_beta 90\n"
+        "_cell_angle_gamma 90\n"
+        "loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 [0 0 0]\n"
+        "loop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n1 x,y,z,+1\n"
+        "loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.xyz\n1 x,y,z,+1\n"
+        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+        "_atom_site_fract_z\n_atom_site_occupancy\n_atom_site_U_iso_or_equiv\n"
+        "O1 O 0.5 0.5 0.5 1 0.01\nFe1 Fe3+ 0 0 0 1 0.005\n"
+        "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n_atom_site_moment.crystalaxis_y\n"
+        "_atom_site_moment.crystalaxis_z\nFe1 0 0 4.5\n";
+    if (!from.isEmpty()) {
+        const int line = lineStarting(text, from);
+        QList<QByteArray> lines = text.split('\n');
+        lines[line - 1] = to;
+        text = lines.join('\n');
+    }
+    return text;
+}
+
+} // namespace
+
+// A value at fault is named by its own line, not by the data_ line of its block; a value beyond what the
+// main window's cells hold (settingranges) is refused as such, and the ends themselves are read exactly.
+TEST(CifImport, ValuesAtFaultAreNamedByTheirOwnLine)
+{
+    const struct
+    {
+        const char* from; // the line replaced
+        const char* to;
+        const char* says; // after "line N: ", N the replaced line's
+    } cases[] = {
+        {"_cell_length_b", "_cell_length_b 0", "cell lengths must be positive (_cell_length_b = 0)"},
+        {"_cell_length_b", "_cell_length_b -4.5", "cell lengths must be positive (_cell_length_b = -4.5)"},
+        {"_cell_angle_beta", "_cell_angle_beta 180", "cell angles must lie between 0 and 180 degrees"},
+        {"_cell_angle_gamma", "_cell_angle_gamma 179.99999",
+         "the cell angles 90, 90, 179.99999 span no volume"},
+        {"Fe1 Fe3+", "Fe1 Fe3+ 0 0 0 10 0.005", "site Fe1: occupancy = 10 lies outside 0 to 9.9"},
+        // B = 8 pi^2 U: U = 20 A^2 is B = 1579.137 A^2
+        {"Fe1 Fe3+", "Fe1 Fe3+ 0 0 0 1 20", "site Fe1: B = 1579.1367"},
+        {"Fe1 0 0", "Fe1 0 0 1e308",
+         "moment of Fe1: _atom_site_moment.crystalaxis_z = 1e+308 \u03bcB lies outside -99.99 to 99.99 "
+         "\u03bcB"},
+        {"Fe1 0 0", "Fe1 -100 0 0", "moment of Fe1: _atom_site_moment.crystalaxis_x = -100"},
+        {"k1 ", "k1 [0 0 1e308]", "component 3 of the propagation vector = 1e+308 lies outside -100 to 100"},
+        {"1 x,y,z,+1", "1 -x,y,z,+1", "centring '-x y z' has a rotation"},
+    };
+    // The centring row is the second "1 x,y,z,+1": the operation's own one stays.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        QByteArray text = longMcif(c.from, c.to);
+        int line = lineStarting(text, c.to);
+        if (QByteArray(c.from) == "1 x,y,z,+1") {
+            // put the rotation on the centring row instead of the operation's
+            text = longMcif();
+            QList<QByteArray> lines = text.split('\n');
+            int second = -1;
+            for (int i = 0, n = 0; i < lines.size(); ++i)
+                if (lines[i] == "1 x,y,z,+1" && ++n == 2) second = i;
+            ASSERT_GE(second, 0);
+            lines[second] = c.to;
+            text = lines.join('\n');
+            line = second + 1;
+        }
+        cif::Structure s;
+        QString why;
+        EXPECT_FALSE(cif::readCif(text, s, &why));
+        const QString expected = QStringLiteral("line %1: %2").arg(line).arg(QString::fromUtf8(c.says));
+        EXPECT_TRUE(why.startsWith(expected)) << why.toStdString() << "\nexpected " << expected.toStdString();
+    }
+    EXPECT_EQ(lineStarting(longMcif(), "_cell_length_b"), 85);
+    EXPECT_EQ(lineStarting(longMcif(), "data_"), 8);
+    // A symbol no table holds is named at the line of the symbol.
+    {
+        const QByteArray text =
+            "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+            "_cell_angle_beta 90\n_cell_angle_gamma 90\n\n_space_group_name_H-M_alt 'X 9'\n"
+            "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nFe1 0 0 "
+            "0\n";
+        cif::Structure s;
+        QString why;
+        EXPECT_FALSE(cif::readCif(text, s, &why));
+        EXPECT_TRUE(why.startsWith(QStringLiteral("line 9: "))) << why.toStdString();
+    }
+    // The ends of the ranges are read as written.
+    cif::Structure s;
+    QString why;
+    QByteArray text = longMcif("Fe1 Fe3+", "Fe1 Fe3+ 0 0 0 9.9 0.005");
+    text.replace("Fe1 0 0 4.5", "Fe1 -99.99 0 99.99");
+    ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
+    ASSERT_EQ(s.sites.size(), 2u);
+    EXPECT_EQ(s.sites[1].occupancy, 9.9);
+    EXPECT_EQ(s.sites[1].moment(), Eigen::Vector3d(-99.99, 0, 99.99));
+}
+
 // A published structure with upper-case labels, no type column and water sites: the labels give iron,
 // chlorine, sodium and calcium, and the water sites open without an element, named in the warnings,
 // scattering nothing.
@@ -870,14 +987,29 @@ TEST(CifImport, NumbersInEveryWrittenForm)
         bool number;
     };
     const Case cases[] = {
-        {"0.5", true},        {"5.", true},        {".5(1)", true},      {"+0.25", true},
-        {"1.2e-3", true},     {"12E+2(3)", true},  {"0.123456789012345678", true},
-        {"' 0.75 '", true},   {"'0.5\xc2\xa0'", true}, // a no-break space is trimmed as before
-        {"0.5(12)", true},    {"007", true},
-        {"'.'", false},       {"-", false},        {"1e", false},        {"1.2.3", false},
-        {"0.5()", false},     {"0.5(1", false},    {"0.5(1)x", false},   {"1e999", false},
-        {"0x10", false},      {"'0.5 0.5'", false}, {"\xd9\xa5", false}, // an Arabic-Indic five
-        {"-0.5", false},      // a number, but no occupancy
+        {"0.5", true},
+        {"5.", true},
+        {".5(1)", true},
+        {"+0.25", true},
+        {"1.2e-3", true},
+        {"12E-1(3)", true},
+        {"0.123456789012345678", true},
+        {"' 0.75 '", true},
+        {"'0.5\xc2\xa0'", true}, // a no-break space is trimmed as before
+        {"0.5(12)", true},
+        {"007", true},
+        {"'.'", false},
+        {"-", false},
+        {"1e", false},
+        {"1.2.3", false},
+        {"0.5()", false},
+        {"0.5(1", false},
+        {"0.5(1)x", false},
+        {"1e999", false},
+        {"0x10", false},
+        {"'0.5 0.5'", false},
+        {"\xd9\xa5", false}, // an Arabic-Indic five
+        {"-0.5", false},     // a number, but no occupancy
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

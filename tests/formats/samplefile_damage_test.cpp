@@ -346,12 +346,14 @@ TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEn
         double end, beyond;
         const char* says;
     } cases[] = {
-        {"<instrument ", [](SampleFile& m, double v) { m.wavelength = v; }, [](const SampleFile& m) { return m.wavelength; },
-         1000, 1000.5, "wavelength = 1000.5 of <instrument> lies outside 0 to 1000 \u00c5"},
+        {"<instrument ", [](SampleFile& m, double v) { m.wavelength = v; },
+         [](const SampleFile& m) { return m.wavelength; }, 1000, 1000.5,
+         "wavelength = 1000.5 of <instrument> lies outside 0 to 1000 \u00c5"},
         {"<verticalSampleAxis", [](SampleFile& m, double v) { m.verticalSampleAxis[0] = v; },
          [](const SampleFile& m) { return m.verticalSampleAxis[0]; }, -1000, -1000.5,
          "h = -1000.5 of <verticalSampleAxis> lies outside -1000 to 1000"},
-        {"<cellParameters", [](SampleFile& m, double v) {
+        {"<cellParameters",
+         [](SampleFile& m, double v) {
              MagMode& p = *m.phases.front();
              p.setCell(v, p.b, p.c, p.alpha, p.beta, p.gamma);
          },
@@ -360,6 +362,28 @@ TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEn
         {"<propagationVector ", [](SampleFile& m, double v) { m.phases.front()->propagationVector[2] = v; },
          [](const SampleFile& m) { return m.phases.front()->propagationVector[2]; }, -100, -100.5,
          "qz = -100.5 of <propagationVector> lies outside -100 to 100"},
+        // The site and spin tables' cells (site 1 of the first phase is O, site 2 MFE3 with a moment).
+        {"<position ", [](SampleFile& m, double v) { m.phases.front()->sites[0]->position.x() = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[0]->position.x(); }, -1, 1e308,
+         "x = 1e+308 of <position> of site O lies outside -1 to 1"},
+        {"<DW ", [](SampleFile& m, double v) { m.phases.front()->sites[0]->B = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[0]->B; }, 999.999, 1e308,
+         "B = 1e+308 of <DW> of site O lies outside -99.999 to 999.999 \u00c5\u00b2"},
+        {"<occupation ", [](SampleFile& m, double v) { m.phases.front()->sites[0]->occupancy = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[0]->occupancy; }, 9.9, 9.9001,
+         "occ = 9.9001 of <occupation> of site O lies outside 0 to 9.9"},
+        {"<plot ", [](SampleFile& m, double v) { m.phases.front()->plotControls.spinScale[0] = v; },
+         [](const SampleFile& m) { return m.phases.front()->plotControls.spinScale[0]; }, 100, 100.5,
+         "spinScale = 100.5 of <plot> of site O lies outside 0 to 100"},
+        {"<magneticMoment ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->momentReal.x() = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[1]->momentReal.x(); }, -99.99, 1e308,
+         "Rx = 1e+308 of <magneticMoment> of site MFE3 lies outside -99.99 to 99.99 \u03bcB"},
+        {"<magneticMoment ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->momentImag.z() = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[1]->momentImag.z(); }, 99.99, -1e300,
+         "Iz = -1e+300 of <magneticMoment> of site MFE3 lies outside -99.99 to 99.99 \u03bcB"},
+        {"<magneticMoment ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->phase = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[1]->phase; }, -10, 10.25,
+         "phase = 10.25 of <magneticMoment> of site MFE3 lies outside -10 to 10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -380,6 +404,47 @@ TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEn
             EXPECT_TRUE(r.message.contains(expected)) << r.message.toStdString() << "\nexpected " << expected.toStdString();
             EXPECT_EQ(back.wavelength, 1.234);
         }
+    }
+}
+
+// A site value edited by hand to a number no cell holds, or to no finite number at all: refused at its
+// line, and the caller's model as it was.
+TEST(SampleFileDamage, SiteAndMomentValuesNoCellHoldsAreRefusedByLine)
+{
+    const struct
+    {
+        const char* attribute; // its first occurrence is replaced
+        const char* value;
+        const char* says;
+    } cases[] = {
+        {"<position x=\"", "1e308", "x = 1e308 of <position> of site O lies outside -1 to 1"},
+        {"<position x=\"", "nan", "x of <position> is not a finite number"},
+        {"<position x=\"", "inf", "x of <position> is not a finite number"},
+        {"<position x=\"", "-1e309", "x of <position> is not a finite number"},
+        {"<position x=\"", "1.000001", "x = 1.000001 of <position> of site O lies outside -1 to 1"},
+        {"<DW aniso=\"true\" B=\"", "1e308",
+         "B = 1e308 of <DW> of site O lies outside -99.999 to 999.999 \u00c5\u00b2"},
+        {"<DW aniso=\"true\" B=\"", "NaN", "B of <DW> is not a finite number"},
+        {"<DW aniso=\"true\" B=\"", "-100",
+         "B = -100 of <DW> of site O lies outside -99.999 to 999.999 \u00c5\u00b2"},
+        {"<magneticMoment Rx=\"", "1e308",
+         "Rx = 1e308 of <magneticMoment> of site MFE3 lies outside -99.99 to 99.99 \u03bcB"},
+        {"<magneticMoment Rx=\"", "inf", "Rx of <magneticMoment> is not a finite number"},
+        {"<magneticMoment Rx=\"", "-nan", "Rx of <magneticMoment> is not a finite number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.attribute) + c.value);
+        QByteArray bytes = goodDocument();
+        const int at = bytes.indexOf(c.attribute);
+        ASSERT_GE(at, 0);
+        const int from = at + int(qstrlen(c.attribute));
+        bytes.replace(from, bytes.indexOf('"', from) - from, c.value);
+        QString message;
+        expectRefused(bytes, c.value, &message);
+        const QString expected =
+            QStringLiteral("line %1: %2").arg(lineOf(bytes, c.attribute)).arg(QString::fromUtf8(c.says));
+        EXPECT_TRUE(message.contains(expected))
+            << message.toStdString() << "\nexpected " << expected.toStdString();
     }
 }
 

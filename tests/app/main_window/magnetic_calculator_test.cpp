@@ -25,6 +25,7 @@
 #include <QTextEdit>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -550,4 +551,68 @@ TEST_F(Calculator, NoOrientationMatrixShowsNoAnglesAndSaysWhy)
     EXPECT_FALSE(box("theta")->text().isEmpty());
     EXPECT_TRUE(box("theta")->toolTip().isEmpty());
     EXPECT_FALSE(output()->toPlainText().contains(MainWindow::noAnglesText()));
+}
+
+// A moment too large to compute with (its intensity overflows to infinity): the report says so in words,
+// no "inf" or "nan" reaches the text or a box, and the note on the polarisation matrix is a paragraph of
+// its own, not run into the next heading.
+TEST_F(Calculator, AMomentTooLargeToComputeIsSaidAndShowsNoInfiniteNumber)
+{
+    const double a = 4.0, b = 5.0, c = 6.0;
+    const Eigen::Vector3d m(0, 0, 1e308);
+    usePhase(ironPhase(a, b, c, &m));
+    geometry("4 circle");
+    window->orientationMatrix = orientation(a, b, c);
+    box("lambda")->setValue(1.2);
+    indices(1, 0, 0);
+    EXPECT_TRUE(press().empty());
+    const QString text = output()->toPlainText();
+    const QRegularExpression notANumber(QStringLiteral("\\b(inf|nan)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    EXPECT_FALSE(notANumber.match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("too large to compute"))) << text.toStdString();
+    // The intensity is infinite, not zero.
+    EXPECT_FALSE(text.contains(QLatin1String("intensity is zero"))) << text.toStdString();
+    const QString note = QStringLiteral("its row of the polarisation matrix is undefined and shown as 0.");
+    const int at = text.indexOf(note);
+    ASSERT_GE(at, 0) << text.toStdString();
+    EXPECT_EQ(text.mid(at + note.size(), 1), QStringLiteral("\n")) << text.toStdString();
+    for (const char* name : {"P_xx", "P_xy", "P_xz", "P_yx", "P_yy", "P_yz", "P_zx", "P_zy", "P_zz"}) {
+        EXPECT_TRUE(std::isfinite(box(name)->value())) << name;
+        EXPECT_FALSE(notANumber.match(box(name)->text()).hasMatch()) << name;
+    }
+    // The 3-D view is given no arrow of an infinite length.
+    for (const auto& entry : window->structureView->scene.labelActors)
+        EXPECT_NE(entry.second->name, QStringLiteral("Mr"));
+}
+
+// Which elements of the polarisation matrix the boxes show, and what the note says of the others.
+TEST(ReflectionCalc, PolarisationShownTellsZeroFromNotFinite)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const struct
+    {
+        double intensity, value;
+        double shown;
+        bool zero, tooLarge;
+    } cases[] = {
+        {2.0, 0.5, 0.5, false, false}, {1e-30, 0.5, 0.0, true, false}, {0.0, nan, 0.0, true, false},
+        {inf, nan, 0.0, false, true},  {inf, 0.5, 0.0, false, true},   {nan, nan, 0.0, false, true},
+        {2.0, nan, 0.0, false, true},  {2.0, -inf, 0.0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.intensity << " " << c.value);
+        double values[9], intensities[9];
+        for (int e = 0; e < 9; ++e) {
+            values[e] = e == 4 ? c.value : 0.25;
+            intensities[e] = e == 4 ? c.intensity : 1.0;
+        }
+        const reflectioncalc::PolarisationShown shown =
+            reflectioncalc::polarisationShown(values, intensities, 1e-20);
+        EXPECT_EQ(shown.values[4], c.shown);
+        EXPECT_EQ(shown.values[0], 0.25);
+        EXPECT_EQ(shown.note.contains(QLatin1String("is zero")), c.zero) << shown.note.toStdString();
+        EXPECT_EQ(shown.note.contains(QLatin1String("too large")), c.tooLarge) << shown.note.toStdString();
+        if (!shown.note.isEmpty()) EXPECT_TRUE(shown.note.endsWith(QLatin1String("</p><br>")));
+    }
 }
