@@ -1,6 +1,7 @@
 // The open tool windows after a font change made in the settings window: the crystal calculator and the
 // space-group tables take at least the size they open at with the new font, keep a larger size a person
-// gave them, and lie whole on the screen; their labels read whole.
+// gave them, and lie whole on the screen; their labels read whole. Gathered at any font, every window lies
+// below the main window's menus on a frame of its own.
 #include "structure_fixture.h"
 #include "widget_test_support.h"
 
@@ -18,14 +19,16 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <string>
 
 namespace {
 
 const char* const kinds[] = {"actionCrystal_calculator", "actionSpace_group_tables"};
 
-class RefitToFont : public ::testing::Test
+class OpenWindowsAtAFont : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -41,7 +44,14 @@ protected:
         main().setStylesheet(main().settings.themeColor, main().settings.darkMode);
         settle();
     }
-    void TearDown() override { leaveSession(s); }
+    void TearDown() override
+    {
+        // The next tests start at the start font.
+        main().settings.fontsize = 13;
+        main().setStylesheet(main().settings.themeColor, main().settings.darkMode);
+        settle();
+        leaveSession(s);
+    }
     MainWindowUnderTest& main() { return s->window(); }
     void settle()
     {
@@ -110,7 +120,7 @@ protected:
 // Opened at 13 and taken to 18, 22 and back to 13 (sizes at which both fit the test screen without
 // scrolling): each window is at least as large as opened fresh at the new size (the calculator stayed 459
 // pixels wide where it opens 560 wide at 18, and "Position 1" lost its colon).
-TEST_F(RefitToFont, ARefittedWindowIsAtLeastItsFreshSize)
+TEST_F(OpenWindowsAtAFont, ARefittedWindowIsAtLeastItsFreshSize)
 {
     std::map<std::string, QPointer<QWidget>> windows;
     for (const char* kind : kinds)
@@ -137,7 +147,7 @@ TEST_F(RefitToFont, ARefittedWindowIsAtLeastItsFreshSize)
 }
 
 // A window a person made larger keeps that size through a larger font and back.
-TEST_F(RefitToFont, ALargerSizeAPersonGaveIsKept)
+TEST_F(OpenWindowsAtAFont, ALargerSizeAPersonGaveIsKept)
 {
     QPointer<QWidget> w = open("actionSpace_group_tables");
     ASSERT_TRUE(w);
@@ -150,6 +160,43 @@ TEST_F(RefitToFont, ALargerSizeAPersonGaveIsKept)
         EXPECT_GE(w->width(), given.width()) << size;
         EXPECT_GE(w->height(), given.height()) << size;
         expectWhole(*w, "tables at " + std::to_string(size));
+    }
+}
+
+// View > Windows > Gather open windows with five windows open, at the fonts 13 to 99: every frame lies on
+// the screen below the main window's menu bar, kept on top or not, and no two share a corner (at 99 two
+// windows lay on one frame, and those not kept on top over the menus).
+TEST_F(OpenWindowsAtAFont, GatheredWindowsLieBelowTheMenusEachOnItsOwnFrame)
+{
+    std::vector<QPointer<QWidget>> windows;
+    for (const char* kind : {"actionCrystal_calculator", "actionSpace_group_tables", "actionScale",
+                             "actionExtinction", "actionSample_info"})
+        windows.emplace_back(open(kind));
+    QAction* gather = nullptr;
+    for (QAction* a : main().findChildren<QAction*>())
+        if (a->text() == QLatin1String("Gather open windows")) gather = a;
+    ASSERT_NE(gather, nullptr);
+    for (int size : {13, 30, 60, 99}) {
+        main().settings.fontsize = size;
+        main().setStylesheet(main().settings.themeColor, main().settings.darkMode);
+        settle();
+        for (const QPointer<QWidget>& w : windows)
+            if (w) w->move(300, 10); // all over the menus, on one place
+        gather->trigger();
+        settle();
+        const QRect below = windowplace::below(main().screen()->availableGeometry(), main().menuLine());
+        std::vector<QPoint> corners;
+        for (const QPointer<QWidget>& w : windows) {
+            ASSERT_TRUE(w) << size;
+            const QMargins m = windowplace::frameOf(*w);
+            const QRect frame(w->pos(), w->size() + QSize(m.left() + m.right(), m.top() + m.bottom()));
+            const std::string what = w->windowTitle().toStdString() + " at " + std::to_string(size) + ": " +
+                                     std::to_string(frame.x()) + "," + std::to_string(frame.y()) + " " +
+                                     std::to_string(frame.width()) + " x " + std::to_string(frame.height());
+            EXPECT_TRUE(below.contains(frame)) << what << " below " << below.top();
+            EXPECT_EQ(std::count(corners.begin(), corners.end(), frame.topLeft()), 0) << what;
+            corners.push_back(frame.topLeft());
+        }
     }
 }
 
