@@ -17,10 +17,15 @@ QString modelOff(const ModelFacts& f)
     return f.hasModel ? QString() : noModel;
 }
 
+// The magnetic entries' reason, told also by those that send to Irreducible representations while it is
+// off: what the person can do.
+const QString noMagnetic =
+    QStringLiteral("needs magnetic sites in the shown phase: load or define a magnetic phase first");
+
 QString magneticOff(const ModelFacts& f)
 {
     if (!f.hasModel) return noModel;
-    return f.magnetic ? QString() : QStringLiteral("needs magnetic sites in the shown phase");
+    return f.magnetic ? QString() : noMagnetic;
 }
 
 const QString onePhase =
@@ -44,7 +49,7 @@ QString multiqOff(const ModelFacts& f)
 QString irrepsOff(const ModelFacts& f)
 {
     if (!f.hasModel) return noModel;
-    if (!f.magnetic) return QStringLiteral("needs magnetic sites in the shown phase");
+    if (!f.magnetic) return noMagnetic;
     if (f.magneticGroup)
         return QStringLiteral(
             "the shown phase is described by a magnetic space group, not by a propagation vector");

@@ -53,7 +53,7 @@ TEST(ActionHints, EachReasonNamesWhatIsMissingFirst)
         {"actionIrreps_table", magnetic, "Irreducible representations first"},
         {"actionMultiplication_table", analysed, nullptr},
         // Where Irreducible representations is off itself, its reason is the one to act on.
-        {"actionBasis_vector_table", plain, "needs magnetic sites"},
+        {"actionBasis_vector_table", plain, "magnetic sites in the shown phase: load or define a magnetic phase first"},
         {"actionIrreps_table", group, "magnetic space group"},
         {"actionMultiplication_table", patterns, "needs magnetic sites"},
         {"actionBatch_fit", none, "needs a structure"},
