@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFontInfo>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMetaObject>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace windowroom {
 
@@ -196,17 +198,43 @@ public:
     {
         setObjectName(QLatin1String(followerName));
         remember();
+        // How it opened, side by side: at the size it asks for, pushed up to its least size, or at a size
+        // of its own (a stored one) that the least size only raises.
+        const QSize least = leastOf(window);
+        byHint = {size.width() == hint.width(), size.height() == hint.height()};
+        byLeast = {size.width() <= least.width(), size.height() <= least.height()};
+        asked = size;
+        keepGiven();
     }
+    // A size the window had at a font other than by a refit: a person's, or the one it opened at.
+    void keepGiven()
+    {
+        given = window.size();
+        givenAt = pixelsOf(font);
+    }
+    static int pixelsOf(const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize(); }
     void remember()
     {
         font = QApplication::font();
         hint = window.sizeHint().expandedTo(leastOf(window));
         size = window.size();
     }
+    // The size it would open at now, found as at its opening from its hint and least size at this font.
+    QSize opensAt(QSize nowHint, QSize nowLeast) const
+    {
+        const auto side = [](bool byHint, bool byLeast, int asked, int hint, int least) {
+            return byHint ? std::max(hint, least) : byLeast ? least : std::max(asked, least);
+        };
+        return {side(byHint.first, byLeast.first, asked.width(), nowHint.width(), nowLeast.width()),
+                side(byHint.second, byLeast.second, asked.height(), nowHint.height(), nowLeast.height())};
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched != &window) return false;
-        if (event->type() == QEvent::Resize && !refitting && QApplication::font() == font) size = window.size();
+        if (event->type() == QEvent::Resize && !refitting && QApplication::font() == font) {
+            size = window.size();
+            keepGiven();
+        }
         // The contents may grow at any time (a font, a longer table): once laid out, the window is put
         // back on its screen, its contents scrolling where they need more.
         if (event->type() == QEvent::LayoutRequest && !pending) {
@@ -226,9 +254,27 @@ public:
     QWidget& window;
     QFont font;
     QSize hint, size;
+    std::pair<bool, bool> byHint, byLeast;
+    QSize asked;
+    QSize given;
+    int givenAt = 0;
     bool refitting = false;
     bool pending = false;
 };
+
+// Every widget's and layout's measure taken anew, those of hidden pages included: a page a tab hides tells
+// nobody when its contents change with the font, and the window would keep the least size of the old one.
+void measureAnew(QWidget& w)
+{
+    for (QWidget* part : w.findChildren<QWidget*>())
+        if (part->window() == &w) part->updateGeometry();
+    for (QLayout* layout : w.findChildren<QLayout*>())
+        layout->invalidate();
+    if (QLayout* top = w.layout()) {
+        top->invalidate();
+        top->activate();
+    }
+}
 
 FontFollower* followerOf(QWidget& w)
 {
@@ -269,11 +315,16 @@ void refitToFont(QWidget& w)
         f->remember();
         return;
     }
+    measureAnew(w);
     wholeOnScreen(w);
-    if (w.layout()) w.layout()->activate();
+    measureAnew(w); // once more where its contents went into a scroll area just now
     const QSize least = leastOf(w);
     const QSize hint = w.sizeHint().expandedTo(least);
-    const QSize target = (f->size + hint - f->hint).expandedTo(least);
+    // Its size changed by as much as its hint (a person's larger size grows with the contents), never below
+    // the size it would open at with this font, nor, at a font as large as the one a person gave it a size
+    // at, below that size (the screen may have cut it at a larger one).
+    QSize target = (f->size + hint - f->hint).expandedTo(f->opensAt(hint, least)).expandedTo(least);
+    if (FontFollower::pixelsOf(QApplication::font()) >= f->givenAt) target = target.expandedTo(f->given);
     f->refitting = true;
     const QRect room = windowplace::roomOf(w);
     if (room.isEmpty()) {

@@ -21,9 +21,10 @@ bool scrolls(const QWidget& w);
 // person gives it at that font.
 void followFont(QWidget& w);
 
-// After a change of the application font: the window changes its size by as much as the size it asks for
-// changed (as it would open anew), never below its least size, and lies whole on its screen. Nothing for a
-// window not followed, maximized, or already fitted to this font.
+// After a change of the application font: every part of the window is measured anew (hidden tabs too), and
+// the window changes its size by as much as the size it asks for changed, never below the size it would
+// open at with this font nor below a size a person gave it at this font or a smaller one, and lies whole on
+// its screen. Nothing for a window not followed, maximized, or already fitted to this font.
 void refitToFont(QWidget& w);
 
 } // namespace windowroom

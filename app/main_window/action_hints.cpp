@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QStringList>
 
+#include <iterator>
+
 namespace actionhints {
 
 namespace {
@@ -15,16 +17,15 @@ QString modelOff(const ModelFacts& f)
     return f.hasModel ? QString() : noModel;
 }
 
+// The magnetic entries' reason, told also by those that send to Irreducible representations while it is
+// off: what the person can do.
+const QString noMagnetic =
+    QStringLiteral("needs magnetic sites in the shown phase: load or define a magnetic phase first");
+
 QString magneticOff(const ModelFacts& f)
 {
     if (!f.hasModel) return noModel;
-    return f.magnetic ? QString() : QStringLiteral("needs magnetic sites in the shown phase");
-}
-
-QString saveOff(const ModelFacts& f)
-{
-    if (!f.hasModel) return noModel;
-    return QStringLiteral("needs a file name: save once with Save as");
+    return f.magnetic ? QString() : noMagnetic;
 }
 
 const QString onePhase =
@@ -48,73 +49,113 @@ QString multiqOff(const ModelFacts& f)
 QString irrepsOff(const ModelFacts& f)
 {
     if (!f.hasModel) return noModel;
-    if (!f.magnetic) return QStringLiteral("needs magnetic sites in the shown phase");
+    if (!f.magnetic) return noMagnetic;
     if (f.magneticGroup)
         return QStringLiteral(
             "the shown phase is described by a magnetic space group, not by a propagation vector");
     return {};
 }
 
-QString tableOff(const ModelFacts& f)
+// A reason that sends the person to another entry names it; where that entry is off too, its own reason
+// is told instead (whyOff follows the chain).
+struct Reason
 {
-    if (!f.hasModel) return noModel;
+    QString text;
+    const char* sendsTo = nullptr;
+};
+
+Reason tableOff(const ModelFacts& f)
+{
+    if (!f.hasModel) return {noModel};
     if (!f.analysed)
-        return QStringLiteral(
-            "needs the irreducible representations: open Irreducible representations first");
+        return {QStringLiteral("needs the irreducible representations: open Irreducible representations first"),
+                "actionIrreps"};
     return {};
 }
 
-QString batchOff(const ModelFacts& f)
+Reason batchOff(const ModelFacts& f)
 {
-    if (!f.hasModel) return noModel;
-    if (!f.patterns) return QStringLiteral("needs a stored powder pattern");
-    if (!f.fitResults) return QStringLiteral("needs the results of a fit: run Fit first");
+    if (!f.hasModel) return {noModel};
+    if (!f.patterns) return {QStringLiteral("needs a stored powder pattern")};
+    if (!f.fitResults) return {QStringLiteral("needs the results of a fit: run Fit first"), "actionFit"};
     return {};
+}
+
+Reason saveReason(const ModelFacts& f)
+{
+    if (!f.hasModel) return {noModel};
+    return {QStringLiteral("needs a file name: save once with Save as"), "actionSave_as"};
+}
+
+template <QString (*off)(const ModelFacts&)>
+Reason plain(const ModelFacts& f)
+{
+    return {off(f)};
 }
 
 struct Rule
 {
     const char* action;
-    QString (*off)(const ModelFacts&);
+    Reason (*off)(const ModelFacts&);
 };
 
 // Every action the main window can grey out.
 const Rule rules[] = {
-    {"actionSave", saveOff},
-    {"actionSave_as", modelOff},
-    {"actionFit", modelOff},
-    {"actionReflection_list", modelOff},
-    {"actionIntensity_map", modelOff},
-    {"actionSample_info", modelOff},
-    {"actionPowder_pattern", modelOff},
-    {"actionBonds", modelOff},
-    {"actionMagnetic_domains", modelOff},
-    {"actionCif", modelOff},
-    {"actionCrystal_calculator", modelOff},
-    {"actionGuides_to_the_eye", modelOff},
-    {"actionMagnetization_density_map", magneticOff},
-    {"actionSpin_correlations", magneticOff},
-    {"actionMagnetic_structure_table", magneticOff},
-    {"actionBasis_vectors", magneticOff},
-    {"actionMultipoles", magneticOff},
-    {"actionMcif", magneticOff},
-    {"actionMulti_q_structure", multiqOff},
-    {"actionPhase_transitions", transitionsOff},
+    {"actionSave", saveReason},
+    {"actionSave_as", plain<modelOff>},
+    {"actionFit", plain<modelOff>},
+    {"actionReflection_list", plain<modelOff>},
+    {"actionIntensity_map", plain<modelOff>},
+    {"actionSample_info", plain<modelOff>},
+    {"actionPowder_pattern", plain<modelOff>},
+    {"actionBonds", plain<modelOff>},
+    {"actionMagnetic_domains", plain<modelOff>},
+    {"actionCif", plain<modelOff>},
+    {"actionCrystal_calculator", plain<modelOff>},
+    {"actionGuides_to_the_eye", plain<modelOff>},
+    {"actionMagnetization_density_map", plain<magneticOff>},
+    {"actionSpin_correlations", plain<magneticOff>},
+    {"actionMagnetic_structure_table", plain<magneticOff>},
+    {"actionBasis_vectors", plain<magneticOff>},
+    {"actionMultipoles", plain<magneticOff>},
+    {"actionMcif", plain<magneticOff>},
+    {"actionMulti_q_structure", plain<multiqOff>},
+    {"actionPhase_transitions", plain<transitionsOff>},
     {"actionBatch_fit", batchOff},
-    {"actionIrreps", irrepsOff},
+    {"actionIrreps", plain<irrepsOff>},
     {"actionMultiplication_table", tableOff},
     {"actionBasis_vector_table", tableOff},
     {"actionIrreps_table", tableOff},
-    {"menuLaTeX_export", modelOff},
+    {"menuLaTeX_export", plain<modelOff>},
 };
+
+} // namespace
+
+namespace {
+
+const Rule* ruleOf(const QString& action)
+{
+    for (const Rule& r : rules)
+        if (action == QLatin1String(r.action)) return &r;
+    return nullptr;
+}
 
 } // namespace
 
 QString whyOff(const QString& action, const ModelFacts& facts)
 {
-    for (const Rule& r : rules)
-        if (action == QLatin1String(r.action)) return r.off(facts);
-    return {};
+    const Rule* rule = ruleOf(action);
+    if (!rule) return {};
+    Reason why = rule->off(facts);
+    // Each step goes to another rule; the count only guards against a circle in the table.
+    for (std::size_t steps = 0; why.sendsTo && steps < std::size(rules); ++steps) {
+        const Rule* next = ruleOf(QLatin1String(why.sendsTo));
+        if (!next) break;
+        Reason further = next->off(facts);
+        if (further.text.isEmpty()) break; // the entry it names is on: the person can go there
+        why = further;
+    }
+    return why.text;
 }
 
 QString tip(const QString& text, bool enabled, const QString& whyOff)

@@ -241,15 +241,33 @@ void MainWindow::gatherOpenWindows()
     std::vector<QWidget*> windows;
     for (const auto& w : inKindOrder(toolWindows))
         windows.push_back(w.second);
+    const int line = menuLine();
     std::vector<windowregistry::GatherItem> items;
-    for (QWidget* w : windows)
-        items.push_back({w->frameGeometry().size(), windowplace::keptOnTop(*w)});
+    for (QWidget* w : windows) {
+        // Gathered below the menus: a window whose contents scroll measures its bound from there.
+        windowplace::keepBelow(*w, line);
+        windowroom::wholeOnScreen(*w);
+        const QMargins m = windowplace::frameOf(*w);
+        const QSize border(m.left() + m.right(), m.top() + m.bottom());
+        const QSize frame = w->frameGeometry().size();
+        // One that scrolls may be given less height: its contents scroll the more.
+        const QSize least = windowroom::scrolls(*w) ? QSize(w->minimumWidth() + border.width(), frame.height() / 2)
+                                                    : w->minimumSize() + border;
+        items.push_back({frame, windowplace::keptOnTop(*w), least.boundedTo(frame)});
+    }
     const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
-    const windowregistry::GatherRoom room{frameGeometry(), on ? on->availableGeometry() : frameGeometry(),
-                                          menuLine()};
-    for (const auto& [i, at] : windowregistry::gatherPlacement(items, room)) {
-        windows[std::size_t(i)]->move(at);
-        windows[std::size_t(i)]->raise();
+    const windowregistry::GatherRoom room{frameGeometry(), on ? on->availableGeometry() : frameGeometry(), line};
+    for (const auto& [i, frame] : windowregistry::gatherPlacement(items, room)) {
+        QWidget* w = windows[std::size_t(i)];
+        if (frame.size() != items[std::size_t(i)].frame) {
+            // Cut to its step: its room starts there, and its contents scroll within what is left.
+            if (frame.top() > line) windowplace::keepBelow(*w, frame.top());
+            windowroom::wholeOnScreen(*w);
+            const QMargins m = windowplace::frameOf(*w);
+            w->resize(frame.size() - QSize(m.left() + m.right(), m.top() + m.bottom()));
+        }
+        w->move(frame.topLeft());
+        w->raise();
     }
 }
 

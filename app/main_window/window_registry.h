@@ -32,15 +32,18 @@ private:
     std::vector<std::pair<QString, QPointer<QWidget>>> windows;
 };
 
-// "Gather open windows": an open tool window by its frame size and whether it stays on top.
+// "Gather open windows": an open tool window by its frame size, whether it stays on top, and the least
+// frame it may be given (its contents scroll below that size; empty: no less than its frame).
 struct GatherItem
 {
     QSize frame;
     bool staysOnTop;
+    QSize least = {};
 };
 
-// Where they gather: over the main window's frame, within the screen's available area, and those that
-// stay on top below the line under the main window's menus (they would take the clicks meant for them).
+// Where they gather: over the main window's frame, within the screen's available area and below the line
+// under the main window's menus (a window over them would hide them; one kept on top would also take the
+// clicks meant for them).
 struct GatherRoom
 {
     QRect main;
@@ -48,11 +51,14 @@ struct GatherRoom
     int menuLine;
 };
 
-// Where each window's frame goes, in the order they are moved and raised (indices into `items`, which are
-// in the gathering order): widest first, and among equal widths the later one first. Ordinary windows
-// cascade from the main window's corner in steps of 30 pixels; stay-on-top ones likewise from its middle,
-// so they do not hide the others. Each is then moved (fitInto) to lie whole within its room.
-std::vector<std::pair<int, QPoint>> gatherPlacement(const std::vector<GatherItem>& items, const GatherRoom& room);
+// Where each window's frame goes and how large it is, in the order they are moved and raised (indices into
+// `items`, which are in the gathering order): widest first, and among equal widths the later one first.
+// Ordinary windows cascade from the main window's corner in steps of 30 pixels; stay-on-top ones likewise
+// from its middle, so they do not hide the others. Each frame lies whole below the menus on the screen, moved
+// back where it would pass them, and no two frames share a corner: one whose place is taken goes to the next
+// free step of a cascade over the room, and only where no step holds its frame is it cut (not below its
+// least) to fit the step.
+std::vector<std::pair<int, QRect>> gatherPlacement(const std::vector<GatherItem>& items, const GatherRoom& room);
 
 // A window's frame moved (and, only if it is larger, shrunk) so that it lies inside the available area of
 // its screen: a stored position from another screen, or a first start on a small one, never leaves the

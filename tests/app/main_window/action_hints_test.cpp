@@ -7,10 +7,13 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -49,7 +52,10 @@ TEST(ActionHints, EachReasonNamesWhatIsMissingFirst)
         {"actionIrreps_table", none, "needs a structure"},
         {"actionIrreps_table", magnetic, "Irreducible representations first"},
         {"actionMultiplication_table", analysed, nullptr},
-        {"actionBasis_vector_table", plain, "Irreducible representations first"},
+        // Where Irreducible representations is off itself, its reason is the one to act on.
+        {"actionBasis_vector_table", plain, "magnetic sites in the shown phase: load or define a magnetic phase first"},
+        {"actionIrreps_table", group, "magnetic space group"},
+        {"actionMultiplication_table", patterns, "needs magnetic sites"},
         {"actionBatch_fit", none, "needs a structure"},
         {"actionBatch_fit", plain, "powder pattern"},
         {"actionBatch_fit", patterns, "run Fit first"},
@@ -155,6 +161,66 @@ TEST(ActionHints, EveryEntryOffOnAnEmptyModelSaysWhatItWaitsFor)
                                                                         "press Apply, or open a file)"));
             }
         EXPECT_EQ(buttons, 1) << name;
+    }
+}
+
+// The text of an entry as a person reads it in the menu.
+QString shownText(const QAction* a) { return QString(a->text()).remove(QLatin1Char('&')).trimmed(); }
+
+// On an empty model, iron without moments, magnetic iron with a propagation vector and a magnetic CIF (a
+// phase of a magnetic space group): no greyed-out entry sends the person to an entry that is off itself.
+TEST(ActionHints, NoReasonNamesAnEntryThatIsOff)
+{
+    QTemporaryDir dir;
+    const QString mcif = dir.filePath(QStringLiteral("iron.mcif"));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("formats/data/iron_bcc_ferro.mcif")), mcif));
+    const struct
+    {
+        const char* state;
+        std::function<void(StructureWindow&)> make;
+    } states[] = {
+        {"empty", [](StructureWindow&) {}},
+        {"iron", [](StructureWindow& s) { s.typeBccIron(); ASSERT_TRUE(s.apply().isEmpty()); }},
+        {"magnetic iron",
+         [](StructureWindow& s) {
+             s.typeBccIron(QStringLiteral("MFE3"));
+             s.typeK(0, 0, 1);
+             ASSERT_TRUE(s.apply().isEmpty());
+         }},
+        {"magnetic CIF",
+         [&mcif](StructureWindow& s) {
+             bool loaded = false;
+             const std::vector<ShownBox> boxes = boxesShownBy([&] { loaded = s.window().loadCifFile(mcif, false); });
+             ASSERT_TRUE(loaded) << texts(boxes).join('\n').toStdString();
+         }},
+    };
+    for (const auto& state : states) {
+        StructureWindow s;
+        MainWindowUnderTest& w = s.window();
+        state.make(s);
+        QStringList off;
+        for (QAction* a : w.findChildren<QAction*>())
+            if (!a->isEnabled() && !a->isSeparator() && !shownText(a).isEmpty()) off << shownText(a);
+        int explained = 0;
+        for (const QString& name : actionhints::explainedActions()) {
+            auto* menu = w.findChild<QMenu*>(name);
+            QAction* a = menu ? menu->menuAction() : w.findChild<QAction*>(name);
+            ASSERT_NE(a, nullptr) << name.toStdString();
+            if (a->isEnabled()) continue;
+            ++explained;
+            const QString lead = a->text() + QStringLiteral(" (");
+            ASSERT_TRUE(a->toolTip().startsWith(lead) && a->toolTip().endsWith(QLatin1Char(')')))
+                << state.state << ": " << a->toolTip().toStdString();
+            const QString why = a->toolTip().mid(lead.size()).chopped(1);
+            for (const QString& entry : off) {
+                if (entry == shownText(a)) continue; // an entry may name itself
+                const QRegularExpression named(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(entry)));
+                EXPECT_FALSE(named.match(why).hasMatch())
+                    << state.state << ": " << name.toStdString() << " says \"" << why.toStdString()
+                    << "\", and " << entry.toStdString() << " is off";
+            }
+        }
+        EXPECT_GT(explained, 0) << state.state;
     }
 }
 

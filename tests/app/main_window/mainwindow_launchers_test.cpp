@@ -6,6 +6,7 @@
 #include "app/main_window/window_registry.h"
 #include "app/scale_window.h"
 #include "app/settings_window.h"
+#include "widgets/window_place.h"
 #include "failing_allocator.h"
 #include "structure_fixture.h"
 #include "widget_test_support.h"
@@ -72,12 +73,11 @@ TEST_F(Launchers, GatherMovesEveryOpenWindowOverTheMainWindow)
     scale->move(900, 900);
     ext->move(950, 950);
     window->gatherOpenWindows();
-    const auto expected = windowregistry::gatherPlacement(
-        {{scale->frameGeometry().size(), false}, {ext->frameGeometry().size(), false}},
-        {window->frameGeometry(), window->screen()->availableGeometry(), window->menuLine()});
     QWidget* windows[] = {scale, ext};
-    for (const auto& [i, at] : expected)
-        EXPECT_EQ(windows[i]->pos(), at);
+    const QRect below = windowplace::below(window->screen()->availableGeometry(), window->menuLine());
+    for (QWidget* w : windows)
+        EXPECT_TRUE(below.contains(w->frameGeometry())) << w->objectName().toStdString();
+    EXPECT_NE(scale->pos(), ext->pos());
     const int wider = scale->geometry().width() > ext->geometry().width() ? 0 : 1;
     EXPECT_EQ(windows[wider]->pos(), window->frameGeometry().topLeft() + QPoint(30, 30));
 }

@@ -6,6 +6,7 @@
 #include "widget_test_support.h"
 
 #include "app/main_window/window_registry.h"
+#include "widgets/window_place.h"
 #include "tools/maps/reflist.h"
 #include "tools/maps/reflistresult.h"
 
@@ -93,12 +94,10 @@ TEST_F(ReflistRoad, GatherAndResetReachEveryGenerator)
     first->move(1400, 900);
     second->move(1450, 950);
     s.window().gatherOpenWindows();
-    const auto expected = windowregistry::gatherPlacement(
-        {{first->frameGeometry().size(), true}, {second->frameGeometry().size(), true}},
-        {s.window().frameGeometry(), s.window().screen()->availableGeometry(), s.window().menuLine()});
-    Reflist* windows[] = {first, second};
-    for (const auto& [i, at] : expected)
-        EXPECT_EQ(windows[i]->pos(), at);
+    const QRect below = windowplace::below(s.window().screen()->availableGeometry(), s.window().menuLine());
+    for (Reflist* w : {first, second})
+        EXPECT_TRUE(below.contains(w->frameGeometry()));
+    EXPECT_NE(first->pos(), second->pos());
 
     const QPointer<Reflist> a(first), b(second);
     EXPECT_TRUE(texts(boxesShownBy([this] { s.window().on_actionReset_triggered(); })).isEmpty());

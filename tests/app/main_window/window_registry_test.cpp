@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 TEST(WindowRegistry, LatestNamesTheLastOpenWindowOrNothing)
@@ -53,7 +56,7 @@ TEST(WindowRegistry, GatherWidestFirstAndStayOnTopFromTheMiddle)
     const windowregistry::GatherRoom odd{QRect(100, 50, 1001, 800), QRect(0, 0, 4000, 3000), 80};
     const auto one = windowregistry::gatherPlacement({{{300, 200}, true}}, odd);
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0].second, QPoint(100 + 500 + 30, 50 + 30));
+    EXPECT_EQ(one[0].second, QRect(QPoint(100 + 500 + 30, 50 + 30), QSize(300, 200)));
 
     // Equal widths: the later one first.
     const windowregistry::GatherRoom narrow{QRect(100, 50, 800, 800), QRect(0, 0, 4000, 3000), 80};
@@ -62,41 +65,76 @@ TEST(WindowRegistry, GatherWidestFirstAndStayOnTopFromTheMiddle)
     ASSERT_EQ(placed.size(), 4u);
     const std::vector<std::pair<int, QPoint>> expected = {
         {1, {130, 80}}, {3, {100 + 400 + 30, 80}}, {2, {160, 110}}, {0, {190, 140}}};
-    EXPECT_EQ(placed, expected);
+    std::vector<std::pair<int, QPoint>> corners;
+    const QSize sizes[] = {{200, 100}, {400, 100}, {200, 100}, {250, 100}};
+    for (const auto& [i, frame] : placed) {
+        corners.emplace_back(i, frame.topLeft());
+        EXPECT_EQ(frame.size(), sizes[i]);
+    }
+    EXPECT_EQ(corners, expected);
 }
 
-// On a 1600 x 900 screen under a main window that fills it, every gathered frame lies whole on the
-// screen, and those kept on top below the menus: a 1,100-pixel window kept on top went to x = 849 and ran
-// past the right edge.
-TEST(WindowRegistry, GatheredFramesStayOnTheScreenAndBelowTheMenus)
+// On a 1600 x 900 screen under a main window that fills it, with its menus down to y = 60: the frames the
+// windows have at the fonts 13 to 99 (from 60 on, those that scroll fill the screen). Every gathered frame
+// lies whole on the screen below the menus, kept on top or not, and no two share a corner: at 99 two
+// windows lay on one frame, and one not kept on top lay over the menus.
+TEST(WindowRegistry, GatheredFramesLieBelowTheMenusEachOnAFrameOfItsOwn)
 {
     const QRect screen(0, 0, 1600, 900);
     const int menus = 60;
     const windowregistry::GatherRoom room{QRect(0, 0, 1590, 880), screen, menus};
-    const std::vector<windowregistry::GatherItem> items = {
-        {{1100, 600}, true}, {{700, 860}, true}, {{1590, 880}, false}, {{400, 300}, false}, {{1700, 950}, false}};
-    const auto placed = windowregistry::gatherPlacement(items, room);
-    ASSERT_EQ(placed.size(), items.size());
-    for (const auto& [i, at] : placed) {
-        const windowregistry::GatherItem& item = items[std::size_t(i)];
-        const QRect frame(at, item.frame);
-        const std::string what = std::to_string(item.frame.width()) + " x " + std::to_string(item.frame.height());
-        EXPECT_GE(frame.left(), screen.left()) << what;
-        EXPECT_GE(frame.top(), item.staysOnTop ? menus : screen.top()) << what;
-        // A frame larger than the screen keeps its top left corner on it.
-        if (item.frame.width() <= screen.width()) {
-            EXPECT_LE(frame.right(), screen.right()) << what;
-        }
-        if (item.frame.height() <= screen.height() - (item.staysOnTop ? menus : 0)) {
-            EXPECT_LE(frame.bottom(), screen.bottom()) << what;
+    using Item = windowregistry::GatherItem;
+    const struct
+    {
+        const char* font;
+        std::vector<Item> items;
+    } cases[] = {
+        {"13", {{{560, 420}, false}, {{768, 690}, true}, {{400, 300}, false}, {{330, 250}, true}}},
+        {"18", {{{700, 520}, false}, {{900, 860}, true}, {{520, 380}, false}, {{1100, 600}, true}}},
+        {"40", {{{1400, 880}, false, {1400, 440}}, {{1600, 900}, true, {1600, 450}}, {{900, 700}, false}}},
+        {"60",
+         {{{1600, 900}, false, {1600, 450}}, {{1600, 900}, false, {1600, 450}}, {{1600, 900}, true, {900, 450}},
+          {{1590, 880}, false}}},
+        {"99",
+         {{{1600, 900}, false, {1600, 450}}, {{1600, 900}, true, {1600, 450}}, {{1600, 900}, true, {1600, 450}},
+          {{1600, 900}, false, {1600, 450}}, {{1600, 840}, false, {1200, 700}}, {{1600, 840}, false, {1300, 640}},
+          {{1700, 950}, false},
+          {{400, 300}, false}}},
+    };
+    const QRect below(0, menus, 1600, 900 - menus);
+    for (const auto& c : cases) {
+        const auto placed = windowregistry::gatherPlacement(c.items, room);
+        ASSERT_EQ(placed.size(), c.items.size()) << c.font;
+        std::vector<QPoint> corners;
+        for (const auto& [i, frame] : placed) {
+            const Item& item = c.items[std::size_t(i)];
+            const std::string what = std::string("at ") + c.font + ": " + std::to_string(item.frame.width()) +
+                                     " x " + std::to_string(item.frame.height()) + " at " +
+                                     std::to_string(frame.x()) + "," + std::to_string(frame.y()) + " " +
+                                     std::to_string(frame.width()) + " x " + std::to_string(frame.height());
+            const QSize least = item.least.isValid() ? item.least : item.frame;
+            // A frame that can lie below the menus does, never smaller than its least frame nor larger than it was.
+            if (least.width() <= below.width() && least.height() <= below.height()) {
+                EXPECT_TRUE(below.contains(frame)) << what;
+            } else {
+                EXPECT_GE(frame.left(), below.left()) << what;
+                EXPECT_GE(frame.top(), below.top()) << what;
+            }
+            EXPECT_GE(frame.width(), least.width()) << what;
+            EXPECT_GE(frame.height(), least.height()) << what;
+            EXPECT_LE(frame.width(), item.frame.width()) << what;
+            EXPECT_LE(frame.height(), item.frame.height()) << what;
+            EXPECT_EQ(std::count(corners.begin(), corners.end(), frame.topLeft()), 0) << what;
+            corners.push_back(frame.topLeft());
         }
     }
-    // The cascade is kept where it fits: the small window goes to its step from the main window's corner.
-    for (const auto& [i, at] : placed) {
-        if (i == 3) {
-            EXPECT_EQ(at, QPoint(90, 90));
+    // The cascade is kept where it fits: a small window goes to its step from the main window's corner, at
+    // its own size.
+    const auto placed = windowregistry::gatherPlacement(cases[0].items, room);
+    for (const auto& [i, frame] : placed)
+        if (i == 2) {
+            EXPECT_EQ(frame, QRect(60, 60, 400, 300));
         }
-    }
 }
 
 } // namespace
