@@ -214,6 +214,8 @@ void Fit_window::openSession()
             unloaded.push_back(i);
             continue;
         }
+        const QString notice = patternpanel::readNotice(*fresh);
+        if (!notice.isEmpty()) messages::warn(this, notice);
         start = chosen;
         relocated.emplace_back(i, std::move(fresh));
     }
