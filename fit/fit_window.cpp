@@ -159,10 +159,10 @@ void Fit_window::build()
     setLabelTexts();
     connect_patternSignals(true);
     ui->viewcell->setEnabled(false);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{ui->viewres, ui->exportres, ui->viewCorr, ui->fitPlotType,
-                                         ui->exportgraph, ui->acceptButton, ui->undoButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->viewres, ui->viewCorr, ui->fitPlotType,
+                                                      ui->exportgraph, ui->acceptButton, ui->undoButton})
         w->setEnabled(false);
+    showExportState();
     takeOutTabs();
     buildPlots();
     setPlotButtons();
@@ -930,9 +930,10 @@ bool Fit_window::takeUpModel()
     resultsSaved = true;
     clearFitPlot();
     ui->undoButton->setText(tr("Undo"));
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->viewres, ui->exportres, ui->viewCorr, ui->exportgraph,
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->viewres, ui->viewCorr, ui->exportgraph,
                                                       ui->acceptButton, ui->undoButton})
         w->setEnabled(false);
+    showExportState();
     handOverResults(false);
     connect_signals(false);
     showFirstPhase();
