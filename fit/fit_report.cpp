@@ -116,6 +116,26 @@ QString summaryText(const Summary& s)
     return out;
 }
 
+QString undoneText(int fit, const Eigen::VectorXi& flags, const Eigen::VectorXd& start,
+                   const QStringList& names, int remaining)
+{
+    QStringList back;
+    for (Eigen::Index i = 0; i < flags.size() && i < start.size(); ++i) {
+        if (flags(i) == 0) continue;
+        const QString name = i < names.size() && !names[int(i)].isEmpty()
+                                 ? names[int(i)]
+                                 : QStringLiteral("parameter %1").arg(i + 1);
+        // Ten digits: what the run started from, not a rounding of it.
+        back << name.toHtmlEscaped() + QStringLiteral(" = ") + QString::number(start(i), 'g', 10);
+    }
+    QString text =
+        QStringLiteral("<br><b>Fit %1 was undone: the values it started from are back.</b><br>").arg(fit);
+    if (!back.isEmpty())
+        text += QStringLiteral("Back: ") + back.join(QStringLiteral(", ")) + QStringLiteral("<br>");
+    if (remaining == 0) text += QStringLiteral("No fit is left whose results could be exported.<br>");
+    return text;
+}
+
 QStringList parameterNames(PhaseView phases, const std::vector<PowderPattern*>& patterns, int size)
 {
     QStringList out;

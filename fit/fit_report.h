@@ -44,6 +44,13 @@ struct Summary
 QString endLine(FitEnd end, int iterations);
 QString summaryText(const Summary& s);
 
+// The log's entry for an undone run: that fit `fit` (counted from 1) was undone, and each refined
+// parameter (flags != 0) back at the value the run started from (`start`, the full vector; names by
+// position, "parameter k" where one is missing). `remaining` fits are left; with none, it says that no
+// results are left to export.
+QString undoneText(int fit, const Eigen::VectorXi& flags, const Eigen::VectorXd& start,
+                   const QStringList& names, int remaining);
+
 // Names of the full vector: the phases' (MagMode::parameterNames), then the patterns'.
 QStringList parameterNames(PhaseView phases, const std::vector<PowderPattern*>& patterns, int size);
 

@@ -160,10 +160,10 @@ void Fit_window::build()
     setLabelTexts();
     connect_patternSignals(true);
     ui->viewcell->setEnabled(false);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{ui->viewres, ui->exportres, ui->viewCorr, ui->fitPlotType,
-                                         ui->exportgraph, ui->acceptButton, ui->undoButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->viewres, ui->viewCorr, ui->fitPlotType,
+                                                      ui->exportgraph, ui->acceptButton, ui->undoButton})
         w->setEnabled(false);
+    showExportState();
     takeOutTabs();
     buildPlots();
     setPlotButtons();
@@ -217,6 +217,8 @@ void Fit_window::openSession()
             unloaded.push_back(i);
             continue;
         }
+        const QString notice = patternpanel::readNotice(*fresh);
+        if (!notice.isEmpty()) messages::warn(this, notice);
         start = chosen;
         relocated.emplace_back(i, std::move(fresh));
     }
@@ -931,9 +933,10 @@ bool Fit_window::takeUpModel()
     resultsSaved = true;
     clearFitPlot();
     ui->undoButton->setText(tr("Undo"));
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->viewres, ui->exportres, ui->viewCorr, ui->exportgraph,
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->viewres, ui->viewCorr, ui->exportgraph,
                                                       ui->acceptButton, ui->undoButton})
         w->setEnabled(false);
+    showExportState();
     handOverResults(false);
     connect_signals(false);
     showFirstPhase();

@@ -707,6 +707,8 @@ private:
     // ---- fit run and results (fit_window_run.cpp)
     void setUpFitRun();
     void lockForRun(bool on);
+    // Export results on while a run is kept; off, its tips saying what it waits for, while none is.
+    void showExportState();
     void clearFitPlot();
     void writeRunReport(const fitrun::Prepared& run, const fitresults& r);
     // The plot controls (fit_window_run_plotcontrols.cpp): the newest entry drawn again, the corrected-set

@@ -8,6 +8,7 @@
 #include "fit/datasets/pattern_measurement.h"
 #include "fit/pattern_panel_calc.h"
 #include "widgets/file_question.h"
+#include "widgets/messages.h"
 
 #include <QMessageBox>
 #include <qcustomplot.h>
@@ -33,6 +34,7 @@ bool Fit_window::replacePattern(int row, const QString& file)
         QMessageBox::critical(this, tr("Error"), patternpanel::readFailure(reading));
         return false;
     }
+    const QString notice = patternpanel::readNotice(reading);
     PowderPattern* p = patterns[std::size_t(row)];
     datasets::takeMeasurement(*p, reading);
     applyRegions(p);
@@ -62,5 +64,6 @@ bool Fit_window::replacePattern(int row, const QString& file)
     }
     on_excludedRegionsSelect_clicked(false);
     setupChanged = true;
+    if (!notice.isEmpty()) messages::warn(this, notice);
     return true;
 }

@@ -206,8 +206,10 @@ void Fit_window::on_loadPatternDat_clicked()
         return;
     }
     PowderPattern* p = pattern.get();
+    const QString notice = patternpanel::readNotice(*p);
     session->addPattern(std::move(pattern));
     addPowderData(p, true, false);
+    if (!notice.isEmpty()) messages::warn(this, notice);
     raise();
 }
 

@@ -284,9 +284,10 @@ void Fit_window::on_fitButton_clicked()
         historyRecords.emplace_back(run->polRecords, run->intRecords);
         run->history.reset();
         ui->undoButton->setText(tr("Undo (%1)").arg(fitCount()));
-        for (QWidget* w : std::initializer_list<QWidget*>{ui->undoButton, ui->viewres, ui->exportres,
-                                                          ui->exportgraph, ui->acceptButton})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{ui->undoButton, ui->viewres, ui->exportgraph, ui->acceptButton})
             w->setEnabled(true);
+        showExportState();
         handOverResults(true);
         // The corrected intensity set needs each record's calculated parts at the refined values.
         if (run->mode.ints)
@@ -439,6 +440,11 @@ void Fit_window::on_undoButton_clicked()
         phaseParameters += p->totalParameterCount;
     if (newest.parameters.size() > phaseParameters && patternsTookPart)
         fitrun::writePatternBlocks(session->patterns(), newest.parameters, phaseParameters);
+    const int undoneFit = fitCount();
+    const QStringList names = fitParameterNames.size() == newest.parameters.size()
+                                  ? fitParameterNames
+                                  : fitreport::parameterNames(session->phases(), session->patterns(),
+                                                              int(newest.parameters.size()));
     ParameterState undone = std::move(parameterStates.back());
     parameterStates.pop_back();
     historyRecords.pop_back();
@@ -464,6 +470,24 @@ void Fit_window::on_undoButton_clicked()
     emit modelWrittenBack();
     showWrittenPattern(patternsTookPart);
     if (fitCount() == 0 && !plotRestoredPatterns(undone)) clearFitPlot();
+    showExportState();
+    // The log ends with the undo, not with the undone run's result.
+    ui->textEdit->moveCursor(QTextCursor::End);
+    {
+        const QSignalBlocker block(ui->textEdit);
+        ui->textEdit->insertHtml(
+            fitreport::undoneText(undoneFit, undone.fitFlags, undone.parameters, names, fitCount()));
+    }
+    ui->textEdit->moveCursor(QTextCursor::End);
+}
+
+void Fit_window::showExportState()
+{
+    const QString waits = resulttables::exportWaitsFor(fitCount());
+    const QString tip = waits.isEmpty() ? QString() : tr("Export results (%1)").arg(waits);
+    ui->exportres->setEnabled(waits.isEmpty());
+    ui->exportres->setToolTip(tip);
+    ui->exportres->setStatusTip(tip);
 }
 
 bool Fit_window::plotRestoredPatterns(ParameterState& entry)

@@ -386,6 +386,12 @@ QString readFailure(const PowderPattern& p)
     return p.fileErrorReason.isEmpty() ? head : head + QStringLiteral("\n\n") + p.fileErrorReason;
 }
 
+QString readNotice(const PowderPattern& p)
+{
+    if (p.fileNotice.isEmpty()) return QString();
+    return QStringLiteral("%1 was read, but:\n\n%2").arg(displayName(p.file), p.fileNotice);
+}
+
 QString asciiPlotText(const PowderPattern& p, double lo, double hi)
 {
     auto excluded = [&](double v) {

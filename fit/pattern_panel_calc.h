@@ -120,6 +120,9 @@ double keptAnswer(double proposed, double answer, int decimals);
 // The message for a pattern file the reader refused: "Wrong file format!" and, where it gave one, its
 // reason.
 QString readFailure(const PowderPattern& p);
+// The message for a pattern file the reader took with something to tell (the data end before the file,
+// points whose sigma is not above 0): the file's name and the reader's notice; empty when it has none.
+QString readNotice(const PowderPattern& p);
 // The ASCII table of the plot: points and peak marks inside the native range [lo, hi].
 QString asciiPlotText(const PowderPattern& p, double lo, double hi);
 // Writes `text` as a whole (QSaveFile) or leaves the old file; false with the reason.

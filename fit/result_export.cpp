@@ -157,4 +157,9 @@ QByteArray exportText(const ParameterState& E, const std::vector<const PowderPat
     return out;
 }
 
+QString exportWaitsFor(int fits)
+{
+    return fits > 0 ? QString() : QStringLiteral("needs the results of a fit: run Fit first");
+}
+
 } // namespace resulttables

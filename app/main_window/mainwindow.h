@@ -66,6 +66,9 @@ struct ModelFacts;
 namespace constraintupkeep {
 struct Request;
 }
+namespace manualfile {
+enum class Viewer;
+}
 namespace samplefile {
 struct ListedSymmetry;
 }
@@ -352,6 +355,9 @@ private:
     // Opens a local file or folder with the desktop's program for it (Help > Manual); false when there is
     // none. Empty: the desktop services; tests give their own.
     std::function<bool(const QUrl& url)> openWithDesktop;
+    // Whether the desktop has a program for a MIME type, asked before opening (Help > Manual). Empty: the
+    // desktop's own answer (manualfile::desktopViewer); tests give their own.
+    std::function<manualfile::Viewer(const QString& mimeType)> desktopViewerFor;
 
 public:
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <unistd.h>
@@ -69,6 +70,29 @@ Result install(const QByteArray& content, const QString& folder, const QString& 
         return failure(QStringLiteral("The manual cannot be written to %1: %2").arg(path, out.errorString()));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return {true, path, QString()};
+}
+
+Viewer desktopViewer(const QString& mimeType)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS) && !defined(Q_OS_ANDROID)
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (tool.isEmpty()) return Viewer::Unknown;
+    QProcess query;
+    query.setProcessChannelMode(QProcess::SeparateChannels);
+    query.start(tool, {QStringLiteral("query"), QStringLiteral("default"), mimeType}, QIODevice::ReadOnly);
+    if (!query.waitForStarted(5000)) return Viewer::Unknown;
+    query.closeWriteChannel();
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return Viewer::Unknown;
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return Viewer::Unknown;
+    return query.readAllStandardOutput().trimmed().isEmpty() ? Viewer::None : Viewer::Found;
+#else
+    Q_UNUSED(mimeType);
+    return Viewer::Unknown;
+#endif
 }
 
 } // namespace manualfile

@@ -22,4 +22,13 @@ QString privateFolder();
 // tightened to that if it exists), a file whose bytes differ is replaced, an identical one is left alone.
 Result install(const QByteArray& content, const QString& folder, const QString& fileName);
 
+// What the desktop tells of a program for a kind of file before one is asked to open it.
+enum class Viewer { Found, None, Unknown };
+
+// The opener of the free desktops starts, and so reports success, whether or not any program takes the
+// file: there the desktop's MIME handler is asked first ("xdg-mime query default <mimeType>", run
+// directly with that fixed argument list). Unknown on other systems, and where the tool is missing,
+// fails or does not answer.
+Viewer desktopViewer(const QString& mimeType);
+
 } // namespace manualfile

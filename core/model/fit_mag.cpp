@@ -84,11 +84,13 @@ QString checkInput(const std::vector<hkl>& observations, const Eigen::VectorXd& 
         for (Eigen::Index r = 0; r < p->includedRanges.rows(); ++r)
             for (long i = std::max(0L, long(p->includedRanges(r, 0)));
                  i <= long(p->includedRanges(r, 1)) && i < long(p->x.size()); ++i) {
+                // A point weighs 1/sigma²: sigma 0 has no weight to give, and a negative sigma is a fault
+                // of the file that its size would only hide (the reader said so at load).
                 const double s = i < p->sigma.size() ? p->sigma[int(i)] : 0.0;
-                if (!std::isfinite(s) || s == 0.0)
+                if (!(std::isfinite(s) && s > 0.0))
                     return QStringLiteral(
                                "Powder pattern %1 has a point with an unusable uncertainty (point %2, "
-                               "%3): nothing refined!\n")
+                               "sigma %3, not above 0): nothing refined!\n")
                         .arg(q + 1)
                         .arg(i + 1)
                         .arg(s);

@@ -241,6 +241,9 @@ public:
     bool purelyMagnetic = false;
     bool fileError = false;
     QString fileErrorReason; // why the file could not be read, or where it leaves its format; may be empty
+    // What a good reading still has to tell the person: where the data ended before the file did, and the
+    // points whose sigma is not above 0 (kept as written; the fit refuses them). Empty when nothing.
+    QString fileNotice;
     bool constrainLattice = false;
     bool constrainPropagationVector = false;
     bool constantStep = true;

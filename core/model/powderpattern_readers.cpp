@@ -50,6 +50,13 @@ public:
         return next(ended);
     }
     bool atEnd() const { return pos_ >= data_.size(); }
+    // Whether nothing but white space follows the lines read so far.
+    bool restIsBlank() const
+    {
+        for (int i = pos_; i < data_.size(); ++i)
+            if (!QChar::isSpace(uchar(data_.at(i)))) return false;
+        return true;
+    }
 
 private:
     QByteArray data_;
@@ -184,17 +191,61 @@ int boundedCount(double v)
 struct Points
 {
     QVector<double> x, y, s;
+    QVector<int> lines;  // the file line of each point, where the format has one row per point
+    QStringList notices; // what the reader tells beside the points
     void add(double xv, double yv, double sv)
     {
         x.append(xv);
         y.append(yv);
         s.append(sv);
     }
+    void add(double xv, double yv, double sv, int line)
+    {
+        add(xv, yv, sv);
+        lines.append(line);
+    }
     int size() const { return x.size(); }
+    QString where(int i) const
+    {
+        if (i < lines.size()) return QStringLiteral("line %1").arg(lines[i]);
+        return QStringLiteral("point %1 (x = %2)").arg(i + 1).arg(x[i]);
+    }
 };
+
+// The points whose sigma is not above 0: the fit weighs each point by 1/sigma², so it refuses them where
+// they are fitted; nothing here changes them (a negative sigma is not turned into its size).
+QStringList sigmaNotices(const Points& pts)
+{
+    struct Kind
+    {
+        const char* what;
+        bool (*is)(double);
+        int count = 0;
+        int first = -1;
+    };
+    Kind kinds[] = {{"sigma 0", [](double v) { return v == 0.0; }},
+                    {"a negative sigma", [](double v) { return v < 0.0; }},
+                    {"a sigma that is no number", [](double v) { return !std::isfinite(v); }}};
+    for (int i = 0; i < pts.size(); ++i)
+        for (Kind& k : kinds)
+            if (k.is(pts.s[i]) && k.count++ == 0) k.first = i;
+    QStringList out;
+    for (const Kind& k : kinds) {
+        if (k.count == 0) continue;
+        const double v = pts.s[k.first];
+        QString text = pts.where(k.first) + QStringLiteral(": ") + QLatin1String(k.what);
+        if (v != 0.0) text += QStringLiteral(" (%1)").arg(v);
+        if (k.count > 1) text += QStringLiteral(", the first of %1 such points").arg(k.count);
+        out << text + QStringLiteral("; kept as read, and the fit refuses such points unless they lie in an "
+                                     "excluded region");
+    }
+    return out;
+}
 
 void storePoints(PowderPattern& p, Points& pts)
 {
+    const QStringList notices = pts.notices + sigmaNotices(pts);
+    p.fileNotice = notices.join(QLatin1Char('\n'));
     p.x = std::move(pts.x);
     p.y = std::move(pts.y);
     p.sigma = std::move(pts.s);
@@ -280,12 +331,31 @@ int PowderPattern::openFileType0()
     }
     Points pts;
     line = in.next(ended);
+    int rowLine = lineNo + 1;
     const bool noRows = ended;
     while (!ended) {
         double xv, yv, sv;
         if (!rowValues(line, xv, yv, sv)) break;
-        pts.add(xv, yv, sv);
+        pts.add(xv, yv, sv, rowLine);
         line = in.next(ended);
+        ++rowLine;
+    }
+    // The first row that does not convert ends the data; unless only blank lines follow, the person
+    // learns that the file goes on. So does a last row without its line break, which is not read.
+    const bool stopped = !ended && !(line.trimmed().isEmpty() && in.restIsBlank());
+    if (pts.size() > 0 && (stopped || !line.trimmed().isEmpty())) {
+        const QString shown =
+            line.trimmed().size() > 40 ? line.trimmed().left(40) + QStringLiteral("...") : line.trimmed();
+        const QString why =
+            stopped ? (shown.isEmpty() ? QStringLiteral("a blank line")
+                                       : QStringLiteral("\"%1\" holds no x, counts and sigma").arg(shown))
+                    : QStringLiteral("the last row has no line break and is not read");
+        pts.notices << QStringLiteral("line %1: %2; the data end here: %3 points were read (lines %4 to %5)")
+                           .arg(rowLine)
+                           .arg(why)
+                           .arg(pts.size())
+                           .arg(pts.lines.front())
+                           .arg(pts.lines.back());
     }
     if (pts.size() == 0) {
         // A last row without its line break is not read.
@@ -330,6 +400,7 @@ int PowderPattern::openFileType1()
     double xFactor = 1.0, yFactor = 1.0;
     bool ended = false;
     QString line = in.next(ended);
+    int lineNo = 1;
     QVector<double> vals;
     while (!dataParts(line, vals)) {
         if (ended) return -1;
@@ -360,6 +431,7 @@ int PowderPattern::openFileType1()
             }
         }
         line = in.next(ended);
+        ++lineNo;
     }
     Points pts;
     for (;;) {
@@ -368,12 +440,13 @@ int PowderPattern::openFileType1()
             const double count = vals[1] * yFactor;
             double s = std::sqrt(count);
             if (std::fabs(s) < 1e-6) s = 1.0;
-            pts.add(vals[0] * xFactor, count, s);
+            pts.add(vals[0] * xFactor, count, s, lineNo);
         } else if (vals.size() == 3) {
-            pts.add(vals[0], vals[1], vals[2]);
+            pts.add(vals[0], vals[1], vals[2], lineNo);
         }
         if (ended) break;
         line = in.next(ended);
+        ++lineNo;
     }
     if (pts.size() == 0) return -1;
     title = t;

@@ -49,6 +49,7 @@ struct LoadReport
 {
     int loaded = 0;
     QStringList unreadable; // shown names of the files the reader refused, each with its reason
+    QStringList notices;    // shown names of the files read with something to tell, each with its notice
     bool cancelled = false;
 };
 
@@ -106,6 +107,7 @@ LoadReport PatternSeries::load(const PowderPattern& model, const QStringList& fi
                                                             ? QString()
                                                             : " (" + read.fileErrorReason + ")");
         } else {
+            if (!read.fileNotice.isEmpty()) report.notices << shownFileName(file) + ":\n" + read.fileNotice;
             append(patternFromModel(model, read));
             ++report.loaded;
         }

@@ -338,6 +338,8 @@ void BatchFit_window::loadFiles(const QStringList& files, int format)
     }
     if (!report.unreadable.isEmpty())
         messages::error(this, "Wrong file format!\n\n" + report.unreadable.join('\n'));
+    if (!report.notices.isEmpty())
+        messages::warn(this, "Read, but:\n\n" + report.notices.join(QStringLiteral("\n\n")));
     if (series.empty()) return;
     {
         const QSignalBlocker block(ui->loadedFiles);

@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <qcustomplot.h>
 
 namespace {
@@ -1345,4 +1346,71 @@ TEST_F(FitPatternsTest, APatternWithoutAWavelengthIsNeitherFittedNorAccepted)
     EXPECT_TRUE(accepted);
     ASSERT_EQ(main->powderPatterns.size(), 1u);
     EXPECT_EQ(main->powderPatterns.front()->lambda, lambda);
+}
+
+namespace {
+// A synthetic pattern of 3,100 rows (row k on line k + 5, after the five header lines) with the rows of
+// `replace` put in place.
+QString patternWith(const QString& path, const std::map<int, QByteArray>& replace)
+{
+    EXPECT_TRUE(syntheticpatterns::write(path, 10.0, 164.95, 0.05, 100.0, {{30, 500, 0.1}, {60, 300, 0.15}}));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    EXPECT_EQ(lines.size(), 5 + 3100 + 1);
+    for (const auto& [row, text] : replace)
+        lines[4 + row] = text;
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(lines.join('\n'));
+    return path;
+}
+} // namespace
+
+// A pattern whose data end at row 100 of 3,100, and one with sigma 0 and a negative sigma: each loads
+// with what it holds, and one warning at load says where the data end, or which points the fit refuses.
+TEST_F(FitPatternsTest, LoadSaysWhereTheDataEndAndWhichSigmasTheFitRefuses)
+{
+    open();
+    fit->ui->instrType->setCurrentIndex(0);
+    const struct
+    {
+        const char* file;
+        std::map<int, QByteArray> rows;
+        int points;
+        QStringList told;
+    } cases[] = {
+        {"cut.qvx",
+         {{100, "          nan      120.000       10.954"}},
+         99,
+         {"cut.qvx was read, but:",
+          "line 105: \"nan      120.000       10.954\" holds no x, counts and sigma; "
+          "the data end here: 99 points were read (lines 6 to 104)"}},
+        {"sigma.qvx",
+         {{10, "       10.450      120.000        0.000"}, {20, "       10.950      120.000       -3.000"}},
+         3100,
+         {"sigma.qvx was read, but:", "line 15: sigma 0; kept as read, and the fit refuses such points",
+          "line 25: a negative sigma (-3); kept as read, and the fit refuses such points"}},
+    };
+    std::size_t loaded = 0;
+    for (const auto& c : cases) {
+        const QString path = patternWith(dir.filePath(c.file), c.rows);
+        const fitfixture::FileAnswers files({path});
+        const std::vector<ShownBox> boxes = boxesShownBy([this] { fit->ui->loadPatternDat->click(); });
+        ASSERT_EQ(boxes.size(), 1u) << c.file;
+        EXPECT_EQ(boxes[0].title, QStringLiteral("Warning"));
+        for (const QString& part : c.told)
+            EXPECT_TRUE(boxes[0].text.contains(part)) << c.file << ": " << qPrintable(boxes[0].text);
+        ASSERT_EQ(fit->session->patterns().size(), ++loaded);
+        const PowderPattern* p = fit->session->patterns().back();
+        EXPECT_EQ(p->x.size(), c.points) << c.file;
+    }
+    const PowderPattern* p = fit->session->patterns().back();
+    EXPECT_EQ(p->sigma[9], 0.0);
+    EXPECT_EQ(p->sigma[19], -3.0);
+
+    // A whole file loads without a word.
+    const fitfixture::FileAnswers files({file(QStringLiteral("whole.qvx"))});
+    EXPECT_TRUE(boxesShownBy([this] { fit->ui->loadPatternDat->click(); }).empty());
+    EXPECT_EQ(fit->session->patterns().size(), 3u);
 }

@@ -505,3 +505,47 @@ TEST_F(FitRunWindowTest, ExportWritesTheFlippingRatiosObservedAndCalculated)
     }
     EXPECT_EQ(lines[int(set.size()) + 2], QString());
 }
+
+// After Fit and Undo the log ends with the undo and the values it brought back, not with the undone
+// run's result, and Export results is off with tips that say what it waits for.
+TEST_F(FitRunWindowTest, UndoEndsTheLogAndExportResultsSaysWhatItWaitsFor)
+{
+    open();
+    const QString waits = QStringLiteral("Export results (needs the results of a fit: run Fit first)");
+    EXPECT_FALSE(fit->ui->exportres->isEnabled());
+    EXPECT_EQ(fit->ui->exportres->toolTip(), waits);
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 1);
+    EXPECT_TRUE(fit->ui->exportres->isEnabled());
+    EXPECT_TRUE(fit->ui->exportres->toolTip().isEmpty());
+
+    QTest::mouseClick(fit->ui->undoButton, Qt::LeftButton);
+    ASSERT_EQ(fit->fitCount(), 0);
+    EXPECT_EQ(workingMoment(), kStartMoment);
+    QStringList lines = fit->ui->textEdit->toPlainText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.last(), QStringLiteral("No fit is left whose results could be exported."));
+    const QString back = lines[lines.size() - 2];
+    EXPECT_EQ(lines[lines.size() - 3],
+              QStringLiteral("Fit 1 was undone: the values it started from are back."));
+    // The three refined moment components, each at its start value.
+    ASSERT_TRUE(back.startsWith(QStringLiteral("Back: "))) << qPrintable(back);
+    const QStringList values = back.mid(6).split(QStringLiteral(", "));
+    ASSERT_EQ(values.size(), 3) << qPrintable(back);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_DOUBLE_EQ(values[c].section(QStringLiteral(" = "), 1).toDouble(), kStartMoment(c))
+            << qPrintable(back);
+    EXPECT_FALSE(fit->ui->exportres->isEnabled());
+    EXPECT_EQ(fit->ui->exportres->toolTip(), waits);
+    EXPECT_EQ(fit->ui->exportres->statusTip(), waits);
+
+    // Two fits and one undo: the first fit's results can still be exported.
+    clickFit();
+    clickFit();
+    QTest::mouseClick(fit->ui->undoButton, Qt::LeftButton);
+    ASSERT_EQ(fit->fitCount(), 1);
+    lines = fit->ui->textEdit->toPlainText().split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines[lines.size() - 2].startsWith(QStringLiteral("Fit 2 was undone")))
+        << qPrintable(lines.join('\n'));
+    EXPECT_TRUE(fit->ui->exportres->isEnabled());
+}

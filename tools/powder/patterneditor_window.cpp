@@ -245,6 +245,7 @@ void PatternEditor_window::loadFiles(int format, const QStringList& files)
     if (!files.isEmpty()) opendir = patternedit::directoryPart(files.first());
     const QString start = QStringLiteral("Wrong file format!\n\n");
     QString errors = start;
+    QStringList notices; // of the files read with something to tell
     QProgressDialog progress(QStringLiteral("Loading patterns..."), QStringLiteral("Cancel"), 0,
                              int(files.size()), this);
     progress.setWindowModality(Qt::WindowModal);
@@ -258,6 +259,8 @@ void PatternEditor_window::loadFiles(int format, const QStringList& files)
             errors += QLatin1Char('\n');
             delete p;
         } else {
+            if (!p->fileNotice.isEmpty())
+                notices << patternedit::fileNamePart(files[i]) + QStringLiteral(":\n") + p->fileNotice;
             const PowderPattern::Range counts = countRange(*p);
             p->fullYRange = p->plotYRange = counts;
             const double t = temperatureOf(*p);
@@ -285,6 +288,8 @@ void PatternEditor_window::loadFiles(int format, const QStringList& files)
     }
     progress.close();
     if (errors != start) messages::error(this, errors);
+    if (!notices.isEmpty())
+        messages::warn(this, QStringLiteral("Read, but:\n\n") + notices.join(QStringLiteral("\n\n")));
     afterRowsChanged();
     if (patterns.size() == 1) ui->cellFinderButton->setEnabled(true);
 }

@@ -228,6 +228,7 @@ public:
     using MainWindow::cifExportFileName;
     using MainWindow::cifSettingChoice;
     using MainWindow::openWithDesktop;
+    using MainWindow::desktopViewerFor;
     using MainWindow::updateSource;
     using MainWindow::unsavedChangesAnswer;
 };

@@ -1,18 +1,20 @@
 // Help > Manual as a person uses it: the copy lands in the private folder and is what the desktop is
 // asked to open; a file planted under the old fixed name in /tmp is neither opened nor touched.
-#include "tests/app/main_window/main_window_under_test.h"
+#include "app/main_window/manual_file.h"
 #include "message_boxes.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "widget_test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QMenu>
-#include <QMessageBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -80,6 +82,7 @@ protected:
 TEST_F(Manual, WrittenPrivatelyOpenedThereAndReplacedWhenOld)
 {
     MainWindowUnderTest w;
+    w.desktopViewerFor = [](const QString&) { return manualfile::Viewer::Found; };
     const QByteArray manual = read(":/Quorvex_manual.pdf");
     ASSERT_FALSE(manual.isEmpty());
 
@@ -111,6 +114,7 @@ TEST_F(Manual, WrittenPrivatelyOpenedThereAndReplacedWhenOld)
 TEST_F(Manual, WithoutAViewerTheBoxShowsWhereTheFileIsAndOpensItsFolder)
 {
     MainWindowUnderTest w;
+    w.desktopViewerFor = [](const QString&) { return manualfile::Viewer::Unknown; }; // the opener tells
     QList<QUrl> asked;
     bool folderOpens = true;
     w.openWithDesktop = [&](const QUrl& url) {
@@ -149,6 +153,41 @@ TEST_F(Manual, WithoutAViewerTheBoxShowsWhereTheFileIsAndOpensItsFolder)
     boxesAnswered([&] { openManual(w); }, read);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen[1].text.contains(QFileInfo(file).absolutePath())) << qPrintable(seen[1].text);
+}
+
+// The desktop's opener starts, and so reports success, with no program for PDF files: the desktop is asked
+// first, and where it knows none the box says where the manual is without handing it to the opener.
+// Where it knows one, the manual is opened and the status bar keeps its path.
+TEST_F(Manual, WhereTheDesktopKnowsNoPdfViewerTheBoxSaysWhereTheManualIs)
+{
+    MainWindowUnderTest w;
+    QList<QUrl> asked;
+    w.openWithDesktop = [&](const QUrl& url) {
+        asked << url;
+        return true; // as the opener does once it has started
+    };
+    manualfile::Viewer pdf = manualfile::Viewer::None;
+    QStringList queried;
+    w.desktopViewerFor = [&](const QString& mimeType) {
+        queried << mimeType;
+        return mimeType == QLatin1String("application/pdf") ? pdf : manualfile::Viewer::Found;
+    };
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { openManual(w); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Warning"));
+    const QString file = manualfile::privateFolder() + QStringLiteral("/Quorvex_manual.pdf");
+    EXPECT_TRUE(file.startsWith(dataHome.path() + "/")) << qPrintable(file);
+    EXPECT_EQ(boxes[0].text, "No program to show the manual was found. The manual is here:\n\n" +
+                                 QDir::toNativeSeparators(file));
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_TRUE(asked.isEmpty()); // closed without Open folder: nothing handed to the opener
+    EXPECT_EQ(queried, QStringList({"application/pdf"}));
+
+    pdf = manualfile::Viewer::Found;
+    EXPECT_TRUE(boxesShownBy([&] { openManual(w); }).empty());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].toLocalFile(), file);
+    EXPECT_EQ(w.statusBar()->currentMessage(), "The manual is here: " + QDir::toNativeSeparators(file));
 }
 
 } // namespace

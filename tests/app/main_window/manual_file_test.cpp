@@ -90,4 +90,45 @@ TEST(ManualFile, TheBuiltInManualIsAPdfOfSeveralPages)
     EXPECT_GE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 2);
 }
 
+// The desktop's MIME handler is asked with a fixed argument list, no shell between: a handler's name is a
+// viewer, an empty answer none, and a failing or missing tool leaves it unknown.
+TEST(ManualFile, TheDesktopIsAskedForAViewerOfTheType)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray oldPath = qgetenv("PATH");
+    const QString bin = tmp.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString args = tmp.filePath("args");
+    const struct
+    {
+        const char* body; // of the stand-in tool; null: no tool on the path
+        manualfile::Viewer expected;
+    } cases[] = {
+        {"echo viewer.desktop", manualfile::Viewer::Found},
+        {"echo", manualfile::Viewer::None},
+        {"exit 4", manualfile::Viewer::Unknown},
+        {nullptr, manualfile::Viewer::Unknown},
+    };
+    for (const auto& c : cases) {
+        const QString tool = bin + "/xdg-mime";
+        QFile::remove(tool);
+        QFile::remove(args);
+        if (c.body) {
+            write(tool, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" + args.toLocal8Bit() + "'; done\n" +
+                            c.body + "\n");
+            ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        qputenv("PATH", bin.toLocal8Bit());
+        const manualfile::Viewer got = manualfile::desktopViewer(QStringLiteral("application/pdf"));
+        qputenv("PATH", oldPath);
+        EXPECT_EQ(got, c.expected) << (c.body ? c.body : "no tool");
+        if (c.body) EXPECT_EQ(read(args), "query\ndefault\napplication/pdf\n") << c.body;
+    }
+#else
+    GTEST_SKIP() << "the desktop's opener tells by itself here";
+#endif
+}
+
 } // namespace

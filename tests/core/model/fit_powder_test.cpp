@@ -99,14 +99,23 @@ TEST(RefinementPowder, ScaleAndCellFromASyntheticPattern)
     EXPECT_EQ(p.b[0], p.a[0]); // the cubic tie
     EXPECT_EQ(r.ycal.size(), N);
 
-    // A point without uncertainty is refused before anything is refined.
-    p.sigma[5] = 0.0;
-    log.plain.clear();
-    fit_mag<polmat<double>>(none, Eigen::VectorXd(), Eigen::VectorXd(), {&p}, start, &fixed, flags,
-                            Eigen::MatrixXd(0, 5), 1, false, false, false, Eigen::Vector2i(0, 0),
-                            Eigen::Vector3d(0, 0, 1), &log, 50, 0.01, nullptr);
-    ASSERT_EQ(log.plain.size(), 1);
-    EXPECT_TRUE(log.plain[0].startsWith("Powder pattern 1 has a point with an unusable uncertainty"));
+    // A point without uncertainty, or with a negative one (a fault of the file, not its size), is refused
+    // before anything is refined, as the reader says at load.
+    for (double bad : {0.0, -2.0}) {
+        const double kept = p.sigma[5];
+        p.sigma[5] = bad;
+        log.plain.clear();
+        fit_mag<polmat<double>>(none, Eigen::VectorXd(), Eigen::VectorXd(), {&p}, start, &fixed, flags,
+                                Eigen::MatrixXd(0, 5), 1, false, false, false, Eigen::Vector2i(0, 0),
+                                Eigen::Vector3d(0, 0, 1), &log, 50, 0.01, nullptr);
+        ASSERT_EQ(log.plain.size(), 1) << bad;
+        EXPECT_TRUE(
+            log.plain[0].startsWith(QString("Powder pattern 1 has a point with an unusable uncertainty "
+                                            "(point 6, sigma %1, not above 0)")
+                                        .arg(bad)))
+            << qPrintable(log.plain[0]);
+        p.sigma[5] = kept;
+    }
 }
 
 TEST(RefinementPowder, DependencyListsOfThreePatterns)

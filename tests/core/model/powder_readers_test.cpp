@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 using powdertest::dataFile;
@@ -568,5 +569,110 @@ TEST(PowderReaders, RefusedContentNamesTheLineAndTheReason)
         const PowderPattern p(name, c.format);
         EXPECT_TRUE(p.fileError);
         EXPECT_EQ(p.fileErrorReason.toStdString(), c.reason);
+    }
+}
+
+namespace {
+// A pattern in the program's own format: a title line, the DATA line, then `rows` rows (row k on line
+// k + 2) of x = 10 + 0.01 k, counts 100 + k and sigma 10, with `replace` putting other rows in place.
+QByteArray ownPattern(int rows, const std::map<int, QByteArray>& replace, const QByteArray& end = "\n")
+{
+    QByteArray text = "TITLE   long run\nDATA       2theta       counts        sigma\n";
+    for (int k = 1; k <= rows; ++k) {
+        const auto r = replace.find(k);
+        text += r != replace.end()
+                    ? r->second
+                    : QByteArray("    ") + QByteArray::number(10.0 + 0.01 * k, 'f', 3).rightJustified(13) +
+                          QByteArray::number(100 + k).rightJustified(13) + "       10.000";
+        text += k < rows ? QByteArray("\n") : end;
+    }
+    return text;
+}
+} // namespace
+
+// The first row of 3,100 that does not convert ends the data, as it did; the reading says on which line
+// and how many points it kept. Blank lines after the rows are no cut.
+TEST(PowderReaders, OwnFormatSaysWhereItsDataEndBeforeTheFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("long.qvx");
+    for (const char* bad : {"nan", "inf", "abc"}) {
+        writeAll(name, ownPattern(3100, {{100, QByteArray("    ") + QByteArray(bad).rightJustified(13) +
+                                                   "      200.000       10.000"}}));
+        const PowderPattern p(name, 0);
+        ASSERT_FALSE(p.fileError) << bad;
+        ASSERT_EQ(p.x.size(), 99) << bad;
+        EXPECT_DOUBLE_EQ(p.x[98], 10.99);
+        EXPECT_TRUE(p.fileNotice.startsWith("line 102: \"" + QString(bad))) << qPrintable(p.fileNotice);
+        EXPECT_TRUE(p.fileNotice.contains("the data end here: 99 points were read (lines 3 to 101)"))
+            << qPrintable(p.fileNotice);
+    }
+    const struct
+    {
+        const char* what;
+        QByteArray text;
+        int points;
+        const char* notice; // the start of the notice; empty: none
+    } cases[] = {
+        {"whole file", ownPattern(3100, {}), 3100, ""},
+        {"blank lines after the rows", ownPattern(3100, {}, "\n\n  \n"), 3100, ""},
+        {"a blank line within the rows", ownPattern(3100, {{200, ""}}), 199,
+         "line 202: a blank line; the data end here: 199"},
+        {"a last row without its line break", ownPattern(3100, {}, ""), 3099,
+         "line 3102: the last row has no line break and is not read; the data end here: 3099"},
+    };
+    for (const auto& c : cases) {
+        writeAll(name, c.text);
+        const PowderPattern p(name, 0);
+        ASSERT_FALSE(p.fileError) << c.what;
+        EXPECT_EQ(p.x.size(), c.points) << c.what;
+        if (*c.notice)
+            EXPECT_TRUE(p.fileNotice.startsWith(c.notice)) << c.what << ": " << qPrintable(p.fileNotice);
+        else
+            EXPECT_TRUE(p.fileNotice.isEmpty()) << c.what << ": " << qPrintable(p.fileNotice);
+    }
+}
+
+// Sigma 0 and a negative sigma are kept as written, and the reading names the first line and how many;
+// a count of 0 in the free format (sigma from the root of the counts) is told the same way.
+TEST(PowderReaders, SigmaNotAboveZeroIsToldAtLoadAndKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("sigma.qvx");
+    const auto row = [](const char* s) {
+        return QByteArray("       10.500      150.000 ") + QByteArray(s).rightJustified(12);
+    };
+    writeAll(name,
+             ownPattern(3100, {{50, row("0")}, {70, row("0.000")}, {90, row("-1.5")}, {2000, row("0")}}));
+    const PowderPattern p(name, 0);
+    ASSERT_FALSE(p.fileError);
+    ASSERT_EQ(p.x.size(), 3100);
+    EXPECT_EQ(p.sigma[49], 0.0);
+    EXPECT_EQ(p.sigma[89], -1.5); // not its size
+    const QStringList lines = p.fileNotice.split('\n');
+    ASSERT_EQ(lines.size(), 2) << qPrintable(p.fileNotice);
+    EXPECT_TRUE(lines[0].startsWith("line 52: sigma 0, the first of 3 such points; kept as read"))
+        << qPrintable(lines[0]);
+    EXPECT_TRUE(lines[1].startsWith("line 92: a negative sigma (-1.5); kept as read"))
+        << qPrintable(lines[1]);
+    for (const QString& l : lines)
+        EXPECT_TRUE(l.endsWith("the fit refuses such points unless they lie in an excluded region"));
+
+    writeAll(name, "10 0.5 11\n4 9 0 16\n");
+    const PowderPattern free(name, 4);
+    ASSERT_FALSE(free.fileError);
+    ASSERT_EQ(free.x.size(), 3);
+    EXPECT_EQ(free.fileNotice.left(free.fileNotice.indexOf(';')), "point 3 (x = 11): sigma 0");
+}
+
+// The patterns of every format in the test data read without a word.
+TEST(PowderReaders, GoodFilesReadWithoutANotice)
+{
+    for (const FormatCase& fc : kGoodFiles) {
+        const PowderPattern p(dataFile(fc.file), fc.format);
+        ASSERT_FALSE(p.fileError) << fc.file;
+        EXPECT_TRUE(p.fileNotice.isEmpty()) << fc.file << ": " << qPrintable(p.fileNotice);
     }
 }

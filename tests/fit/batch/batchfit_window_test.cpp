@@ -211,7 +211,15 @@ TEST_F(BatchWindowFixture, FitBatchRefinesAndHandsOverOneRecordPerRefinedFile)
     ASSERT_NE(w, nullptr);
     const QString zero = dir.filePath("zero.dat");
     ASSERT_TRUE(batchtest::writeXySigma(zero, 15, 15, 15, 40, 20.0, 0.5, 5));
-    w->loadFiles({file("a.dat", 10), zero, file("b.dat", 20)}, 1);
+    // The point without sigma is told at load, where the later refusal comes from.
+    const QStringList told = fitfixture::answering([&] {
+        w->loadFiles({file("a.dat", 10), zero, file("b.dat", 20)}, 1);
+    });
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(
+        told[0].startsWith("Warning: Read, but:\n\nzero.dat:\nline 8: sigma 0; kept as read, and the fit "
+                           "refuses such points unless they lie in an excluded region"))
+        << qPrintable(told[0]);
     auto* fit = w->findChild<QPushButton*>("fitButton");
     ASSERT_TRUE(fit->isEnabled());
     QTest::mouseClick(fit, Qt::LeftButton);

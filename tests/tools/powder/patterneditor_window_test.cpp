@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace {
@@ -651,3 +652,45 @@ TEST_F(PatternEditor, Pictures)
 }
 
 } // namespace
+
+namespace {
+// The program's own format: the DATA line, then 3,100 rows (row k on line k + 1) with `replace` in place.
+QString writeOwn(const QString& path, const std::map<int, QByteArray>& replace)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return QString();
+    f.write("DATA       2theta       counts        sigma\n");
+    for (int k = 1; k <= 3100; ++k) {
+        const auto r = replace.find(k);
+        f.write(r != replace.end()
+                    ? r->second
+                    : QString::asprintf("    %13.3f%13.3f%13.3f", 10.0 + 0.01 * k, 100.0 + k, 10.0).toLatin1());
+        f.write("\n");
+    }
+    return path;
+}
+} // namespace
+
+// Patterns that end at row 100 of 3,100 or hold a sigma not above 0 load with what they hold, and one
+// warning names each file, the line and the points read or the points the fit refuses.
+TEST_F(PatternEditor, LoadSaysWhereTheDataEndAndWhichSigmasTheFitRefuses)
+{
+    PatternEditor_window* w = open();
+    const QString cut = writeOwn(path("cut.qvx"), {{100, "    abc  110.000  10.000"}});
+    const QString sigma = writeOwn(path("sigma.qvx"), {{7, "           10.070      107.000       -2.000"}});
+    const QString whole = writeOwn(path("whole.qvx"), {});
+    const auto boxes = boxesShownBy([&] { w->loadFiles(0, {cut, whole, sigma}); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Warning");
+    const QString text = boxes[0].text;
+    EXPECT_TRUE(text.startsWith(
+        "Read, but:\n\ncut.qvx:\nline 101: \"abc  110.000  10.000\" holds no x, counts and "
+        "sigma; the data end here: 99 points were read (lines 2 to 100)\n\nsigma.qvx:\nline 8: "
+        "a negative sigma (-2); kept as read"))
+        << qPrintable(text);
+    EXPECT_FALSE(text.contains("whole.qvx"));
+    ASSERT_EQ(w->patterns.size(), 3u);
+    EXPECT_EQ(w->patterns[0]->x.size(), 99);
+    EXPECT_EQ(w->patterns[2]->x.size(), 3100);
+    EXPECT_EQ(w->patterns[2]->sigma[6], -2.0);
+}
