@@ -61,6 +61,7 @@ private:
     AtomInfo* site() const;
     int phasePlace() const;
     std::array<QString, 9> cellTexts() const;
+    Eigen::Matrix3d shownValues(const MagMode& phase, const AtomInfo& site) const;
     void setCellText(int row, int column, const QString& text);
     void lockCells();
     bool dark() const;
