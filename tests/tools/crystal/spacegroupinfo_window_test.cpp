@@ -359,13 +359,13 @@ TEST_F(SpaceGroupPreviewFlow, ResetSymmetryKeepsACellChangedElsewhereWhenTheWind
     Ui::SpaceGroupInfo_window& f = *w->ui;
     f.tabWidget->setCurrentIndex(3);
     elsewhere([](MagMode& p) { p.setCell(6.5, 7.7, 5.4, 90, 90, 90); });
-    auto* notice = w->findChild<SnapshotNotice*>();
-    ASSERT_NE(notice, nullptr);
-    EXPECT_FALSE(notice->stale()); // nothing of this window's for the change to be overwritten by
     EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(f.resetSymmetry, Qt::LeftButton); }).empty());
     EXPECT_EQ(phase().a, 6.5);
     EXPECT_EQ(phase().spaceGroup, "Pnma");
     EXPECT_EQ(phase().sites[1]->position, Eigen::Vector3d(0.1, 0.25, 0.3));
+    // Nothing of this window's for the change to be overwritten by: no notice.
+    auto* notice = w->findChild<SnapshotNotice*>();
+    EXPECT_TRUE(notice && !notice->stale());
 }
 
 // After a Transfer of the window's, a changed elsewhere is shown on the notice and asked about before Reset
