@@ -20,6 +20,7 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QSurfaceFormat>
 
 #include <algorithm>
@@ -37,11 +38,13 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
     ui->Baniso->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui->Baniso->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     AppHost* m = host();
-    // The dialog draws its site again after every change of the model; one whose phase or site is gone
-    // refuses its OK.
+    // The dialog shows its site again after every change of the model (the cells not typed in follow it);
+    // one whose phase or site is gone refuses its OK.
     if (m)
         connect(&m->modelNotifier(), &ModelNotifier::changed, this, [this] {
-            if (!isStale()) plot_ellipsoid();
+            if (isStale()) return;
+            followSite();
+            plot_ellipsoid();
         });
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     if (m) format.setSamples(glsamples::viewSamples(m->preferences()));
@@ -178,6 +181,24 @@ Eigen::Matrix3d Baniso_window::shownValues(const MagMode& phase, const AtomInfo&
             v(r, c) = v(c, r) = 0.0;
         }
     return v;
+}
+
+// A cell still showing the text the dialog gave it shows the site's value as it is now; a typed cell stays.
+void Baniso_window::followSite()
+{
+    const MagMode* p = phase();
+    const AtomInfo* a = site();
+    if (!p || !a) return;
+    const Eigen::Matrix3d now = shownValues(*p, *a);
+    const std::array<QString, 9> texts = cellTexts();
+    const QSignalBlocker quiet(ui->Baniso);
+    for (int i = 0; i < 9; ++i) {
+        if (texts[std::size_t(i)] != openedTexts[std::size_t(i)]) continue;
+        const double v = now(i / 3, i % 3);
+        const QString t = betatable::cellText(std::abs(v) < 1e-8 ? 0.0 : v);
+        setCellText(i / 3, i % 3, t);
+        openedTexts[std::size_t(i)] = t;
+    }
 }
 
 std::array<QString, 9> Baniso_window::cellTexts() const

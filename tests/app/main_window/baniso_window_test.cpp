@@ -149,7 +149,8 @@ TEST_F(BanisoDialog, OpeningChangesNothingAndAnEditCommits)
 }
 
 // A beta changed elsewhere while the dialog is open (through the document's edit call, as a fit's Accept
-// makes it) stays when OK writes a beta typed in the dialog: only the typed cell is the dialog's.
+// makes it) is shown, and stays when OK writes a beta typed in the dialog: only the typed cell is the
+// dialog's.
 TEST_F(BanisoDialog, OkKeepsABetaChangedElsewhereWhileOpen)
 {
     Eigen::Matrix3d refined;
@@ -166,6 +167,9 @@ TEST_F(BanisoDialog, OkKeepsABetaChangedElsewhereWhileOpen)
         changed.push_back(0);
         return true;
     }));
+    // The cell shows the site as it is now; the others keep their texts.
+    EXPECT_EQ(cell(w, 1, 1), "0.0155");
+    EXPECT_EQ(cell(w, 0, 0), "0.0123457");
     type(w, 0, 0, "0.02");
     EXPECT_TRUE(boxesShownBy([w] {
                     QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
