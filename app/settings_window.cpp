@@ -134,7 +134,8 @@ template <class W, class T, std::size_t N> void setRanges(Ui_* ui, const Binding
 }
 // The fields of a table that hold what `previewed` has go back to `saved`; the others stay.
 template <class W, class T, std::size_t N>
-void restoreOwn(const Binding<W, T> (&table)[N], const App_settings& saved, const App_settings& previewed, App_settings& p)
+void restoreOwn(const Binding<W, T> (&table)[N], const App_settings& saved, const App_settings& previewed,
+                App_settings& p)
 {
     for (const auto& b : table)
         if (p.*b.field == previewed.*b.field) p.*b.field = saved.*b.field;

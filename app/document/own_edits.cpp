@@ -5,13 +5,15 @@
 
 namespace ownedits {
 
-void Ledger::note(unsigned long long phaseId, const std::vector<double>& before, const std::vector<double>& after)
+void Ledger::note(unsigned long long phaseId, const std::vector<double>& before,
+                  const std::vector<double>& after)
 {
     const std::size_t n = std::min(before.size(), after.size());
     for (std::size_t f = 0; f < n; ++f) {
         if (!(std::abs(after[f] - before[f]) > sameValue)) continue;
         const auto at = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
-            return e.phaseId == phaseId && e.field == int(f) && (int(f) < fixed || e.listSize == int(after.size()));
+            return e.phaseId == phaseId && e.field == int(f) &&
+                   (int(f) < fixed || e.listSize == int(after.size()));
         });
         if (at != entries.end()) {
             at->written = after[f];
@@ -46,13 +48,15 @@ Undo Ledger::undo(unsigned long long phaseId, const std::vector<double>& now) co
 
 void Ledger::forget(unsigned long long phaseId)
 {
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [phaseId](const Entry& e) { return e.phaseId == phaseId; }),
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [phaseId](const Entry& e) { return e.phaseId == phaseId; }),
                   entries.end());
 }
 
 bool Ledger::moved(unsigned long long phaseId) const
 {
-    return std::any_of(entries.begin(), entries.end(), [phaseId](const Entry& e) { return e.phaseId == phaseId; });
+    return std::any_of(entries.begin(), entries.end(),
+                       [phaseId](const Entry& e) { return e.phaseId == phaseId; });
 }
 
 std::vector<unsigned long long> Ledger::phases() const

@@ -40,7 +40,8 @@ public:
 
     // One edit of the window's on phase `phaseId`: each field whose value differs between the two lists is
     // the window's now (a second move keeps the value before the first).
-    void note(unsigned long long phaseId, const std::vector<double>& before, const std::vector<double>& after);
+    void note(unsigned long long phaseId, const std::vector<double>& before,
+              const std::vector<double>& after);
     // The list `now` of phase `phaseId` with the window's moves taken back where the phase still holds what
     // the window wrote; the other fields as they are.
     Undo undo(unsigned long long phaseId, const std::vector<double>& now) const;

@@ -171,7 +171,8 @@ void Baniso_window::lockCells()
 // those the site symmetry zeroes as 0.
 Eigen::Matrix3d Baniso_window::shownValues(const MagMode& phase, const AtomInfo& a) const
 {
-    Eigen::Matrix3d v = a.Baniso->isZero(0.0) ? betatable::fromIsotropic(a.B, betapreview::cellVectors(phase)) : *a.Baniso;
+    Eigen::Matrix3d v =
+        a.Baniso->isZero(0.0) ? betatable::fromIsotropic(a.B, betapreview::cellVectors(phase)) : *a.Baniso;
     for (int i = 0; i < 9; ++i)
         if (!std::isfinite(v(i / 3, i % 3))) v(i / 3, i % 3) = 0.0;
     const std::array<bool, 6> zero = betatable::zeroed(betaConstraint);

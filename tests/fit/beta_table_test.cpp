@@ -136,10 +136,9 @@ TEST(BetaTable, CellsStillAtTheirOpeningTextTakeTheValueAsItIsNow)
     Eigen::Matrix3d typed = Eigen::Matrix3d::Constant(0.01); // as the texts read
     typed(0, 0) = 0.02;
     Eigen::Matrix3d now = Eigen::Matrix3d::Constant(0.0100001); // the exact values behind the opening texts
-    now(1, 1) = 0.0155;                                          // changed elsewhere meanwhile
+    now(1, 1) = 0.0155;                                         // changed elsewhere meanwhile
     const Eigen::Matrix3d betas = keptOrTyped(texts, opened, typed, now);
     EXPECT_EQ(betas(0, 0), 0.02);
     EXPECT_EQ(betas(1, 1), 0.0155);
     EXPECT_EQ(betas(2, 2), 0.0100001);
 }
-

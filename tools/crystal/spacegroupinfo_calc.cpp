@@ -411,13 +411,20 @@ Snapshot snapshotOf(const MagMode& p)
 
 namespace {
 
-bool near(double x, double y) { return std::abs(x - y) <= 1e-9; }
+bool near(double x, double y)
+{
+    return std::abs(x - y) <= 1e-9;
+}
 
-QString number(double v) { return QString::number(v, 'g', 10); }
+QString number(double v)
+{
+    return QString::number(v, 'g', 10);
+}
 
 bool sameDisplay(const ::plotControls& x, const ::plotControls& y)
 {
-    const bool sameBonds = x.bonds.rows() == y.bonds.rows() && x.bonds.cols() == y.bonds.cols() && x.bonds == y.bonds;
+    const bool sameBonds =
+        x.bonds.rows() == y.bonds.rows() && x.bonds.cols() == y.bonds.cols() && x.bonds == y.bonds;
     return sameBonds && x.show == y.show && x.colors == y.colors && x.atomScale == y.atomScale &&
            x.spinScale == y.spinScale && x.guides.size() == y.guides.size();
 }
@@ -462,12 +469,14 @@ QStringList differences(const Snapshot& was, const Snapshot& now)
     if (was.useMSG != now.useMSG || was.magneticSpaceGroup.bnsNumber != now.magneticSpaceGroup.bnsNumber ||
         !(was.msgTransformation == now.msgTransformation))
         d << QStringLiteral("magnetic space group");
-    if (was.useMSSG != now.useMSSG || was.magneticSuperSpaceGroup.label != now.magneticSuperSpaceGroup.label ||
+    if (was.useMSSG != now.useMSSG ||
+        was.magneticSuperSpaceGroup.label != now.magneticSuperSpaceGroup.label ||
         !(was.mssgTransformation == now.mssgTransformation))
         d << QStringLiteral("superspace group");
     const bool sameOperators = was.operators.size() == now.operators.size() &&
                                std::equal(was.operators.begin(), was.operators.end(), now.operators.begin());
-    if (!sameOperators || !(was.sgTransformation == now.sgTransformation)) d << QStringLiteral("symmetry operations");
+    if (!sameOperators || !(was.sgTransformation == now.sgTransformation))
+        d << QStringLiteral("symmetry operations");
     if (was.sites.size() != now.sites.size()) {
         d << QStringLiteral("sites %1 -> %2").arg(was.sites.size()).arg(now.sites.size());
     } else {
@@ -479,7 +488,8 @@ QStringList differences(const Snapshot& was, const Snapshot& now)
         }
     }
     if (was.magneticSites != now.magneticSites) d << QStringLiteral("magnetic sites");
-    if ((was.propagationVector - now.propagationVector).norm() > 1e-9 || was.inBrillouinZone != now.inBrillouinZone)
+    if ((was.propagationVector - now.propagationVector).norm() > 1e-9 ||
+        was.inBrillouinZone != now.inBrillouinZone)
         d << QStringLiteral("propagation vector");
     if (was.useBasisVectors != now.useBasisVectors || was.useIrrepsBasisVectors != now.useIrrepsBasisVectors)
         d << QStringLiteral("basis vectors in use");

@@ -892,10 +892,11 @@ void SpaceGroupInfo_window::noteChange(const MagMode& phase)
     }
     lastSeen = now;
     if (changedElsewhere.isEmpty()) return;
-    notice->text()->setText(tr("The phase was changed elsewhere after this window changed it (%1). Reset symmetry "
-                               "puts back the phase as this window found it, over these changes; Reload keeps the "
-                               "phase as it is now as the one to return to.")
-                                .arg(changedElsewhere.join(QStringLiteral(", "))));
+    notice->text()->setText(
+        tr("The phase was changed elsewhere after this window changed it (%1). Reset symmetry "
+           "puts back the phase as this window found it, over these changes; Reload keeps the "
+           "phase as it is now as the one to return to.")
+            .arg(changedElsewhere.join(QStringLiteral(", "))));
     notice->show();
 }
 
@@ -906,8 +907,9 @@ bool SpaceGroupInfo_window::overwriteAgreed()
                     tr("Since this window changed the phase, it was changed elsewhere too: %1.")
                         .arg(changedElsewhere.join(QStringLiteral(", "))),
                     QMessageBox::Yes | QMessageBox::No, this);
-    box.setInformativeText(tr("Resetting puts back the phase as this window found it and overwrites these changes. "
-                              "Reset anyway?"));
+    box.setInformativeText(
+        tr("Resetting puts back the phase as this window found it and overwrites these changes. "
+           "Reset anyway?"));
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -1088,8 +1090,8 @@ void SpaceGroupInfo_window::applyParameters()
     writeRows(crystal, magnetic, true);
 }
 
-bool SpaceGroupInfo_window::writeRows(const std::map<int, double>& crystal, const std::map<int, double>& magnetic,
-                                      bool noteAsMoved)
+bool SpaceGroupInfo_window::writeRows(const std::map<int, double>& crystal,
+                                      const std::map<int, double>& magnetic, bool noteAsMoved)
 {
     std::vector<std::pair<int, int>> free;
     for (const Eigen::Vector2i& v : crystalParameterRows)
@@ -1107,7 +1109,8 @@ bool SpaceGroupInfo_window::writeRows(const std::map<int, double>& crystal, cons
         };
         for (const auto& [row, value] : crystal) {
             const Eigen::Vector2i at = crystalParameterRows.value(row, Eigen::Vector2i(-1, -1));
-            if (AtomInfo* site = siteAt(at[0]); site && at[1] >= 0 && at[1] < 3) site->position[at[1]] = value;
+            if (AtomInfo* site = siteAt(at[0]); site && at[1] >= 0 && at[1] < 3)
+                site->position[at[1]] = value;
         }
         for (const auto& [row, value] : magnetic) {
             const Eigen::Vector2i at = magneticParameterRows.value(row, Eigen::Vector2i(-1, -1));
@@ -1138,13 +1141,14 @@ std::vector<double> SpaceGroupInfo_window::rowValues(const MagMode& phase) const
     for (bool magnetic : {false, true}) {
         const QMap<int, Eigen::Vector2i>& map = magnetic ? magneticParameterRows : crystalParameterRows;
         for (const Eigen::Vector2i& at : map) {
-            const AtomInfo* site = at[0] >= 0 && std::size_t(at[0]) < phase.sites.size() ? phase.sites[std::size_t(at[0])]
-                                                                                          : nullptr;
+            const AtomInfo* site = at[0] >= 0 && std::size_t(at[0]) < phase.sites.size()
+                                       ? phase.sites[std::size_t(at[0])]
+                                       : nullptr;
             const bool coordinate = at[1] >= 0 && at[1] < 3;
-            v.push_back(!site                 ? 0.0
-                        : magnetic            ? sginfo::coefficient(*site, at[1])
-                        : coordinate          ? site->position[at[1]]
-                                              : 0.0);
+            v.push_back(!site        ? 0.0
+                        : magnetic   ? sginfo::coefficient(*site, at[1])
+                        : coordinate ? site->position[at[1]]
+                                     : 0.0);
         }
     }
     return v;

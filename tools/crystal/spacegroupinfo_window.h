@@ -126,7 +126,8 @@ private:
     void applyParameters();
     // Writes rows (row -> value) into the bound phase, the sites held on their positions; the rows moved are
     // this window's (noteAsMoved) or, for its reset, no longer.
-    bool writeRows(const std::map<int, double>& crystal, const std::map<int, double>& magnetic, bool noteAsMoved);
+    bool writeRows(const std::map<int, double>& crystal, const std::map<int, double>& magnetic,
+                   bool noteAsMoved);
     void takeReferenceSites();
     void followModel(const ModelChange& change);
     // A change of the bound phase, this window's own or made elsewhere: while the window has changed
@@ -153,10 +154,10 @@ private:
     std::unique_ptr<CrystalHost> crystal;
     MagneticSpaceGroups& magneticTables;
     MagneticSuperSpaceGroups* superSpaceTables = nullptr; // the host's; null or empty: none
-    std::optional<sginfo::Snapshot> phaseSnapshot; // the phase as Reset symmetry puts it back
-    std::optional<sginfo::Snapshot> lastSeen;      // the bound phase after the last change of it
-    QStringList changedElsewhere;                  // since this window's first change of its own
-    bool ownChanges = false;                       // the phase is no longer as phaseSnapshot has it by this window
+    std::optional<sginfo::Snapshot> phaseSnapshot;        // the phase as Reset symmetry puts it back
+    std::optional<sginfo::Snapshot> lastSeen;             // the bound phase after the last change of it
+    QStringList changedElsewhere;                         // since this window's first change of its own
+    bool ownChanges = false; // the phase is no longer as phaseSnapshot has it by this window
     bool ownEditRunning = false;
     SnapshotNotice* notice = nullptr;
     // The preview rows this window moved since the tables were built: Reset parameters takes back these.

@@ -530,7 +530,8 @@ QString movableName(const MagMode& phase, int field)
     int n = 0;
     for (const AtomInfo* site : phase.sites) {
         if (!site) continue;
-        if (n++ == k) return QString::fromStdString(site->label) + QLatin1Char(' ') + QLatin1String(siteNames[j]);
+        if (n++ == k)
+            return QString::fromStdString(site->label) + QLatin1Char(' ') + QLatin1String(siteNames[j]);
     }
     return QStringLiteral("site %1 %2").arg(k + 1).arg(QLatin1String(siteNames[j]));
 }

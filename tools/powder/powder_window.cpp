@@ -457,8 +457,8 @@ const MagMode* Powder_window::phaseWithId(unsigned long long id) const
     return i < 0 ? nullptr : host->phaseList()[std::size_t(i)];
 }
 
-bool Powder_window::changeOwnPhase(unsigned long long id, const std::function<bool(MagMode&, QString*)>& change,
-                                   QString* why)
+bool Powder_window::changeOwnPhase(unsigned long long id,
+                                   const std::function<bool(MagMode&, QString*)>& change, QString* why)
 {
     if (!host) return false;
     std::vector<double> before;
@@ -650,7 +650,8 @@ void Powder_window::on_resetParameters_clicked()
     const ownedits::Undo u = ownEdits.undo(id, powdersim::movableValues(*phase));
     std::vector<int> left = u.kept;
     left.insert(left.end(), u.lost.begin(), u.lost.end());
-    const QString leftNames = ownedits::listOfFields(left, [phase](int f) { return powdersim::movableName(*phase, f); });
+    const QString leftNames =
+        ownedits::listOfFields(left, [phase](int f) { return powdersim::movableName(*phase, f); });
     QString why;
     const int before = refreshes;
     if (!undoOwnEdits({id}, &why)) {
@@ -659,7 +660,9 @@ void Powder_window::on_resetParameters_clicked()
     }
     if (refreshes == before) refreshPlot();
     if (!left.empty())
-        messages::warn(this, tr("%1 changed elsewhere after this window moved it: it stays as it is now.").arg(leftNames));
+        messages::warn(
+            this,
+            tr("%1 changed elsewhere after this window moved it: it stays as it is now.").arg(leftNames));
 }
 
 bool Powder_window::undoOwnEdits(const std::vector<unsigned long long>& ids, QString* why)
@@ -667,7 +670,8 @@ bool Powder_window::undoOwnEdits(const std::vector<unsigned long long>& ids, QSt
     if (!host) return false;
     bool any = false;
     for (unsigned long long id : ids)
-        if (const MagMode* p = phaseWithId(id)) any = any || ownEdits.undo(id, powdersim::movableValues(*p)).changes();
+        if (const MagMode* p = phaseWithId(id))
+            any = any || ownEdits.undo(id, powdersim::movableValues(*p)).changes();
     if (!any) {
         for (unsigned long long id : ids)
             ownEdits.forget(id);
@@ -705,11 +709,14 @@ QString Powder_window::undoQuestion() const
         moved << tr("%1 of phase %2").arg(ownedits::listOfFields(u.undone, name)).arg(i + 1);
         std::vector<int> others = u.kept;
         others.insert(others.end(), u.lost.begin(), u.lost.end());
-        if (!others.empty()) left << tr("%1 of phase %2").arg(ownedits::listOfFields(others, name)).arg(i + 1);
+        if (!others.empty())
+            left << tr("%1 of phase %2").arg(ownedits::listOfFields(others, name)).arg(i + 1);
     }
     if (moved.isEmpty()) return QString();
     QString text = tr("This window changed %1.").arg(moved.join(QStringLiteral("; ")));
-    if (!left.isEmpty()) text += QLatin1Char(' ') + tr("Changed elsewhere since, and kept: %1.").arg(left.join(QStringLiteral("; ")));
+    if (!left.isEmpty())
+        text += QLatin1Char(' ') +
+                tr("Changed elsewhere since, and kept: %1.").arg(left.join(QStringLiteral("; ")));
     return text;
 }
 
@@ -1434,7 +1441,8 @@ void Powder_window::closeEvent(QCloseEvent* event)
         if (host) host->forgetToolWindow(this);
         // Only what this window moved is offered back; changes made elsewhere stay whatever the answer.
         if (const QString moved = undoQuestion(); !moved.isEmpty()) {
-            QMessageBox box(QMessageBox::Warning, tr("Model changed"), moved, QMessageBox::Yes | QMessageBox::No, this);
+            QMessageBox box(QMessageBox::Warning, tr("Model changed"), moved,
+                            QMessageBox::Yes | QMessageBox::No, this);
             box.setInformativeText(tr("Do you want to undo the changes made in this window?"));
             box.setDefaultButton(QMessageBox::Yes);
             QString why;

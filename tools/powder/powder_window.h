@@ -189,9 +189,11 @@ private:
     ownedits::Ledger ownEdits{powdersim::fixedValues};
     const MagMode* phaseWithId(unsigned long long id) const;
     // One edit of the phase `id` through the host's model operation, noted as this window's.
-    bool changeOwnPhase(unsigned long long id, const std::function<bool(MagMode&, QString*)>& change, QString* why);
+    bool changeOwnPhase(unsigned long long id, const std::function<bool(MagMode&, QString*)>& change,
+                        QString* why);
     // Takes back this window's moves in the phases `ids`; false (reason in *why) when the model refused.
     bool undoOwnEdits(const std::vector<unsigned long long>& ids, QString* why);
-    // What closing would take back, and what it would leave as changed elsewhere; empty: nothing to take back.
+    // What closing would take back, and what it would leave as changed elsewhere; empty: nothing to take
+    // back.
     QString undoQuestion() const;
 };

@@ -27,8 +27,18 @@ TEST(OwnEdits, AResetTakesBackTheWindowsMovesAndKeepsTheChangesMadeElsewhere)
     const Case cases[] = {
         {"nothing else changed", values(5.5367, 6, {0.3}), values(5.5367, 5.7473, {0.25}), {1, 2}, {}, {}},
         {"a changed elsewhere", values(6.5367, 6, {0.3}), values(6.5367, 5.7473, {0.25}), {1, 2}, {}, {}},
-        {"b changed elsewhere after the move", values(5.5367, 7, {0.3}), values(5.5367, 7, {0.25}), {2}, {1}, {}},
-        {"a site added elsewhere", values(5.5367, 6, {0.3, 0.1}), values(5.5367, 5.7473, {0.3, 0.1}), {1}, {}, {2}},
+        {"b changed elsewhere after the move",
+         values(5.5367, 7, {0.3}),
+         values(5.5367, 7, {0.25}),
+         {2},
+         {1},
+         {}},
+        {"a site added elsewhere",
+         values(5.5367, 6, {0.3, 0.1}),
+         values(5.5367, 5.7473, {0.3, 0.1}),
+         {1},
+         {},
+         {2}},
     };
     for (const Case& c : cases) {
         ownedits::Ledger ledger(2);

@@ -154,7 +154,8 @@ TEST_F(BanisoDialog, OpeningChangesNothingAndAnEditCommits)
 TEST_F(BanisoDialog, OkKeepsABetaChangedElsewhereWhileOpen)
 {
     Eigen::Matrix3d refined;
-    refined << 0.0123456789012, 0.00123456789012, 0, 0.00123456789012, 0.0112233445566, 0, 0, 0, 0.0212345678901;
+    refined << 0.0123456789012, 0.00123456789012, 0, 0.00123456789012, 0.0112233445566, 0, 0, 0,
+        0.0212345678901;
     site()->Baniso = refined;
     Baniso_window* w = open(0);
     ASSERT_NE(w, nullptr);
@@ -172,8 +173,9 @@ TEST_F(BanisoDialog, OkKeepsABetaChangedElsewhereWhileOpen)
     EXPECT_EQ(cell(w, 0, 0), "0.0123457");
     type(w, 0, 0, "0.02");
     EXPECT_TRUE(boxesShownBy([w] {
-                    QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
-                                      Qt::LeftButton);
+                    QTest::mouseClick(
+                        w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
+                        Qt::LeftButton);
                 }).empty());
     Eigen::Matrix3d expected = refined;
     expected(0, 0) = 0.02;

@@ -53,7 +53,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         const QString mcif = dir.filePath(QStringLiteral("lamno3.mcif"));
         ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("formats/data/lamno3_pnma.mcif")), mcif));
-        s.window().askFileName = [mcif](const QString&, const QString&, const QString&, bool) { return mcif; };
+        s.window().askFileName = [mcif](const QString&, const QString&, const QString&, bool) {
+            return mcif;
+        };
         const std::vector<ShownBox> opened =
             boxesShownBy([&] { s.window().findChild<QAction*>(QStringLiteral("actionLoad"))->trigger(); });
         ASSERT_TRUE(opened.empty()) << opened.front().text.toStdString();
@@ -65,8 +67,8 @@ protected:
 };
 
 // The roads: a cell a or a moment applied in the main window while the simulator is open, the
-// simulator closed with its default answer (and with No): the main window's value stays, and nothing is asked,
-// since the simulator changed nothing.
+// simulator closed with its default answer (and with No): the main window's value stays, and nothing is
+// asked, since the simulator changed nothing.
 TEST_F(PowderSimulatorRoad, ACellAppliedInTheMainWindowSurvivesTheSimulatorsClose)
 {
     typeLaMnO3(s);
@@ -109,7 +111,9 @@ TEST_F(PowderSimulatorRoad, CloseTakesBackTheSimulatorsOwnMoveOnly)
     ASSERT_TRUE(s.apply().isEmpty());
     QPointer<Powder_window> w = open();
     ASSERT_TRUE(w);
-    EXPECT_TRUE(texts(boxesShownBy([&] { w->findChild<QSlider*>(QStringLiteral("cellBSlider"))->setValue(600000); })).isEmpty());
+    EXPECT_TRUE(texts(boxesShownBy([&] {
+                    w->findChild<QSlider*>(QStringLiteral("cellBSlider"))->setValue(600000);
+                })).isEmpty());
     ASSERT_DOUBLE_EQ(s.phase().b, 6.0);
     s.number("cell_a")->setValue(6.5367);
     ASSERT_TRUE(s.apply().isEmpty());

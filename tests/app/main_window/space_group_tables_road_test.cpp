@@ -171,7 +171,9 @@ TEST_F(SpaceGroupTablesRoad, ResetSymmetryKeepsACellAppliedInTheMainWindow)
     EXPECT_TRUE(boxes[0].text.contains("a 6.5367 -> 7.5367")) << boxes[0].text.toStdString();
     EXPECT_EQ(s.phase().a, 7.5367);
     EXPECT_EQ(s.phase().spaceGroup, "P1");
-    ASSERT_EQ(boxesShownBy([&] { QTest::mouseClick(f.resetSymmetry, Qt::LeftButton); }, QMessageBox::Yes).size(), 1u);
+    ASSERT_EQ(
+        boxesShownBy([&] { QTest::mouseClick(f.resetSymmetry, Qt::LeftButton); }, QMessageBox::Yes).size(),
+        1u);
     EXPECT_EQ(s.phase().a, 6.5367);
     EXPECT_EQ(s.phase().spaceGroup, group);
     EXPECT_EQ(s.phase().sites.size(), 4u);

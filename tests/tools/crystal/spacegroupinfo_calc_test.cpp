@@ -448,7 +448,9 @@ TEST(SpaceGroupInfo, DifferencesNameWhatARestoreWouldOverwrite)
         {"a position", [](MagMode& p) { p.sites[1]->position.x() = 0.45; }, {"X position"}},
         {"a moment", [](MagMode& p) { p.sites[0]->momentReal.z() = 2.5; }, {"X moment"}},
         {"a site added",
-         [](MagMode& p) { p.sites.push_back(new AtomInfo("X", Eigen::Vector3d(0.2, 0, 0), 0.5, 0.0, 1.0, 0.0)); },
+         [](MagMode& p) {
+             p.sites.push_back(new AtomInfo("X", Eigen::Vector3d(0.2, 0, 0), 0.5, 0.0, 1.0, 0.0));
+         },
          {"sites 2 -> 3"}},
         {"the propagation vector", [](MagMode& p) { p.propagationVector.x() = 0.5; }, {"propagation vector"}},
     };

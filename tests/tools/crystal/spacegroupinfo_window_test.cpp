@@ -291,7 +291,8 @@ protected:
         ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
         ASSERT_EQ(phase().sites[1]->wyckoffSymbol, "4c");
     }
-    // A change of the shown phase made elsewhere, through the document's edit call as the main window makes it.
+    // A change of the shown phase made elsewhere, through the document's edit call as the main window makes
+    // it.
     void elsewhere(const std::function<void(MagMode&)>& change)
     {
         ASSERT_TRUE(host.changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
@@ -396,19 +397,23 @@ TEST_F(SpaceGroupPreviewFlow, ResetSymmetrySaysWhatItOverwritesAfterAChangeMadeE
             EXPECT_EQ(phase().a, 6.5);
             continue;
         }
-        const QMessageBox::StandardButton answer = std::string(road) == "Yes" ? QMessageBox::Yes : QMessageBox::No;
+        const QMessageBox::StandardButton answer =
+            std::string(road) == "Yes" ? QMessageBox::Yes : QMessageBox::No;
         const std::vector<ShownBox> boxes =
             boxesShownBy([&] { QTest::mouseClick(f.resetSymmetry, Qt::LeftButton); }, answer);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, "Warning");
-        EXPECT_EQ(boxes[0].text, "Since this window changed the phase, it was changed elsewhere too: a 5.5 -> 6.5.");
+        EXPECT_EQ(boxes[0].text,
+                  "Since this window changed the phase, it was changed elsewhere too: a 5.5 -> 6.5.");
         if (answer == QMessageBox::No) {
             EXPECT_EQ(phase().spaceGroup, "P1");
             EXPECT_EQ(phase().a, 6.5);
             EXPECT_TRUE(notice->stale());
             // The answer stands for this reset only: the next asks again; Yes then.
-            ASSERT_EQ(boxesShownBy([&] { QTest::mouseClick(f.resetSymmetry, Qt::LeftButton); }, QMessageBox::Yes).size(),
-                      1u);
+            ASSERT_EQ(
+                boxesShownBy([&] { QTest::mouseClick(f.resetSymmetry, Qt::LeftButton); }, QMessageBox::Yes)
+                    .size(),
+                1u);
         }
         EXPECT_EQ(phase().spaceGroup, "Pnma");
         EXPECT_EQ(phase().a, 5.5);
@@ -438,7 +443,8 @@ TEST_F(SpaceGroupPreviewFlow, ResetParametersTakesBackOnlyTheWindowsOwnMoves)
     spin(t, 1)->setValue(0.4);
     QApplication::processEvents();
     elsewhere([](MagMode& p) { p.sites[1]->position[2] = 0.45; });
-    const std::vector<ShownBox> boxes = boxesShownBy([&] { QTest::mouseClick(f.resetParameters, Qt::LeftButton); });
+    const std::vector<ShownBox> boxes =
+        boxesShownBy([&] { QTest::mouseClick(f.resetParameters, Qt::LeftButton); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "O z changed elsewhere after this window moved it: it stays as it is now.");
     EXPECT_EQ(phase().sites[1]->position, Eigen::Vector3d(0.1, 0.25, 0.45));

@@ -609,10 +609,12 @@ TEST_F(PowderTablesFlow, AMoveOverwrittenElsewhereStaysAndIsNamed)
                                  S::siteRow(QStringLiteral("O"), {0, 0, 0}, 0.3),
                                  S::siteRow(QStringLiteral("O"), {0.1, 0.2, 0.3}, 0.3)}))
                     .isEmpty());
-    const std::vector<ShownBox> boxes = boxesShownBy([&] { QTest::mouseClick(w->ui->resetParameters, Qt::LeftButton); });
+    const std::vector<ShownBox> boxes =
+        boxesShownBy([&] { QTest::mouseClick(w->ui->resetParameters, Qt::LeftButton); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Warning"));
-    EXPECT_EQ(boxes[0].text, QStringLiteral("c changed elsewhere after this window moved it: it stays as it is now."));
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("c changed elsewhere after this window moved it: it stays as it is now."));
     EXPECT_DOUBLE_EQ(s.phase().c, 9);
     EXPECT_TRUE(boxesShownBy([&] { w->close(); }, QMessageBox::Yes).empty());
     EXPECT_DOUBLE_EQ(s.phase().c, 9);
