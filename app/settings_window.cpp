@@ -132,11 +132,13 @@ template <class W, class T, std::size_t N> void setRanges(Ui_* ui, const Binding
         (ui->*b.widget)->setRange(V(r.lo), V(r.hi));
     }
 }
-// Copies the fields of a table from one record to another.
+// The fields of a table that hold what `previewed` has go back to `saved`; the others stay.
 template <class W, class T, std::size_t N>
-void copyFields(const Binding<W, T> (&table)[N], const App_settings& from, App_settings& to)
+void restoreOwn(const Binding<W, T> (&table)[N], const App_settings& saved, const App_settings& previewed,
+                App_settings& p)
 {
-    for (const auto& b : table) to.*b.field = from.*b.field;
+    for (const auto& b : table)
+        if (p.*b.field == previewed.*b.field) p.*b.field = saved.*b.field;
 }
 
 } // namespace
@@ -274,27 +276,20 @@ void Settings_window::on_buttonBox_accepted()
     close();
 }
 
-// Only the fields this dialog edits go back: recent files, an applied instrument or a theme shortcut used
-// while the dialog was open stay as they are.
+// Only what this dialog's previews changed goes back, and only where the preference still holds the
+// previewed value: the other fields it edits it writes at OK alone, so a theme shortcut, the dark-mode clock,
+// recent files or an applied instrument used while it was open stay as they are.
 void Settings_window::on_buttonBox_rejected()
 {
     if (AppHost* host = appHostOf(parentWidget())) {
-        host->changePreferences([this](App_settings& p) {
-            copyFields(checks, savedSettings, p);
-            copyFields(doubles, savedSettings, p);
-            copyFields(spins, savedSettings, p);
-            copyFields(previewChecks, savedSettings, p);
-            copyFields(previewDoubles, savedSettings, p);
-            copyFields(previewSpins, savedSettings, p);
-            p.cstype = savedSettings.cstype;
-            p.themeColor = savedSettings.themeColor;
-            p.darkMode = savedSettings.darkMode;
-            p.autoDarkMode = savedSettings.autoDarkMode;
-            p.darkFrom = savedSettings.darkFrom;
-            p.darkTill = savedSettings.darkTill;
-            p.fontsize = savedSettings.fontsize;
-            p.rotate_slider = savedSettings.rotate_slider;
-            p.zoom_slider = savedSettings.zoom_slider;
+        App_settings previewed = host->preferences();
+        readChecks(ui, previewChecks, previewed);
+        readValues(ui, previewDoubles, previewed);
+        readValues(ui, previewSpins, previewed);
+        host->changePreferences([this, &previewed](App_settings& p) {
+            restoreOwn(previewChecks, savedSettings, previewed, p);
+            restoreOwn(previewDoubles, savedSettings, previewed, p);
+            restoreOwn(previewSpins, savedSettings, previewed, p);
         });
         host->changeModel(redrawOnly);
     }

@@ -154,4 +154,13 @@ Eigen::Matrix3d imposed(int code, Eigen::Matrix3d betas)
     return betas;
 }
 
+Eigen::Matrix3d keptOrTyped(const std::array<QString, 9>& texts, const std::array<QString, 9>& openedTexts,
+                            const Eigen::Matrix3d& typed, const Eigen::Matrix3d& now)
+{
+    Eigen::Matrix3d betas = typed;
+    for (int i = 0; i < 9; ++i)
+        if (texts[std::size_t(i)] == openedTexts[std::size_t(i)]) betas(i / 3, i % 3) = now(i / 3, i % 3);
+    return betas;
+}
+
 } // namespace betatable

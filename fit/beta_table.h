@@ -55,6 +55,11 @@ struct Reading
 };
 Reading readTable(const std::array<QString, 9>& texts);
 
+// The betas an OK writes: a cell whose text is still the one the dialog opened with takes the site's value
+// as it is now (`now`), so a beta changed elsewhere while the dialog was open stays; the others `typed`.
+Eigen::Matrix3d keptOrTyped(const std::array<QString, 9>& texts, const std::array<QString, 9>& openedTexts,
+                            const Eigen::Matrix3d& typed, const Eigen::Matrix3d& now);
+
 // The betas with the code's symmetry imposed on the stored values: zeroed betas 0, linked ones from
 // their sources, the lower triangle from the upper.
 Eigen::Matrix3d imposed(int code, Eigen::Matrix3d betas);

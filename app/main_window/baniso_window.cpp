@@ -21,6 +21,7 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QSurfaceFormat>
 
 #include <algorithm>
@@ -38,11 +39,13 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
     ui->Baniso->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui->Baniso->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     AppHost* m = host();
-    // The dialog draws its site again after every change of the model; one whose phase or site is gone
-    // refuses its OK.
+    // The dialog shows its site again after every change of the model (the cells not typed in follow it);
+    // one whose phase or site is gone refuses its OK.
     if (m)
         windowlife::follow(this, m->modelNotifier(), [this] {
-            if (!isStale()) plot_ellipsoid();
+            if (isStale()) return;
+            followSite();
+            plot_ellipsoid();
         });
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     if (m) format.setSamples(glsamples::viewSamples(m->preferences()));
@@ -65,16 +68,13 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
 
     // The cells show the site's betas (from its B while it has none) without writing them: only OK does.
     if (a) {
-        openedValues = a->Baniso->isZero(0.0)
-                           ? betatable::fromIsotropic(a->B, betapreview::cellVectors(*opened))
-                           : *a->Baniso;
+        betaConstraint = a->betaConstraint;
+        openedValues = shownValues(*opened, *a);
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) {
-                double& v = openedValues(r, c);
-                if (!std::isfinite(v)) v = 0.0;
+                const double v = openedValues(r, c);
                 setCellText(r, c, betatable::cellText(std::abs(v) < 1e-8 ? 0.0 : v));
             }
-        betaConstraint = a->betaConstraint;
     } else {
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
@@ -87,7 +87,6 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
             const auto [r, c] = betatable::cellOf(betatable::Beta(b));
             setCellText(r, c, QStringLiteral("0"));
             setCellText(c, r, QStringLiteral("0"));
-            openedValues(r, c) = openedValues(c, r) = 0.0;
         }
     openedTexts = cellTexts();
     if (m) {
@@ -169,6 +168,41 @@ void Baniso_window::lockCells()
             }
 }
 
+// The betas the cells show for the site: its own, or those of its B while it has none; non-finite ones and
+// those the site symmetry zeroes as 0.
+Eigen::Matrix3d Baniso_window::shownValues(const MagMode& phase, const AtomInfo& a) const
+{
+    Eigen::Matrix3d v =
+        a.Baniso->isZero(0.0) ? betatable::fromIsotropic(a.B, betapreview::cellVectors(phase)) : *a.Baniso;
+    for (int i = 0; i < 9; ++i)
+        if (!std::isfinite(v(i / 3, i % 3))) v(i / 3, i % 3) = 0.0;
+    const std::array<bool, 6> zero = betatable::zeroed(betaConstraint);
+    for (int b = 0; b < 6; ++b)
+        if (zero[std::size_t(b)]) {
+            const auto [r, c] = betatable::cellOf(betatable::Beta(b));
+            v(r, c) = v(c, r) = 0.0;
+        }
+    return v;
+}
+
+// A cell still showing the text the dialog gave it shows the site's value as it is now; a typed cell stays.
+void Baniso_window::followSite()
+{
+    const MagMode* p = phase();
+    const AtomInfo* a = site();
+    if (!p || !a) return;
+    const Eigen::Matrix3d now = shownValues(*p, *a);
+    const std::array<QString, 9> texts = cellTexts();
+    const QSignalBlocker quiet(ui->Baniso);
+    for (int i = 0; i < 9; ++i) {
+        if (texts[std::size_t(i)] != openedTexts[std::size_t(i)]) continue;
+        const double v = now(i / 3, i % 3);
+        const QString t = betatable::cellText(std::abs(v) < 1e-8 ? 0.0 : v);
+        setCellText(i / 3, i % 3, t);
+        openedTexts[std::size_t(i)] = t;
+    }
+}
+
 std::array<QString, 9> Baniso_window::cellTexts() const
 {
     std::array<QString, 9> t;
@@ -237,11 +271,11 @@ void Baniso_window::on_buttonBox_accepted()
     const int place = phasePlace();
     const int row = siteIndex;
     const std::string label = openedSiteLabel;
-    // A cell still holding its opening text stands for the exact value behind it (the text has 6 digits).
-    Eigen::Matrix3d betas = read.betas;
-    const std::array<QString, 9> texts = cellTexts();
-    for (int i = 0; i < 9; ++i)
-        if (texts[std::size_t(i)] == openedTexts[std::size_t(i)]) betas(i / 3, i % 3) = openedValues(i / 3, i % 3);
+    // A cell still holding its opening text stands for the exact value behind it (the text has 6 digits),
+    // as the site has it now: a beta changed elsewhere since the dialog opened is not put back.
+    const MagMode* p = phase();
+    const Eigen::Matrix3d betas =
+        betatable::keptOrTyped(cellTexts(), openedTexts, read.betas, p ? shownValues(*p, *a) : openedValues);
     const bool same = betas == *a->Baniso;
     close();
     if (!m || same) return;

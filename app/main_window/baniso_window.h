@@ -4,9 +4,10 @@
 // table of texts kept within the site symmetry (locked cells, links carried out on the texts, zeroed
 // betas), with an ellipsoid preview. OK reads every cell first: a cell that is no number is named in a
 // warning, the dialog stays open and nothing changes; otherwise the betas go into the site through the
-// host's model operation (OK with nothing changed commits nothing). Opening writes nothing, not even the
-// betas a site without any starts from. The dialog keeps the phase (by its identity) and the site it was
-// opened for and refuses (and closes) when either has gone.
+// host's model operation (OK with nothing changed commits nothing); the cells not typed in follow the
+// site while the dialog is open and OK writes them as the site has them then. Opening writes nothing, not
+// even the betas a site without any starts from. The dialog keeps the phase (by its identity) and the site
+// it was opened for and refuses (and closes) when either has gone.
 //
 // Calling order: construct (parent: the main window), show, initialize(); plot_ellipsoid() again after a
 // theme change.
@@ -61,6 +62,8 @@ private:
     AtomInfo* site() const;
     int phasePlace() const;
     std::array<QString, 9> cellTexts() const;
+    Eigen::Matrix3d shownValues(const MagMode& phase, const AtomInfo& site) const;
+    void followSite();
     void setCellText(int row, int column, const QString& text);
     void lockCells();
     bool dark() const;

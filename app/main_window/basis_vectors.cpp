@@ -48,8 +48,8 @@ std::vector<PhaseCopy> workingCopies(PhaseView phases)
     for (const MagMode* p : phases) {
         PhaseCopy c;
         if (p) {
-            c.useBVs = p->useBasisVectors;
-            c.useIrreps = p->useIrrepsBasisVectors;
+            c.useBVs = c.openedUseBVs = p->useBasisVectors;
+            c.useIrreps = c.openedUseIrreps = p->useIrrepsBasisVectors;
             c.magneticGroup = p->useMSG || p->useMSSG;
             const std::vector<Eigen::MatrixXd>& stored = c.magneticGroup ? p->msgBasisVectors : p->basisVectors;
             for (std::size_t j = 0; j < p->magneticSites.size(); ++j) {
@@ -92,8 +92,8 @@ void writeBack(const std::vector<PhaseCopy>& copies, const std::vector<MagMode*>
         MagMode* p = phases[i];
         if (!p) continue;
         const PhaseCopy& c = copies[i];
-        p->useBasisVectors = c.useBVs;
-        p->useIrrepsBasisVectors = c.useIrreps;
+        if (c.useBVs != c.openedUseBVs) p->useBasisVectors = c.useBVs;
+        if (c.useIrreps != c.openedUseIrreps) p->useIrrepsBasisVectors = c.useIrreps;
         if (c.magneticGroup || p->useMSG || p->useMSSG) continue;
         const std::size_t sites = std::min(c.user.size(), p->magneticSites.size());
         if (p->basisVectors.size() < p->magneticSites.size()) p->basisVectors.resize(p->magneticSites.size(), Eigen::MatrixXd(0, 6));

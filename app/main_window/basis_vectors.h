@@ -22,6 +22,7 @@ struct PhaseCopy
 {
     bool useBVs = false;
     bool useIrreps = false;
+    bool openedUseBVs = false, openedUseIrreps = false; // the flags as the copy was taken
     bool magneticGroup = false; // MSG or MSSG: the basis vectors are the group's, never written back
     std::vector<Eigen::MatrixXd> user;        // per magnetic site
     std::vector<Eigen::MatrixXd> irreps;      // per magnetic site
@@ -38,8 +39,9 @@ QString irrepsText(const Irreps& irreps);
 // (a matrix of more than six) are kept after them when all six were shown.
 Eigen::MatrixXd merged(const Eigen::MatrixXd& stored, const Eigen::MatrixXd& shown);
 
-// Writes the flags, and the edited user matrices of phases without a magnetic group, into the phases
-// that still exist, bounded by their magnetic sites. Nothing else of a phase changes.
+// Writes the flags changed on the copies, and the edited user matrices of phases without a magnetic group,
+// into the phases that still exist, bounded by their magnetic sites. Nothing else of a phase changes: a
+// flag the dialog left as it found it keeps what the phase holds now.
 void writeBack(const std::vector<PhaseCopy>& copies, const std::vector<MagMode*>& phases);
 
 } // namespace basisvectors

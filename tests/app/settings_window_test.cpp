@@ -11,6 +11,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
@@ -80,14 +81,24 @@ TEST_F(SettingsDialog, OpeningChangesNothingAndPreviewThenCancelRestores)
     EXPECT_DOUBLE_EQ(window->settings.legendDx, 2.5);
     EXPECT_EQ(window->applied, 2);
 
-    // A recent file and a theme shortcut used meanwhile survive Cancel.
+    // A recent file, an applied instrument and the theme shortcuts (dark mode, accent) used meanwhile
+    // survive Cancel, as does a preview field changed elsewhere after the dialog previewed it.
     window->settings.recentFiles[1] = "/data/new.xml";
     window->settings.instrument.name = "Q42";
+    const bool dark = window->settings.darkMode;
+    for (const char* key : {"Alt+8", "Alt+3"})
+        for (QShortcut* s : window->findChildren<QShortcut*>())
+            if (s->key() == QKeySequence(QLatin1String(key))) emit s->activated();
+    ASSERT_NE(window->settings.darkMode, dark);
+    ASSERT_EQ(window->settings.themeColor, "Pink");
+    window->settings.legendDx = 3.5;
     press(QDialogButtonBox::Cancel);
     EXPECT_TRUE(window->settings.plotatoms);
-    EXPECT_DOUBLE_EQ(window->settings.legendDx, 0.0);
+    EXPECT_DOUBLE_EQ(window->settings.legendDx, 3.5);
     EXPECT_EQ(window->settings.recentFiles.at(1), "/data/new.xml");
     EXPECT_EQ(window->settings.instrument.name, "Q42");
+    EXPECT_NE(window->settings.darkMode, dark);
+    EXPECT_EQ(window->settings.themeColor, "Pink");
     EXPECT_EQ(window->applied, 3);
     EXPECT_EQ(window->settingsWindow, nullptr);
 }

@@ -125,3 +125,20 @@ TEST(BetaTable, CellsOfTheLowerTriangleAreAlwaysLocked)
     EXPECT_EQ(betaAt(2, 1), B23);
     EXPECT_EQ(cellOf(B13), std::make_pair(0, 2));
 }
+
+// OK writes the typed cells and, for a cell still showing its opening text, the value the site has now.
+TEST(BetaTable, CellsStillAtTheirOpeningTextTakeTheValueAsItIsNow)
+{
+    std::array<QString, 9> opened, texts;
+    for (int i = 0; i < 9; ++i)
+        opened[std::size_t(i)] = texts[std::size_t(i)] = QStringLiteral("0.01");
+    texts[0] = QStringLiteral("0.02");
+    Eigen::Matrix3d typed = Eigen::Matrix3d::Constant(0.01); // as the texts read
+    typed(0, 0) = 0.02;
+    Eigen::Matrix3d now = Eigen::Matrix3d::Constant(0.0100001); // the exact values behind the opening texts
+    now(1, 1) = 0.0155;                                         // changed elsewhere meanwhile
+    const Eigen::Matrix3d betas = keptOrTyped(texts, opened, typed, now);
+    EXPECT_EQ(betas(0, 0), 0.02);
+    EXPECT_EQ(betas(1, 1), 0.0155);
+    EXPECT_EQ(betas(2, 2), 0.0100001);
+}

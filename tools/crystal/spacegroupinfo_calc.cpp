@@ -409,6 +409,95 @@ Snapshot snapshotOf(const MagMode& p)
     return s;
 }
 
+namespace {
+
+bool near(double x, double y)
+{
+    return std::abs(x - y) <= 1e-9;
+}
+
+QString number(double v)
+{
+    return QString::number(v, 'g', 10);
+}
+
+bool sameDisplay(const ::plotControls& x, const ::plotControls& y)
+{
+    const bool sameBonds =
+        x.bonds.rows() == y.bonds.rows() && x.bonds.cols() == y.bonds.cols() && x.bonds == y.bonds;
+    return sameBonds && x.show == y.show && x.colors == y.colors && x.atomScale == y.atomScale &&
+           x.spinScale == y.spinScale && x.guides.size() == y.guides.size();
+}
+
+bool sameMagnetic(const AtomInfo& x, const AtomInfo& y)
+{
+    const bool sameTerms = x.basisVectorTerms.rows() == y.basisVectorTerms.rows() &&
+                           x.basisVectorTerms.cols() == y.basisVectorTerms.cols() &&
+                           x.basisVectorTerms.isApprox(y.basisVectorTerms, 1e-12);
+    return (x.moment - y.moment).norm() <= 1e-9 && (x.momentReal - y.momentReal).norm() <= 1e-9 &&
+           (x.momentImag - y.momentImag).norm() <= 1e-9 && near(x.phase, y.phase) &&
+           (sameTerms || (x.basisVectorTerms.size() == 0 && y.basisVectorTerms.size() == 0));
+}
+
+// What differs between two records of one site.
+QStringList siteDifferences(const AtomInfo& x, const AtomInfo& y)
+{
+    const QString name = QString::fromStdString(y.label);
+    QStringList d;
+    if (x.label != y.label) d << QStringLiteral("site %1 -> %2").arg(QString::fromStdString(x.label), name);
+    if ((x.position - y.position).norm() > 1e-9) d << QStringLiteral("%1 position").arg(name);
+    if (!sameMagnetic(x, y)) d << QStringLiteral("%1 moment").arg(name);
+    if (!near(x.occupancy, y.occupancy)) d << QStringLiteral("%1 occupancy").arg(name);
+    if (!near(x.B, y.B) || x.aniso != y.aniso || !(*x.Baniso - *y.Baniso).isZero(1e-9))
+        d << QStringLiteral("%1 displacement").arg(name);
+    return d;
+}
+
+} // namespace
+
+QStringList differences(const Snapshot& was, const Snapshot& now)
+{
+    QStringList d;
+    const char* const names[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+    const double x[] = {was.a, was.b, was.c, was.alpha, was.beta, was.gamma};
+    const double y[] = {now.a, now.b, now.c, now.alpha, now.beta, now.gamma};
+    for (int i = 0; i < 6; ++i)
+        if (!near(x[i], y[i]))
+            d << QStringLiteral("%1 %2 -> %3").arg(QLatin1String(names[i]), number(x[i]), number(y[i]));
+    if (was.spaceGroup != now.spaceGroup)
+        d << QStringLiteral("space group %1 -> %2").arg(was.spaceGroup, now.spaceGroup);
+    if (was.useMSG != now.useMSG || was.magneticSpaceGroup.bnsNumber != now.magneticSpaceGroup.bnsNumber ||
+        !(was.msgTransformation == now.msgTransformation))
+        d << QStringLiteral("magnetic space group");
+    if (was.useMSSG != now.useMSSG ||
+        was.magneticSuperSpaceGroup.label != now.magneticSuperSpaceGroup.label ||
+        !(was.mssgTransformation == now.mssgTransformation))
+        d << QStringLiteral("superspace group");
+    const bool sameOperators = was.operators.size() == now.operators.size() &&
+                               std::equal(was.operators.begin(), was.operators.end(), now.operators.begin());
+    if (!sameOperators || !(was.sgTransformation == now.sgTransformation))
+        d << QStringLiteral("symmetry operations");
+    if (was.sites.size() != now.sites.size()) {
+        d << QStringLiteral("sites %1 -> %2").arg(was.sites.size()).arg(now.sites.size());
+    } else {
+        for (std::size_t i = 0; i < was.sites.size(); ++i) {
+            if (bool(was.sites[i]) != bool(now.sites[i]))
+                d << QStringLiteral("site %1").arg(i + 1);
+            else if (was.sites[i])
+                d << siteDifferences(*was.sites[i], *now.sites[i]);
+        }
+    }
+    if (was.magneticSites != now.magneticSites) d << QStringLiteral("magnetic sites");
+    if ((was.propagationVector - now.propagationVector).norm() > 1e-9 ||
+        was.inBrillouinZone != now.inBrillouinZone)
+        d << QStringLiteral("propagation vector");
+    if (was.useBasisVectors != now.useBasisVectors || was.useIrrepsBasisVectors != now.useIrrepsBasisVectors)
+        d << QStringLiteral("basis vectors in use");
+    if (!sameDisplay(was.plotControls, now.plotControls)) d << QStringLiteral("display settings");
+    d.removeDuplicates();
+    return d;
+}
+
 void restore(MagMode& p, const Snapshot& s)
 {
     p.useMSG = s.useMSG;

@@ -140,6 +140,9 @@ Snapshot snapshotOf(const MagMode& phase);
 // The phase as the snapshot has it: group, settings, operations, cell, sites (the list as long as it was),
 // display settings, magnetic sites and propagation vector.
 void restore(MagMode& phase, const Snapshot& snapshot);
+// What differs from `was` to `now`, as a person reads it ("a 5.5367 -> 6.5367", "space group Pnma -> P1",
+// "sites 4 -> 8", "Mn1 position"): what a restore of `was` over `now` would overwrite. Empty: the same.
+QStringList differences(const Snapshot& was, const Snapshot& now);
 
 struct Transfer
 {

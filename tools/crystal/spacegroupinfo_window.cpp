@@ -5,6 +5,7 @@
 
 #include "app/app_host.h"
 #include "app/document/model_change.h"
+#include "app/snapshot_notice.h"
 #include "tools/crystal/crystal_host.h"
 #include "model/magmode.h"
 #include "widgets/customwidgets.h"
@@ -18,6 +19,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSlider>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -26,6 +28,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -118,6 +121,8 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
       magneticTables(tables)
 {
     ui->setupUi(this);
+    notice = new SnapshotNotice(this);
+    connect(notice, &SnapshotNotice::reloadRequested, this, &SpaceGroupInfo_window::takePhaseAsFound);
     if (host) windowlife::follow(this, host->modelNotifier(), &SpaceGroupInfo_window::followModel);
     QSettings settings(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
     settings.beginGroup(QStringLiteral("Quorvex"));
@@ -129,7 +134,7 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
     }
     const bool hasSites = phase && !phase->sites.empty() && phase->sites.front();
     if (hasSites)
-        phaseSnapshot = sginfo::snapshotOf(*phase);
+        phaseSnapshot = lastSeen = sginfo::snapshotOf(*phase);
     else
         ui->tabWidget->setTabEnabled(3, false);
     if (crystal) superSpaceTables = &crystal->superSpaceGroups();
@@ -798,6 +803,7 @@ bool SpaceGroupInfo_window::changeBoundPhase(const std::function<bool(MagMode&, 
     if (!host || !phaseSnapshot) return false;
     const unsigned long long id = phaseSnapshot->phaseId;
     QString why;
+    const bool wasRunning = std::exchange(ownEditRunning, true);
     const bool done = host->changeModel(
         [&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* reason) {
             const auto at = std::find_if(phases.begin(), phases.end(), [id](const MagMode* p) { return p->id == id; });
@@ -816,7 +822,13 @@ bool SpaceGroupInfo_window::changeBoundPhase(const std::function<bool(MagMode&, 
             return true;
         },
         &why);
+    ownEditRunning = wasRunning;
     if (!done && !why.isEmpty()) messages::warn(this, why);
+    if (done) {
+        ownChanges = true;
+        // A host that does not announce the edit still leaves the phase as the window saw it.
+        if (const MagMode* phase = boundPhase()) lastSeen = sginfo::snapshotOf(*phase);
+    }
     return done;
 }
 
@@ -849,12 +861,13 @@ void SpaceGroupInfo_window::on_transferSG_clicked()
 
 void SpaceGroupInfo_window::on_resetSymmetry_clicked()
 {
-    if (!phaseSnapshot) return;
-    const sginfo::Snapshot& snapshot = *phaseSnapshot;
+    if (!phaseSnapshot || !overwriteAgreed()) return;
+    const sginfo::Snapshot snapshot = *phaseSnapshot;
     if (changeBoundPhase([&](MagMode& phase, QString*) {
             sginfo::restore(phase, snapshot);
             return true;
         })) {
+        takePhaseAsFound();
         sgSetting = snapshot.sgTransformation;
         msgSetting = snapshot.msgTransformation;
         mssgSetting = snapshot.mssgTransformation;
@@ -864,6 +877,50 @@ void SpaceGroupInfo_window::on_resetSymmetry_clicked()
         takeReferenceSites();
         createParameterTables(snapshot.useMSG || snapshot.useMSSG);
     }
+}
+
+void SpaceGroupInfo_window::noteChange(const MagMode& phase)
+{
+    const sginfo::Snapshot now = sginfo::snapshotOf(phase);
+    if (!ownEditRunning) {
+        if (!ownChanges) {
+            phaseSnapshot = now;
+        } else if (lastSeen) {
+            const QStringList d = sginfo::differences(*lastSeen, now);
+            for (const QString& item : d)
+                if (!changedElsewhere.contains(item)) changedElsewhere << item;
+        }
+    }
+    lastSeen = now;
+    if (changedElsewhere.isEmpty()) return;
+    notice->text()->setText(
+        tr("The phase was changed elsewhere after this window changed it (%1). Reset symmetry "
+           "puts back the phase as this window found it, over these changes; Reload keeps the "
+           "phase as it is now as the one to return to.")
+            .arg(changedElsewhere.join(QStringLiteral(", "))));
+    notice->show();
+}
+
+bool SpaceGroupInfo_window::overwriteAgreed()
+{
+    if (changedElsewhere.isEmpty()) return true;
+    QMessageBox box(QMessageBox::Warning, tr("Warning"),
+                    tr("Since this window changed the phase, it was changed elsewhere too: %1.")
+                        .arg(changedElsewhere.join(QStringLiteral(", "))),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setInformativeText(
+        tr("Resetting puts back the phase as this window found it and overwrites these changes. "
+           "Reset anyway?"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void SpaceGroupInfo_window::takePhaseAsFound()
+{
+    if (const MagMode* phase = boundPhase()) phaseSnapshot = lastSeen = sginfo::snapshotOf(*phase);
+    ownChanges = false;
+    changedElsewhere.clear();
+    notice->reloaded();
 }
 
 const MagMode* SpaceGroupInfo_window::boundPhase() const
@@ -887,6 +944,7 @@ void SpaceGroupInfo_window::createParameterTables(bool magnetic)
 {
     pendingCrystal.clear();
     pendingMagnetic.clear();
+    movedRows = ownedits::Ledger(0); // new rows: nothing moved on them yet
     crystalParameterRows.clear();
     magneticParameterRows.clear();
     const MagMode* phase = boundPhase();
@@ -956,10 +1014,12 @@ void SpaceGroupInfo_window::fillParameterTable(QTableWidget* table, const std::v
 void SpaceGroupInfo_window::followModel(const ModelChange& change)
 {
     const MagMode* phase = boundPhase();
-    if (!phase || !pendingCrystal.empty() || !pendingMagnetic.empty()) return;
+    if (!phase) return;
     const PhaseView phases = host->phaseList();
     const int index = int(std::find(phases.begin(), phases.end(), phase) - phases.begin());
     if (!change.touchesPhase(index)) return;
+    noteChange(*phase);
+    if (!pendingCrystal.empty() || !pendingMagnetic.empty()) return;
     for (bool magnetic : {false, true}) {
         QTableWidget* table = magnetic ? ui->magneticParameters : ui->crystalParameters;
         const QMap<int, Eigen::Vector2i>& map = magnetic ? magneticParameterRows : crystalParameterRows;
@@ -1028,21 +1088,30 @@ void SpaceGroupInfo_window::applyParameters()
     const std::map<int, double> crystal = std::move(pendingCrystal), magnetic = std::move(pendingMagnetic);
     pendingCrystal.clear();
     pendingMagnetic.clear();
+    writeRows(crystal, magnetic, true);
+}
+
+bool SpaceGroupInfo_window::writeRows(const std::map<int, double>& crystal,
+                                      const std::map<int, double>& magnetic, bool noteAsMoved)
+{
     std::vector<std::pair<int, int>> free;
     for (const Eigen::Vector2i& v : crystalParameterRows)
         free.emplace_back(v[0], v[1]);
-    changeBoundPhase([&](MagMode& phase, QString* why) {
+    std::vector<double> before;
+    const bool done = changeBoundPhase([&](MagMode& phase, QString* why) {
         if (phase.sites.size() != referenceSites.size()) {
             *why = tr("The phase's sites have changed since the preview was made: transfer again or reset the "
                       "symmetry.");
             return false;
         }
+        before = rowValues(phase);
         auto siteAt = [&](int m) -> AtomInfo* {
             return m >= 0 && std::size_t(m) < phase.sites.size() ? phase.sites[std::size_t(m)] : nullptr;
         };
         for (const auto& [row, value] : crystal) {
             const Eigen::Vector2i at = crystalParameterRows.value(row, Eigen::Vector2i(-1, -1));
-            if (AtomInfo* site = siteAt(at[0]); site && at[1] >= 0 && at[1] < 3) site->position[at[1]] = value;
+            if (AtomInfo* site = siteAt(at[0]); site && at[1] >= 0 && at[1] < 3)
+                site->position[at[1]] = value;
         }
         for (const auto& [row, value] : magnetic) {
             const Eigen::Vector2i at = magneticParameterRows.value(row, Eigen::Vector2i(-1, -1));
@@ -1057,21 +1126,63 @@ void SpaceGroupInfo_window::applyParameters()
         }
         return true;
     });
+    const MagMode* phase = boundPhase();
+    if (done && phase) {
+        if (noteAsMoved)
+            movedRows.note(phase->id, before, rowValues(*phase));
+        else
+            movedRows.forget(phase->id);
+    }
+    return done;
 }
 
-void SpaceGroupInfo_window::on_resetParameters_clicked()
+std::vector<double> SpaceGroupInfo_window::rowValues(const MagMode& phase) const
 {
+    std::vector<double> v;
     for (bool magnetic : {false, true}) {
-        QTableWidget* table = magnetic ? ui->magneticParameters : ui->crystalParameters;
         const QMap<int, Eigen::Vector2i>& map = magnetic ? magneticParameterRows : crystalParameterRows;
-        for (auto it = map.begin(); it != map.end(); ++it) {
-            const int m = it.value()[0], index = it.value()[1];
-            if (m < 0 || std::size_t(m) >= referenceSites.size()) continue;
-            const AtomInfo& ref = referenceSites[std::size_t(m)];
-            if (auto* spin = qobject_cast<QDoubleSpinBox*>(table->cellWidget(it.key(), 3)))
-                spin->setValue(magnetic ? sginfo::coefficient(ref, index) : ref.position[index]);
+        for (const Eigen::Vector2i& at : map) {
+            const AtomInfo* site = at[0] >= 0 && std::size_t(at[0]) < phase.sites.size()
+                                       ? phase.sites[std::size_t(at[0])]
+                                       : nullptr;
+            const bool coordinate = at[1] >= 0 && at[1] < 3;
+            v.push_back(!site        ? 0.0
+                        : magnetic   ? sginfo::coefficient(*site, at[1])
+                        : coordinate ? site->position[at[1]]
+                                     : 0.0);
         }
     }
+    return v;
+}
+
+// The rows this window moved go back to their values before its first move, on the phase as it is now; a
+// row changed elsewhere since stays, and is named.
+void SpaceGroupInfo_window::on_resetParameters_clicked()
+{
+    const MagMode* phase = boundPhase();
+    if (!phase) return;
+    applyParameters(); // a move still waiting for the event loop counts
+    phase = boundPhase();
+    if (!phase) return;
+    const ownedits::Undo u = movedRows.undo(phase->id, rowValues(*phase));
+    const int crystalRows = crystalParameterRows.size();
+    std::map<int, double> crystal, magnetic;
+    for (int field : u.undone)
+        (field < crystalRows ? crystal[field] : magnetic[field - crystalRows]) = u.values[std::size_t(field)];
+    if (u.changes() && !writeRows(crystal, magnetic, false)) return;
+    if (!u.changes()) movedRows.forget(phase->id);
+    if (u.kept.empty()) return;
+    const auto name = [&](int field) {
+        const bool magneticRow = field >= crystalRows;
+        QTableWidget* table = magneticRow ? ui->magneticParameters : ui->crystalParameters;
+        const int row = magneticRow ? field - crystalRows : field;
+        const auto* atom = qobject_cast<QLabel*>(table->cellWidget(row, 0));
+        const auto* parameter = qobject_cast<QLabel*>(table->cellWidget(row, 2));
+        return (atom ? atom->text().trimmed() : QString()) + QLatin1Char(' ') +
+               (parameter ? parameter->text().trimmed() : QString());
+    };
+    messages::warn(this, tr("%1 changed elsewhere after this window moved it: it stays as it is now.")
+                             .arg(ownedits::listOfFields(u.kept, name)));
 }
 
 void SpaceGroupInfo_window::closeEvent(QCloseEvent* event)

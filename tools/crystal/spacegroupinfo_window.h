@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/document/own_edits.h"
 #include "tools/crystal/spacegroupinfo_calc.h"
 
 #include <QDialog>
@@ -16,6 +17,7 @@ class QCloseEvent;
 class QTableWidget;
 class QTextEdit;
 class QTimer;
+class SnapshotNotice;
 struct ModelChange;
 
 namespace Ui {
@@ -122,8 +124,23 @@ private:
     // that a dragged slider makes one model change per pass.
     void parameterMoved(bool magnetic, QObject* from, double value);
     void applyParameters();
+    // Writes rows (row -> value) into the bound phase, the sites held on their positions; the rows moved are
+    // this window's (noteAsMoved) or, for its reset, no longer.
+    bool writeRows(const std::map<int, double>& crystal, const std::map<int, double>& magnetic,
+                   bool noteAsMoved);
     void takeReferenceSites();
     void followModel(const ModelChange& change);
+    // A change of the bound phase, this window's own or made elsewhere: while the window has changed
+    // nothing, the phase as it is now is the one Reset symmetry returns to; after a change of its own, what
+    // is changed elsewhere is listed, shown on the notice and asked about before a reset overwrites it.
+    void noteChange(const MagMode& phase);
+    // True when nothing changed elsewhere since this window's first change, or the person agreed to
+    // overwrite what did.
+    bool overwriteAgreed();
+    // The phase as it is now becomes the one Reset symmetry returns to (the notice's Reload).
+    void takePhaseAsFound();
+    // The values of the preview rows (crystal rows, then magnetic rows), as the ledger lays them out.
+    std::vector<double> rowValues(const MagMode& phase) const;
 
     // The group and setting whose Wyckoff positions hold the sites on the "SG" preview: those of the last
     // transfer, or of the phase as the window found it.
@@ -137,7 +154,14 @@ private:
     std::unique_ptr<CrystalHost> crystal;
     MagneticSpaceGroups& magneticTables;
     MagneticSuperSpaceGroups* superSpaceTables = nullptr; // the host's; null or empty: none
-    std::optional<sginfo::Snapshot> phaseSnapshot;
+    std::optional<sginfo::Snapshot> phaseSnapshot;        // the phase as Reset symmetry puts it back
+    std::optional<sginfo::Snapshot> lastSeen;             // the bound phase after the last change of it
+    QStringList changedElsewhere;                         // since this window's first change of its own
+    bool ownChanges = false; // the phase is no longer as phaseSnapshot has it by this window
+    bool ownEditRunning = false;
+    SnapshotNotice* notice = nullptr;
+    // The preview rows this window moved since the tables were built: Reset parameters takes back these.
+    ownedits::Ledger movedRows{0};
     bool basisUnderstood = true;
     bool msgBasisUnderstood = true;
     bool mssgBasisUnderstood = true;

@@ -487,41 +487,53 @@ bool needsNewSnapshot(const Snapshot& s, const MagMode& phase)
            s.magneticSites.size() != phase.magneticSites.size() || s.spaceGroup != phase.spaceGroup;
 }
 
-bool changedSince(const Snapshot& s, const MagMode& phase)
+std::vector<double> movableValues(const MagMode& phase)
 {
     const std::array<double, 6> cell = phase.cell();
-    for (std::size_t i = 0; i < 6; ++i)
-        if (std::abs(cell[i] - s.cell[i]) > 1e-5) return true;
-    if ((phase.propagationVector - s.propagationVector).norm() > 1e-5) return true;
-    if (int(s.sites.size()) != siteCount(phase)) return true;
-    std::size_t k = 0;
+    std::vector<double> v(cell.begin(), cell.end());
+    for (int i = 0; i < 3; ++i)
+        v.push_back(phase.propagationVector[i]);
     for (const AtomInfo* site : phase.sites) {
         if (!site) continue;
-        const AtomInfo& saved = s.sites[k++];
-        if ((site->position - saved.position).norm() > 1e-5) return true;
-        if ((magnetic(*site) - magnetic(saved)).norm() > 1e-5) return true;
+        for (int i = 0; i < 3; ++i)
+            v.push_back(site->position[i]);
+        const Eigen::Matrix<double, 7, 1> m = magnetic(*site);
+        v.insert(v.end(), m.data(), m.data() + 7);
     }
-    return false;
+    return v;
 }
 
-bool restore(const Snapshot& s, MagMode& phase, QString* why)
+bool setMovableValues(MagMode& phase, const std::vector<double>& v)
 {
-    if (s.phaseId != phase.id || int(s.sites.size()) != siteCount(phase)) {
-        if (why) *why = QStringLiteral("The phase has changed its sites since the simulator opened.");
-        return false;
-    }
-    phase.setCell(s.cell[0], s.cell[1], s.cell[2], s.cell[3], s.cell[4], s.cell[5]);
-    phase.propagationVector = s.propagationVector;
-    std::size_t k = 0;
+    if (v.size() != std::size_t(fixedValues + valuesPerSite * siteCount(phase))) return false;
+    phase.setCell(v[0], v[1], v[2], v[3], v[4], v[5]);
+    phase.propagationVector = Eigen::Vector3d(v[6], v[7], v[8]);
+    std::size_t k = fixedValues;
     for (AtomInfo* site : phase.sites) {
         if (!site) continue;
-        const AtomInfo& saved = s.sites[k++];
-        site->position = saved.position;
-        site->momentReal = saved.momentReal;
-        site->momentImag = saved.momentImag;
-        site->phase = saved.phase;
+        site->position = Eigen::Vector3d(v[k], v[k + 1], v[k + 2]);
+        site->momentReal = Eigen::Vector3d(v[k + 3], v[k + 4], v[k + 5]);
+        site->momentImag = Eigen::Vector3d(v[k + 6], v[k + 7], v[k + 8]);
+        site->phase = v[k + 9];
+        k += valuesPerSite;
     }
     return true;
+}
+
+QString movableName(const MagMode& phase, int field)
+{
+    static const char* const fixedNames[] = {"a", "b", "c", "alpha", "beta", "gamma", "qx", "qy", "qz"};
+    static const char* const siteNames[] = {"x", "y", "z", "Rx", "Ry", "Rz", "Ix", "Iy", "Iz", "phase"};
+    if (field < 0) return QString();
+    if (field < fixedValues) return QString::fromLatin1(fixedNames[field]);
+    const int k = (field - fixedValues) / valuesPerSite, j = (field - fixedValues) % valuesPerSite;
+    int n = 0;
+    for (const AtomInfo* site : phase.sites) {
+        if (!site) continue;
+        if (n++ == k)
+            return QString::fromStdString(site->label) + QLatin1Char(' ') + QLatin1String(siteNames[j]);
+    }
+    return QStringLiteral("site %1 %2").arg(k + 1).arg(QLatin1String(siteNames[j]));
 }
 
 int indexOfPhase(PhaseView phases, unsigned long long id)

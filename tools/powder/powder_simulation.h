@@ -131,8 +131,8 @@ bool isRealCell(const std::array<double, 6>& cell, QString* why = nullptr);
 // A slider integer of a box value (truncated toward zero) and back.
 int sliderValue(double value, double scale);
 
-// The state the simulator found on opening (or when the phase changed shape): the reference of its reset
-// and of its change test on closing.
+// The phase's shape and sites as the simulator last listed them (on opening, or when the phase changed
+// shape): what its parameter tables are built from.
 struct Snapshot
 {
     unsigned long long phaseId = 0;
@@ -145,11 +145,16 @@ struct Snapshot
 Snapshot snapshotOf(const MagMode& phase);
 // The phase is another one or has another shape (sites, magnetic sites, group) than the snapshot.
 bool needsNewSnapshot(const Snapshot& s, const MagMode& phase);
-// The cell, a site position or a site's seven magnetic parameters moved by more than 1e-5.
-bool changedSince(const Snapshot& s, const MagMode& phase);
-// Puts the snapshot's cell, propagation vector, positions and magnetic parameters back into the phase
-// (which must have the snapshot's shape; false and nothing changed otherwise).
-bool restore(const Snapshot& s, MagMode& phase, QString* why = nullptr);
+
+// The values the simulator moves, as one list (own_edits.h): the six cell parameters, the propagation
+// vector, then per site (rows without a record skipped) its position and its seven magnetic parameters.
+constexpr int fixedValues = 9;
+constexpr int valuesPerSite = 10;
+std::vector<double> movableValues(const MagMode& phase);
+// Writes such a list back (false and nothing changed when its length is not the phase's).
+bool setMovableValues(MagMode& phase, const std::vector<double>& values);
+// What a person calls the value at `field` of the list, as the tables name it: "a", "qx", "Mn y", "Mn Rx".
+QString movableName(const MagMode& phase, int field);
 
 // The index of the phase with identity `id` in `phases`, -1 when it is gone.
 int indexOfPhase(PhaseView phases, unsigned long long id);

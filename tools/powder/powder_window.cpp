@@ -426,18 +426,12 @@ void Powder_window::showTableValues(const MagMode& phase)
 bool Powder_window::writeSites(const std::function<void(MagMode&)>& change)
 {
     if (!host || !shownPhase()) return false;
-    const unsigned long long id = snapshot.phaseId;
     const std::size_t count = snapshot.sites.size();
     QString why;
     const int before = refreshes;
-    const bool done = host->changeModel(
-        [&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* reason) {
-            const int i = powdersim::indexOfPhase(phases, id);
-            if (i < 0) {
-                *reason = tr("The phase this simulator shows is gone.");
-                return false;
-            }
-            MagMode& p = *phases[std::size_t(i)];
+    const bool done = changeOwnPhase(
+        snapshot.phaseId,
+        [&](MagMode& p, QString* reason) {
             const bool same = p.sites.size() == count &&
                               std::none_of(p.sites.begin(), p.sites.end(), [](const AtomInfo* a) { return !a; });
             if (!same) {
@@ -445,7 +439,6 @@ bool Powder_window::writeSites(const std::function<void(MagMode&)>& change)
                 return false;
             }
             change(p);
-            changed.push_back(i);
             return true;
         },
         &why);
@@ -456,6 +449,38 @@ bool Powder_window::writeSites(const std::function<void(MagMode&)>& change)
     }
     if (refreshes == before) refreshPlot();
     return true;
+}
+
+const MagMode* Powder_window::phaseWithId(unsigned long long id) const
+{
+    if (!host) return nullptr;
+    const int i = powdersim::indexOfPhase(host->phaseList(), id);
+    return i < 0 ? nullptr : host->phaseList()[std::size_t(i)];
+}
+
+bool Powder_window::changeOwnPhase(unsigned long long id,
+                                   const std::function<bool(MagMode&, QString*)>& change, QString* why)
+{
+    if (!host) return false;
+    std::vector<double> before;
+    const bool done = host->changeModel(
+        [&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* reason) {
+            const int i = powdersim::indexOfPhase(phases, id);
+            if (i < 0) {
+                *reason = tr("The phase this simulator shows is gone.");
+                return false;
+            }
+            MagMode& p = *phases[std::size_t(i)];
+            before = powdersim::movableValues(p);
+            if (!change(p, reason)) return false;
+            changed.push_back(i);
+            return true;
+        },
+        why);
+    // Read back once the model has regenerated the phase: the values it holds now are the ones written.
+    if (done)
+        if (const MagMode* p = phaseWithId(id)) ownEdits.note(id, before, powdersim::movableValues(*p));
+    return done;
 }
 
 // A coordinate typed or slid: every site re-derived from its Wyckoff position (the offered coordinates
@@ -580,11 +605,15 @@ void Powder_window::writeCell(int driver)
 {
     const MagMode* phase = shownPhase();
     if (!phase || !host) return;
-    std::array<double, 6> cell;
-    for (std::size_t i = 0; i < 6; ++i)
-        cell[i] = cellBox(int(i))->value();
+    // The moved value from its box, the others from the phase: a box holds fewer decimals than the model,
+    // and a value typed elsewhere is not rounded by a move of another one.
+    std::array<double, 6> cell = phase->cell();
+    Eigen::Vector3d q = phase->propagationVector;
+    if (driver < 6)
+        cell[std::size_t(driver)] = cellBox(driver)->value();
+    else
+        q[driver - 6] = cellBox(driver)->value();
     cell = powdersim::restricted(powdersim::cellRule(phase->crystalSystem), cell);
-    const Eigen::Vector3d q(ui->cellQx->value(), ui->cellQy->value(), ui->cellQz->value());
     QString why;
     if (!powdersim::isRealCell(cell, &why)) {
         messages::warn(this, why);
@@ -596,18 +625,12 @@ void Powder_window::writeCell(int driver)
             setQuietly(cellBox(i), cell[std::size_t(i)]);
             setQuietly(cellSlider(i), powdersim::sliderValue(cell[std::size_t(i)], cellScale(i)));
         }
-    const unsigned long long id = snapshot.phaseId;
     const int before = refreshes;
-    const bool done = host->changeModel(
-        [&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* reason) {
-            const int i = powdersim::indexOfPhase(phases, id);
-            if (i < 0) {
-                *reason = tr("The phase this simulator shows is gone.");
-                return false;
-            }
-            phases[std::size_t(i)]->setCell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
-            phases[std::size_t(i)]->propagationVector = q;
-            changed.push_back(i);
+    const bool done = changeOwnPhase(
+        snapshot.phaseId,
+        [&](MagMode& p, QString*) {
+            p.setCell(cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
+            p.propagationVector = q;
             return true;
         },
         &why);
@@ -619,30 +642,83 @@ void Powder_window::writeCell(int driver)
     if (refreshes == before) refreshPlot();
 }
 
+// Takes back what this window moved in the shown phase; a value changed elsewhere since stays, and is named.
 void Powder_window::on_resetParameters_clicked()
 {
-    if (!host) return;
-    const powdersim::Snapshot saved = snapshot;
+    const MagMode* phase = shownPhase();
+    if (!host || !phase) return;
+    const unsigned long long id = phase->id;
+    const ownedits::Undo u = ownEdits.undo(id, powdersim::movableValues(*phase));
+    std::vector<int> left = u.kept;
+    left.insert(left.end(), u.lost.begin(), u.lost.end());
+    const QString leftNames =
+        ownedits::listOfFields(left, [phase](int f) { return powdersim::movableName(*phase, f); });
     QString why;
     const int before = refreshes;
-    const bool done = host->changeModel(
-        [&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* reason) {
-            const int i = powdersim::indexOfPhase(phases, saved.phaseId);
-            if (i < 0) {
-                *reason = tr("The phase this simulator shows is gone.");
-                return false;
-            }
-            if (!powdersim::changedSince(saved, *phases[std::size_t(i)])) return true;
-            if (!powdersim::restore(saved, *phases[std::size_t(i)], reason)) return false;
-            changed.push_back(i);
-            return true;
-        },
-        &why);
-    if (!done) {
+    if (!undoOwnEdits({id}, &why)) {
         if (!why.isEmpty()) messages::warn(this, why);
         return;
     }
     if (refreshes == before) refreshPlot();
+    if (!left.empty())
+        messages::warn(
+            this,
+            tr("%1 changed elsewhere after this window moved it: it stays as it is now.").arg(leftNames));
+}
+
+bool Powder_window::undoOwnEdits(const std::vector<unsigned long long>& ids, QString* why)
+{
+    if (!host) return false;
+    bool any = false;
+    for (unsigned long long id : ids)
+        if (const MagMode* p = phaseWithId(id))
+            any = any || ownEdits.undo(id, powdersim::movableValues(*p)).changes();
+    if (!any) {
+        for (unsigned long long id : ids)
+            ownEdits.forget(id);
+        return true;
+    }
+    const bool done = host->changeModel(
+        [&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            for (unsigned long long id : ids) {
+                const int i = powdersim::indexOfPhase(phases, id);
+                if (i < 0) continue;
+                MagMode& p = *phases[std::size_t(i)];
+                const ownedits::Undo u = ownEdits.undo(id, powdersim::movableValues(p));
+                if (!u.changes() || !powdersim::setMovableValues(p, u.values)) continue;
+                changed.push_back(i);
+            }
+            return true;
+        },
+        why);
+    if (done)
+        for (unsigned long long id : ids)
+            ownEdits.forget(id);
+    return done;
+}
+
+QString Powder_window::undoQuestion() const
+{
+    QStringList moved, left;
+    for (unsigned long long id : ownEdits.phases()) {
+        const int i = host ? powdersim::indexOfPhase(host->phaseList(), id) : -1;
+        if (i < 0) continue;
+        const MagMode& p = *host->phaseList()[std::size_t(i)];
+        const ownedits::Undo u = ownEdits.undo(id, powdersim::movableValues(p));
+        const auto name = [&p](int f) { return powdersim::movableName(p, f); };
+        if (!u.changes()) continue;
+        moved << tr("%1 of phase %2").arg(ownedits::listOfFields(u.undone, name)).arg(i + 1);
+        std::vector<int> others = u.kept;
+        others.insert(others.end(), u.lost.begin(), u.lost.end());
+        if (!others.empty())
+            left << tr("%1 of phase %2").arg(ownedits::listOfFields(others, name)).arg(i + 1);
+    }
+    if (moved.isEmpty()) return QString();
+    QString text = tr("This window changed %1.").arg(moved.join(QStringLiteral("; ")));
+    if (!left.isEmpty())
+        text += QLatin1Char(' ') +
+                tr("Changed elsewhere since, and kept: %1.").arg(left.join(QStringLiteral("; ")));
+    return text;
 }
 
 void Powder_window::on_phase_currentIndexChanged(int index)
@@ -1364,12 +1440,15 @@ void Powder_window::closeEvent(QCloseEvent* event)
     if (!closing) {
         closing = true;
         if (host) host->forgetToolWindow(this);
-        if (const MagMode* phase = shownPhase(); phase && powdersim::changedSince(snapshot, *phase)) {
-            QMessageBox box(QMessageBox::Warning, tr("Model changed"), tr("Crystal/magnetic structure was changed."),
+        // Only what this window moved is offered back; changes made elsewhere stay whatever the answer.
+        if (const QString moved = undoQuestion(); !moved.isEmpty()) {
+            QMessageBox box(QMessageBox::Warning, tr("Model changed"), moved,
                             QMessageBox::Yes | QMessageBox::No, this);
-            box.setInformativeText(tr("Do you want to reset all parameters?"));
+            box.setInformativeText(tr("Do you want to undo the changes made in this window?"));
             box.setDefaultButton(QMessageBox::Yes);
-            if (box.exec() == QMessageBox::Yes) on_resetParameters_clicked();
+            QString why;
+            if (box.exec() == QMessageBox::Yes && !undoOwnEdits(ownEdits.phases(), &why) && !why.isEmpty())
+                messages::warn(this, why);
         }
         QSettings settings;
         settings.beginGroup(QStringLiteral("Quorvex"));

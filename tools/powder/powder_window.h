@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/color_window.h"
+#include "app/document/own_edits.h"
 #include "tools/powder/powder_simulation.h"
 #include "tools/powder/powder_tables.h"
 
@@ -182,4 +183,17 @@ private:
     // One change of the shown phase's sites through the host's model operation; refused when the phase
     // no longer has the snapshot's sites.
     bool writeSites(const std::function<void(MagMode&)>& change);
+
+    // The values this simulator moved in each phase (own_edits.h): its reset and close take back these
+    // only, on the phases as they are now.
+    ownedits::Ledger ownEdits{powdersim::fixedValues};
+    const MagMode* phaseWithId(unsigned long long id) const;
+    // One edit of the phase `id` through the host's model operation, noted as this window's.
+    bool changeOwnPhase(unsigned long long id, const std::function<bool(MagMode&, QString*)>& change,
+                        QString* why);
+    // Takes back this window's moves in the phases `ids`; false (reason in *why) when the model refused.
+    bool undoOwnEdits(const std::vector<unsigned long long>& ids, QString* why);
+    // What closing would take back, and what it would leave as changed elsewhere; empty: nothing to take
+    // back.
+    QString undoQuestion() const;
 };

@@ -1,6 +1,8 @@
 // The main window's anisotropic displacement dialog over a real phase: the isotropic start, links on the
 // cell texts, a bad cell refused before anything changes, OK writing the site.
 #include "app/main_window/baniso_window.h"
+#include "app/app_host.h"
+#include "message_boxes.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
@@ -144,6 +146,41 @@ TEST_F(BanisoDialog, OpeningChangesNothingAndAnEditCommits)
     Eigen::Matrix3d edited = refined;
     edited(0, 0) = 0.02;
     EXPECT_EQ(bits(site()->Baniso), bits(edited));
+}
+
+// A beta changed elsewhere while the dialog is open (through the document's edit call, as a fit's Accept
+// makes it) is shown, and stays when OK writes a beta typed in the dialog: only the typed cell is the
+// dialog's.
+TEST_F(BanisoDialog, OkKeepsABetaChangedElsewhereWhileOpen)
+{
+    Eigen::Matrix3d refined;
+    refined << 0.0123456789012, 0.00123456789012, 0, 0.00123456789012, 0.0112233445566, 0, 0, 0,
+        0.0212345678901;
+    site()->Baniso = refined;
+    Baniso_window* w = open(0);
+    ASSERT_NE(w, nullptr);
+    AppHost* host = appHostOf(&structure->window());
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        Eigen::Matrix3d b = *phases[0]->sites[0]->Baniso;
+        b(1, 1) = 0.0155;
+        phases[0]->sites[0]->Baniso = b;
+        changed.push_back(0);
+        return true;
+    }));
+    // The cell shows the site as it is now; the others keep their texts.
+    EXPECT_EQ(cell(w, 1, 1), "0.0155");
+    EXPECT_EQ(cell(w, 0, 0), "0.0123457");
+    type(w, 0, 0, "0.02");
+    EXPECT_TRUE(boxesShownBy([w] {
+                    QTest::mouseClick(
+                        w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
+                        Qt::LeftButton);
+                }).empty());
+    Eigen::Matrix3d expected = refined;
+    expected(0, 0) = 0.02;
+    expected(1, 1) = 0.0155;
+    EXPECT_EQ(*site()->Baniso, expected);
 }
 
 TEST_F(BanisoDialog, TheSiteMenuOpensIt)

@@ -3,8 +3,10 @@
 #include "widgets/customwidgets.h"
 #include "app/main_window/basis_vectors.h"
 #include "app/main_window/bv_window.h"
+#include "app/app_host.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
+#include "message_boxes.h"
 #include "widget_test_support.h"
 
 #include <QAction>
@@ -70,6 +72,23 @@ TEST_F(BasisVectors, OkWritesTheTypedMatricesAndFlags)
     for (int c = 1; c <= 6 && c < spins->columnCount(); ++c)
         headers << (spins->horizontalHeaderItem(c) ? spins->horizontalHeaderItem(c)->text() : QString());
     EXPECT_EQ(headers, QStringList({"C1", "C2", "C3", "C4", "C5", "C6"}));
+}
+
+// A flag switched elsewhere while the dialog is open (through the document's edit call) stays at OK when
+// the dialog left it as it found it.
+TEST_F(BasisVectors, OkKeepsAFlagSwitchedElsewhere)
+{
+    BV_window* w = open();
+    ASSERT_NE(w, nullptr);
+    AppHost* host = appHostOf(&structure->window());
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->changeModel([](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        phases[0]->useBasisVectors = true;
+        changed.push_back(0);
+        return true;
+    }));
+    ok(w);
+    EXPECT_TRUE(phase().useBasisVectors);
 }
 
 TEST_F(BasisVectors, CancelWritesNothing)

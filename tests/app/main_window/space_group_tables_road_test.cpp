@@ -5,9 +5,11 @@
 #include "ui_spacegroupinfo_window.h"
 
 #include "model/magmode.h"
+#include "message_boxes.h"
 #include "structure_fixture.h"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -132,6 +134,49 @@ TEST_F(SpaceGroupTablesRoad, TransferThenResetRestoresTheGroupCellAndSites)
     ASSERT_EQ(s.phase().sites.size(), 1u);
     EXPECT_EQ(s.phase().sites[0]->position, Eigen::Vector3d::Zero());
     EXPECT_EQ(s.phase().cellAtoms.size(), 2u); // regenerated
+}
+
+// The road: the tables open on LaMnO3, a applied in the main window, then the Preview tab's Reset
+// symmetry: the tables changed nothing, so a stays as applied and nothing is asked. After a Transfer of
+// theirs, a second a applied in the main window is named before a reset would overwrite it.
+TEST_F(SpaceGroupTablesRoad, ResetSymmetryKeepsACellAppliedInTheMainWindow)
+{
+    s.typeGroup(QStringLiteral("Pbnm"));
+    s.typeCell(5.5367, 5.7473, 7.6929, 90, 90, 90);
+    s.typeSites({{QStringLiteral("La"), {0.9922, 0.049, 0.25}, 0.5, 1},
+                 {QStringLiteral("Mn"), {0.5, 0, 0}, 0.3, 1},
+                 {QStringLiteral("O1"), {0.0745, 0.4874, 0.25}, 0.6, 1},
+                 {QStringLiteral("O2"), {0.7256, 0.3066, 0.0384}, 0.6, 1}});
+    ASSERT_TRUE(s.apply().isEmpty());
+    const QString group = s.phase().spaceGroup;
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    s.number("cell_a")->setValue(6.5367);
+    ASSERT_TRUE(s.apply().isEmpty());
+    f.tabWidget->setCurrentIndex(3);
+    EXPECT_TRUE(texts(boxesShownBy([&] { QTest::mouseClick(f.resetSymmetry, Qt::LeftButton); })).isEmpty());
+    EXPECT_EQ(s.phase().a, 6.5367);
+    EXPECT_EQ(s.phase().spaceGroup, group);
+
+    retype(f.sgLabel, "P1");
+    f.tabWidget->setCurrentIndex(3);
+    QTest::mouseClick(f.transferSG, Qt::LeftButton);
+    ASSERT_EQ(s.phase().spaceGroup, "P1");
+    s.number("cell_a")->setValue(7.5367);
+    ASSERT_TRUE(s.apply().isEmpty());
+    const std::vector<ShownBox> boxes =
+        boxesShownBy([&] { QTest::mouseClick(f.resetSymmetry, Qt::LeftButton); }, QMessageBox::No);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("a 6.5367 -> 7.5367")) << boxes[0].text.toStdString();
+    EXPECT_EQ(s.phase().a, 7.5367);
+    EXPECT_EQ(s.phase().spaceGroup, "P1");
+    ASSERT_EQ(
+        boxesShownBy([&] { QTest::mouseClick(f.resetSymmetry, Qt::LeftButton); }, QMessageBox::Yes).size(),
+        1u);
+    EXPECT_EQ(s.phase().a, 6.5367);
+    EXPECT_EQ(s.phase().spaceGroup, group);
+    EXPECT_EQ(s.phase().sites.size(), 4u);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QTextStream>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -429,6 +430,38 @@ TEST(SpaceGroupInfo, TransfersKeepEditsMadeSinceTheSnapshot)
     restore(*phase, opened);
     EXPECT_EQ(phase->a, 4.0);
     EXPECT_EQ(phase->sites[0]->position, Eigen::Vector3d(0.2, 0, 0));
+}
+
+// What a restore would overwrite: each change of the phase since a snapshot, named as a person reads it.
+TEST(SpaceGroupInfo, DifferencesNameWhatARestoreWouldOverwrite)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(MagMode&)> change;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](MagMode&) {}, {}},
+        {"a", [](MagMode& p) { p.setCell(5.0, 4.0, 4.0, 90, 90, 90); }, {"a 4 -> 5"}},
+        {"the group", [](MagMode& p) { p.spaceGroup = "P1"; }, {"space group Pm-3m -> P1"}},
+        {"a position", [](MagMode& p) { p.sites[1]->position.x() = 0.45; }, {"X position"}},
+        {"a moment", [](MagMode& p) { p.sites[0]->momentReal.z() = 2.5; }, {"X moment"}},
+        {"a site added",
+         [](MagMode& p) {
+             p.sites.push_back(new AtomInfo("X", Eigen::Vector3d(0.2, 0, 0), 0.5, 0.0, 1.0, 0.0));
+         },
+         {"sites 2 -> 3"}},
+        {"the propagation vector", [](MagMode& p) { p.propagationVector.x() = 0.5; }, {"propagation vector"}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<MagMode> phase = csclPhase(4.0);
+        ASSERT_EQ(phase->sites.size(), 2u);
+        ASSERT_EQ(phase->spaceGroup, "Pm-3m");
+        const Snapshot was = snapshotOf(*phase);
+        c.change(*phase);
+        EXPECT_EQ(differences(was, snapshotOf(*phase)), c.expected) << c.what;
+    }
 }
 
 TEST(MagneticGroupTab, SystemsListTheirTableRanges)

@@ -6,6 +6,7 @@
 #include "ui_spacegroupinfo_window.h"
 
 #include "crystal_project_host.h"
+#include "app/snapshot_notice.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
 #include "widget_test_support.h"
@@ -18,6 +19,7 @@
 #include <QClipboard>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
@@ -289,6 +291,16 @@ protected:
         ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
         ASSERT_EQ(phase().sites[1]->wyckoffSymbol, "4c");
     }
+    // A change of the shown phase made elsewhere, through the document's edit call as the main window makes
+    // it.
+    void elsewhere(const std::function<void(MagMode&)>& change)
+    {
+        ASSERT_TRUE(host.changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            change(*phases[std::size_t(host.shown)]);
+            changed.push_back(host.shown);
+            return true;
+        }));
+    }
     static QDoubleSpinBox* spin(QTableWidget* t, int row) { return qobject_cast<QDoubleSpinBox*>(t->cellWidget(row, 3)); }
     static QSlider* slider(QTableWidget* t, int row) { return qobject_cast<QSlider*>(t->cellWidget(row, 4)); }
     static QString text(QTableWidget* t, int row, int column)
@@ -337,6 +349,105 @@ TEST_F(SpaceGroupPreviewFlow, FreeCoordinatesMoveWithinTheirWyckoffPosition)
     QApplication::processEvents();
     EXPECT_EQ(spin(t, 0)->value(), 0.1);
     EXPECT_EQ(phase().sites[1]->position, Eigen::Vector3d(0.1, 0.25, 0.3));
+}
+
+// The road: a changed elsewhere after the window opened, then Reset symmetry: the window changed
+// nothing, so nothing is put back and nothing asked.
+TEST_F(SpaceGroupPreviewFlow, ResetSymmetryKeepsACellChangedElsewhereWhenTheWindowChangedNothing)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    f.tabWidget->setCurrentIndex(3);
+    elsewhere([](MagMode& p) { p.setCell(6.5, 7.7, 5.4, 90, 90, 90); });
+    EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(f.resetSymmetry, Qt::LeftButton); }).empty());
+    EXPECT_EQ(phase().a, 6.5);
+    EXPECT_EQ(phase().spaceGroup, "Pnma");
+    EXPECT_EQ(phase().sites[1]->position, Eigen::Vector3d(0.1, 0.25, 0.3));
+    // Nothing of this window's for the change to be overwritten by: no notice.
+    auto* notice = w->findChild<SnapshotNotice*>();
+    EXPECT_TRUE(notice && !notice->stale());
+}
+
+// After a Transfer of the window's, a changed elsewhere is shown on the notice and asked about before Reset
+// symmetry overwrites it: No keeps everything, Yes returns to the phase as the window found it. Reload
+// makes the phase as it is now the one to return to.
+TEST_F(SpaceGroupPreviewFlow, ResetSymmetrySaysWhatItOverwritesAfterAChangeMadeElsewhere)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    auto* notice = w->findChild<SnapshotNotice*>();
+    ASSERT_NE(notice, nullptr);
+    for (const char* road : {"No", "Yes", "Reload"}) {
+        SCOPED_TRACE(road);
+        retype(f.sgLabel, "P1");
+        f.tabWidget->setCurrentIndex(3);
+        QTest::mouseClick(f.transferSG, Qt::LeftButton);
+        ASSERT_EQ(phase().spaceGroup, "P1");
+        EXPECT_FALSE(notice->stale());
+        elsewhere([](MagMode& p) { p.setCell(6.5, 7.7, 5.4, 90, 90, 90); });
+        EXPECT_TRUE(notice->stale());
+        EXPECT_TRUE(notice->text()->text().contains("a 5.5 -> 6.5")) << notice->text()->text().toStdString();
+        if (std::string(road) == "Reload") {
+            QTest::mouseClick(notice->reloadButton(), Qt::LeftButton);
+            EXPECT_FALSE(notice->stale());
+            EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(f.resetSymmetry, Qt::LeftButton); }).empty());
+            EXPECT_EQ(phase().spaceGroup, "P1");
+            EXPECT_EQ(phase().a, 6.5);
+            continue;
+        }
+        const QMessageBox::StandardButton answer =
+            std::string(road) == "Yes" ? QMessageBox::Yes : QMessageBox::No;
+        const std::vector<ShownBox> boxes =
+            boxesShownBy([&] { QTest::mouseClick(f.resetSymmetry, Qt::LeftButton); }, answer);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Warning");
+        EXPECT_EQ(boxes[0].text,
+                  "Since this window changed the phase, it was changed elsewhere too: a 5.5 -> 6.5.");
+        if (answer == QMessageBox::No) {
+            EXPECT_EQ(phase().spaceGroup, "P1");
+            EXPECT_EQ(phase().a, 6.5);
+            EXPECT_TRUE(notice->stale());
+            // The answer stands for this reset only: the next asks again; Yes then.
+            ASSERT_EQ(
+                boxesShownBy([&] { QTest::mouseClick(f.resetSymmetry, Qt::LeftButton); }, QMessageBox::Yes)
+                    .size(),
+                1u);
+        }
+        EXPECT_EQ(phase().spaceGroup, "Pnma");
+        EXPECT_EQ(phase().a, 5.5);
+        EXPECT_FALSE(notice->stale());
+    }
+}
+
+// Reset parameters takes back the rows this window moved, on the phase as it is now: O's z moved elsewhere
+// stays; a row the window moved and that was changed elsewhere afterwards stays too, and is named.
+TEST_F(SpaceGroupPreviewFlow, ResetParametersTakesBackOnlyTheWindowsOwnMoves)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    f.tabWidget->setCurrentIndex(3);
+    QTableWidget* t = f.crystalParameters;
+    spin(t, 0)->setValue(0.15);
+    QApplication::processEvents();
+    ASSERT_EQ(phase().sites[1]->position[0], 0.15);
+    elsewhere([](MagMode& p) { p.sites[1]->position[2] = 0.35; });
+    EXPECT_EQ(spin(t, 1)->value(), 0.35);
+    EXPECT_TRUE(boxesShownBy([&] { QTest::mouseClick(f.resetParameters, Qt::LeftButton); }).empty());
+    QApplication::processEvents();
+    EXPECT_EQ(phase().sites[1]->position, Eigen::Vector3d(0.1, 0.25, 0.35));
+    EXPECT_EQ(spin(t, 0)->value(), 0.1);
+
+    spin(t, 1)->setValue(0.4);
+    QApplication::processEvents();
+    elsewhere([](MagMode& p) { p.sites[1]->position[2] = 0.45; });
+    const std::vector<ShownBox> boxes =
+        boxesShownBy([&] { QTest::mouseClick(f.resetParameters, Qt::LeftButton); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "O z changed elsewhere after this window moved it: it stays as it is now.");
+    EXPECT_EQ(phase().sites[1]->position, Eigen::Vector3d(0.1, 0.25, 0.45));
 }
 
 TEST_F(SpaceGroupPreviewFlow, TablesFollowTheTransferAndTheReset)

@@ -244,18 +244,42 @@ TEST(PowderSimulation, SliderIntegersTruncateTowardZero)
     EXPECT_EQ(powdersim::sliderValue(0.0029, 1000), 2);
 }
 
-TEST(PowderSimulation, SnapshotTellsChangesAndPutsThemBack)
+TEST(PowderSimulation, TheMovableValuesReadAndWriteCellVectorPositionsAndMoments)
+{
+    std::unique_ptr<MagMode> phase = csclPhase(4.12);
+    const std::size_t sites = phase->sites.size();
+    std::vector<double> v = powdersim::movableValues(*phase);
+    ASSERT_EQ(v.size(), std::size_t(powdersim::fixedValues) + powdersim::valuesPerSite * sites);
+    EXPECT_DOUBLE_EQ(v[0], 4.12);
+    EXPECT_DOUBLE_EQ(v[3], 90);
+    const int x1 = powdersim::fixedValues + powdersim::valuesPerSite; // x of the second site
+    EXPECT_DOUBLE_EQ(v[std::size_t(x1)], phase->sites[1]->position.x());
+    v[1] = 4.2;
+    v[7] = 0.5;
+    v[std::size_t(x1)] = 0.51;
+    v[std::size_t(x1 + 5)] = 2.5; // Rz
+    ASSERT_TRUE(powdersim::setMovableValues(*phase, v));
+    EXPECT_DOUBLE_EQ(phase->cell()[1], 4.2);
+    EXPECT_DOUBLE_EQ(phase->propagationVector.y(), 0.5);
+    EXPECT_DOUBLE_EQ(phase->sites[1]->position.x(), 0.51);
+    EXPECT_DOUBLE_EQ(phase->sites[1]->momentReal.z(), 2.5);
+    EXPECT_EQ(powdersim::movableValues(*phase), v);
+    EXPECT_EQ(powdersim::movableName(*phase, 0), QStringLiteral("a"));
+    EXPECT_EQ(powdersim::movableName(*phase, 8), QStringLiteral("qz"));
+    EXPECT_EQ(powdersim::movableName(*phase, x1 + 5),
+              QString::fromStdString(phase->sites[1]->label) + QStringLiteral(" Rz"));
+    // A list of another length is refused, the phase kept.
+    v.pop_back();
+    EXPECT_FALSE(powdersim::setMovableValues(*phase, v));
+    EXPECT_DOUBLE_EQ(phase->cell()[1], 4.2);
+}
+
+TEST(PowderSimulation, AnotherPhaseNeedsANewSnapshot)
 {
     std::unique_ptr<MagMode> phase = csclPhase(4.12);
     const powdersim::Snapshot s = powdersim::snapshotOf(*phase);
-    EXPECT_FALSE(powdersim::changedSince(s, *phase));
     phase->setCell(4.2, 4.2, 4.2, 90, 90, 90);
-    phase->sites[1]->position.x() = 0.51;
-    EXPECT_TRUE(powdersim::changedSince(s, *phase));
     EXPECT_FALSE(powdersim::needsNewSnapshot(s, *phase));
-    ASSERT_TRUE(powdersim::restore(s, *phase));
-    EXPECT_FALSE(powdersim::changedSince(s, *phase));
-    EXPECT_DOUBLE_EQ(phase->cell()[0], 4.12);
     // Another phase, even an exact copy, is not the snapshot's.
     const MagMode copy(*phase);
     EXPECT_TRUE(powdersim::needsNewSnapshot(s, copy));

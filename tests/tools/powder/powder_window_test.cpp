@@ -255,7 +255,9 @@ TEST_F(PowderWindow, BothOfTwoFollowEveryChangeAndTheOlderWritesItsOwnPhase)
     EXPECT_EQ(older->refreshCount(), olderCount + 2);
     EXPECT_EQ(newer->refreshCount(), newerCount + 2);
     EXPECT_DOUBLE_EQ(newer->ui->cellA->value(), 2.88);
-    EXPECT_EQ(boxesShownBy([&] { newer->close(); }, QMessageBox::No).size(), 1u);
+    // The newer one changed nothing: it closes without offering to take back the older one's change.
+    EXPECT_TRUE(boxesShownBy([&] { newer->close(); }, QMessageBox::Yes).empty());
+    EXPECT_DOUBLE_EQ(s.phase().cell()[0], 2.88);
     EXPECT_EQ(s.openWindows(), std::vector<Powder_window*>{older});
 }
 
@@ -547,6 +549,75 @@ TEST_F(PowderTablesFlow, ACoordinateMovesItsSiteAlongItsWyckoffPosition)
     EXPECT_NEAR(s.phase().sites[0]->position.x(), 0.7, 1e-12);
     EXPECT_NEAR(s.phase().sites[2]->position.z(), 0.3, 1e-12);
     EXPECT_NEAR(qobject_cast<QDoubleSpinBox*>(cell(t, 0, 3))->value(), 0.7, 1e-12);
+}
+
+// Reset and close take back what this simulator moved, on the phase as it is now: the cell's c and Fe's x
+// moved here, a and O's z applied elsewhere afterwards (a with more decimals than the boxes show).
+TEST_F(PowderTablesFlow, ResetAndCloseTakeBackOnlyTheSimulatorsOwnMoves)
+{
+    using S = ProjectHost;
+    for (const char* road : {"reset", "close"}) {
+        SCOPED_TRACE(road);
+        ASSERT_TRUE(s.apply(s.typed(QStringLiteral("I4/mmm"), 4, 4, 8,
+                                    {S::siteRow(QStringLiteral("Fe"), {0.7, 0.7, 0.5}, 0.3),
+                                     S::siteRow(QStringLiteral("O"), {0, 0, 0}, 0.3),
+                                     S::siteRow(QStringLiteral("O"), {0.1, 0.2, 0.3}, 0.3)}))
+                        .isEmpty());
+        QPointer<Powder_window> sim = s.openWindows().empty() ? s.open() : s.openWindows().front();
+        EXPECT_TRUE(boxesShownBy([&] { sim->ui->cellCSlider->setValue(850000); }).empty());
+        EXPECT_TRUE(boxesShownBy([&] {
+                        qobject_cast<QSlider*>(cell(sim->ui->crystalParameters, 0, 4))->setValue(75000);
+                    }).empty());
+        ASSERT_DOUBLE_EQ(s.phase().c, 8.5);
+        ASSERT_NEAR(s.phase().sites[0]->position.x(), 0.75, 1e-9);
+        // Elsewhere: a typed with nine decimals and O's z, on the phase as the simulator left it.
+        ASSERT_TRUE(s.apply(s.typed(QStringLiteral("I4/mmm"), 4.123456789, 4.123456789, 8.5,
+                                    {S::siteRow(QStringLiteral("Fe"), {0.75, 0.75, 0.5}, 0.3),
+                                     S::siteRow(QStringLiteral("O"), {0, 0, 0}, 0.3),
+                                     S::siteRow(QStringLiteral("O"), {0.1, 0.2, 0.32}, 0.3)}))
+                        .isEmpty());
+        // A move of c after that keeps a as typed, not as the box rounds it.
+        EXPECT_TRUE(boxesShownBy([&] { sim->ui->cellCSlider->setValue(860000); }).empty());
+        ASSERT_EQ(s.phase().a, 4.123456789);
+        std::vector<ShownBox> boxes;
+        if (std::string(road) == "reset") {
+            boxes = boxesShownBy([&] { QTest::mouseClick(sim->ui->resetParameters, Qt::LeftButton); });
+            EXPECT_TRUE(boxes.empty()) << texts(boxes).join(QLatin1Char('|')).toStdString();
+        } else {
+            boxes = boxesShownBy([&] { sim->close(); }, QMessageBox::Yes);
+            ASSERT_EQ(boxes.size(), 1u);
+            // y follows x on the Wyckoff position: the simulator moved both.
+            EXPECT_EQ(boxes[0].text, QStringLiteral("This window changed c, FE x and FE y of phase 1."));
+        }
+        EXPECT_EQ(s.phase().a, 4.123456789);
+        EXPECT_EQ(s.phase().b, 4.123456789);
+        EXPECT_DOUBLE_EQ(s.phase().c, 8);
+        EXPECT_NEAR(s.phase().sites[0]->position.x(), 0.7, 1e-12);
+        EXPECT_NEAR(s.phase().sites[2]->position.z(), 0.32, 1e-12);
+        if (sim) EXPECT_DOUBLE_EQ(sim->ui->cellC->value(), 8);
+    }
+}
+
+// A value the simulator moved and that was changed elsewhere afterwards is no longer the simulator's: its
+// reset leaves it and says so; closing then asks nothing.
+TEST_F(PowderTablesFlow, AMoveOverwrittenElsewhereStaysAndIsNamed)
+{
+    using S = ProjectHost;
+    EXPECT_TRUE(boxesShownBy([&] { w->ui->cellCSlider->setValue(850000); }).empty());
+    ASSERT_TRUE(s.apply(s.typed(QStringLiteral("I4/mmm"), 4, 4, 9,
+                                {S::siteRow(QStringLiteral("Fe"), {0.7, 0.7, 0.5}, 0.3),
+                                 S::siteRow(QStringLiteral("O"), {0, 0, 0}, 0.3),
+                                 S::siteRow(QStringLiteral("O"), {0.1, 0.2, 0.3}, 0.3)}))
+                    .isEmpty());
+    const std::vector<ShownBox> boxes =
+        boxesShownBy([&] { QTest::mouseClick(w->ui->resetParameters, Qt::LeftButton); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Warning"));
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("c changed elsewhere after this window moved it: it stays as it is now."));
+    EXPECT_DOUBLE_EQ(s.phase().c, 9);
+    EXPECT_TRUE(boxesShownBy([&] { w->close(); }, QMessageBox::Yes).empty());
+    EXPECT_DOUBLE_EQ(s.phase().c, 9);
 }
 
 TEST_F(PowderWindow, MagneticSlidersWriteTheMomentAndResetRestoresIt)
