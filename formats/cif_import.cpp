@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -1064,6 +1065,12 @@ void useOperatorTable(MagMode& p, const Structure& s)
     if (gens.size() > kOperatorTableRows) {
         bool complete = false;
         std::vector<Symmetry_operator> few = getGenerators(gens, &p, &complete);
+        // The pure translations stay rows, with their time reversal: the commit adds a centring row only
+        // where the table holds none of that translation.
+        for (const Symmetry_operator& o : gens)
+            if ((o.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-9 &&
+                std::none_of(few.begin(), few.end(), [&o](const Symmetry_operator& f) { return sameOperation(f, o, true); }))
+                few.push_back(o);
         if (complete && few.size() <= kOperatorTableRows) gens = std::move(few);
     }
     for (const Symmetry_operator& o : gens) {

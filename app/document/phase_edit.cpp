@@ -432,11 +432,7 @@ QStringList identifyWyckoffPositions(MagMode& phase, const MagneticSpaceGroups::
 
 bool holdsListedOperations(const MagMode& phase)
 {
-    if (phase.useMSG || phase.useMSSG || phase.operators.empty()) return false;
-    SpaceGroupSymbols sg;
-    if (sg.getGenerators(phase.spaceGroup).isEmpty()) return true;
-    sg.convertSG(phase.sgTransformation.rotation, phase.sgTransformation.translation);
-    return !wyckoff::sameOperationSet(sg.operators, phase.operators);
+    return phase.holdsListedOperations();
 }
 
 void nameWyckoffPositions(MagMode& phase, const Surroundings& around, MagneticSpaceGroups& groups)
@@ -557,6 +553,7 @@ void writeOperators(MagMode& phase, const PhaseEdit& edit)
     const std::vector<Eigen::Vector3d> centrings = structurecalc::operatorTableCentrings(phase.centringLetter);
     const int n = edit.operatorCount;
     for (int j = 0; j < edit.irrepCount; ++j) {
+        std::vector<Eigen::Vector3d> ownTranslations; // the block's rows of identity rotation
         for (int k = 0; k < n; ++k) {
             const std::size_t e = std::size_t(k + j * n);
             if (e >= edit.operators.size()) break; // a block the table does not hold (yet)
@@ -565,8 +562,17 @@ void writeOperators(MagMode& phase, const PhaseEdit& edit)
             translations.push_back(op.translation);
             moments.push_back(op.moment);
             phaseFactors.push_back(op.phase);
+            if ((op.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-9)
+                ownTranslations.push_back(op.translation);
         }
         for (const Eigen::Vector3d& t : centrings) {
+            // A table that lists the whole group (a magnetic file's own operations) holds its centrings
+            // already, some maybe with time reversal: a second row would contradict them.
+            const bool held = std::any_of(ownTranslations.begin(), ownTranslations.end(), [&t](const Eigen::Vector3d& u) {
+                const Eigen::Vector3d d = u - t;
+                return (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6;
+            });
+            if (held) continue;
             rotations.push_back(Eigen::Matrix3d::Identity());
             translations.push_back(t);
             moments.push_back(Eigen::Matrix3d::Identity());

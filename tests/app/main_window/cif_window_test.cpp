@@ -11,6 +11,8 @@
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "tables/magneticsuperspacegroups.h"
+#include "tools/irreps/irreps_window.h"
+#include "tools/sample/sampleinfo_window.h"
 #include "view3d/glwidget.h"
 #include "view3d/scene_build.h"
 #include "tests/fixture_path.h"
@@ -30,6 +32,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
@@ -1059,4 +1062,108 @@ TEST_F(CifWindow, AGroupOfItsOwnOperationsShowsItsNameAndFreeCoordinatesOnEveryR
         EXPECT_EQ(w.phase().operators.size(), c.ops.size());
         EXPECT_EQ(w.phase().sites[0]->wyckoffCoordinates, QLatin1String(c.freeLa));
     }
+}
+
+// A magnetic file given by its operations, in a setting whose group the table does not give: the nuclear
+// operations are sixteen listed ones. Their pure translations, not the name "16 listed operations", give the
+// lattice: the face centring (0,1/2,1/2) beside the doubling along a. The analysis takes the operations
+// (its little group begins with the identity), and Apply and a sample file saved and opened again keep the
+// letter and the magnetic cell: the commit adds no centring row the file's operator table holds already.
+TEST_F(CifWindow, AMagneticFileOfListedOperationsIsCentredByItsTranslations)
+{
+    // The fixture without its BNS number and setting: only the operations give the group.
+    QByteArray text = fixture("monoclinic_anticentred_setting.mcif");
+    for (const char* line : {"_space_group_magn.transform_BNS_Pp_abc  'c,-b,a;0,0,3/4'\n",
+                             "_space_group_magn.number_BNS  15.90\n", "_space_group_magn.name_BNS  \"C_c2/c\"\n"}) {
+        ASSERT_TRUE(text.contains(line)) << line;
+        text.replace(line, "");
+    }
+    ASSERT_TRUE(writeFile(file("cc2c.mcif"), text));
+    QStringList shown;
+    ASSERT_TRUE(load(file("cc2c.mcif"), false, &shown)) << shown.join('\n').toStdString();
+    ASSERT_FALSE(w.phase().useMSG);
+    ASSERT_EQ(w.phase().spaceGroup, QStringLiteral("16 listed operations"));
+    const auto moments = [](const MagMode& p) {
+        std::vector<std::pair<Eigen::Vector3d, Eigen::Vector3d>> out;
+        if (!p.magneticCellAtoms.empty())
+            for (const AtomInfo* a : p.magneticCellAtoms[0])
+                out.emplace_back(a->position, a->moment.real());
+        return out;
+    };
+    const auto opened = moments(w.phase());
+    ASSERT_EQ(opened.size(), 20u);
+    const auto expectCentred = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(w.phase().centringLetter, QStringLiteral("A"));
+        const auto now = moments(w.phase());
+        ASSERT_EQ(now.size(), opened.size());
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            EXPECT_LT((now[i].first - opened[i].first).norm(), 1e-9) << i;
+            EXPECT_LT((now[i].second - opened[i].second).norm(), 1e-9) << i;
+        }
+        action("actionIrreps")->trigger();
+        Irreps_window* window = m().irrepsWindow;
+        ASSERT_NE(window, nullptr);
+        const Irreps& ir = window->analysis();
+        ASSERT_FALSE(ir.littleGroup.empty());
+        EXPECT_TRUE(ir.littleGroup[0].rotation.isIdentity() && ir.littleGroup[0].translation.isZero());
+        EXPECT_FALSE(ir.irrepMatrices.empty());
+        window->close();
+    };
+    expectCentred("opened");
+    shown = w.apply();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    expectCentred("applied");
+    ASSERT_TRUE(m().saveSampleFile(file("cc2c.xml")));
+    boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("cc2c.xml"), false)); });
+    expectCentred("saved and opened again");
+}
+
+// Antiferromagnetic bcc iron given by its operations, the body centre an anti-translation (1/2,1/2,1/2)'
+// (a cell of P_S-1 that no table setting gives): the nuclear lattice is I, and the body centre keeps the
+// opposite moment after Apply and a sample file saved and opened again; the commit adds no t(1/2,1/2,1/2)
+// row without time reversal beside the file's own row with it.
+TEST_F(CifWindow, AnAntiTranslationOfTheLatticeCentreKeepsItsMoments)
+{
+    const QByteArray text = "data_fe_afm\n_cell_length_a 2.8665\n_cell_length_b 2.8665\n_cell_length_c 2.8665\n"
+                            "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                            "loop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n"
+                            "1 x,y,z,+1\n2 -x,-y,-z,+1\n"
+                            "loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.xyz\n"
+                            "1 x,y,z,+1\n2 x+1/2,y+1/2,z+1/2,-1\n"
+                            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                            "_atom_site_fract_y\n_atom_site_fract_z\nFe1 Fe3+ 0 0 0\n"
+                            "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+                            "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\nFe1 0 0 2.2\n";
+    ASSERT_TRUE(writeFile(file("afm.mcif"), text));
+    QStringList shown;
+    ASSERT_TRUE(load(file("afm.mcif"), false, &shown)) << shown.join('\n').toStdString();
+    ASSERT_FALSE(w.phase().useMSG);
+    const auto expectAntiCentred = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const MagMode& p = w.phase();
+        EXPECT_EQ(p.centringLetter, QStringLiteral("I"));
+        // One row of the body centre in the operator table, the file's, which reverses the moment.
+        int centres = 0;
+        for (std::size_t r = 0; r < p.operatorTranslations.size(); ++r)
+            if (p.operatorRotations[r].isIdentity() && (p.operatorTranslations[r] - Eigen::Vector3d(0.5, 0.5, 0.5)).norm() < 1e-9) {
+                ++centres;
+                EXPECT_TRUE(p.operatorMomentMatrices[r].isApprox(-Eigen::Matrix3d::Identity()));
+            }
+        EXPECT_EQ(centres, 1);
+        ASSERT_FALSE(p.magneticCellAtoms.empty());
+        ASSERT_EQ(p.magneticCellAtoms[0].size(), 2u);
+        for (const AtomInfo* a : p.magneticCellAtoms[0]) {
+            const double sign = a->position.isZero(1e-9) ? 1.0 : -1.0;
+            EXPECT_TRUE(a->position.isZero(1e-9) || (a->position - Eigen::Vector3d(0.5, 0.5, 0.5)).norm() < 1e-9);
+            EXPECT_LT((a->moment.real() - sign * Eigen::Vector3d(0, 0, 2.2)).norm(), 1e-9) << a->position.transpose();
+        }
+    };
+    expectAntiCentred("opened");
+    shown = w.apply();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    expectAntiCentred("applied");
+    ASSERT_TRUE(m().saveSampleFile(file("afm.xml")));
+    boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("afm.xml"), false)); });
+    expectAntiCentred("saved and opened again");
 }
