@@ -1167,3 +1167,83 @@ TEST_F(CifWindow, AnAntiTranslationOfTheLatticeCentreKeepsItsMoments)
     boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("afm.xml"), false)); });
     expectAntiCentred("saved and opened again");
 }
+
+// I 1 c 1 by four listed operations, two of them the other two with the body centring, in the order of the
+// published file and in one with the centring second. The lattice is body-centred on every road: the file
+// opened, Apply, the sample file saved and opened again, the CIF export opened again; the operator table
+// keeps its t(1/2,1/2,1/2) row, and the analysis for k = 0 (iron made magnetic in the site table) has the
+// point group m of order 2: the identity and the glide, two irreps, 3 G1 + 3 G2 on the general site, whose
+// two atoms modulo the centring carry the regular representation once per moment component.
+TEST_F(CifWindow, AGroupOfListedOperationsIsBodyCentredOnEveryRoad)
+{
+    const QByteArray published = fixture("listed_body_centred.cif");
+    QByteArray reordered = published;
+    reordered.replace("x,-y,z+1/2\nx+1/2,y+1/2,z+1/2\n", "x+1/2,y+1/2,z+1/2\nx,-y,z+1/2\n");
+    ASSERT_NE(reordered, published);
+    auto* table = m().findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    const auto expectBodyCentred = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const MagMode& p = w.phase();
+        EXPECT_EQ(p.spaceGroup, QStringLiteral("I 1 c 1"));
+        EXPECT_EQ(p.centringLetter, QStringLiteral("I"));
+        EXPECT_EQ(p.operators.size(), 4u);
+        ASSERT_EQ(p.operatorTranslations.size(), 2u);
+        EXPECT_TRUE(p.operatorRotations[0].isIdentity() && p.operatorTranslations[0].isZero());
+        EXPECT_TRUE(p.operatorRotations[1].isIdentity());
+        EXPECT_EQ(p.operatorTranslations[1], Eigen::Vector3d(0.5, 0.5, 0.5));
+        EXPECT_EQ(p.cellAtoms.size(), 12u);
+    };
+    const auto expectAnalysis = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(w.phase().magneticSites, std::vector<int>{0});
+        action("actionIrreps")->trigger();
+        Irreps_window* window = m().irrepsWindow;
+        ASSERT_NE(window, nullptr);
+        const Irreps& ir = window->analysis();
+        ASSERT_EQ(ir.littleGroup.size(), 2u);
+        EXPECT_TRUE(ir.littleGroup[0].rotation.isIdentity());
+        EXPECT_TRUE(ir.littleGroup[1].rotation.isApprox(Eigen::Vector3d(1, -1, 1).asDiagonal().toDenseMatrix()));
+        EXPECT_EQ(ir.irrepMatrices.size(), 2u);
+        ASSERT_EQ(ir.irrepMultiplicities.rows(), 2);
+        ASSERT_EQ(ir.irrepMultiplicities.cols(), 1);
+        EXPECT_EQ(ir.irrepMultiplicities(0, 0), 3);
+        EXPECT_EQ(ir.irrepMultiplicities(1, 0), 3);
+        window->close();
+    };
+    const auto makeIronMagnetic = [&]() {
+        ASSERT_TRUE(typeIntoCell(table, 0, sitetable::Label, QStringLiteral("MFE3")));
+        const QStringList shown = w.apply();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    };
+    for (const QByteArray& text : {published, reordered}) {
+        SCOPED_TRACE(text == published ? "the published order" : "the centring second");
+        ASSERT_TRUE(writeFile(file("ic.cif"), text));
+        QStringList shown;
+        ASSERT_TRUE(load(file("ic.cif"), false, &shown)) << shown.join('\n').toStdString();
+        expectBodyCentred("opened");
+        makeIronMagnetic();
+        expectBodyCentred("applied");
+        expectAnalysis("applied");
+
+        ASSERT_TRUE(m().saveSampleFile(file("ic.xml")));
+        EXPECT_TRUE(texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("ic.xml"), false)); })).isEmpty());
+        expectBodyCentred("saved and opened again");
+        expectAnalysis("saved and opened again");
+        // A file written before such groups had a name of their own calls the group P1.
+        QByteArray older = contents(file("ic.xml"));
+        ASSERT_TRUE(older.contains("spaceGroup=\"I 1 c 1\""));
+        older.replace("spaceGroup=\"I 1 c 1\"", "spaceGroup=\"P1\"");
+        ASSERT_TRUE(writeFile(file("ic_older.xml"), older));
+        EXPECT_TRUE(texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("ic_older.xml"), false)); })).isEmpty());
+        EXPECT_EQ(w.phase().spaceGroup, QStringLiteral("4 listed operations"));
+        EXPECT_EQ(w.phase().centringLetter, QStringLiteral("I"));
+        EXPECT_EQ(w.phase().operatorTranslations.size(), 2u);
+        ASSERT_TRUE(m().loadSampleFile(file("ic.xml"), false));
+
+        ASSERT_TRUE(exportTo(file("ic_export.cif"), false, &shown)) << shown.join('\n').toStdString();
+        ASSERT_TRUE(load(file("ic_export.cif"), false, &shown)) << shown.join('\n').toStdString();
+        expectBodyCentred("exported and opened again");
+        makeIronMagnetic();
+        expectAnalysis("exported and opened again");
+    }
+}
