@@ -1203,8 +1203,11 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
         if (p->operators.size() > 1)
             p->spaceGroup = spacegroupentry::listedGroupName(s.magnetic ? QString() : s.symbol, p->operators.size());
     }
-    for (const Site& site : s.sites)
+    for (const Site& site : s.sites) {
         p->sites.push_back(newSite(site, tables));
+        // The row the cell atoms, the bonds by site and the sample information name it by.
+        p->sites.back()->siteIndex = static_cast<int>(p->sites.size() - 1);
+    }
     for (size_t i = 0; i < p->sites.size(); ++i)
         if (p->sites[i]->hasMagneticFormFactor) p->magneticSites.push_back(static_cast<int>(i));
     p->basisVectors.assign(p->magneticSites.size(), Eigen::MatrixXd(0, 6));

@@ -461,8 +461,11 @@ void writeSites(MagMode& phase, const PhaseEdit& edit, const std::map<std::strin
         plot.colors.push_back(row.colour);
         plot.atomScale.push_back(row.atomSize);
         plot.spinScale.push_back(row.spinSize);
-        // A row whose label is not known keeps the record it had.
-        if (!row.recognised) continue;
+        // A row whose label is not known keeps the record it had, numbered by the row it is in now.
+        if (!row.recognised) {
+            if (r < phase.sites.size() && phase.sites[r]) phase.sites[r]->siteIndex = int(r);
+            continue;
+        }
         if (phase.sites.size() <= r) phase.sites.resize(r + 1, nullptr);
         std::unique_ptr<AtomInfo> site = sitecalc::siteRecord(row.label, row.position, row.occupancy, row.B,
                                                               int(r), elements, phase.sites[r]);

@@ -1247,3 +1247,42 @@ TEST_F(CifWindow, AGroupOfListedOperationsIsBodyCentredOnEveryRoad)
         expectAnalysis("exported and opened again");
     }
 }
+
+// Sample information numbers the cell's atoms by their site: eleven sites of P 1 21/c 1 in the general
+// position, the last a water site of no element, give 1.1 ... 11.4 for the 44 atoms, opened and after a
+// sample file saved and opened again.
+TEST_F(CifWindow, SampleInformationNumbersTheAtomsOfASiteOfNoElementByItsSite)
+{
+    QByteArray text = "data_hydrate\n_cell_length_a 7.41\n_cell_length_b 9.83\n_cell_length_c 11.27\n"
+                      "_cell_angle_alpha 90\n_cell_angle_beta 101.3\n_cell_angle_gamma 90\n"
+                      "_symmetry_space_group_name_H-M 'P 1 21/c 1'\nloop_\n_atom_site_label\n"
+                      "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    const char* labels[] = {"Na1", "Na2", "S1", "S2", "O1", "O2", "O3", "O4", "O5", "O6", "Wat"};
+    for (int i = 0; i < 11; ++i)
+        text += QByteArray(labels[i]) + ' ' + QByteArray::number(0.03 + 0.071 * i) + ' ' +
+                QByteArray::number(0.11 + 0.067 * i) + ' ' + QByteArray::number(0.07 + 0.059 * i) + '\n';
+    QStringList want;
+    for (int s = 1; s <= 11; ++s)
+        for (int n = 1; n <= 4; ++n)
+            want << QStringLiteral("%1.%2").arg(s).arg(n);
+    const auto shownNumbers = [&]() {
+        action("actionSample_info")->trigger();
+        SampleInfo_window* info = m().sampleInfoWindow;
+        QStringList out;
+        if (!info) return out;
+        auto* atoms = info->findChild<QTableWidget*>(QStringLiteral("atomlist"));
+        for (int r = 0; atoms && r < atoms->rowCount(); ++r)
+            out << (atoms->verticalHeaderItem(r) ? atoms->verticalHeaderItem(r)->text() : QString());
+        info->close();
+        return out;
+    };
+    ASSERT_TRUE(writeFile(file("hydrate.cif"), text));
+    QStringList shown;
+    ASSERT_TRUE(load(file("hydrate.cif"), false, &shown)) << shown.join('\n').toStdString();
+    ASSERT_EQ(w.phase().cellAtoms.size(), 44u);
+    EXPECT_EQ(shownNumbers(), want) << "opened";
+    ASSERT_TRUE(m().saveSampleFile(file("hydrate.xml")));
+    boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("hydrate.xml"), false)); });
+    ASSERT_EQ(w.phase().cellAtoms.size(), 44u);
+    EXPECT_EQ(shownNumbers(), want) << "saved and opened again";
+}
