@@ -332,12 +332,11 @@ MagneticSpaceGroups::MagneticSpaceGroup wyckoffSource(MagMode& phase, const Phas
     }
     QString symbol = edit.groupSymbol;
     if (symbol.endsWith(QLatin1Char('_'))) symbol.chop(1);
-    QString label = groups.getMSGfromSGlabel(symbol);
-    if (SpaceGroupSymbols::hasOriginChoice(symbol) && edit.firstChoice) label += QStringLiteral("_OC1");
-    if (SpaceGroupSymbols::hasAxesChoice(symbol) && edit.firstChoice) label += QStringLiteral("_RH1");
+    if (SpaceGroupSymbols::hasOriginChoice(symbol) && edit.firstChoice) symbol += QStringLiteral("_OC1");
+    if (SpaceGroupSymbols::hasAxesChoice(symbol) && edit.firstChoice) symbol += QStringLiteral("_RH1");
     const Eigen::MatrixXd setting =
         makeAugmented(phase.sgTransformation.rotation, phase.sgTransformation.translation).inverse();
-    return groups.getMSG(label, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
+    return wyckoff::spaceGroupRecord(groups, symbol, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
 }
 
 // One basis vector of unit Cartesian length per free moment direction of the site's orbit member (rows of
