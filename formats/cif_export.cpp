@@ -14,6 +14,8 @@
 #include "cif_symmetry.h"
 #include "model/errorpos.h"
 #include "model/magmode.h"
+#include "model/wyckoff_match.h"
+#include "symmetry/rotmats.h"
 #include "tables/magneticspacegroups.h"
 
 namespace cif {
@@ -350,6 +352,33 @@ QString symmetryLines(const QString& key, bool magneticParent)
         .arg(hm, num);
 }
 
+// The symbol a group of its own listed operations came with ("I 1 c 1"), which a reader of the symbol alone
+// takes for these operations: not the count that names a group given without one, not a table's symbol
+// (whose group in this setting it is not), and of the lattice the operations' translations give.
+QString listedSymbol(const MagMode& p)
+{
+    if (!p.holdsListedOperations()) return QString();
+    const QString name = p.spaceGroup.simplified();
+    if (name.isEmpty() || name.endsWith(QLatin1String(" listed operations"))) return QString();
+    QString key = name;
+    key.remove(QLatin1Char(' '));
+    if (!operationsOfKey(key).empty()) return QString();
+    if (name.left(1) != centringOfOperations(p.activeOperators())) return QString();
+    return name;
+}
+
+// The symbol and number of a group of listed operations: the number of the table group they are in other
+// coordinates, beside the symbol only (a reader of the number alone would take its standard setting).
+QString listedSymmetryLines(const QString& symbol, const std::vector<Symmetry_operator>& ops)
+{
+    const QString key = wyckoff::tableSettingOf(ops).key;
+    const int n = key.isEmpty() ? 0 : itNumberOfKey(key);
+    const QString num = n > 0 ? QString::number(n) : QStringLiteral("?");
+    return QStringLiteral("_symmetry_space_group_name_H-M    %1\n_space_group_name_H-M_alt         %1\n"
+                          "_space_group_IT_number            %2\n_symmetry_Int_Tables_number       %2\n\n")
+        .arg(inQuotes(symbol), num);
+}
+
 std::vector<Symmetry_operator> familyOf(const std::vector<Symmetry_operator>& ops)
 {
     std::vector<Symmetry_operator> f;
@@ -569,12 +598,14 @@ ExportResult writeCif(const ExportInput& in)
     }
     const std::vector<Symmetry_operator> ops = nuclearOperations(p);
     const QString key = nuclearKey(p, ops);
-    if (key.isEmpty())
+    const QString listed = key.isEmpty() ? listedSymbol(p) : QString();
+    if (key.isEmpty() && listed.isEmpty())
         r.warnings << QStringLiteral("the operations form no group of the table; the symbol is left unknown");
     const Cell cell = cellOf(p, in, Eigen::Vector3d::Ones());
     std::vector<OutAtom> atoms = siteAtoms(p, in);
     QStringList labels;
-    r.text = header(in) + symmetryLines(key, false) + cellLines(cell) +
+    const QString symmetry = listed.isEmpty() ? symmetryLines(key, false) : listedSymmetryLines(listed, ops);
+    r.text = header(in) + symmetry + cellLines(cell) +
              operationLoop(ops, "_space_group_symop_id", "_space_group_symop_operation_xyz", false) +
              atomLoops(atoms, cell, labels) + QStringLiteral("# end of cif\n");
     r.ok = true;

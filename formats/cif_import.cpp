@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -1123,6 +1124,12 @@ void useOperatorTable(MagMode& p, const Structure& s)
     if (gens.size() > kOperatorTableRows) {
         bool complete = false;
         std::vector<Symmetry_operator> few = getGenerators(gens, &p, &complete);
+        // The pure translations stay rows, with their time reversal: the commit adds a centring row only
+        // where the table holds none of that translation.
+        for (const Symmetry_operator& o : gens)
+            if ((o.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-9 &&
+                std::none_of(few.begin(), few.end(), [&o](const Symmetry_operator& f) { return sameOperation(f, o, true); }))
+                few.push_back(o);
         if (complete && few.size() <= kOperatorTableRows) gens = std::move(few);
     }
     for (const Symmetry_operator& o : gens) {
@@ -1255,8 +1262,11 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
         if (p->operators.size() > 1)
             p->spaceGroup = spacegroupentry::listedGroupName(s.magnetic ? QString() : s.symbol, p->operators.size());
     }
-    for (const Site& site : s.sites)
+    for (const Site& site : s.sites) {
         p->sites.push_back(newSite(site, tables));
+        // The row the cell atoms, the bonds by site and the sample information name it by.
+        p->sites.back()->siteIndex = static_cast<int>(p->sites.size() - 1);
+    }
     for (size_t i = 0; i < p->sites.size(); ++i)
         if (p->sites[i]->hasMagneticFormFactor) p->magneticSites.push_back(static_cast<int>(i));
     p->basisVectors.assign(p->magneticSites.size(), Eigen::MatrixXd(0, 6));

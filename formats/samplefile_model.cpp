@@ -95,6 +95,8 @@ void restoreListedSymmetry(MagMode& phase, const ListedSymmetry& stored)
         // Files written before such groups had a name of their own call them P1, which they are not.
         if (!phase.useMSG && !phase.useMSSG && phase.spaceGroup == QLatin1String("P1") && phase.operators.size() > 1)
             phase.spaceGroup = spacegroupentry::listedGroupName(QString(), phase.operators.size());
+        // Their lattice is theirs too, whatever the symbol they were stored under gave.
+        if (!phase.useMSG && !phase.useMSSG) phase.setCenteringLabel();
     }
     if (!stored.hasMagneticGroup) return;
     MagneticSpaceGroups::MagneticSpaceGroup& g = phase.magneticSpaceGroup;

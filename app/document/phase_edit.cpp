@@ -332,12 +332,11 @@ MagneticSpaceGroups::MagneticSpaceGroup wyckoffSource(MagMode& phase, const Phas
     }
     QString symbol = edit.groupSymbol;
     if (symbol.endsWith(QLatin1Char('_'))) symbol.chop(1);
-    QString label = groups.getMSGfromSGlabel(symbol);
-    if (SpaceGroupSymbols::hasOriginChoice(symbol) && edit.firstChoice) label += QStringLiteral("_OC1");
-    if (SpaceGroupSymbols::hasAxesChoice(symbol) && edit.firstChoice) label += QStringLiteral("_RH1");
+    if (SpaceGroupSymbols::hasOriginChoice(symbol) && edit.firstChoice) symbol += QStringLiteral("_OC1");
+    if (SpaceGroupSymbols::hasAxesChoice(symbol) && edit.firstChoice) symbol += QStringLiteral("_RH1");
     const Eigen::MatrixXd setting =
         makeAugmented(phase.sgTransformation.rotation, phase.sgTransformation.translation).inverse();
-    return groups.getMSG(label, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
+    return wyckoff::spaceGroupRecord(groups, symbol, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
 }
 
 // One basis vector of unit Cartesian length per free moment direction of the site's orbit member (rows of
@@ -432,11 +431,7 @@ QStringList identifyWyckoffPositions(MagMode& phase, const MagneticSpaceGroups::
 
 bool holdsListedOperations(const MagMode& phase)
 {
-    if (phase.useMSG || phase.useMSSG || phase.operators.empty()) return false;
-    SpaceGroupSymbols sg;
-    if (sg.getGenerators(phase.spaceGroup).isEmpty()) return true;
-    sg.convertSG(phase.sgTransformation.rotation, phase.sgTransformation.translation);
-    return !wyckoff::sameOperationSet(sg.operators, phase.operators);
+    return phase.holdsListedOperations();
 }
 
 void nameWyckoffPositions(MagMode& phase, const Surroundings& around, MagneticSpaceGroups& groups)
@@ -465,8 +460,11 @@ void writeSites(MagMode& phase, const PhaseEdit& edit, const std::map<std::strin
         plot.colors.push_back(row.colour);
         plot.atomScale.push_back(row.atomSize);
         plot.spinScale.push_back(row.spinSize);
-        // A row whose label is not known keeps the record it had.
-        if (!row.recognised) continue;
+        // A row whose label is not known keeps the record it had, numbered by the row it is in now.
+        if (!row.recognised) {
+            if (r < phase.sites.size() && phase.sites[r]) phase.sites[r]->siteIndex = int(r);
+            continue;
+        }
         if (phase.sites.size() <= r) phase.sites.resize(r + 1, nullptr);
         std::unique_ptr<AtomInfo> site = sitecalc::siteRecord(row.label, row.position, row.occupancy, row.B,
                                                               int(r), elements, phase.sites[r]);
@@ -557,6 +555,7 @@ void writeOperators(MagMode& phase, const PhaseEdit& edit)
     const std::vector<Eigen::Vector3d> centrings = structurecalc::operatorTableCentrings(phase.centringLetter);
     const int n = edit.operatorCount;
     for (int j = 0; j < edit.irrepCount; ++j) {
+        std::vector<Eigen::Vector3d> ownTranslations; // the block's rows of identity rotation
         for (int k = 0; k < n; ++k) {
             const std::size_t e = std::size_t(k + j * n);
             if (e >= edit.operators.size()) break; // a block the table does not hold (yet)
@@ -565,8 +564,17 @@ void writeOperators(MagMode& phase, const PhaseEdit& edit)
             translations.push_back(op.translation);
             moments.push_back(op.moment);
             phaseFactors.push_back(op.phase);
+            if ((op.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-9)
+                ownTranslations.push_back(op.translation);
         }
         for (const Eigen::Vector3d& t : centrings) {
+            // A table that lists the whole group (a magnetic file's own operations) holds its centrings
+            // already, some maybe with time reversal: a second row would contradict them.
+            const bool held = std::any_of(ownTranslations.begin(), ownTranslations.end(), [&t](const Eigen::Vector3d& u) {
+                const Eigen::Vector3d d = u - t;
+                return (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6;
+            });
+            if (held) continue;
             rotations.push_back(Eigen::Matrix3d::Identity());
             translations.push_back(t);
             moments.push_back(Eigen::Matrix3d::Identity());

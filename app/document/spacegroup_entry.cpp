@@ -249,9 +249,8 @@ void writeInto(const Reading& r, MagMode& phase)
         phase.useBasisVectors = true;
         phase.useIrrepsBasisVectors = false;
     }
+    // Listed operations take their letter from their pure translations, as the CIF reader gives it.
     phase.setCenteringLabel();
-    // The listed operations hold their centring copies: none is added to the operator table's rows.
-    if (r.listed) phase.centringLetter = QStringLiteral("P");
 }
 
 bool chooseOrigin(const QString& symbol, SpaceGroupSymbols& shared, MagMode& phase)

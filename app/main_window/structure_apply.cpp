@@ -17,6 +17,7 @@
 #include "widgets/messages.h"
 #include "model/domain.h"
 #include "model/magmode.h"
+#include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
 #include "tools/powder/powder_window.h"
 #include "tools/spincorr/spincorr_window.h"
@@ -154,10 +155,10 @@ MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffSource(const MagMode&
     // Through the table's own reading of a symbol, which knows the e-glide symbols (Cmce, ...).
     if (SpaceGroupSymbols::hasOriginChoice(symbol) && edit.firstChoice) symbol += QStringLiteral("_OC1");
     if (SpaceGroupSymbols::hasAxesChoice(symbol) && edit.firstChoice) symbol += QStringLiteral("_RH1");
-    const QString label = magneticSpaceGroups.getMSGfromSGlabel(symbol);
     const Eigen::MatrixXd setting =
         makeAugmented(phase.sgTransformation.rotation, phase.sgTransformation.translation).inverse();
-    return magneticSpaceGroups.getMSG(label, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
+    return wyckoff::spaceGroupRecord(magneticSpaceGroups, symbol, setting.topLeftCorner<3, 3>(),
+                                     setting.block<3, 1>(0, 3));
 }
 
 MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffGroupOf(const MagMode& phase)

@@ -7,6 +7,7 @@
 
 #include "widgets/customwidgets.h"
 #include "model/magmode.h"
+#include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
 
 #include <QComboBox>
@@ -43,13 +44,13 @@ MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffGroup()
     if (phaseedit::holdsListedOperations(*p)) return {};
     QString symbol = ui->space_group->text();
     if (symbol.endsWith(QLatin1Char('_'))) symbol.chop(1);
-    QString label = magneticSpaceGroups.getMSGfromSGlabel(symbol);
     const bool firstChoice = originChoiceBox && originChoiceBox->currentIndex() == 0;
-    if (SpaceGroupSymbols::hasOriginChoice(symbol) && firstChoice) label += QStringLiteral("_OC1");
-    if (SpaceGroupSymbols::hasAxesChoice(symbol) && firstChoice) label += QStringLiteral("_RH1");
+    if (SpaceGroupSymbols::hasOriginChoice(symbol) && firstChoice) symbol += QStringLiteral("_OC1");
+    if (SpaceGroupSymbols::hasAxesChoice(symbol) && firstChoice) symbol += QStringLiteral("_RH1");
     const Eigen::MatrixXd setting =
         makeAugmented(p->sgTransformation.rotation, p->sgTransformation.translation).inverse();
-    return magneticSpaceGroups.getMSG(label, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
+    return wyckoff::spaceGroupRecord(magneticSpaceGroups, symbol, setting.topLeftCorner<3, 3>(),
+                                     setting.block<3, 1>(0, 3));
 }
 
 void MainWindow::atomLabel_customContextMenuRequested(const QPoint& pos)

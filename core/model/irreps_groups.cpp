@@ -2,6 +2,7 @@
 // multiplication table, conjugacy classes, subgroup tests, centred copies and product phases.
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 #include "irreps.h"
@@ -169,20 +170,36 @@ void Irreps::createReducedGroup()
     reducedGroup.clear();
     fullGroup.clear();
     reducedOperators.clear();
-    const int n = int(operators.size());
-    int keep = n;
-    if (centringLetter == "A" || centringLetter == "B" || centringLetter == "C" || centringLetter == "I")
-        keep = n / 2;
+    std::vector<V3> shifts;
+    if (centringLetter == "A")
+        shifts = {V3(0, 0.5, 0.5)};
+    else if (centringLetter == "B")
+        shifts = {V3(0.5, 0, 0.5)};
+    else if (centringLetter == "C")
+        shifts = {V3(0.5, 0.5, 0)};
+    else if (centringLetter == "I")
+        shifts = {V3(0.5, 0.5, 0.5)};
     else if (centringLetter == "F")
-        keep = n / 4;
+        shifts = {V3(0.5, 0.5, 0), V3(0.5, 0, 0.5), V3(0, 0.5, 0.5)};
     else if (centringLetter == "R" && hexagonalAxes(spaceGroup))
-        keep = n / 3;
-    for (int i = 0; i < n; ++i) {
-        fullGroup.push_back(operators[i]);
-        if (i < keep) {
-            reducedGroup.push_back(operators[i]);
-            reducedOperators.push_back(operators[i]);
+        shifts = {V3(1.0 / 3, 2.0 / 3, 2.0 / 3), V3(2.0 / 3, 1.0 / 3, 1.0 / 3)};
+    // One operation per coset of the centring translations, the first of each: a table's list holds them
+    // first and their centred copies after, a file's list (kept as listed) in any order.
+    const auto copyOf = [&shifts](const Symmetry_operator& a, const Symmetry_operator& b) {
+        if (!sameRotation(a.rotation, b.rotation)) return false;
+        for (const V3& c : shifts) {
+            const V3 d = a.translation + c - b.translation;
+            if ((d - d.array().round().matrix()).cwiseAbs().maxCoeff() < kTol) return true;
         }
+        return false;
+    };
+    for (const Symmetry_operator& op : operators) {
+        fullGroup.push_back(op);
+        if (std::any_of(reducedGroup.begin(), reducedGroup.end(),
+                        [&](const Symmetry_operator& kept) { return copyOf(kept, op); }))
+            continue;
+        reducedGroup.push_back(op);
+        reducedOperators.push_back(op);
     }
 }
 

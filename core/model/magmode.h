@@ -42,7 +42,12 @@ public:
     void gencell();
     bool isForbidden(int h, int k, int l) const;
     bool isForbiddenDueCentering(int h, int k, int l) const;
+    // The letter from the symbol where it is a table group in the standard setting, else from the pure
+    // translations of the operations in force (centringOfOperations).
     void setCenteringLabel();
+    // Whether the space group is the phase's own list of operations, which its symbol in its setting does
+    // not give (a file's group in a setting the tables do not hold); never for a magnetic or superspace group.
+    bool holdsListedOperations() const;
     Eigen::MatrixXd getEquivalentAtoms(Eigen::Vector3d r) const;
     bool equivalentAtoms(const Eigen::Vector3d& r1, const Eigen::Vector3d& r2) const;
 

@@ -3,6 +3,8 @@
 #include "magmode_atomgrid.h"
 #include "magmode_budget.h"
 #include "symmetry/rotmats.h"
+#include "symmetry/spacegroupsymbols.h"
+#include "wyckoff_match.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,6 +190,15 @@ bool MagMode::isForbiddenDueCentering(int h, int k, int l) const
     return false;
 }
 
+bool MagMode::holdsListedOperations() const
+{
+    if (useMSG || useMSSG || operators.empty()) return false;
+    SpaceGroupSymbols sg;
+    if (sg.getGenerators(spaceGroup).isEmpty()) return true;
+    sg.convertSG(sgTransformation.rotation, sgTransformation.translation);
+    return !wyckoff::sameOperationSet(sg.operators, operators);
+}
+
 void MagMode::setCenteringLabel()
 {
     Symmetry_operator reference;
@@ -203,7 +214,8 @@ void MagMode::setCenteringLabel()
     const bool identityRotation = dev <= 1e-12 * std::min(R.squaredNorm(), 3.0);
     const bool zeroTranslation =
         reference.translation[0] == 0.0 && reference.translation[1] == 0.0 && reference.translation[2] == 0.0;
-    if (identityRotation && zeroTranslation) {
+    // The name of listed operations ("I 1 c 1", "16 listed operations") is no symbol to read a letter from.
+    if (identityRotation && zeroTranslation && !holdsListedOperations()) {
         const QString first = spaceGroup.left(1);
         if (first == "R") {
             if (spaceGroup.contains("RH2")) centringLetter = "R";
@@ -212,30 +224,7 @@ void MagMode::setCenteringLabel()
         }
         return;
     }
-
-    QStringList texts;
-    for (const Symmetry_operator* op : activeOperators()) {
-        // "t": a pure lattice translation without time reversal.
-        if (op->magneticShortSymbol == "t" && !texts.contains(op->intrinsicTranslationText))
-            texts << op->intrinsicTranslationText;
-    }
-    const bool A = texts.contains("(0,1/2,1/2)");
-    const bool B = texts.contains("(1/2,0,1/2)");
-    const bool C = texts.contains("(1/2,1/2,0)");
-    if (A && !B && !C)
-        centringLetter = "A";
-    else if (B && !A && !C)
-        centringLetter = "B";
-    else if (C && !A && !B)
-        centringLetter = "C";
-    else if (texts.contains("(1/2,1/2,1/2)"))
-        centringLetter = "I";
-    else if (A && B && C)
-        centringLetter = "F";
-    else if (texts.contains("(1/3,2/3,2/3)") && texts.contains("(2/3,1/3,1/3)"))
-        centringLetter = "R";
-    else
-        centringLetter = "P";
+    centringLetter = centringOfOperations(activeOperators());
 }
 
 Eigen::MatrixXd MagMode::getEquivalentAtoms(Eigen::Vector3d r) const

@@ -373,6 +373,32 @@ TableSetting tableSettingOf(const std::vector<Symmetry_operator>& operations, co
     return {};
 }
 
+MagneticSpaceGroups::MagneticSpaceGroup spaceGroupRecord(MagneticSpaceGroups& groups, const QString& key,
+                                                         const Eigen::Matrix3d& P, const Eigen::Vector3d& p)
+{
+    MagneticSpaceGroups::MagneticSpaceGroup own = groups.getMSG(groups.getMSGfromSGlabel(key), P, p);
+    if (!own.bnsSymbol.isEmpty()) return own;
+    const std::vector<Symmetry_operator>& operations = tableOperations(key);
+    if (operations.empty()) return own;
+    for (const QString& other : tableKeys()) {
+        if (other == key) continue;
+        const TableSetting s = settingOfKey(other, operations);
+        if (s.key.isEmpty()) continue;
+        const QString label = groups.getMSGfromSGlabel(other);
+        const MagneticSpaceGroups::MagneticSpaceGroup tabled =
+            groups.getMSG(label, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        if (tabled.bnsWyckoffPositions.isEmpty() ||
+            !sameOperationSet(std::vector<Symmetry_operator>(tabled.bnsOperators.begin(), tabled.bnsOperators.end()),
+                              tableOperations(other)))
+            continue;
+        // The key's operations are Q^-1 W Q of the tabled ones W, Q = (s.P, s.p); getMSG carries by the
+        // inverse of a setting, so the key's own (P, p) follows Q^-1.
+        const Eigen::MatrixXd carried = makeAugmented(P, p) * makeAugmented(s.P, s.p).inverse();
+        return groups.getMSG(label, carried.topLeftCorner<3, 3>(), carried.block<3, 1>(0, 3));
+    }
+    return own;
+}
+
 ListedMatcher::ListedMatcher(const Eigen::Matrix3d& cell, std::vector<Symmetry_operator> operations,
                              MagneticSpaceGroups& groups, double tolerance)
     : cell_(cell), operations_(std::move(operations)), tolerance_(tolerance)

@@ -97,6 +97,14 @@ struct TableSetting
 // empty (the whole table).
 TableSetting tableSettingOf(const std::vector<Symmetry_operator>& operations, const QStringList& keys = {});
 
+// The magnetic table's record of the group of a space-group key (the symbol as the entry gives it, "_OC1" or
+// "_RH1" added for a first choice) carried by (P, p) as MagneticSpaceGroups::getMSG takes them. A key whose
+// setting has no record of its own (Pbnm, Pcmn, Pnam: Pnma with its axes turned) gets the record of the key
+// whose group it is in other coordinates, carried into the key's axes first: its Wyckoff letters are the
+// tabled group's. An empty record for a text that is no key.
+MagneticSpaceGroups::MagneticSpaceGroup spaceGroupRecord(MagneticSpaceGroups& groups, const QString& key,
+                                                         const Eigen::Matrix3d& P, const Eigen::Vector3d& p);
+
 // Symbols of the sites of a phase whose group is its own list of operations: "4a" where the table group in
 // other coordinates gives the letter, "4" where none does.
 class ListedMatcher

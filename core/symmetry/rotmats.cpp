@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -419,6 +420,36 @@ std::vector<Eigen::Vector3d> getCenteringTranslations(QString letter, const Eige
     for (const Eigen::Vector3d& t : centring)
         result.push_back(B * t);
     return result;
+}
+
+QString centringOfOperations(const std::vector<const Symmetry_operator*>& operations)
+{
+    std::vector<Eigen::Vector3d> pure;
+    for (const Symmetry_operator* op : operations) {
+        if (!op || op->timeReversal < 0) continue;
+        if ((op->rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() > 1e-6) continue;
+        Eigen::Vector3d t = op->translation;
+        if (!t.allFinite()) continue;
+        for (int i = 0; i < 3; ++i) {
+            t[i] -= std::floor(t[i]);
+            if (t[i] > 1.0 - 1e-6) t[i] = 0.0;
+        }
+        if (t.cwiseAbs().maxCoeff() > 1e-6) pure.push_back(t);
+    }
+    const auto has = [&pure](double x, double y, double z) {
+        const Eigen::Vector3d v(x, y, z);
+        return std::any_of(pure.begin(), pure.end(),
+                           [&v](const Eigen::Vector3d& t) { return (t - v).cwiseAbs().maxCoeff() < 1e-6; });
+    };
+    const double h = 0.5, t1 = 1.0 / 3.0, t2 = 2.0 / 3.0;
+    const bool A = has(0, h, h), B = has(h, 0, h), C = has(h, h, 0);
+    if (A && !B && !C) return QStringLiteral("A");
+    if (B && !A && !C) return QStringLiteral("B");
+    if (C && !A && !B) return QStringLiteral("C");
+    if (has(h, h, h)) return QStringLiteral("I");
+    if (A && B && C) return QStringLiteral("F");
+    if (has(t1, t2, t2) && has(t2, t1, t1)) return QStringLiteral("R");
+    return QStringLiteral("P");
 }
 
 void removeColumn(Eigen::MatrixXd& matrix, unsigned int colToRemove)

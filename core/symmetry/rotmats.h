@@ -64,6 +64,12 @@ Eigen::MatrixXd makeAugmented(const Eigen::MatrixXd& M, const Eigen::VectorXd& v
 // Zero vector followed by the centring translations of the lattice letter, expressed with the basis B.
 std::vector<Eigen::Vector3d> getCenteringTranslations(QString letter, const Eigen::Matrix3d& B);
 
+// The lattice letter of a group given by its operations, read from its pure translations (identity
+// rotation, no time reversal, not a whole cell): A, B or C for that one face alone, I for the body centre,
+// F for all three faces, R for the obverse hexagonal pair, else P. Every road that knows a group only by
+// its operations reads the letter here, so that the phase is centred the same whichever way it came.
+QString centringOfOperations(const std::vector<const Symmetry_operator*>& operations);
+
 // Remove one column or row; an index at or past the last one removes the last one.
 void removeColumn(Eigen::MatrixXd& matrix, unsigned int colToRemove);
 void removeRow(Eigen::MatrixXd& matrix, unsigned int rowToRemove);

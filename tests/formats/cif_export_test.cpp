@@ -17,6 +17,7 @@
 #include "formats/samplefile.h"
 #include "model/errorpos.h"
 #include "model/magmode.h"
+#include "model/wyckoff_match.h"
 #include "symmetry/spacegroupsymbols.h"
 #include "tables/elementtables.h"
 #include "tables/magneticspacegroups.h"
@@ -112,6 +113,48 @@ TEST(CifExport, NuclearExportsReadBackUnchanged)
         EXPECT_TRUE(back.warnings.isEmpty()) << back.warnings.join(QLatin1Char('\n')).toStdString();
         writeForOutsideReaders(
             QFileInfo(QLatin1String(file)).completeBaseName() + QStringLiteral("_export.cif"), r.text);
+    }
+}
+
+// A group of its own listed operations (I 1 c 1, which no table entry holds in this setting) is written
+// with its operations and the symbol its file gave it, and the number of the table group it is in other
+// coordinates (Cc, 9); one given without a symbol keeps "?", never the number alone, whose standard
+// setting it is not. Read back, each is the same group of the same body-centred lattice under the same name.
+TEST(CifExport, AGroupOfListedOperationsReadsBackAsTheSameGroup)
+{
+    const struct
+    {
+        QByteArray symbol; // the fixture's symbol line replaced by this
+        const char* name;
+        const char* written;
+    } cases[] = {
+        {"_symmetry_space_group_name_H-M  'I 1 c 1'", "I 1 c 1",
+         "_symmetry_space_group_name_H-M    'I 1 c 1'\n_space_group_name_H-M_alt         'I 1 c 1'\n"
+         "_space_group_IT_number            9\n"},
+        {"", "4 listed operations",
+         "_symmetry_space_group_name_H-M    ?\n_space_group_name_H-M_alt         ?\n"
+         "_space_group_IT_number            ?\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text = fixture(QStringLiteral("listed_body_centred.cif"));
+        text.replace("_symmetry_space_group_name_H-M  'I 1 c 1'", c.symbol);
+        auto p = phaseOf(readText(text));
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->spaceGroup, QLatin1String(c.name));
+        EXPECT_EQ(p->centringLetter, QStringLiteral("I"));
+        const cif::ExportResult r = cif::writeCif(inputOf(*p));
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_TRUE(r.text.contains(QLatin1String(c.written))) << r.text.toStdString();
+        for (const char* op : {"x,-y,z+1/2", "x+1/2,y+1/2,z+1/2", "x+1/2,-y+1/2,z"})
+            EXPECT_TRUE(r.text.contains(QLatin1String(op))) << op;
+        auto back = phaseOf(readText(r.text.toUtf8()));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->spaceGroup, QLatin1String(c.name));
+        EXPECT_EQ(back->centringLetter, QStringLiteral("I"));
+        EXPECT_TRUE(wyckoff::sameOperationSet(back->operators, p->operators));
+        EXPECT_EQ(back->cellAtoms.size(), 12u); // three sites in the general position of 4
+        if (!QByteArray(c.symbol).isEmpty()) writeForOutsideReaders(QStringLiteral("listed_body_centred_export.cif"), r.text);
     }
 }
 

@@ -250,6 +250,27 @@ def main():
               f"half q: pymatgen reads the Mn moments\n  {[g for g in got if g[0] == 'Mn']}\nexpected\n  "
               f"{[w for w in want if w[0] == 'Mn']}")
         check(len(got_s) == 2 * len(ref_s), f"half q: {len(got_s)} atoms, expected {2 * len(ref_s)}")
+        # I 1 c 1 of its own listed operations: the symbol gemmi reads is the group of the operations loop
+        # (gemmi's own operations of the symbol against the loop), cctbx where installed reads the loop.
+        listed = os.path.join(out, "listed_body_centred_export.cif")
+        readable(listed)
+        got = gemmi.read_small_structure(listed)
+        group = gemmi.find_spacegroup_by_name(got.spacegroup_hm)
+        check(group is not None and group.xhm() == "I 1 c 1", f"listed: gemmi reads the symbol '{got.spacegroup_hm}'")
+        loop = gemmi.cif.read(listed).sole_block().find_values("_space_group_symop_operation_xyz")
+        written = sorted(gemmi.Op(gemmi.cif.as_string(t)).wrap().triplet() for t in loop)
+        if group is not None:
+            tabled = sorted(o.wrap().triplet() for o in group.operations())
+            check(written == tabled, f"listed: the loop {written} is not the symbol's {tabled}")
+        check(len(got.get_all_unit_cell_sites()) == 12, "listed: atoms of the unit cell")
+        try:
+            import iotbx.cif
+            for xs in iotbx.cif.reader(file_path=listed).build_crystal_structures().values():
+                info = xs.space_group_info()
+                check(info.type().number() == 9 and xs.space_group().conventional_centring_type_symbol() == "I"
+                      and xs.space_group().order_z() == 4, f"listed: cctbx reads {info}")
+        except ImportError:
+            pass
         # A powder fit's refined overall B of 0.85(3) stands for every site: U_iso = B / (8 pi^2).
         overall = os.path.join(out, "spinel_overall_b_export.cif")
         readable(overall)

@@ -1,6 +1,7 @@
 #include "spacegroupinfo_calc.h"
 
 #include "model/magmode.h"
+#include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
 
 #include <algorithm>
@@ -280,7 +281,7 @@ MagneticSpaceGroups::MagneticSpaceGroup wyckoffGroup(MagneticSpaceGroups& tables
     M.topLeftCorner<3, 3>() = setting.rotation;
     M.topRightCorner<3, 1>() = setting.translation;
     const Eigen::Matrix4d inv = M.inverse();
-    return tables.getMSG(tables.getMSGfromSGlabel(key), inv.topLeftCorner<3, 3>(), inv.topRightCorner<3, 1>());
+    return wyckoff::spaceGroupRecord(tables, key, inv.topLeftCorner<3, 3>(), inv.topRightCorner<3, 1>());
 }
 
 std::vector<WyckoffRow> wyckoffRows(MagneticSpaceGroups& tables, const QString& key, const Symmetry_operator& setting)

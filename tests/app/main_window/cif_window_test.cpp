@@ -11,6 +11,8 @@
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "tables/magneticsuperspacegroups.h"
+#include "tools/irreps/irreps_window.h"
+#include "tools/sample/sampleinfo_window.h"
 #include "view3d/glwidget.h"
 #include "view3d/scene_build.h"
 #include "tests/fixture_path.h"
@@ -30,6 +32,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
@@ -1058,5 +1061,292 @@ TEST_F(CifWindow, AGroupOfItsOwnOperationsShowsItsNameAndFreeCoordinatesOnEveryR
         EXPECT_EQ(entry->text(), QStringLiteral("%1 listed operations").arg(c.ops.size()));
         EXPECT_EQ(w.phase().operators.size(), c.ops.size());
         EXPECT_EQ(w.phase().sites[0]->wyckoffCoordinates, QLatin1String(c.freeLa));
+    }
+}
+
+// I 1 c 1 by four listed operations, two of them the other two with the body centring, in the order of the
+// published file and in one with the centring second. The lattice is body-centred on every road: the file
+// opened, Apply, the sample file saved and opened again, the CIF export opened again; the operator table
+// keeps its t(1/2,1/2,1/2) row, and the analysis for k = 0 (iron made magnetic in the site table) has the
+// point group m of order 2: the identity and the glide, two irreps, 3 G1 + 3 G2 on the general site, whose
+// two atoms modulo the centring carry the regular representation once per moment component.
+TEST_F(CifWindow, AGroupOfListedOperationsIsBodyCentredOnEveryRoad)
+{
+    const QByteArray published = fixture("listed_body_centred.cif");
+    QByteArray reordered = published;
+    reordered.replace("x,-y,z+1/2\nx+1/2,y+1/2,z+1/2\n", "x+1/2,y+1/2,z+1/2\nx,-y,z+1/2\n");
+    ASSERT_NE(reordered, published);
+    auto* table = m().findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    const auto expectBodyCentred = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const MagMode& p = w.phase();
+        EXPECT_EQ(p.spaceGroup, QStringLiteral("I 1 c 1"));
+        EXPECT_EQ(p.centringLetter, QStringLiteral("I"));
+        EXPECT_EQ(p.operators.size(), 4u);
+        ASSERT_EQ(p.operatorTranslations.size(), 2u);
+        EXPECT_TRUE(p.operatorRotations[0].isIdentity() && p.operatorTranslations[0].isZero());
+        EXPECT_TRUE(p.operatorRotations[1].isIdentity());
+        EXPECT_EQ(p.operatorTranslations[1], Eigen::Vector3d(0.5, 0.5, 0.5));
+        EXPECT_EQ(p.cellAtoms.size(), 12u);
+    };
+    const auto expectAnalysis = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(w.phase().magneticSites, std::vector<int>{0});
+        action("actionIrreps")->trigger();
+        Irreps_window* window = m().irrepsWindow;
+        ASSERT_NE(window, nullptr);
+        const Irreps& ir = window->analysis();
+        ASSERT_EQ(ir.littleGroup.size(), 2u);
+        EXPECT_TRUE(ir.littleGroup[0].rotation.isIdentity());
+        EXPECT_TRUE(ir.littleGroup[1].rotation.isApprox(Eigen::Vector3d(1, -1, 1).asDiagonal().toDenseMatrix()));
+        EXPECT_EQ(ir.irrepMatrices.size(), 2u);
+        ASSERT_EQ(ir.irrepMultiplicities.rows(), 2);
+        ASSERT_EQ(ir.irrepMultiplicities.cols(), 1);
+        EXPECT_EQ(ir.irrepMultiplicities(0, 0), 3);
+        EXPECT_EQ(ir.irrepMultiplicities(1, 0), 3);
+        window->close();
+    };
+    const auto makeIronMagnetic = [&]() {
+        ASSERT_TRUE(typeIntoCell(table, 0, sitetable::Label, QStringLiteral("MFE3")));
+        const QStringList shown = w.apply();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    };
+    for (const QByteArray& text : {published, reordered}) {
+        SCOPED_TRACE(text == published ? "the published order" : "the centring second");
+        ASSERT_TRUE(writeFile(file("ic.cif"), text));
+        QStringList shown;
+        ASSERT_TRUE(load(file("ic.cif"), false, &shown)) << shown.join('\n').toStdString();
+        expectBodyCentred("opened");
+        makeIronMagnetic();
+        expectBodyCentred("applied");
+        expectAnalysis("applied");
+
+        ASSERT_TRUE(m().saveSampleFile(file("ic.xml")));
+        EXPECT_TRUE(texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("ic.xml"), false)); })).isEmpty());
+        expectBodyCentred("saved and opened again");
+        expectAnalysis("saved and opened again");
+        // A file written before such groups had a name of their own calls the group P1.
+        QByteArray older = contents(file("ic.xml"));
+        ASSERT_TRUE(older.contains("spaceGroup=\"I 1 c 1\""));
+        older.replace("spaceGroup=\"I 1 c 1\"", "spaceGroup=\"P1\"");
+        ASSERT_TRUE(writeFile(file("ic_older.xml"), older));
+        EXPECT_TRUE(texts(boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("ic_older.xml"), false)); })).isEmpty());
+        EXPECT_EQ(w.phase().spaceGroup, QStringLiteral("4 listed operations"));
+        EXPECT_EQ(w.phase().centringLetter, QStringLiteral("I"));
+        EXPECT_EQ(w.phase().operatorTranslations.size(), 2u);
+        ASSERT_TRUE(m().loadSampleFile(file("ic.xml"), false));
+
+        ASSERT_TRUE(exportTo(file("ic_export.cif"), false, &shown)) << shown.join('\n').toStdString();
+        ASSERT_TRUE(load(file("ic_export.cif"), false, &shown)) << shown.join('\n').toStdString();
+        expectBodyCentred("exported and opened again");
+        makeIronMagnetic();
+        expectAnalysis("exported and opened again");
+    }
+}
+
+// A magnetic file given by its operations, in a setting whose group the table does not give: the nuclear
+// operations are sixteen listed ones. Their pure translations, not the name "16 listed operations", give the
+// lattice: the face centring (0,1/2,1/2) beside the doubling along a. The analysis takes the operations
+// (its little group begins with the identity), and Apply and a sample file saved and opened again keep the
+// letter and the magnetic cell: the commit adds no centring row the file's operator table holds already.
+TEST_F(CifWindow, AMagneticFileOfListedOperationsIsCentredByItsTranslations)
+{
+    // The fixture without its BNS number and setting: only the operations give the group.
+    QByteArray text = fixture("monoclinic_anticentred_setting.mcif");
+    for (const char* line : {"_space_group_magn.transform_BNS_Pp_abc  'c,-b,a;0,0,3/4'\n",
+                             "_space_group_magn.number_BNS  15.90\n", "_space_group_magn.name_BNS  \"C_c2/c\"\n"}) {
+        ASSERT_TRUE(text.contains(line)) << line;
+        text.replace(line, "");
+    }
+    ASSERT_TRUE(writeFile(file("cc2c.mcif"), text));
+    QStringList shown;
+    ASSERT_TRUE(load(file("cc2c.mcif"), false, &shown)) << shown.join('\n').toStdString();
+    ASSERT_FALSE(w.phase().useMSG);
+    ASSERT_EQ(w.phase().spaceGroup, QStringLiteral("16 listed operations"));
+    const auto moments = [](const MagMode& p) {
+        std::vector<std::pair<Eigen::Vector3d, Eigen::Vector3d>> out;
+        if (!p.magneticCellAtoms.empty())
+            for (const AtomInfo* a : p.magneticCellAtoms[0])
+                out.emplace_back(a->position, a->moment.real());
+        return out;
+    };
+    const auto opened = moments(w.phase());
+    ASSERT_EQ(opened.size(), 20u);
+    const auto expectCentred = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(w.phase().centringLetter, QStringLiteral("A"));
+        const auto now = moments(w.phase());
+        ASSERT_EQ(now.size(), opened.size());
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            EXPECT_LT((now[i].first - opened[i].first).norm(), 1e-9) << i;
+            EXPECT_LT((now[i].second - opened[i].second).norm(), 1e-9) << i;
+        }
+        action("actionIrreps")->trigger();
+        Irreps_window* window = m().irrepsWindow;
+        ASSERT_NE(window, nullptr);
+        const Irreps& ir = window->analysis();
+        ASSERT_FALSE(ir.littleGroup.empty());
+        EXPECT_TRUE(ir.littleGroup[0].rotation.isIdentity() && ir.littleGroup[0].translation.isZero());
+        EXPECT_FALSE(ir.irrepMatrices.empty());
+        window->close();
+    };
+    expectCentred("opened");
+    shown = w.apply();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    expectCentred("applied");
+    ASSERT_TRUE(m().saveSampleFile(file("cc2c.xml")));
+    boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("cc2c.xml"), false)); });
+    expectCentred("saved and opened again");
+}
+
+// Antiferromagnetic bcc iron given by its operations, the body centre an anti-translation (1/2,1/2,1/2)'
+// (a cell of P_S-1 that no table setting gives): the nuclear lattice is I, and the body centre keeps the
+// opposite moment after Apply and a sample file saved and opened again; the commit adds no t(1/2,1/2,1/2)
+// row without time reversal beside the file's own row with it.
+TEST_F(CifWindow, AnAntiTranslationOfTheLatticeCentreKeepsItsMoments)
+{
+    const QByteArray text = "data_fe_afm\n_cell_length_a 2.8665\n_cell_length_b 2.8665\n_cell_length_c 2.8665\n"
+                            "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                            "loop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n"
+                            "1 x,y,z,+1\n2 -x,-y,-z,+1\n"
+                            "loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.xyz\n"
+                            "1 x,y,z,+1\n2 x+1/2,y+1/2,z+1/2,-1\n"
+                            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                            "_atom_site_fract_y\n_atom_site_fract_z\nFe1 Fe3+ 0 0 0\n"
+                            "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+                            "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\nFe1 0 0 2.2\n";
+    ASSERT_TRUE(writeFile(file("afm.mcif"), text));
+    QStringList shown;
+    ASSERT_TRUE(load(file("afm.mcif"), false, &shown)) << shown.join('\n').toStdString();
+    ASSERT_FALSE(w.phase().useMSG);
+    const auto expectAntiCentred = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const MagMode& p = w.phase();
+        EXPECT_EQ(p.centringLetter, QStringLiteral("I"));
+        // One row of the body centre in the operator table, the file's, which reverses the moment.
+        int centres = 0;
+        for (std::size_t r = 0; r < p.operatorTranslations.size(); ++r)
+            if (p.operatorRotations[r].isIdentity() && (p.operatorTranslations[r] - Eigen::Vector3d(0.5, 0.5, 0.5)).norm() < 1e-9) {
+                ++centres;
+                EXPECT_TRUE(p.operatorMomentMatrices[r].isApprox(-Eigen::Matrix3d::Identity()));
+            }
+        EXPECT_EQ(centres, 1);
+        ASSERT_FALSE(p.magneticCellAtoms.empty());
+        ASSERT_EQ(p.magneticCellAtoms[0].size(), 2u);
+        for (const AtomInfo* a : p.magneticCellAtoms[0]) {
+            const double sign = a->position.isZero(1e-9) ? 1.0 : -1.0;
+            EXPECT_TRUE(a->position.isZero(1e-9) || (a->position - Eigen::Vector3d(0.5, 0.5, 0.5)).norm() < 1e-9);
+            EXPECT_LT((a->moment.real() - sign * Eigen::Vector3d(0, 0, 2.2)).norm(), 1e-9) << a->position.transpose();
+        }
+    };
+    expectAntiCentred("opened");
+    shown = w.apply();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    expectAntiCentred("applied");
+    ASSERT_TRUE(m().saveSampleFile(file("afm.xml")));
+    boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("afm.xml"), false)); });
+    expectAntiCentred("saved and opened again");
+}
+
+// Sample information numbers the cell's atoms by their site: eleven sites of P 1 21/c 1 in the general
+// position, the last a water site of no element, give 1.1 ... 11.4 for the 44 atoms, opened and after a
+// sample file saved and opened again.
+TEST_F(CifWindow, SampleInformationNumbersTheAtomsOfASiteOfNoElementByItsSite)
+{
+    QByteArray text = "data_hydrate\n_cell_length_a 7.41\n_cell_length_b 9.83\n_cell_length_c 11.27\n"
+                      "_cell_angle_alpha 90\n_cell_angle_beta 101.3\n_cell_angle_gamma 90\n"
+                      "_symmetry_space_group_name_H-M 'P 1 21/c 1'\nloop_\n_atom_site_label\n"
+                      "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    const char* labels[] = {"Na1", "Na2", "S1", "S2", "O1", "O2", "O3", "O4", "O5", "O6", "Wat"};
+    for (int i = 0; i < 11; ++i)
+        text += QByteArray(labels[i]) + ' ' + QByteArray::number(0.03 + 0.071 * i) + ' ' +
+                QByteArray::number(0.11 + 0.067 * i) + ' ' + QByteArray::number(0.07 + 0.059 * i) + '\n';
+    QStringList want;
+    for (int s = 1; s <= 11; ++s)
+        for (int n = 1; n <= 4; ++n)
+            want << QStringLiteral("%1.%2").arg(s).arg(n);
+    const auto shownNumbers = [&]() {
+        action("actionSample_info")->trigger();
+        SampleInfo_window* info = m().sampleInfoWindow;
+        QStringList out;
+        if (!info) return out;
+        auto* atoms = info->findChild<QTableWidget*>(QStringLiteral("atomlist"));
+        for (int r = 0; atoms && r < atoms->rowCount(); ++r)
+            out << (atoms->verticalHeaderItem(r) ? atoms->verticalHeaderItem(r)->text() : QString());
+        info->close();
+        return out;
+    };
+    ASSERT_TRUE(writeFile(file("hydrate.cif"), text));
+    QStringList shown;
+    ASSERT_TRUE(load(file("hydrate.cif"), false, &shown)) << shown.join('\n').toStdString();
+    ASSERT_EQ(w.phase().cellAtoms.size(), 44u);
+    EXPECT_EQ(shownNumbers(), want) << "opened";
+    ASSERT_TRUE(m().saveSampleFile(file("hydrate.xml")));
+    boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("hydrate.xml"), false)); });
+    ASSERT_EQ(w.phase().cellAtoms.size(), 44u);
+    EXPECT_EQ(shownNumbers(), want) << "saved and opened again";
+}
+
+// Pnma in the settings P b n m, P c m n and P n a m, which the tables hold by their symbols: the sites get
+// the letters of the group, as cctbx's Wyckoff table of each setting gives them (cctbx.sgtbx
+// space_group_info(symbol).wyckoff_table() with the site symmetry of each position): the mirror's 4c, the
+// two inversion centres 4b and 4a, the general 8d. The same typed and applied, in a sample file saved and
+// opened again, and in a CIF file of that symbol.
+TEST_F(CifWindow, WyckoffLettersOfPnmaInItsOtherSettings)
+{
+    using V = Eigen::Vector3d;
+    const struct
+    {
+        const char* symbol;
+        const char* cifSymbol;
+        std::array<double, 3> lengths;
+        std::vector<V> positions;
+    } cases[] = {
+        {"Pbnm", "P b n m", {5.5, 5.7, 7.7}, {V(0.993, 0.044, 0.25), V(0.5, 0, 0), V(0, 0, 0), V(0.073, 0.486, 0.25), V(0.725, 0.309, 0.039)}},
+        {"Pcmn", "P c m n", {7.7, 5.5, 5.7}, {V(0.044, 0.25, 0.993), V(0.5, 0, 0), V(0, 0, 0), V(0.486, 0.25, 0.073), V(0.309, 0.039, 0.725)}},
+        {"Pnam", "P n a m", {5.7, 5.5, 7.7}, {V(0.044, 0.993, 0.25), V(0, 0.5, 0), V(0, 0, 0), V(0.486, 0.073, 0.25), V(0.309, 0.725, 0.039)}},
+    };
+    const QStringList letters{"4c", "4b", "4a", "4c", "8d"};
+    const char* labels[] = {"La", "Mn", "Ga", "O", "O"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        const auto expectLetters = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const MagMode& p = w.phase();
+            ASSERT_EQ(p.sites.size(), 5u);
+            QStringList got;
+            for (const AtomInfo* s : p.sites)
+                got << (s ? s->wyckoffSymbol : QStringLiteral("no record"));
+            EXPECT_EQ(got, letters);
+            EXPECT_EQ(m().wyckoffGroupOf(p).bnsWyckoffPositions.size(), 4);
+            EXPECT_EQ(p.cellAtoms.size(), 4u + 4u + 4u + 4u + 8u);
+        };
+        w.typeGroup(QLatin1String(c.symbol));
+        w.typeCell(c.lengths[0], c.lengths[1], c.lengths[2], 90, 90, 90);
+        std::vector<TypedSite> sites;
+        for (std::size_t i = 0; i < c.positions.size(); ++i)
+            sites.push_back({QLatin1String(labels[i]), c.positions[i], 0.5, 1});
+        w.typeSites(sites);
+        QStringList shown = w.apply();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+        expectLetters("typed and applied");
+        ASSERT_TRUE(m().saveSampleFile(file("pnma.xml")));
+        boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("pnma.xml"), false)); });
+        expectLetters("saved and opened again");
+
+        QByteArray text = QByteArray("data_x\n_cell_length_a ") + QByteArray::number(c.lengths[0]) +
+                          "\n_cell_length_b " + QByteArray::number(c.lengths[1]) + "\n_cell_length_c " +
+                          QByteArray::number(c.lengths[2]) +
+                          "\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                          "_symmetry_space_group_name_H-M '" + c.cifSymbol + "'\nloop_\n_atom_site_label\n"
+                          "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+        for (std::size_t i = 0; i < c.positions.size(); ++i)
+            text += QByteArray(labels[i]) + QByteArray::number(int(i) + 1) + ' ' + labels[i] + ' ' +
+                    QByteArray::number(c.positions[i].x()) + ' ' + QByteArray::number(c.positions[i].y()) + ' ' +
+                    QByteArray::number(c.positions[i].z()) + '\n';
+        ASSERT_TRUE(writeFile(file("pnma.cif"), text));
+        ASSERT_TRUE(load(file("pnma.cif"), false, &shown)) << shown.join('\n').toStdString();
+        EXPECT_EQ(w.phase().spaceGroup, QLatin1String(c.symbol));
+        expectLetters("opened from a CIF file");
     }
 }

@@ -9,6 +9,7 @@
 #include "model/instrument.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "model/wyckoff_match.h"
 #include "widgets/settings_store.h"
 
 #include <QSettings>
@@ -332,8 +333,7 @@ MagneticSpaceGroups::MagneticSpaceGroup ProjectHost::wyckoffGroupOf(const MagMod
     if (SpaceGroupSymbols::hasOriginChoice(symbol) && edit.firstChoice) symbol += QStringLiteral("_OC1");
     if (SpaceGroupSymbols::hasAxesChoice(symbol) && edit.firstChoice) symbol += QStringLiteral("_RH1");
     MagneticSpaceGroups& magnetic = magneticTable();
-    const QString label = magnetic.getMSGfromSGlabel(symbol);
     const Eigen::MatrixXd setting =
         makeAugmented(phase.sgTransformation.rotation, phase.sgTransformation.translation).inverse();
-    return magnetic.getMSG(label, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
+    return wyckoff::spaceGroupRecord(magnetic, symbol, setting.topLeftCorner<3, 3>(), setting.block<3, 1>(0, 3));
 }

@@ -111,6 +111,29 @@ TEST(IrrepsStages, ReducedGroupDropsCentringBlocks)
     EXPECT_EQ(rho.reducedGroup.size(), 12u);
 }
 
+// A file's own list of I 1 c 1 in any order: one operation of each coset of the body centring, the
+// point group m of order 2 (not 4 operations, nor the centring taken for the glide).
+TEST(IrrepsStages, ReducedGroupOfListedOperationsInAnyOrder)
+{
+    const std::vector<QStringList> orders = {
+        {"x,y,z", "x,-y,z+1/2", "x+1/2,y+1/2,z+1/2", "x+1/2,-y+1/2,z"},
+        {"x,y,z", "x+1/2,y+1/2,z+1/2", "x,-y,z+1/2", "x+1/2,-y+1/2,z"},
+        {"x,y,z", "x+1/2,-y+1/2,z", "x+1/2,y+1/2,z+1/2", "x,-y,z+1/2"},
+    };
+    for (const QStringList& order : orders) {
+        std::vector<Symmetry_operator> ops;
+        for (const QString& t : order)
+            ops.push_back(op(t));
+        Irreps i = withLittleGroup("4 listed operations", "I", ops, V::Zero());
+        ASSERT_EQ(i.reducedGroup.size(), 2u) << order.join(' ').toStdString();
+        EXPECT_EQ(i.fullGroup.size(), 4u);
+        ASSERT_EQ(i.littleGroup.size(), 2u);
+        EXPECT_TRUE(i.littleGroup[0].rotation.isIdentity());
+        EXPECT_TRUE(i.littleGroup[1].rotation.isApprox(Eigen::Vector3d(1, -1, 1).asDiagonal().toDenseMatrix()))
+            << order.join(' ').toStdString();
+    }
+}
+
 TEST(IrrepsStages, LittleGroupMembership)
 {
     struct Row

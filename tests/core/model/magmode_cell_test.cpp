@@ -288,6 +288,44 @@ TEST(MagModeCell, CentringLetterFromSymbolOrTranslations)
     }
 }
 
+// A group given by its own operations in the standard setting takes its letter from its translations, not
+// from the first character of its name ("4 listed operations", or a file's symbol its operations do not
+// have in this setting).
+TEST(MagModeCell, CentringLetterOfListedOperations)
+{
+    const auto ops = [](const QStringList& triplets) {
+        std::vector<Symmetry_operator> out;
+        for (const QString& t : triplets)
+            out.emplace_back(t.split(','), QStringLiteral("xyz"));
+        return out;
+    };
+    const struct
+    {
+        const char* name;
+        QStringList triplets;
+        const char* letter;
+    } cases[] = {
+        {"4 listed operations", {"x,y,z", "x,-y,z+1/2", "x+1/2,y+1/2,z+1/2", "x+1/2,-y+1/2,z"}, "I"},
+        {"I 1 c 1", {"x,y,z", "x+1/2,y+1/2,z+1/2", "x,-y,z+1/2", "x+1/2,-y+1/2,z"}, "I"},
+        // I 1 2/c 1 under the symbol of its C-centred setting: the translations say I.
+        {"C2/c", {"x,y,z", "-x,y,-z+1/2", "-x,-y,-z", "x,-y,z+1/2", "x+1/2,y+1/2,z+1/2", "-x+1/2,y+1/2,-z",
+                  "-x+1/2,-y+1/2,-z+1/2", "x+1/2,-y+1/2,z"}, "I"},
+        // The nuclear part of a magnetic cell doubled along a: one face centring beside the doubling.
+        {"16 listed operations", {"x,y,z", "x,y+1/2,z+1/2", "x+1/2,y,z", "x+1/2,y+1/2,z+1/2", "-x,-y,-z"}, "A"},
+        {"3 listed operations", {"x,y,z", "x+1/3,y+2/3,z+2/3", "x+2/3,y+1/3,z+1/3"}, "R"},
+        {"2 listed operations", {"x,y,z", "-x,-y,-z"}, "P"},
+    };
+    for (const auto& c : cases) {
+        MagMode p;
+        p.spaceGroup = QLatin1String(c.name);
+        p.operators = ops(c.triplets);
+        p.centringLetter = QStringLiteral("?");
+        ASSERT_TRUE(p.holdsListedOperations()) << c.name;
+        p.setCenteringLabel();
+        EXPECT_EQ(p.centringLetter, QLatin1String(c.letter)) << c.name;
+    }
+}
+
 TEST(MagModeCell, EquivalentPositions)
 {
     MagMode p;
