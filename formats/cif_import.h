@@ -177,9 +177,11 @@ struct Structure
 };
 
 // Reads the first data block that holds a cell (a later block never leaks into it) and checks every
-// value: cell lengths and angles present, numeric and forming a cell; coordinates numeric; aniso and
+// value: cell lengths and angles present, numeric and forming a cell; coordinates numeric; occupancy, B,
+// moment components and the propagation vector in the ranges the panels hold (settingranges); aniso and
 // moment rows paired with sites by label; operations well formed; a known space group (by symbol and
-// setting, IT number or operations). False with "line N: ..." in *why on the first fault; out is then
+// setting, IT number or operations). False with "line N: ..." in *why on the first fault, N the line of
+// the value at fault (of the block where no value is); out is then
 // unspecified. A site whose type names no element is kept with an empty element key (it scatters
 // nothing), and a warning names it; one that carries a moment is refused.
 bool readCif(const QByteArray& bytes, Structure& out, QString* why);
