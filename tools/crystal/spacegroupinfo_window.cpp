@@ -1181,7 +1181,7 @@ void SpaceGroupInfo_window::on_resetParameters_clicked()
         return (atom ? atom->text().trimmed() : QString()) + QLatin1Char(' ') +
                (parameter ? parameter->text().trimmed() : QString());
     };
-    messages::warn(this, tr("%1 changed elsewhere after this window moved it: it stays as it is now.")
+    messages::warn(this, tr("Changed elsewhere after this window moved it, and kept as it is now: %1.")
                              .arg(ownedits::listOfFields(u.kept, name)));
 }
 

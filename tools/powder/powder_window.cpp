@@ -649,10 +649,7 @@ void Powder_window::on_resetParameters_clicked()
     if (!host || !phase) return;
     const unsigned long long id = phase->id;
     const ownedits::Undo u = ownEdits.undo(id, powdersim::movableValues(*phase));
-    std::vector<int> left = u.kept;
-    left.insert(left.end(), u.lost.begin(), u.lost.end());
-    const QString leftNames =
-        ownedits::listOfFields(left, [phase](int f) { return powdersim::movableName(*phase, f); });
+    const QString leftNames = leftAsTheyAre(u, *phase);
     QString why;
     const int before = refreshes;
     if (!undoOwnEdits({id}, &why)) {
@@ -660,10 +657,22 @@ void Powder_window::on_resetParameters_clicked()
         return;
     }
     if (refreshes == before) refreshPlot();
-    if (!left.empty())
+    if (!leftNames.isEmpty())
         messages::warn(
             this,
-            tr("%1 changed elsewhere after this window moved it: it stays as it is now.").arg(leftNames));
+            tr("Changed elsewhere after this window moved it, and kept as it is now: %1.").arg(leftNames));
+}
+
+QString Powder_window::leftAsTheyAre(const ownedits::Undo& u, const MagMode& phase) const
+{
+    // A lost field belongs to a site list the phase no longer has: it names no site of the phase now.
+    std::vector<int> left = u.kept;
+    left.insert(left.end(), u.lost.begin(), u.lost.end());
+    const auto name = [&](int f) {
+        return std::find(u.lost.begin(), u.lost.end(), f) != u.lost.end() ? tr("the sites' values")
+                                                                           : powdersim::movableName(phase, f);
+    };
+    return ownedits::listOfFields(left, name);
 }
 
 bool Powder_window::undoOwnEdits(const std::vector<unsigned long long>& ids, QString* why)
@@ -708,10 +717,8 @@ QString Powder_window::undoQuestion() const
         const auto name = [&p](int f) { return powdersim::movableName(p, f); };
         if (!u.changes()) continue;
         moved << tr("%1 of phase %2").arg(ownedits::listOfFields(u.undone, name)).arg(i + 1);
-        std::vector<int> others = u.kept;
-        others.insert(others.end(), u.lost.begin(), u.lost.end());
-        if (!others.empty())
-            left << tr("%1 of phase %2").arg(ownedits::listOfFields(others, name)).arg(i + 1);
+        if (const QString others = leftAsTheyAre(u, p); !others.isEmpty())
+            left << tr("%1 of phase %2").arg(others).arg(i + 1);
     }
     if (moved.isEmpty()) return QString();
     QString text = tr("This window changed %1.").arg(moved.join(QStringLiteral("; ")));

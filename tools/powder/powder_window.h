@@ -196,4 +196,6 @@ private:
     // What closing would take back, and what it would leave as changed elsewhere; empty: nothing to take
     // back.
     QString undoQuestion() const;
+    // The values of an undo that stay as they are, named for a message; empty: none.
+    QString leftAsTheyAre(const ownedits::Undo& u, const MagMode& phase) const;
 };

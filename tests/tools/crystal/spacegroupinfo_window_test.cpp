@@ -446,7 +446,7 @@ TEST_F(SpaceGroupPreviewFlow, ResetParametersTakesBackOnlyTheWindowsOwnMoves)
     const std::vector<ShownBox> boxes =
         boxesShownBy([&] { QTest::mouseClick(f.resetParameters, Qt::LeftButton); });
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "O z changed elsewhere after this window moved it: it stays as it is now.");
+    EXPECT_EQ(boxes[0].text, "Changed elsewhere after this window moved it, and kept as it is now: O z.");
     EXPECT_EQ(phase().sites[1]->position, Eigen::Vector3d(0.1, 0.25, 0.45));
 }
 

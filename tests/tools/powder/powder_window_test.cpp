@@ -616,10 +616,36 @@ TEST_F(PowderTablesFlow, AMoveOverwrittenElsewhereStaysAndIsNamed)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Warning"));
     EXPECT_EQ(boxes[0].text,
-              QStringLiteral("c changed elsewhere after this window moved it: it stays as it is now."));
+              QStringLiteral("Changed elsewhere after this window moved it, and kept as it is now: c."));
     EXPECT_DOUBLE_EQ(s.phase().c, 9);
     EXPECT_TRUE(boxesShownBy([&] { w->close(); }, QMessageBox::Yes).empty());
     EXPECT_DOUBLE_EQ(s.phase().c, 9);
+}
+
+// A site added elsewhere after the simulator moved a coordinate: the coordinate belongs to a site list the
+// phase no longer has and stays (and is said to), the cell's c still goes back.
+TEST_F(PowderTablesFlow, AfterASiteAddedElsewhereResetTakesBackTheCellOnly)
+{
+    using S = ProjectHost;
+    EXPECT_TRUE(boxesShownBy([&] { w->ui->cellCSlider->setValue(850000); }).empty());
+    EXPECT_TRUE(boxesShownBy([&] {
+                    qobject_cast<QSlider*>(cell(w->ui->crystalParameters, 0, 4))->setValue(75000);
+                }).empty());
+    ASSERT_TRUE(s.apply(s.typed(QStringLiteral("I4/mmm"), 4, 4, 8.5,
+                                {S::siteRow(QStringLiteral("Fe"), {0.75, 0.75, 0.5}, 0.3),
+                                 S::siteRow(QStringLiteral("O"), {0, 0, 0}, 0.3),
+                                 S::siteRow(QStringLiteral("O"), {0.1, 0.2, 0.3}, 0.3),
+                                 S::siteRow(QStringLiteral("O"), {0, 0, 0.25}, 0.3)}))
+                    .isEmpty());
+    ASSERT_EQ(s.phase().sites.size(), 4u);
+    const std::vector<ShownBox> boxes =
+        boxesShownBy([&] { QTest::mouseClick(w->ui->resetParameters, Qt::LeftButton); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("Changed elsewhere after this window moved it, and kept as it is now: the sites' values."));
+    EXPECT_DOUBLE_EQ(s.phase().c, 8);
+    EXPECT_NEAR(s.phase().sites[0]->position.x(), 0.75, 1e-12);
+    EXPECT_NEAR(s.phase().sites[3]->position.z(), 0.25, 1e-12);
 }
 
 TEST_F(PowderWindow, MagneticSlidersWriteTheMomentAndResetRestoresIt)
