@@ -298,6 +298,9 @@ void checkPhase(Check& c, const XMLElement* e)
     for (const char* edge : {"a", "b", "c"})
         if (doubleOr(child(e, "cellParameters"), edge, 0.0) > 0.0)
             c.within(child(e, "cellParameters"), edge, settingranges::cellLength, " \u00c5");
+    // A phase nobody filled in is not held to a cell with a volume, but its angle boxes still show it.
+    for (const char* angle : {"alpha", "beta", "gamma"})
+        c.within(child(e, "cellParameters"), angle, settingranges::cellAngle, "\u00b0");
     checkCell(c, e, atoms);
     if (atoms) {
         c.lastSites = c.intIn(atoms, "sites", 0, kMaxSites, 0);

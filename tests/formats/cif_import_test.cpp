@@ -887,6 +887,15 @@ TEST(CifImport, ValuesAtFaultAreNamedByTheirOwnLine)
         const QString expected = QStringLiteral("line %1: %2").arg(line).arg(QString::fromUtf8(c.says));
         EXPECT_TRUE(why.startsWith(expected)) << why.toStdString() << "\nexpected " << expected.toStdString();
     }
+    // A row written over several lines: the line of the value, not of the row's first.
+    {
+        const QByteArray text = longMcif("Fe1 0 0", "Fe1 0\n0\n1e308");
+        cif::Structure s;
+        QString why;
+        EXPECT_FALSE(cif::readCif(text, s, &why));
+        EXPECT_TRUE(why.startsWith(QStringLiteral("line %1: moment of Fe1").arg(lineStarting(text, "1e308"))))
+            << why.toStdString();
+    }
     EXPECT_EQ(lineStarting(longMcif(), "_cell_length_b"), 85);
     EXPECT_EQ(lineStarting(longMcif(), "data_"), 8);
     // A symbol no table holds is named at the line of the symbol.

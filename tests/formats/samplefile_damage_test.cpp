@@ -431,6 +431,7 @@ TEST(SampleFileDamage, SiteAndMomentValuesNoCellHoldsAreRefusedByLine)
          "Rx = 1e308 of <magneticMoment> of site MFE3 lies outside -99.99 to 99.99 \u03bcB"},
         {"<magneticMoment Rx=\"", "inf", "Rx of <magneticMoment> is not a finite number"},
         {"<magneticMoment Rx=\"", "-nan", "Rx of <magneticMoment> is not a finite number"},
+        {" alpha=\"", "1e308", "alpha = 1e308 of <cellParameters> lies outside 0 to 180\u00b0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.attribute) + c.value);
