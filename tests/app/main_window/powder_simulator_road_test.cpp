@@ -11,6 +11,7 @@
 #include "tests/fixture_path.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QMessageBox>
@@ -84,6 +85,9 @@ TEST_F(PowderSimulatorRoad, ACellAppliedInTheMainWindowSurvivesTheSimulatorsClos
         EXPECT_DOUBLE_EQ(w->findChild<QDoubleSpinBox*>(QStringLiteral("cellA"))->value(), a);
         EXPECT_TRUE(texts(boxesShownBy([&] { w->close(); }, answer)).isEmpty());
         EXPECT_EQ(s.phase().a, a);
+        // The closed window goes, so that the next round opens a new one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(w);
     }
 }
 

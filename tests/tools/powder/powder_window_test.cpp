@@ -594,7 +594,8 @@ TEST_F(PowderTablesFlow, ResetAndCloseTakeBackOnlyTheSimulatorsOwnMoves)
         EXPECT_DOUBLE_EQ(s.phase().c, 8);
         EXPECT_NEAR(s.phase().sites[0]->position.x(), 0.7, 1e-12);
         EXPECT_NEAR(s.phase().sites[2]->position.z(), 0.32, 1e-12);
-        if (sim) {
+        // A closed simulator no longer follows the model; the reset one shows the value put back.
+        if (sim && std::string(road) == "reset") {
             EXPECT_DOUBLE_EQ(sim->ui->cellC->value(), 8);
         }
     }
