@@ -170,13 +170,13 @@ QWidget* MainWindow::openTool(const QString& action)
         return nullptr;
     }
     if (!made) return nullptr;
-    toolWindows.add(action, made);
-    // One that stays on top would take the clicks meant for the menus it covered.
-    if (windowplace::keptOnTop(*made)) windowplace::keepBelow(*made, menuLine());
-    showStandard(made);
     try {
-        // Its first calculation (the spin window sums every pair of the phase's supercell) may find too
-        // little memory as well: the window goes again, the model it only read stays.
+        toolWindows.add(action, made);
+        // One that stays on top would take the clicks meant for the menus it covered.
+        if (windowplace::keptOnTop(*made)) windowplace::keepBelow(*made, menuLine());
+        showStandard(made);
+        // Its showing and its first calculation (the spin window sums every pair of the phase's supercell)
+        // may find too little memory as well: the window goes again, the model it only read stays.
         if (kind->shown) kind->shown(made);
     } catch (const std::bad_alloc&) {
         toolWindows.forget(made);
