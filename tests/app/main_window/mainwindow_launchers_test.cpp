@@ -8,6 +8,7 @@
 #include "app/settings_window.h"
 #include "failing_allocator.h"
 #include "structure_fixture.h"
+#include "views_off.h"
 #include "widget_test_support.h"
 #include "../../core/model/powder_test_helpers.h"
 #include "../../fit/batch/data/batch_patterns.h"
@@ -240,10 +241,13 @@ TEST(EveryEntry, HasItsWindowAtStartAfterApplyAndAfterReset)
 // of the model, its tables and lists; the toolkit's own small records are not failed, as the toolkit does
 // not survive that): the program lives; a failure that reaches the launcher opens no window and says why in
 // one box; one the window took itself leaves it open with at most its own box; and the model, its mark and
-// its name stay as they were. Kinds that refuse this model are skipped.
+// its name stay as they were. Kinds that refuse this model are skipped. The 3-D views are off: the
+// toolkit's GL paint engine does not survive a failed allocation either, and the views keep their own room
+// (cellbudget::keepForViews).
 TEST(ToolWindowMemory, EveryToolWindowShortOfMemoryAsItOpensOpensNothingAndSaysWhy)
 {
     clearTestSettings();
+    const ViewsOff off;
     StructureWindow s;
     MainWindowUnderTest& w = s.window();
     w.show();
