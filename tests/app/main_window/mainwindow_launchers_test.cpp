@@ -354,7 +354,12 @@ TEST(ToolWindowMemory, APowderSimulatorShortOfMemoryForItsFirstPatternBuildsNoWi
     EXPECT_EQ(w.phases[0]->a, a);
     EXPECT_TRUE(w.modified);
     EXPECT_EQ(w.project.fileName(), name);
-    EXPECT_TRUE(boxesShownBy([&] { entry->trigger(); }).empty());
+    {
+        // The window takes the pattern computed before it: no second one is made (and failed) as it opens.
+        FailingAllocation second(sizeof(PowderPattern), FailingAllocation::Match::Exactly, 1);
+        EXPECT_TRUE(boxesShownBy([&] { entry->trigger(); }).empty());
+        EXPECT_FALSE(second.failed());
+    }
     ASSERT_EQ(w.powderWindows.size(), 1u);
     EXPECT_FALSE(w.powderWindows[0]->curves().yGlobal.isEmpty());
 }
