@@ -1,4 +1,5 @@
 #include "app/main_window/mainwindow.h"
+#include "model/magmode_budget.h"
 #include "widgets/dialog_titles.h"
 #include "widgets/gl_room.h"
 #include "widgets/memory_guard.h"
@@ -40,6 +41,8 @@ int main(int argc, char* argv[])
     // Before the application object: where the limit leaves the GL driver too little room, Qt is kept
     // from loading it and every 3-D view's place says why.
     glroom::decide();
+    // With the views on, a model is not built into the room they keep to draw the windows.
+    if (glroom::viewsOn() && glroom::addressSpaceLimit() != 0) cellbudget::keepForViews(glroom::keptForDrawing());
     // The samples follow once the renderer is known: the main window sets them from the preferences.
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setProfile(QSurfaceFormat::CompatibilityProfile);

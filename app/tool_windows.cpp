@@ -28,6 +28,14 @@ int Factories::order(const QString& action) const
     return at == kinds.end() ? -1 : int(at - kinds.begin());
 }
 
+QStringList Factories::actions() const
+{
+    QStringList list;
+    for (const Kind& k : kinds)
+        list << k.action;
+    return list;
+}
+
 bool refused(QWidget* parent, const Refusal& refusal)
 {
     if (refusal.text.isEmpty()) return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -61,6 +62,8 @@ public:
     // The place of the action's kind in the table (its order of adding), -1 for none: "Gather open
     // windows" takes the windows in this order.
     int order(const QString& action) const;
+    // Every action of the table, in its order.
+    QStringList actions() const;
 
 private:
     std::vector<Kind> kinds;

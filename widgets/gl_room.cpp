@@ -36,6 +36,13 @@ std::uint64_t neededFor(int cores)
     return 640 * MiB + 16 * MiB * std::uint64_t(std::clamp(cores, 1, 32));
 }
 
+std::uint64_t keptForDrawing()
+{
+    // An allowance rather than a measure of each scene: the scene draws at most 400,000 objects, whose
+    // buffers the driver copies, and it keeps a frame of each open window.
+    return 384 * MiB;
+}
+
 QString reasonFor(std::uint64_t limit, int cores)
 {
     if (limit == 0) return QString();

@@ -24,6 +24,11 @@ std::uint64_t addressSpaceLimit();
 // and arena per driver thread (one per core, at most 32).
 std::uint64_t neededFor(int cores);
 
+// The address space the started views keep needing to compose the windows (the driver's frame buffers and
+// its copies of the scene's buffers): a model may not take it, since the driver has no way back from a
+// failed allocation (it crashes or waits without end).
+std::uint64_t keptForDrawing();
+
 // Why there are no 3-D views under `limit` bytes of address space (0: no limit) on `cores` cores; "" where
 // they may be made.
 QString reasonFor(std::uint64_t limit, int cores);

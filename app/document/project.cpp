@@ -6,9 +6,16 @@
 
 #include <new>
 
+std::unique_ptr<MagMode> Project::blankPhase()
+{
+    auto p = std::make_unique<MagMode>();
+    p->alpha = p->beta = p->gamma = 90;
+    return p;
+}
+
 Project::Project()
 {
-    contents.phases.push_back(std::make_unique<MagMode>());
+    contents.phases.push_back(blankPhase());
     contents.fitConstraints.emplace_back();
 }
 

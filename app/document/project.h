@@ -67,6 +67,9 @@ public:
 
     Project();
     ~Project();
+    // The phase of a fresh model, as the panels show one with nothing entered: no cell edges, no sites,
+    // right angles.
+    static std::unique_ptr<MagMode> blankPhase();
     Project(const Project&) = delete;
     Project& operator=(const Project&) = delete;
 

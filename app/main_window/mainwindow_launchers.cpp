@@ -171,14 +171,14 @@ QWidget* MainWindow::openTool(const QString& action)
         return nullptr;
     }
     if (!made) return nullptr;
-    windowlife::watch(*made);
-    toolWindows.add(action, made);
-    // One that stays on top would take the clicks meant for the menus it covered.
-    if (windowplace::keptOnTop(*made)) windowplace::keepBelow(*made, menuLine());
-    showStandard(made);
     try {
-        // Its first calculation (the spin window sums every pair of the phase's supercell) may find too
-        // little memory as well: the window goes again, the model it only read stays.
+        windowlife::watch(*made);
+        toolWindows.add(action, made);
+        // One that stays on top would take the clicks meant for the menus it covered.
+        if (windowplace::keptOnTop(*made)) windowplace::keepBelow(*made, menuLine());
+        showStandard(made);
+        // Its showing and its first calculation (the spin window sums every pair of the phase's supercell)
+        // may find too little memory as well: the window goes again, the model it only read stays.
         if (kind->shown) kind->shown(made);
     } catch (const std::bad_alloc&) {
         toolWindows.forget(made);

@@ -130,7 +130,12 @@ SampleViewState MainWindow::viewState() const
         view.cellBoundaries[i] = ends[i]->value();
     view.rotationMatrix = structureView->trackball.getRotationMatrix().linear();
     const GLWidget::Box box = structureView->getbox();
-    view.visibleBox = {{box[0], box[1], box[2], box[3]}};
+    // A view that never drew (the 3-D views off, or not shown yet) has fitted no box: the one the window
+    // holds (the file's, or the default) is written, and read back.
+    if (box[1] > box[0] && box[3] > box[2])
+        view.visibleBox = {{box[0], box[1], box[2], box[3]}};
+    else
+        view.visibleBox = {{viewBox.xmin, viewBox.xmax, viewBox.ymin, viewBox.ymax}};
     return view;
 }
 

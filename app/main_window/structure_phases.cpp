@@ -323,7 +323,7 @@ bool MainWindow::resetModel(Project::Contents* aside, QString* why)
     if (!aside) closeToolWindowsForReset();
     const auto freshPhases = [] {
         std::vector<std::unique_ptr<MagMode>> fresh;
-        fresh.push_back(std::make_unique<MagMode>());
+        fresh.push_back(Project::blankPhase());
         fresh.back()->sites.push_back(nullptr);
         return fresh;
     };

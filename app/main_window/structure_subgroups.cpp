@@ -8,9 +8,12 @@
 
 #include "widgets/messages.h"
 #include "model/magmode.h"
+#include "app/document/phase_edit.h"
 #include "app/document/subgroup_conversion.h"
 
 #include <QMenu>
+#include <new>
+#include <optional>
 
 namespace {
 
@@ -92,6 +95,15 @@ void MainWindow::convertToSubgroup()
     const int entry = int(sub->actions().indexOf(action));
     const int shown = currentPhase();
     QString why;
+    // The shared group follows the phase inside the edit, where the commit reads it; an edit refused after
+    // it (the commit, memory run short) leaves the table as it was, with the phase.
+    std::optional<SpaceGroupSymbols> groupBefore;
+    try {
+        groupBefore = spaceGroupSymbols;
+    } catch (const std::bad_alloc&) {
+        messages::warn(this, phaseedit::outOfMemory(p->sites.size()));
+        return;
+    }
     // The conversion leaves the phase holding the subgroup and its split sites; the model operation
     // regenerates and shows it.
     const bool taken = changeModel(
@@ -111,5 +123,7 @@ void MainWindow::convertToSubgroup()
             return true;
         },
         &why);
-    if (!taken && !why.isEmpty()) messages::warn(this, why);
+    if (taken) return;
+    spaceGroupSymbols = std::move(*groupBefore);
+    if (!why.isEmpty()) messages::warn(this, why);
 }

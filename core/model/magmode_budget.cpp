@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace cellbudget {
@@ -26,6 +27,7 @@ std::size_t plus(std::size_t a, std::size_t b)
 }
 
 std::size_t limitOverride = 0;
+std::size_t keptForViews = 0;
 
 // Thousands grouped with commas whatever the locale: "11,520,000".
 QString number(std::size_t n)
@@ -82,7 +84,30 @@ std::size_t limit(std::size_t freeBytes)
     return std::min(kMaxCellAtoms, freeBytes / 4 * 3 / bytesPerAtom());
 }
 
-std::size_t freeMemory()
+std::size_t addressSpaceRoom()
+{
+    rlimit r{};
+    if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return std::numeric_limits<std::size_t>::max();
+    const std::size_t limit = static_cast<std::size_t>(r.rlim_cur);
+    // The first number of statm: the pages this process has mapped, which is what the limit counts.
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return limit;
+    bool ok = false;
+    const qulonglong pages = f.readLine(256).simplified().split(' ').value(0).toULongLong(&ok);
+    const long size = sysconf(_SC_PAGESIZE);
+    if (!ok || size <= 0) return limit;
+    const std::size_t mapped = times(static_cast<std::size_t>(pages), static_cast<std::size_t>(size));
+    return mapped < limit ? limit - mapped : 0;
+}
+
+void keepForViews(std::size_t bytes)
+{
+    keptForViews = bytes;
+}
+
+namespace {
+
+std::size_t systemFreeMemory()
 {
     QFile f(QStringLiteral("/proc/meminfo"));
     if (f.open(QIODevice::ReadOnly)) {
@@ -102,6 +127,18 @@ std::size_t freeMemory()
     const long size = sysconf(_SC_PAGESIZE);
     if (pages > 0 && size > 0) return times(static_cast<std::size_t>(pages), static_cast<std::size_t>(size));
     return 0;
+}
+
+} // namespace
+
+std::size_t freeMemory()
+{
+    const std::size_t system = systemFreeMemory();
+    const std::size_t room = addressSpaceRoom();
+    if (room == std::numeric_limits<std::size_t>::max()) return system;
+    // 1 rather than 0, which would read as "not known": nothing is left.
+    const std::size_t left = room > keptForViews ? room - keptForViews : 1;
+    return system == 0 ? left : std::min(system, left);
 }
 
 QString problem(const Counts& c, std::size_t freeBytes)

@@ -38,8 +38,18 @@ std::size_t magneticAtoms(const Counts& c);
 // of it, at bytesPerAtom each, and never more than the cap.
 std::size_t limit(std::size_t freeBytes);
 
-// Memory the system can give without swapping, in bytes; 0 when it cannot be told.
+// Memory the system can give without swapping, in bytes; 0 when it cannot be told. Under a limit on this
+// process's address space (`ulimit -v`) no more than the room left under it, less what is kept for the
+// 3-D views (keepForViews): a model that filled it would leave the GL driver, which runs out of memory
+// with no way back, nothing to draw the windows with.
 std::size_t freeMemory();
+
+// The address space this process may still map under its limit, in bytes (kept room not taken off);
+// std::size_t(-1) where there is no limit.
+std::size_t addressSpaceRoom();
+// The room kept for the 3-D views under an address-space limit, taken off addressSpaceRoom() in
+// freeMemory(); 0 (the default) where the views are off.
+void keepForViews(std::size_t bytes);
 
 // Empty when the cells fit the limit; else a message naming the counts and the limit.
 QString problem(const Counts& c, std::size_t freeBytes);

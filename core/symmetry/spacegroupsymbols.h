@@ -22,6 +22,9 @@ public:
     SpaceGroupSymbols() = default;
     SpaceGroupSymbols(const SpaceGroupSymbols&) = default;
     SpaceGroupSymbols& operator=(const SpaceGroupSymbols&) = default;
+    // Moved without allocating: a refused edit puts a saved table back even when memory has run out.
+    SpaceGroupSymbols(SpaceGroupSymbols&&) noexcept = default;
+    SpaceGroupSymbols& operator=(SpaceGroupSymbols&&) noexcept = default;
     ~SpaceGroupSymbols() = default;
 
     // Stores the symbol and, when it is a key of the generator table, generates its group into this

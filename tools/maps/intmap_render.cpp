@@ -1,5 +1,7 @@
 #include "intmap_render.h"
 
+#include "widgets/plot_grid.h"
+
 #include <QObject>
 #include <QStringList>
 #include <algorithm>
@@ -155,7 +157,8 @@ void shapeGrid(QCPColorMapData& grid, const View& v)
         grid.setSize(0, 0);
         return;
     }
-    grid.setSize(100 * (v.xmax - v.xmin) + 1, 100 * (v.ymax - v.ymin) + 1);
+    const int keys = int(100 * (v.xmax - v.xmin) + 1), values = int(100 * (v.ymax - v.ymin) + 1);
+    plotgrid::resize(grid, keys, values);
     grid.setRange(QCPRange(v.xmin, v.xmax), QCPRange(v.ymin, v.ymax));
     grid.fill(0.0);
 }

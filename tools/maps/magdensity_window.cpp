@@ -14,6 +14,7 @@
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/messages.h"
+#include "widgets/plot_grid.h"
 #include "widgets/plot_pdf.h"
 #include "widgets/theme_notifier.h"
 
@@ -309,7 +310,7 @@ void MagDensity_window::plot()
 {
     if (!shown) return;
     const DensityMap& m = *shown;
-    auto* data = new QCPColorMapData(m.nKey, m.nValue, QCPRange(0, 1), QCPRange(0, 1));
+    std::unique_ptr<QCPColorMapData> data = plotgrid::make(m.nKey, m.nValue, QCPRange(0, 1), QCPRange(0, 1));
     dataMin = std::numeric_limits<double>::infinity();
     dataMax = -dataMin;
     for (int i = 0; i < m.nKey; ++i)
@@ -323,7 +324,7 @@ void MagDensity_window::plot()
         dataMin = std::isfinite(dataMin) ? dataMin - 1e-9 : 0;
         dataMax = dataMin + 2e-9;
     }
-    colorMap->setData(data); // the map owns it
+    colorMap->setData(data.release()); // the map owns it
     if (ui->rescale->isChecked()) setSliders();
     applySliders();
     CustomPlotZoom* p = ui->plot;

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QProgressDialog>
 #include <algorithm>
+#include <new>
 #include <cmath>
 
 namespace {
@@ -270,24 +271,88 @@ reflist::Model Reflist::readModel() const
     return s;
 }
 
+namespace {
+
+QString shortOfMemoryText()
+{
+    return Reflist::tr("There is not enough memory to list the reflections of this model: no list was made and "
+                       "the model is unchanged. Narrow the limits, make the model smaller or close other windows.");
+}
+
+} // namespace
+
 void Reflist::on_create_clicked()
 {
     AppHost* app = appHostOf(parentWidget());
     const reflist::Model setup = readModel();
     if (!app || setup.phases.empty()) return;
-    auto* result = new Reflistresult(this, false, false, {}, QString());
-    result->setAttribute(Qt::WA_DeleteOnClose);
-    result->limits = readForm();
-    result->phaseId = setup.phases[std::size_t(setup.current)]->id;
+    const reflist::Limits limits = readForm();
+    // The list is made before its window: short of memory, no window is left half built.
+    reflist::Result listed;
+    if (!generateList(setup, limits, &listed)) return;
+    QPointer<Reflistresult> result;
+    try {
+        result = new Reflistresult(this, false, false, {}, QString());
+        result->setAttribute(Qt::WA_DeleteOnClose);
+        result->limits = limits;
+        result->phaseId = setup.phases[std::size_t(setup.current)]->id;
+        Reflistresult* shown = result.data();
+        shown->notice->watch(app->modelNotifier(), [shown, app](const ModelChange& c) {
+            return listTouched(*shown, c, app->preferences());
+        });
+        connect(shown->notice, &SnapshotNotice::reloadRequested, this, [this, shown] { list(shown, false); });
+        shown->show();
+        shown->raise();
+        shown->activateWindow();
+        fill(shown, setup, listed, true);
+    } catch (const std::bad_alloc&) {
+        delete result.data();
+        messages::warn(this, shortOfMemoryText());
+        return;
+    }
     resultWindow = result;
-    result->notice->watch(app->modelNotifier(), [result, app](const ModelChange& c) {
-        return listTouched(*result, c, app->preferences());
-    });
-    connect(result->notice, &SnapshotNotice::reloadRequested, this, [this, result] { list(result, false); });
-    result->show();
-    result->raise();
-    result->activateWindow();
-    list(result, true);
+    noteCount(listed);
+}
+
+bool Reflist::generateList(const reflist::Model& setup, const reflist::Limits& limits, reflist::Result* listed)
+{
+    try {
+        ProgressMonitor monitor(this);
+        *listed = reflist::generate(setup, limits, &monitor);
+    } catch (const std::bad_alloc&) {
+        *listed = reflist::Result();
+        messages::warn(this, shortOfMemoryText());
+        return false;
+    }
+    return true;
+}
+
+void Reflist::fill(Reflistresult* result, const reflist::Model& setup, const reflist::Result& listed, bool fresh)
+{
+    const reflist::Limits& limits = result->limits;
+    result->setColumns(setup.polarisationShown(), setup.anglesShown(limits), reflist::headerLines(setup, limits),
+                       setup.instrument.scattGeom);
+    result->radiation = setup.radiation;
+    result->p0 = setup.p0;
+    result->cellEfficiency = setup.cellEfficiency;
+    result->ignoreOtherPhases = setup.ignoreOtherPhases;
+    result->scatteringGeometry = setup.instrument.scattGeom;
+    const MagMode& phase = *setup.phases[std::size_t(setup.current)];
+    result->addPeaks(listed.rows, int(phase.propagationVectorStar.size()));
+    QHeaderView* h = result->ui->tableWidget->horizontalHeader();
+    if (fresh)
+        result->format();
+    else if (h->sortIndicatorSection() >= 0)
+        result->sortColumn(h->sortIndicatorSection(), h->sortIndicatorOrder());
+    else
+        result->ui->tableWidget->resizeColumnsToContents();
+    result->notice->reloaded();
+}
+
+void Reflist::noteCount(const reflist::Result& listed)
+{
+    const QString count = tr("%1 reflections generated!").arg(listed.rows.size());
+    messages::note(this, listed.cancelled ? tr("Cancelled. ") + count : count);
 }
 
 void Reflist::list(Reflistresult* result, bool fresh)
@@ -301,32 +366,16 @@ void Reflist::list(Reflistresult* result, bool fresh)
         return;
     }
     setup.current = index;
-    const reflist::Limits& limits = result->limits;
-    result->setColumns(setup.polarisationShown(), setup.anglesShown(limits), reflist::headerLines(setup, limits),
-                       setup.instrument.scattGeom);
-    result->radiation = setup.radiation;
-    result->p0 = setup.p0;
-    result->cellEfficiency = setup.cellEfficiency;
-    result->ignoreOtherPhases = setup.ignoreOtherPhases;
-    result->scatteringGeometry = setup.instrument.scattGeom;
     const QPointer<Reflistresult> guard(result);
     reflist::Result listed;
-    {
-        ProgressMonitor monitor(this);
-        listed = reflist::generate(setup, limits, &monitor);
+    if (!generateList(setup, result->limits, &listed)) return; // the list shown stays
+    if (!guard) return; // the progress dialog is modal, yet a close while events ran must not be followed
+    try {
+        fill(result, setup, listed, fresh);
+    } catch (const std::bad_alloc&) {
+        result->close();
+        messages::warn(this, shortOfMemoryText());
+        return;
     }
-    const MagMode& phase = *setup.phases[std::size_t(setup.current)];
-    if (guard) { // the progress dialog is modal, yet a close while events ran must not be followed
-        result->addPeaks(listed.rows, int(phase.propagationVectorStar.size()));
-        QHeaderView* h = result->ui->tableWidget->horizontalHeader();
-        if (fresh)
-            result->format();
-        else if (h->sortIndicatorSection() >= 0)
-            result->sortColumn(h->sortIndicatorSection(), h->sortIndicatorOrder());
-        else
-            result->ui->tableWidget->resizeColumnsToContents();
-        result->notice->reloaded();
-    }
-    const QString count = tr("%1 reflections generated!").arg(listed.rows.size());
-    messages::note(this, listed.cancelled ? tr("Cancelled. ") + count : count);
+    noteCount(listed);
 }

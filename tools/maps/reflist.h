@@ -52,5 +52,9 @@ private:
     // Lists the model as it is now into `result`, with the limits and the phase it holds; `fresh` (a new
     // window) sizes the window to the list, else its size and sort order stay.
     void list(Reflistresult* result, bool fresh);
+    // The list of the model for the limits, or a box saying that memory ran short (false).
+    bool generateList(const reflist::Model& setup, const reflist::Limits& limits, reflist::Result* listed);
+    void fill(Reflistresult* result, const reflist::Model& setup, const reflist::Result& listed, bool fresh);
+    void noteCount(const reflist::Result& listed);
     std::unique_ptr<ReflistHost> host;
 };

@@ -543,4 +543,73 @@ int indexOfPhase(PhaseView phases, unsigned long long id)
     return -1;
 }
 
+bool operator==(const Fields& a, const Fields& b)
+{
+    return a.source == b.source && a.instrument == b.instrument && a.configuration == b.configuration &&
+           a.lambda1 == b.lambda1 && a.lambda2 == b.lambda2 && a.ratio == b.ratio && a.u == b.u && a.v == b.v &&
+           a.w == b.w && a.beta1 == b.beta1 && a.xrayLine == b.xrayLine;
+}
+
+bool operator==(const Grid& a, const Grid& b)
+{
+    return a.minimum == b.minimum && a.maximum == b.maximum && a.upperLimit == b.upperLimit && a.step == b.step;
+}
+
+namespace {
+
+// As a spin box of `decimals` keeps a value it is given.
+double atDecimals(double v, int decimals)
+{
+    return QString::number(v, 'f', decimals).toDouble();
+}
+
+} // namespace
+
+Fields openingFields()
+{
+    Fields f;
+    f.instrument = QStringLiteral("V4P"); // the form's first instrument and setting
+    const std::vector<const powderpresets::Preset*> settings = powderpresets::settingsOf(f.instrument);
+    if (settings.empty()) return f;
+    const powderpresets::Preset& p = *settings.front();
+    f.configuration = p.configuration;
+    // The decimals of the form's boxes: 5 for the wavelengths and ratio, 6 for the widths.
+    f.lambda1 = atDecimals(p.lambda1, 5);
+    f.lambda2 = atDecimals(p.lambda2, 5);
+    f.ratio = atDecimals(p.ratio, 5);
+    f.u = atDecimals(p.u, 6);
+    f.v = atDecimals(p.v, 6);
+    f.w = atDecimals(p.w, 6);
+    f.beta1 = 0;
+    return f;
+}
+
+Start::Start() = default;
+Start::Start(Start&&) noexcept = default;
+Start& Start::operator=(Start&&) noexcept = default;
+Start::~Start() = default;
+
+Start start(PhaseView phases, double mainWavelength, const Options& o)
+{
+    Start s;
+    s.fields = openingFields();
+    s.grid = gridFor(true, s.fields.instrument, s.fields.configuration);
+    std::vector<MagMode*> borrowed;
+    for (const MagMode* p : phases)
+        if (p) {
+            s.copies.push_back(std::make_unique<MagMode>(*p));
+            s.ids.push_back(p->id);
+            borrowed.push_back(s.copies.back().get());
+        }
+    s.pattern = std::make_unique<PowderPattern>(s.grid.minimum, s.grid.maximum, s.grid.step);
+    s.pattern->xAxis = 0;
+    initiate(*s.pattern, s.fields, mainWavelength, o);
+    setPhases(*s.pattern, borrowed, s.fields);
+    setGrid(*s.pattern, s.grid.minimum, s.grid.maximum, s.grid.step, true);
+    applyFields(*s.pattern, s.fields, std::vector<Increments>(borrowed.size()));
+    computeReflections(*s.pattern);
+    s.curves = scaledCurves(*s.pattern);
+    return s;
+}
+
 } // namespace powdersim

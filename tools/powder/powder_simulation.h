@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVector>
 #include <array>
+#include <memory>
 #include <vector>
 
 class MagMode;
@@ -158,5 +159,31 @@ QString movableName(const MagMode& phase, int field);
 
 // The index of the phase with identity `id` in `phases`, -1 when it is gone.
 int indexOfPhase(PhaseView phases, unsigned long long id);
+
+bool operator==(const Fields& a, const Fields& b);
+bool operator==(const Grid& a, const Grid& b);
+
+// The fields a simulator opens on: the first setting of the instrument its form shows first, at the
+// boxes' decimals.
+Fields openingFields();
+
+// What a simulator shows when it opens, computed before it has a single widget: a model too large for the
+// memory left throws std::bad_alloc out of `start`, with nothing built that would have to be torn down
+// (a widget's destructor that needs memory then ends the program).
+struct Start
+{
+    Fields fields;
+    Grid grid;
+    std::vector<std::unique_ptr<MagMode>> copies; // the pattern's phases
+    std::vector<unsigned long long> ids;          // of the phases copied, in order
+    std::unique_ptr<PowderPattern> pattern;
+    Curves curves;
+
+    Start();
+    Start(Start&&) noexcept;
+    Start& operator=(Start&&) noexcept;
+    ~Start();
+};
+Start start(PhaseView phases, double mainWavelength, const Options& o);
 
 } // namespace powdersim

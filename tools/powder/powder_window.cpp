@@ -83,7 +83,32 @@ QColor powdersim::curveColourInMode(const QColor& c, bool dark)
     return c;
 }
 
-Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powder_window)
+namespace {
+
+powdersim::Options optionsOf(const App_settings* prefs)
+{
+    powdersim::Options options;
+    if (prefs) {
+        options.constrainLattice = prefs->constrainLattice;
+        options.constrainPropagationVector = prefs->constrainKvec;
+        options.calcPatternExcluded = prefs->calcPatternExcl ? 1 : 0;
+    }
+    return options;
+}
+
+powdersim::Start firstPattern(QWidget* parent)
+{
+    AppHost* host = appHostOf(parent);
+    if (!host) return powdersim::start(std::vector<const MagMode*>(), 1.0, optionsOf(nullptr));
+    return powdersim::start(host->phaseList(), host->wavelengthInUse(), optionsOf(&host->preferences()));
+}
+
+} // namespace
+
+Powder_window::Powder_window(QWidget* parent) : Powder_window(parent, firstPattern(parent)) {}
+
+Powder_window::Powder_window(QWidget* parent, powdersim::Start first)
+    : QDialog(parent), ui(std::make_unique<Ui::Powder_window>())
 {
     ui->setupUi(this);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Powder_window::setStylesheet);
@@ -151,14 +176,19 @@ Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powd
             fillFields(*p);
     }
 
-    pattern = std::make_unique<PowderPattern>(ui->tthmin->value(), ui->tthmax->value(), 0.05);
-    powdersim::Options options;
-    if (prefs) {
-        options.constrainLattice = prefs->constrainLattice;
-        options.constrainPropagationVector = prefs->constrainKvec;
-        options.calcPatternExcluded = prefs->calcPatternExcl ? 1 : 0;
+    std::vector<unsigned long long> ids;
+    if (host)
+        for (const MagMode* p : host->phaseList())
+            if (p) ids.push_back(p->id);
+    const powdersim::Grid grid = powdersim::gridFor(true, ui->instrument->currentText(), ui->configuration->currentText());
+    adopting = first.pattern && first.fields == fields() && first.grid == grid && first.ids == ids;
+    if (adopting) {
+        pattern = std::move(first.pattern);
+        phaseCopies = std::move(first.copies);
+    } else {
+        pattern = std::make_unique<PowderPattern>(ui->tthmin->value(), ui->tthmax->value(), 0.05);
+        powdersim::initiate(*pattern, fields(), host ? host->wavelengthInUse() : 1.0, optionsOf(prefs));
     }
-    powdersim::initiate(*pattern, fields(), host ? host->wavelengthInUse() : 1.0, options);
     buttonBorderColor = dark ? QColor(100, 100, 100) : QColor(205, 205, 205);
     if (host && !host->phaseList().empty()) {
         const int current = std::clamp(host->currentPhase(), 0, int(host->phaseList().size()) - 1);
@@ -183,8 +213,15 @@ Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powd
     }
     for (QToolButton* b : {ui->phaseColor, ui->nucColor, ui->magColor})
         paintButton(b, powdersim::defaultCurveColour(0, dark));
-    setNewXData(true);
-    recompute(true);
+    if (adopting) {
+        showGrid(grid);
+        shownCurves = std::move(first.curves);
+        plot();
+    } else {
+        setNewXData(true);
+        recompute(true);
+    }
+    adopting = false;
     initializing = false;
 
     ui->splitter->setSizes({800, 400});
@@ -197,10 +234,7 @@ Powder_window::Powder_window(QWidget* parent) : QDialog(parent), ui(new Ui::Powd
     setStylesheet(theme, dark);
 }
 
-Powder_window::~Powder_window()
-{
-    delete ui;
-}
+Powder_window::~Powder_window() = default;
 
 // ---- the phases
 
@@ -238,7 +272,7 @@ void Powder_window::followPhaseList()
     for (const MagMode* p : host->phaseList())
         if (p) ids.push_back(p->id);
     if (ids == patternPhaseIds && !initializing) return;
-    const std::vector<MagMode*> phases = copyPhases();
+    const std::vector<MagMode*> phases = adopting ? pattern->phases.writable() : copyPhases();
     const bool onePhase = ids.size() == 1;
     std::vector<QColor> pc, nc, mc;
     std::vector<QString> pl, nl, ml;
@@ -265,7 +299,7 @@ void Powder_window::followPhaseList()
     phaseShown = ps, nucShown = ns, magShown = ms;
     increments = inc;
     patternPhaseIds = ids;
-    powdersim::setPhases(*pattern, phases, fields());
+    if (!adopting) powdersim::setPhases(*pattern, phases, fields());
     const QSignalBlocker quiet(ui->phase);
     const int keep = ui->phase->currentIndex();
     ui->phase->clear();
@@ -839,16 +873,20 @@ void Powder_window::setNewXData(bool cw)
 {
     const powdersim::Grid g = powdersim::gridFor(cw, ui->instrument->currentText(), ui->configuration->currentText());
     pattern->xAxis = 0;
-    ui->plot->xUnit = 0;
-    {
-        const QSignalBlocker b1(ui->tthmin), b2(ui->tthmax);
-        ui->tthmin->setRange(g.minimum, g.maximum - 0.1);
-        ui->tthmin->setValue(g.minimum);
-        ui->tthmax->setRange(g.minimum + 0.1, g.upperLimit);
-        ui->tthmax->setValue(g.maximum);
-    }
+    showGrid(g);
     QString why;
     if (!powdersim::setGrid(*pattern, g.minimum, g.maximum, g.step, cw, &why)) messages::warn(this, why);
+}
+
+// The range boxes of a grid, on the measured axis.
+void Powder_window::showGrid(const powdersim::Grid& g)
+{
+    ui->plot->xUnit = 0;
+    const QSignalBlocker b1(ui->tthmin), b2(ui->tthmax);
+    ui->tthmin->setRange(g.minimum, g.maximum - 0.1);
+    ui->tthmin->setValue(g.minimum);
+    ui->tthmax->setRange(g.minimum + 0.1, g.upperLimit);
+    ui->tthmax->setValue(g.maximum);
 }
 
 void Powder_window::identifyXrayLine()

@@ -51,7 +51,9 @@ class Powder_window : public QDialog, public ColorTarget
     Q_OBJECT
 
 public:
+    // The first pattern is computed before any widget is made: out of memory, nothing is built.
     explicit Powder_window(QWidget* parent);
+    Powder_window(QWidget* parent, powdersim::Start first);
     ~Powder_window() override;
 
     // The model changed: follow the phase list, the shown phase and its values, recompute and redraw.
@@ -80,7 +82,7 @@ public:
     int xrayLine = -1;
     QStringList cwInstruments, tofInstruments;
 
-    Ui::Powder_window* ui;
+    std::unique_ptr<Ui::Powder_window> ui;
 
 public slots:
     void on_globalColor_clicked();
@@ -137,6 +139,7 @@ private:
     std::vector<unsigned long long> patternPhaseIds; // the phases the pattern's entries belong to
     std::vector<powdersim::Increments> increments;    // per pattern phase
     bool initializing = true;
+    bool adopting = false; // the constructor takes the start's copies and pattern instead of computing them
     bool constantWavelength = true;
     bool closing = false;
     int refreshes = 0;
@@ -161,6 +164,7 @@ private:
     QStringList reportedWithoutXray;
     void changeLayout(bool constantWavelengthLayout);
     void setNewXData(bool constantWavelengthGrid);
+    void showGrid(const powdersim::Grid& g);
     void fillFields(const powderpresets::Preset& p);
     void identifyXrayLine();
     void showDisplayOptions(int phase);

@@ -181,6 +181,8 @@ public:
 
     // the kinds' table and the open tool windows, by kind
     using MainWindow::toolFactories;
+    using MainWindow::openTool;
+    using MainWindow::closeToolWindowsForReset;
     using MainWindow::toolWindows;
     using MainWindow::menuLine;
     OpenToolWindows<Intmaps_window> intmapsWindows{toolWindows, "actionIntensity_map"};

@@ -9,12 +9,14 @@
 #include "widgets/window_place.h"
 #include "failing_allocator.h"
 #include "structure_fixture.h"
+#include "views_off.h"
 #include "widget_test_support.h"
 #include "../../core/model/powder_test_helpers.h"
 #include "../../fit/batch/data/batch_patterns.h"
 
 #include "fit/batch/batchfit_window.h"
 #include "model/magmode.h"
+#include "tools/powder/powder_window.h"
 #include "tools/spincorr/spin_config.h"
 #include "tools/spincorr/spincorr_window.h"
 #include "model/powderpattern.h"
@@ -234,6 +236,133 @@ TEST(EveryEntry, HasItsWindowAtStartAfterApplyAndAfterReset)
 }
 
 // ---- a tool window short of memory as it opens
+
+// Every tool window of the table opened with each large request of its opening failed in turn (the copies
+// of the model, its tables and lists; the toolkit's own small records are not failed, as the toolkit does
+// not survive that): the program lives; a failure that reaches the launcher opens no window and says why in
+// one box; one the window took itself leaves it open with at most its own box; and the model, its mark and
+// its name stay as they were. Kinds that refuse this model are skipped. The 3-D views are off: the
+// toolkit's GL paint engine does not survive a failed allocation either, and the views keep their own room
+// (cellbudget::keepForViews).
+TEST(ToolWindowMemory, EveryToolWindowShortOfMemoryAsItOpensOpensNothingAndSaysWhy)
+{
+    clearTestSettings();
+    const ViewsOff off;
+    StructureWindow s;
+    MainWindowUnderTest& w = s.window();
+    w.show();
+    s.typeBccIron(QStringLiteral("MFE3"));
+    s.typeK(0, 0, 1);
+    ASSERT_TRUE(s.apply().isEmpty());
+    w.modified = true; // changed and unsaved
+    const MagMode& phase = *w.phases[0];
+    const std::size_t sites = phase.sites.size(), cellAtoms = phase.cellAtoms.size();
+    const double a = phase.a;
+    const QString group = phase.spaceGroup, name = w.project.fileName();
+    const auto closeAll = [&] {
+        boxesShownBy([&] { w.closeToolWindowsForReset(false); }, QMessageBox::No);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(w.toolWindows.everyOpen().empty());
+    };
+    int walked = 0, refusedByLauncher = 0;
+    for (const QString& action : w.toolFactories().actions()) {
+        SCOPED_TRACE(action.toStdString());
+        QWidget* opened = nullptr;
+        boxesShownBy([&] { opened = w.openTool(action); });
+        closeAll();
+        if (!opened) continue; // refused for this model, or opened by another road
+        ++walked;
+        for (int served = 0;; ++served) {
+            SCOPED_TRACE(served);
+            ASSERT_LT(served, 300) << "the opening makes no end of large requests";
+            bool failed = false;
+            QWidget* made = nullptr;
+            const std::vector<ShownBox> boxes = boxesShownBy([&] {
+                FailingAllocation failing(4096, FailingAllocation::Match::AtLeast, served);
+                made = w.openTool(action);
+                failed = failing.failed();
+            });
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(phase.sites.size(), sites);
+            EXPECT_EQ(phase.cellAtoms.size(), cellAtoms);
+            EXPECT_EQ(phase.a, a);
+            EXPECT_EQ(phase.spaceGroup, group);
+            EXPECT_TRUE(w.modified);
+            EXPECT_EQ(w.project.fileName(), name);
+            if (!failed) {
+                EXPECT_NE(made, nullptr);
+                closeAll();
+                break;
+            }
+            if (made) { // the window took the failure itself and said so
+                EXPECT_LE(boxes.size(), 1u);
+                closeAll();
+                continue;
+            }
+            ++refusedByLauncher;
+            EXPECT_TRUE(w.toolWindows.everyOpen().empty());
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0].text.contains(QLatin1String("not enough memory"))) << boxes[0].text.toStdString();
+            closeAll();
+        }
+    }
+    EXPECT_GT(walked, 20);
+    EXPECT_GT(refusedByLauncher, 0);
+}
+
+// The powder simulator computes its first pattern (a copy of every phase and their reflections) before it
+// makes a single widget: short of memory there, no window was begun that would have to be torn down (a
+// widget's destructor short of memory ends the program), one message says why, and the model it only read,
+// its mark and its name stay. With the memory there, the same entry opens it.
+TEST(ToolWindowMemory, APowderSimulatorShortOfMemoryForItsFirstPatternBuildsNoWidget)
+{
+    clearTestSettings();
+    StructureWindow s;
+    MainWindowUnderTest& w = s.window();
+    w.show();
+    s.typeBccIron(QStringLiteral("MFE3"));
+    ASSERT_TRUE(s.apply().isEmpty());
+    w.modified = true; // changed and unsaved
+    const std::size_t cellAtoms = w.phases[0]->cellAtoms.size();
+    const double a = w.phases[0]->a;
+    const QString name = w.project.fileName();
+    QAction* entry = w.findChild<QAction*>(QStringLiteral("actionPowder_pattern"));
+    ASSERT_TRUE(entry && entry->isEnabled());
+    const auto simulatorWidgets = [] {
+        int n = 0;
+        for (QWidget* x : QApplication::allWidgets())
+            if (qobject_cast<Powder_window*>(x->window())) ++n;
+        return n;
+    };
+    bool failed = false;
+    int begun = -1;
+    const std::vector<ShownBox> boxes = boxesShownBy([&] {
+        FailingAllocation failing(sizeof(PowderPattern)); // the pattern of the first calculation
+        failing.atRefusal([&] { begun = simulatorWidgets(); });
+        entry->trigger();
+        failed = failing.failed();
+    });
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(begun, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Warning"));
+    EXPECT_TRUE(boxes[0].text.contains(QLatin1String("not enough memory to open this window"))) << boxes[0].text.toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(simulatorWidgets(), 0);
+    EXPECT_TRUE(w.powderWindows.empty());
+    EXPECT_EQ(w.phases[0]->cellAtoms.size(), cellAtoms);
+    EXPECT_EQ(w.phases[0]->a, a);
+    EXPECT_TRUE(w.modified);
+    EXPECT_EQ(w.project.fileName(), name);
+    {
+        // The window takes the pattern computed before it: no second one is made (and failed) as it opens.
+        FailingAllocation second(sizeof(PowderPattern), FailingAllocation::Match::Exactly, 1);
+        EXPECT_TRUE(boxesShownBy([&] { entry->trigger(); }).empty());
+        EXPECT_FALSE(second.failed());
+    }
+    ASSERT_EQ(w.powderWindows.size(), 1u);
+    EXPECT_FALSE(w.powderWindows[0]->curves().yGlobal.isEmpty());
+}
 
 // The spin-correlation window sums every spin pair of the phase's supercell as it opens: a machine short
 // of memory there gets one message and no window, and the model it only read, its mark and its name stay.

@@ -10,6 +10,10 @@
 #include "message_boxes.h"
 #include "widgets/gl_room.h"
 #include "views_off.h"
+#include "formats/samplefile_model.h"
+#include "view3d/view_controls.h"
+#include <QRegularExpression>
+#include <array>
 
 #include <QAction>
 #include <QApplication>
@@ -270,6 +274,46 @@ TEST_F(WithoutViews, TheViewsPlaceSaysWhyAndOpenApplySaveAndExportGoOn)
     EXPECT_EQ(s.phase().cellAtoms.size(), 2u);
     EXPECT_EQ(m.project.fileName(), file);
     expectNoGLInAnyWindow("after the file was opened");
+}
+
+// The view never drew, so it fitted no box: the save writes the box the window holds (not 0 0 0 0, which a
+// reader refuses), and opened again it is the box the window shows.
+TEST_F(WithoutViews, ASaveWritesTheVisibleBoxTheWindowHolds)
+{
+    MainWindowUnderTest& m = s.window();
+    m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+    s.typeBccIron(QStringLiteral("MFE3"));
+    ASSERT_TRUE(s.apply().isEmpty());
+    const viewcontrols::ViewBox held = m.lastViewBox();
+    ASSERT_LT(held.xmin, held.xmax);
+    ASSERT_LT(held.ymin, held.ymax);
+    const QString file = dir.filePath(QStringLiteral("iron.xml"));
+    m.askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+    EXPECT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>(QStringLiteral("actionSave_as"))->trigger(); })).isEmpty());
+    const auto writtenBox = [&] {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        const QRegularExpressionMatch b = QRegularExpression(
+            QStringLiteral("<visibleBox left=\"([^\"]*)\" right=\"([^\"]*)\" bottom=\"([^\"]*)\" top=\"([^\"]*)\""))
+                                              .match(text);
+        EXPECT_TRUE(b.hasMatch()) << text.toStdString();
+        return std::array<double, 4>{{b.captured(1).toDouble(), b.captured(2).toDouble(), b.captured(3).toDouble(),
+                                      b.captured(4).toDouble()}};
+    };
+    const std::array<double, 4> written = writtenBox();
+    EXPECT_EQ(written, (std::array<double, 4>{{held.xmin, held.xmax, held.ymin, held.ymax}}));
+    boxesShownBy([&] { m.findChild<QAction*>(QStringLiteral("actionReset"))->trigger(); }, QMessageBox::Discard);
+    EXPECT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>(QStringLiteral("actionLoad"))->trigger(); })).isEmpty());
+    // Opened, the box is the one written, widened to the view's aspect as any stored box is.
+    const viewcontrols::ViewBox read = m.lastViewBox();
+    const std::array<double, 4> fitted =
+        samplefile::fitBoxToView(written, m.structureView->width(), m.structureView->height());
+    EXPECT_EQ((std::array<double, 4>{{read.xmin, read.xmax, read.ymin, read.ymax}}), fitted);
+    // Saved again, it stays.
+    EXPECT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>(QStringLiteral("actionSave"))->trigger(); })).isEmpty());
+    EXPECT_EQ(writtenBox(), fitted);
 }
 
 } // namespace

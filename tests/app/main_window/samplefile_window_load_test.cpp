@@ -441,4 +441,35 @@ TEST_F(RefusedLoads, AnApplyThatRunsOutOfMemoryAnywhereSaysWhatItLeft)
     EXPECT_FALSE(m().structureView->drawingFailed());
 }
 
+// In a fresh window (nothing applied yet) the cell boxes show the fresh model, right angles included; a file
+// refused as it goes in leaves both so, the angles not put to 0.000.
+TEST_F(RefusedLoads, ARefusedOpenInAFreshWindowKeepsTheCellBoxes)
+{
+    const QString file = write(QStringLiteral("large.cif"), spinelCif(400));
+    const char* cellBoxes[] = {"cell_a", "cell_b", "cell_c", "cell_alpha", "cell_beta", "cell_gamma"};
+    std::vector<double> shown;
+    for (const char* name : cellBoxes)
+        shown.push_back(w.number(name)->value());
+    const auto modelCell = [&] {
+        const MagMode& p = *m().phases.front();
+        return std::vector<double>{p.a, p.b, p.c, p.alpha, p.beta, p.gamma};
+    };
+    EXPECT_EQ(modelCell(), shown); // the fresh panels show the fresh model
+    EXPECT_EQ(shown[3], 90.0);
+    const Kept before = kept();
+    QStringList boxes;
+    {
+        // The list of the cell's atoms: 400 sites, 192 operations of F d -3 m each.
+        FailingAllocation failing(sizeof(void*) * 400 * 192);
+        boxes = open(file);
+        ASSERT_TRUE(failing.failed());
+    }
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+    EXPECT_TRUE(boxes[0].contains(QLatin1String("not enough memory"))) << boxes[0].toStdString();
+    expectKept(before, false);
+    EXPECT_EQ(modelCell(), shown);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(w.number(cellBoxes[i])->value(), shown[i]) << cellBoxes[i];
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // The "Space group" label's menu, opened with a right click as a person would.
 #include "tests/app/main_window/main_window_under_test.h"
+#include "failing_allocator.h"
 #include "model/magmode.h"
 #include "message_boxes.h"
 #include "widget_test_support.h"
@@ -217,6 +218,65 @@ TEST_F(SpaceGroupMenu, AnEntryBuiltForAnotherGroupIsRefused)
     EXPECT_EQ(boxes[0].title, QLatin1String("Warning"));
     EXPECT_EQ(window->phases[0]->spaceGroup, QLatin1String("P-1"));
     EXPECT_EQ(window->phases[0]->operators.size(), operations);
+}
+
+// A conversion with each of its large requests failed in turn (the split sites, the commit, the new cells):
+// each refusal leaves the phase and the shared group table as they were; past the last one it converts.
+TEST_F(SpaceGroupMenu, AConversionShortOfMemoryLeavesTheGroupTableAsItWas)
+{
+    constexpr int general = 40; // sites in a general position: twice as many in P212121
+    const auto setUp = [&] {
+        entry->setText(QStringLiteral("Pnma"));
+        MagMode& p = *window->phases[0];
+        p.setCell(5.6, 7.8, 5.5, 90, 90, 90);
+        for (AtomInfo* a : p.sites)
+            delete a;
+        p.sites.clear();
+        p.plotControls.show.clear(), p.plotControls.colors.clear();
+        p.plotControls.atomScale.clear(), p.plotControls.spinScale.clear();
+        for (int i = 0; i < general; ++i) {
+            p.sites.push_back(new AtomInfo("Fe", Eigen::Vector3d(0.01 + 0.02 * i, 0.11, 0.13), 0.945, 0, 1, 0.4));
+            p.plotControls.show.push_back(1);
+            p.plotControls.colors.push_back(RgbaColor());
+            p.plotControls.atomScale.push_back(10);
+            p.plotControls.spinScale.push_back(1.0);
+        }
+        withCell();
+    };
+    int refused = 0;
+    for (int served = 0;; ++served) {
+        SCOPED_TRACE(served);
+        ASSERT_LT(served, 300) << "the conversion makes no end of large requests";
+        setUp();
+        const MagMode& p = *window->phases[0];
+        ASSERT_EQ(window->spaceGroupSymbols.symbol, QLatin1String("Pnma"));
+        const std::size_t tableOperations = window->spaceGroupSymbols.operators.size();
+        QMenu* one = submenu(open(), "convert to subgroup I");
+        ASSERT_NE(one, nullptr);
+        QAction* toP212121 = one->actions()[3];
+        ASSERT_EQ(toP212121->text(), QLatin1String("P212121  (19)"));
+        bool failed = false;
+        std::vector<ShownBox> boxes;
+        {
+            // The list of the new cell's atoms: 80 sites, four each.
+            FailingAllocation failing(sizeof(AtomInfo*) * 4 * 2 * general, FailingAllocation::Match::AtLeast, served);
+            boxes = boxesShownBy([&] { toP212121->trigger(); });
+            failed = failing.failed();
+        }
+        if (!failed) {
+            EXPECT_EQ(p.spaceGroup, QLatin1String("P212121"));
+            EXPECT_EQ(window->spaceGroupSymbols.symbol, QLatin1String("P212121"));
+            break;
+        }
+        if (p.spaceGroup != QLatin1String("Pnma")) continue; // done, with a view short of memory
+        ++refused;
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_TRUE(boxes[0].text.contains(QLatin1String("not enough memory"))) << boxes[0].text.toStdString();
+        EXPECT_EQ(p.sites.size(), std::size_t(general));
+        EXPECT_EQ(window->spaceGroupSymbols.symbol, QLatin1String("Pnma"));
+        EXPECT_EQ(window->spaceGroupSymbols.operators.size(), tableOperations);
+    }
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace

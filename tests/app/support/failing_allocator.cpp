@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -12,6 +13,7 @@ std::atomic<bool> orLarger{false};
 std::atomic<std::thread::id> armedThread{};
 std::atomic<std::size_t> refused{0};
 std::atomic<int> toServe{0}; // matching requests served before the one refused
+std::function<void()> witness; // set and read on the armed thread only
 
 bool matches(std::size_t n, std::size_t from)
 {
@@ -33,6 +35,12 @@ FailingAllocation::FailingAllocation(std::size_t bytes, Match match, int served)
 FailingAllocation::~FailingAllocation()
 {
     armedFrom = 0;
+    witness = nullptr;
+}
+
+void FailingAllocation::atRefusal(std::function<void()> look)
+{
+    witness = std::move(look);
 }
 
 bool FailingAllocation::failed() const
@@ -50,6 +58,7 @@ void* operator new(std::size_t n)
     std::size_t from = armedFrom.load();
     if (matches(n, from) && toServe.fetch_sub(1) <= 0 && armedFrom.compare_exchange_strong(from, 0)) {
         refused = n;
+        if (witness) std::exchange(witness, nullptr)();
         throw std::bad_alloc();
     }
     if (void* p = std::malloc(n ? n : 1)) return p;

@@ -10,6 +10,7 @@
 // `served` matching requests are served first: a road that makes several such requests is failed at each
 // of them in turn.
 #include <cstddef>
+#include <functional>
 
 class FailingAllocation
 {
@@ -20,6 +21,10 @@ public:
     ~FailingAllocation();
     FailingAllocation(const FailingAllocation&) = delete;
     FailingAllocation& operator=(const FailingAllocation&) = delete;
+
+    // Called once, at the refusal and before it is thrown, to look at what exists then (what it allocates
+    // is served).
+    void atRefusal(std::function<void()> look);
 
     // Whether the failure happened, and the size it refused.
     bool failed() const;

@@ -6,10 +6,15 @@
 #include "model/magmode.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <string>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,4 +135,40 @@ TEST(CellBudget, FreeMemoryIsTheKernelsAvailableEstimate)
     const double expected = double(kb) * 1024, got = double(cellbudget::freeMemory());
     // Other processes change it between the two reads; not by half a gigabyte in that time.
     EXPECT_LT(std::abs(got - expected), 512.0 * 1024 * 1024) << got << " " << expected;
+}
+
+// Under a limit on address space (`ulimit -v`) the free memory is the room left under it, less what is kept
+// for the 3-D views: measured here by mapping blocks until the limit refuses one. Run in a child process,
+// whose limit leaves the test program as it was.
+TEST(CellBudgetDeathTest, UnderAnAddressSpaceLimitTheFreeMemoryIsTheRoomLeftLessTheViewsShare)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr std::size_t MiB = 1024 * 1024;
+    EXPECT_EXIT(
+        {
+            const std::size_t before = cellbudget::addressSpaceRoom();
+            if (before != std::numeric_limits<std::size_t>::max()) std::_Exit(2); // a limit set outside
+            // The limit: what is mapped now and 256 MB more.
+            std::ifstream statm("/proc/self/statm");
+            unsigned long long pages = 0;
+            statm >> pages;
+            rlimit r{};
+            getrlimit(RLIMIT_AS, &r);
+            r.rlim_cur = rlim_t(pages * std::size_t(sysconf(_SC_PAGESIZE)) + 256 * MiB);
+            if (setrlimit(RLIMIT_AS, &r) != 0) std::_Exit(3);
+            const std::size_t room = cellbudget::addressSpaceRoom();
+            cellbudget::keepForViews(100 * MiB);
+            const std::size_t free = cellbudget::freeMemory();
+            cellbudget::keepForViews(300 * MiB);
+            const std::size_t none = cellbudget::freeMemory();
+            // Brute force: 1 MB blocks mapped until the limit refuses the next.
+            std::size_t mapped = 0;
+            while (mmap(nullptr, MiB, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED)
+                mapped += MiB;
+            const auto near = [](std::size_t x, std::size_t y) { return (x > y ? x - y : y - x) <= 8 * MiB; };
+            const bool ok = near(room, mapped) && near(free, mapped - 100 * MiB) && none == 1;
+            std::fprintf(stderr, "room %zu mapped %zu free %zu none %zu\n", room, mapped, free, none);
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -11,6 +11,7 @@
 #include "ui_reflistresult.h"
 
 #include "app/document/phase_edit.h"
+#include "failing_allocator.h"
 #include "fit/fit_run.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
@@ -369,4 +370,53 @@ TEST_F(ReflistFlow, CancelInTheProgressDialogEndsTheList)
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Cancelled.")));
     EXPECT_EQ(r->ui->tableWidget->rowCount(), 0);
     EXPECT_EQ(w->findChild<QProgressDialog*>(), nullptr); // gone with the list
+}
+
+// "Create hkl list" with each of its large requests failed in turn (the list, the result window and its
+// table): every failure says that memory ran short and leaves no list window, the model as it was; past
+// the last one the list is made.
+TEST_F(ReflistFlow, ACreateThatRunsOutOfMemoryAnywhereSaysSoAndLeavesNoList)
+{
+    Reflist* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::Reflist& f = *w->ui;
+    setRange(f.hmin, f.hmax, -3, 3);
+    setRange(f.kmin, f.kmax, -3, 3);
+    setRange(f.lmin, f.lmax, 0, 2);
+    const int expected = 7 * 7 * 3 - 1;
+    const std::size_t cellAtoms = doc.project.phases()[0]->cellAtoms.size();
+    const bool modified = doc.project.isModified();
+    int refusals = 0;
+    for (int served = 0;; ++served) {
+        SCOPED_TRACE(served);
+        ASSERT_LT(served, 300) << "the list makes no end of large requests";
+        std::vector<ShownBox> boxes;
+        bool failed = false;
+        {
+            // As large as the list's rows once it holds half of them.
+            FailingAllocation failing(sizeof(reflist::Row) * std::size_t(expected / 2),
+                                      FailingAllocation::Match::AtLeast, served);
+            boxes = boxesShownBy([w] { QTest::mouseClick(w->ui->create, Qt::LeftButton); });
+            failed = failing.failed();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(doc.project.phases()[0]->cellAtoms.size(), cellAtoms);
+        EXPECT_EQ(doc.project.isModified(), modified);
+        if (!failed) {
+            ASSERT_NE(w->resultWindow, nullptr);
+            EXPECT_EQ(w->resultWindow->ui->tableWidget->rowCount(), expected);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, QStringLiteral("%1 reflections generated!").arg(expected));
+            break;
+        }
+        ++refusals;
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, QStringLiteral("Warning"));
+        EXPECT_TRUE(boxes[0].text.contains(QLatin1String("not enough memory to list the reflections")))
+            << boxes[0].text.toStdString();
+        EXPECT_EQ(w->resultWindow, nullptr);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<Reflistresult*>(top) && top->isVisible());
+    }
+    EXPECT_GT(refusals, 1); // the list, and the window's table
 }

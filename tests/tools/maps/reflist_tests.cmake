@@ -16,6 +16,7 @@ if(TARGET quorvex_maps_reflist AND TARGET quorvex_fit_run)
     ${CMAKE_CURRENT_SOURCE_DIR}/app/support/widget_test_main.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/app/support/message_boxes.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/app/support/project_host.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/app/support/failing_allocator.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/view3d/support/gl_leak_suppressions.cpp)
   set_target_properties(test_maps_reflist PROPERTIES AUTOMOC ON AUTOUIC ON
     AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/tools/maps)
