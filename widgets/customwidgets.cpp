@@ -174,14 +174,16 @@ QSize comboNeed(const QComboBox* box)
 QSize lineEditNeed(const QLineEdit* edit)
 {
     const QFontMetrics fm = edit->fontMetrics();
-    const QMargins m = edit->textMargins();
-    const QSize text(fm.horizontalAdvance(edit->text()) + 2 * 2 + m.left() + m.right(), // 2: the edit's own margin
+    const QMargins m = edit->textMargins(), c = edit->contentsMargins();
+    const QSize text(fm.horizontalAdvance(edit->text()) + 2 * 2 + m.left() + m.right() + c.left() + c.right(), // 2: the edit's own margin
                      edit->sizeHint().height());
     QStyleOptionFrame option;
     option.initFrom(edit);
+    option.rect = QRect(QPoint(0, 0), text);
     option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
-    const int frame = 2 * option.lineWidth;
-    return {text.width() + frame, text.height()};
+    // The style adds its frame and padding; the height is the edit's own.
+    const QSize whole = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit);
+    return {whole.width(), text.height()};
 }
 
 // What the widget needs to show its own text whole; empty for one without text of its own.
