@@ -1,7 +1,18 @@
 #include "customwidgets.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMetaObject>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyleOptionFrame>
+#include <QTabWidget>
+#include <QTableView>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QSignalBlocker>
@@ -9,6 +20,7 @@
 #include <QStyleOptionComboBox>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 CustomComboBox::CustomComboBox(QWidget* parent) : QComboBox(parent) { setAttribute(Qt::WA_MacShowFocusRect, false); }
 
@@ -27,9 +39,47 @@ void CustomComboBox::setContentsWidth(int characters)
     updateGeometry();
 }
 
+// The combo measures its items by their ink, which falls a pixel or more short of the advance they are
+// drawn with, and the style's field for the text is narrower than the room its size adds: the last letter
+// was cut ("neutror"). Widened until its field holds the widest item, a pixel inside on each side as the
+// label is drawn.
+QSize CustomComboBox::wholeItems(QSize base) const
+{
+    const QComboBox::SizeAdjustPolicy policy = sizeAdjustPolicy();
+    if (policy != QComboBox::AdjustToContents && policy != QComboBox::AdjustToContentsOnFirstShow) return base;
+    if (model() != measuredModel) {
+        // A form names its items after adding them, and a list may be refilled: measured again then.
+        auto* self = const_cast<CustomComboBox*>(this);
+        const auto changed = [self] { self->itemsChanged = true; };
+        connect(model(), &QAbstractItemModel::dataChanged, self, changed);
+        connect(model(), &QAbstractItemModel::rowsInserted, self, changed);
+        connect(model(), &QAbstractItemModel::rowsRemoved, self, changed);
+        connect(model(), &QAbstractItemModel::modelReset, self, changed);
+        connect(model(), &QAbstractItemModel::layoutChanged, self, changed);
+        measuredModel = model();
+        itemsChanged = true;
+    }
+    const QString fontKey = font().key();
+    if (itemsChanged || measuredFont != fontKey) {
+        const QFontMetrics fm = fontMetrics();
+        widest = 0;
+        for (int i = 0; i < count(); ++i) {
+            const int icon = itemIcon(i).isNull() ? 0 : iconSize().width() + 4;
+            widest = std::max(widest, fm.horizontalAdvance(itemText(i)) + icon);
+        }
+        itemsChanged = false;
+        measuredFont = fontKey;
+    }
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.rect = QRect(QPoint(0, 0), base);
+    const int field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width();
+    return {base.width() + std::max(0, widest + 2 - field), base.height()};
+}
+
 QSize CustomComboBox::sizeHint() const
 {
-    if (contentsWidth == 0) return QComboBox::sizeHint();
+    if (contentsWidth == 0) return wholeItems(QComboBox::sizeHint());
     const QFontMetrics fm = fontMetrics();
     QSize size(contentsWidth * fm.horizontalAdvance(QLatin1Char('X')) + iconSize().width() + 4,
                std::max(int(std::ceil(QFontMetricsF(fm).height())), 14) + 2);
@@ -41,7 +91,7 @@ QSize CustomComboBox::sizeHint() const
 
 QSize CustomComboBox::minimumSizeHint() const
 {
-    return contentsWidth == 0 ? QComboBox::minimumSizeHint() : sizeHint();
+    return contentsWidth == 0 ? wholeItems(QComboBox::minimumSizeHint()) : sizeHint();
 }
 
 namespace customwidgets {
@@ -62,14 +112,206 @@ void keepWholeValues(QAbstractSpinBox* box)
     if (box->minimumWidth() != least) box->setMinimumWidth(least);
 }
 
+namespace {
+
+constexpr const char* formLimit = "customwidgetsFormMaximumSize";
+constexpr const char* liftedLimit = "customwidgetsLiftedMaximumSize";
+constexpr const char* formLeast = "customwidgetsFormMinimumSize";
+constexpr const char* liftedLeast = "customwidgetsLiftedMinimumSize";
+constexpr const char* followerName = "customwidgetsContentsFollower";
+
+// The size the form (or the code that made the widget) gave it under `key`: read on the first call, and
+// read again where someone other than us set another since.
+QSize formSize(QWidget* w, const char* key, const char* lifted, QSize now)
+{
+    const QVariant ours = w->property(lifted);
+    if (!w->property(key).isValid() || (ours.isValid() && ours.toSize() != now)) w->setProperty(key, now);
+    return w->property(key).toSize();
+}
+
+void liftMaximum(QWidget* w, QSize need)
+{
+    const QSize limit = formSize(w, formLimit, liftedLimit, w->maximumSize()).expandedTo(need);
+    w->setProperty(liftedLimit, limit);
+    if (w->maximumSize() != limit) w->setMaximumSize(limit);
+}
+
+// A least size the form set (a fixed width) held no lower than `need`; where it set none the layout
+// already asks the widget's own least size.
+void liftMinimum(QWidget* w, QSize need)
+{
+    const QSize form = formSize(w, formLeast, liftedLeast, w->minimumSize());
+    const QSize least(form.width() > 0 ? std::max(form.width(), need.width()) : 0,
+                      form.height() > 0 ? std::max(form.height(), need.height()) : 0);
+    w->setProperty(liftedLeast, least);
+    if (w->minimumSize() != least) w->setMinimumSize(least);
+}
+
+bool partOfABox(const QWidget* w)
+{
+    const QWidget* p = w->parentWidget();
+    return qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p);
+}
+
+QSize comboNeed(const QComboBox* box)
+{
+    const QFontMetrics fm = box->fontMetrics();
+    const bool icon = !box->itemIcon(box->currentIndex()).isNull();
+    QSize text(fm.horizontalAdvance(box->currentText()) + (icon ? box->iconSize().width() + 4 : 0),
+               std::max(int(std::ceil(QFontMetricsF(fm).height())), 14) + 2);
+    if (icon) text.setHeight(std::max(text.height(), box->iconSize().height() + 2));
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.frame = box->hasFrame();
+    option.currentText = box->currentText();
+    option.iconSize = box->iconSize();
+    const QSize current = box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, box);
+    // A combo sized to a count of characters keeps that size where its text is shorter.
+    return current.expandedTo(box->minimumSizeHint());
+}
+
+QSize lineEditNeed(const QLineEdit* edit)
+{
+    const QFontMetrics fm = edit->fontMetrics();
+    const QMargins m = edit->textMargins(), c = edit->contentsMargins();
+    const QSize text(fm.horizontalAdvance(edit->text()) + 2 * 2 + m.left() + m.right() + c.left() + c.right(), // 2: the edit's own margin
+                     edit->sizeHint().height());
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = QRect(QPoint(0, 0), text);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    // The style adds its frame and padding; the height is the edit's own.
+    const QSize whole = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit);
+    return {whole.width(), text.height()};
+}
+
+// What the widget needs to show its own text whole; empty for one without text of its own.
+QSize textNeed(QWidget* w)
+{
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text().isEmpty() || label->wordWrap() ? QSize() : label->sizeHint();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text().isEmpty() ? QSize() : button->sizeHint();
+    if (auto* box = qobject_cast<QComboBox*>(w)) return box->count() == 0 ? QSize() : comboNeed(box);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().isEmpty() ? QSize() : lineEditNeed(edit);
+    if (auto* buttons = qobject_cast<QDialogButtonBox*>(w)) return buttons->sizeHint();
+    return {};
+}
+
+bool isPane(const QWidget* w)
+{
+    if (qobject_cast<const QAbstractScrollArea*>(w)) return false;
+    return w->layout() || qobject_cast<const QTabWidget*>(w) || qobject_cast<const QStackedWidget*>(w) ||
+           qobject_cast<const QSplitter*>(w);
+}
+
+bool inItemView(const QWidget* w, const QWidget* window)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<const QAbstractItemView*>(p)) return true;
+    return false;
+}
+
+void keepWidgetsWhole(QWidget& window)
+{
+    const QList<QWidget*> all = window.findChildren<QWidget*>();
+    // Reversed, each widget comes after all it holds: a pane measures the room its raised parts ask.
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        QWidget* w = *it;
+        if (w->window() != &window || partOfABox(w) || qobject_cast<QAbstractSpinBox*>(w)) continue;
+        if (inItemView(w, &window)) continue; // the view gives its cells their room (keepColumnsWhole)
+        const bool texty = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                           qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+                           qobject_cast<QDialogButtonBox*>(w);
+        if (texty) {
+            const QSize need = textNeed(w);
+            liftMaximum(w, need);
+            liftMinimum(w, need);
+        } else if (isPane(w)) {
+            const QSize need = w->minimumSizeHint();
+            liftMaximum(w, need);
+            liftMinimum(w, need);
+        }
+    }
+}
+
+// Each column at least as wide as its header's text and the cell widgets it holds, each row as high.
+void keepColumnsWhole(QWidget& window)
+{
+    for (QTableView* table : window.findChildren<QTableView*>()) {
+        if (table->window() != &window || !table->model()) continue;
+        const QAbstractItemModel& model = *table->model();
+        QHeaderView* across = table->horizontalHeader();
+        QHeaderView* down = table->verticalHeader();
+        std::vector<int> rowNeed(std::size_t(model.rowCount()), 0);
+        for (int c = 0; c < model.columnCount(); ++c) {
+            if (table->isColumnHidden(c)) continue;
+            int need = across->isHidden() ? 0 : across->sectionSizeHint(c);
+            for (int r = 0; r < model.rowCount(); ++r)
+                if (QWidget* cell = table->indexWidget(model.index(r, c))) {
+                    const QSize cellNeed = textNeed(cell);
+                    need = std::max(need, cellNeed.width());
+                    rowNeed[std::size_t(r)] = std::max(rowNeed[std::size_t(r)], cellNeed.height());
+                }
+            const QHeaderView::ResizeMode mode = across->sectionResizeMode(c);
+            const bool set = mode == QHeaderView::Interactive || mode == QHeaderView::Fixed;
+            if (set && table->columnWidth(c) < need) table->setColumnWidth(c, need);
+        }
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const QHeaderView::ResizeMode mode = down->sectionResizeMode(r);
+            const bool set = mode == QHeaderView::Interactive || mode == QHeaderView::Fixed;
+            if (set && !table->isRowHidden(r) && table->rowHeight(r) < rowNeed[std::size_t(r)])
+                table->setRowHeight(r, rowNeed[std::size_t(r)]);
+        }
+    }
+}
+
+class ContentsFollower : public QObject
+{
+public:
+    explicit ContentsFollower(QWidget& w) : QObject(&w), window(w) { setObjectName(QLatin1String(followerName)); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window && event->type() == QEvent::LayoutRequest && !pending) {
+            pending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    pending = false;
+                    keepWidgetsWhole(window);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget& window;
+    bool pending = false;
+};
+
+} // namespace
+
 void showWholeText(QWidget* w)
 {
-    static const char* formLimit = "customwidgetsFormMaximumSize";
-    if (!w->property(formLimit).isValid()) w->setProperty(formLimit, w->maximumSize());
     if (auto* box = qobject_cast<QAbstractSpinBox*>(w))
         box->setSpecialValueText(box->specialValueText()); // afresh
-    const QSize limit = w->property(formLimit).toSize().expandedTo(w->sizeHint());
-    if (w->maximumSize() != limit) w->setMaximumSize(limit);
+    liftMaximum(w, w->sizeHint());
+}
+
+void keepWholeWindow(QWidget& window)
+{
+    window.ensurePolished();
+    for (QAbstractSpinBox* box : window.findChildren<QAbstractSpinBox*>())
+        keepWholeValues(box);
+    keepWidgetsWhole(window);
+    keepColumnsWhole(window);
+}
+
+void followContents(QWidget& window)
+{
+    if (window.findChild<QObject*>(QLatin1String(followerName), Qt::FindDirectChildrenOnly)) return;
+    window.installEventFilter(new ContentsFollower(window));
 }
 
 void setVerticalHeaderLabels(QTableWidget* table, const QStringList& labels)

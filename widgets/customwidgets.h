@@ -3,7 +3,8 @@
 // Thin subclasses of the standard input widgets that give every form one look: the forms promote their
 // widgets to these, and table-filling code creates them as cell widgets. The style sheet names the
 // spin boxes, the line edit and the list widget by class. Each adds only constructor settings; the combo
-// box also widens its list so no item text is cut off, and can hold its width to a count of characters.
+// box also widens its list and itself so no item text is cut off, and can hold its width to a count of
+// characters.
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -29,7 +30,15 @@ public:
     QSize minimumSizeHint() const override;
 
 private:
+    // `base` (the combo's own size) widened by what its text field falls short of its widest item.
+    QSize wholeItems(QSize base) const;
+
     int contentsWidth = 0;
+    // wholeItems' widest item, the list and font it was measured for, and whether the items changed since.
+    mutable int widest = 0;
+    mutable const QAbstractItemModel* measuredModel = nullptr;
+    mutable QString measuredFont;
+    mutable bool itemsChanged = true;
 };
 
 class CustomDoubleSpinBox : public QDoubleSpinBox
@@ -57,6 +66,16 @@ void keepWholeValues(QAbstractSpinBox* box);
 // size hint where that is more (a caption, a button's text, a box's entry in the font and style in use):
 // a limit sized for the start font never cuts them at a larger one, and holds again at the start font.
 void showWholeText(QWidget* w);
+// Every caption, button, box, entry, button box and pane of the window (not those of the windows it
+// opens) given the room its whole text asks in the font and style in use, the way showWholeText and
+// keepWholeValues give it: the form's maximum sizes raised where the text needs more, a least size the
+// form set raised to the text's too, each back to the form's where the font is small again. A table's
+// columns and rows widen to their header's text and their cell widgets' where they are narrower. Widgets
+// without text of their own (icon buttons, colour swatches) keep the form's sizes.
+void keepWholeWindow(QWidget& window);
+// keepWholeWindow's captions, buttons, boxes and panes again whenever the window lays itself out anew (a
+// list filled, a longer value chosen after it opened); its tables keep the widths a person gives them.
+void followContents(QWidget& window);
 // The table's vertical header labels, told to the header as one change: QTableWidget tells it one per
 // row, and the header measures itself again after each (most of the labelling of thousands of rows).
 void setVerticalHeaderLabels(QTableWidget* table, const QStringList& labels);

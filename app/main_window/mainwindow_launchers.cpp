@@ -40,12 +40,11 @@ namespace {
 // whatever the font: contents that need more than the screen scroll.
 void showStandard(QWidget* w)
 {
-    w->ensurePolished();
-    for (QAbstractSpinBox* box : w->findChildren<QAbstractSpinBox*>())
-        customwidgets::keepWholeValues(box);
+    customwidgets::keepWholeWindow(*w);
     windowroom::wholeOnScreen(*w);
     w->show();
     windowplace::onScreenWhenShown(*w);
+    customwidgets::followContents(*w);
     windowroom::followFont(*w);
     w->raise();
     w->activateWindow();
@@ -277,8 +276,7 @@ void MainWindow::gatherOpenWindows()
 void MainWindow::refitToolWindows()
 {
     for (const auto& w : toolWindows.everyOpen()) {
-        for (QAbstractSpinBox* box : w.second->findChildren<QAbstractSpinBox*>())
-            customwidgets::keepWholeValues(box);
+        customwidgets::keepWholeWindow(*w.second);
         windowroom::refitToFont(*w.second);
     }
 }

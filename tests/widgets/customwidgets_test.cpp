@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTest>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,8 +54,16 @@ TEST(CustomWidgets, ComboHeldToACountOfCharactersIsSizedAsTheMinimumContentsPoli
     QComboBox plain;
     plain.addItems(items);
     box.setContentsWidth(0);
-    EXPECT_EQ(box.sizeHint(), plain.sizeHint());
+    // At 0 sized as a plain combo, widened where its text field would cut the widest item's advance.
+    EXPECT_GE(box.sizeHint().width(), plain.sizeHint().width());
+    EXPECT_EQ(box.sizeHint().height(), plain.sizeHint().height());
     EXPECT_GT(box.sizeHint().width(), reference.sizeHint().width());
+    box.resize(box.sizeHint());
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    option.rect = QRect(QPoint(0, 0), box.sizeHint());
+    const QRect field = box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
+    EXPECT_GE(field.width() - 2, box.fontMetrics().horizontalAdvance(items[1]));
 }
 
 // Labelled in one change, the rows show the same labels and the header takes the same width as with

@@ -21,6 +21,10 @@
 #include "widgets/window_room.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,6 +45,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -102,6 +107,18 @@ QStringList closingButtons(QWidget* window)
     }
     return names;
 }
+
+// The option a combo paints itself with (its text field is where its label is drawn).
+class PaintedCombo : public QComboBox
+{
+public:
+    static QStyleOptionComboBox optionOf(const QComboBox* box)
+    {
+        QStyleOptionComboBox option;
+        static_cast<const PaintedCombo*>(box)->initStyleOption(&option);
+        return option;
+    }
+};
 
 class EveryWindowCloses : public ::testing::TestWithParam<const char*>
 {
@@ -256,8 +273,18 @@ protected:
                 const QRect at(box->mapTo(w, QPoint(0, 0)), box->size());
                 EXPECT_FALSE(area->isAncestorOf(box))
                     << what << ": buttons " << box->objectName().toStdString();
+                auto* row = w->findChild<QScrollArea*>(QStringLiteral("windowRoomButtons"));
+                if (row && row->isAncestorOf(box) && row->horizontalScrollBar()->isVisible()) {
+                    // A row of buttons wider than the screen scrolls sideways: the row in the window, the
+                    // box's whole height in the row's view.
+                    const QRect view(row->viewport()->mapTo(w, QPoint(0, 0)), row->viewport()->size());
+                    EXPECT_TRUE(w->rect().contains(QRect(row->mapTo(w, QPoint(0, 0)), row->size()))) << what;
+                    EXPECT_TRUE(at.top() >= view.top() && at.bottom() <= view.bottom()) << what;
+                    continue;
+                }
                 EXPECT_TRUE(w->rect().contains(at))
-                    << what << ": buttons " << box->objectName().toStdString();
+                    << what << ": buttons " << box->objectName().toStdString() << " at " << at.x() << "," << at.y()
+                    << " " << at.width() << " x " << at.height() << " in " << w->width() << " x " << w->height();
             }
         }
     }
@@ -287,7 +314,110 @@ protected:
                 << what << ": box " << box->objectName().toStdString() << " \"" << edit->text().toStdString() << "\"";
         }
     }
+    void setTheme(bool dark)
+    {
+        main().settings.darkMode = dark;
+        setFont(int(main().settings.fontsize));
+    }
+    // Each caption, button, box, entry and tab of `w` shown whole: its text's advance in its font within
+    // the part of it the style draws text in.
+    void expectTextsWhole(QWidget* w, const std::string& what)
+    {
+        int checked = 0;
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            if (c->window() != w || !c->isVisibleTo(w) || c->width() <= 0) continue;
+            const std::string name = what + ": " + c->metaObject()->className() + " " + c->objectName().toStdString();
+            const QFontMetrics fm = c->fontMetrics();
+            if (auto* label = qobject_cast<QLabel*>(c)) {
+                if (label->text().isEmpty() || label->wordWrap()) continue;
+                const QRect inside = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                                    -label->margin(), -label->margin());
+                const QSize need = Qt::mightBeRichText(label->text()) ? label->minimumSizeHint() - (label->size() - inside.size())
+                                                                      : fm.size(Qt::TextShowMnemonic, label->text());
+                EXPECT_GE(inside.width(), need.width()) << name << " \"" << label->text().toStdString() << "\"";
+                EXPECT_GE(inside.height(), need.height()) << name << " \"" << label->text().toStdString() << "\"";
+            } else if (auto* button = qobject_cast<QAbstractButton*>(c)) {
+                if (button->text().isEmpty()) continue;
+                EXPECT_GE(button->width(), button->minimumSizeHint().width()) << name << " \"" << plain(button).toStdString() << "\"";
+                EXPECT_GE(button->height(), button->minimumSizeHint().height()) << name << " \"" << plain(button).toStdString() << "\"";
+            } else if (auto* box = qobject_cast<QComboBox*>(c)) {
+                if (box->currentText().isEmpty()) continue;
+                const QStyleOptionComboBox option = PaintedCombo::optionOf(box);
+                const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+                const bool icon = !box->itemIcon(box->currentIndex()).isNull();
+                const int text = fm.horizontalAdvance(box->currentText()) + (icon ? box->iconSize().width() + 4 : 0);
+                // The label is drawn a pixel inside the field on each side.
+                EXPECT_GE(field.width() - 2, text) << name << " \"" << box->currentText().toStdString() << "\"";
+            } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+                if (edit->text().isEmpty() || qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) ||
+                    qobject_cast<QComboBox*>(edit->parentWidget()))
+                    continue;
+                QStyleOptionFrame frame;
+                frame.initFrom(edit);
+                frame.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit) : 0;
+                const QMargins m = edit->textMargins();
+                const int inside = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit).width() -
+                                   m.left() - m.right() - 2 * 2; // 2: the edit's own margin
+                EXPECT_GE(inside, fm.horizontalAdvance(edit->text())) << name << " \"" << edit->text().toStdString() << "\"";
+            } else if (auto* tabs = qobject_cast<QTabBar*>(c)) {
+                for (int i = 0; i < tabs->count(); ++i)
+                    EXPECT_GE(tabs->tabRect(i).width(), fm.horizontalAdvance(tabs->tabText(i).remove(QLatin1Char('&'))))
+                        << name << " tab " << tabs->tabText(i).toStdString();
+            } else {
+                continue;
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << what;
+    }
+    // The contents scroll where they need more than the window gives them.
+    void expectScrollBarsWhereLarger(QWidget* w, const std::string& what)
+    {
+        auto* area = w->findChild<QScrollArea*>(QStringLiteral("windowRoomScroll"));
+        if (!area || !area->widget()) return;
+        const QSize least = area->widget()->minimumSizeHint().expandedTo(area->widget()->minimumSize());
+        const QSize shown = area->maximumViewportSize();
+        if (least.width() > shown.width()) EXPECT_TRUE(area->horizontalScrollBar()->isVisible()) << what;
+        if (least.height() > shown.height()) EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << what;
+        EXPECT_GE(area->widget()->width(), std::min(least.width(), area->widget()->maximumWidth())) << what;
+        EXPECT_GE(area->widget()->height(), std::min(least.height(), area->widget()->maximumHeight())) << what;
+    }
 };
+
+// The window opened at each font from the start size to 40 points, in the light theme and the dark one:
+// every caption, button, box, entry and tab reads whole (at 18 Bonds read "Cance", Manage user-defined
+// form factors "A :", Powder pattern "neutror"; at 40 the orientation matrix's boxes "0."). At 60 and at
+// the largest font its frame lies within the screen and its contents scroll where they need more.
+TEST_P(EveryWindowFits, EveryTextReadsWholeInBothThemes)
+{
+    const int start = int(main().settings.fontsize);
+    for (bool dark : {false, true}) {
+        setTheme(dark);
+        for (int size : {13, 18, 24, 30, 40}) {
+            setFont(size);
+            QPointer<QWidget> w = open();
+            ASSERT_TRUE(w) << GetParam() << " at " << size;
+            settle();
+            expectWhole(w, size, dark ? "dark" : "light");
+            expectTextsWhole(w, std::string(GetParam()) + " at " + std::to_string(size) + (dark ? " dark" : " light"));
+            w->close();
+            settle();
+        }
+    }
+    setTheme(false);
+    const settingsstore::Range offered = settingsstore::rangeOf(&App_settings::fontsize);
+    for (int size : {60, int(offered.hi)}) {
+        setFont(size);
+        QPointer<QWidget> w = open();
+        ASSERT_TRUE(w) << GetParam() << " at " << size;
+        settle();
+        expectWhole(w, size, "opened");
+        expectScrollBarsWhereLarger(w, std::string(GetParam()) + " at " + std::to_string(size));
+        w->close();
+        settle();
+    }
+    setFont(start);
+}
 
 // Opened at each size, and opened at the start size then taken through each: the window lies whole on
 // the screen, its tabs and boxes read whole; back at the start size it is as large as it opened.

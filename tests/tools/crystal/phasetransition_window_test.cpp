@@ -243,19 +243,21 @@ TEST_F(PhaseTransitionFlow, GeometrySurvivesClosing)
 {
     PhaseTransition_window* w = open();
     ASSERT_NE(w, nullptr);
-    w->resize(1200, 700);
+    // A size the window can take: its least width follows the width its captions and boxes need.
+    const QSize chosen = QSize(1200, 700).expandedTo(w->minimumSize());
+    w->resize(chosen);
     w->close();
     QApplication::processEvents();
     EXPECT_TRUE(forgotten(w));
     QSettings store(QStringLiteral("KRN"), QStringLiteral("Quorvex"));
-    EXPECT_EQ(store.value("Quorvex/PTWsize").toSize(), QSize(1200, 700));
+    EXPECT_EQ(store.value("Quorvex/PTWsize").toSize(), chosen);
     EXPECT_TRUE(store.contains("Quorvex/PTWsplitterState1"));
     w = open();
     ASSERT_NE(w, nullptr);
     const QMargins m = windowplace::frameOf(*w);
     const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size() -
                        QSize(m.left() + m.right(), m.top() + m.bottom());
-    EXPECT_EQ(w->size(), QSize(1200, 700).boundedTo(room).expandedTo(w->minimumSize()));
+    EXPECT_EQ(w->size(), chosen.boundedTo(room).expandedTo(w->minimumSize()));
 }
 
 TEST_F(PhaseTransitionFlow, ColourDialogRecoloursBothCurvesAndPdfExport)
