@@ -122,12 +122,14 @@ QString check(const Instrument& in)
     return QString();
 }
 
-Instrument merged(const Instrument& opened, const Instrument& form, const Instrument& now, QStringList* clashes)
+Instrument merged(const Instrument& opened, const Instrument& form, const Instrument& now,
+                  QStringList* clashes)
 {
     Instrument out = now;
     const auto take = [&](auto Instrument::*field, const char* name) {
         if (form.*field == opened.*field) return;
-        if (clashes && !(now.*field == opened.*field) && !(now.*field == form.*field)) *clashes << QLatin1String(name);
+        if (clashes && !(now.*field == opened.*field) && !(now.*field == form.*field))
+            *clashes << QLatin1String(name);
         out.*field = form.*field;
     };
     take(&Instrument::name, "instrument");

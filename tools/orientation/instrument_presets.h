@@ -32,6 +32,7 @@ QString check(const Instrument& in);
 // the form still shows as at opening (`opened`, read from the form then) takes the stored instrument's
 // (`now`), the others the form's; derived members recomputed. `clashes` gets the names of the values changed
 // in the form that were changed otherwise elsewhere since.
-Instrument merged(const Instrument& opened, const Instrument& form, const Instrument& now, QStringList* clashes);
+Instrument merged(const Instrument& opened, const Instrument& form, const Instrument& now,
+                  QStringList* clashes);
 
 } // namespace instrumentpresets

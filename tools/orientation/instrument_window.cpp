@@ -214,7 +214,8 @@ void Instrument_window::on_buttonBox_accepted()
     if (!host) return;
     // Values still as the dialog showed them at opening follow the instrument as it is now.
     QStringList clashes;
-    const Instrument in = instrumentpresets::merged(opened, readForm(), host->preferences().instrument, &clashes);
+    const Instrument in =
+        instrumentpresets::merged(opened, readForm(), host->preferences().instrument, &clashes);
     QString why = instrumentpresets::check(in);
     if (!why.isEmpty()) return messages::warn(this, why);
     if (!clashes.isEmpty()) {

@@ -24,9 +24,10 @@ class Domain_window;
 // conjugation, arm, population) and its twins (matrix, population) with their tolerance. The window works
 // on copies of every phase taken when it opens; the first row of each list is the reference, whose share
 // is one minus the others'. Once the model changes, the notice bar says the copies are of the model as it
-// was, and its Reload takes them again. OK writes what the person changed in the copies through the host's one
-// model operation, over the phases as they are then (refused when the phases changed meanwhile, and the window
-// then stays open); it asks before overwriting a list also changed elsewhere. Cancel and closing drop them.
+// was, and its Reload takes them again. OK writes what the person changed in the copies through the host's
+// one model operation, over the phases as they are then (refused when the phases changed meanwhile, and the
+// window then stays open); it asks before overwriting a list also changed elsewhere. Cancel and closing drop
+// them.
 class Domain_window : public QDialog
 {
     Q_OBJECT

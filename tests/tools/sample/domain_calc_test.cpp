@@ -122,9 +122,9 @@ TEST(DomainCopies, MergedKeepsWhatWasChangedElsewhere)
     TwoPhases m;
     const std::vector<PhaseCopy> opened = copiesOf(m.phases);
     std::vector<PhaseCopy> edited = opened;
-    edited[0].tolerance = 0.05;                              // the window's own
-    edited[1].star.push_back(Eigen::Vector3d(0, 0.5, 0));    // the window's, changed elsewhere too
-    m.phases[0]->volumeFraction = 0.25;                      // elsewhere only
+    edited[0].tolerance = 0.05;                           // the window's own
+    edited[1].star.push_back(Eigen::Vector3d(0, 0.5, 0)); // the window's, changed elsewhere too
+    m.phases[0]->volumeFraction = 0.25;                   // elsewhere only
     m.phases[1]->propagationVectorStar = {Eigen::Vector3d(0.5, 0.5, 0)};
     QStringList clashes;
     const std::vector<PhaseCopy> got = merged(opened, opened, edited, m.phases, &clashes);

@@ -256,7 +256,10 @@ TEST_F(DomainsFlow, OkAsksBeforeOverwritingDomainsChangedElsewhereToo)
         EXPECT_EQ(closed(w), yes);
         EXPECT_EQ(phase(0).magneticDomains.size(), yes ? 3u : 2u);
         if (!yes) w->close();
-        changePhases([](std::vector<MagMode*>& phases) { phases[0]->magneticDomains.erase(phases[0]->magneticDomains.begin() + 1, phases[0]->magneticDomains.end()); });
+        changePhases([](std::vector<MagMode*>& phases) {
+            phases[0]->magneticDomains.erase(phases[0]->magneticDomains.begin() + 1,
+                                             phases[0]->magneticDomains.end());
+        });
     }
 }
 
