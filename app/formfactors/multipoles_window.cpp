@@ -5,6 +5,7 @@
 
 #include "ff_curves.h"
 #include "ff_plot.h"
+#include "multipole_edits.h"
 
 #include "app/app_host.h"
 #include "app/document/model_change.h"
@@ -23,6 +24,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -95,6 +97,7 @@ Multipoles_window::Multipoles_window(QWidget* parent) : QDialog(parent), ui(new 
         emit ui->expansionType->currentIndexChanged(ui->expansionType->currentIndex());
         emit ui->orbitalType->currentIndexChanged(ui->orbitalType->currentIndex());
         on_parameterChanged();
+        noteShown();
         notice->reloaded();
     });
     if (host) {
@@ -122,6 +125,7 @@ Multipoles_window::Multipoles_window(QWidget* parent) : QDialog(parent), ui(new 
     }
     emit ui->expansionType->currentIndexChanged(ui->expansionType->currentIndex());
     emit ui->orbitalType->currentIndexChanged(ui->orbitalType->currentIndex());
+    noteShown();
 }
 
 void Multipoles_window::takeCopies()
@@ -139,6 +143,22 @@ void Multipoles_window::takeCopies()
         }
     siteCount = int(multipoles.size());
     currentAtom = 0;
+    openedModels = shownModels = multipoles;
+    shownSites.assign(multipoles.size(), false);
+    siteLabels.clear();
+    for (int i = 0; i < ui->magatom->count(); ++i)
+        siteLabels << ui->magatom->itemText(i);
+}
+
+void Multipoles_window::noteShown()
+{
+    if (currentAtom < 0 || std::size_t(currentAtom) >= shownSites.size() ||
+        shownSites[std::size_t(currentAtom)])
+        return;
+    Multipoles m = multipoles[std::size_t(currentAtom)];
+    readForm(m);
+    shownModels[std::size_t(currentAtom)] = m;
+    shownSites[std::size_t(currentAtom)] = true;
 }
 
 int Multipoles_window::phaseIndex() const
@@ -293,6 +313,7 @@ void Multipoles_window::on_magatom_currentIndexChanged(int index)
     enableDirection();
     currentAtom = index;
     on_parameterChanged();
+    noteShown();
 }
 
 void Multipoles_window::on_wsum_clicked(bool checked)
@@ -330,16 +351,37 @@ bool Multipoles_window::writeBack(QString* why)
             return false;
         }
     }
-    for (std::size_t i = 0; i < multipoles.size(); ++i) {
-        multipoles[i].buildCs();
-        multipoles[i].buildOrbNormCs();
+    // A site whose model the person left as shown keeps the phase's model as it is now.
+    std::vector<Multipoles> now;
+    for (std::size_t i = 0; i < multipoles.size(); ++i)
+        now.push_back(p->sites[std::size_t(p->magneticSites[i])]->multipoles);
+    const mpedits::Writes writes = mpedits::writes(openedModels, shownModels, multipoles, now, siteLabels);
+    if (!writes.clashes.isEmpty()) {
+        QMessageBox box(
+            QMessageBox::Warning, tr("Warning"),
+            tr("Since this window opened, the models of these sites were changed elsewhere too: %1.")
+                .arg(writes.clashes.join(QStringLiteral(", "))),
+            QMessageBox::Yes | QMessageBox::No, this);
+        box.setInformativeText(tr("OK overwrites them with the models of this window. Overwrite them?"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            if (why) why->clear();
+            return false;
+        }
+    }
+    if (writes.sites.empty()) return true;
+    for (const int i : writes.sites) {
+        multipoles[std::size_t(i)].buildCs();
+        multipoles[std::size_t(i)].buildOrbNormCs();
     }
     const int phase = host->currentPhase();
     const SnapshotNotice::OwnEdit mine(notice);
     return host->changeModel(
-        [this, phase](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+        [this, phase, sites = writes.sites](std::vector<MagMode*>& phases, std::vector<int>& changed,
+                                            QString*) {
             MagMode& q = *phases[std::size_t(phase)];
-            for (std::size_t i = 0; i < multipoles.size(); ++i) {
+            for (const int k : sites) {
+                const std::size_t i = std::size_t(k);
                 AtomInfo* site = q.sites[std::size_t(q.magneticSites[i])];
                 const Eigen::Matrix3d rotation = site->multipoleFrame;
                 site->multipoles = multipoles[i];
@@ -357,7 +399,7 @@ void Multipoles_window::on_buttonBox_accepted()
         on_magatom_currentIndexChanged(ui->magatom->currentIndex());
         QString why;
         if (!writeBack(&why)) {
-            messages::warn(this, why);
+            if (!why.isEmpty()) messages::warn(this, why);
             show(); // the dialog's own accept() hid it; the edits stay
             return;
         }

@@ -18,7 +18,8 @@ class Multipoles_window;
 
 // The editor of the form-factor models of the current phase's magnetic sites: working copies of the
 // sites' models, the density surface of the edited model in a 3-D view and its f(q) in a plot; OK writes
-// the copies back into the phase and runs the apply step, Cancel drops them. The curves follow the model;
+// the models the person changed back into the phase as it is then (asking first where a site's model was
+// also changed elsewhere) and runs the apply step, Cancel drops them. The curves follow the model;
 // once the phase changes, the notice bar says the copies are of the model as it was, and its Reload takes
 // them again. The window closes when its phase is deleted.
 class Multipoles_window : public QDialog
@@ -41,7 +42,8 @@ public:
     bool saveAscii(const QString& fileName, QString* why);
     bool savePdf(const QString& fileName, QString* why);
     bool exportPicture(const QString& fileName, int zoom, QString* why);
-    // OK's write-back; false and why (nothing written) when the phase is no longer the one shown.
+    // OK's write-back; false and why (nothing written) when the phase is no longer the one shown, false
+    // without a why when the person would not overwrite a model changed elsewhere.
     bool writeBack(QString* why);
 
     SnapshotNotice* snapshotNotice() const { return notice; }
@@ -68,6 +70,8 @@ protected:
 private:
     // The models of the phase's magnetic sites, and the site chooser, as the model holds them now.
     void takeCopies();
+    // Notes the shown site's model as the form reads it back the first time it is shown.
+    void noteShown();
     void followModel(const ModelChange& change);
     // Where the window's phase stands in the model now (-1: deleted).
     int phaseIndex() const;
@@ -85,4 +89,9 @@ private:
     unsigned long long openedId = 0;
     SnapshotNotice* notice = nullptr;
     int siteCount = 0;
+    // The sites' models as taken, and as the form read them back once shown: OK writes a site's model only
+    // where the copy differs from the latter.
+    std::vector<Multipoles> openedModels, shownModels;
+    std::vector<bool> shownSites;
+    QStringList siteLabels;
 };

@@ -122,4 +122,48 @@ QString check(const Instrument& in)
     return QString();
 }
 
+Instrument merged(const Instrument& opened, const Instrument& form, const Instrument& now,
+                  QStringList* clashes)
+{
+    Instrument out = now;
+    const auto take = [&](auto Instrument::*field, const char* name) {
+        if (form.*field == opened.*field) return;
+        if (clashes && !(now.*field == opened.*field) && !(now.*field == form.*field))
+            *clashes << QLatin1String(name);
+        out.*field = form.*field;
+    };
+    take(&Instrument::name, "instrument");
+    take(&Instrument::scattGeom, "geometry");
+    take(&Instrument::x, "x axis");
+    take(&Instrument::y, "y axis");
+    take(&Instrument::z, "z axis");
+    take(&Instrument::chiQuadrant, "chi quadrant");
+    take(&Instrument::blindaction, "blind reflections");
+    take(&Instrument::LR, "side");
+    take(&Instrument::thetasense, "2theta sense");
+    take(&Instrument::omegasense, "omega sense");
+    take(&Instrument::chisense, "chi sense");
+    take(&Instrument::phisense, "phi sense");
+    take(&Instrument::nusense, "nu sense");
+    take(&Instrument::thmin, "2theta min");
+    take(&Instrument::thmax, "2theta max");
+    take(&Instrument::thzer, "2theta zero");
+    take(&Instrument::ommin, "omega min");
+    take(&Instrument::ommax, "omega max");
+    take(&Instrument::omzer, "omega zero");
+    take(&Instrument::chmin, "chi min");
+    take(&Instrument::chmax, "chi max");
+    take(&Instrument::chzer, "chi zero");
+    take(&Instrument::phmin, "phi min");
+    take(&Instrument::phmax, "phi max");
+    take(&Instrument::phzer, "phi zero");
+    take(&Instrument::numin, "nu min");
+    take(&Instrument::numax, "nu max");
+    take(&Instrument::nuzer, "nu zero");
+    out.setZeros();
+    out.setLimits();
+    out.setTrans();
+    return out;
+}
+
 } // namespace instrumentpresets

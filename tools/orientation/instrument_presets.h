@@ -28,4 +28,11 @@ void applyMinimumTiltLimits(Instrument& in);
 // axes, its senses must be +-1 and each lower limit must not exceed its upper one.
 QString check(const Instrument& in);
 
+// What OK stores when the instrument may have been changed elsewhere while the dialog was open: each value
+// the form still shows as at opening (`opened`, read from the form then) takes the stored instrument's
+// (`now`), the others the form's; derived members recomputed. `clashes` gets the names of the values changed
+// in the form that were changed otherwise elsewhere since.
+Instrument merged(const Instrument& opened, const Instrument& form, const Instrument& now,
+                  QStringList* clashes);
+
 } // namespace instrumentpresets

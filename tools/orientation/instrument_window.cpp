@@ -8,6 +8,7 @@
 #include "widgets/messages.h"
 
 #include <QCloseEvent>
+#include <QMessageBox>
 #include <QSignalBlocker>
 
 namespace {
@@ -42,6 +43,7 @@ Instrument_window::Instrument_window(QWidget* parent) : QDialog(parent), ui(new 
     ui->yaxis->setCurrentText(QStringLiteral("+y"));
     ui->zaxis->setCurrentText(QStringLiteral("+z"));
     if (AppHost* host = appHostOf(parent)) fillForm(host->preferences().instrument);
+    opened = readForm();
     resize(100, 100);
 }
 
@@ -208,11 +210,23 @@ void Instrument_window::on_scattGeom_currentIndexChanged(const QString& g)
 
 void Instrument_window::on_buttonBox_accepted()
 {
-    const Instrument in = readForm();
-    QString why = instrumentpresets::check(in);
-    if (!why.isEmpty()) return messages::warn(this, why);
     AppHost* host = appHostOf(parentWidget());
     if (!host) return;
+    // Values still as the dialog showed them at opening follow the instrument as it is now.
+    QStringList clashes;
+    const Instrument in =
+        instrumentpresets::merged(opened, readForm(), host->preferences().instrument, &clashes);
+    QString why = instrumentpresets::check(in);
+    if (!why.isEmpty()) return messages::warn(this, why);
+    if (!clashes.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, tr("Warning"),
+                        tr("The instrument was changed elsewhere while this dialog was open: %1.")
+                            .arg(clashes.join(QStringLiteral(", "))),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setInformativeText(tr("OK overwrites these with the values of this dialog. Overwrite them?"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) return;
+    }
     // a refusal has shown its message already
     if (host->changeOrientation(&in, nullptr, &why)) accept();
 }

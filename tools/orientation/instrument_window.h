@@ -10,7 +10,9 @@ class Instrument_window;
 
 // "Instrument": the diffractometer chosen from presets (instrument_presets.h) and edited. OK checks the
 // description and hands it to the main window's orientation operation (AppHost::changeOrientation),
-// which stores it; a refused description keeps the dialog open with the reason shown.
+// which stores it; a refused description keeps the dialog open with the reason shown. OK stores only the
+// values changed in the dialog over the instrument as it is then, and asks before overwriting a value also
+// changed elsewhere.
 class Instrument_window : public QDialog
 {
     Q_OBJECT
@@ -38,4 +40,6 @@ protected:
 private:
     void setLimits(const Instrument& in);
     void setAxes(const char* x, const char* y, const char* z);
+
+    Instrument opened; // the form as read right after it was filled: what the person has not changed
 };

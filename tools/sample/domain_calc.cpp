@@ -94,4 +94,50 @@ bool writeCopies(const std::vector<PhaseCopy>& copies, std::vector<MagMode*>& ph
     return true;
 }
 
+namespace {
+
+bool sameDomains(const std::vector<Domain>& a, const std::vector<Domain>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Domain& x, const Domain& y) {
+        return x.R == y.R && x.t == y.t && x.population == y.population &&
+               x.timeInversion == y.timeInversion && x.chiral == y.chiral && x.kDomain == y.kDomain;
+    });
+}
+
+bool sameStar(const std::vector<Eigen::Vector3d>& a, const std::vector<Eigen::Vector3d>& b)
+{
+    return a == b;
+}
+
+} // namespace
+
+std::vector<PhaseCopy> merged(const std::vector<PhaseCopy>& opened, const std::vector<PhaseCopy>& shown,
+                              const std::vector<PhaseCopy>& edited, PhaseView now, QStringList* clashes)
+{
+    const std::vector<PhaseCopy> current = copiesOf(now);
+    bool same =
+        current.size() == edited.size() && opened.size() == edited.size() && shown.size() == edited.size();
+    for (std::size_t i = 0; same && i < edited.size(); ++i)
+        same = current[i].phaseId == edited[i].phaseId && opened[i].phaseId == edited[i].phaseId;
+    if (!same) return edited;
+    std::vector<PhaseCopy> out = current;
+    for (std::size_t i = 0; i < edited.size(); ++i) {
+        const QString phase = edited.size() > 1 ? tr("phase %1 ").arg(i + 1) : QString();
+        const auto take = [&](auto PhaseCopy::*part, const auto& equal, const char* name) {
+            if (equal(edited[i].*part, shown[i].*part)) return;
+            if (clashes && !equal(current[i].*part, opened[i].*part) &&
+                !equal(current[i].*part, edited[i].*part))
+                *clashes << phase + tr(name);
+            out[i].*part = edited[i].*part;
+        };
+        const auto equalValue = [](double a, double b) { return a == b; };
+        take(&PhaseCopy::star, sameStar, "propagation-vector star");
+        take(&PhaseCopy::domains, sameDomains, "domains");
+        take(&PhaseCopy::twins, sameDomains, "twins");
+        take(&PhaseCopy::tolerance, equalValue, "twin tolerance");
+        take(&PhaseCopy::volumeFraction, equalValue, "volume fraction");
+    }
+    return out;
+}
+
 } // namespace domaincalc

@@ -46,4 +46,13 @@ std::vector<PhaseCopy> copiesOf(PhaseView phases);
 // of domains or twins differs from before, which makes the last fit's results no longer fit the model.
 bool writeCopies(const std::vector<PhaseCopy>& copies, std::vector<MagMode*>& phases, bool* countsChanged, QString* why);
 
+// The copies OK writes when the phases may have been changed elsewhere while the window was open. Each
+// phase's star, domains, twins, tolerance and volume fraction that the window still holds as it showed them
+// (`shown`: the copies `opened` as the window's boxes read them back) take the phase's value now; those the
+// person changed (`edited`) are the window's. `clashes` gets the names of the window's changes whose value
+// was changed otherwise elsewhere since. Phases no longer those of the copies: `edited` as it is (writeCopies
+// refuses it). A domain's or twin's refinement flag is not the window's and is left out of the comparison.
+std::vector<PhaseCopy> merged(const std::vector<PhaseCopy>& opened, const std::vector<PhaseCopy>& shown,
+                              const std::vector<PhaseCopy>& edited, PhaseView now, QStringList* clashes);
+
 } // namespace domaincalc

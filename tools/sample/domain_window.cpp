@@ -83,7 +83,7 @@ Domain_window::Domain_window(QWidget* parent, std::unique_ptr<SampleHost> sample
                 tr("complex conjugate"), tr("arm of propagation vector star"), tr("population")});
     setHeaders(ui->twinTable, {tr("Twin matrix"), tr("population")}, {tr("matrix relating the twins' (hkl)"), tr("population")});
 
-    phaseCopies = domaincalc::copiesOf(host->phaseList());
+    takeCopies();
     showTolerance(phaseCopies.front().tolerance);
     listPhases();
     on_numdom_valueChanged(1);
@@ -96,10 +96,20 @@ Domain_window::Domain_window(QWidget* parent, std::unique_ptr<SampleHost> sample
     connect(notice, &SnapshotNotice::reloadRequested, this, &Domain_window::reload);
 }
 
+void Domain_window::takeCopies()
+{
+    phaseCopies = openedCopies = shownCopies = domaincalc::copiesOf(host->phaseList());
+    shownParts.assign(phaseCopies.size(), Shown());
+}
+
 void Domain_window::showTolerance(double tolerance)
 {
     // A tolerance too small to tell twins apart shows as 0.01; OK stores what the box shows.
     ui->tolerance->setValue(tolerance < 1e-5 ? 0.01 : tolerance);
+    if (shownPhase < int(shownParts.size()) && !shownParts[std::size_t(shownPhase)].tolerance) {
+        shownParts[std::size_t(shownPhase)].tolerance = true;
+        shownCopies[std::size_t(shownPhase)].tolerance = ui->tolerance->value();
+    }
 }
 
 void Domain_window::listPhases()
@@ -122,7 +132,7 @@ void Domain_window::listPhases()
 
 void Domain_window::reload()
 {
-    phaseCopies = domaincalc::copiesOf(host->phaseList());
+    takeCopies();
     shownPhase = std::clamp(shownPhase, 0, int(phaseCopies.size()) - 1);
     listPhases();
     const domaincalc::PhaseCopy copy = phaseCopies[std::size_t(shownPhase)];
@@ -193,6 +203,8 @@ void Domain_window::buildPhaseTable()
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     t->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     fitHeight(t, int(phases.size()), 4);
+    for (std::size_t i = 0; i < phaseVolumeBoxes.size() && i < shownCopies.size(); ++i)
+        shownCopies[i].volumeFraction = phaseVolumeBoxes[i]->value();
 }
 
 void Domain_window::on_kvecNum_valueChanged(int n)
@@ -364,6 +376,10 @@ void Domain_window::disp_kvecs(std::vector<Eigen::Vector3d> star)
         qyBoxes[std::size_t(i)]->setValue(star[std::size_t(i)][1]);
         qzBoxes[std::size_t(i)]->setValue(star[std::size_t(i)][2]);
     }
+    if (shownPhase < int(shownParts.size()) && !shownParts[std::size_t(shownPhase)].star) {
+        shownParts[std::size_t(shownPhase)].star = true;
+        shownCopies[std::size_t(shownPhase)].star = readStar();
+    }
 }
 
 void Domain_window::disp_dom(std::vector<Domain> domains)
@@ -384,6 +400,10 @@ void Domain_window::disp_dom(std::vector<Domain> domains)
         arm->setCurrentIndex(domaincalc::boundedArm(d.kDomain, arm->count()));
         domainPopBoxes[std::size_t(j)]->setValue(d.population);
     }
+    if (shownPhase < int(shownParts.size()) && !shownParts[std::size_t(shownPhase)].domains) {
+        shownParts[std::size_t(shownPhase)].domains = true;
+        shownCopies[std::size_t(shownPhase)].domains = readDomains(nullptr);
+    }
 }
 
 void Domain_window::disp_twin(std::vector<Domain> twins)
@@ -396,6 +416,10 @@ void Domain_window::disp_twin(std::vector<Domain> twins)
                 twinMatrixTables[std::size_t(i)]->setItem(
                     r, c, new QTableWidgetItem(QString::number(twins[std::size_t(i)].R(r, c), 'g', 6)));
         twinPopBoxes[std::size_t(i)]->setValue(twins[std::size_t(i)].population);
+    }
+    if (shownPhase < int(shownParts.size()) && !shownParts[std::size_t(shownPhase)].twins) {
+        shownParts[std::size_t(shownPhase)].twins = true;
+        shownCopies[std::size_t(shownPhase)].twins = readTwins(nullptr);
     }
 }
 
@@ -412,12 +436,27 @@ void Domain_window::saveScreen()
     domaincalc::PhaseCopy& copy = phaseCopies[std::size_t(shownPhase)];
     const MagMode* model = host->phaseList().size() > std::size_t(shownPhase) ? host->phaseList()[std::size_t(shownPhase)] : nullptr;
     if (model && model->id != copy.phaseId) model = nullptr;
-    copy.star.clear();
-    for (int i = 0; i < ui->kvecNum->value(); ++i)
-        copy.star.emplace_back(qxBoxes[std::size_t(i)]->value(), qyBoxes[std::size_t(i)]->value(),
-                               qzBoxes[std::size_t(i)]->value());
-    copy.domains.clear();
-    for (int j = 0; j < ui->numdom->value(); ++j) {
+    copy.star = readStar();
+    copy.domains = readDomains(model);
+    copy.twins = readTwins(model);
+    copy.tolerance = ui->tolerance->value();
+    for (std::size_t i = 0; i < phaseVolumeBoxes.size() && i < phaseCopies.size(); ++i)
+        phaseCopies[i].volumeFraction = phaseVolumeBoxes[i]->value();
+}
+
+std::vector<Eigen::Vector3d> Domain_window::readStar() const
+{
+    std::vector<Eigen::Vector3d> star;
+    for (int i = 0; i < ui->kvecNum->value() && i < int(qxBoxes.size()); ++i)
+        star.emplace_back(qxBoxes[std::size_t(i)]->value(), qyBoxes[std::size_t(i)]->value(),
+                          qzBoxes[std::size_t(i)]->value());
+    return star;
+}
+
+std::vector<Domain> Domain_window::readDomains(const MagMode* model) const
+{
+    std::vector<Domain> domains;
+    for (int j = 0; j < ui->numdom->value() && j < int(domainPopBoxes.size()); ++j) {
         const QStringList rows{symmBoxes[0][std::size_t(j)]->currentText(), symmBoxes[1][std::size_t(j)]->currentText(),
                                symmBoxes[2][std::size_t(j)]->currentText()};
         const Symmetry_operator op(rows, QStringLiteral("xyz"));
@@ -427,10 +466,15 @@ void Domain_window::saveScreen()
         d.kDomain = domaincalc::boundedArm(armBoxes[std::size_t(j)]->currentIndex(), ui->kvecNum->value());
         d.population = domainPopBoxes[std::size_t(j)]->value();
         if (model && int(model->magneticDomains.size()) > j) d.refinePopulation = model->magneticDomains[std::size_t(j)].refinePopulation;
-        copy.domains.push_back(d);
+        domains.push_back(d);
     }
-    copy.twins.clear();
-    for (int i = 0; i < ui->numtwins->value(); ++i) {
+    return domains;
+}
+
+std::vector<Domain> Domain_window::readTwins(const MagMode* model) const
+{
+    std::vector<Domain> twins;
+    for (int i = 0; i < ui->numtwins->value() && i < int(twinPopBoxes.size()); ++i) {
         Eigen::Matrix3d R;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) {
@@ -440,11 +484,9 @@ void Domain_window::saveScreen()
         Domain d(R, Eigen::Vector3d::Zero());
         d.population = twinPopBoxes[std::size_t(i)]->value();
         if (model && int(model->twins.size()) > i) d.refinePopulation = model->twins[std::size_t(i)].refinePopulation;
-        copy.twins.push_back(d);
+        twins.push_back(d);
     }
-    copy.tolerance = ui->tolerance->value();
-    for (std::size_t i = 0; i < phaseVolumeBoxes.size() && i < phaseCopies.size(); ++i)
-        phaseCopies[i].volumeFraction = phaseVolumeBoxes[i]->value();
+    return twins;
 }
 
 void Domain_window::on_selectedPhase_currentIndexChanged(int index)
@@ -457,6 +499,10 @@ void Domain_window::on_selectedPhase_currentIndexChanged(int index)
     disp_dom(copy.domains);
     disp_twin(copy.twins);
     ui->tolerance->setValue(copy.tolerance);
+    if (!shownParts[std::size_t(index)].tolerance) {
+        shownParts[std::size_t(index)].tolerance = true;
+        shownCopies[std::size_t(index)].tolerance = ui->tolerance->value();
+    }
 }
 
 void Domain_window::on_buttonBox_accepted()
@@ -464,7 +510,11 @@ void Domain_window::on_buttonBox_accepted()
     saveScreen();
     bool countsChanged = false;
     QString refused; // the edit's own reason; a model held by a run is said by the operation
-    const std::vector<domaincalc::PhaseCopy> copies = phaseCopies;
+    // What the person left as shown follows the phases as they are now.
+    QStringList clashes;
+    const std::vector<domaincalc::PhaseCopy> copies =
+        domaincalc::merged(openedCopies, shownCopies, phaseCopies, host->phaseList(), &clashes);
+    if (!overwriteAgreed(clashes)) return;
     const SnapshotNotice::OwnEdit mine(notice);
     const bool stored = host->changeModel(
         [&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
@@ -482,6 +532,18 @@ void Domain_window::on_buttonBox_accepted()
     host->showPhase(shownPhase);
     // OK closes only once the copies are stored (the form does not close on its own).
     close();
+}
+
+bool Domain_window::overwriteAgreed(const QStringList& clashes)
+{
+    if (clashes.isEmpty()) return true;
+    QMessageBox box(QMessageBox::Warning, tr("Warning"),
+                    tr("Since this window opened, the phases were changed elsewhere too: %1.")
+                        .arg(clashes.join(QStringLiteral(", "))),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setInformativeText(tr("OK overwrites these with the values of this window. Overwrite them?"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void Domain_window::on_buttonBox_rejected() { close(); }

@@ -24,8 +24,10 @@ class Domain_window;
 // conjugation, arm, population) and its twins (matrix, population) with their tolerance. The window works
 // on copies of every phase taken when it opens; the first row of each list is the reference, whose share
 // is one minus the others'. Once the model changes, the notice bar says the copies are of the model as it
-// was, and its Reload takes them again. OK writes the copies through the host's one model operation (refused
-// when the phases changed meanwhile, and the window then stays open); Cancel and closing drop them.
+// was, and its Reload takes them again. OK writes what the person changed in the copies through the host's
+// one model operation, over the phases as they are then (refused when the phases changed meanwhile, and the
+// window then stays open); it asks before overwriting a list also changed elsewhere. Cancel and closing drop
+// them.
 class Domain_window : public QDialog
 {
     Q_OBJECT
@@ -59,6 +61,14 @@ protected:
 private:
     // The copies taken again from the model, the shown phase's lists with them.
     void reload();
+    // The copies and what the boxes show of them, taken as the window opens or reloads.
+    void takeCopies();
+    // The shown phase's lists and tolerance as the boxes read them.
+    std::vector<Eigen::Vector3d> readStar() const;
+    std::vector<Domain> readDomains(const MagMode* model) const;
+    std::vector<Domain> readTwins(const MagMode* model) const;
+    // Asks before OK overwrites what was changed elsewhere too; true when nothing is or the person agrees.
+    bool overwriteAgreed(const QStringList& clashes);
     // The phase chooser and the volume table (no Phases tab for one phase).
     void listPhases();
     void showTolerance(double tolerance);
@@ -73,6 +83,14 @@ private:
     AppHost* host = nullptr;
     std::unique_ptr<SampleHost> sample;
     std::vector<domaincalc::PhaseCopy> phaseCopies;
+    // The copies as taken, and as the boxes read them back when first shown: OK writes only what differs
+    // from the latter.
+    std::vector<domaincalc::PhaseCopy> openedCopies, shownCopies;
+    struct Shown
+    {
+        bool star = false, domains = false, twins = false, tolerance = false;
+    };
+    std::vector<Shown> shownParts;
     std::vector<QComboBox*> symmBoxes[3], armBoxes;
     std::vector<QCheckBox*> timeInversionChecks, chiralChecks;
     std::vector<QDoubleSpinBox*> domainPopBoxes, twinPopBoxes, phaseVolumeBoxes, qxBoxes, qyBoxes, qzBoxes;

@@ -5,6 +5,7 @@
 #include "app/formfactors/formfactor_list.h"
 #include "app/formfactors/formfactor_windows.h"
 #include "app/formfactors/manage_ff.h"
+#include "app/formfactors/multipole_edits.h"
 #include "app/formfactors/multipoles_window.h"
 #include "app/tool_windows.h"
 #include "formfactor_fixture.h"
@@ -219,6 +220,67 @@ TEST_F(FormFactorWindows, OkWritesTheEditedModelsAndCancelDoesNot)
     const Multipoles& b = phase().sites[1]->multipoles;
     EXPECT_EQ(b.expansionType, QStringLiteral("sum of radial integrals"));
     EXPECT_DOUBLE_EQ(b.radialWeights[0], 0.75);
+}
+
+// A site's model changed elsewhere while the window is open, through the document's edit as the main
+// window makes it: its radial weights summed with <j2> at `weight`.
+static void changeModelElsewhere(FormFactorHost& host, int site, double weight = 0.4)
+{
+    ASSERT_TRUE(
+        host.changeModel([site, weight](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            AtomInfo* a = phases[0]->sites[std::size_t(phases[0]->magneticSites[std::size_t(site)])];
+            Multipoles m = a->multipoles;
+            m.expansionType = QStringLiteral("sum of radial integrals");
+            m.radialWeights[0] = weight;
+            a->multipoles = m;
+            changed.push_back(0);
+            return true;
+        }));
+}
+
+TEST_F(FormFactorWindows, OkKeepsAModelChangedElsewhereAndStoresTheOneEdited)
+{
+    Multipoles_window* w = openModels();
+    ASSERT_NE(w, nullptr);
+    changeModelElsewhere(*window, 1);
+    child<QComboBox>(w, "expansionType")->setCurrentText(QStringLiteral("multipole expansion"));
+    child<QDoubleSpinBox>(w, "C00")->setValue(0.5);
+    const std::vector<ShownBox> boxes =
+        boxesShownBy([&] { child<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Ok)->click(); });
+    EXPECT_TRUE(
+        std::none_of(boxes.begin(), boxes.end(), [](const ShownBox& b) { return b.title == "Warning"; }));
+    EXPECT_EQ(window->multipolesWindow, nullptr);
+    EXPECT_EQ(phase().sites[0]->multipoles->expansionType, QStringLiteral("multipole expansion"));
+    EXPECT_DOUBLE_EQ(phase().sites[0]->multipoles->monopoles[0], 0.5);
+    EXPECT_EQ(phase().sites[1]->multipoles->expansionType, QStringLiteral("sum of radial integrals"));
+    EXPECT_DOUBLE_EQ(phase().sites[1]->multipoles->radialWeights[0], 0.4);
+}
+
+// A model edited in the window that was changed otherwise elsewhere is overwritten only when the person
+// says so; No keeps the window open and the phase as it is.
+TEST_F(FormFactorWindows, OkAsksBeforeOverwritingAModelChangedElsewhereToo)
+{
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        Multipoles_window* w = openModels();
+        ASSERT_NE(w, nullptr);
+        const QString label = child<QComboBox>(w, "magatom")->itemText(0);
+        changeModelElsewhere(*window, 0, answer == QMessageBox::Yes ? 0.6 : 0.4);
+        child<QComboBox>(w, "expansionType")->setCurrentText(QStringLiteral("multipole expansion"));
+        child<QDoubleSpinBox>(w, "C00")->setValue(0.5);
+        std::vector<ShownBox> boxes = boxesShownBy(
+            [&] { child<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Ok)->click(); }, answer);
+        boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
+                                   [](const ShownBox& b) { return b.title != "Warning"; }),
+                    boxes.end());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].text.contains(label)) << boxes[0].text.toStdString();
+        const bool yes = answer == QMessageBox::Yes;
+        EXPECT_EQ(window->multipolesWindow == nullptr, yes);
+        EXPECT_EQ(phase().sites[0]->multipoles->expansionType,
+                  yes ? QStringLiteral("multipole expansion") : QStringLiteral("sum of radial integrals"));
+        if (!yes) w->close();
+    }
 }
 
 TEST_F(FormFactorWindows, OkRefusesWhenTheSitesChangedMeanwhile)
@@ -601,4 +663,25 @@ TEST_F(FormFactorWindows, ThemeChangesReachEveryOpenWindow)
         EXPECT_EQ(window->multipolesWindow->glWidget->clearColor,
                   dark ? window->settings.darkFrame : window->settings.lightFrame);
     }
+}
+
+// OK's choice of sites: a model left as shown is not written, an edited one is, and one changed otherwise
+// elsewhere too is named by its label.
+TEST(MultipoleEdits, WritesOnlyTheEditedSitesAndNamesThoseChangedElsewhereToo)
+{
+    const Multipoles base = fffixture::ionAtom("MFE3", Eigen::Vector3d::Zero()).multipoles;
+    Multipoles typed = base, elsewhere = base;
+    typed.monopoles[0] = 0.5;
+    elsewhere.radialWeights[0] = 0.4;
+    const QStringList labels{"Fe1", "Co1", "Ni1"};
+    // Site 1 edited only here, site 2 elsewhere only, site 3 on both sides differently.
+    const mpedits::Writes w = mpedits::writes({base, base, base}, {base, base, base}, {typed, base, typed},
+                                              {base, elsewhere, elsewhere}, labels);
+    EXPECT_EQ(w.sites, (std::vector<int>{0, 2}));
+    EXPECT_EQ(w.clashes, QStringList{"Ni1"});
+    // The same change on both sides is no clash; the combined table built from a model is not an edit.
+    Multipoles built = typed;
+    built.buildCs();
+    EXPECT_TRUE(mpedits::sameModel(built, typed));
+    EXPECT_TRUE(mpedits::writes({base}, {base}, {typed}, {built}, labels).clashes.isEmpty());
 }

@@ -100,3 +100,37 @@ TEST(InstrumentPresets, DefaultInstrumentIsTheQ8Preset)
     EXPECT_EQ(got.trans, want.trans);
     EXPECT_TRUE(instrumentpresets::check(got).isEmpty()) << instrumentpresets::check(got).toStdString();
 }
+
+// OK's merge: a value left as the dialog opened takes the stored one, a changed one the dialog's, and a value
+// changed on both sides to different values is named.
+TEST(InstrumentPresets, MergedKeepsValuesChangedElsewhere)
+{
+    Instrument opened;
+    ASSERT_TRUE(instrumentpresets::apply(QStringLiteral("Q8"), opened));
+    const struct
+    {
+        double formThzer, nowThzer;
+        int formBlind, nowBlind;
+        double wantThzer;
+        int wantBlind;
+        bool clash;
+    } rows[] = {
+        {0, 2.5, 3, 0, 2.5, 3, false}, // each side changed its own value
+        {1, 2.5, 0, 0, 1, 0, true},    // both changed the same value differently
+        {1, 1, 0, 2, 1, 2, false},     // both changed it to the same
+        {0, 0, 0, 0, 0, 0, false},     // nothing changed
+    };
+    for (const auto& r : rows) {
+        Instrument form = opened, now = opened;
+        form.thzer = r.formThzer;
+        form.blindaction = r.formBlind;
+        now.thzer = r.nowThzer;
+        now.blindaction = r.nowBlind;
+        QStringList clashes;
+        const Instrument got = instrumentpresets::merged(opened, form, now, &clashes);
+        EXPECT_EQ(got.thzer, r.wantThzer);
+        EXPECT_EQ(got.zeros(0), r.wantThzer);
+        EXPECT_EQ(got.blindaction, r.wantBlind);
+        EXPECT_EQ(clashes, r.clash ? QStringList{QStringLiteral("2theta zero")} : QStringList());
+    }
+}

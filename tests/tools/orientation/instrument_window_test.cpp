@@ -16,6 +16,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,56 @@ TEST_F(InstrumentWindow, ARepeatedAxisIsRefusedAndTheDialogStays)
     EXPECT_EQ(s.openWindow<Instrument_window>(), w);
     EXPECT_EQ(s.instrument().name, "Q8");
     EXPECT_EQ(s.instrument().y, "+y");
+}
+
+// The instrument changed elsewhere while the dialog is open, as the main window stores one.
+void changeElsewhere(OrientationHost& s, const std::function<void(Instrument&)>& edit)
+{
+    Instrument in = s.instrument();
+    edit(in);
+    in.setZeros();
+    in.setLimits();
+    in.setTrans();
+    QString why;
+    ASSERT_TRUE(s.host->changeOrientation(&in, nullptr, &why)) << why.toStdString();
+}
+
+TEST_F(InstrumentWindow, OkKeepsWhatWasChangedElsewhereAndStoresWhatWasTyped)
+{
+    Instrument_window* w = open();
+    changeElsewhere(s, [](Instrument& in) {
+        in.thzer = 2.5;
+        in.omegasense = -in.omegasense;
+    });
+    const int sense = s.instrument().omegasense;
+    w->ui->blindaction->setCurrentIndex(2);
+    const std::vector<ShownBox> boxes = boxesShownBy([&] { ok(w); });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(s.openWindow<Instrument_window>(), nullptr);
+    EXPECT_EQ(s.instrument().blindaction, 2);
+    EXPECT_EQ(s.instrument().thzer, 2.5);
+    EXPECT_EQ(s.instrument().zeros(0), 2.5);
+    EXPECT_EQ(s.instrument().omegasense, sense);
+}
+
+// A value typed in the dialog that was changed otherwise elsewhere is overwritten only when the person
+// says so; No keeps the dialog open and the instrument as it is.
+TEST_F(InstrumentWindow, OkAsksBeforeOverwritingAValueChangedElsewhereToo)
+{
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        Instrument_window* w = open();
+        changeElsewhere(s, [](Instrument& in) { in.thzer = 2.5; });
+        w->ui->thzer->setValue(1.0);
+        const std::vector<ShownBox> boxes = boxesShownBy([&] { ok(w); }, answer);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].text.contains("2theta zero")) << boxes[0].text.toStdString();
+        const bool yes = answer == QMessageBox::Yes;
+        EXPECT_EQ(s.openWindow<Instrument_window>(), yes ? nullptr : w);
+        EXPECT_EQ(s.instrument().thzer, yes ? 1.0 : 2.5);
+        if (!yes) w->ui->buttonBox->button(QDialogButtonBox::Cancel)->click();
+        changeElsewhere(s, [](Instrument& in) { in.thzer = 0.0; });
+    }
 }
 
 } // namespace

@@ -114,3 +114,30 @@ TEST(DomainCopies, RefusedWhenThePhasesChanged)
     EXPECT_FALSE(writeCopies(copies, m.phases, &counts, &why));
     EXPECT_EQ(m.phases[0]->twins.size(), 1u);
 }
+
+// OK's merge: a list the window left as shown takes the phase's list now, a changed one the window's, and one
+// changed on both sides differently is named with its phase.
+TEST(DomainCopies, MergedKeepsWhatWasChangedElsewhere)
+{
+    TwoPhases m;
+    const std::vector<PhaseCopy> opened = copiesOf(m.phases);
+    std::vector<PhaseCopy> edited = opened;
+    edited[0].tolerance = 0.05;                           // the window's own
+    edited[1].star.push_back(Eigen::Vector3d(0, 0.5, 0)); // the window's, changed elsewhere too
+    m.phases[0]->volumeFraction = 0.25;                   // elsewhere only
+    m.phases[1]->propagationVectorStar = {Eigen::Vector3d(0.5, 0.5, 0)};
+    QStringList clashes;
+    const std::vector<PhaseCopy> got = merged(opened, opened, edited, m.phases, &clashes);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_DOUBLE_EQ(got[0].tolerance, 0.05);
+    EXPECT_DOUBLE_EQ(got[0].volumeFraction, 0.25);
+    EXPECT_EQ(got[1].star, edited[1].star);
+    EXPECT_EQ(clashes, QStringList{"phase 2 propagation-vector star"});
+
+    // Nothing changed in the window: the phases as they are, nothing named.
+    clashes.clear();
+    const std::vector<PhaseCopy> none = merged(opened, opened, opened, m.phases, &clashes);
+    EXPECT_DOUBLE_EQ(none[0].volumeFraction, 0.25);
+    EXPECT_EQ(none[1].star, m.phases[1]->propagationVectorStar);
+    EXPECT_TRUE(clashes.isEmpty());
+}

@@ -211,4 +211,56 @@ TEST_F(DomainsFlow, SumsAboveOneWarnButAreStored)
     EXPECT_DOUBLE_EQ(phase(0).magneticDomains[2].population, 0.6);
 }
 
+// Domains set elsewhere while the window is open, as the main window stores them: the identity at 0.6 and
+// the inversion with time reversal at 0.4.
+void setTwoDomains(std::vector<MagMode*>& phases)
+{
+    Domain inverted(-Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    inverted.timeInversion = true;
+    inverted.population = 0.4;
+    phases[0]->magneticDomains = {Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()), inverted};
+    phases[0]->magneticDomains[0].population = 0.6;
+}
+
+TEST_F(DomainsFlow, OkKeepsWhatWasChangedElsewhereAndStoresWhatWasTyped)
+{
+    QPointer<Domain_window> w = open();
+    ASSERT_NE(w, nullptr);
+    changePhases(setTwoDomains);
+    type(w->ui->numtwins, "2");
+    EXPECT_TRUE(boxesShownBy([&] { press(w, QDialogButtonBox::Ok); }).empty());
+    EXPECT_TRUE(closed(w));
+    ASSERT_EQ(phase(0).magneticDomains.size(), 2u);
+    EXPECT_EQ(phase(0).magneticDomains[1].R, -Eigen::Matrix3d::Identity());
+    EXPECT_TRUE(phase(0).magneticDomains[1].timeInversion);
+    EXPECT_DOUBLE_EQ(phase(0).magneticDomains[1].population, 0.4);
+    EXPECT_DOUBLE_EQ(phase(0).magneticDomains[0].population, 0.6);
+    ASSERT_EQ(phase(0).twins.size(), 2u);
+    EXPECT_DOUBLE_EQ(phase(0).twins[1].population, 0.5);
+}
+
+// Domains typed in the window that were changed otherwise elsewhere are overwritten only when the person
+// says so; No keeps the window open and the phase as it is.
+TEST_F(DomainsFlow, OkAsksBeforeOverwritingDomainsChangedElsewhereToo)
+{
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        QPointer<Domain_window> w = open();
+        ASSERT_NE(w, nullptr);
+        changePhases(setTwoDomains);
+        type(w->ui->numdom, "3");
+        const std::vector<ShownBox> boxes = boxesShownBy([&] { press(w, QDialogButtonBox::Ok); }, answer);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].text.contains("domains")) << boxes[0].text.toStdString();
+        const bool yes = answer == QMessageBox::Yes;
+        EXPECT_EQ(closed(w), yes);
+        EXPECT_EQ(phase(0).magneticDomains.size(), yes ? 3u : 2u);
+        if (!yes) w->close();
+        changePhases([](std::vector<MagMode*>& phases) {
+            phases[0]->magneticDomains.erase(phases[0]->magneticDomains.begin() + 1,
+                                             phases[0]->magneticDomains.end());
+        });
+    }
+}
+
 } // namespace
