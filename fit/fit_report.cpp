@@ -117,11 +117,13 @@ QString summaryText(const Summary& s)
 }
 
 QString undoneText(int fit, const Eigen::VectorXi& flags, const Eigen::VectorXd& start,
-                   const QStringList& names, int remaining)
+                   const QStringList& names, int remaining, const std::vector<bool>& cameBack,
+                   const std::vector<int>& leftPhases)
 {
     QStringList back;
     for (Eigen::Index i = 0; i < flags.size() && i < start.size(); ++i) {
         if (flags(i) == 0) continue;
+        if (std::size_t(i) >= cameBack.size() || !cameBack[std::size_t(i)]) continue;
         const QString name = i < names.size() && !names[int(i)].isEmpty()
                                  ? names[int(i)]
                                  : QStringLiteral("parameter %1").arg(i + 1);
@@ -129,9 +131,20 @@ QString undoneText(int fit, const Eigen::VectorXi& flags, const Eigen::VectorXd&
         back << name.toHtmlEscaped() + QStringLiteral(" = ") + QString::number(start(i), 'g', 10);
     }
     QString text =
-        QStringLiteral("<br><b>Fit %1 was undone: the values it started from are back.</b><br>").arg(fit);
+        (leftPhases.empty()
+             ? QStringLiteral("<br><b>Fit %1 was undone: the values it started from are back.</b><br>")
+             : QStringLiteral("<br><b>Fit %1 was undone: the values it started from are back, but for the "
+                              "phases whose sites changed since the run.</b><br>"))
+            .arg(fit);
     if (!back.isEmpty())
         text += QStringLiteral("Back: ") + back.join(QStringLiteral(", ")) + QStringLiteral("<br>");
+    if (!leftPhases.empty()) {
+        QStringList left;
+        for (int p : leftPhases)
+            left << QStringLiteral("phase %1").arg(p + 1);
+        text += QStringLiteral("Left as they are: ") +
+                left.join(QStringLiteral(", ")) + QStringLiteral("<br>");
+    }
     if (remaining == 0) text += QStringLiteral("No fit is left whose results could be exported.<br>");
     return text;
 }

@@ -47,9 +47,11 @@ QString summaryText(const Summary& s);
 // The log's entry for an undone run: that fit `fit` (counted from 1) was undone, and each refined
 // parameter (flags != 0) back at the value the run started from (`start`, the full vector; names by
 // position, "parameter k" where one is missing). `remaining` fits are left; with none, it says that no
-// results are left to export.
+// results are left to export. Only the parameters marked in `cameBack` are listed as back; the phases in
+// `leftPhases` (counted from 0) were not written back, their sites having changed since the run.
 QString undoneText(int fit, const Eigen::VectorXi& flags, const Eigen::VectorXd& start,
-                   const QStringList& names, int remaining);
+                   const QStringList& names, int remaining, const std::vector<bool>& cameBack,
+                   const std::vector<int>& leftPhases);
 
 // Names of the full vector: the phases' (MagMode::parameterNames), then the patterns'.
 QStringList parameterNames(PhaseView phases, const std::vector<PowderPattern*>& patterns, int size);

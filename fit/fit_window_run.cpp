@@ -429,17 +429,31 @@ void Fit_window::on_undoButton_clicked()
     o.formFactors = ui->useMPs->isChecked() || host->preferences().useMultipolesWithInts;
     o.dataSets = std::max<int>(1, int(std::max(fliData.size(), intData.size())));
     const std::vector<MagMode*>& phases = session->phases();
-    for (std::size_t p = 0; p < phases.size() && p < newest.phases.size(); ++p) {
-        MagMode& to = *phases[p];
+    // Which of the run's parameters (in its own layout) really come back, for the log.
+    std::vector<bool> cameBack(std::size_t(std::max<Eigen::Index>(0, newest.parameters.size())), false);
+    std::vector<int> leftPhases;
+    int runOffset = 0;
+    for (std::size_t p = 0; p < newest.phases.size(); ++p) {
         const MagMode& from = newest.phases[p];
-        if (!(fitsession::shapeOf(to) == fitsession::shapeOf(from))) continue; // sites changed since
-        fitsession::writeAcceptedMembers(from, to);
+        const int first = runOffset;
+        // The layout the pattern blocks below are written with: the working phases' counts.
+        runOffset += p < phases.size() ? phases[p]->totalParameterCount : from.totalParameterCount;
+        if (p >= phases.size() || !(fitsession::shapeOf(*phases[p]) == fitsession::shapeOf(from))) {
+            leftPhases.push_back(int(p)); // sites changed since
+            continue;
+        }
+        fitsession::writeAcceptedMembers(from, *phases[p]);
+        for (int i = first; i < runOffset && std::size_t(i) < cameBack.size(); ++i)
+            cameBack[std::size_t(i)] = true;
     }
     int phaseParameters = 0;
     for (const MagMode* p : phases)
         phaseParameters += p->totalParameterCount;
-    if (newest.parameters.size() > phaseParameters && patternsTookPart)
+    if (newest.parameters.size() > phaseParameters && patternsTookPart) {
         fitrun::writePatternBlocks(session->patterns(), newest.parameters, phaseParameters);
+        for (std::size_t i = std::size_t(std::max(0, runOffset)); i < cameBack.size(); ++i)
+            cameBack[i] = true;
+    }
     const int undoneFit = fitCount();
     const QStringList names = fitParameterNames.size() == newest.parameters.size()
                                   ? fitParameterNames
@@ -476,7 +490,8 @@ void Fit_window::on_undoButton_clicked()
     {
         const QSignalBlocker block(ui->textEdit);
         ui->textEdit->insertHtml(
-            fitreport::undoneText(undoneFit, undone.fitFlags, undone.parameters, names, fitCount()));
+            fitreport::undoneText(undoneFit, undone.fitFlags, undone.parameters, names, fitCount(), cameBack,
+                                  leftPhases));
     }
     ui->textEdit->moveCursor(QTextCursor::End);
 }
@@ -484,10 +499,14 @@ void Fit_window::on_undoButton_clicked()
 void Fit_window::showExportState()
 {
     const QString waits = resulttables::exportWaitsFor(fitCount());
-    const QString tip = waits.isEmpty() ? QString() : tr("Export results (%1)").arg(waits);
     ui->exportres->setEnabled(waits.isEmpty());
-    ui->exportres->setToolTip(tip);
-    ui->exportres->setStatusTip(tip);
+    // View results and Export graph follow the kept runs too; while one is kept, what enabled them rules.
+    for (QPushButton* b : {ui->exportres, ui->viewres, ui->exportgraph}) {
+        if (!waits.isEmpty()) b->setEnabled(false);
+        const QString tip = waits.isEmpty() ? QString() : tr("%1 (%2)").arg(b->text(), waits);
+        b->setToolTip(tip);
+        b->setStatusTip(tip);
+    }
 }
 
 bool Fit_window::plotRestoredPatterns(ParameterState& entry)

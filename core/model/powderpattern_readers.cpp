@@ -242,6 +242,33 @@ QStringList sigmaNotices(const Points& pts)
     return out;
 }
 
+// A row that is not data, shown as the notices show it: at most 40 characters.
+QString shownRow(const QString& line)
+{
+    const QString t = line.trimmed();
+    return t.size() > 40 ? t.left(40) + QStringLiteral("...") : t;
+}
+
+QString dataEndText(int lineNo, const QString& why, const Points& pts)
+{
+    return QStringLiteral("line %1: %2; the data end here: %3 points were read (lines %4 to %5)")
+        .arg(lineNo)
+        .arg(why)
+        .arg(pts.size())
+        .arg(pts.lines.front())
+        .arg(pts.lines.back());
+}
+
+// Where the rows of a one-row-per-point format end before the file does (`holds`: what a row holds).
+QString dataEndNotice(const QString& line, int lineNo, const Points& pts, const QString& holds)
+{
+    const QString shown = shownRow(line);
+    return dataEndText(lineNo,
+                       shown.isEmpty() ? QStringLiteral("a blank line")
+                                       : QStringLiteral("\"%1\" holds no %2").arg(shown, holds),
+                       pts);
+}
+
 void storePoints(PowderPattern& p, Points& pts)
 {
     const QStringList notices = pts.notices + sigmaNotices(pts);
@@ -344,18 +371,12 @@ int PowderPattern::openFileType0()
     // learns that the file goes on. So does a last row without its line break, which is not read.
     const bool stopped = !ended && !(line.trimmed().isEmpty() && in.restIsBlank());
     if (pts.size() > 0 && (stopped || !line.trimmed().isEmpty())) {
-        const QString shown =
-            line.trimmed().size() > 40 ? line.trimmed().left(40) + QStringLiteral("...") : line.trimmed();
+        const QString shown = shownRow(line);
         const QString why =
             stopped ? (shown.isEmpty() ? QStringLiteral("a blank line")
                                        : QStringLiteral("\"%1\" holds no x, counts and sigma").arg(shown))
                     : QStringLiteral("the last row has no line break and is not read");
-        pts.notices << QStringLiteral("line %1: %2; the data end here: %3 points were read (lines %4 to %5)")
-                           .arg(rowLine)
-                           .arg(why)
-                           .arg(pts.size())
-                           .arg(pts.lines.front())
-                           .arg(pts.lines.back());
+        pts.notices << dataEndText(rowLine, why, pts);
     }
     if (pts.size() == 0) {
         // A last row without its line break is not read.
@@ -434,12 +455,22 @@ int PowderPattern::openFileType1()
         ++lineNo;
     }
     Points pts;
+    int sigmaOne = 0, firstSigmaOne = 0;
+    bool stopped = false;
     for (;;) {
-        if (!dataParts(line, vals)) break;
+        if (!dataParts(line, vals)) {
+            // The first row that is not data ends them; blank lines up to the file's end say nothing.
+            stopped = !(line.trimmed().isEmpty() && in.restIsBlank());
+            break;
+        }
         if (vals.size() == 2) {
             const double count = vals[1] * yFactor;
             double s = std::sqrt(count);
-            if (std::fabs(s) < 1e-6) s = 1.0;
+            if (std::fabs(s) < 1e-6) {
+                // Counts near 0 would weigh without bound; sigma 1 is what such points always got.
+                s = 1.0;
+                if (sigmaOne++ == 0) firstSigmaOne = lineNo;
+            }
             pts.add(vals[0] * xFactor, count, s, lineNo);
         } else if (vals.size() == 3) {
             pts.add(vals[0], vals[1], vals[2], lineNo);
@@ -449,6 +480,12 @@ int PowderPattern::openFileType1()
         ++lineNo;
     }
     if (pts.size() == 0) return -1;
+    if (stopped) pts.notices << dataEndNotice(line, lineNo, pts, QStringLiteral("x and counts"));
+    if (sigmaOne > 0)
+        pts.notices << QStringLiteral("line %1: counts near 0 get sigma 1 (not the square root of the counts)%2")
+                           .arg(firstSigmaOne)
+                           .arg(sigmaOne > 1 ? QStringLiteral(", the first of %1 such points").arg(sigmaOne)
+                                             : QString());
     title = t;
     Tsamp = tsa;
     Treg = tr;
@@ -587,18 +624,35 @@ int PowderPattern::openFileType4()
     const int N = boundedCount(std::floor((last - first) / step + 0.5) + 1.0);
     Points pts;
     double xv = first;
-    while (!in.atEnd() && pts.size() < N) {
+    // The counts follow each other at first, first + step, ...: a word that is no count ends them, since
+    // every later count would take the place of another.
+    QString damage;
+    while (!in.atEnd() && pts.size() < N && damage.isEmpty()) {
         line = in.next();
-        if (!hasDigit(line)) continue;
+        ++lineNo;
+        // Lines without a digit (blank or text) and comment lines hold no counts.
+        if (!hasDigit(line) || isComment(line.trimmed())) continue;
         for (const QString& wd : words(line)) {
             double v;
-            if (!toNumber(wd, v)) break;
+            if (!toNumber(wd, v)) {
+                damage = QStringLiteral("line %1: \"%2\" is no count").arg(lineNo).arg(shownRow(wd));
+                break;
+            }
             pts.add(xv, v, std::sqrt(v));
             xv += step;
             if (pts.size() >= N) break;
         }
     }
-    if (pts.size() == 0) return -1;
+    if (pts.size() == 0) {
+        if (!damage.isEmpty()) fileErrorReason = damage + QStringLiteral("; no count was read");
+        return -1;
+    }
+    if (!damage.isEmpty())
+        pts.notices << damage + QStringLiteral("; the data end here: %1 of the %2 points were read (x = %3 to %4)")
+                                    .arg(pts.size())
+                                    .arg(N)
+                                    .arg(pts.x.front())
+                                    .arg(pts.x.back());
     storePoints(*this, pts);
     return 0;
 }

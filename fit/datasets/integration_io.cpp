@@ -77,6 +77,7 @@ IntegrationRead readIntegration(const QByteArray& bytes, const QString& path)
             lastNumberSet = false;
             continue;
         }
+        const int recordLine = i + 1;
         Reflection r;
         bool ok = false;
         QString need;
@@ -154,6 +155,12 @@ IntegrationRead readIntegration(const QByteArray& bytes, const QString& path)
         }
         if (std::isnan(r.I) || std::isinf(r.I) || std::isinf(r.s)) {
             out.outcome = refuse(i + 1, QStringLiteral("the intensity or its uncertainty is not finite"));
+            return out;
+        }
+        // The fit weighs a reflection by 1/sigma²: a negative sigma is no uncertainty, and is not taken
+        // for the 0 that is set to 1 below.
+        if (r.s < 0) {
+            out.outcome = refuse(recordLine, QStringLiteral("the uncertainty is negative"));
             return out;
         }
         found.push_back(r);

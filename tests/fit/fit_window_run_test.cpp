@@ -549,3 +549,59 @@ TEST_F(FitRunWindowTest, UndoEndsTheLogAndExportResultsSaysWhatItWaitsFor)
         << qPrintable(lines.join('\n'));
     EXPECT_TRUE(fit->ui->exportres->isEnabled());
 }
+
+// Undoing every fit leaves no results to view and no fit graph to export: both buttons go off, their tips
+// saying what they wait for; a new fit turns them on again.
+TEST_F(FitRunWindowTest, UndoingEveryFitTurnsViewResultsAndExportGraphOff)
+{
+    open();
+    const QString waits = QStringLiteral(" (needs the results of a fit: run Fit first)");
+    clickFit();
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 2);
+    QTest::mouseClick(fit->ui->undoButton, Qt::LeftButton);
+    ASSERT_EQ(fit->fitCount(), 1);
+    EXPECT_TRUE(fit->ui->viewres->isEnabled());
+    EXPECT_TRUE(fit->ui->exportgraph->isEnabled());
+    EXPECT_TRUE(fit->ui->exportgraph->toolTip().isEmpty());
+
+    QTest::mouseClick(fit->ui->undoButton, Qt::LeftButton);
+    ASSERT_EQ(fit->fitCount(), 0);
+    for (QPushButton* b : {fit->ui->viewres, fit->ui->exportgraph}) {
+        EXPECT_FALSE(b->isEnabled()) << qPrintable(b->text());
+        EXPECT_EQ(b->toolTip(), b->text() + waits);
+        EXPECT_EQ(b->statusTip(), b->text() + waits);
+    }
+    EXPECT_EQ(fit->ui->exportgraph->toolTip(), QStringLiteral("Export graph") + waits);
+
+    clickFit();
+    for (QPushButton* b : {fit->ui->viewres, fit->ui->exportgraph}) {
+        EXPECT_TRUE(b->isEnabled()) << qPrintable(b->text());
+        EXPECT_TRUE(b->toolTip().isEmpty()) << qPrintable(b->text());
+    }
+}
+
+// A phase whose sites changed since the run is left as it is by the undo: the log lists none of its
+// values as back and names it.
+TEST_F(FitRunWindowTest, UndoNamesThePhaseItLeavesAndListsNoneOfItsValuesAsBack)
+{
+    open();
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 1);
+    const Eigen::Vector3d fitted = workingMoment();
+    ASSERT_NE(fitted, kStartMoment);
+    // The working copy's site is renamed after the run, so its sites no longer match the run's.
+    fit->session->phases()[0]->sites[0]->label += "b";
+
+    QTest::mouseClick(fit->ui->undoButton, Qt::LeftButton);
+    ASSERT_EQ(fit->fitCount(), 0);
+    EXPECT_EQ(workingMoment(), fitted); // left as it is
+    const QStringList lines = fit->ui->textEdit->toPlainText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[lines.size() - 3], QStringLiteral("Fit 1 was undone: the values it started from are back, "
+                                                      "but for the phases whose sites changed since the run."));
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("Left as they are: phase 1"));
+    EXPECT_EQ(lines.last(), QStringLiteral("No fit is left whose results could be exported."));
+    for (const QString& l : lines.mid(lines.size() - 3))
+        EXPECT_FALSE(l.startsWith(QStringLiteral("Back: "))) << qPrintable(l);
+}

@@ -667,12 +667,67 @@ TEST(PowderReaders, SigmaNotAboveZeroIsToldAtLoadAndKept)
     EXPECT_EQ(free.fileNotice.left(free.fileNotice.indexOf(';')), "point 3 (x = 11): sigma 0");
 }
 
-// The patterns of every format in the test data read without a word.
+// The patterns of every format in the test data read without a word, but for the XY file's count of 0.
 TEST(PowderReaders, GoodFilesReadWithoutANotice)
 {
     for (const FormatCase& fc : kGoodFiles) {
         const PowderPattern p(dataFile(fc.file), fc.format);
         ASSERT_FALSE(p.fileError) << fc.file;
-        EXPECT_TRUE(p.fileNotice.isEmpty()) << fc.file << ": " << qPrintable(p.fileNotice);
+        if (QByteArray(fc.file) == "powder_xys.dat")
+            EXPECT_EQ(p.fileNotice, "line 5: counts near 0 get sigma 1 (not the square root of the counts)");
+        else
+            EXPECT_TRUE(p.fileNotice.isEmpty()) << fc.file << ": " << qPrintable(p.fileNotice);
     }
+}
+
+// The XY and free formats on damaged copies: the notice names the line where the data go wrong, no later
+// point takes another's x, and good files read as they did.
+TEST(PowderReaders, XyAndFreeFormatsNameTheLineWhereTheirDataGoWrong)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("damaged.dat");
+    const struct
+    {
+        const char* what;
+        int format;
+        QByteArray text;
+        std::vector<double> x, y;
+        const char* notice; // the whole notice; empty: none
+    } cases[] = {
+        {"xy: a row of text", 1, "XYDATA t\n10 4\n11 9\nabc 5\n13 16\n", {10, 11}, {4, 9},
+         "line 4: \"abc 5\" holds no x and counts; the data end here: 2 points were read (lines 2 to 3)"},
+        {"xy: nan", 1, "XYDATA t\n10 4\nnan 9\n13 16\n", {10}, {4},
+         "line 3: \"nan 9\" holds no x and counts; the data end here: 1 points were read (lines 2 to 2)"},
+        {"xy: a blank line within the rows", 1, "XYDATA t\n10 4\n11 9\n\n13 16\n", {10, 11}, {4, 9},
+         "line 4: a blank line; the data end here: 2 points were read (lines 2 to 3)"},
+        {"xy: blank lines at the end", 1, "XYDATA t\n10 4\n11 9\n\n \n", {10, 11}, {4, 9}, ""},
+        {"xy: no last line break", 1, "XYDATA t\n10 4\n11 9", {10, 11}, {4, 9}, ""},
+        {"xy: counts near 0", 1, "XYDATA t\n10 4\n11 0\n12 1e-13\n13 9\n14 0\n", {10, 11, 12, 13, 14},
+         {4, 0, 1e-13, 9, 0}, "line 3: counts near 0 get sigma 1 (not the square root of the counts), the first of 3 such points"},
+        {"free: a word within the counts", 4, "10 1 14\n1 4 9\n16 x 36\n49\n", {10, 11, 12, 13}, {1, 4, 9, 16},
+         "line 3: \"x\" is no count; the data end here: 4 of the 5 points were read (x = 10 to 13)"},
+        {"free: nan", 4, "10 1 14\n1 4\n9 nan 25\n", {10, 11, 12}, {1, 4, 9},
+         "line 3: \"nan\" is no count; the data end here: 3 of the 5 points were read (x = 10 to 12)"},
+        {"free: text and comment lines between the counts", 4, "10 1 14\n1 4 9\ntext here\n! 2 more\n16 25\n",
+         {10, 11, 12, 13, 14}, {1, 4, 9, 16, 25}, ""},
+    };
+    for (const auto& c : cases) {
+        writeAll(name, c.text);
+        const PowderPattern p(name, c.format);
+        ASSERT_FALSE(p.fileError) << c.what;
+        ASSERT_EQ(p.x.size(), int(c.x.size())) << c.what;
+        for (int i = 0; i < p.x.size(); ++i) {
+            EXPECT_DOUBLE_EQ(p.x[i], c.x[i]) << c.what << " " << i;
+            EXPECT_DOUBLE_EQ(p.y[i], c.y[i]) << c.what << " " << i;
+            // The sigma stays what the points always got: the root of the counts, 1 near 0.
+            EXPECT_DOUBLE_EQ(p.sigma[i], std::sqrt(c.y[i]) < 1e-6 ? 1.0 : std::sqrt(c.y[i])) << c.what << " " << i;
+        }
+        EXPECT_EQ(p.fileNotice, QString(c.notice)) << c.what;
+    }
+    // A free file whose first data word is no count holds nothing and says where.
+    writeAll(name, "10 1 14\nabc 4 9\n");
+    const PowderPattern none(name, 4);
+    EXPECT_TRUE(none.fileError);
+    EXPECT_EQ(none.fileErrorReason, "line 2: \"abc\" is no count; no count was read");
 }

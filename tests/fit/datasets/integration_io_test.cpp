@@ -115,3 +115,28 @@ TEST(IntegrationFiles, RefusalsNameTheLine)
         EXPECT_TRUE(r.records.empty());
     }
 }
+
+// A negative sigma is no uncertainty: each layout refuses it on its line, not taking it for the 0 that is
+// set to 1.
+TEST(IntegrationFiles, NegativeSigmaIsRefusedOnItsLine)
+{
+    struct Case
+    {
+        QString path;
+        QByteArray text;
+        int line;
+    } cases[] = {
+        {"a.col", colLine(1, 0, 0, 100, 5) + colLine(0, 2, 0, 50, -3), 2},
+        {"a.col", "1 1 0 0 10 2\n\n2 0 1 0 20 -3\n", 3},
+        {"a.sf", "1 0 0 3 0.1\n1 1 0 3 -0.5\n", 2},
+        {"a.fsq", fsqLine(1, 1, 0, 0, 50, 5) + fsqLine(2, 2, 0, 0, 60, -6), 2},
+        {"b.bra", "1 1 2 3 100 -4\n7 1 2 3 4 5 6 7 8 9\nx\nx\nx\nx\nx\n", 1},
+    };
+    for (const Case& c : cases) {
+        const IntegrationRead r = readIntegration(c.text, c.path);
+        EXPECT_FALSE(r.outcome.ok) << c.path.toStdString() << " " << c.text.toStdString();
+        EXPECT_EQ(r.outcome.line, c.line) << r.outcome.message.toStdString();
+        EXPECT_TRUE(r.outcome.message.contains("the uncertainty is negative")) << r.outcome.message.toStdString();
+        EXPECT_TRUE(r.records.empty());
+    }
+}
