@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTableView>
@@ -212,6 +213,15 @@ bool inItemView(const QWidget* w, const QWidget* window)
     return false;
 }
 
+// A status bar's notes give way to the window: cut where a large font leaves no room, their whole text in
+// the tool tip; lifting them would widen the window past its screen.
+bool inStatusBar(const QWidget* w, const QWidget* window)
+{
+    for (const QWidget* p = w; p && p != window; p = p->parentWidget())
+        if (qobject_cast<const QStatusBar*>(p)) return true;
+    return false;
+}
+
 void keepWidgetsWhole(QWidget& window)
 {
     const QList<QWidget*> all = window.findChildren<QWidget*>();
@@ -220,6 +230,7 @@ void keepWidgetsWhole(QWidget& window)
         QWidget* w = *it;
         if (w->window() != &window || partOfABox(w) || qobject_cast<QAbstractSpinBox*>(w)) continue;
         if (inItemView(w, &window)) continue; // the view gives its cells their room (keepColumnsWhole)
+        if (inStatusBar(w, &window)) continue;
         const bool texty = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
                            qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
                            qobject_cast<QDialogButtonBox*>(w);

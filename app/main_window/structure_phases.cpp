@@ -157,7 +157,8 @@ bool MainWindow::addEmptyPhase(int source)
     const bool added = project.edit(
         [this, source](Project::Contents& m, ModelChange& change, QString*) {
             const std::size_t c = std::size_t(source);
-            auto phase = std::make_unique<MagMode>();
+            // Right angles, as the panels show a new phase.
+            std::unique_ptr<MagMode> phase = Project::blankPhase();
             phase->propagationVector.setZero();
             phase->absorption.instrument = &settings.instrument;
             phase->absorption.orientationMatrix = &m.orientationMatrix;

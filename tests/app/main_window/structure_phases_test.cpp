@@ -60,6 +60,10 @@ TEST_F(Phases, NewPhaseIsEmptyAndSwitchingBackShowsTheFirst)
     EXPECT_EQ(m().phases[1]->sites, std::vector<AtomInfo*>{nullptr});
     EXPECT_DOUBLE_EQ(w.number("cell_a")->value(), 0);
     EXPECT_DOUBLE_EQ(w.number("cell_gamma")->value(), 90);
+    // The new phase holds the right angles its panels show.
+    EXPECT_DOUBLE_EQ(m().phases[1]->alpha, 90);
+    EXPECT_DOUBLE_EQ(m().phases[1]->beta, 90);
+    EXPECT_DOUBLE_EQ(m().phases[1]->gamma, 90);
     EXPECT_DOUBLE_EQ(m().phases[1]->volumeFraction, 0);
     EXPECT_EQ(action("actionMagnetic_domains")->text(), QStringLiteral("Phases, domains and twins"));
     EXPECT_EQ(m().fitConstraints[0][0], (QStringList{"A1x_ph1", "1", "0", "A1y_ph1", "0", "1", "A1z_ph1"}));

@@ -244,7 +244,7 @@ TEST_F(PhaseTransitionFlow, GeometrySurvivesClosing)
     PhaseTransition_window* w = open();
     ASSERT_NE(w, nullptr);
     // A size the window can take: its least width follows the width its captions and boxes need.
-    const QSize chosen = QSize(1200, 700).expandedTo(w->minimumSize());
+    const QSize chosen = QSize(1200, 700).expandedTo(w->minimumSize()).expandedTo(w->minimumSizeHint());
     w->resize(chosen);
     w->close();
     QApplication::processEvents();
