@@ -231,6 +231,54 @@ void checkCell(Check& c, const XMLElement* phase, const XMLElement* atoms)
     if (labelled && !problem.isEmpty()) c.fail(cell ? cell : phase, problem);
 }
 
+// The rows BV1.. of a <basisVectors>, in the basis-vector window's range.
+void checkBasisVectors(Check& c, const XMLElement* bv, const QString& owner)
+{
+    const int n = std::clamp(intOr(bv, "number", 0), 0, kMaxSites);
+    for (int i = 1; i <= n && !c.failed(); ++i)
+        for (const char* name : {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz"})
+            c.within(child(bv, numbered("BV", i)), name, settingranges::basisVectorCoefficient, "", owner);
+}
+
+// A site's form-factor model, in the ranges of the form-factor window's boxes.
+void checkMultipoles(Check& c, const XMLElement* m, const QString& owner)
+{
+    if (!m) return;
+    using namespace settingranges;
+    for (const char* n : {"wJ2", "wJ4", "wJ6"})
+        c.within(child(m, "radialIntegrals"), n, multipoleCoefficient, "", owner);
+    const XMLElement* frame = child(m, "localReference");
+    c.within(frame, "theta", localTheta, "\u00b0", owner);
+    c.within(frame, "phi", localPhi, "\u00b0", owner);
+    c.within(frame, "chi", localPhi, "\u00b0", owner);
+    if (const XMLElement* mono = child(m, "monopoles")) {
+        for (const char* n : {"n", "np"})
+            c.within(mono, n, radialPower, "", owner);
+        for (const char* n : {"Z", "Zp"})
+            c.within(mono, n, radialExponent, "", owner);
+        for (const char* n : {"C00", "C00p"})
+            c.within(mono, n, multipoleCoefficient, "", owner);
+    }
+    static const char* orders[] = {"dipoles", "quadrupoles", "octupoles", "hexadecapoles"};
+    for (int l = 1; l <= 4; ++l) {
+        const XMLElement* o = child(m, orders[l - 1]);
+        c.within(o, "n", radialPower, "", owner);
+        c.within(o, "Z", radialExponent, "", owner);
+        for (int mm = -l; mm <= l; ++mm)
+            c.within(o, (QByteArray("C") + QByteArray::number(l) + QByteArray::number(mm)).constData(),
+                     multipoleCoefficient, "", owner);
+    }
+    // Every attribute of <orbital> the reader may take: the coefficients C.., the phases ph.., n.. and Z...
+    if (const XMLElement* orb = child(m, "orbital"))
+        for (const tinyxml2::XMLAttribute* a = orb->FirstAttribute(); a && !c.failed(); a = a->Next()) {
+            const QByteArray name(a->Name());
+            if (name.startsWith("ph")) c.within(orb, a->Name(), orbitalPhase, "\u00b0", owner);
+            else if (name.startsWith('C')) c.within(orb, a->Name(), multipoleCoefficient, "", owner);
+            else if (name.startsWith('Z')) c.within(orb, a->Name(), radialExponent, "", owner);
+            else if (name.startsWith('n')) c.within(orb, a->Name(), radialPower, "", owner);
+        }
+}
+
 // The values of a site the site and spin tables show, in the ranges their cells hold.
 void checkSiteValues(Check& c, const XMLElement* atom)
 {
@@ -249,6 +297,9 @@ void checkSiteValues(Check& c, const XMLElement* atom)
     for (const char* n : {"X11", "X22", "X33", "X12", "X13", "X23"})
         c.within(chi, n, momentComponent, "", owner);
     c.within(chi, "H", appliedField, "", owner);
+    if (const XMLElement* bv = child(atom, "basisVectors"))
+        checkBasisVectors(c, bv, owner);
+    checkMultipoles(c, child(atom, "multipoles"), owner);
 }
 
 void checkPhase(Check& c, const XMLElement* e)
@@ -286,6 +337,7 @@ void checkPhase(Check& c, const XMLElement* e)
         const int n = c.intIn(older, "number", 0, kMaxSites, 0);
         for (int i = 1; i <= n && !c.failed(); ++i)
             c.attrs(c.need(older, numbered("BV", i)), {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz"});
+        checkBasisVectors(c, older, QString());
     }
     if (const XMLElement* ir = child(ms, "irreducibleRepresentations")) {
         for (const XMLElement* irrep : children(ir, "irrep"))
