@@ -194,6 +194,11 @@ QString cellProblem(const XMLElement* cell)
     for (int i = 0; i < 3; ++i)
         if (!(v[i] > 0.0))
             return QStringLiteral("the cell length %1 = %2 is not above 0").arg(QString::fromUtf8(names[i])).arg(v[i]);
+    for (int i = 3; i < 6; ++i)
+        if (!(v[i] > 0.0 && v[i] < 180.0))
+            return QStringLiteral("the cell angle %1 = %2 does not lie strictly between 0 and 180\u00b0")
+                .arg(QString::fromUtf8(names[i]))
+                .arg(v[i]);
     if (!cellIsReal(v[0], v[1], v[2], v[3], v[4], v[5]))
         return QStringLiteral("the cell angles %1, %2, %3 span no volume").arg(v[3]).arg(v[4]).arg(v[5]);
     return QString();
@@ -214,12 +219,24 @@ QSet<QString> siteKinds(const XMLElement* atoms, int sites,
     return kinds;
 }
 
-// A phase with labelled sites needs a cell with a volume; a phase nobody filled in keeps whatever cell it
-// has, as the window does. A phase without sites or cell takes those of the phase before it.
+// A cell left all at zero: what the program writes for a new phase nobody filled in.
+bool blankCell(const XMLElement* cell)
+{
+    for (const char* n : {"a", "b", "c", "alpha", "beta", "gamma"})
+        if (doubleOr(cell, n, 0.0) != 0.0) return false;
+    return true;
+}
+
+// A cell the file gives needs a volume, sites or not; only a phase with labelled sites needs one when the
+// cell is left blank. A phase without sites or cell takes those of the phase before it.
 void checkCell(Check& c, const XMLElement* phase, const XMLElement* atoms)
 {
     const XMLElement* cell = child(phase, "cellParameters");
     QString problem = cell ? cellProblem(cell) : c.lastCellProblem;
+    if (cell && !problem.isEmpty() && !blankCell(cell)) {
+        c.fail(cell, problem);
+        return;
+    }
     bool labelled = c.lastLabelled;
     if (atoms) {
         labelled = false;

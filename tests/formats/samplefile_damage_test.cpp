@@ -662,3 +662,53 @@ TEST(SampleFileDamage, OnlyRegularFilesUpToTheLimitAreOpened)
     }
 }
 
+// A phase without sites whose cell the file gives: an angle of 0 or 180, or angles that close no cell,
+// are refused at the cell's line, sites or not. A cell left all at zero, as a new phase is written, and a
+// real one are read as written.
+TEST(SampleFileDamage, ACellOfAPhaseWithoutSitesNeedsAVolumeUnlessLeftBlank)
+{
+    const struct
+    {
+        double a, alpha, beta, gamma;
+        const char* says; // empty: read
+    } cases[] = {
+        {5, 0, 90, 90, "the cell angle alpha = 0 does not lie strictly between 0 and 180\u00b0"},
+        {5, 90, 180, 90, "the cell angle beta = 180 does not lie strictly between 0 and 180\u00b0"},
+        {5, 0, 0, 0, "the cell angle alpha = 0 does not lie strictly between 0 and 180\u00b0"},
+        {5, 60, 60, 150, "the cell angles 60, 60, 150 span no volume"},
+        {0, 90, 90, 90, "the cell length a = 0 is not above 0"},
+        {0, 0, 0, 0, ""},
+        {5, 60, 70, 80, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        SampleFile model = samplefile_fixture::fullModel();
+        auto empty = std::make_unique<MagMode>(*model.phases.back());
+        for (AtomInfo* s : empty->sites) delete s;
+        empty->sites.clear();
+        empty->magneticSites.clear();
+        empty->basisVectors.clear();
+        empty->a = empty->b = empty->c = c.a;
+        empty->alpha = c.alpha;
+        empty->beta = c.beta;
+        empty->gamma = c.gamma;
+        model.phases.push_back(std::move(empty));
+        const QByteArray bytes = writeSampleFile(model);
+        SampleFile back = sentinel();
+        const SampleFileResult r = parseSampleFile(bytes, "cell.xml", back, noData());
+        if (!*c.says) {
+            ASSERT_TRUE(r.ok) << r.message.toStdString();
+            ASSERT_EQ(back.phases.size(), model.phases.size());
+            EXPECT_EQ(back.phases.back()->alpha, c.alpha);
+            EXPECT_EQ(back.phases.back()->a, c.a);
+            continue;
+        }
+        EXPECT_FALSE(r.ok);
+        const int at = bytes.lastIndexOf("<cellParameters");
+        ASSERT_GE(at, 0);
+        const QString expected =
+            QStringLiteral("line %1: ").arg(bytes.left(at).count('\n') + 1) + QString::fromUtf8(c.says);
+        EXPECT_TRUE(r.message.contains(expected)) << r.message.toStdString() << "\nexpected " << expected.toStdString();
+        EXPECT_EQ(back.wavelength, 1.234);
+    }
+}
