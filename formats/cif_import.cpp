@@ -28,6 +28,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPiSq = 2.0 * kPi * kPi;
 constexpr double kEightPiSq = 8.0 * kPi * kPi;
+constexpr double kCoordinateBound = 1e9; // fractional; leaves some seven digits of the fraction
 
 QString at(int line)
 {
@@ -454,6 +455,14 @@ bool readSites(const Block& b, Structure& s, QString* why)
                 return fail(
                     why, v.line,
                     QStringLiteral("site %1: coordinate '%2' is not a number").arg(site.label(), v.text));
+            // From 2^53 on a double holds no fraction at all, and well before it too few digits of one
+            // remain: a coordinate of a billion cells or more wrapped into the cell would be noise.
+            if (!std::isfinite(x) || std::abs(x) >= kCoordinateBound)
+                return fail(why, v.line,
+                            QStringLiteral("site %1: coordinate '%2' is too large to give a place in the cell "
+                                           "(its size must stay below %3)")
+                                .arg(site.label(), v.text)
+                                .arg(kCoordinateBound));
             site.position[i] = x - std::floor(x);
             if (site.position[i] >= 1.0) site.position[i] = 0.0;
         }
@@ -598,6 +607,12 @@ bool readAniso(const Block& b, Structure& s, QString* why)
                 beta(i, j) = kTwoPiSq * r[i] * r[j] * X(i, j);
                 ueq += X(i, j) * r[i] * r[j] * G(i, j) / 3.0;
             }
+        // The site table shows the equivalent B; the betas table any finite number.
+        const QString what = QStringLiteral("site %1: equivalent B of the anisotropic row").arg(lab.text);
+        if (!beta.allFinite() || !std::isfinite(kEightPiSq * ueq))
+            return fail(why, lab.line, QStringLiteral("%1 is not a finite number").arg(what));
+        if (!inRange(kEightPiSq * ueq, settingranges::siteB, lab.line, what, QStringLiteral(" \u00c5\u00b2"), why))
+            return false;
         site->setBeta(beta);
         site->aniso = true;
         site->B = kEightPiSq * ueq;

@@ -194,6 +194,11 @@ QString cellProblem(const XMLElement* cell)
     for (int i = 0; i < 3; ++i)
         if (!(v[i] > 0.0))
             return QStringLiteral("the cell length %1 = %2 is not above 0").arg(QString::fromUtf8(names[i])).arg(v[i]);
+    for (int i = 3; i < 6; ++i)
+        if (!(v[i] > 0.0 && v[i] < 180.0))
+            return QStringLiteral("the cell angle %1 = %2 does not lie strictly between 0 and 180\u00b0")
+                .arg(QString::fromUtf8(names[i]))
+                .arg(v[i]);
     if (!cellIsReal(v[0], v[1], v[2], v[3], v[4], v[5]))
         return QStringLiteral("the cell angles %1, %2, %3 span no volume").arg(v[3]).arg(v[4]).arg(v[5]);
     return QString();
@@ -214,12 +219,24 @@ QSet<QString> siteKinds(const XMLElement* atoms, int sites,
     return kinds;
 }
 
-// A phase with labelled sites needs a cell with a volume; a phase nobody filled in keeps whatever cell it
-// has, as the window does. A phase without sites or cell takes those of the phase before it.
+// A cell left all at zero: what the program writes for a new phase nobody filled in.
+bool blankCell(const XMLElement* cell)
+{
+    for (const char* n : {"a", "b", "c", "alpha", "beta", "gamma"})
+        if (doubleOr(cell, n, 0.0) != 0.0) return false;
+    return true;
+}
+
+// A cell the file gives needs a volume, sites or not; only a phase with labelled sites needs one when the
+// cell is left blank. A phase without sites or cell takes those of the phase before it.
 void checkCell(Check& c, const XMLElement* phase, const XMLElement* atoms)
 {
     const XMLElement* cell = child(phase, "cellParameters");
     QString problem = cell ? cellProblem(cell) : c.lastCellProblem;
+    if (cell && !problem.isEmpty() && !blankCell(cell)) {
+        c.fail(cell, problem);
+        return;
+    }
     bool labelled = c.lastLabelled;
     if (atoms) {
         labelled = false;
@@ -229,6 +246,54 @@ void checkCell(Check& c, const XMLElement* phase, const XMLElement* atoms)
     c.lastCellProblem = problem;
     c.lastLabelled = labelled;
     if (labelled && !problem.isEmpty()) c.fail(cell ? cell : phase, problem);
+}
+
+// The rows BV1.. of a <basisVectors>, in the basis-vector window's range.
+void checkBasisVectors(Check& c, const XMLElement* bv, const QString& owner)
+{
+    const int n = std::clamp(intOr(bv, "number", 0), 0, kMaxSites);
+    for (int i = 1; i <= n && !c.failed(); ++i)
+        for (const char* name : {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz"})
+            c.within(child(bv, numbered("BV", i)), name, settingranges::basisVectorCoefficient, "", owner);
+}
+
+// A site's form-factor model, in the ranges of the form-factor window's boxes.
+void checkMultipoles(Check& c, const XMLElement* m, const QString& owner)
+{
+    if (!m) return;
+    using namespace settingranges;
+    for (const char* n : {"wJ2", "wJ4", "wJ6"})
+        c.within(child(m, "radialIntegrals"), n, multipoleCoefficient, "", owner);
+    const XMLElement* frame = child(m, "localReference");
+    c.within(frame, "theta", localTheta, "\u00b0", owner);
+    c.within(frame, "phi", localPhi, "\u00b0", owner);
+    c.within(frame, "chi", localPhi, "\u00b0", owner);
+    if (const XMLElement* mono = child(m, "monopoles")) {
+        for (const char* n : {"n", "np"})
+            c.within(mono, n, radialPower, "", owner);
+        for (const char* n : {"Z", "Zp"})
+            c.within(mono, n, radialExponent, "", owner);
+        for (const char* n : {"C00", "C00p"})
+            c.within(mono, n, multipoleCoefficient, "", owner);
+    }
+    static const char* orders[] = {"dipoles", "quadrupoles", "octupoles", "hexadecapoles"};
+    for (int l = 1; l <= 4; ++l) {
+        const XMLElement* o = child(m, orders[l - 1]);
+        c.within(o, "n", radialPower, "", owner);
+        c.within(o, "Z", radialExponent, "", owner);
+        for (int mm = -l; mm <= l; ++mm)
+            c.within(o, (QByteArray("C") + QByteArray::number(l) + QByteArray::number(mm)).constData(),
+                     multipoleCoefficient, "", owner);
+    }
+    // Every attribute of <orbital> the reader may take: the coefficients C.., the phases ph.., n.. and Z...
+    if (const XMLElement* orb = child(m, "orbital"))
+        for (const tinyxml2::XMLAttribute* a = orb->FirstAttribute(); a && !c.failed(); a = a->Next()) {
+            const QByteArray name(a->Name());
+            if (name.startsWith("ph")) c.within(orb, a->Name(), orbitalPhase, "\u00b0", owner);
+            else if (name.startsWith('C')) c.within(orb, a->Name(), multipoleCoefficient, "", owner);
+            else if (name.startsWith('Z')) c.within(orb, a->Name(), radialExponent, "", owner);
+            else if (name.startsWith('n')) c.within(orb, a->Name(), radialPower, "", owner);
+        }
 }
 
 // The values of a site the site and spin tables show, in the ranges their cells hold.
@@ -249,6 +314,9 @@ void checkSiteValues(Check& c, const XMLElement* atom)
     for (const char* n : {"X11", "X22", "X33", "X12", "X13", "X23"})
         c.within(chi, n, momentComponent, "", owner);
     c.within(chi, "H", appliedField, "", owner);
+    if (const XMLElement* bv = child(atom, "basisVectors"))
+        checkBasisVectors(c, bv, owner);
+    checkMultipoles(c, child(atom, "multipoles"), owner);
 }
 
 void checkPhase(Check& c, const XMLElement* e)
@@ -286,6 +354,7 @@ void checkPhase(Check& c, const XMLElement* e)
         const int n = c.intIn(older, "number", 0, kMaxSites, 0);
         for (int i = 1; i <= n && !c.failed(); ++i)
             c.attrs(c.need(older, numbered("BV", i)), {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz"});
+        checkBasisVectors(c, older, QString());
     }
     if (const XMLElement* ir = child(ms, "irreducibleRepresentations")) {
         for (const XMLElement* irrep : children(ir, "irrep"))

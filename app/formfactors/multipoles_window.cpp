@@ -15,6 +15,7 @@
 #include "widgets/messages.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
+#include "model/setting_ranges.h"
 #include "view3d/glwidget.h"
 #include "view3d/glwidget_export.h"
 #include "widgets/theme_notifier.h"
@@ -56,6 +57,25 @@ Multipoles_window::Multipoles_window(QWidget* parent) : QDialog(parent), ui(new 
         setStylesheet(colour, dark);
     });
     form = mpform::formOf(*ui, ui->tabWidget);
+    {
+        // The boxes hold the ranges the sample-file reader holds a file's values to.
+        using namespace settingranges;
+        const auto hold = [](auto* box, const Range& r) {
+            using Value = decltype(box->value());
+            if (box) box->setRange(Value(r.lo), Value(r.hi));
+        };
+        for (QDoubleSpinBox* b : form.weights) hold(b, multipoleCoefficient);
+        for (QDoubleSpinBox* b : form.coefficients) hold(b, multipoleCoefficient);
+        for (QDoubleSpinBox* b : form.orbitals) hold(b, multipoleCoefficient);
+        for (QDoubleSpinBox* b : form.phases) hold(b, orbitalPhase);
+        for (QDoubleSpinBox* b : form.slaterZ) hold(b, radialExponent);
+        for (QDoubleSpinBox* b : {form.orbitalZ, form.orbitalZsp}) hold(b, radialExponent);
+        for (QSpinBox* b : form.slaterN) hold(b, radialPower);
+        for (QSpinBox* b : {form.orbitalN, form.orbitalNsp}) hold(b, radialPower);
+        hold(form.theta, localTheta);
+        hold(form.phi, localPhi);
+        hold(form.chi, localPhi);
+    }
     AppHost* host = appHostOf(parent);
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     if (host) format.setSamples(glsamples::viewSamples(host->preferences()));

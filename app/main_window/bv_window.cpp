@@ -8,6 +8,7 @@
 
 #include "widgets/customwidgets.h"
 #include "model/magmode.h"
+#include "model/setting_ranges.h"
 #include "ui_bv_window.h"
 
 #include <QCloseEvent>
@@ -34,6 +35,10 @@ BV_window::BV_window(QWidget* parent, int phase) : QDialog(parent), ui(new Ui::B
     for (int r = 0; r < basisvectors::shownRows; ++r)
         for (QWidget* w : std::initializer_list<QWidget*>{bvLabels[r], bvRx[r], bvRy[r], bvRz[r], iLabels[r], bvIx[r], bvIy[r], bvIz[r]})
             w->hide();
+    // The boxes hold the range the sample-file reader holds a file's coefficients to.
+    for (const auto* column : {&bvRx, &bvRy, &bvRz, &bvIx, &bvIy, &bvIz})
+        for (QDoubleSpinBox* b : *column)
+            if (b) b->setRange(settingranges::basisVectorCoefficient.lo, settingranges::basisVectorCoefficient.hi);
     ui->numBV->setMaximum(basisvectors::shownRows);
     ui->moreLabel->hide();
 

@@ -52,49 +52,20 @@ Range rangeOf(const QDoubleSpinBox* box)
     return {box->minimum(), box->maximum()};
 }
 
-Range rangeOfColumn(int column)
-{
-    const sitetable::NumberColumn c = sitetable::numberColumn(column);
-    return {c.lo, c.hi};
-}
-
 struct PanelRanges
 {
-    Range length, angle, B, occupancy, k;
+    Range length, angle;
     int maxSites;
 };
 
+// readCif holds the values to the panels' ranges at their lines; what is left is the table's size.
 QString outOfRange(const cif::Structure& s, const PanelRanges& r)
 {
-    const QString range = QStringLiteral("%1 = %2 lies outside %3 ... %4, the range the program holds");
-    const std::pair<const char*, double> lengths[] = {{"a", s.a}, {"b", s.b}, {"c", s.c}};
-    for (const auto& [name, v] : lengths)
-        if (!r.length.holds(v))
-            return range.arg(QLatin1String(name)).arg(v).arg(r.length.lo).arg(r.length.hi);
-    const std::pair<const char*, double> angles[] = {
-        {"alpha", s.alpha}, {"beta", s.beta}, {"gamma", s.gamma}};
-    for (const auto& [name, v] : angles)
-        if (!r.angle.holds(v)) return range.arg(QLatin1String(name)).arg(v).arg(r.angle.lo).arg(r.angle.hi);
     if (int(s.sites.size()) > r.maxSites)
-        return QStringLiteral("%1 sites are more than the %2 the site table holds")
+        return QStringLiteral("line %1: %2 sites are more than the %3 the site table holds")
+            .arg(s.sites[std::size_t(r.maxSites)].line)
             .arg(s.sites.size())
             .arg(r.maxSites);
-    for (const cif::Site& site : s.sites) {
-        if (!site.aniso && !r.B.holds(site.B))
-            return QStringLiteral("site %1: ").arg(site.label()) +
-                   range.arg(QStringLiteral("B")).arg(site.B).arg(r.B.lo).arg(r.B.hi);
-        if (!r.occupancy.holds(site.occupancy))
-            return QStringLiteral("site %1: ").arg(site.label()) + range.arg(QStringLiteral("occupancy"))
-                                                                       .arg(site.occupancy)
-                                                                       .arg(r.occupancy.lo)
-                                                                       .arg(r.occupancy.hi);
-    }
-    for (int i = 0; i < 3; ++i)
-        if (!r.k.holds(s.k[i]))
-            return range.arg(QStringLiteral("k%1").arg(QLatin1Char("xyz"[i])))
-                .arg(s.k[i])
-                .arg(r.k.lo)
-                .arg(r.k.hi);
     return QString();
 }
 
@@ -195,12 +166,7 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     const QFileInfo info(path);
     cif::Structure structure;
     QString why;
-    const PanelRanges ranges{rangeOf(ui->cell_a),
-                             rangeOf(ui->cell_alpha),
-                             rangeOfColumn(sitetable::B),
-                             rangeOfColumn(sitetable::Occupancy),
-                             rangeOf(ui->kx),
-                             sitetable::kLoadedSites};
+    const PanelRanges ranges{rangeOf(ui->cell_a), rangeOf(ui->cell_alpha), sitetable::kLoadedSites};
     bool cancelled = false;
     const cif::SettingChoice choose = [this, &cancelled](const QStringList& items, QString* chosen) {
         bool ok = false;

@@ -43,6 +43,16 @@ constexpr Range appliedField{0, 99.99}; // the size of the field of a local susc
 constexpr Range momentAngle{-180, 180}; // degrees, a spherical moment's angles
 constexpr Range momentPhase{-10, 10};   // the phase of a site's moment, in turns
 
+// The basis-vector window's and the form-factor window's boxes; the sample-file reader refuses a value
+// beyond them, as it does for the site table's.
+constexpr Range basisVectorCoefficient{-10, 10};
+constexpr Range multipoleCoefficient{-10, 10}; // also the orbital coefficients and the radial weights
+constexpr Range radialPower{0, 99};             // n of a Slater-type radial function
+constexpr Range radialExponent{0, 99.99};       // its Z
+constexpr Range localTheta{-180, 180};          // degrees, the local frame's angles
+constexpr Range localPhi{-360, 360};            // phi and chi
+constexpr Range orbitalPhase{-180, 180};        // degrees
+
 // "`what` = `value` lies outside lo to hi; the default d is used".
 QString outsideNote(const QString& what, const QString& value, const Range& range, double byDefault);
 // "`what` = `value` is no whole (finite) number; the default d is used".

@@ -863,6 +863,10 @@ TEST(CifImport, ValuesAtFaultAreNamedByTheirOwnLine)
         {"Fe1 0 0", "Fe1 -100 0 0", "moment of Fe1: _atom_site_moment.crystalaxis_x = -100"},
         {"k1 ", "k1 [0 0 1e308]", "component 3 of the propagation vector = 1e+308 lies outside -100 to 100"},
         {"1 x,y,z,+1", "1 -x,y,z,+1", "centring '-x y z' has a rotation"},
+        // A coordinate that keeps no fraction would wrap to some place in the cell without a word.
+        {"Fe1 Fe3+", "Fe1 Fe3+ 1e308 0 0 1 0.005", "site Fe1: coordinate '1e308' is too large"},
+        {"Fe1 Fe3+", "Fe1 Fe3+ 0 -1e9 0 1 0.005", "site Fe1: coordinate '-1e9' is too large"},
+        {"Fe1 Fe3+", "Fe1 Fe3+ 0 0 123456789012 1 0.005", "site Fe1: coordinate '123456789012' is too large"},
     };
     // The centring row is the second "1 x,y,z,+1": the operation's own one stays.
     for (const auto& c : cases) {
@@ -919,6 +923,50 @@ TEST(CifImport, ValuesAtFaultAreNamedByTheirOwnLine)
     ASSERT_EQ(s.sites.size(), 2u);
     EXPECT_EQ(s.sites[1].occupancy, 9.9);
     EXPECT_EQ(s.sites[1].moment(), Eigen::Vector3d(-99.99, 0, 99.99));
+    // Coordinates outside the cell still wrap into it, up to the largest that keeps a fraction.
+    text = longMcif("Fe1 Fe3+", "Fe1 Fe3+ -0.25 1.25 999999999.5 1 0.005");
+    ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
+    EXPECT_EQ(s.sites[1].position, Eigen::Vector3d(0.75, 0.25, 0.5));
+}
+
+// An anisotropic row whose equivalent B no site cell holds, or whose tensor is no finite one, is refused
+// at the row's line; the equivalent B at the end of the range is read.
+TEST(CifImport, AnisotropicRowsOutsideTheSiteTableAreNamedByTheirLine)
+{
+    // On a cubic 4 A cell U_eq is the mean of U_11, U_22, U_33, so B = 8 pi^2 U.
+    const auto withAniso = [](const QByteArray& u) {
+        QByteArray text = longMcif("_cell_length_b", "_cell_length_b 4");
+        text.replace("_cell_length_c 5", "_cell_length_c 4");
+        return text + "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n"
+                      "_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n"
+                      "_atom_site_aniso_U_23\n\nO1 " + u + "\n";
+    };
+    const double Umax = 999.999 / (8 * kPi * kPi); // the largest B the site table holds
+    const struct
+    {
+        QByteArray u;
+        const char* says;
+    } cases[] = {
+        {"20 20 20 0 0 0", "site O1: equivalent B of the anisotropic row = 1579.1367"},
+        {"1e308 1e308 1e308 0 0 0", "site O1: equivalent B of the anisotropic row is not a finite number"},
+        {"-2 -2 -2 0 0 0", "site O1: equivalent B of the anisotropic row = -157.91367"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.u.constData());
+        const QByteArray text = withAniso(c.u);
+        cif::Structure s;
+        QString why;
+        EXPECT_FALSE(cif::readCif(text, s, &why));
+        const QString expected =
+            QStringLiteral("line %1: %2").arg(lineStarting(text, "O1 " + c.u)).arg(QString::fromUtf8(c.says));
+        EXPECT_TRUE(why.startsWith(expected)) << why.toStdString() << "\nexpected " << expected.toStdString();
+    }
+    const QByteArray u = QByteArray::number(Umax * (1 - 1e-12), 'g', 17);
+    cif::Structure s;
+    QString why;
+    ASSERT_TRUE(cif::readCif(withAniso(u + " " + u + " " + u + " 0 0 0"), s, &why)) << why.toStdString();
+    EXPECT_TRUE(s.sites[0].aniso);
+    EXPECT_NEAR(s.sites[0].B, 999.999, 1e-6);
 }
 
 // A published structure with upper-case labels, no type column and water sites: the labels give iron,

@@ -384,6 +384,44 @@ TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEn
         {"<magneticMoment ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->phase = v; },
          [](const SampleFile& m) { return m.phases.front()->sites[1]->phase; }, -10, 10.25,
          "phase = 10.25 of <magneticMoment> of site MFE3 lies outside -10 to 10"},
+        // The basis-vector window's boxes.
+        {"<BV1 ", [](SampleFile& m, double v) { m.phases.front()->basisVectors[0](0, 0) = v; },
+         [](const SampleFile& m) { return m.phases.front()->basisVectors[0](0, 0); }, 10, 10.5,
+         "Rx = 10.5 of <BV1> of site MFE3 lies outside -10 to 10"},
+        {"<BV1 ", [](SampleFile& m, double v) { m.phases.front()->basisVectors[0](0, 5) = v; },
+         [](const SampleFile& m) { return m.phases.front()->basisVectors[0](0, 5); }, -10, -1e308,
+         "Iz = -1e+308 of <BV1> of site MFE3 lies outside -10 to 10"},
+        // The form-factor window's boxes (site MFE3 has a multipole model, FE2X a 3d orbital one).
+        {"<radialIntegrals ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().radialWeights(0) = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[1]->multipoles->radialWeights(0); }, -10, -10.5,
+         "wJ2 = -10.5 of <radialIntegrals> of site MFE3 lies outside -10 to 10"},
+        {"<localReference ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().theta = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[1]->multipoles->theta; }, 180, 180.5,
+         "theta = 180.5 of <localReference> of site MFE3 lies outside -180 to 180\u00b0"},
+        {"<localReference ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().chi = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[1]->multipoles->chi; }, -360, -1e300,
+         "chi = -1e+300 of <localReference> of site MFE3 lies outside -360 to 360\u00b0"},
+        {"<dipoles ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().Cs(0, 1) = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[1]->multipoles->Cs(0, 1); }, -10, 1e6,
+         "C1-1 = 1e+06 of <dipoles> of site MFE3 lies outside -10 to 10"},
+        {"<dipoles ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().Z(2) = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[1]->multipoles->Z(2); }, 99.99, 100,
+         "Z = 100 of <dipoles> of site MFE3 lies outside 0 to 99.99"},
+        {"<dipoles ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().n(2) = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[1]->multipoles->n(2); }, 99, 100,
+         "n = 100 of <dipoles> of site MFE3 lies outside 0 to 99"},
+        {"<monopoles ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().Cs(1, 0) = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[1]->multipoles->Cs(1, 0); }, 10, 10.5,
+         "C00p = 10.5 of <monopoles> of site MFE3 lies outside -10 to 10"},
+        {"<orbital ", [](SampleFile& m, double v) { m.phases.front()->sites[2]->multipoles.edit().orbitalCoefficients(0) = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[2]->multipoles->orbitalCoefficients(0); }, 10, 11,
+         "C2-2 = 11 of <orbital> of site FE2X lies outside -10 to 10"},
+        {"<orbital ", [](SampleFile& m, double v) { m.phases.front()->sites[2]->multipoles.edit().orbitalPhases(1) = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[2]->multipoles->orbitalPhases(1); }, -180, -1000,
+         "ph2-1 = -1000 of <orbital> of site FE2X lies outside -180 to 180\u00b0"},
+        {"<orbital ", [](SampleFile& m, double v) { m.phases.front()->sites[2]->multipoles.edit().orbitalZ(0) = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[2]->multipoles->orbitalZ(0); }, 99.99, 1e6,
+         "Z = 1e+06 of <orbital> of site FE2X lies outside 0 to 99.99"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -432,6 +470,10 @@ TEST(SampleFileDamage, SiteAndMomentValuesNoCellHoldsAreRefusedByLine)
         {"<magneticMoment Rx=\"", "inf", "Rx of <magneticMoment> is not a finite number"},
         {"<magneticMoment Rx=\"", "-nan", "Rx of <magneticMoment> is not a finite number"},
         {" alpha=\"", "1e308", "alpha = 1e308 of <cellParameters> lies outside 0 to 180\u00b0"},
+        {"<BV1 Rx=\"", "1e308", "Rx = 1e308 of <BV1> of site MFE3 lies outside -10 to 10"},
+        {"<BV1 Rx=\"", "-10.001", "Rx = -10.001 of <BV1> of site MFE3 lies outside -10 to 10"},
+        {"<dipoles n=\"", "1e308", "n = 1e308 of <dipoles> of site MFE3 lies outside 0 to 99"},
+        {" wJ2=\"", "1e308", "wJ2 = 1e308 of <radialIntegrals> of site MFE3 lies outside -10 to 10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.attribute) + c.value);
@@ -617,5 +659,56 @@ TEST(SampleFileDamage, OnlyRegularFilesUpToTheLimitAreOpened)
         EXPECT_TRUE(r.message.contains(p.says)) << p.what << ": " << r.message.toStdString();
         ASSERT_EQ(m.phases.size(), 1u) << p.what;
         EXPECT_EQ(m.phases.front()->spaceGroup, QString("KEEP")) << p.what;
+    }
+}
+
+// A phase without sites whose cell the file gives: an angle of 0 or 180, or angles that close no cell,
+// are refused at the cell's line, sites or not. A cell left all at zero, as a new phase is written, and a
+// real one are read as written.
+TEST(SampleFileDamage, ACellOfAPhaseWithoutSitesNeedsAVolumeUnlessLeftBlank)
+{
+    const struct
+    {
+        double a, alpha, beta, gamma;
+        const char* says; // empty: read
+    } cases[] = {
+        {5, 0, 90, 90, "the cell angle alpha = 0 does not lie strictly between 0 and 180\u00b0"},
+        {5, 90, 180, 90, "the cell angle beta = 180 does not lie strictly between 0 and 180\u00b0"},
+        {5, 0, 0, 0, "the cell angle alpha = 0 does not lie strictly between 0 and 180\u00b0"},
+        {5, 60, 60, 150, "the cell angles 60, 60, 150 span no volume"},
+        {0, 90, 90, 90, "the cell length a = 0 is not above 0"},
+        {0, 0, 0, 0, ""},
+        {5, 60, 70, 80, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        SampleFile model = samplefile_fixture::fullModel();
+        auto empty = std::make_unique<MagMode>(*model.phases.back());
+        for (AtomInfo* s : empty->sites) delete s;
+        empty->sites.clear();
+        empty->magneticSites.clear();
+        empty->basisVectors.clear();
+        empty->a = empty->b = empty->c = c.a;
+        empty->alpha = c.alpha;
+        empty->beta = c.beta;
+        empty->gamma = c.gamma;
+        model.phases.push_back(std::move(empty));
+        const QByteArray bytes = writeSampleFile(model);
+        SampleFile back = sentinel();
+        const SampleFileResult r = parseSampleFile(bytes, "cell.xml", back, noData());
+        if (!*c.says) {
+            ASSERT_TRUE(r.ok) << r.message.toStdString();
+            ASSERT_EQ(back.phases.size(), model.phases.size());
+            EXPECT_EQ(back.phases.back()->alpha, c.alpha);
+            EXPECT_EQ(back.phases.back()->a, c.a);
+            continue;
+        }
+        EXPECT_FALSE(r.ok);
+        const int at = bytes.lastIndexOf("<cellParameters");
+        ASSERT_GE(at, 0);
+        const QString expected =
+            QStringLiteral("line %1: ").arg(bytes.left(at).count('\n') + 1) + QString::fromUtf8(c.says);
+        EXPECT_TRUE(r.message.contains(expected)) << r.message.toStdString() << "\nexpected " << expected.toStdString();
+        EXPECT_EQ(back.wavelength, 1.234);
     }
 }

@@ -132,6 +132,11 @@ TEST_F(OutOfRangeFiles, EachReaderRefusesAValueNoPanelHoldsAtItsLineAndKeepsTheM
     QByteArray hugeMoment = largefiles::ironMcif(2);
     const int momentLine = lineOf(hugeMoment, "Fe2 0 0 2.2");
     hugeMoment.replace("Fe2 0 0 2.2", "Fe2 0 0 1e308");
+    QByteArray farSite = largefiles::ironMcif(2);
+    const int siteLine = lineOf(farSite, "Fe2 Fe 0 0 ");
+    farSite.replace("Fe2 Fe 0 0 0.20000", "Fe2 Fe 0 0 1e308");
+    // A form-factor model whose local frame no box of the form-factor window holds.
+    const QByteArray frame = "<multipoles><localReference theta=\"1e308\"/></multipoles>\n<magneticMoment Rx=\"";
     const struct
     {
         const char* name;
@@ -154,6 +159,10 @@ TEST_F(OutOfRangeFiles, EachReaderRefusesAValueNoPanelHoldsAtItsLineAndKeepsTheM
          "moment of Fe2: _atom_site_moment.crystalaxis_z = 1e+308 \u03bcB lies outside -99.99 to 99.99 "
          "\u03bcB"},
         {"flat.cif", flatCif, 85, "cell lengths must be positive (_cell_length_b = 0)"},
+        {"frame.xml", QByteArray(sampleBytes).replace("<magneticMoment Rx=\"", frame),
+         lineOf(sampleBytes, "<magneticMoment Rx=\""),
+         "theta = 1e308 of <localReference> of site MFE2 lies outside -180 to 180\u00b0"},
+        {"far.mcif", farSite, siteLine, "site Fe2: coordinate '1e308' is too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
