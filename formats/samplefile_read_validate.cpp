@@ -219,11 +219,14 @@ QSet<QString> siteKinds(const XMLElement* atoms, int sites,
     return kinds;
 }
 
-// A cell left all at zero: what the program writes for a new phase nobody filled in.
+// A cell nobody filled in: no lengths, and the angles a new phase starts with (90, or 0 in files of
+// versions whose new phases held 0).
 bool blankCell(const XMLElement* cell)
 {
-    for (const char* n : {"a", "b", "c", "alpha", "beta", "gamma"})
+    for (const char* n : {"a", "b", "c"})
         if (doubleOr(cell, n, 0.0) != 0.0) return false;
+    for (const char* n : {"alpha", "beta", "gamma"})
+        if (const double angle = doubleOr(cell, n, 0.0); angle != 0.0 && angle != 90.0) return false;
     return true;
 }
 

@@ -676,7 +676,9 @@ TEST(SampleFileDamage, ACellOfAPhaseWithoutSitesNeedsAVolumeUnlessLeftBlank)
         {5, 90, 180, 90, "the cell angle beta = 180 does not lie strictly between 0 and 180\u00b0"},
         {5, 0, 0, 0, "the cell angle alpha = 0 does not lie strictly between 0 and 180\u00b0"},
         {5, 60, 60, 150, "the cell angles 60, 60, 150 span no volume"},
-        {0, 90, 90, 90, "the cell length a = 0 is not above 0"},
+        {0, 60, 90, 90, "the cell length a = 0 is not above 0"},
+        // Left blank: as a new phase is written now (right angles) and by older versions (all zero).
+        {0, 90, 90, 90, ""},
         {0, 0, 0, 0, ""},
         {5, 60, 70, 80, ""},
     };
