@@ -287,6 +287,8 @@ void GLWidget::noteRenderer()
     note->setToolTip(tip);
     // Its whole text where the bar has room; cut, never widening the window, where a large font leaves none.
     note->setMinimumWidth(1);
+    // Apart from a message that runs up to it.
+    note->setContentsMargins(note->fontMetrics().averageCharWidth() * 2, 0, 0, 0);
     statusBar->addPermanentWidget(note);
 }
 

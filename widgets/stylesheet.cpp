@@ -93,7 +93,7 @@ QString getStyleSheetString()
         "QMenu::item{background:transparent;color:rgb(%15,%16,%17);}"
         "QMenu::item:disabled{color:rgb(%27,%28,%29);}"
         "QMenu::item:selected{background:rgba(%1,%2,%3,%4);}"
-        "QStatusBar{background:rgb(%21,%22,%23);border-top:2px solid rgb(%18,%19,%20);}"
+        "QStatusBar{background:rgb(%21,%22,%23);border-top:2px solid rgb(%18,%19,%20);color:rgb(%15,%16,%17);}"
         "QSplitter::handle{margin:1px;}"
         "QSplitter::handle:horizontal{image:url(:/resources/icons/%5/icon_splitter_horizontal%46.svg);width:2px;}"
         "QSplitter::handle:vertical{image:url(:/resources/icons/%5/icon_splitter_vertical%46.svg);height:2px;}"

@@ -255,6 +255,8 @@ const Pair pairs[] = {
     {"QMenuBar::item", "color", "QMenuBar", "background", nullptr},
     {"QMenuBar::item:disabled", "color", "QMenuBar", "background", nullptr},
     {"QMenuBar::item", "color", "QMenuBar::item:selected, QMenuBar::item:pressed", "background", "QMenuBar"},
+    // A file's notes in the status bar (black on the dark bar before).
+    {"QStatusBar", "color", "QStatusBar", "background", nullptr},
 };
 
 TEST(ThemeContrast, EveryTextColourReadsOnItsBackgroundInEveryTheme)
