@@ -23,17 +23,6 @@
 
 namespace {
 
-// LaMnO3 in Pbnm, as the main window's panels are typed and applied.
-void typeLaMnO3(StructureWindow& w)
-{
-    w.typeGroup(QStringLiteral("Pbnm"));
-    w.typeCell(5.5367, 5.7473, 7.6929, 90, 90, 90);
-    w.typeSites({{QStringLiteral("La"), {0.9922, 0.049, 0.25}, 0.5, 1},
-                 {QStringLiteral("Mn"), {0.5, 0, 0}, 0.3, 1},
-                 {QStringLiteral("O1"), {0.0745, 0.4874, 0.25}, 0.6, 1},
-                 {QStringLiteral("O2"), {0.7256, 0.3066, 0.0384}, 0.6, 1}});
-}
-
 class PowderSimulatorRoad : public ::testing::Test
 {
 protected:
@@ -72,7 +61,7 @@ protected:
 // asked, since the simulator changed nothing.
 TEST_F(PowderSimulatorRoad, ACellAppliedInTheMainWindowSurvivesTheSimulatorsClose)
 {
-    typeLaMnO3(s);
+    s.typeLaMnO3();
     ASSERT_TRUE(s.apply().isEmpty());
     for (QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::No}) {
         SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
@@ -111,7 +100,7 @@ TEST_F(PowderSimulatorRoad, AMomentAppliedInTheMainWindowSurvivesTheSimulatorsCl
 // The simulator moved b; the main window then a. Closing asks about b alone and Yes takes back b only.
 TEST_F(PowderSimulatorRoad, CloseTakesBackTheSimulatorsOwnMoveOnly)
 {
-    typeLaMnO3(s);
+    s.typeLaMnO3();
     ASSERT_TRUE(s.apply().isEmpty());
     QPointer<Powder_window> w = open();
     ASSERT_TRUE(w);

@@ -141,12 +141,7 @@ TEST_F(SpaceGroupTablesRoad, TransferThenResetRestoresTheGroupCellAndSites)
 // theirs, a second a applied in the main window is named before a reset would overwrite it.
 TEST_F(SpaceGroupTablesRoad, ResetSymmetryKeepsACellAppliedInTheMainWindow)
 {
-    s.typeGroup(QStringLiteral("Pbnm"));
-    s.typeCell(5.5367, 5.7473, 7.6929, 90, 90, 90);
-    s.typeSites({{QStringLiteral("La"), {0.9922, 0.049, 0.25}, 0.5, 1},
-                 {QStringLiteral("Mn"), {0.5, 0, 0}, 0.3, 1},
-                 {QStringLiteral("O1"), {0.0745, 0.4874, 0.25}, 0.6, 1},
-                 {QStringLiteral("O2"), {0.7256, 0.3066, 0.0384}, 0.6, 1}});
+    s.typeLaMnO3();
     ASSERT_TRUE(s.apply().isEmpty());
     const QString group = s.phase().spaceGroup;
     SpaceGroupInfo_window* w = open();

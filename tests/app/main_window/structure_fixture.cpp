@@ -92,6 +92,16 @@ void StructureWindow::typeBccIron(const QString& label)
     typeSites({{label, {0, 0, 0}, 0.35, 1}});
 }
 
+void StructureWindow::typeLaMnO3()
+{
+    typeGroup(QStringLiteral("Pbnm"));
+    typeCell(5.5367, 5.7473, 7.6929, 90, 90, 90);
+    typeSites({{QStringLiteral("La"), {0.9922, 0.049, 0.25}, 0.5, 1},
+               {QStringLiteral("Mn"), {0.5, 0, 0}, 0.3, 1},
+               {QStringLiteral("O1"), {0.0745, 0.4874, 0.25}, 0.6, 1},
+               {QStringLiteral("O2"), {0.7256, 0.3066, 0.0384}, 0.6, 1}});
+}
+
 QAction* StructureWindow::phaseMenuEntry(const QString& text)
 {
     auto* label = main->findChild<QWidget*>("mode_label");

@@ -43,6 +43,8 @@ public:
     QStringList apply();
     // The phases of a bcc iron crystal (Im-3m) and of a magnetic one (MFE3 on the bcc sites).
     void typeBccIron(const QString& label = QStringLiteral("Fe"));
+    // LaMnO3 in Pbnm (a 5.5367, b 5.7473, c 7.6929; La, Mn, O1, O2).
+    void typeLaMnO3();
 
 private:
     std::unique_ptr<MainWindowUnderTest> main;

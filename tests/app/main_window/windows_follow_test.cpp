@@ -290,12 +290,7 @@ protected:
 // LaMnO3 in Pbnm at a wavelength of 1 angstrom.
 void typeLaMnO3(StructureWindow& w)
 {
-    w.typeGroup(QStringLiteral("Pbnm"));
-    w.typeCell(5.5367, 5.7473, 7.6929, 90, 90, 90);
-    w.typeSites({{QStringLiteral("La"), {0.9922, 0.049, 0.25}, 0.5, 1},
-                 {QStringLiteral("Mn"), {0.5, 0, 0}, 0.3, 1},
-                 {QStringLiteral("O1"), {0.0745, 0.4874, 0.25}, 0.6, 1},
-                 {QStringLiteral("O2"), {0.7256, 0.3066, 0.0384}, 0.6, 1}});
+    w.typeLaMnO3();
     w.number("lambda")->setValue(1.0);
 }
 
