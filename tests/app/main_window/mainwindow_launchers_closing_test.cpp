@@ -73,6 +73,21 @@ const char* const kOpeners[] = {
     "actionMulti_q_structure", "actionPhase_transitions", "actionBatch_fit",
 };
 
+// A powder pattern the stored fit weights fully, and a stored fit: what Batch fit needs.
+void storePatternAndFit(StructureWindow& s, const QTemporaryDir& dir)
+{
+    MainWindowUnderTest& m = s.window();
+    ASSERT_TRUE(batchtest::writeXySigma(dir.filePath(QStringLiteral("stored.dat")), 1.5, 1.5, 1.5));
+    auto* stored = new PowderPattern(dir.filePath(QStringLiteral("stored.dat")), 1);
+    appendPhaseEntry(*stored);
+    stored->phases = m.phasePointers();
+    stored->powderWeight = 1.0;
+    m.fitWeight = 50;
+    m.powderPatterns.push_back(stored);
+    m.fitResults.values = Eigen::VectorXd::Zero(1);
+    ASSERT_TRUE(s.apply().isEmpty());
+}
+
 std::set<QWidget*> windowsOnScreen()
 {
     std::set<QWidget*> shown;
@@ -140,16 +155,7 @@ protected:
             s->typeK(0.5, 0, 0);
             ASSERT_TRUE(s->apply().isEmpty());
         } else if (entry == QLatin1String("actionBatch_fit")) {
-            // A powder pattern the stored fit weights fully, and a stored fit.
-            ASSERT_TRUE(batchtest::writeXySigma(dir.filePath(QStringLiteral("stored.dat")), 1.5, 1.5, 1.5));
-            auto* stored = new PowderPattern(dir.filePath(QStringLiteral("stored.dat")), 1);
-            appendPhaseEntry(*stored);
-            stored->phases = main().phasePointers();
-            stored->powderWeight = 1.0;
-            main().fitWeight = 50;
-            main().powderPatterns.push_back(stored);
-            main().fitResults.values = Eigen::VectorXd::Zero(1);
-            ASSERT_TRUE(s->apply().isEmpty());
+            ASSERT_NO_FATAL_FAILURE(storePatternAndFit(*s, dir));
         }
     }
     void TearDown() override { leave(); }
@@ -515,15 +521,7 @@ protected:
         boxesShownBy([&] { duplicate->trigger(); });
         s->typeK(0.5, 0, 0);
         ASSERT_TRUE(s->apply().isEmpty());
-        ASSERT_TRUE(batchtest::writeXySigma(dir.filePath(QStringLiteral("stored.dat")), 1.5, 1.5, 1.5));
-        auto* stored = new PowderPattern(dir.filePath(QStringLiteral("stored.dat")), 1);
-        appendPhaseEntry(*stored);
-        stored->phases = main().phasePointers();
-        stored->powderWeight = 1.0;
-        main().fitWeight = 50;
-        main().powderPatterns.push_back(stored);
-        main().fitResults.values = Eigen::VectorXd::Zero(1);
-        ASSERT_TRUE(s->apply().isEmpty());
+        ASSERT_NO_FATAL_FAILURE(storePatternAndFit(*s, dir));
         // The first phase shown: the scale window's edit is of it.
         main().setCurrentPhase(0);
         ASSERT_EQ(main().currentPhase(), 0);
