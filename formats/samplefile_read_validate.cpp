@@ -630,8 +630,10 @@ QString validateDocument(const XMLElement* root, const SampleReadOptions& option
             c.need(in, "orientationMatrix");
             c.need(in, "verticalSampleAxis");
             const XMLElement* lo = c.need(in, "limitsAndOffsets");
-            for (const char* axis : {"theta", "omega", "chi", "phi", "nu"})
-                c.need(lo, axis);
+            for (const char* axis : {"theta", "omega", "chi", "phi", "nu"}) {
+                // Only the offset: stored files carry limits past the boxes' ends (phi to +-200).
+                c.within(c.need(lo, axis), "offset", settingranges::axisOffset, "\u00b0");
+            }
         }
         checkFitSetups(c, root, phases);
         checkPowderPatterns(c, root, phases);

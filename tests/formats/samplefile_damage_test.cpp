@@ -352,6 +352,16 @@ TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEn
         {"<verticalSampleAxis", [](SampleFile& m, double v) { m.verticalSampleAxis[0] = v; },
          [](const SampleFile& m) { return m.verticalSampleAxis[0]; }, -1000, -1000.5,
          "h = -1000.5 of <verticalSampleAxis> lies outside -1000 to 1000"},
+        // The instrument window's offsets of the axes.
+        {"<theta ", [](SampleFile& m, double v) { m.settings.instrument.thzer = v; },
+         [](const SampleFile& m) { return m.settings.instrument.thzer; }, -180, -180.5,
+         "offset = -180.5 of <theta> lies outside -180 to 180\u00b0"},
+        {"<omega ", [](SampleFile& m, double v) { m.settings.instrument.omzer = v; },
+         [](const SampleFile& m) { return m.settings.instrument.omzer; }, 180, 1e308,
+         "offset = 1e+308 of <omega> lies outside -180 to 180\u00b0"},
+        {"<nu ", [](SampleFile& m, double v) { m.settings.instrument.nuzer = v; },
+         [](const SampleFile& m) { return m.settings.instrument.nuzer; }, -180, -1e300,
+         "offset = -1e+300 of <nu> lies outside -180 to 180\u00b0"},
         {"<cellParameters",
          [](SampleFile& m, double v) {
              MagMode& p = *m.phases.front();
