@@ -454,6 +454,12 @@ void checkPhase(Check& c, const XMLElement* e)
         c.intIn(g, "fontSize", -1, 1000, -1);
         if (c.failed()) return;
     }
+    if (const XMLElement* se = child(e, "scaleAndExtinction")) {
+        for (const char* n : {"x", "x11", "x22", "x33", "x12", "x23", "x13"})
+            c.within(se, n, settingranges::extinctionElement);
+        c.within(se, "domainRadius", settingranges::extinctionDomain);
+        c.within(se, "mosaicSpread", settingranges::extinctionDomain);
+    }
     if (const XMLElement* md = child(e, "magneticDomains")) {
         c.intIn(md, "number", 0, 100000, 1);
         for (const XMLElement* d : children(md))
