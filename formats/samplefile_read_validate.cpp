@@ -457,6 +457,12 @@ void checkPhase(Check& c, const XMLElement* e)
         c.intIn(g, "fontSize", -1, 1000, -1);
         if (c.failed()) return;
     }
+    if (const XMLElement* se = child(e, "scaleAndExtinction")) {
+        for (const char* n : {"x", "x11", "x22", "x33", "x12", "x23", "x13"})
+            c.within(se, n, settingranges::extinctionElement);
+        c.within(se, "domainRadius", settingranges::extinctionDomain);
+        c.within(se, "mosaicSpread", settingranges::extinctionDomain);
+    }
     if (const XMLElement* md = child(e, "magneticDomains")) {
         c.intIn(md, "number", 0, 100000, 1);
         for (const XMLElement* d : children(md))
@@ -633,8 +639,10 @@ QString validateDocument(const XMLElement* root, const SampleReadOptions& option
             c.need(in, "orientationMatrix");
             c.need(in, "verticalSampleAxis");
             const XMLElement* lo = c.need(in, "limitsAndOffsets");
-            for (const char* axis : {"theta", "omega", "chi", "phi", "nu"})
-                c.need(lo, axis);
+            for (const char* axis : {"theta", "omega", "chi", "phi", "nu"}) {
+                // Only the offset: stored files carry limits past the boxes' ends (phi to +-200).
+                c.within(c.need(lo, axis), "offset", settingranges::axisOffset, "\u00b0");
+            }
         }
         checkFitSetups(c, root, phases);
         checkPowderPatterns(c, root, phases);

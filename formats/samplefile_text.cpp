@@ -19,7 +19,11 @@ QByteArray num(double value)
 QByteArray rounded(double value, int decimals)
 {
     const double f = std::pow(10.0, decimals);
-    return num(std::round(value * f) / f);
+    const double scaled = value * f;
+    // From 2^52 on a scaled double has no fraction left to round, and a large value overflows to inf:
+    // such a value is written as it is, so that it reads back unchanged.
+    if (!(std::abs(scaled) < 4503599627370496.0)) return num(value);
+    return num(std::round(scaled) / f);
 }
 
 QByteArray full(double value)

@@ -29,6 +29,11 @@ constexpr Range verticalAxis{-1000, 1000}; // components of a direction
 constexpr Range cellLength{0, 1000};      // angstrom: beyond the largest cells neutrons are used on
 constexpr Range cellAngle{0, 180};        // degrees
 constexpr Range propagation{-100, 100};   // components of k, reciprocal-lattice units
+constexpr Range axisOffset{-180, 180};    // degrees, the instrument window's offsets of the axes
+// The extinction window's boxes: the tensor's elements (and the isotropic x), and the domain radius and
+// the mosaic spread of the Becker-Coppens model.
+constexpr Range extinctionElement{-99.99, 99.99};
+constexpr Range extinctionDomain{0, 99.99};
 
 // The site and spin tables' cells hold these, and every reader of a phase refuses a value beyond them: a
 // cell would show it cut and an Apply write the cut value into the model.

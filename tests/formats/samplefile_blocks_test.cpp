@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -30,6 +32,19 @@ struct Doc
     QByteArray bytes;
     tinyxml2::XMLDocument doc;
 };
+
+// A value rounded for the file reads back as it was whenever it has no finer digits to lose; a very
+// large one once overflowed to inf (value * 10^decimals) and was written as 0.
+TEST(SampleFileText, RoundedKeepsLargeValues)
+{
+    const double values[] = {1e308, -1e308, DBL_MAX, -DBL_MAX, 1.7e300, 1e20, -4503599627370497.0, 1e16 + 2,
+                             9007199254740993.0, 123456789.0, -3.0, 0.0};
+    for (int decimals : {0, 1, 2, 3, 4, 6, 8})
+        for (double v : values) {
+            const QByteArray text = rounded(v, decimals);
+            EXPECT_EQ(std::strtod(text.constData(), nullptr), v) << text.constData() << " decimals " << decimals;
+        }
+}
 
 TEST(SampleFileText, NumberForms)
 {

@@ -334,6 +334,22 @@ TEST(SampleFileDamage, ANegativeWavelengthSurplusAtomsOrBondRulesAndInvertedBond
     EXPECT_EQ(m.phases.front()->plotControls.bonds(0, 3), 2.25);
 }
 
+// What the program writes for a new document (one untouched phase) and for a typical one opens again:
+// the range checks hold no default the writer gives.
+TEST(SampleFileDamage, AFreshAndATypicalDocumentOpenAgain)
+{
+    SampleFile fresh;
+    fresh.phases.push_back(std::make_unique<MagMode>());
+    for (const SampleFile* m : {static_cast<const SampleFile*>(&fresh), static_cast<const SampleFile*>(nullptr)}) {
+        const SampleFile typical = samplefile_fixture::fullModel();
+        const QByteArray bytes = writeSampleFile(m ? *m : typical);
+        SampleFile back = sentinel();
+        const SampleFileResult r = parseSampleFile(bytes, "saved.xml", back, noData());
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(writeSampleFile(back), bytes);
+    }
+}
+
 // The values the main window's boxes show (settingranges): the ends of each box's range are read as
 // written, a step beyond is refused at its line, rather than shown cut to the end.
 TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEndsRead)
@@ -352,6 +368,29 @@ TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEn
         {"<verticalSampleAxis", [](SampleFile& m, double v) { m.verticalSampleAxis[0] = v; },
          [](const SampleFile& m) { return m.verticalSampleAxis[0]; }, -1000, -1000.5,
          "h = -1000.5 of <verticalSampleAxis> lies outside -1000 to 1000"},
+        // The instrument window's offsets of the axes.
+        {"<theta ", [](SampleFile& m, double v) { m.settings.instrument.thzer = v; },
+         [](const SampleFile& m) { return m.settings.instrument.thzer; }, -180, -180.5,
+         "offset = -180.5 of <theta> lies outside -180 to 180\u00b0"},
+        {"<omega ", [](SampleFile& m, double v) { m.settings.instrument.omzer = v; },
+         [](const SampleFile& m) { return m.settings.instrument.omzer; }, 180, 1e308,
+         "offset = 1e+308 of <omega> lies outside -180 to 180\u00b0"},
+        {"<nu ", [](SampleFile& m, double v) { m.settings.instrument.nuzer = v; },
+         [](const SampleFile& m) { return m.settings.instrument.nuzer; }, -180, -1e300,
+         "offset = -1e+300 of <nu> lies outside -180 to 180\u00b0"},
+        // The extinction window's boxes (the first phase's model is isotropic).
+        {"<scaleAndExtinction ", [](SampleFile& m, double v) { m.phases.front()->extinctionX = v; },
+         [](const SampleFile& m) { return m.phases.front()->extinctionX; }, -99.99, -1e308,
+         "x = -1e+308 of <scaleAndExtinction> lies outside -99.99 to 99.99"},
+        {"<scaleAndExtinction ", [](SampleFile& m, double v) { m.phases.front()->extinctionTensor(3) = v; },
+         [](const SampleFile& m) { return m.phases.front()->extinctionTensor(3); }, 99.99, 100,
+         "x12 = 100 of <scaleAndExtinction> lies outside -99.99 to 99.99"},
+        {"<scaleAndExtinction ", [](SampleFile& m, double v) { m.phases.front()->domainRadius = v; },
+         [](const SampleFile& m) { return m.phases.front()->domainRadius; }, 99.99, 1e300,
+         "domainRadius = 1e+300 of <scaleAndExtinction> lies outside 0 to 99.99"},
+        {"<scaleAndExtinction ", [](SampleFile& m, double v) { m.phases.front()->mosaicSpread = v; },
+         [](const SampleFile& m) { return m.phases.front()->mosaicSpread; }, 0, -0.001,
+         "mosaicSpread = -0.001 of <scaleAndExtinction> lies outside 0 to 99.99"},
         {"<cellParameters",
          [](SampleFile& m, double v) {
              MagMode& p = *m.phases.front();
