@@ -46,6 +46,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -332,6 +333,8 @@ protected:
         int checked = 0;
         for (QWidget* c : w->findChildren<QWidget*>()) {
             if (c->window() != w || !c->isVisibleTo(w) || c->width() <= 0) continue;
+            // A status bar's notes give way to the window, their whole text in the tool tip.
+            if (qobject_cast<QStatusBar*>(c->parentWidget()) && !c->toolTip().isEmpty()) continue;
             const std::string name = what + ": " + c->metaObject()->className() + " " + c->objectName().toStdString();
             const QFontMetrics fm = c->fontMetrics();
             if (auto* label = qobject_cast<QLabel*>(c)) {
