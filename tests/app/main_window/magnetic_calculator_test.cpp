@@ -613,6 +613,8 @@ TEST(ReflectionCalc, PolarisationShownTellsZeroFromNotFinite)
         EXPECT_EQ(shown.values[0], 0.25);
         EXPECT_EQ(shown.note.contains(QLatin1String("is zero")), c.zero) << shown.note.toStdString();
         EXPECT_EQ(shown.note.contains(QLatin1String("too large")), c.tooLarge) << shown.note.toStdString();
-        if (!shown.note.isEmpty()) EXPECT_TRUE(shown.note.endsWith(QLatin1String("</p><br>")));
+        if (!shown.note.isEmpty()) {
+            EXPECT_TRUE(shown.note.endsWith(QLatin1String("</p><br>")));
+        }
     }
 }

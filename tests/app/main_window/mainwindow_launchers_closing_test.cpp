@@ -386,8 +386,12 @@ protected:
         if (!area || !area->widget()) return;
         const QSize least = area->widget()->minimumSizeHint().expandedTo(area->widget()->minimumSize());
         const QSize shown = area->maximumViewportSize();
-        if (least.width() > shown.width()) EXPECT_TRUE(area->horizontalScrollBar()->isVisible()) << what;
-        if (least.height() > shown.height()) EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << what;
+        if (least.width() > shown.width()) {
+            EXPECT_TRUE(area->horizontalScrollBar()->isVisible()) << what;
+        }
+        if (least.height() > shown.height()) {
+            EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << what;
+        }
         EXPECT_GE(area->widget()->width(), std::min(least.width(), area->widget()->maximumWidth())) << what;
         EXPECT_GE(area->widget()->height(), std::min(least.height(), area->widget()->maximumHeight())) << what;
     }

@@ -124,7 +124,9 @@ TEST(ManualFile, TheDesktopIsAskedForAViewerOfTheType)
         const manualfile::Viewer got = manualfile::desktopViewer(QStringLiteral("application/pdf"));
         qputenv("PATH", oldPath);
         EXPECT_EQ(got, c.expected) << (c.body ? c.body : "no tool");
-        if (c.body) EXPECT_EQ(read(args), "query\ndefault\napplication/pdf\n") << c.body;
+        if (c.body) {
+            EXPECT_EQ(read(args), "query\ndefault\napplication/pdf\n") << c.body;
+        }
     }
 #else
     GTEST_SKIP() << "the desktop's opener tells by itself here";
