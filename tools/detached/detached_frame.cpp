@@ -82,7 +82,7 @@ DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, c
     const App_settings& p = prefs ? *prefs : defaults;
 
     glWidget = makePreferredView(ui->bgrFrame, p, QStringLiteral("ucplot"));
-    glWidget->setMinimumSize(320, 240); // room for the structure and its legend
+    glWidget->setMinimumSize(320, 160); // room for the structure and its legend; the box rows above take the rest
     placeView(ui->viewLayout, glWidget);
     notice = new QLabel(ui->centralwidget);
     notice->setObjectName(QStringLiteral("notice"));

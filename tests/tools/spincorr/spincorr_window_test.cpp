@@ -20,11 +20,14 @@
 #include "view3d/glwidget.h"
 #include "widget_test_support.h"
 #include "widgets/customplotzoom.h"
+#include "widgets/customwidgets.h"
 #include "widgets/settings_store.h"
+#include "widgets/theme.h"
 #include "widgets/theme_notifier.h"
 
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -336,6 +339,55 @@ TEST_F(SpinWindow, APickedDistanceIsMarkedOnBothPlots)
     EXPECT_EQ(scorr.texts, QStringList{QStringLiteral("R = 5.657 ") + QChar(0x212B)});
     EXPECT_GT(mpdf.curves, 0);
     s->close();
+}
+
+} // namespace
+
+namespace {
+
+// The labels of the window that show text, the status bar's and the hidden ones left out.
+QList<QLabel*> shownLabels(QWidget* w)
+{
+    QList<QLabel*> out;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->isVisibleTo(w) && !l->text().isEmpty() && !l->wordWrap()) out << l;
+    return out;
+}
+
+// At the program's largest font that must not scroll (40 px) the window's least width, frame included,
+// is within a 1,600 px screen, and at that least size every caption reads whole.
+TEST_F(SpinWindow, ItsLeastSizeAtFont40FitsA1600PixelScreenWithEveryCaptionWhole)
+{
+    cubicMagnet(Eigen::Vector3d(0.5, 0.5, 0.5));
+    const QFont before = QApplication::font();
+    const QString sheet = qApp->styleSheet();
+    theme::apply(doc.settings, doc.settings.themeColor, false, 40);
+    Spincorr_window* s = open();
+    ASSERT_NE(s, nullptr);
+    customwidgets::keepWholeWindow(*s);
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    const int frame = s->frameGeometry().width() - s->geometry().width();
+    const QSize least = s->minimumSizeHint().expandedTo(s->minimumSize());
+    EXPECT_LE(least.width() + frame, 1600) << least.width();
+    s->resize(least);
+    settle();
+    const QList<QLabel*> labels = shownLabels(s);
+    int inPlotColumn = 0;
+    for (QLabel* l : labels) {
+        if (s->findChild<QWidget*>(QStringLiteral("plotColumn"))->isAncestorOf(l)) ++inPlotColumn;
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+            << l->objectName().toStdString() << " " << l->text().toStdString();
+    }
+    EXPECT_EQ(inPlotColumn, 9); // Rmin, Rmax; Qmin, Qmax, step; Rmin, Rmax, step, FWHM
+    s->close();
+    QApplication::setFont(before);
+    qApp->setStyleSheet(sheet);
 }
 
 } // namespace
