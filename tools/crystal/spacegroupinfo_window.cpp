@@ -276,7 +276,7 @@ void SpaceGroupInfo_window::changeEvent(QEvent* event)
 
 SpaceGroupInfo_window::~SpaceGroupInfo_window()
 {
-    delete ui;
+    ui.reset();
 }
 
 void SpaceGroupInfo_window::fillSGlist(const QString& system)

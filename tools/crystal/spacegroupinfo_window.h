@@ -58,7 +58,8 @@ public:
     // Preview row -> (site index, coordinate or basis vector).
     QMap<int, Eigen::Vector2i> crystalParameterRows, magneticParameterRows;
     QString previewGroupType = QStringLiteral("SG");
-    Ui::SpaceGroupInfo_window* ui;
+    // Owned: a constructor that runs out of memory part-way frees it too.
+    std::unique_ptr<Ui::SpaceGroupInfo_window> ui;
 
 public slots:
     void on_sgSystem_currentTextChanged(const QString& text);

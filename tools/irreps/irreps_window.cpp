@@ -147,7 +147,7 @@ void Irreps_window::analyse()
     notice->reloaded();
 }
 
-Irreps_window::~Irreps_window() { delete ui; }
+Irreps_window::~Irreps_window() { ui.reset(); }
 
 void Irreps_window::restoreStoredGeometry()
 {

@@ -89,5 +89,6 @@ private:
     Irreps irreps;
     unsigned long long phaseId = 0;
     SnapshotNotice* notice = nullptr;
-    Ui::Irreps_window* ui;
+    // Owned: a constructor that runs out of memory part-way frees it too.
+    std::unique_ptr<Ui::Irreps_window> ui;
 };

@@ -121,7 +121,7 @@ Intmaps_window::Intmaps_window(QWidget* parent)
 
 Intmaps_window::~Intmaps_window()
 {
-    delete ui;
+    ui.reset();
 }
 
 void Intmaps_window::preparedata()

@@ -79,7 +79,8 @@ public:
     QCPRange sliderSpan{0, 1};
     static constexpr int sliderSteps = 1000;
 
-    Ui::Intmaps_window* ui;
+    // Owned: a constructor that runs out of memory part-way frees it too.
+    std::unique_ptr<Ui::Intmaps_window> ui;
 
 private slots:
     void onPlaneIndexChanged(int);

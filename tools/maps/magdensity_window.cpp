@@ -126,7 +126,7 @@ MagDensity_window::MagDensity_window(QWidget* parent, std::unique_ptr<MagDensity
 
 MagDensity_window::~MagDensity_window()
 {
-    delete ui;
+    ui.reset();
 }
 
 void MagDensity_window::takeCell()

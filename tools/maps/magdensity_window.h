@@ -46,7 +46,8 @@ public:
     const magdensity::Plane& currentPlane() const { return plane; }
     int cachedMaps() const;
 
-    Ui::MagDensity_window* ui;
+    // Owned: a constructor that runs out of memory part-way frees it too.
+    std::unique_ptr<Ui::MagDensity_window> ui;
     QCPColorMap* colorMap = nullptr;
     std::vector<QPointer<QWidget>> map3dWindows; // the 3-D views opened from here (children)
     QCPColorScale* colorScale = nullptr;

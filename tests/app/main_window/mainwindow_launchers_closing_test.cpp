@@ -124,17 +124,20 @@ QStringList closingButtons(QWidget* window)
     return names;
 }
 
-// The option a combo paints itself with (its text field is where its label is drawn).
-class PaintedCombo : public QComboBox
+// The option a combo paints itself with (its text field is where its label is drawn), built from what
+// the combo shows: its own initStyleOption is protected.
+QStyleOptionComboBox comboOption(const QComboBox* box)
 {
-public:
-    static QStyleOptionComboBox optionOf(const QComboBox* box)
-    {
-        QStyleOptionComboBox option;
-        static_cast<const PaintedCombo*>(box)->initStyleOption(&option);
-        return option;
-    }
-};
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.frame = box->hasFrame();
+    option.currentText = box->currentText();
+    option.currentIcon = box->itemIcon(box->currentIndex());
+    option.iconSize = box->iconSize();
+    option.subControls = QStyle::SC_All;
+    return option;
+}
 
 class EveryWindowCloses : public ::testing::TestWithParam<const char*>
 {
@@ -351,7 +354,7 @@ protected:
                 EXPECT_GE(button->height(), button->minimumSizeHint().height()) << name << " \"" << plain(button).toStdString() << "\"";
             } else if (auto* box = qobject_cast<QComboBox*>(c)) {
                 if (box->currentText().isEmpty()) continue;
-                const QStyleOptionComboBox option = PaintedCombo::optionOf(box);
+                const QStyleOptionComboBox option = comboOption(box);
                 const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
                 const bool icon = !box->itemIcon(box->currentIndex()).isNull();
                 const int text = fm.horizontalAdvance(box->currentText()) + (icon ? box->iconSize().width() + 4 : 0);
