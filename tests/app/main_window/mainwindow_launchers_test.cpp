@@ -281,6 +281,9 @@ TEST(ToolWindowMemory, EveryToolWindowShortOfMemoryAsItOpensOpensNothingAndSaysW
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_TRUE(w.toolWindows.everyOpen().empty());
     };
+    // Qt's own containers are not exception-safe: a failure thrown through Qt's code may leave one of its
+    // small blocks behind (freed late or never, by Qt), which is not the program's to free.
+    const QtLeaksAside aside;
     int walked = 0, refusedByLauncher = 0;
     for (const QString& action : w.toolFactories().actions()) {
         SCOPED_TRACE(action.toStdString());
@@ -295,9 +298,6 @@ TEST(ToolWindowMemory, EveryToolWindowShortOfMemoryAsItOpensOpensNothingAndSaysW
             bool failed = false;
             QWidget* made = nullptr;
             const std::vector<ShownBox> boxes = boxesShownBy([&] {
-                // Qt's own containers are not exception-safe: a failure thrown through Qt's code may leave
-                // one of its small blocks behind, which is Qt's and not the program's to free.
-                const QtLeaksAside aside;
                 FailingAllocation failing(4096, FailingAllocation::Match::AtLeast, served);
                 made = w.openTool(action);
                 failed = failing.failed();
