@@ -237,23 +237,6 @@ TEST(EveryEntry, HasItsWindowAtStartAfterApplyAndAfterReset)
 
 // ---- a tool window short of memory as it opens
 
-// While it lives, the leak checker (where the program runs under it) leaves aside what is allocated.
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
-struct QtLeaksAside
-{
-    QtLeaksAside()
-    {
-        if (__lsan_disable) __lsan_disable();
-    }
-    ~QtLeaksAside()
-    {
-        if (__lsan_enable) __lsan_enable();
-    }
-    QtLeaksAside(const QtLeaksAside&) = delete;
-    QtLeaksAside& operator=(const QtLeaksAside&) = delete;
-};
-
 // Every tool window of the table opened with each large request of its opening failed in turn (the copies
 // of the model, its tables and lists; the toolkit's own small records are not failed, as the toolkit does
 // not survive that): the program lives; a failure that reaches the launcher opens no window and says why in
@@ -281,9 +264,6 @@ TEST(ToolWindowMemory, EveryToolWindowShortOfMemoryAsItOpensOpensNothingAndSaysW
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_TRUE(w.toolWindows.everyOpen().empty());
     };
-    // Qt's own containers are not exception-safe: a failure thrown through Qt's code may leave one of its
-    // small blocks behind (freed late or never, by Qt), which is not the program's to free.
-    const QtLeaksAside aside;
     int walked = 0, refusedByLauncher = 0;
     for (const QString& action : w.toolFactories().actions()) {
         SCOPED_TRACE(action.toStdString());

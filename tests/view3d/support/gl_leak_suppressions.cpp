@@ -18,6 +18,9 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libglapi.so\n"
            "leak:libdrm\n"
            "leak:libfontconfig.so\n"
+           // Container blocks Qt itself loses: Qt is not exception-safe, and the walks of failed allocations
+           // throw through its code. An object the program leaks is still reported by its own allocation.
+           "leak:QArrayData::allocate\n"
            "leak:libdbus-1.so\n"
            "leak:QScreen::QScreen\n"
            "leak:QPlatformScreen::QPlatformScreen\n"
