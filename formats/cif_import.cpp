@@ -14,6 +14,7 @@
 #include "cif_tokenizer.h"
 #include "app/document/phase_edit.h"
 #include "app/document/spacegroup_entry.h"
+#include "app/document/structure_calc.h"
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
 #include "model/setting_ranges.h"
@@ -1126,7 +1127,8 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
 
 // The operator table of the listed operations times the centrings, the identity first: the whole
 // group, so that the magnetic cell is the file's. A group longer than the operator table's rows is
-// given by the fewer operations, centrings among them, that make the same magnetic atoms.
+// given by the fewer operations, centrings among them, that make the same magnetic atoms with the same
+// moments.
 void useOperatorTable(MagMode& p, const Structure& s)
 {
     constexpr std::size_t kOperatorTableRows = 20;
@@ -1139,12 +1141,21 @@ void useOperatorTable(MagMode& p, const Structure& s)
     if (gens.size() > kOperatorTableRows) {
         bool complete = false;
         std::vector<Symmetry_operator> few = getGenerators(gens, &p, &complete);
-        // The pure translations stay rows, with their time reversal: the commit adds a centring row only
-        // where the table holds none of that translation.
-        for (const Symmetry_operator& o : gens)
-            if ((o.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-9 &&
-                std::none_of(few.begin(), few.end(), [&o](const Symmetry_operator& f) { return sameOperation(f, o, true); }))
-                few.push_back(o);
+        // A commit adds a centring row, without time reversal, for each translation of the lattice letter
+        // the table does not hold. The group's own operation of each such translation stays a row, so that
+        // an anti-translation among them is not contradicted; the other translations follow from the
+        // generators.
+        for (const QString& letter : QStringList{"A", "B", "C", "I", "R", "F"})
+            for (const Eigen::Vector3d& t : structurecalc::operatorTableCentrings(letter))
+                for (const Symmetry_operator& o : gens) {
+                    const Eigen::Vector3d d = o.translation - t;
+                    if ((o.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() > 1e-9 ||
+                        (d - d.array().round().matrix()).cwiseAbs().maxCoeff() > 1e-6)
+                        continue;
+                    if (std::none_of(few.begin(), few.end(),
+                                     [&o](const Symmetry_operator& f) { return sameOperation(f, o, true); }))
+                        few.push_back(o);
+                }
         if (complete && few.size() <= kOperatorTableRows) gens = std::move(few);
     }
     for (const Symmetry_operator& o : gens) {

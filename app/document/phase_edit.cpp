@@ -29,6 +29,65 @@ QString entrySymbol(const MagMode& phase)
     return symbol;
 }
 
+void takeStoredOperators(const MagMode& phase, PhaseEdit& e)
+{
+    // Each block of the stored list holds the operator rows, then the centring operations the commit adds.
+    e.operators.clear();
+    e.operatorCount = std::max(1, phase.numberOfOperators);
+    e.irrepCount = std::max(1, phase.numberOfIrreps);
+    const std::size_t total = std::min({phase.operatorRotations.size(), phase.operatorTranslations.size(),
+                                        phase.operatorMomentMatrices.size(), phase.operatorPhases.size()});
+    const std::size_t perBlock = total / std::size_t(e.irrepCount);
+    for (int b = 0; b < e.irrepCount; ++b)
+        for (int o = 0; o < e.operatorCount; ++o) {
+            const std::size_t at = std::size_t(o) + std::size_t(b) * perBlock;
+            if (std::size_t(o) >= perBlock || at >= total) break;
+            OperatorRow row;
+            row.rotation = phase.operatorRotations[at];
+            row.translation = phase.operatorTranslations[at];
+            row.moment = phase.operatorMomentMatrices[at];
+            row.phase = phase.operatorPhases[at];
+            e.operators.push_back(row);
+        }
+    // A phase that stores no operation at all (as a CIF import leaves it) shows the count's rows as
+    // identities: the record holds them, so that its commit and a save give the phase the rows it counts.
+    if (total == 0)
+        e.operators.assign(std::size_t(e.operatorCount) * std::size_t(e.irrepCount), OperatorRow());
+}
+
+QString keepOperatorsBeyondTable(const MagMode& phase, PhaseEdit& edit, int tableRows)
+{
+    PhaseEdit stored;
+    takeStoredOperators(phase, stored);
+    if (stored.operatorCount <= tableRows) return QString();
+    const auto same = [](const OperatorRow& a, const OperatorRow& b) {
+        return (a.rotation - b.rotation).cwiseAbs().maxCoeff() < 1e-9 &&
+               (a.translation - b.translation).cwiseAbs().maxCoeff() < 1e-9 &&
+               // The phase boxes show three decimals.
+               (a.moment - b.moment).cwiseAbs().maxCoeff() < 1e-9 && std::abs(a.phase - b.phase) <= 5e-4;
+    };
+    bool shownAsStored = edit.irrepCount == stored.irrepCount && edit.operatorCount == tableRows &&
+                         edit.operators.size() == std::size_t(tableRows) * std::size_t(edit.irrepCount);
+    for (int b = 0; shownAsStored && b < edit.irrepCount; ++b)
+        for (int r = 0; shownAsStored && r < tableRows; ++r) {
+            const std::size_t at = std::size_t(r) + std::size_t(b) * std::size_t(stored.operatorCount);
+            shownAsStored = at < stored.operators.size() &&
+                            same(edit.operators[std::size_t(r + b * tableRows)], stored.operators[at]);
+        }
+    if (!shownAsStored) {
+        edit.operatorsRefused =
+            QStringLiteral("The phase has %1 symmetry operators, more than the %2 rows of the operator table: an "
+                           "apply of the edited rows would lose the others and change the structure. Nothing was "
+                           "changed; show the phase again to restore the rows, or give the group by its symbol.")
+                .arg(stored.operatorCount)
+                .arg(tableRows);
+        return edit.operatorsRefused;
+    }
+    edit.operatorCount = stored.operatorCount;
+    edit.operators = std::move(stored.operators);
+    return QString();
+}
+
 PhaseEdit recordOf(const MagMode& phase, const Surroundings& around)
 {
     static const std::map<std::string, Element> none;
@@ -76,27 +135,7 @@ PhaseEdit recordOf(const MagMode& phase, const Surroundings& around)
         e.sites.push_back(std::move(row));
     }
 
-    // Each block of the stored list holds the operator rows, then the centring operations the commit adds.
-    e.operatorCount = std::max(1, phase.numberOfOperators);
-    e.irrepCount = std::max(1, phase.numberOfIrreps);
-    const std::size_t total = std::min({phase.operatorRotations.size(), phase.operatorTranslations.size(),
-                                        phase.operatorMomentMatrices.size(), phase.operatorPhases.size()});
-    const std::size_t perBlock = total / std::size_t(e.irrepCount);
-    for (int b = 0; b < e.irrepCount; ++b)
-        for (int o = 0; o < e.operatorCount; ++o) {
-            const std::size_t at = std::size_t(o) + std::size_t(b) * perBlock;
-            if (std::size_t(o) >= perBlock || at >= total) break;
-            OperatorRow row;
-            row.rotation = phase.operatorRotations[at];
-            row.translation = phase.operatorTranslations[at];
-            row.moment = phase.operatorMomentMatrices[at];
-            row.phase = phase.operatorPhases[at];
-            e.operators.push_back(row);
-        }
-    // A phase that stores no operation at all (as a CIF import leaves it) shows the count's rows as
-    // identities: the record holds them, so that its commit and a save give the phase the rows it counts.
-    if (total == 0)
-        e.operators.assign(std::size_t(e.operatorCount) * std::size_t(e.irrepCount), OperatorRow());
+    takeStoredOperators(phase, e);
 
     // The spin rows are those the labels make magnetic, in the phase's representation.
     const bool spherical = !phase.useBasisVectors && phase.sphericalCoordinates;
@@ -309,7 +348,7 @@ QString check(const PhaseEdit& edit, bool phaseHasSites)
                 .arg(edit.k[i])
                 .arg(settingranges::propagation.lo)
                 .arg(settingranges::propagation.hi);
-    return QString();
+    return edit.operatorsRefused;
 }
 
 bool holdsSites(const PhaseEdit& edit, const MagMode& phase)

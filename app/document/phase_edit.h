@@ -67,6 +67,8 @@ struct PhaseEdit
     // susceptibility tensor and the field, as the phase's representation says.
     std::vector<std::array<double, 7>> spins;
     Eigen::MatrixXi componentIrreps = Eigen::MatrixXi::Zero(0, 6);
+    // Why the operator rows read cannot be committed (keepOperatorsBeyondTable); empty when they can.
+    QString operatorsRefused;
 };
 
 // What a record of a phase needs from around it: the user-defined elements (which labels are known, which
@@ -83,6 +85,11 @@ struct Surroundings
 // phase and keeps every value (operations the table could not list included). The window fills its
 // panels from this record, so what it shows is what a commit reads back.
 PhaseEdit recordOf(const MagMode& phase, const Surroundings& around);
+// The operator rows of a phase that stores more than the `tableRows` rows per block the operator table
+// shows, for the record `edit` read from the table. Rows shown as stored give the record every stored
+// row, so that its commit keeps the structure; edited rows would lose the others: the reason, also kept
+// in edit.operatorsRefused (and given by check()), and the record's rows as read.
+QString keepOperatorsBeyondTable(const MagMode& phase, PhaseEdit& edit, int tableRows);
 // The group symbol of the phase as the entry takes it, before an origin or axes choice is split off: a
 // magnetic label without apostrophe or underscore is marked by a trailing underscore.
 QString entrySymbol(const MagMode& phase);
@@ -133,8 +140,8 @@ QString wrongLabel(int row, const QString& label);
 // Why the record cannot be committed, in the order the apply step checks: "Space group unknown!", "No atoms
 // entered!", the first site with a wrong atom name (`wrongLabel`) or of no element (its row and its own
 // name: "Site 5 (Wat) has no element: ...") or the cell's problem, then a propagation vector beyond the
-// boxes' range (settingranges::propagation); empty when it can be. `phaseHasSites`:
-// the phase holds at least one site record.
+// boxes' range (settingranges::propagation), then edit.operatorsRefused; empty when it can be.
+// `phaseHasSites`: the phase holds at least one site record.
 QString check(const PhaseEdit& edit, bool phaseHasSites);
 // Whether the phase holds a site record or the record a row with a known label (the sites a commit gives it).
 bool holdsSites(const PhaseEdit& edit, const MagMode& phase);

@@ -363,8 +363,8 @@ void MainWindow::fillOperatorRows(const MagMode& phase)
     markHeldOperations();
     QStringList problems;
     if (n > ui->symopnum->maximum())
-        problems << tr("The phase has %1 symmetry operators; the operator table shows the first %2, and the "
-                       "next apply keeps only those.")
+        problems << tr("The phase has %1 symmetry operators; the operator table shows the first %2. An apply "
+                       "keeps them all while these rows are as stored, and refuses edited ones.")
                         .arg(n)
                         .arg(ui->symopnum->maximum());
     if (!unshown.isEmpty())

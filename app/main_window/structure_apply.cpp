@@ -116,6 +116,8 @@ phaseedit::PhaseEdit MainWindow::readForm()
     e.irrepCount = ui->irrepnum->value();
     if (const MagMode* phase = shownPhase()) {
         e.operators = operatorRows(*phase, currentPhase());
+        // The rows the table cannot show go with the rows it shows, as long as these are as stored.
+        phaseedit::keepOperatorsBeyondTable(*phase, e, ui->symopnum->maximum());
         const std::size_t spins = std::min(spinTableSites.size(), std::size_t(spinRows.count()));
         for (std::size_t j = 0; j < spins; ++j)
             e.spins.push_back(exactSpinRow(int(j)));

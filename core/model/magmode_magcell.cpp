@@ -12,6 +12,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 namespace {
@@ -751,9 +752,43 @@ void resetTable(MagMode& p)
     appendEntry(p, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), Eigen::Matrix3d::Identity());
 }
 
+void dropLastEntry(MagMode& p)
+{
+    p.operatorRotations.pop_back();
+    p.operatorTranslations.pop_back();
+    p.operatorMomentMatrices.pop_back();
+    p.operatorPhases.pop_back();
+}
+
 void appendOperation(MagMode& p, const Symmetry_operator& op)
 {
     appendEntry(p, op.rotation, op.translation, op.rotation.determinant() * op.timeReversal * op.rotation);
+}
+
+// The same atoms with the same moments, in any order: an atom count alone lets a choice through whose
+// images carry other moments than the whole list gives them.
+bool sameMagneticAtoms(const std::vector<AtomInfo>& a, const std::vector<AtomInfo>& b)
+{
+    if (a.size() != b.size()) return false;
+    using Key = std::pair<std::string, std::array<long long, 3>>;
+    const auto key = [](const AtomInfo& atom) {
+        std::array<long long, 3> k{};
+        for (int i = 0; i < 3; ++i) {
+            const double x = atom.position[i] - std::floor(atom.position[i]);
+            k[size_t(i)] = std::llround(x * 1e4) % 10000;
+        }
+        return Key(atom.label, k);
+    };
+    std::map<Key, const AtomInfo*> byPlace;
+    for (const AtomInfo& atom : a)
+        byPlace[key(atom)] = &atom;
+    for (const AtomInfo& atom : b) {
+        const auto found = byPlace.find(key(atom));
+        if (found == byPlace.end()) return false;
+        const Eigen::Vector3cd& m = found->second->moment;
+        if ((atom.moment - m).norm() > 1e-6 * (1.0 + m.norm())) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -768,32 +803,43 @@ std::vector<Symmetry_operator> getGenerators(std::vector<Symmetry_operator> ops,
 
     // The trial phase owns its own copies of the sites; they are released with it.
     MagMode trial(*phase);
+    // The sites' moments from their parameters, as a cell built from the phase gives them: a phase not
+    // yet built (a file being read) holds none, and every choice would compare equal.
+    for (size_t j = 0; j < trial.magneticSites.size(); ++j)
+        trial.calcMoment(static_cast<int>(j));
     bool ok = true;
-    auto count = [&trial, &ok]() {
+    const auto cell = [&trial, &ok]() {
         bool cellComplete = true;
-        const size_t n = genmagcell(trial.sites, trial.magneticSites, 0, &trial, &cellComplete).size();
+        std::vector<AtomInfo> atoms = genmagcell(trial.sites, trial.magneticSites, 0, &trial, &cellComplete);
         if (!cellComplete) ok = false;
-        return n;
+        return atoms;
     };
 
     resetTable(trial);
     for (const Symmetry_operator& op : ops)
         if (!isIdentityOperation(op)) appendOperation(trial, op);
-    const size_t full = count();
+    const std::vector<AtomInfo> whole = cell();
+    const size_t full = whole.size();
 
     resetTable(trial);
     size_t current = trial.magneticSites.size();
     for (const Symmetry_operator& op : ops) {
         if (isIdentityOperation(op)) continue;
         appendOperation(trial, op);
-        const size_t n = count();
+        const size_t n = cell().size();
         if (n > current) {
             // Centrings count like any other operation: without them the cell misses their images.
             generators.push_back(op);
             current = n;
+        } else {
+            // Tried and not taken: a later operation must add atoms with the generators alone, as the
+            // table of them will hold them, not with this one beside them.
+            dropLastEntry(trial);
         }
         if (current == full) break;
     }
+    // The table holds the generators alone.
+    if (!sameMagneticAtoms(whole, cell())) ok = false;
     if (complete) *complete = ok;
     return generators;
 }

@@ -13,9 +13,11 @@
 #include <locale>
 #include <sstream>
 
+#include "app/document/phase_edit.h"
 #include "formats/cif_import.h"
 #include "formats/cif_symmetry.h"
 #include "model/magmode.h"
+#include "tables/elementtables.h"
 #include "tables/magneticspacegroups.h"
 #include "tables/magneticsuperspacegroups.h"
 #include "tests/fixture_path.h"
@@ -1209,24 +1211,44 @@ TEST(CifImport, MagneticCellOfANonStandardSettingIsTheFilesOwn)
     }
 }
 
-// Sixteen operations with two centrings (one an anti-translation) outnumber the operator table's 20 rows:
-// the phase holds fewer operations, and they make the file's magnetic cell, moment by moment.
+// Groups longer than the operator table's 20 rows: sixteen operations with two centrings (one an
+// anti-translation), and NiO's 4 operations with 32 centrings (16 anti-translations, the body centre among
+// them). The phase holds fewer operations, and they make the file's magnetic cell, moment by moment; the
+// record of the phase committed as it is (an Apply of what the panels show) keeps it.
 TEST(CifImport, AGroupLongerThanTheOperatorTableKeepsItsMagneticCell)
 {
-    cif::Structure s;
-    QString why;
-    ASSERT_TRUE(cif::readCif(fixture("tetragonal_afm_along_a.mcif"), s, &why)) << why.toStdString();
-    ASSERT_GT(s.operations.size() * s.centrings.size(), 20u);
-    const std::vector<CellMoment> want = ownMagneticCell(s);
-    ASSERT_EQ(want.size(), 2u); // Mn at the origin and, reversed, at the anti-translation
-    cif::Tables tables;
-    tables.magneticSpaceGroups = &groups();
-    auto p = cif::buildPhase(s, tables, nullptr, &why);
-    ASSERT_TRUE(p) << why.toStdString();
-    if (!p->useMSG) {
-        EXPECT_LE(p->numberOfOperators, 20);
+    struct Case
+    {
+        const char* file;
+        std::size_t atoms;
+    };
+    // Mn at the origin and, reversed, at the anti-translation; the 32 Ni of the doubled cubic cell.
+    const Case cases[] = {{"tetragonal_afm_along_a.mcif", 2}, {"nio_doubled_listed.mcif", 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        cif::Structure s;
+        QString why;
+        ASSERT_TRUE(cif::readCif(fixture(c.file), s, &why)) << why.toStdString();
+        ASSERT_GT(s.operations.size() * s.centrings.size(), 20u);
+        const std::vector<CellMoment> want = ownMagneticCell(s);
+        ASSERT_EQ(want.size(), c.atoms);
+        cif::Tables tables;
+        tables.magneticSpaceGroups = &groups();
+        auto p = cif::buildPhase(s, tables, nullptr, &why);
+        ASSERT_TRUE(p) << why.toStdString();
+        if (!p->useMSG) {
+            EXPECT_LE(p->numberOfOperators, 20);
+        }
+        expectMagneticCell(*p, want);
+
+        const std::map<std::string, Element> noUserElements;
+        phaseedit::Surroundings around;
+        around.elements = &noUserElements;
+        const phaseedit::PhaseEdit record = phaseedit::recordOf(*p, around);
+        const phaseedit::CommitResult r = phaseedit::commit(*p, record, {&noUserElements, &groups()});
+        ASSERT_TRUE(r.refused.isEmpty()) << r.refused.toStdString();
+        expectMagneticCell(*p, want);
     }
-    expectMagneticCell(*p, want);
 }
 
 // Groups of the table in settings it does not hold ('I 1 c 1', 'P 21 n b') and files without a symbol

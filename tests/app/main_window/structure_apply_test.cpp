@@ -8,10 +8,15 @@
 
 #include "model/domain.h"
 #include "model/magmode.h"
+#include "tests/fixture_path.h"
 #include "view3d/glwidget.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextStream>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QComboBox>
@@ -349,6 +354,181 @@ TEST_F(Apply, AccessorsReadTheSpinBoxes)
     w.window().increaseSitenum();
     EXPECT_EQ(w.count("sitenum")->value(), rows + 1);
     EXPECT_EQ(w.window().siteRows.count(), rows + 1);
+}
+
+// NiO in its doubled cubic cell, given by 4 operations times 32 centrings (16 of them anti-translations):
+// the 32 Ni atoms and moments the file's script built, through File > Open, Ctrl+U, the mCIF export and
+// its reopening.
+struct CellAtom
+{
+    Eigen::Vector3d position, moment;
+};
+
+std::vector<CellAtom> nickelReference()
+{
+    QFile f(fixturePath(QStringLiteral("formats/data/nio_doubled_listed_cell.txt")));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    std::vector<CellAtom> atoms;
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList v = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (v.size() != 6) continue;
+        atoms.push_back({{v[0].toDouble(), v[1].toDouble(), v[2].toDouble()},
+                         {v[3].toDouble(), v[4].toDouble(), v[5].toDouble()}});
+    }
+    return atoms;
+}
+
+// Every reference atom once in the magnetic cell, with its moment; no other atom.
+void expectNickelCell(const MagMode& p, const std::vector<CellAtom>& reference, const char* road)
+{
+    ASSERT_EQ(p.magneticCellAtoms.size(), 1u) << road;
+    const std::vector<AtomInfo*>& cell = p.magneticCellAtoms[0];
+    EXPECT_EQ(cell.size(), reference.size()) << road;
+    for (const CellAtom& r : reference) {
+        int found = 0;
+        for (const AtomInfo* a : cell) {
+            Eigen::Vector3d d = a->position - r.position;
+            d -= d.array().round().matrix();
+            if (d.cwiseAbs().maxCoeff() > 1e-4) continue;
+            ++found;
+            EXPECT_LT((a->moment.real() - r.moment).norm(), 1e-6)
+                << road << ": at " << r.position.transpose() << " " << a->moment.real().transpose();
+            EXPECT_LT(a->moment.imag().norm(), 1e-9) << road;
+        }
+        EXPECT_EQ(found, 1) << road << ": at " << r.position.transpose();
+    }
+}
+
+// The rows of a loop of operations in a magnetic CIF, after its tag.
+int loopRows(const QString& text, const QString& tag)
+{
+    const int at = text.indexOf(tag + QLatin1Char('\n'));
+    if (at < 0) return 0;
+    int rows = 0;
+    static const QRegularExpression row(QStringLiteral("^\\s*\\d+\\s+\\S+,\\S+,\\S+,[+-]1\\s*$"));
+    for (const QString& line : text.mid(at + tag.size() + 1).split(QLatin1Char('\n'))) {
+        if (!row.match(line).hasMatch()) break;
+        ++rows;
+    }
+    return rows;
+}
+
+class ManyOperations : public ::testing::Test
+{
+protected:
+    ManyOperations()
+    {
+        m().askFileName = [this](const QString&, const QString&, const QString&, bool) { return answer; };
+        m().cifExportFileName = [this](const QString&, const QString&) { return answer; };
+    }
+    MainWindowUnderTest& m() { return w.window(); }
+    QStringList open(const QString& file)
+    {
+        answer = file;
+        return texts(boxesShownBy([&] { m().findChild<QAction*>(QStringLiteral("actionLoad"))->trigger(); }));
+    }
+    QStringList exportMcif(const QString& file)
+    {
+        answer = file;
+        return texts(boxesShownBy([&] { m().findChild<QAction*>(QStringLiteral("actionMcif"))->trigger(); }));
+    }
+    // Ctrl+U as a person presses it, in the shown window.
+    QStringList pressApply()
+    {
+        m().show();
+        QApplication::setActiveWindow(&m());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&m()));
+        return texts(boxesShownBy([&] { QTest::keyClick(&m(), Qt::Key_U, Qt::ControlModifier); }));
+    }
+    static QString about(const QStringList& boxes, const QString& word)
+    {
+        for (const QString& t : boxes)
+            if (t.contains(word)) return t;
+        return QString();
+    }
+    QTemporaryDir dir;
+    QString answer;
+    StructureWindow w;
+};
+
+TEST_F(ManyOperations, ApplyAndTheExportKeepTheAtomsAndMomentsOfTheFile)
+{
+    const std::vector<CellAtom> reference = nickelReference();
+    ASSERT_EQ(reference.size(), 32u);
+    const QStringList opened = open(fixturePath(QStringLiteral("formats/data/nio_doubled_listed.mcif")));
+    EXPECT_TRUE(about(opened, QStringLiteral("symmetry operators")).isEmpty()) << opened.join('\n').toStdString();
+    const MagMode& p = *m().phases.front();
+    // The table shows the whole group: the rows fit its twenty.
+    EXPECT_LE(p.numberOfOperators, w.count("symopnum")->maximum());
+    EXPECT_EQ(w.count("symopnum")->value(), p.numberOfOperators);
+    expectNickelCell(p, reference, "opened");
+
+    const QStringList applied = pressApply();
+    EXPECT_TRUE(about(applied, QStringLiteral("symmetry operators")).isEmpty()) << applied.join('\n').toStdString();
+    expectNickelCell(*m().phases.front(), reference, "applied");
+    pressApply();
+    expectNickelCell(*m().phases.front(), reference, "applied twice");
+
+    const QString exported = dir.filePath(QStringLiteral("nio.mcif"));
+    const QStringList written = exportMcif(exported);
+    QFile f(exported);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << written.join('\n').toStdString();
+    const QString text = QString::fromUtf8(f.readAll());
+    // The magnetic group of the 32 moments: 4 operations times 32 translations, as the file gave it.
+    EXPECT_EQ(loopRows(text, QStringLiteral("_space_group_symop_magn_operation.xyz")) *
+                  loopRows(text, QStringLiteral("_space_group_symop_magn_centering.xyz")),
+              128);
+    open(exported);
+    expectNickelCell(*m().phases.front(), reference, "exported and opened");
+    pressApply();
+    expectNickelCell(*m().phases.front(), reference, "exported, opened and applied");
+}
+
+// A phase that stores more operators than the table's rows (a sample file written so): an Apply of the
+// rows as shown keeps them all; an Apply of edited rows is refused and changes nothing.
+TEST_F(ManyOperations, RowsBeyondTheTableAreKeptOrTheApplyRefused)
+{
+    w.typeGroup(QStringLiteral("P1"));
+    w.typeCell(4, 4, 4, 90, 90, 90);
+    w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0.1, 0.2, 0.3)}});
+    ASSERT_TRUE(w.apply().isEmpty());
+    MagMode& p = w.phase();
+    // Twenty identities, then the three half translations and the inversion: the rows beyond the table's
+    // twenty give 16 atoms, the table's alone one.
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    p.operatorRotations.assign(20, I);
+    p.operatorTranslations.assign(20, Eigen::Vector3d::Zero());
+    for (const Eigen::Vector3d& t : {Eigen::Vector3d(0.5, 0, 0), Eigen::Vector3d(0, 0.5, 0), Eigen::Vector3d(0, 0, 0.5)}) {
+        p.operatorRotations.push_back(I);
+        p.operatorTranslations.push_back(t);
+    }
+    p.operatorRotations.push_back(-I);
+    p.operatorTranslations.push_back(Eigen::Vector3d::Zero());
+    p.operatorMomentMatrices.assign(24, I);
+    p.operatorPhases.assign(24, 0.0);
+    p.numberOfOperators = 24;
+    p.numberOfIrreps = 1;
+    const QStringList shown = texts(boxesShownBy([this] { m().on_modnum_valueChanged(1); }));
+    EXPECT_FALSE(about(shown, QStringLiteral("has 24 symmetry operators")).isEmpty());
+    ASSERT_EQ(w.count("symopnum")->value(), 20);
+
+    const QStringList applied = w.apply();
+    EXPECT_TRUE(about(applied, QStringLiteral("Nothing was changed")).isEmpty()) << applied.join('\n').toStdString();
+    ASSERT_EQ(w.phase().numberOfOperators, 24);
+    ASSERT_EQ(w.phase().magneticCellAtoms.size(), 1u);
+    EXPECT_EQ(w.phase().magneticCellAtoms[0].size(), 16u);
+
+    // An edited row would lose rows 21 to 24: refused, the phase as it was.
+    m().symopX[5]->setCurrentText(QStringLiteral("-x"));
+    const std::vector<Eigen::Matrix3d> before = w.phase().operatorRotations;
+    const QStringList refused = w.apply();
+    EXPECT_FALSE(about(refused, QStringLiteral("Nothing was changed")).isEmpty()) << refused.join('\n').toStdString();
+    EXPECT_EQ(w.phase().numberOfOperators, 24);
+    EXPECT_EQ(w.phase().operatorRotations, before);
+    EXPECT_EQ(w.phase().magneticCellAtoms[0].size(), 16u);
 }
 
 } // namespace

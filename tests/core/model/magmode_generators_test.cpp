@@ -116,3 +116,27 @@ TEST(MagModeGenerators, AtomListCellAppliesItsDomainAndIgnoresLabels)
     EXPECT_TRUE(genmagcell(ph.p.sites, {0}, 3, &ph.p, &complete).empty());
     EXPECT_FALSE(complete);
 }
+
+// The atoms a choice reaches are not enough: the list below closes on four atoms, and the first two
+// operations already reach all four, but their product puts m at (0.4, -0.2, -0.3) where the listed
+// time-reversed inversion puts -m. The choice is then not complete.
+TEST(MagModeGenerators, AChoiceWhoseImagesCarryOtherMomentsIsNotComplete)
+{
+    const Eigen::Vector3d half(0.5, 0, 0);
+    struct Case
+    {
+        const char* name;
+        int inversionWithHalfTimeReversal;
+        bool complete;
+    };
+    const Case cases[] = {{"consistent", +1, true}, {"contradicting", -1, false}};
+    for (const Case& c : cases) {
+        Phase ph;
+        ph.p.sites[0]->momentReal = Eigen::Vector3d(1, 0, 0);
+        bool complete = !c.complete;
+        const std::vector<Symmetry_operator> got = getGenerators(
+            {op(I3), op(I3, half), op(-I3), op(-I3, half, c.inversionWithHalfTimeReversal)}, &ph.p, &complete);
+        EXPECT_EQ(got.size(), 3u) << c.name;
+        EXPECT_EQ(complete, c.complete) << c.name;
+    }
+}
