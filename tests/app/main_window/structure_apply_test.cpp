@@ -381,9 +381,11 @@ std::vector<CellAtom> nickelReference()
     return atoms;
 }
 
-// Every reference atom once in the magnetic cell, with its moment; no other atom.
+// Every reference atom once in the magnetic cell, with its moment; no other atom. The nuclear cell holds
+// the 32 Ni and 32 O.
 void expectNickelCell(const MagMode& p, const std::vector<CellAtom>& reference, const char* road)
 {
+    EXPECT_EQ(p.cellAtoms.size(), 64u) << road;
     ASSERT_EQ(p.magneticCellAtoms.size(), 1u) << road;
     const std::vector<AtomInfo*>& cell = p.magneticCellAtoms[0];
     EXPECT_EQ(cell.size(), reference.size()) << road;
