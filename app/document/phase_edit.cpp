@@ -76,9 +76,10 @@ QString keepOperatorsBeyondTable(const MagMode& phase, PhaseEdit& edit, int tabl
         }
     if (!shownAsStored) {
         edit.operatorsRefused =
-            QStringLiteral("The phase has %1 symmetry operators, more than the %2 rows of the operator table: an "
-                           "apply of the edited rows would lose the others and change the structure. Nothing was "
-                           "changed; show the phase again to restore the rows, or give the group by its symbol.")
+            QStringLiteral(
+                "The phase has %1 symmetry operators, more than the %2 rows of the operator table: an "
+                "apply of the edited rows would lose the others and change the structure. Nothing was "
+                "changed; show the phase again to restore the rows, or give the group by its symbol.")
                 .arg(stored.operatorCount)
                 .arg(tableRows);
         return edit.operatorsRefused;

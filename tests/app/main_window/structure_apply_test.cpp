@@ -13,17 +13,17 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QFile>
-#include <QRegularExpression>
-#include <QTest>
-#include <QTextStream>
-#include <QMessageBox>
-#include <QTemporaryDir>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -461,7 +461,8 @@ TEST_F(ManyOperations, ApplyAndTheExportKeepTheAtomsAndMomentsOfTheFile)
     const std::vector<CellAtom> reference = nickelReference();
     ASSERT_EQ(reference.size(), 32u);
     const QStringList opened = open(fixturePath(QStringLiteral("formats/data/nio_doubled_listed.mcif")));
-    EXPECT_TRUE(about(opened, QStringLiteral("symmetry operators")).isEmpty()) << opened.join('\n').toStdString();
+    EXPECT_TRUE(about(opened, QStringLiteral("symmetry operators")).isEmpty())
+        << opened.join('\n').toStdString();
     const MagMode& p = *m().phases.front();
     // The table shows the whole group: the rows fit its twenty.
     EXPECT_LE(p.numberOfOperators, w.count("symopnum")->maximum());
@@ -469,7 +470,8 @@ TEST_F(ManyOperations, ApplyAndTheExportKeepTheAtomsAndMomentsOfTheFile)
     expectNickelCell(p, reference, "opened");
 
     const QStringList applied = pressApply();
-    EXPECT_TRUE(about(applied, QStringLiteral("symmetry operators")).isEmpty()) << applied.join('\n').toStdString();
+    EXPECT_TRUE(about(applied, QStringLiteral("symmetry operators")).isEmpty())
+        << applied.join('\n').toStdString();
     expectNickelCell(*m().phases.front(), reference, "applied");
     pressApply();
     expectNickelCell(*m().phases.front(), reference, "applied twice");
@@ -503,7 +505,8 @@ TEST_F(ManyOperations, RowsBeyondTheTableAreKeptOrTheApplyRefused)
     const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
     p.operatorRotations.assign(20, I);
     p.operatorTranslations.assign(20, Eigen::Vector3d::Zero());
-    for (const Eigen::Vector3d& t : {Eigen::Vector3d(0.5, 0, 0), Eigen::Vector3d(0, 0.5, 0), Eigen::Vector3d(0, 0, 0.5)}) {
+    for (const Eigen::Vector3d& t :
+         {Eigen::Vector3d(0.5, 0, 0), Eigen::Vector3d(0, 0.5, 0), Eigen::Vector3d(0, 0, 0.5)}) {
         p.operatorRotations.push_back(I);
         p.operatorTranslations.push_back(t);
     }
@@ -518,7 +521,8 @@ TEST_F(ManyOperations, RowsBeyondTheTableAreKeptOrTheApplyRefused)
     ASSERT_EQ(w.count("symopnum")->value(), 20);
 
     const QStringList applied = w.apply();
-    EXPECT_TRUE(about(applied, QStringLiteral("Nothing was changed")).isEmpty()) << applied.join('\n').toStdString();
+    EXPECT_TRUE(about(applied, QStringLiteral("Nothing was changed")).isEmpty())
+        << applied.join('\n').toStdString();
     ASSERT_EQ(w.phase().numberOfOperators, 24);
     ASSERT_EQ(w.phase().magneticCellAtoms.size(), 1u);
     EXPECT_EQ(w.phase().magneticCellAtoms[0].size(), 16u);
@@ -527,7 +531,8 @@ TEST_F(ManyOperations, RowsBeyondTheTableAreKeptOrTheApplyRefused)
     m().symopX[5]->setCurrentText(QStringLiteral("-x"));
     const std::vector<Eigen::Matrix3d> before = w.phase().operatorRotations;
     const QStringList refused = w.apply();
-    EXPECT_FALSE(about(refused, QStringLiteral("Nothing was changed")).isEmpty()) << refused.join('\n').toStdString();
+    EXPECT_FALSE(about(refused, QStringLiteral("Nothing was changed")).isEmpty())
+        << refused.join('\n').toStdString();
     EXPECT_EQ(w.phase().numberOfOperators, 24);
     EXPECT_EQ(w.phase().operatorRotations, before);
     EXPECT_EQ(w.phase().magneticCellAtoms[0].size(), 16u);

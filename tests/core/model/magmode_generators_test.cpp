@@ -134,8 +134,9 @@ TEST(MagModeGenerators, AChoiceWhoseImagesCarryOtherMomentsIsNotComplete)
         Phase ph;
         ph.p.sites[0]->momentReal = Eigen::Vector3d(1, 0, 0);
         bool complete = !c.complete;
-        const std::vector<Symmetry_operator> got = getGenerators(
-            {op(I3), op(I3, half), op(-I3), op(-I3, half, c.inversionWithHalfTimeReversal)}, &ph.p, &complete);
+        const std::vector<Symmetry_operator> got =
+            getGenerators({op(I3), op(I3, half), op(-I3), op(-I3, half, c.inversionWithHalfTimeReversal)},
+                          &ph.p, &complete);
         EXPECT_EQ(got.size(), 3u) << c.name;
         EXPECT_EQ(complete, c.complete) << c.name;
     }
