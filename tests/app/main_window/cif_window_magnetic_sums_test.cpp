@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -371,91 +372,110 @@ protected:
 struct MagneticFile
 {
     QString name, path;
-    QByteArray text;
     Reference ref;
 };
 
-std::vector<MagneticFile> magneticFiles()
+QDir dataFolder() { return QDir(fixturePath(QStringLiteral("formats/data"))); }
+
+std::vector<std::string> magneticFileNames()
 {
-    const QDir data(fixturePath(QStringLiteral("formats/data")));
-    std::vector<MagneticFile> out;
-    for (const QString& name : data.entryList({QStringLiteral("*.mcif")}, QDir::Files, QDir::Name)) {
-        QFile f(data.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-        const QByteArray text = f.readAll();
-        out.push_back({name, data.filePath(name), text, Reference(name, QString::fromUtf8(text))});
-    }
+    std::vector<std::string> out;
+    for (const QString& name : dataFolder().entryList({QStringLiteral("*.mcif")}, QDir::Files, QDir::Name))
+        out.push_back(name.toStdString());
     return out;
 }
 
+MagneticFile magneticFile(const std::string& name)
+{
+    const QString path = dataFolder().filePath(QString::fromStdString(name));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return {QString::fromStdString(name), path, Reference(QString::fromStdString(name), QString::fromUtf8(f.readAll()))};
+}
+
 // A file whose operations and centrings the operator table holds in more rows than Apply keeps (20):
-// there Apply still rewrites the moments, which another change mends.
+// there Apply still rewrites the moments.
 bool longerThanTheTable(const MagMode& p) { return !p.useMSG && p.operatorRotations.size() > 20; }
+
+class CifMagneticSumsOf : public CifMagneticSums, public ::testing::WithParamInterface<std::string>
+{
+protected:
+    bool open(const QString& path)
+    {
+        bool ok = false;
+        const QStringList shown = texts(boxesShownBy([&] { ok = m().loadCifFile(path, false); }));
+        EXPECT_TRUE(ok) << shown.join('\n').toStdString();
+        return ok;
+    }
+};
 
 } // namespace
 
-// Standard, non-standard and listed settings among them, anti-translations in each: a magnetic group of the
-// table whose lattice is primitive with an anti-translation, a group in a setting of its own, and files of
-// listed operations whose anti-translations are the body or a face centre of the nuclear cell. Each road
-// starts from the file opened.
-TEST_F(CifMagneticSums, EveryMagneticFileOnEveryRoad)
+// Each road starts from the file opened.
+TEST_P(CifMagneticSumsOf, EveryRoad)
 {
-    const std::vector<MagneticFile> files = magneticFiles();
-    ASSERT_GE(files.size(), 11u);
-    int tableGroupsWithAntiTranslations = 0, listedWithCentringAntiTranslations = 0;
-    for (const MagneticFile& f : files) {
-        SCOPED_TRACE(f.name.toStdString());
-        const auto open = [&](const QString& path) {
-            bool ok = false;
-            const QStringList shown = texts(boxesShownBy([&] { ok = m().loadCifFile(path, false); }));
-            EXPECT_TRUE(ok) << shown.join('\n').toStdString();
-            return ok;
-        };
-        if (!open(f.path)) continue;
-        const int magnetic = expectTheSums(f.ref, w.phase(), "opened");
-        EXPECT_GT(magnetic, 0);
-        if (f.ref.antiTranslation && w.phase().useMSG) ++tableGroupsWithAntiTranslations;
-        if (f.ref.antiTranslation && !w.phase().useMSG && w.phase().centringLetter != QLatin1String("P"))
-            ++listedWithCentringAntiTranslations;
+    const MagneticFile f = magneticFile(GetParam());
+    ASSERT_TRUE(open(f.path));
+    const int magnetic = expectTheSums(f.ref, w.phase(), "opened");
+    EXPECT_GT(magnetic, 0);
 
-        if (!longerThanTheTable(w.phase())) {
-            const QStringList shown = w.apply();
-            EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
-            EXPECT_EQ(expectTheSums(f.ref, w.phase(), "applied"), magnetic);
-        }
-
-        ASSERT_TRUE(open(f.path));
-        const QString sample = file(f.name + QStringLiteral(".xml"));
-        ASSERT_TRUE(m().saveSampleFile(sample));
-        bool ok = false;
-        boxesShownBy([&] { ok = m().loadSampleFile(sample, false); });
-        ASSERT_TRUE(ok);
-        EXPECT_EQ(expectTheSums(f.ref, w.phase(), "saved and opened again"), magnetic);
-
-        ASSERT_TRUE(open(f.path));
-        const QString exported = file(QStringLiteral("exported_") + f.name);
-        const QStringList shown = texts(boxesShownBy([&] { ok = m().exportCifFile(exported, true); }));
-        ASSERT_TRUE(ok) << shown.join('\n').toStdString();
-        ASSERT_TRUE(open(exported));
-        EXPECT_EQ(expectTheSums(f.ref, w.phase(), "exported and opened again"), magnetic);
+    if (!longerThanTheTable(w.phase())) {
+        const QStringList shown = w.apply();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+        EXPECT_EQ(expectTheSums(f.ref, w.phase(), "applied"), magnetic);
     }
-    EXPECT_GT(tableGroupsWithAntiTranslations, 0);
-    EXPECT_GE(listedWithCentringAntiTranslations, 2);
+
+    ASSERT_TRUE(open(f.path));
+    const QString sample = file(f.name + QStringLiteral(".xml"));
+    ASSERT_TRUE(m().saveSampleFile(sample));
+    bool ok = false;
+    boxesShownBy([&] { ok = m().loadSampleFile(sample, false); });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(expectTheSums(f.ref, w.phase(), "saved and opened again"), magnetic);
+
+    ASSERT_TRUE(open(f.path));
+    const QString exported = file(QStringLiteral("exported_") + f.name);
+    const QStringList shown = texts(boxesShownBy([&] { ok = m().exportCifFile(exported, true); }));
+    ASSERT_TRUE(ok) << shown.join('\n').toStdString();
+    ASSERT_TRUE(open(exported));
+    EXPECT_EQ(expectTheSums(f.ref, w.phase(), "exported and opened again"), magnetic);
 }
 
 // Apply of the files the road above leaves out, to be run once Apply keeps a table longer than its rows.
-TEST_F(CifMagneticSums, DISABLED_ApplyOfAFileLongerThanTheOperatorTable)
+TEST_P(CifMagneticSumsOf, DISABLED_ApplyOfATableLongerThanItsRows)
 {
-    for (const MagneticFile& f : magneticFiles()) {
-        SCOPED_TRACE(f.name.toStdString());
+    const MagneticFile f = magneticFile(GetParam());
+    ASSERT_TRUE(open(f.path));
+    if (!longerThanTheTable(w.phase())) return;
+    const int magnetic = expectTheSums(f.ref, w.phase(), "opened");
+    w.apply();
+    EXPECT_EQ(expectTheSums(f.ref, w.phase(), "applied"), magnetic);
+}
+
+INSTANTIATE_TEST_SUITE_P(MagneticFiles, CifMagneticSumsOf, ::testing::ValuesIn(magneticFileNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return QFileInfo(QString::fromStdString(info.param)).completeBaseName().toStdString();
+                         });
+
+// Standard, non-standard and listed settings among the files, anti-translations in each: a magnetic group
+// of the table whose lattice is primitive with an anti-translation, and files of listed operations whose
+// anti-translations are the body or a face centre of the nuclear cell, one in a cell of its own.
+TEST_F(CifMagneticSums, TheFilesHoldAntiTranslationsInEverySetting)
+{
+    const std::vector<std::string> names = magneticFileNames();
+    ASSERT_GE(names.size(), 11u);
+    int tableGroups = 0, listedCentred = 0;
+    for (const std::string& name : names) {
+        const MagneticFile f = magneticFile(name);
+        if (!f.ref.antiTranslation) continue;
         bool ok = false;
         boxesShownBy([&] { ok = m().loadCifFile(f.path, false); });
-        ASSERT_TRUE(ok);
-        if (!longerThanTheTable(w.phase())) continue;
-        const int magnetic = expectTheSums(f.ref, w.phase(), "opened");
-        w.apply();
-        EXPECT_EQ(expectTheSums(f.ref, w.phase(), "applied"), magnetic);
+        ASSERT_TRUE(ok) << name;
+        if (w.phase().useMSG) ++tableGroups;
+        if (!w.phase().useMSG && w.phase().centringLetter != QLatin1String("P")) ++listedCentred;
     }
+    EXPECT_GT(tableGroups, 0);
+    EXPECT_GE(listedCentred, 3);
 }
 
 // The two-atom antiferromagnet by numbers worked out by hand: (1 0 0) is purely magnetic, the moments
