@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <limits>
 
 namespace {
 using cd = std::complex<double>;
@@ -27,9 +28,10 @@ Eigen::Vector3cd rowOf(const std::vector<hkl::ComplexRows>& list, size_t phase, 
 double hkl::calcPolar()
 {
     const PolarElement e{Pin, Pout, polarisation};
-    double value = 0;
-    calcPolar(&e, 1, &value);
-    return value;
+    double value = 0, intensity = 0;
+    calcPolar(&e, 1, &value, &intensity);
+    // A reflection that scatters nothing has no polarisation: its quotient is rounding noise, not a value.
+    return intensity > noScatteringBelow() ? value : std::numeric_limits<double>::quiet_NaN();
 }
 
 void hkl::calcPolar(const PolarElement* elements, size_t count, double* values, double* intensities)

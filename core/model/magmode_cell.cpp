@@ -174,20 +174,59 @@ bool MagMode::isForbidden(int h, int k, int l) const
     return false;
 }
 
-bool MagMode::isForbiddenDueCentering(int h, int k, int l) const
+namespace {
+
+// Whether a whole-number triple is absent under the centring of the letter; R centres only the
+// hexagonal-axes setting, on rhombohedral axes the lattice is primitive.
+bool letterForbids(const QString& letter, const QString& group, int h, int k, int l)
 {
     auto odd = [](int n) { return n % 2 != 0; };
-    if (centringLetter == "A") return odd(k + l);
-    if (centringLetter == "B") return odd(h + l);
-    if (centringLetter == "C") return odd(h + k);
-    if (centringLetter == "I") return odd(h + k + l);
-    if (centringLetter == "F") return odd(h + k) || odd(h + l) || odd(k + l);
-    if (centringLetter == "R") {
-        // Only the hexagonal-axes setting is centred; on rhombohedral axes the lattice is primitive.
-        if (spaceGroup.endsWith(QLatin1Char('2'))) return (-h + k + l) % 3 != 0;
-        return false;
-    }
+    if (letter == "A") return odd(k + l);
+    if (letter == "B") return odd(h + l);
+    if (letter == "C") return odd(h + k);
+    if (letter == "I") return odd(h + k + l);
+    if (letter == "F") return odd(h + k) || odd(h + l) || odd(k + l);
+    if (letter == "R") return group.endsWith(QLatin1Char('2')) && (-h + k + l) % 3 != 0;
     return false;
+}
+
+bool wholeNumber(double x) { return std::abs(x - std::round(x)) < 1e-6; }
+
+// Whether the operator table carries the moments across the translation t as the propagation vector does
+// across a lattice translation: every row of identity rotation and translation t (modulo the lattice) has
+// moment matrix +1 or -1 and a phase that makes exp(2 pi i k.t); true where the table holds no such row.
+bool centresMoments(const MagMode& p, const Eigen::Vector3d& t)
+{
+    const std::size_t n = std::min(std::min(p.operatorRotations.size(), p.operatorTranslations.size()),
+                                   std::min(p.operatorMomentMatrices.size(), p.operatorPhases.size()));
+    for (std::size_t r = 0; r < n; ++r) {
+        if ((p.operatorRotations[r] - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() > 1e-6) continue;
+        const Eigen::Vector3d& u = p.operatorTranslations[r];
+        const Eigen::Vector3d d = u - t;
+        if (!(d - d.array().round().matrix()).isZero(1e-6)) continue;
+        // The row must carry the moment as a lattice translation by u would: exp(2 pi i k.u), no reversal.
+        const Eigen::Matrix3d& M = p.operatorMomentMatrices[r];
+        const double sign = M(0, 0) < 0 ? -1.0 : 1.0;
+        if (!(M - sign * Eigen::Matrix3d::Identity()).isZero(1e-6)) return false;
+        const double turns = p.operatorPhases[r] - p.propagationVector.dot(u) + (sign < 0 ? 0.5 : 0.0);
+        if (!wholeNumber(turns)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool MagMode::isForbiddenDueCentering(int h, int k, int l) const
+{
+    if (!letterForbids(centringLetter, spaceGroup, h, k, l)) return false;
+    // The letter of a magnetic or superspace group is its own lattice's. That of listed operations is the
+    // nuclear cell's: a translation the operator table holds with time reversal (an anti-translation) is
+    // no centring of the moments, and the sum over the magnetic cell decides there.
+    if (useMSG || useMSSG) return true;
+    const Eigen::Vector3d G(h, k, l);
+    const std::vector<Eigen::Vector3d> centring = getCenteringTranslations(centringLetter, Eigen::Matrix3d::Identity());
+    return std::any_of(centring.begin() + 1, centring.end(),
+                       [&](const Eigen::Vector3d& t) { return !wholeNumber(G.dot(t)) && centresMoments(*this, t); });
 }
 
 bool MagMode::holdsListedOperations() const

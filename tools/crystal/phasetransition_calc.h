@@ -60,7 +60,8 @@ QString missingCondition(const Conditions& conditions);
 Eigen::Vector3d verticalAxis(const Conditions& conditions, const Eigen::Vector3d& q);
 
 // values[r][j]: the quantity for row r in phase j alone. A flipping ratio whose intensities are both 0 is
-// 1; one with only I- at 0 is infinite (drawn as a gap).
+// 1; one with only I- at 0 is infinite (drawn as a gap), and so is a polarisation element of a reflection
+// that scatters nothing (not a number).
 struct Values
 {
     std::vector<std::vector<double>> first, second; // second empty per row when its quantity is None

@@ -170,6 +170,33 @@ TEST(HklPolar, ZeroWeightsAndNoPhases)
     EXPECT_TRUE(std::isnan(none.calcPolar()));
 }
 
+// Two equal ferromagnetic Fe atoms at 0 and the body centre: at h + k + l odd their amplitudes cancel
+// to rounding noise, and the quotient of noise is no polarisation; at h + k + l even it is.
+TEST(HklPolar, AReflectionThatScattersNothingHasNoPolarisation)
+{
+    auto phase = makePhase(3, 3, 3);
+    for (const Eigen::Vector3d& x : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.5, 0.5, 0.5)})
+        addMagneticAtom(*phase, elementAtom("MFE3", x, 1.0, 0.3), Eigen::Vector3cd(0.7, 0, 2.4));
+    for (const Eigen::Vector3d& H : {Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 1, 2), Eigen::Vector3d(2, 1, 0)}) {
+        hkl r = reflection(phase.get(), H, H.x() != 0 ? ez : ex, 1.0);
+        r.calcFn();
+        r.calcFm();
+        ASSERT_LE(r.nuclearIntensity + r.magneticIntensity, r.noScatteringBelow()) << H.transpose();
+        for (const Eigen::Vector3d& Pin : {ex, ey, ez})
+            for (const Eigen::Vector3d& Pout : {ex, ey, ez})
+                EXPECT_TRUE(std::isnan(element(r, Pin, Pout))) << H.transpose();
+    }
+    hkl r = reflection(phase.get(), Eigen::Vector3d(1, 1, 0), ez, 1.0);
+    r.calcFn();
+    r.calcFm();
+    EXPECT_GT(r.nuclearIntensity + r.magneticIntensity, 1.0);
+    for (const Eigen::Vector3d& Pin : {ex, ey, ez})
+        for (const Eigen::Vector3d& Pout : {ex, ey, ez})
+            EXPECT_LE(std::fabs(element(r, Pin, Pout)), 1.0 + 1e-12);
+    // Magnetic scattering reverses the component along the scattering vector, nuclear scattering keeps it.
+    EXPECT_LT(element(r, ex, ex), 1.0 - 1e-3);
+}
+
 TEST(HklPolar, PhasesOfDifferentCellsUseTheirOwnFrames)
 {
     // A magnetic hexagonal phase and a nuclear cubic phase in one reflection: each phase's interaction vector

@@ -229,6 +229,62 @@ TEST(MagModeCell, CentringAbsences)
     }
 }
 
+// The nuclear letter of listed operations forbids a magnetic reflection only where its translation also
+// carries the moments as a lattice translation does: a row of the operator table that reverses the moment
+// at that translation (an anti-translation) or gives it another phase leaves the sum to decide.
+TEST(MagModeCell, CentringAbsencesOfAnOperatorTable)
+{
+    struct Row
+    {
+        Eigen::Vector3d t;
+        double moment; // +1 or -1 times the identity
+        double phase;  // turns
+    };
+    const Eigen::Vector3d body(0.5, 0.5, 0.5), faceA(0, 0.5, 0.5);
+    struct Case
+    {
+        const char* what;
+        QString letter;
+        std::vector<Row> rows;
+        Eigen::Vector3d k;
+        bool magneticGroup;
+        Eigen::Vector3i hkl;
+        bool absent;
+    };
+    const Case cases[] = {
+        {"body centre reversing the moment", "I", {{body, -1, 0}}, {0, 0, 0}, false, {1, 0, 0}, false},
+        {"its image a cell away", "I", {{body + Eigen::Vector3d(1, 0, -1), -1, 0}}, {0, 0, 0}, false, {1, 0, 0}, false},
+        {"body centre keeping the moment", "I", {{body, 1, 0}}, {0, 0, 0}, false, {1, 0, 0}, true},
+        {"no row of the body centre", "I", {}, {0, 0, 0}, false, {1, 0, 0}, true},
+        {"allowed by the letter anyway", "I", {{body, -1, 0}}, {0, 0, 0}, false, {1, 1, 0}, false},
+        {"the phase of k across the centre", "I", {{body, 1, 0.5}}, {0, 0, 1}, false, {1, 0, 0}, true},
+        {"a reversal that is the phase of k", "I", {{body, -1, 0}}, {0, 0, 1}, false, {1, 0, 0}, true},
+        {"a phase k does not give", "I", {{body, 1, 0.25}}, {0, 0, 1}, false, {1, 0, 0}, false},
+        {"face centre reversing the moment", "A", {{faceA, -1, 0}}, {0, 0, 0}, false, {0, 1, 0}, false},
+        {"face centre keeping it", "A", {{faceA, 1, 0}}, {0, 0, 0}, false, {0, 1, 0}, true},
+        // A magnetic group's letter is its own lattice's.
+        {"letter of a magnetic group", "I", {{body, -1, 0}}, {0, 0, 0}, true, {1, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        MagMode p;
+        p.spaceGroup = QStringLiteral("4 listed operations");
+        p.centringLetter = c.letter;
+        p.useMSG = c.magneticGroup;
+        p.propagationVector = c.k;
+        p.operatorRotations = {I3};
+        p.operatorTranslations = {Eigen::Vector3d::Zero()};
+        p.operatorMomentMatrices = {I3};
+        p.operatorPhases = {0.0};
+        for (const Row& r : c.rows) {
+            p.operatorRotations.push_back(I3);
+            p.operatorTranslations.push_back(r.t);
+            p.operatorMomentMatrices.push_back(r.moment * I3);
+            p.operatorPhases.push_back(r.phase);
+        }
+        EXPECT_EQ(p.isForbiddenDueCentering(c.hkl[0], c.hkl[1], c.hkl[2]), c.absent) << c.what;
+    }
+}
+
 TEST(MagModeCell, GeneralAbsences)
 {
     MagMode p;

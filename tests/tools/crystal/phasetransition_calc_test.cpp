@@ -92,6 +92,10 @@ TEST(PhaseTransitionCalc, ANuclearReflectionKeepsThePolarisation)
     std::unique_ptr<MagMode> equal = cscl(0.542, 0.542);
     c.radiation = QStringLiteral("neutron");
     EXPECT_EQ(calculate({equal.get()}, {{1, 0, 0, 1}}, quantityOf("FR"), Quantity(), c).first[0][0], 1.0);
+    // Its polarisation is no number but a gap: the quotient of amplitudes that cancel is rounding noise.
+    for (const char* name : {"Pxx", "Pyy", "Pzz", "Pyz"})
+        EXPECT_TRUE(std::isnan(calculate({equal.get()}, {{1, 0, 0, 1}}, quantityOf(name), Quantity(), c).first[0][0]))
+            << name;
 }
 
 TEST(PhaseTransitionCalc, QuantityNames)
