@@ -393,10 +393,6 @@ MagneticFile magneticFile(const std::string& name)
     return {QString::fromStdString(name), path, Reference(QString::fromStdString(name), QString::fromUtf8(f.readAll()))};
 }
 
-// A file whose operations and centrings the operator table holds in more rows than Apply keeps (20):
-// there Apply still rewrites the moments.
-bool longerThanTheTable(const MagMode& p) { return !p.useMSG && p.operatorRotations.size() > 20; }
-
 class CifMagneticSumsOf : public CifMagneticSums, public ::testing::WithParamInterface<std::string>
 {
 protected:
@@ -419,7 +415,7 @@ TEST_P(CifMagneticSumsOf, EveryRoad)
     const int magnetic = expectTheSums(f.ref, w.phase(), "opened");
     EXPECT_GT(magnetic, 0);
 
-    if (!longerThanTheTable(w.phase())) {
+    {
         const QStringList shown = w.apply();
         EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
         EXPECT_EQ(expectTheSums(f.ref, w.phase(), "applied"), magnetic);
@@ -439,17 +435,6 @@ TEST_P(CifMagneticSumsOf, EveryRoad)
     ASSERT_TRUE(ok) << shown.join('\n').toStdString();
     ASSERT_TRUE(open(exported));
     EXPECT_EQ(expectTheSums(f.ref, w.phase(), "exported and opened again"), magnetic);
-}
-
-// Apply of the files the road above leaves out, to be run once Apply keeps a table longer than its rows.
-TEST_P(CifMagneticSumsOf, DISABLED_ApplyOfATableLongerThanItsRows)
-{
-    const MagneticFile f = magneticFile(GetParam());
-    ASSERT_TRUE(open(f.path));
-    if (!longerThanTheTable(w.phase())) return;
-    const int magnetic = expectTheSums(f.ref, w.phase(), "opened");
-    w.apply();
-    EXPECT_EQ(expectTheSums(f.ref, w.phase(), "applied"), magnetic);
 }
 
 INSTANTIATE_TEST_SUITE_P(MagneticFiles, CifMagneticSumsOf, ::testing::ValuesIn(magneticFileNames()),
