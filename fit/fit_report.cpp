@@ -118,7 +118,7 @@ QString summaryText(const Summary& s)
 
 QString undoneText(int fit, const Eigen::VectorXi& flags, const Eigen::VectorXd& start,
                    const QStringList& names, int remaining, const std::vector<bool>& cameBack,
-                   const std::vector<int>& leftPhases)
+                   const std::vector<int>& leftPhases, bool accepted)
 {
     QStringList back;
     for (Eigen::Index i = 0; i < flags.size() && i < start.size(); ++i) {
@@ -145,6 +145,9 @@ QString undoneText(int fit, const Eigen::VectorXi& flags, const Eigen::VectorXd&
         text += QStringLiteral("Left as they are: ") +
                 left.join(QStringLiteral(", ")) + QStringLiteral("<br>");
     }
+    if (accepted)
+        text += QStringLiteral("The model keeps the values accepted from this fit: they are back in this window "
+                               "only, until Accept writes them into the model.<br>");
     if (remaining == 0) text += QStringLiteral("No fit is left whose results could be exported.<br>");
     return text;
 }

@@ -48,10 +48,11 @@ QString summaryText(const Summary& s);
 // parameter (flags != 0) back at the value the run started from (`start`, the full vector; names by
 // position, "parameter k" where one is missing). `remaining` fits are left; with none, it says that no
 // results are left to export. Only the parameters marked in `cameBack` are listed as back; the phases in
-// `leftPhases` (counted from 0) were not written back, their sites having changed since the run.
+// `leftPhases` (counted from 0) were not written back, their sites having changed since the run. An
+// `accepted` fit is undone in the window only: the text says that the model keeps its values.
 QString undoneText(int fit, const Eigen::VectorXi& flags, const Eigen::VectorXd& start,
                    const QStringList& names, int remaining, const std::vector<bool>& cameBack,
-                   const std::vector<int>& leftPhases);
+                   const std::vector<int>& leftPhases, bool accepted);
 
 // Names of the full vector: the phases' (MagMode::parameterNames), then the patterns'.
 QStringList parameterNames(PhaseView phases, const std::vector<PowderPattern*>& patterns, int size);

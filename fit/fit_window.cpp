@@ -925,6 +925,7 @@ bool Fit_window::takeUpModel()
     const int offStar = recodeDataSets(oldStar);
     parameterStates.clear();
     historyRecords.clear();
+    acceptedFits = 0;
     lastFitResult = fitresults();
     fitResults = ErrorPos();
     fitLayout.clear();
@@ -989,6 +990,7 @@ bool Fit_window::acceptResults()
     host->takeFitSetup(working.takeHandBack(std::move(pending)));
     if (resultsForHandBack) host->takeFitResults(fitResults, fitLayout);
     resultsSaved = true;
+    acceptedFits = fitCount();
     return true;
 }
 

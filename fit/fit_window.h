@@ -123,6 +123,8 @@ private:
     bool darkMode = false;
     bool setupChanged = true;
     bool resultsSaved = true;
+    // The fits the model took with the last Accept: an undo of one of them leaves the model as it is.
+    int acceptedFits = 0;
     int currentPhase = 0;
     int currentPattern = 0;
 

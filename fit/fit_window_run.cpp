@@ -455,6 +455,8 @@ void Fit_window::on_undoButton_clicked()
             cameBack[i] = true;
     }
     const int undoneFit = fitCount();
+    // The model keeps what an Accept gave it; only the next one writes the values back here into it.
+    const bool accepted = undoneFit <= acceptedFits;
     const QStringList names = fitParameterNames.size() == newest.parameters.size()
                                   ? fitParameterNames
                                   : fitreport::parameterNames(session->phases(), session->patterns(),
@@ -469,6 +471,10 @@ void Fit_window::on_undoButton_clicked()
     fitLayout.clear();
     fitParameterNames.clear();
     resultsForHandBack = true; // an accept now hands over no uncertainties of the undone run
+    if (accepted) {
+        acceptedFits = fitCount();
+        resultsSaved = false; // the window now differs from the model: closing asks
+    }
     if (fitCount() > 0) {
         preparePlot(parameterStates.back().mode, false);
         plot_fit(parameterStates.back().mode, false);
@@ -491,7 +497,7 @@ void Fit_window::on_undoButton_clicked()
         const QSignalBlocker block(ui->textEdit);
         ui->textEdit->insertHtml(
             fitreport::undoneText(undoneFit, undone.fitFlags, undone.parameters, names, fitCount(), cameBack,
-                                  leftPhases));
+                                  leftPhases, accepted));
     }
     ui->textEdit->moveCursor(QTextCursor::End);
 }

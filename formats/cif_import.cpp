@@ -198,9 +198,7 @@ bool readCell(const Block& b, Structure& s, QString* why)
         if (!settingranges::cellLength.holds(*targets[i]))
             return fail(why, lines[i],
                         QStringLiteral("%1 = %2 \u00c5 lies beyond %3 \u00c5")
-                            .arg(QLatin1String(names[i]))
-                            .arg(*targets[i])
-                            .arg(settingranges::cellLength.hi));
+                            .arg(QLatin1String(names[i]), shortest(*targets[i]), shortest(settingranges::cellLength.hi)));
     for (int i = 3; i < 6; ++i)
         if (!(*targets[i] > 0 && *targets[i] < 180))
             return fail(why, lines[i],
@@ -887,11 +885,25 @@ bool readSymmetry(const Block& b, Structure& s, QString* why)
 bool readWavelength(const Block& b, Structure& s, QString* why)
 {
     const Value* w = b.item(QStringLiteral("_diffrn_radiation_wavelength"));
-    if (w && numberOf(*w, s.wavelength) && s.wavelength > settingranges::wavelength.hi)
-        return fail(why, w->line,
-                    QStringLiteral("_diffrn_radiation_wavelength = %1 \u00c5 lies beyond %2 \u00c5")
-                        .arg(s.wavelength)
-                        .arg(settingranges::wavelength.hi));
+    if (w && numberOf(*w, s.wavelength)) {
+        if (s.wavelength > settingranges::wavelength.hi)
+            return fail(why, w->line,
+                        QStringLiteral("_diffrn_radiation_wavelength = %1 \u00c5 lies beyond %2 \u00c5")
+                            .arg(shortest(s.wavelength), shortest(settingranges::wavelength.hi)));
+        // The model reads 0 as "none given", and the main window's box shows three decimals: a smaller
+        // wavelength would be shown, and then applied, as none.
+        constexpr double smallest = 0.001;
+        if (!(s.wavelength >= smallest)) {
+            s.warnings << QStringLiteral("line %1: _diffrn_radiation_wavelength = %2 \u00c5 is %3: it is not taken, "
+                                         "and the model keeps its own wavelength")
+                              .arg(w->line)
+                              .arg(shortest(s.wavelength),
+                                   s.wavelength > 0 ? QStringLiteral("below %1 \u00c5, the smallest the model shows")
+                                                          .arg(shortest(smallest))
+                                                    : QStringLiteral("no wavelength"));
+            s.wavelength = 0.0;
+        }
+    }
     const QString type =
         unquotedText(firstItem(b, {"_diffrn_radiation_probe", "_diffrn_radiation_type"})).toLower();
     if (type.contains(QLatin1String("neutron")))

@@ -335,6 +335,8 @@ void readPowderPatterns(const XMLElement* root, SampleFile& m, FitLists& lists, 
         f.values = Eigen::Map<const Eigen::VectorXd>(lists.values.data(), Eigen::Index(n));
         f.errors = Eigen::Map<const Eigen::VectorXd>(lists.esds.data(), Eigen::Index(n));
         f.refined = Eigen::Map<const Eigen::VectorXi>(lists.flags.data(), Eigen::Index(n));
+        for (Eigen::Index i = 0; i < f.errors.size(); ++i)
+            if (f.refined(i) == 1) f.errors(i) = storedEsd(f.errors(i));
         f.caldec();
     }
 }
@@ -368,7 +370,10 @@ void readBatchFit(const XMLElement* root, SampleFile& m)
             const QByteArray name = numbered("file", ll(f) + 1);
             // A position outside the stored result has no place in the entry.
             if (p >= 0 && p < e.values.size()) readDouble(fp, name.constData(), e.values(p));
-            if (p >= 0 && p < e.errors.size()) readDouble(sp, name.constData(), e.errors(p));
+            if (p >= 0 && p < e.errors.size()) {
+                readDouble(sp, name.constData(), e.errors(p));
+                e.errors(p) = storedEsd(e.errors(p));
+            }
         }
     }
     m.batchFitResults = std::move(entries);

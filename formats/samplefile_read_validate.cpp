@@ -113,23 +113,58 @@ bool isTextAttribute(const char* name)
     return names.contains(QByteArray(name));
 }
 
-// Every attribute that is written as one number (or as a list of numbers) must be a finite one.
+// The other attributes the writer gives a text, which may begin like a number without being one:
+// operations ("1/2+x"), setting transformations ("2a,b,c;0,0,0"), complex scattering lengths ("5.3+0.2i"),
+// bond ends and the choices written by name.
+bool isFormTextAttribute(const char* name)
+{
+    static const QSet<QByteArray> names{
+        "SGtransformation", "MSGtransformation", "MSSGtransformation", "scatteringLength", "atom1", "atom2",
+        "symmX", "symmY", "symmZ", "symmU", "symmV", "symmW", "BLx", "BLy", "BLz", "type", "mode", "source",
+        "orbitalType", "expansionType", "radialType", "distribution", "shelXtype", "nuclearContributionType",
+        "magneticContributionType", "diffractionDirection"};
+    return names.contains(QByteArray(name));
+}
+
+// Elements all of whose attributes are numbers or switches (a site's values, its moment, the cell): an
+// attribute holding no number there would leave the value at what the reader starts it with.
+bool isNumericElement(const char* name)
+{
+    static const QSet<QByteArray> names{"position", "occupation", "DW", "magneticMoment", "localChiTensor",
+                                        "cellParameters"};
+    static const QRegularExpression row(QStringLiteral("^BV[0-9]+$"));
+    return names.contains(QByteArray(name)) || row.match(QString::fromUtf8(name)).hasMatch();
+}
+
+// Every attribute that is written as one number (or as a list of numbers) must be a finite one, read
+// whole: "1e999x" or "3.87abc" is no number, and neither is "abc" where only numbers belong.
 void finiteNumbers(Check& check, const XMLElement* root)
 {
     std::vector<const XMLElement*> stack{root};
     while (!stack.empty() && !check.failed()) {
         const XMLElement* e = stack.back();
         stack.pop_back();
+        const bool numeric = isNumericElement(e->Name());
         for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
-            if (isTextAttribute(a->Name())) continue;
+            if (isTextAttribute(a->Name()) || isFormTextAttribute(a->Name())) continue;
+            // A covariance row is read, and its numbers named, by its own reader.
+            if (qstrcmp(e->Name(), "row") == 0 && qstrcmp(a->Name(), "values") == 0) continue;
             const QByteArray value(a->Value());
             const bool list = qstrcmp(a->Name(), "UBmatrix") == 0 || qstrcmp(a->Name(), "verticalAxis") == 0;
             const QList<QByteArray> parts = list ? value.simplified().split(' ') : QList<QByteArray>{value.trimmed()};
             for (const QByteArray& part : parts) {
-                if (part.isEmpty()) continue;
+                if (part.isEmpty() && !numeric) continue;
                 char* end = nullptr;
                 const double v = std::strtod(part.constData(), &end);
-                if (end && *end == '\0' && !std::isfinite(v)) {
+                const bool none = end == part.constData();
+                const bool word = part == "true" || part == "false";
+                if ((none && numeric && !word) || (!none && *end != '\0')) {
+                    check.fail(e, QStringLiteral("%1 = \"%2\" of <%3> is not a number")
+                                      .arg(QString::fromUtf8(a->Name()), QString::fromUtf8(value),
+                                           QString::fromUtf8(e->Name())));
+                    return;
+                }
+                if (!none && !std::isfinite(v)) {
                     check.fail(e, QStringLiteral("%1 of <%2> is not a finite number")
                                       .arg(QString::fromUtf8(a->Name()), QString::fromUtf8(e->Name())));
                     return;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace samplefile {
 
@@ -81,9 +82,16 @@ QByteArray esd(const ErrorPos& fit, long long i)
     if (i < 0 || i >= fit.refined.size() || fit.refined(i) != 1) return QByteArrayLiteral("0");
     const auto at = static_cast<std::size_t>(i);
     if (at >= fit.esdDigits.size() || at >= fit.decimals.size()) return QByteArrayLiteral("0");
+    // caldec's mark of a refined entry without a finite uncertainty.
+    if (fit.esdDigits[at] < 0) return num(kUndefinedEsd);
     const double d = std::round(fit.esdDigits[at]);
     const double n = std::round(fit.decimals[at]);
     return num(d / std::pow(10.0, n));
+}
+
+double storedEsd(double text)
+{
+    return text < 0.0 ? std::numeric_limits<double>::quiet_NaN() : text;
 }
 
 Writer::Writer() : printer_(nullptr, false)

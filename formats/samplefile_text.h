@@ -44,8 +44,13 @@ std::pair<Eigen::Index, Eigen::Index> covarianceFault(const Eigen::MatrixXd& C);
 constexpr int kMaxCovarianceEntries = 1000;
 
 // Uncertainty of fit parameter i as rounded for display, or 0 for a parameter that was not refined
-// (also for a position beyond the stored result, as after the model changed since the fit).
+// (also for a position beyond the stored result, as after the model changed since the fit). A refined
+// parameter whose uncertainty the run could not give is written kUndefinedEsd.
 QByteArray esd(const ErrorPos& fit, long long i);
+// No uncertainty is negative: a stored one below 0 reads as undefined (files of earlier versions wrote
+// -10 there).
+constexpr double kUndefinedEsd = -1.0;
+double storedEsd(double text);
 
 // Streaming writer on tinyxml2::XMLPrinter with the attribute forms above.
 class Writer

@@ -410,7 +410,8 @@ void writeBatchFit(Writer& w, const SampleFile& m)
         w.open(numbered("sigmaParameter", ll(k) + 1));
         for (std::size_t f = 0; f < m.batchFitResults.size(); ++f) {
             const ErrorPos& r = m.batchFitResults[f];
-            w.attrNum(numbered("file", ll(f) + 1), p < r.errors.size() ? r.errors(p) : 0.0);
+            const double e = p < r.errors.size() ? r.errors(p) : 0.0;
+            w.attrNum(numbered("file", ll(f) + 1), std::isfinite(e) ? e : kUndefinedEsd);
         }
         w.close();
     }

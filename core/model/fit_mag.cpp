@@ -67,7 +67,8 @@ QString checkInput(const std::vector<hkl>& observations, const Eigen::VectorXd& 
         return QStringLiteral("The observations do not match their values, uncertainties and counts: nothing "
                               "refined!\n");
     for (Eigen::Index i = 0; i < nObs; ++i) {
-        if (!std::isfinite(sigma(i)) || sigma(i) == 0.0)
+        // A negative sigma is a fault of its source, which its size would only hide.
+        if (!std::isfinite(sigma(i)) || !(sigma(i) > 0.0))
             return QStringLiteral("Observation %1 has an unusable uncertainty (%2): nothing refined!\n")
                 .arg(i + 1)
                 .arg(sigma(i));
@@ -218,6 +219,37 @@ fitresults refusedRun(const Eigen::VectorXi& fitFlags, const Eigen::VectorXd& fr
     for (Eigen::Index k = 0; k < fitFlags.size(); ++k)
         if (fitFlags(k) != 0) refused.errors(k) = std::numeric_limits<double>::quiet_NaN();
     return refused;
+}
+
+// The model keeps a site's B and occupancy, its moment and the extinction within the ranges the tables
+// and the sample file hold them to: a refined value beyond one is held at its end, with a line in the
+// log, and the phases take the held values.
+template <class Wrapped>
+void holdRefinedValues(fitresults& r, const std::vector<MagMode*>& phases,
+                       const std::vector<PowderPattern*>& patterns, const Eigen::VectorXi& flags,
+                       bool refineNuclear, int dataSets, Wrapped& wrapped, FitMonitor* monitor)
+{
+    const std::vector<polmat_detail::RangedPosition> ranged =
+        polmat_detail::rangedPositions(phases, refineNuclear, dataSets);
+    std::vector<polmat_detail::HeldValue> held = polmat_detail::holdToRanges(r.values, ranged);
+    if (held.empty()) return;
+    Eigen::VectorXd scratch = r.freeValues;
+    wrapped.apply_constraints(scratch, r.values);
+    wrapped.tieCopies(scratch, r.values);
+    // A constraint may carry a held value past another range: held once more, as it is then written.
+    for (const polmat_detail::HeldValue& h : polmat_detail::holdToRanges(r.values, ranged))
+        held.push_back(h);
+    for (Eigen::Index k = 0, f = 0; k < flags.size() && f < r.freeValues.size(); ++k)
+        if (flags(k) != 0) r.freeValues(f++) = r.values(k);
+    wrapped.calculatedValues(r.freeValues); // the phases take the held values
+    if (!monitor) return;
+    for (const polmat_detail::HeldValue& h : held) {
+        const QString name = getParameterName(phases, patterns, h.position, false);
+        monitor->insertPlainText(
+            QStringLiteral("%1 refined to %2, beyond the values the model keeps: it is held at %3.\n")
+                .arg(name.isEmpty() ? QStringLiteral("Parameter %1").arg(h.position + 1) : name,
+                     QString::number(h.refined, 'g', 6), QString::number(h.held, 'g', 6)));
+    }
 }
 
 double roundTo5(double v)
@@ -447,6 +479,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             wrapped.tieCopies(scratch, r.values);
         }
         reportSkippedRows(wrapped.skippedConstraintRows, monitor);
+        holdRefinedValues(r, phases, patterns, flags, refineNuclear, dataSets, wrapped, monitor);
     };
 
     fitresults result = runRefinement(wrapped, start, settings, hooks);

@@ -151,6 +151,97 @@ std::vector<std::pair<int, int>> dependentPositions(PhaseView phases, bool refin
     return out;
 }
 
+std::vector<RangedPosition> rangedPositions(PhaseView phases, bool refineNuclear, int numDatasets)
+{
+    using namespace settingranges;
+    std::vector<RangedPosition> out;
+    const auto add = [&out](int first, int count, const Range& range, bool periodic = false) {
+        for (int q = first; q < first + count; ++q)
+            out.push_back({q, range, periodic});
+    };
+    for (const MagMode* ph : phases) {
+        if (!ph) continue;
+        if (refineNuclear) {
+            int j = ph->firstParameterIndex;
+            for (const AtomInfo* site : ph->sites) {
+                if (!site) continue;
+                add(j, 3, siteCoordinate, true);
+                // The anisotropic tensor has no box of its own; B and the occupancy have theirs.
+                if (!site->aniso) add(j + 3, 1, siteB);
+                j += site->aniso ? 10 : 5;
+                add(j - 1, 1, siteOccupancy);
+            }
+            const StructuralOffsets o = structuralOffsets(*ph, numDatasets);
+            add(o.extinctionFirst, o.extinctionCount, ph->useBeckerCoppens ? extinctionDomain : extinctionElement);
+        }
+        const int mag = ph->firstParameterIndex + ph->nuclearParameterCount;
+        for (int k = 0; k < static_cast<int>(ph->magneticSites.size()); ++k) {
+            const int b = mag + 7 * k;
+            if (ph->localSusceptibility) {
+                add(b, 6, momentComponent);
+                add(b + 6, 1, appliedField);
+                continue;
+            }
+            if (ph->sphericalCoordinates && !ph->useBasisVectors) {
+                // The moduli; the angles are folded by the refinement itself.
+                add(b, 1, momentComponent);
+                add(b + 3, 1, momentComponent);
+            } else {
+                add(b, 6, momentComponent);
+            }
+            add(b + 6, 1, momentPhase);
+        }
+        // The form-factor models, walked as the residual function writes them.
+        int j = ph->firstParameterIndex + ph->totalParameterCount - ph->formFactorParameterCount;
+        for (int site : ph->magneticSites) {
+            const AtomInfo* atom = site >= 0 && site < static_cast<int>(ph->sites.size()) ? ph->sites[site] : nullptr;
+            if (!atom) continue;
+            const Multipoles& mp = *atom->multipoles;
+            if (mp.expansionType == QLatin1String("sum of radial integrals")) {
+                add(j, 3, multipoleCoefficient);
+                j += 3;
+            } else if (mp.expansionType == QLatin1String("multipole expansion")) {
+                for (int l = 0; l <= 4; ++l) {
+                    // Monopoles: Z, C00, Z', C00'; each higher order: Z and its 2l + 1 coefficients.
+                    const int coefficients = l == 0 ? 1 : 2 * l + 1;
+                    for (int twice = 0; twice < (l == 0 ? 2 : 1); ++twice) {
+                        add(j, 1, radialExponent);
+                        add(j + 1, coefficients, multipoleCoefficient);
+                        j += 1 + coefficients;
+                    }
+                }
+            } else if (mp.expansionType == QLatin1String("orbital expansion") && orbitalCount(mp.orbitalType) > 0) {
+                const int exponents = mp.orbitalType == QLatin1String("sp") ? 2 : 1;
+                add(j, exponents, radialExponent);
+                j += exponents;
+                for (int r = 0; r < orbitalCount(mp.orbitalType); ++r) {
+                    add(j, 1, multipoleCoefficient);
+                    j += 2; // the phase is folded by the refinement itself
+                }
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<HeldValue> holdToRanges(Eigen::VectorXd& values, const std::vector<RangedPosition>& ranged)
+{
+    std::vector<HeldValue> held;
+    for (const RangedPosition& r : ranged) {
+        if (r.position < 0 || r.position >= values.size()) continue;
+        double& v = values(r.position);
+        if (!std::isfinite(v) || r.range.holds(v)) continue;
+        if (r.periodic) {
+            v = std::fmod(v, 1.0);
+            continue;
+        }
+        const double to = std::clamp(v, r.range.lo, r.range.hi);
+        held.push_back({r.position, v, to});
+        v = to;
+    }
+    return held;
+}
+
 namespace {
 bool sameVector(const Eigen::VectorXd& a, const Eigen::VectorXd& b)
 {

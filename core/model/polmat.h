@@ -15,6 +15,7 @@
 #include "hkl.h"
 #include "magmode.h"
 #include "powderpattern.h"
+#include "setting_ranges.h"
 
 template <typename Scalar_> class polmat
 {
@@ -159,4 +160,24 @@ std::vector<std::pair<int, int>> dependentPositions(PhaseView phases, bool refin
 // polarisation analysis (incident and analysed direction, analyser efficiency), the weight and the
 // observed values.
 bool sameStructureFactorPass(const hkl& a, const hkl& b);
+
+// A position of the full vector whose value the model keeps within a range: the site and spin tables' and
+// the extinction window's, which the sample-file reader holds a file to. A periodic one (a fractional
+// coordinate) is brought into it by whole cells.
+struct RangedPosition
+{
+    int position;
+    settingranges::Range range;
+    bool periodic = false;
+};
+std::vector<RangedPosition> rangedPositions(PhaseView phases, bool refineNuclear, int numDatasets);
+// A value of the full vector held to its range, and the value it had.
+struct HeldValue
+{
+    int position;
+    double refined, held;
+};
+// Brings every finite value of `values` at a ranged position into its range, periodic ones by whole
+// cells (the same structure), the others to the nearer end; returns the others that moved.
+std::vector<HeldValue> holdToRanges(Eigen::VectorXd& values, const std::vector<RangedPosition>& ranged);
 } // namespace polmat_detail

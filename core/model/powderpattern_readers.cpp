@@ -6,6 +6,7 @@
 #include "regularfile.h"
 
 #include <QByteArray>
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <climits>
@@ -269,6 +270,24 @@ QString dataEndNotice(const QString& line, int lineNo, const Points& pts, const 
                        pts);
 }
 
+// The x of a pattern ascend (its ranges, steps and reflections are found by position): false, with the
+// first point that does not lie above the one before it, where one does not.
+bool ascends(const Points& pts, QString* why)
+{
+    for (int i = 1; i < pts.size(); ++i)
+        if (!(pts.x[i] > pts.x[i - 1])) {
+            if (why)
+                *why = QStringLiteral("%1: x = %2 does not lie above the x before it, %3 (%4): the x of a pattern "
+                                      "must ascend")
+                           .arg(pts.where(i))
+                           .arg(QString::number(pts.x[i], 'g', QLocale::FloatingPointShortest),
+                                QString::number(pts.x[i - 1], 'g', QLocale::FloatingPointShortest))
+                           .arg(pts.where(i - 1));
+            return false;
+        }
+    return true;
+}
+
 void storePoints(PowderPattern& p, Points& pts)
 {
     const QStringList notices = pts.notices + sigmaNotices(pts);
@@ -387,6 +406,7 @@ int PowderPattern::openFileType0()
                          .arg(lineNo + 1);
         return -1;
     }
+    if (!ascends(pts, &fileErrorReason)) return -1;
     title = t;
     lambda = l1;
     lambda2 = l2;
@@ -486,6 +506,7 @@ int PowderPattern::openFileType1()
                            .arg(firstSigmaOne)
                            .arg(sigmaOne > 1 ? QStringLiteral(", the first of %1 such points").arg(sigmaOne)
                                              : QString());
+    if (!ascends(pts, &fileErrorReason)) return -1;
     title = t;
     Tsamp = tsa;
     Treg = tr;
@@ -529,6 +550,7 @@ int PowderPattern::openFileType2()
         ++n;
     }
     if (pts.size() == 0) return -1;
+    if (!ascends(pts, &fileErrorReason)) return -1;
     title = t;
     storePoints(*this, pts);
     return 0;
@@ -576,6 +598,7 @@ int PowderPattern::openFileType3()
         }
     }
     if (pts.size() == 0) return -1;
+    if (!ascends(pts, &fileErrorReason)) return -1;
     title = t;
     monitor = mon;
     Tset = ts;
@@ -647,6 +670,7 @@ int PowderPattern::openFileType4()
         if (!damage.isEmpty()) fileErrorReason = damage + QStringLiteral("; no count was read");
         return -1;
     }
+    if (!ascends(pts, &fileErrorReason)) return -1;
     if (!damage.isEmpty())
         pts.notices << damage + QStringLiteral("; the data end here: %1 of the %2 points were read (x = %3 to %4)")
                                     .arg(pts.size())
@@ -709,6 +733,7 @@ int PowderPattern::openFileType5()
     else
         pts.s = errs;
     if (pts.size() == 0) return -1;
+    if (!ascends(pts, &fileErrorReason)) return -1;
     title = t;
     lambda = lam;
     Tsamp = tsa;
@@ -800,6 +825,7 @@ int PowderPattern::openFileType6()
         perChannelWidth(pts, 1.0);
     }
     if (pts.size() < 2) return -1;
+    if (!ascends(pts, &fileErrorReason)) return -1;
     storeTimeOfFlight(*this, pts);
     return 0;
 }
@@ -814,6 +840,7 @@ int PowderPattern::openFileType7()
     readFxye(in, bank.lines, pts);
     if (bank.binning == "RALF") perChannelWidth(pts, 1.0);
     if (pts.size() < 2) return -1;
+    if (!ascends(pts, &fileErrorReason)) return -1;
     storeTimeOfFlight(*this, pts);
     return 0;
 }

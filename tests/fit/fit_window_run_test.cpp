@@ -550,6 +550,37 @@ TEST_F(FitRunWindowTest, UndoEndsTheLogAndExportResultsSaysWhatItWaitsFor)
     EXPECT_TRUE(fit->ui->exportres->isEnabled());
 }
 
+// Undo after Accept brings the start values back into the window only: the log says that the model keeps
+// the accepted ones, the model keeps them, and a second Accept writes the start values into it.
+TEST_F(FitRunWindowTest, UndoAfterAcceptSaysTheModelKeepsTheAcceptedValues)
+{
+    open();
+    clickFit();
+    clickFit();
+    ASSERT_EQ(fit->fitCount(), 2);
+    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    const Eigen::Vector3d accepted = main->phases[0]->sites[0]->momentReal;
+    ASSERT_NE(accepted, kStartMoment);
+    clickFit(); // a third fit, not accepted
+    const std::vector<std::pair<const char*, bool>> undos{{"Fit 3 was undone", false}, {"Fit 2 was undone", true},
+                                                          {"Fit 1 was undone", true}};
+    const QString keeps = QStringLiteral("The model keeps the values accepted from this fit: they are back in this "
+                                         "window only, until Accept writes them into the model.");
+    for (const auto& [undone, saysKept] : undos) {
+        SCOPED_TRACE(undone);
+        const QString before = fit->ui->textEdit->toPlainText();
+        QTest::mouseClick(fit->ui->undoButton, Qt::LeftButton);
+        const QString added = fit->ui->textEdit->toPlainText().mid(before.size());
+        EXPECT_TRUE(added.contains(QLatin1String(undone))) << added.toStdString();
+        EXPECT_EQ(added.contains(keeps), saysKept) << added.toStdString();
+        EXPECT_EQ(main->phases[0]->sites[0]->momentReal, accepted);
+    }
+    EXPECT_EQ(workingMoment(), kStartMoment);
+    EXPECT_FALSE(fit->resultsSaved); // closing now asks
+    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    EXPECT_EQ(main->phases[0]->sites[0]->momentReal, kStartMoment);
+}
+
 // Undoing every fit leaves no results to view and no fit graph to export: both buttons go off, their tips
 // saying what they wait for; a new fit turns them on again.
 TEST_F(FitRunWindowTest, UndoingEveryFitTurnsViewResultsAndExportGraphOff)

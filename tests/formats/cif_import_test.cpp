@@ -776,6 +776,14 @@ TEST(CifImport, RefusedFilesNameTheLine)
          "line 3: _cell_length_b = 1000.5 \u00c5 lies beyond 1000 \u00c5"},
         {"wavelength beyond the box", cell + "_cell_angle_gamma 90\n_diffrn_radiation_wavelength 1500\n" + sites,
          "line 8: _diffrn_radiation_wavelength = 1500 \u00c5 lies beyond 1000 \u00c5"},
+        // Just beyond an end: the digits that differ are shown.
+        {"edge just beyond the boxes",
+         "data_x\n_cell_length_a 1000.0001\n_cell_length_b 4\n_cell_length_c 4\n_cell_angle_alpha 90\n"
+         "_cell_angle_beta 90\n_cell_angle_gamma 90\n" + sites,
+         "line 2: _cell_length_a = 1000.0001 \u00c5 lies beyond 1000 \u00c5"},
+        {"wavelength just beyond the box",
+         cell + "_cell_angle_gamma 90\n_diffrn_radiation_wavelength 1000.000001\n" + sites,
+         "line 8: _diffrn_radiation_wavelength = 1000.000001 \u00c5 lies beyond 1000 \u00c5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -795,6 +803,49 @@ TEST(CifImport, RefusedFilesNameTheLine)
         << why.toStdString();
     EXPECT_EQ(s.b, 1000.0);
     EXPECT_EQ(s.wavelength, 1000.0);
+}
+
+// A wavelength that is none (0 or below) or too small for the model to show is not taken: the structure
+// is read, the model keeps its own wavelength (0 in the structure), and a warning names the line.
+TEST(CifImport, AWavelengthThatIsNoneOrTooSmallIsNotTakenWithAWarning)
+{
+    const QString sites = QStringLiteral("loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                                         "_atom_site_fract_z\nFe1 0 0 0\n");
+    const struct
+    {
+        const char* value;
+        double taken;
+        const char* warning; // empty: none
+    } cases[] = {
+        {"-1.5", 0.0, "line 8: _diffrn_radiation_wavelength = -1.5 \u00c5 is no wavelength"},
+        {"0", 0.0, "line 8: _diffrn_radiation_wavelength = 0 \u00c5 is no wavelength"},
+        {"1e-300", 0.0, "line 8: _diffrn_radiation_wavelength = 1e-300 \u00c5 is below 0.001 \u00c5"},
+        {"0.0009", 0.0, "line 8: _diffrn_radiation_wavelength = 0.0009 \u00c5 is below 0.001 \u00c5"},
+        {"0.001", 0.001, ""},
+        {"1.594(2)", 1.594, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        cif::Structure s;
+        QString why;
+        ASSERT_TRUE(cif::readCif((QStringLiteral("data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n"
+                                                 "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                                                 "_diffrn_radiation_wavelength %1\n")
+                                      .arg(QLatin1String(c.value)) +
+                                  sites)
+                                     .toUtf8(),
+                                 s, &why))
+            << why.toStdString();
+        EXPECT_EQ(s.wavelength, c.taken);
+        const QStringList said = s.warnings.filter(QStringLiteral("_diffrn_radiation_wavelength"));
+        if (*c.warning == 0) {
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(said.size(), 1) << s.warnings.join('\n').toStdString();
+            EXPECT_TRUE(said[0].startsWith(QString::fromUtf8(c.warning))) << said[0].toStdString();
+            EXPECT_TRUE(said[0].endsWith(QStringLiteral("the model keeps its own wavelength"))) << said[0].toStdString();
+        }
+    }
 }
 
 namespace {

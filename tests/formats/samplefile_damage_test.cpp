@@ -484,6 +484,22 @@ TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEn
     }
 }
 
+// The good document with the value of the first `attribute` (its text up to the opening quote) replaced:
+// refused, the message naming that attribute's line and saying `says`.
+void expectValueRefusedAtItsLine(const char* attribute, const char* value, const QString& says)
+{
+    SCOPED_TRACE(std::string(attribute) + value);
+    QByteArray bytes = goodDocument();
+    const int at = bytes.indexOf(attribute);
+    ASSERT_GE(at, 0);
+    const int from = at + int(qstrlen(attribute));
+    bytes.replace(from, bytes.indexOf('"', from) - from, value);
+    QString message;
+    expectRefused(bytes, value, &message);
+    const QString expected = QStringLiteral("line %1: %2").arg(lineOf(bytes, attribute)).arg(says);
+    EXPECT_TRUE(message.contains(expected)) << message.toStdString() << "\nexpected " << expected.toStdString();
+}
+
 // A site value edited by hand to a number no cell holds, or to no finite number at all: refused at its
 // line, and the caller's model as it was.
 TEST(SampleFileDamage, SiteAndMomentValuesNoCellHoldsAreRefusedByLine)
@@ -514,19 +530,42 @@ TEST(SampleFileDamage, SiteAndMomentValuesNoCellHoldsAreRefusedByLine)
         {"<dipoles n=\"", "1e308", "n = 1e308 of <dipoles> of site MFE3 lies outside 0 to 99"},
         {" wJ2=\"", "1e308", "wJ2 = 1e308 of <radialIntegrals> of site MFE3 lies outside -10 to 10"},
     };
+    for (const auto& c : cases)
+        expectValueRefusedAtItsLine(c.attribute, c.value, QString::fromUtf8(c.says));
+}
+
+// A number followed by text is no number, wherever it stands, and a text where only numbers belong (a
+// site's values, its moment, the cell) leaves no value to read: each is refused at its line, the model
+// untouched. Texts that begin like numbers (operations, transformations) are still read.
+TEST(SampleFileDamage, NumbersWithTextAfterThemOrNoNumberAreRefusedByLine)
+{
+    const struct
+    {
+        const char* attribute; // its first occurrence is replaced
+        const char* value;
+        const char* element;
+    } cases[] = {
+        {"<scaleAndExtinction scale=\"", "1e999x", "scaleAndExtinction"},
+        {" lambdaHalf=\"", "nanx", "scaleAndExtinction"},
+        {"<position x=\"", "1e999x", "position"},
+        {"<position x=\"", "abc", "position"},
+        {"<position x=\"", "0.5 0.25", "position"},
+        {"<position x=\"", "", "position"},
+        {"<magneticMoment Rx=\"", "abc", "magneticMoment"},
+        {"<magneticMoment Rx=\"", "3.87abc", "magneticMoment"},
+        {"<occupation occ=\"", "1,0", "occupation"},
+        {" alpha=\"", "90deg", "cellParameters"},
+        {"<BV1 Rx=\"", "x", "BV1"},
+        {" UB11=\"", "1e999x", "orientationMatrix"},
+        {" lambda=\"", "1e999x", "geometry"}, // a pattern's
+        {" lambda=\"", "2.4abc", "geometry"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.attribute) + c.value);
-        QByteArray bytes = goodDocument();
-        const int at = bytes.indexOf(c.attribute);
-        ASSERT_GE(at, 0);
-        const int from = at + int(qstrlen(c.attribute));
-        bytes.replace(from, bytes.indexOf('"', from) - from, c.value);
-        QString message;
-        expectRefused(bytes, c.value, &message);
-        const QString expected =
-            QStringLiteral("line %1: %2").arg(lineOf(bytes, c.attribute)).arg(QString::fromUtf8(c.says));
-        EXPECT_TRUE(message.contains(expected))
-            << message.toStdString() << "\nexpected " << expected.toStdString();
+        const QByteArray name = QByteArray(c.attribute).trimmed().split(' ').last().split('=').first();
+        expectValueRefusedAtItsLine(c.attribute, c.value,
+                                    QStringLiteral("%1 = \"%2\" of <%3> is not a number")
+                                        .arg(QString::fromUtf8(name), QString::fromUtf8(c.value),
+                                             QString::fromUtf8(c.element)));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -522,6 +523,42 @@ TEST(SampleFileRoundTrip, DerivedUncertaintiesKeepTheRunsCovariance)
 
 // A site's own label travels beside its element key; a file without one (as older files are) leaves it
 // empty, and two sites of one key stay apart.
+// A run that could not give some uncertainties (one that ran away): they stay undefined through a save and
+// an opening, in the stored result and in a batch entry, and are shown as undefined, not as fixed.
+TEST(SampleFileRoundTrip, UndefinedUncertaintiesComeBackUndefined)
+{
+    SampleFile m = fullModel();
+    ErrorPos& f = m.fitResults;
+    f.covariance.resize(0, 0);
+    std::vector<Eigen::Index> free;
+    for (Eigen::Index i = 0; i < f.refined.size(); ++i)
+        if (f.refined(i) == 1) free.push_back(i);
+    ASSERT_GE(free.size(), 4u);
+    const double undefined[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity()};
+    for (std::size_t k = 0; k < 3; ++k)
+        f.errors(free[k]) = undefined[k];
+    f.caldec();
+    ASSERT_FALSE(m.batchFitResults.empty());
+    m.batchFitResults[0].errors(free[0]) = undefined[0];
+    m.batchFitResults[0].errors(free[1]) = undefined[1];
+
+    const SampleFile b = reread(m);
+    const ErrorPos& g = b.fitResults;
+    ASSERT_EQ(g.errors.size(), f.errors.size());
+    const QStringList shown = g.makeQStrings(3);
+    for (std::size_t k = 0; k < free.size(); ++k) {
+        const Eigen::Index i = free[k];
+        EXPECT_EQ(std::isnan(g.errors(i)), k < 3) << "parameter " << i << ": " << g.errors(i);
+        EXPECT_EQ(shown[int(i)].endsWith(QStringLiteral("(undefined)")), k < 3) << shown[int(i)].toStdString();
+    }
+    ASSERT_EQ(b.batchFitResults.size(), m.batchFitResults.size());
+    EXPECT_TRUE(std::isnan(b.batchFitResults[0].errors(free[0])));
+    EXPECT_TRUE(std::isnan(b.batchFitResults[0].errors(free[1])));
+    EXPECT_EQ(b.batchFitResults[0].errors(free[2]), m.batchFitResults[0].errors(free[2]));
+    EXPECT_EQ(writeSampleFile(b), writeSampleFile(reread(b))); // and so on every later save
+}
+
 TEST(SampleFileRoundTrip, SiteLabelsBesideTheElementKeys)
 {
     SampleFile m = fullModel();

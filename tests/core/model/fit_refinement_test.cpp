@@ -3,7 +3,10 @@
 // linearised fit computed here by brute force.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <random>
 
 #include "hkl_test_helpers.h"
@@ -466,7 +469,7 @@ TEST(RefinementRecovery, ExtinctionFromFlippingRatios)
 {
     Ferromagnet fm(true);
     // Flipping ratios need the moment along the vertical field: only (h, k, 0) reflections, field along c.
-    const double truthExt = 150.0, truthMz = 1.4;
+    const double truthExt = 90.0, truthMz = 1.4;
     Synthetic s;
     for (const Eigen::Vector3d& H : std::vector<Eigen::Vector3d>{{1, 0, 0},
                                                                  {0, 1, 0},
@@ -510,7 +513,7 @@ TEST(RefinementRecovery, ExtinctionFromFlippingRatios)
     flags(fm.mag() + 2) = 1; // moment along the field
     Eigen::VectorXd x, fixed;
     // Flipping ratios are not monotonic in the moment: start on the right branch.
-    split(fm.full(Eigen::Vector3d(0, 0, 1.25), 1.0, 100.0), flags, x, fixed);
+    split(fm.full(Eigen::Vector3d(0, 0, 1.25), 1.0, 60.0), flags, x, fixed);
     LogMonitor log;
     fitresults r = fit_mag<polmat<double>>(s.obs, s.observed, s.sigma, {}, x, &fixed, flags,
                                            Eigen::MatrixXd(0, 5), 1, true, true, false, s.counts,
@@ -567,6 +570,97 @@ TEST(RefinementRecovery, ScaleExtinctionAndFerromagneticMomentFromIntensities)
     // The phase holds the refined values.
     ASSERT_EQ(fm.phase->scale.size(), 1u);
     EXPECT_NEAR(fm.phase->scale[0], r.values(10), 1e-6);
+}
+
+// Data whose best fit lies beyond what the model keeps (an occupancy below 0 or above 9.9, a B, an
+// extinction or a moment past its table's range): the refinement reaches it, the result and the phase
+// hold the range's end, and the log says so.
+TEST(RefinementRecovery, ValuesBeyondTheModelsRangesAreHeldAtTheirEndsWithALine)
+{
+    struct Case
+    {
+        const char* what;
+        int position; // in the ferromagnet's full vector (mag() added for a moment)
+        bool moment;
+        double truth, start, end;
+        std::function<double(const MagMode&)> stored;
+    };
+    const std::vector<Case> cases{
+        {"occupancy below 0", 9, false, -0.6, 0.5, 0.0, [](const MagMode& p) { return p.sites[1]->occupancy; }},
+        {"occupancy above 9.9", 9, false, 12.0, 8.0, 9.9, [](const MagMode& p) { return p.sites[1]->occupancy; }},
+        {"B below -99.999", 8, false, -120.0, -80.0, -99.999, [](const MagMode& p) { return p.sites[1]->B; }},
+        {"extinction above 99.99", 12, false, 130.0, 60.0, 99.99, [](const MagMode& p) { return p.extinctionX; }},
+        {"moment above 99.99", 2, true, 120.0, 80.0, 99.99,
+         [](const MagMode& p) { return p.sites[0]->momentReal(2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ferromagnet fm(true);
+        const int q = c.position + (c.moment ? fm.mag() : 0);
+        Synthetic s;
+        for (const Eigen::Vector3d& H : reflectionList())
+            s.obs.push_back(hkltest::reflection(fm.phase.get(), H, verticalFor(H), 1.2));
+        for (hkl& r : s.obs) {
+            r.Pin.setZero();
+            // The cell atoms follow the refined sites.
+            r.writable = {fm.phase.get()};
+            r.regenerateCells = true;
+        }
+        const Eigen::Index n = static_cast<Eigen::Index>(s.obs.size());
+        s.counts = Eigen::Vector2i(0, static_cast<int>(n));
+        Eigen::VectorXd truth = fm.full(Eigen::Vector3d(0, 0, 3.1), 1.0, 20.0), start = truth;
+        truth(q) = c.truth;
+        start(q) = c.start;
+        s.observed = forward(s.obs, truth, true, false, s.counts);
+        ASSERT_TRUE(s.observed.allFinite());
+        s.sigma = 0.01 * s.observed.cwiseAbs() + Eigen::VectorXd::Constant(n, 0.01);
+        Eigen::VectorXi flags = Eigen::VectorXi::Zero(fm.phase->totalParameterCount);
+        flags(q) = 1;
+        Eigen::VectorXd x, fixed;
+        split(start, flags, x, fixed);
+        LogMonitor log;
+        const fitresults r = fit_mag<polmat<double>>(s.obs, s.observed, s.sigma, {}, x, &fixed, flags,
+                                                     Eigen::MatrixXd(0, 5), 1, true, false, false, s.counts,
+                                                     Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, nullptr);
+        ASSERT_TRUE(r.values.allFinite());
+        EXPECT_EQ(r.values(q), c.end);
+        EXPECT_EQ(r.freeValues(0), c.end);
+        EXPECT_EQ(c.stored(*fm.phase), c.end);
+        // The refined value was the truth, beyond the end; the line names both.
+        ASSERT_EQ(log.plain.size(), 1) << log.plain.join("").toStdString();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("refined to (\\S+), beyond")).match(log.plain[0]);
+        ASSERT_TRUE(m.hasMatch()) << log.plain[0].toStdString();
+        EXPECT_NEAR(m.captured(1).toDouble(), c.truth, 1e-3 * std::abs(c.truth));
+        EXPECT_TRUE(log.plain[0].endsWith(QStringLiteral("held at %1.\n").arg(c.end, 0, 'g', 6)))
+            << log.plain[0].toStdString();
+    }
+}
+
+TEST(RefinementRecovery, RefusesEveryUncertaintyNotAbove0)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {0.0, -0.01, -1e300, std::nan(""), inf, -inf}) {
+        SCOPED_TRACE(bad);
+        Ferromagnet fm(false);
+        std::vector<hkl> obs{
+            hkltest::reflection(fm.phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 1.2),
+            hkltest::reflection(fm.phase.get(), Eigen::Vector3d(0, 1, 0), Eigen::Vector3d(0, 0, 1), 1.2)};
+        for (hkl& r : obs)
+            r.Pin.setZero();
+        Eigen::VectorXi flags = Eigen::VectorXi::Zero(fm.phase->totalParameterCount);
+        flags(fm.mag()) = 1;
+        Eigen::VectorXd x, fixed;
+        split(fm.full(Eigen::Vector3d(1, 0, 0), 1, 0), flags, x, fixed);
+        LogMonitor log;
+        const fitresults r =
+            fit_mag<polmat<double>>(obs, Eigen::Vector2d(0.5, 0.5), Eigen::Vector2d(0.01, bad), {}, x, &fixed,
+                                    flags, Eigen::MatrixXd(0, 5), 1, false, false, false, Eigen::Vector2i(0, 2),
+                                    Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, nullptr);
+        ASSERT_EQ(log.plain.size(), 1);
+        EXPECT_TRUE(log.plain[0].startsWith("Observation 2 has an unusable uncertainty")) << log.plain[0].toStdString();
+        EXPECT_EQ(r.end, FitEnd::Refused);
+    }
 }
 
 TEST(RefinementRecovery, RefusesZeroUncertaintyAndMismatchedInput)

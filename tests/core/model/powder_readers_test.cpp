@@ -9,6 +9,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
+#include <utility>
 
 namespace {
 using powdertest::dataFile;
@@ -460,8 +461,10 @@ TEST(PowderReaders, FarOffPositionsLoadWithBoundedWindows)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const char* far : {"900000000", "1e300"}) {
-        const QByteArray f(far);
+    // Ascending x, the last ones far off.
+    for (const auto& [far, farther] : {std::pair<const char*, const char*>{"900000000", "1800000000"},
+                                       std::pair<const char*, const char*>{"1e300", "2e300"}}) {
+        const QByteArray f(far), g(farther);
         auto own = [&](const QByteArray& xv) {
             return QByteArray("    ") + xv.rightJustified(13) + "      100.000       10.000\n";
         };
@@ -475,12 +478,12 @@ TEST(PowderReaders, FarOffPositionsLoadWithBoundedWindows)
             QByteArray text;
         } cases[] = {
             {0, "DATA       2theta       counts        sigma\n" + own("0.000") + own("1.000") + own(f) +
-                    own("0.000") + "\n"},
-            {1, "0 1\n1 1\n" + f + " 1\n0 1\n"},
-            {6, "BANK 1 5 5 CONS 1000 10 0 0 FXYE\n" + fxye("2000") + fxye("2020") + fxye(f) + fxye("2040") +
-                    fxye("2060")},
-            {7, "BANK 1 5 5 RALF 1000 10 0 0 FXY\n" + fxye("2000") + fxye("2020") + fxye(f) + fxye("2040") +
-                    fxye("2060")},
+                    own(g) + "\n"},
+            {1, "0 1\n1 1\n" + f + " 1\n" + g + " 1\n"},
+            {6, "BANK 1 5 5 CONS 1000 10 0 0 FXYE\n" + fxye("2000") + fxye("2020") + fxye("2040") + fxye(f) +
+                    fxye(g)},
+            {7, "BANK 1 5 5 RALF 1000 10 0 0 FXY\n" + fxye("2000") + fxye("2020") + fxye("2040") + fxye(f) +
+                    fxye(g)},
         };
         for (const auto& c : cases) {
             const QString name = dir.filePath("far.dat");
@@ -516,8 +519,26 @@ TEST(PowderReaders, ReadOnlyRegularFilesUpToTheLimit)
     EXPECT_TRUE(held.fileErrorReason.contains(QStringLiteral("256 MB"))) << held.fileErrorReason.toStdString();
 }
 
+namespace {
+// A pattern in the program's own format: a title line, the DATA line, then `rows` rows (row k on line
+// k + 2) of x = 10 + 0.01 k, counts 100 + k and sigma 10, with `replace` putting other rows in place.
+QByteArray ownPattern(int rows, const std::map<int, QByteArray>& replace, const QByteArray& end = "\n")
+{
+    QByteArray text = "TITLE   long run\nDATA       2theta       counts        sigma\n";
+    for (int k = 1; k <= rows; ++k) {
+        const auto r = replace.find(k);
+        text += r != replace.end()
+                    ? r->second
+                    : QByteArray("    ") + QByteArray::number(10.0 + 0.01 * k, 'f', 3).rightJustified(13) +
+                          QByteArray::number(100 + k).rightJustified(13) + "       10.000";
+        text += k < rows ? QByteArray("\n") : end;
+    }
+    return text;
+}
+} // namespace
+
 // A file refused for its content says where and why: the step below the least the readers take, the free
-// format's missing comment block, a header value that is no number.
+// format's missing comment block, a header value that is no number, x that does not ascend.
 TEST(PowderReaders, RefusedContentNamesTheLineAndTheReason)
 {
     QTemporaryDir dir;
@@ -561,6 +582,15 @@ TEST(PowderReaders, RefusedContentNamesTheLineAndTheReason)
          "line 2: the TEMP line has neither its labels nor its 55 columns"},
         {"TITLE   t\nDATA\n    abc\n", 0,
          "line 3: the first row after the DATA line holds no x, counts and sigma"},
+        // x that runs backwards, or comes back after a jump, at the first point not above the one before it
+        {ownPattern(300, {{198, "          3.0          100       10.000"}}), 0,
+         "line 200: x = 3 does not lie above the x before it, 11.97 (line 199): the x of a pattern must ascend"},
+        {ownPattern(5, {{3, "         10.02          100       10.000"}}), 0,
+         "line 5: x = 10.02 does not lie above the x before it, 10.02 (line 4): the x of a pattern must ascend"},
+        {"XYDATA jump\nTEMP 1.5 20 300\nINTER 1 3 0\n0 4\n1 5\n9e8 6\n0 7\n", 1,
+         "line 7: x = 0 does not lie above the x before it, 9e+08 (line 6): the x of a pattern must ascend"},
+        {"XYDATA back\nTEMP 1.5 20 300\nINTER 1 3 0\n10 4\n11 5\n10.5 6\n", 1,
+         "line 6: x = 10.5 does not lie above the x before it, 11 (line 5): the x of a pattern must ascend"},
     };
     const QString name = dir.filePath("refused.dat");
     for (const auto& c : cases) {
@@ -572,23 +602,6 @@ TEST(PowderReaders, RefusedContentNamesTheLineAndTheReason)
     }
 }
 
-namespace {
-// A pattern in the program's own format: a title line, the DATA line, then `rows` rows (row k on line
-// k + 2) of x = 10 + 0.01 k, counts 100 + k and sigma 10, with `replace` putting other rows in place.
-QByteArray ownPattern(int rows, const std::map<int, QByteArray>& replace, const QByteArray& end = "\n")
-{
-    QByteArray text = "TITLE   long run\nDATA       2theta       counts        sigma\n";
-    for (int k = 1; k <= rows; ++k) {
-        const auto r = replace.find(k);
-        text += r != replace.end()
-                    ? r->second
-                    : QByteArray("    ") + QByteArray::number(10.0 + 0.01 * k, 'f', 3).rightJustified(13) +
-                          QByteArray::number(100 + k).rightJustified(13) + "       10.000";
-        text += k < rows ? QByteArray("\n") : end;
-    }
-    return text;
-}
-} // namespace
 
 // The first row of 3,100 that does not convert ends the data, as it did; the reading says on which line
 // and how many points it kept. Blank lines after the rows are no cut.
@@ -641,11 +654,13 @@ TEST(PowderReaders, SigmaNotAboveZeroIsToldAtLoadAndKept)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString name = dir.filePath("sigma.qvx");
-    const auto row = [](const char* s) {
-        return QByteArray("       10.500      150.000 ") + QByteArray(s).rightJustified(12);
+    // Row k at its own x, 10 + 0.01 k, as ownPattern places it: the x ascend.
+    const auto row = [](int k, const char* s) {
+        return QByteArray("    ") + QByteArray::number(10.0 + 0.01 * k, 'f', 3).rightJustified(13) +
+               "      150.000 " + QByteArray(s).rightJustified(12);
     };
-    writeAll(name,
-             ownPattern(3100, {{50, row("0")}, {70, row("0.000")}, {90, row("-1.5")}, {2000, row("0")}}));
+    writeAll(name, ownPattern(3100, {{50, row(50, "0")}, {70, row(70, "0.000")}, {90, row(90, "-1.5")},
+                                     {2000, row(2000, "0")}}));
     const PowderPattern p(name, 0);
     ASSERT_FALSE(p.fileError);
     ASSERT_EQ(p.x.size(), 3100);
@@ -730,4 +745,16 @@ TEST(PowderReaders, XyAndFreeFormatsNameTheLineWhereTheirDataGoWrong)
     const PowderPattern none(name, 4);
     EXPECT_TRUE(none.fileError);
     EXPECT_EQ(none.fileErrorReason, "line 2: \"abc\" is no count; no count was read");
+}
+
+// Ascending x is a pattern however far it jumps.
+TEST(PowderReaders, AscendingXWithAJumpIsAPattern)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("jump.dat");
+    writeAll(name, "XYDATA jump\nTEMP 1.5 20 300\nINTER 1 3 0\n0 4\n1 5\n9e8 6\n");
+    const PowderPattern good(name, 1);
+    EXPECT_FALSE(good.fileError) << good.fileErrorReason.toStdString();
+    EXPECT_EQ(good.x.size(), 3);
 }
