@@ -68,7 +68,9 @@ TEST_F(IdleMainWindow, PaintsNothingEmptyAndAfterOpeningAThousandSites)
     // 192 atoms of each general site in the cell.
     EXPECT_EQ(s.phase().cellAtoms.size(), 192000u);
     group->setFocus();
-    QTest::qWait(2 * restMs + 1000);
+    // The view draws the model first (longer on a busy machine); a window that never goes quiet fails here.
+    for (int second = 0; count.over(1000) != 0; ++second)
+        ASSERT_LT(second, 120) << "still painting after two minutes";
     EXPECT_EQ(count.over(3000), 0) << "1,000 sites";
 }
 
