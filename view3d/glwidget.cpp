@@ -383,7 +383,7 @@ void GLWidget::paintGL()
     if (renderer->isInitialized()) {
         const double aspect = double(width()) / height();
         SceneFrame frame = SceneRenderer::frameFor(scene, boxLeft, boxRight, boxBottom, boxTop, aspect,
-                                                   axesDx, axesDy, legendDx, legendDy);
+                                                   axesDx, axesDy, legendDx, legendDy, legendInsetScale());
         // The depth range follows the block (a fixed +-100 clips blocks deeper than 200 A).
         const QMatrix4x4 box = boxProjection();
         const QMatrix4x4 rotation = toQt(scene.sceneRotation);
@@ -411,6 +411,16 @@ void GLWidget::paintGL()
     // arrays it leaves alone).
     lastKey = frameKey(instanced);
     frameValid = true;
+}
+
+// The legend's spheres and spacing follow the view's height, its labels keep their pixel size: a short view
+// spreads the legend out to a label's height between entries.
+double GLWidget::legendInsetScale() const
+{
+    if (scene.legendActors.empty()) return 1;
+    QFont font = scene.legendActors.begin()->second->labelFont;
+    font.setPixelSize(std::max(1, legendFontSize));
+    return SceneRenderer::legendScale(scene, height(), QFontMetrics(font).height());
 }
 
 void GLWidget::drawTexts(QPainter& painter)
@@ -446,6 +456,8 @@ void GLWidget::drawTexts(QPainter& painter)
         textProjection = inset;
         QMatrix4x4 base;
         base.translate(float(-6 * aspect + 0.5 + legendDx), float(5.5 + legendDy), 50.f);
+        const float grow = float(legendInsetScale());
+        base.scale(grow, grow, 1.f);
         for (const auto& e : scene.legendActors) {
             const GLObject* o = e.second;
             textModelView = base;

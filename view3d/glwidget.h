@@ -78,6 +78,8 @@ public:
     void getScreenPosition(int& x, int& y, int width, int height, Eigen::Vector3d p) const;
     // Draws text with its base line starting at the pixel of p (current text matrices, widget size).
     void renderText(QPainter* painter, Eigen::Vector3d p, const QString& text) const;
+    // The enlargement of the legend inset this frame (SceneRenderer::legendScale).
+    double legendInsetScale() const;
     // Background of the view; stored, applied at the next frame (safe before the view is shown). The text
     // colour (and isDark) follow it: white on a dark background, black on a light one.
     void setClearcolor(QColor color);

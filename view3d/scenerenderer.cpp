@@ -169,7 +169,8 @@ bool SceneRenderer::initialize(QString* why)
 }
 
 SceneFrame SceneRenderer::frameFor(const GLScene& scene, double left, double right, double bottom, double top,
-                                   double aspect, double axesDx, double axesDy, double legendDx, double legendDy)
+                                   double aspect, double axesDx, double axesDy, double legendDx, double legendDy,
+                                   double legendScale)
 {
     SceneFrame f;
     const QQuaternion q = rotationOf(scene.sceneRotation);
@@ -185,9 +186,28 @@ SceneFrame SceneRenderer::frameFor(const GLScene& scene, double left, double rig
     f.axesProjection.rotate(q);
     f.legendProjection = inset;
     f.legendProjection.translate(-6 * a + 0.5f + float(legendDx), 5.5f + float(legendDy), 50);
+    f.legendProjection.scale(float(legendScale), float(legendScale), 1.f);
     const Eigen::Vector3d L = scene.lightRotation * Eigen::Vector3d(-0.57735, 0.57735, 0.57735);
     f.lightPos = QVector3D(float(-L.x()), float(-L.y()), float(-L.z()));
     return f;
+}
+
+double SceneRenderer::legendScale(const GLScene& scene, int viewHeight, int linePixels)
+{
+    // The entries are stacked down the inset; their closest pair sets the pitch. The inset box is 12 units
+    // high.
+    double pitch = 0;
+    const GLObject* previous = nullptr;
+    for (const auto& e : scene.legendActors) {
+        if (previous) {
+            const double step = std::abs(e.second->position.y() - previous->position.y());
+            if (step > 0 && (pitch == 0 || step < pitch)) pitch = step;
+        }
+        previous = e.second;
+    }
+    if (pitch == 0 || viewHeight <= 0 || linePixels <= 0) return 1;
+    const double pitchPixels = pitch * viewHeight / 12.0;
+    return std::max(1.0, linePixels / pitchPixels);
 }
 
 bool SceneRenderer::shouldSort(int n, int continuousReorder, int noReorder, bool reorderRequested)

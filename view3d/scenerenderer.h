@@ -57,7 +57,11 @@ public:
     // The frame of a view box (left, right, bottom, top) with the width/height aspect and the inset shifts.
     static SceneFrame frameFor(const GLScene& scene, double left, double right, double bottom, double top,
                                double aspect, double axesDx = 0, double axesDy = 0, double legendDx = 0,
-                               double legendDy = 0);
+                               double legendDy = 0, double legendScale = 1);
+    // The enlargement of the legend inset about its corner in a view `viewHeight` pixels high whose legend
+    // labels are `linePixels` high: 1 where its entries stand a text line apart or more, else what brings
+    // them that far apart (the inset follows the view's height, its labels keep their pixel size).
+    static double legendScale(const GLScene& scene, int viewHeight, int linePixels);
     // The transparency-sort rule: below noReorder objects, and either requested or below continuousReorder.
     static bool shouldSort(int transparentObjects, int continuousReorder, int noReorder, bool reorderRequested);
     // The GLSL source of "instanced.vert", "mesh.vert" or "scene.frag".

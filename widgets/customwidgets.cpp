@@ -246,6 +246,17 @@ void keepWidgetsWhole(QWidget& window)
     }
 }
 
+// A cell widget's text, or a box's value with its frame and arrows: a row of boxes (volume fractions, a
+// transition's x) grows with the font like a row of captions.
+QSize cellWidgetNeed(QWidget* cell)
+{
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(cell)) {
+        box->setSpecialValueText(box->specialValueText()); // measured afresh, as showWholeValues does
+        return box->sizeHint();
+    }
+    return textNeed(cell);
+}
+
 // Each column at least as wide as its header's text and the cell widgets it holds, each row as high.
 void keepColumnsWhole(QWidget& window)
 {
@@ -260,7 +271,7 @@ void keepColumnsWhole(QWidget& window)
             int need = across->isHidden() ? 0 : across->sectionSizeHint(c);
             for (int r = 0; r < model.rowCount(); ++r)
                 if (QWidget* cell = table->indexWidget(model.index(r, c))) {
-                    const QSize cellNeed = textNeed(cell);
+                    const QSize cellNeed = cellWidgetNeed(cell);
                     need = std::max(need, cellNeed.width());
                     rowNeed[std::size_t(r)] = std::max(rowNeed[std::size_t(r)], cellNeed.height());
                 }

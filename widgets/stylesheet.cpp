@@ -1,6 +1,8 @@
 // The application style sheet: one template with the placeholders %1 to %52 (%50-%52: the accent as a
 // text colour), filled by theme::styleSheet().
 // Written as one rule a line for reading; the string itself holds no line breaks.
+// The tab pane rises into the tab bar, so its border runs through the tabs; its padding gives back what it
+// rose, so a page starts below the tabs at every font.
 #include "stylesheet.h"
 
 QString getStyleSheetString()
@@ -9,7 +11,7 @@ QString getStyleSheetString()
         "QMainWindow, QDialog{background:rgb(%6,%7,%8);}"
         "QMainWindow::separator{width:1px;height:1px;}"
         "QToolBar{background:rgb(%6,%7,%8);border:none;border-bottom:1px solid rgb(%18,%19,%20);}"
-        "QTabWidget::pane{border:1px solid rgb(%1,%2,%3);border-radius:4px;position:absolute;top:-0.7em;}"
+        "QTabWidget::pane{border:1px solid rgb(%1,%2,%3);border-radius:4px;position:absolute;top:-0.7em;padding-top:0.7em;}"
         "QTabWidget::tab-bar{alignment:center;}"
         "QTabBar{background:rgb(%31,%32,%33);}"
         "QTabBar::tab{font-size:%47px;background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 rgb(%40,%41,%42),stop:0.4 rgb(%37,%38,%39),stop:0.5 rgb(%34,%35,%36),stop:1.0 rgb(%40,%41,%42));color:rgb(%15,%16,%17);border:1px solid rgb(%18,%19,%20);padding-left:2px;padding-right:2px;padding-top:6px;padding-bottom:6px;}"

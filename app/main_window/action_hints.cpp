@@ -67,8 +67,12 @@ struct Reason
 Reason tableOff(const ModelFacts& f)
 {
     if (!f.hasModel) return {noModel};
+    // Computing them in that window is not enough: its transfer puts them into the phase, and a person
+    // who has the window open needs to be told of that step.
     if (!f.analysed)
-        return {QStringLiteral("needs the irreducible representations: open Irreducible representations first"),
+        return {QStringLiteral("needs the irreducible representations in the shown phase: in Irreducible "
+                               "representations select a representation's row and choose \"Use \u0393n\" "
+                               "from the right-click menu of its row label"),
                 "actionIrreps"};
     return {};
 }

@@ -6,6 +6,7 @@
 #include "shortcut_commit.h"
 #include "ui_mainwindow.h"
 
+#include "widgets/caret_rest.h"
 #include "widgets/settings_store.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
@@ -97,6 +98,10 @@ MainWindow::MainWindow(QWidget* parent)
             connect(a, &QAction::hovered, this, &MainWindow::setHoverIcon, Qt::UniqueConnection);
     }
     setIcons();
+
+    // An idle window costs nothing: the carets stop blinking when nobody works (each blink composed the
+    // whole window again through the 3-D view's OpenGL).
+    caretrest::install();
 
     darkModeTimer = new QTimer(this);
     darkModeTimer->setSingleShot(true);

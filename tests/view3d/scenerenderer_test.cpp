@@ -1,5 +1,6 @@
 #include "view3d/glscene.h"
 #include "view3d/glsphere.h"
+#include "view3d/glunitcell.h"
 #include "view3d/scenerenderer.h"
 
 #include <Eigen/Geometry>
@@ -113,4 +114,44 @@ TEST(SceneRenderer, SpheresInTheBox)
         EXPECT_EQ(std::count(in.begin(), in.end(), int(i)), cases[i].in ? 1 : 0) << "case " << i;
     // A count past the records reads no further than they go.
     EXPECT_EQ(SceneRenderer::spheresInBox(s.instances[GLScene::Spheres], 1000, f.modelView, box).size(), in.size());
+}
+
+// The legend's labels keep their pixel size while the inset follows the view's height: in a short view
+// the entries spread to a label's height apart, measured in pixels through the frame's own matrix; a tall
+// view keeps the inset as it is. The enlargement is about the inset's corner, so the first entry stays.
+TEST(SceneRenderer, LegendEntriesStandALabelApartInAShortView)
+{
+    GLScene s;
+    GLLegend(&s, {QStringLiteral("Fe"), QStringLiteral("O"), QStringLiteral("Mn")}, {10, 10, 10},
+             {RgbaColor(255, 0, 0), RgbaColor(0, 0, 255), RgbaColor(0, 255, 0)}, 1.0, 6);
+    ASSERT_EQ(s.legendActors.size(), 3u);
+    struct Case
+    {
+        int height, line;
+        bool enlarged;
+    };
+    // Entries 0.625 units apart: 0.625 / 12 of the view's height.
+    const Case cases[] = {{1000, 17, false}, {327, 17, false}, {300, 17, true}, {120, 17, true},
+                          {60, 17, true},   {120, 47, true},  {1000, 60, true}};
+    for (const Case& c : cases) {
+        const double grow = SceneRenderer::legendScale(s, c.height, c.line);
+        EXPECT_EQ(grow > 1, c.enlarged) << c.height << " " << c.line;
+        const SceneFrame plain = SceneRenderer::frameFor(s, -5, 5, -5, 5, 1.5);
+        const SceneFrame f = SceneRenderer::frameFor(s, -5, 5, -5, 5, 1.5, 0, 0, 0, 0, grow);
+        const auto pixelY = [&c](const QMatrix4x4& m, const GLObject* o) {
+            return (1 - apply(m, QVector3D(float(o->position.x()), float(o->position.y()), 0)).y()) / 2 * c.height;
+        };
+        for (std::size_t i = 1; i < 3; ++i)
+            EXPECT_GE(pixelY(f.legendProjection, s.legendActors.at(int(i))) -
+                          pixelY(f.legendProjection, s.legendActors.at(int(i - 1))),
+                      c.line - 1e-3)
+                << c.height << " " << c.line;
+        EXPECT_NEAR(pixelY(f.legendProjection, s.legendActors.at(0)), pixelY(plain.legendProjection, s.legendActors.at(0)),
+                    1e-3);
+    }
+    // One entry, or none, needs no room between entries.
+    GLScene one;
+    GLLegend(&one, {QStringLiteral("Fe")}, {10}, {RgbaColor(255, 0, 0)}, 1.0, 6);
+    EXPECT_EQ(SceneRenderer::legendScale(one, 50, 40), 1.0);
+    EXPECT_EQ(SceneRenderer::legendScale(GLScene(), 50, 40), 1.0);
 }

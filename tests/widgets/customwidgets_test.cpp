@@ -4,7 +4,11 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <gtest/gtest.h>
@@ -105,6 +109,43 @@ TEST(CustomWidgets, SettingsAndClassNames)
     EXPECT_STREQ(dspin.metaObject()->className(), "CustomDoubleSpinBox");
     CustomTimeEdit time;
     EXPECT_STREQ(time.metaObject()->className(), "QTimeEdit");
+}
+
+} // namespace
+
+namespace {
+
+// After a live change to a larger font, a table row that holds a box grows to the box's height in that
+// font, and its column to the box's width, as the box itself asks for them.
+TEST(CustomWidgets, TableRowsOfBoxesGrowWithTheFont)
+{
+    const QFont before = QApplication::font();
+    QWidget window;
+    auto* rows = new QVBoxLayout(&window);
+    auto* table = new QTableWidget(2, 2);
+    rows->addWidget(table);
+    auto* fraction = new QDoubleSpinBox;
+    fraction->setDecimals(4);
+    fraction->setValue(0.5);
+    table->setCellWidget(0, 1, fraction);
+    table->setCellWidget(1, 1, new QSpinBox);
+    table->resizeRowsToContents();
+    window.show();
+    QApplication::processEvents();
+    const int start = table->rowHeight(0);
+    QFont large = before;
+    large.setPixelSize(40);
+    QApplication::setFont(large);
+    QApplication::processEvents();
+    customwidgets::keepWholeWindow(window);
+    QApplication::processEvents();
+    for (int r = 0; r < 2; ++r) {
+        const QSize need = table->cellWidget(r, 1)->sizeHint();
+        EXPECT_GE(table->rowHeight(r), need.height()) << r;
+        EXPECT_GE(table->columnWidth(1), need.width()) << r;
+    }
+    EXPECT_GT(table->rowHeight(0), start);
+    QApplication::setFont(before);
 }
 
 } // namespace

@@ -50,7 +50,10 @@ TEST(ActionHints, EachReasonNamesWhatIsMissingFirst)
         {"actionIrreps", group, "magnetic space group"},
         {"actionIrreps", magnetic, nullptr},
         {"actionIrreps_table", none, "needs a structure"},
-        {"actionIrreps_table", magnetic, "Irreducible representations first"},
+        // It names the transfer that puts the computed representations into the phase, which an open
+        // Irreducible representations window alone does not.
+        {"actionIrreps_table", magnetic, "choose \"Use "},
+        {"actionMultiplication_table", magnetic, "right-click menu of its row label"},
         {"actionMultiplication_table", analysed, nullptr},
         // Where Irreducible representations is off itself, its reason is the one to act on.
         {"actionBasis_vector_table", plain, "magnetic sites in the shown phase: load or define a magnetic phase first"},
