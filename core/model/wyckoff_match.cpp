@@ -194,8 +194,9 @@ const std::vector<Eigen::Matrix3d>& axisPermutations()
 }
 
 // axisPermutations with the six that relate the settings of the International Tables first (columns: the
-// setting's axes in the standard ones), the cyclic ones abc, cab, bca before ba-c, -cba, a-cb: the Tables name
-// a monoclinic group's settings on the other unique axes by the cyclic ones. Their letters are the Tables'. Another signed permutation that fits too is the first one's times an element of the group's
+// setting's axes in the standard ones), the cyclic ones abc, cab, bca before ba-c, -cba, a-cb: the Tables
+// name a monoclinic group's settings on the other unique axes by the cyclic ones. Their letters are the
+// Tables'. Another signed permutation that fits too is the first one's times an element of the group's
 // normaliser, which may give positions of equal multiplicity each other's letters.
 const std::vector<Eigen::Matrix3d>& settingPermutations()
 {
