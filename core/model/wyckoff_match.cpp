@@ -193,10 +193,33 @@ const std::vector<Eigen::Matrix3d>& axisPermutations()
     return all;
 }
 
-// Whether the table's operations in the coordinates x' = P x + p are the listed ones, for some p of the
-// grid; *origin gets the first.
+// axisPermutations with the six that relate the settings of the International Tables first (columns: the
+// setting's axes in the standard ones), the cyclic ones abc, cab, bca before ba-c, -cba, a-cb: the Tables
+// name a monoclinic group's settings on the other unique axes by the cyclic ones. Their letters are the
+// Tables'. Another signed permutation that fits too is the first one's times an element of the group's
+// normaliser, which may give positions of equal multiplicity each other's letters.
+const std::vector<Eigen::Matrix3d>& settingPermutations()
+{
+    static const std::vector<Eigen::Matrix3d> all = [] {
+        std::vector<Eigen::Matrix3d> out(6);
+        out[0] = Eigen::Matrix3d::Identity();
+        out[1] << 0, 1, 0, 0, 0, 1, 1, 0, 0;
+        out[2] << 0, 0, 1, 1, 0, 0, 0, 1, 0;
+        out[3] << 0, 1, 0, 1, 0, 0, 0, 0, -1;
+        out[4] << 0, 0, 1, 0, 1, 0, -1, 0, 0;
+        out[5] << 1, 0, 0, 0, 0, 1, 0, -1, 0;
+        for (const Eigen::Matrix3d& P : axisPermutations())
+            if (std::none_of(out.begin(), out.end(), [&P](const Eigen::Matrix3d& Q) { return Q == P; }))
+                out.push_back(P);
+        return out;
+    }();
+    return all;
+}
+
+// Whether the table's operations in the coordinates x' = P x + p are the listed ones, for some p among the
+// first `origins` of the grid (1: the origin alone); *origin gets the first.
 bool fitsWithSomeOrigin(const std::vector<Symmetry_operator>& table, const std::vector<Symmetry_operator>& listed,
-                        const Eigen::Matrix3d& P, Eigen::Vector3d* origin)
+                        const Eigen::Matrix3d& P, Eigen::Vector3d* origin, int origins = 512)
 {
     const Eigen::Matrix3d Pi = P.transpose();
     // Per table operation, the listed ones of its rotation: the rotations must agree before any origin is tried.
@@ -207,7 +230,7 @@ bool fitsWithSomeOrigin(const std::vector<Symmetry_operator>& table, const std::
             if ((o.rotation - R).cwiseAbs().maxCoeff() < 1e-6) partners[j].push_back(&o);
         if (partners[j].empty()) return false;
     }
-    for (int n = 0; n < 512; ++n) {
+    for (int n = 0; n < origins; ++n) {
         const Eigen::Vector3d p(n % 8 / 8.0, n / 8 % 8 / 8.0, n / 64 / 8.0);
         bool all = true;
         for (std::size_t j = 0; all && j < table.size(); ++j) {
@@ -230,14 +253,17 @@ QString centringOfKey(const QString& key)
     return first;
 }
 
-// The coordinates in which the key's operations are the listed ones (each listed once).
-TableSetting settingOfKey(const QString& key, const std::vector<Symmetry_operator>& listed)
+// The coordinates in which the key's operations are the listed ones (each listed once), with an origin among
+// the first `origins` of the grid and, unless `turned`, the key's own axes.
+TableSetting settingOfKey(const QString& key, const std::vector<Symmetry_operator>& listed, int origins = 512,
+                          bool turned = true, const std::vector<Eigen::Matrix3d>& permutations = axisPermutations())
 {
     const std::vector<Symmetry_operator>& table = tableOperations(key);
     if (table.empty() || table.size() != listed.size()) return {};
-    for (const Eigen::Matrix3d& P : axisPermutations()) {
+    for (const Eigen::Matrix3d& P : permutations) {
+        if (!turned && !P.isIdentity()) continue;
         Eigen::Vector3d p;
-        if (fitsWithSomeOrigin(table, listed, P, &p)) return {key, P, p};
+        if (fitsWithSomeOrigin(table, listed, P, &p, origins)) return {key, P, p};
     }
     return {};
 }
@@ -373,11 +399,66 @@ TableSetting tableSettingOf(const std::vector<Symmetry_operator>& operations, co
     return {};
 }
 
+namespace {
+
+// Monoclinic settings whose record in the magnetic table comes from the standard setting by a cell change
+// that the group's normaliser allows but that is not the one the International Tables name their Wyckoff
+// positions by: the record's points are the other cell choice's (I 1 2 1's 2b at 1/2, y, 1/2 is its 2a).
+// x' = M x carries the standard setting's coordinates into the key's, M by rows.
+struct CellChoice
+{
+    const char* key;
+    const char* standard;
+    int M[9];
+};
+const CellChoice kCellChoices[] = {
+    {"I121", "C2", {1, 0, 0, 0, 1, 0, -1, 0, 1}},
+    {"I112", "C2", {-1, 0, 1, 1, 0, 0, 0, 1, 0}},
+    {"A12/m1", "C2/m", {0, 0, 1, 0, 1, 0, -1, 0, 0}},
+    {"I12/m1", "C2/m", {1, 0, 0, 0, 1, 0, -1, 0, 1}},
+    {"B112/m", "C2/m", {-1, 0, 0, 0, 0, 1, 0, 1, 0}},
+    {"I112/m", "C2/m", {-1, 0, 1, 1, 0, 0, 0, 1, 0}},
+    {"P112/n", "P2/c", {0, 0, 1, 1, 0, -1, 0, 1, 0}},
+    {"P21/n", "P21/c", {1, 0, -1, 0, 1, 0, 0, 0, 1}},
+    {"P121/n1", "P21/c", {1, 0, -1, 0, 1, 0, 0, 0, 1}},
+    {"P121/a1", "P21/c", {0, 0, 1, 0, 1, 0, -1, 0, 0}},
+    {"P1121/n", "P21/c", {0, 0, 1, 1, 0, -1, 0, 1, 0}},
+    {"P1121/b", "P21/c", {-1, 0, 0, 0, 0, 1, 0, 1, 0}},
+    {"I12/a1", "C2/c", {1, 0, 1, 0, 1, 0, -1, 0, 0}},
+    {"I2/c", "C2/c", {1, 0, 0, 0, 1, 0, -1, 0, 1}},
+    {"I112/b", "C2/c", {-1, 0, 0, 1, 0, 1, 0, 1, 0}},
+};
+
+// The key's own record with the Wyckoff positions of its cell choice, where kCellChoices holds the key: the
+// operations and their order stay the table's.
+void takeCellChoicePositions(MagneticSpaceGroups& groups, const QString& key, const Eigen::Matrix3d& P,
+                             const Eigen::Vector3d& p, MagneticSpaceGroups::MagneticSpaceGroup& own)
+{
+    for (const CellChoice& c : kCellChoices) {
+        if (key != QLatin1String(c.key)) continue;
+        Eigen::Matrix3d M;
+        for (int i = 0; i < 9; ++i)
+            M(i / 3, i % 3) = c.M[i];
+        const Eigen::MatrixXd carried = makeAugmented(P, p) * makeAugmented(M, Eigen::Vector3d::Zero());
+        const MagneticSpaceGroups::MagneticSpaceGroup standard =
+            groups.getMSG(groups.getMSGfromSGlabel(QLatin1String(c.standard)), carried.topLeftCorner<3, 3>(),
+                          carried.block<3, 1>(0, 3));
+        if (standard.bnsWyckoffPositions.size() == own.bnsWyckoffPositions.size())
+            own.bnsWyckoffPositions = standard.bnsWyckoffPositions;
+        return;
+    }
+}
+
+} // namespace
+
 MagneticSpaceGroups::MagneticSpaceGroup spaceGroupRecord(MagneticSpaceGroups& groups, const QString& key,
                                                          const Eigen::Matrix3d& P, const Eigen::Vector3d& p)
 {
     MagneticSpaceGroups::MagneticSpaceGroup own = groups.getMSG(groups.getMSGfromSGlabel(key), P, p);
-    if (!own.bnsSymbol.isEmpty()) return own;
+    if (!own.bnsSymbol.isEmpty()) {
+        takeCellChoicePositions(groups, key, P, p, own);
+        return own;
+    }
     const std::vector<Symmetry_operator>& operations = tableOperations(key);
     if (operations.empty()) return own;
     for (const QString& other : tableKeys()) {
@@ -404,20 +485,26 @@ ListedMatcher::ListedMatcher(const Eigen::Matrix3d& cell, std::vector<Symmetry_o
     : cell_(cell), operations_(std::move(operations)), tolerance_(tolerance)
 {
     // A key whose record in the magnetic table is not its own group in its own setting gives no letters.
+    // The operations of a key are named as the key; a group that is a key's with the axes turned and the
+    // origin kept as that key's setting: the International Tables relate the settings of a group by their
+    // axes alone (the origin choices are keys of their own). Only then an origin shift: a shift the group's
+    // normaliser allows fits too, and it gives positions of equal multiplicity each other's letters.
     const std::vector<Symmetry_operator> listed = distinct(operations_);
-    for (const QString& key : tableKeys()) {
-        const TableSetting s = settingOfKey(key, listed);
-        if (s.key.isEmpty()) continue;
-        const MagneticSpaceGroups::MagneticSpaceGroup g =
-            groups.getMSG(groups.getMSGfromSGlabel(key), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
-        if (g.bnsWyckoffPositions.isEmpty() ||
-            !sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()),
-                              tableOperations(key)))
-            continue;
-        setting_ = s;
-        // The lattice vectors of the table's axes: x' = P x + p, so a' = a P^-1.
-        tabled_.emplace(cell_ * s.P.transpose(), centringOfKey(key), g.bnsWyckoffPositions, tolerance_);
-        return;
+    for (const auto& [origins, turned] : {std::pair{1, false}, std::pair{1, true}, std::pair{512, true}}) {
+        for (const QString& key : tableKeys()) {
+            const TableSetting s = settingOfKey(key, listed, origins, turned, settingPermutations());
+            if (s.key.isEmpty()) continue;
+            const MagneticSpaceGroups::MagneticSpaceGroup g =
+                spaceGroupRecord(groups, key, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+            if (g.bnsWyckoffPositions.isEmpty() ||
+                !sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()),
+                                  tableOperations(key)))
+                continue;
+            setting_ = s;
+            // The lattice vectors of the table's axes: x' = P x + p, so a' = a P^-1.
+            tabled_.emplace(cell_ * s.P.transpose(), centringOfKey(key), g.bnsWyckoffPositions, tolerance_);
+            return;
+        }
     }
 }
 

@@ -65,7 +65,8 @@ private:
 // A phase read from a file in a setting the tables do not hold keeps the file's operations. Its sites are
 // named by their orbits: the multiplicity is the number of distinct positions the operations carry a site
 // to, and the letter is the one of the table group that these operations are in other coordinates, where
-// there is one.
+// there is one: a key of the same operations first, then a key with the axes turned as the Tables turn
+// them and the origin kept, then any origin of the grid.
 
 // Whether `operations` are the same set as `other` (rotations, and translations modulo whole cells within
 // 1e-4; time reversal not compared).
@@ -101,7 +102,8 @@ TableSetting tableSettingOf(const std::vector<Symmetry_operator>& operations, co
 // "_RH1" added for a first choice) carried by (P, p) as MagneticSpaceGroups::getMSG takes them. A key whose
 // setting has no record of its own (Pbnm, Pcmn, Pnam: Pnma with its axes turned) gets the record of the key
 // whose group it is in other coordinates, carried into the key's axes first: its Wyckoff letters are the
-// tabled group's. An empty record for a text that is no key.
+// tabled group's. The monoclinic cell choices whose table record is carried by another cell change than the
+// Tables' get the positions of the Tables' cell change. An empty record for a text that is no key.
 MagneticSpaceGroups::MagneticSpaceGroup spaceGroupRecord(MagneticSpaceGroups& groups, const QString& key,
                                                          const Eigen::Matrix3d& P, const Eigen::Vector3d& p);
 

@@ -1350,3 +1350,100 @@ TEST_F(CifWindow, WyckoffLettersOfPnmaInItsOtherSettings)
         expectLetters("opened from a CIF file");
     }
 }
+
+namespace {
+
+// A setting of core/model/data/wyckoff_settings.txt (cctbx's letters checked against spglib's:
+// make_wyckoff_settings.py): cell, operations and a point on each Wyckoff position with its symbol.
+struct SettingSample
+{
+    std::array<double, 6> cell{};
+    QStringList operations;
+    std::vector<std::pair<QString, Eigen::Vector3d>> points;
+};
+
+SettingSample settingSample(const QString& name)
+{
+    SettingSample s;
+    QFile f(fixturePath(QStringLiteral("core/model/data/wyckoff_settings.txt")));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    bool inside = false;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList v = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (v[0] == QLatin1String("setting")) {
+            if (inside) break;
+            inside = v[1] == name;
+            for (int i = 0; inside && i < 6; ++i)
+                s.cell[std::size_t(i)] = v[3 + i].toDouble();
+        } else if (inside && v[0] == QLatin1String("ops")) {
+            s.operations = v[1].split(QLatin1Char(';'));
+        } else if (inside) {
+            s.points.emplace_back(v[1] + v[0], Eigen::Vector3d(v[2].toDouble(), v[3].toDouble(), v[4].toDouble()));
+        }
+    }
+    EXPECT_FALSE(s.points.empty()) << name.toStdString();
+    return s;
+}
+
+} // namespace
+
+// Monoclinic cell choices typed by their symbols and settings given only by their operations in a CIF file:
+// an iron site on each Wyckoff position's point has the position's letter and multiplicity, typed and
+// applied or opened, and in a sample file saved and opened again.
+TEST_F(CifWindow, WyckoffLettersOfOtherSettingsOnEveryRoad)
+{
+    const auto expectLetters = [&](const SettingSample& s, const char* when) {
+        SCOPED_TRACE(when);
+        const MagMode& p = w.phase();
+        ASSERT_EQ(p.sites.size(), s.points.size());
+        for (std::size_t i = 0; i < s.points.size(); ++i) {
+            ASSERT_TRUE(p.sites[i]);
+            EXPECT_EQ(p.sites[i]->wyckoffSymbol.toStdString(), s.points[i].first.toStdString())
+                << s.points[i].second.transpose();
+        }
+    };
+    const auto reopen = [&](const SettingSample& s) {
+        ASSERT_TRUE(m().saveSampleFile(file("setting.xml")));
+        boxesShownBy([&] { EXPECT_TRUE(m().loadSampleFile(file("setting.xml"), false)); });
+        expectLetters(s, "saved and opened again");
+    };
+    // By symbol: the key and its setting in the reference.
+    const std::pair<const char*, const char*> typed[] = {
+        {"I121", "I_1_2_1"}, {"A12/m1", "A_1_2/m_1"}, {"I12/m1", "I_1_2/m_1"}, {"P21/n", "P_1_21/n_1"}};
+    for (const auto& [key, name] : typed) {
+        SCOPED_TRACE(key);
+        const SettingSample s = settingSample(QLatin1String(name));
+        w.typeGroup(QLatin1String(key));
+        w.typeCell(s.cell[0], s.cell[1], s.cell[2], s.cell[3], s.cell[4], s.cell[5]);
+        std::vector<TypedSite> sites;
+        for (const auto& point : s.points)
+            sites.push_back({QStringLiteral("Fe"), point.second, 0.5, 1});
+        w.typeSites(sites);
+        const QStringList shown = w.apply();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+        expectLetters(s, "typed and applied");
+        reopen(s);
+    }
+    // By operations alone: settings the table holds no key of.
+    for (const char* name : {"A_c_m_m", "I_2/m_1_1", "I_m_m_b", "C_1_2/n_1"}) {
+        SCOPED_TRACE(name);
+        const SettingSample s = settingSample(QLatin1String(name));
+        QByteArray text = "data_setting\n";
+        const char* items[] = {"length_a", "length_b", "length_c", "angle_alpha", "angle_beta", "angle_gamma"};
+        for (int i = 0; i < 6; ++i)
+            text += QByteArray("_cell_") + items[i] + ' ' + QByteArray::number(s.cell[std::size_t(i)], 'f', 4) + '\n';
+        text += "loop_\n_symmetry_equiv_pos_as_xyz\n" + s.operations.join(QLatin1Char('\n')).toLatin1() +
+                "\nloop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                "_atom_site_fract_z\n";
+        for (std::size_t i = 0; i < s.points.size(); ++i)
+            text += "Fe" + QByteArray::number(int(i) + 1) + " Fe " + QByteArray::number(s.points[i].second.x(), 'f', 6) +
+                    ' ' + QByteArray::number(s.points[i].second.y(), 'f', 6) + ' ' +
+                    QByteArray::number(s.points[i].second.z(), 'f', 6) + '\n';
+        ASSERT_TRUE(writeFile(file("setting.cif"), text));
+        QStringList shown;
+        ASSERT_TRUE(load(file("setting.cif"), false, &shown)) << shown.join('\n').toStdString();
+        ASSERT_TRUE(w.phase().holdsListedOperations());
+        expectLetters(s, "opened from a CIF file");
+        reopen(s);
+    }
+}

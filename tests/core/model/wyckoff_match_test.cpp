@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <set>
 
 #include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
@@ -415,4 +416,114 @@ TEST(WyckoffMatch, FreeCoordinatesAreWhatTheSitesStabiliserLeavesFree)
                 distinct.push_back(o);
         EXPECT_EQ(wyckoff::orbitMultiplicity(c.cell, c.ops, off, 1e-4), int(distinct.size()));
     }
+}
+
+namespace {
+
+// One setting of data/wyckoff_settings.txt (cctbx's letters, checked against spglib's:
+// data/make_wyckoff_settings.py): its keys in the program's table, cell, operations and one point on each of
+// its Wyckoff positions.
+struct SettingRows
+{
+    QString name;
+    QStringList keys;
+    Eigen::Matrix3d cell;
+    std::vector<Symmetry_operator> ops;
+    std::vector<std::pair<QString, Eigen::Vector3d>> points; // "4c" and a point of 4c
+};
+
+// "x-y,-x+y+1/2,z" as cctbx writes an operation, read by the test itself: signed terms of a letter or a fraction.
+Symmetry_operator operationOfXyz(const QString& text)
+{
+    Eigen::Matrix3d r = Eigen::Matrix3d::Zero();
+    Eigen::Vector3d t = Eigen::Vector3d::Zero();
+    const QStringList rows = text.split(QLatin1Char(','));
+    EXPECT_EQ(rows.size(), 3) << text.toStdString();
+    static const QRegularExpression term(QStringLiteral("([+-]?)([0-9]+(?:/[0-9]+)?)?\\*?([xyz]?)"));
+    for (int i = 0; i < 3 && i < rows.size(); ++i)
+        for (auto it = term.globalMatch(rows[i]); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.capturedLength() == 0) continue;
+            double v = 1.0;
+            if (!m.captured(2).isEmpty()) {
+                const QStringList f = m.captured(2).split(QLatin1Char('/'));
+                v = f[0].toDouble() / (f.size() > 1 ? f[1].toDouble() : 1.0);
+            }
+            if (m.captured(1) == QLatin1String("-")) v = -v;
+            if (m.captured(3).isEmpty())
+                t[i] += v;
+            else
+                r(i, QStringLiteral("xyz").indexOf(m.captured(3))) += v;
+        }
+    return Symmetry_operator(r, t, 1);
+}
+
+const std::vector<SettingRows>& settings()
+{
+    static const std::vector<SettingRows> all = [] {
+        std::vector<SettingRows> out;
+        QFile f(QStringLiteral(QUORVEX_TEST_DATA "/wyckoff_settings.txt"));
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList v = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (v[0] == QLatin1String("setting")) {
+                SettingRows s;
+                s.name = v[1];
+                if (v[2] != QLatin1String("-")) s.keys = v[2].split(QLatin1Char(','));
+                s.cell = latticeOf(numbersOf(QStringList(v.mid(3)).join(QLatin1Char(' '))));
+                out.push_back(s);
+            } else if (v[0] == QLatin1String("ops")) {
+                for (const QString& op : v[1].split(QLatin1Char(';')))
+                    out.back().ops.push_back(operationOfXyz(op));
+            } else {
+                // cctbx writes the 27th letter, alpha, as '@'.
+                const QString letter = v[0] == QLatin1String("@") ? QString(QChar(0x03B1)) : v[0];
+                out.back().points.emplace_back(v[1] + letter,
+                                               Eigen::Vector3d(v[2].toDouble(), v[3].toDouble(), v[4].toDouble()));
+            }
+        }
+        return out;
+    }();
+    return all;
+}
+
+// The symbol a phase of the key passes for its Wyckoff positions: the second origin choice and hexagonal
+// axes are the plain symbol.
+QString typedSymbol(const QString& key)
+{
+    return key.endsWith(QLatin1String("_OC2")) || key.endsWith(QLatin1String("_RH2")) ? key.left(key.size() - 4) : key;
+}
+
+} // namespace
+
+// Every setting of the International Tables: the key's record names a site on each Wyckoff position's point
+// with the position's letter and multiplicity, and so does a phase given by the setting's operations alone.
+TEST(WyckoffMatch, EverySettingNamesEachPositionByItsLetter)
+{
+    ASSERT_EQ(settings().size(), 530u);
+    int byKey = 0, byOperations = 0;
+    std::set<QString> keys;
+    for (const SettingRows& s : settings()) {
+        SCOPED_TRACE(s.name.toStdString());
+        for (const QString& key : s.keys) {
+            SCOPED_TRACE(key.toStdString());
+            keys.insert(key);
+            const MagneticSpaceGroups::MagneticSpaceGroup g = wyckoff::spaceGroupRecord(
+                table(), typedSymbol(key), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+            const QString centring = key.endsWith(QLatin1String("_RH1")) ? QStringLiteral("P") : key.left(1);
+            const wyckoff::Matcher matcher(s.cell, centring, g.bnsWyckoffPositions);
+            for (const auto& [symbol, point] : s.points) {
+                EXPECT_EQ(matcher.identify(point).symbol.toStdString(), symbol.toStdString()) << point.transpose();
+                ++byKey;
+            }
+        }
+        const wyckoff::ListedMatcher listed(s.cell, s.ops, table());
+        for (const auto& [symbol, point] : s.points) {
+            EXPECT_EQ(listed.symbol(point).toStdString(), symbol.toStdString()) << point.transpose();
+            ++byOperations;
+        }
+    }
+    EXPECT_EQ(keys.size(), 321u);
+    EXPECT_GT(byKey, 2000);
+    EXPECT_GT(byOperations, 3000);
 }
