@@ -80,7 +80,7 @@ bool addComponent(Tables& tables, PhaseView phases, int current, const Condition
     const int total = componentSteps(P);
     int done = 0;
     bool stopped = false;
-    for (std::size_t j = 0; j < star.size(); ++j) {
+    for (std::size_t j = 0; j < star.size() && !stopped; ++j) {
         const Eigen::Vector3d kv = star[j];
         const bool kZero = kv.x() == 0 && kv.y() == 0 && kv.z() == 0;
         const bool minusToo = !kZero && !P.isKequivalent(kv);
