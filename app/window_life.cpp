@@ -18,6 +18,16 @@ const char* const endedKey = "windowLifeEnded";
 const char* const watchedKey = "windowLifeWatched";
 const char* const watchName = "windowLifeWatch";
 
+class LaterDeletion : public QObject
+{
+public:
+    explicit LaterDeletion(QWidget& w) : window(&w) {}
+    ~LaterDeletion() override;
+
+private:
+    QPointer<QWidget> window;
+};
+
 // Sits on a window as its child. The close is handed to the window here, so that its outcome is
 // known: the mark is set before the window's own close handling runs (which may drop what its children
 // read) and taken back when the close is refused.
@@ -41,7 +51,9 @@ public:
         stop = closing;
         if (deleteHeld) {
             deleteHeld = false;
-            window->deleteLater(); // held again should another calculation run by then
+            // A second deleteLater() of the window may be dropped (Qt keeps the first as pending):
+            // the deletion comes through a fresh object's, at the same point of the event loop.
+            (new LaterDeletion(*window))->deleteLater();
         }
         if (closeHeld) {
             closeHeld = false;
@@ -104,6 +116,19 @@ private:
 LifeWatch* watchOf(const QWidget& window)
 {
     return static_cast<LifeWatch*>(window.findChild<QObject*>(QLatin1String(watchName), Qt::FindDirectChildrenOnly));
+}
+
+// Deletes its window when it is deleted itself, as the window's own deferred deletion would: held again
+// should a calculation run in the window by then.
+LaterDeletion::~LaterDeletion()
+{
+    if (!window) return;
+    if (LifeWatch* life = watchOf(*window); life && life->running > 0) {
+        life->deleteHeld = life->stop = life->closing = true;
+        return;
+    }
+    deleteChildWindows(*window);
+    delete window.data();
 }
 
 // The watch of the innermost window under `widget` that a running calculation holds.

@@ -152,16 +152,7 @@ TEST(WindowCalculation, ACalculationBegunWhileACloseIsHeldStopsAtOnce)
 class Road
 {
 public:
-    Road()
-    {
-        s.typeGroup(QStringLiteral("P-1"));
-        s.typeCell(5, 5, 5, 90, 90, 90);
-        s.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d::Zero(), 0, 1}});
-        s.number("lambda")->setValue(0.84);
-        s.apply();
-        s.window().spinRows.setValue(0, 2, 5);
-        s.apply();
-    }
+    Road() { s.typeMomentAtOrigin(); }
     MainWindowUnderTest& main() { return s.window(); }
     QWidget* open(const char* action, const std::function<QWidget*()>& made)
     {

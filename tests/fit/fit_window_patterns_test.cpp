@@ -270,30 +270,36 @@ TEST_F(FitPatternsTest, StoredPatternComesBackWithItsBackgroundAndLeBailFit)
     EXPECT_EQ(p->includedRanges.rows(), 2);
 }
 
-// The recovery of a stored LeBail fit runs while the window is made and lets events through; a close, Esc
-// or deletion given at its first pass waits until it has returned, and the stored pattern stays as stored.
+// The recovery of a stored LeBail fit runs while the window is made and lets events through; a close or a
+// deletion given at its first pass waits until it has returned, and the stored pattern stays as stored.
 TEST_F(FitPatternsTest, LeBailRecoveryOutlivesEachEndingGivenAtItsFirstPass)
 {
     for (const WindowEnding& ending : windowEndings()) {
+        // The window is not on screen yet while it is made: no key reaches it.
+        if (std::string(ending.name) == "Esc") continue;
+        clearTestSettings();
+        main = fitfixture::host(true);
+        const PowderPattern fresh(file(QStringLiteral("stored.qvx")), 0);
+        for (PowderPattern* p : main->powderPatterns)
+            fitsession::takeMeasuredData(*p, fresh);
         double target = 0.0;
+        storeLeBailPattern(*main, &target);
         QPointer<QWidget> calculating;
         {
             AtFirstPass at([&](QWidget& w) {
                 calculating = &w;
                 ending.give(w);
             });
-            open(true, [&](FitTestHost& m) { storeLeBailPattern(m, &target); });
+            boxesShownBy([&] { fitfixture::openFit(*main); }, QMessageBox::No);
             EXPECT_TRUE(at.done) << ending.name;
         }
-        const QPointer<FitWindowUnderTest> w(fit);
-        EXPECT_EQ(calculating.data(), static_cast<QWidget*>(fit)) << ending.name;
         boxesShownBy(settleEndings, QMessageBox::No);
-        EXPECT_TRUE(!w || !w->isVisible()) << ending.name << ": the window stays";
-        if (std::string(ending.name) == "Deletion") EXPECT_TRUE(w.isNull()) << ending.name;
+        EXPECT_TRUE(!calculating || !calculating->isVisible()) << ending.name << ": the window stays";
+        EXPECT_TRUE(std::string(ending.name) != "Deletion" || calculating.isNull()) << ending.name << ": not deleted";
+        EXPECT_EQ(main->fitWindowUnderTest(), nullptr) << ending.name;
         ASSERT_FALSE(main->powderPatterns.empty());
         EXPECT_DOUBLE_EQ(main->powderPatterns[0]->chiSquare, target) << ending.name;
-        delete w.data();
-        fit = nullptr;
+        delete calculating.data();
     }
 }
 

@@ -126,7 +126,7 @@ TEST_F(BatchWindowFixture, LoadingOutlivesEachEndingGivenAtItsFirstPass)
         }
         boxesShownBy(settleEndings, QMessageBox::No);
         EXPECT_TRUE(!w || !w->isVisible()) << ending.name << ": the window stays";
-        if (std::string(ending.name) == "Deletion") EXPECT_TRUE(w.isNull()) << ending.name;
+        EXPECT_TRUE(std::string(ending.name) != "Deletion" || w.isNull()) << ending.name << ": not deleted";
         ASSERT_EQ(main->powderPatterns.size(), 1u);
         EXPECT_EQ(main->powderPatterns[0]->phases.size(), main->phasePointers().size());
         delete w.data();
