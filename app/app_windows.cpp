@@ -19,9 +19,9 @@ void addAppWindows(toolwindows::Factories& table)
 {
     using toolwindows::Instances;
     table.add({QStringLiteral("actionSettings"), Instances::RaiseOpen,
-               [](QWidget* main, int) { return new Settings_window(main); }, {}});
+               toolwindows::deletedOnClose<Settings_window>, {}});
     // The scale window shows the first scale factor and lambda/2 ratio of phase 1 as they are when it opens.
-    table.add({QStringLiteral("actionScale"), Instances::RaiseOpen, [](QWidget* main, int) { return new Scale_window(main); },
+    table.add({QStringLiteral("actionScale"), Instances::RaiseOpen, toolwindows::deletedOnClose<Scale_window>,
                [](QWidget* w) {
                    AppHost* host = appHostOf(w->parentWidget());
                    if (!host || host->phaseList().empty()) return;
@@ -29,7 +29,7 @@ void addAppWindows(toolwindows::Factories& table)
                    static_cast<Scale_window*>(w)->disp_scale(firstOr(first.scale, 1.0), firstOr(first.lambdaHalf, 0.0));
                }});
     table.add({QStringLiteral("actionExtinction"), Instances::RaiseOpen,
-               [](QWidget* main, int) { return new Ext_window(main); }, {}});
+               toolwindows::deletedOnClose<Ext_window>, {}});
     table.add({QStringLiteral("actionAbout_Quorvex"), Instances::RaiseOpen,
-               [](QWidget* main, int) { return new About_window(main); }, {}});
+               toolwindows::deletedOnClose<About_window>, {}});
 }

@@ -8,6 +8,11 @@
 //  - a watched window's child windows are deleted while it is still whole, before its own destructor.
 // Every window that listens to the model does so through follow(); the windows it belongs to are watched
 // then, the listener itself too.
+// A window's own calculation that lets events through (a progress dialog) runs on the window's stack, with
+// pointers into the model it read. While one runs (a Calculation lives), nothing is ended or changed under
+// it: a close or a deletion of the window is held and asks the calculation to stop, and so is a model
+// change told through follow(); once it has returned, the held close and deletion are done, else the held
+// changes are told, merged, from the event loop.
 
 #include "app/document/model_change.h"
 
@@ -15,6 +20,7 @@
 #include <QWidget>
 #include <functional>
 #include <type_traits>
+#include <vector>
 
 namespace windowlife {
 
@@ -29,6 +35,34 @@ bool following(const QWidget& window);
 // is deleted by it), so they go while `owner` is whole. A destructor that hands itself out as a host
 // calls it first.
 void deleteChildWindows(QWidget& owner);
+
+// A calculation of `window` while it lives (they may nest), holding the window and the windows it belongs
+// to. Made before its first event pass.
+class Calculation
+{
+public:
+    // `model`: the notifier of the model the calculation reads, when it reads one: any change of it stops
+    // the calculation, and what it made belongs to a model that is gone.
+    explicit Calculation(QWidget& window, ModelNotifier* model = nullptr);
+    ~Calculation();
+    Calculation(const Calculation&) = delete;
+    Calculation& operator=(const Calculation&) = delete;
+
+    // True once the window or the model asked the calculation to stop; it then returns at once.
+    bool stopAsked() const;
+    // True once the model it reads changed: its results (and the pointers it holds) are not to be used.
+    bool modelChanged() const { return changed; }
+    // True once a close or deletion of the window was held: nothing is to be shown when it returns.
+    bool windowEnding() const;
+
+private:
+    std::vector<QObject*> held; // the watches of the window and of the windows it belongs to
+    QMetaObject::Connection watchModel;
+    bool changed = false;
+};
+
+// Whether a running calculation holds `widget` or a window it belongs to.
+bool calculating(const QWidget& widget);
 
 // `slot` on each model change `notifier` tells while `window` follows (see following); the connection
 // ends with `window`.

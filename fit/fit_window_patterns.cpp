@@ -8,6 +8,7 @@
 #include "ui_fit_window.h"
 
 #include "app/app_host.h"
+#include "app/calculation_progress.h"
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
@@ -19,7 +20,6 @@
 
 #include <QMenu>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <qcustomplot.h>
@@ -340,17 +340,9 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
     applyPatternConstraints();
     setPatternValues(p, nullptr);
     if (stored && p->hasLeBail) {
-        QProgressDialog progress(tr("Recovering LeBail fit..."), tr("Cancel"), 0, 10001, this);
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumWidth(300);
-        progress.show();
-        QCoreApplication::processEvents();
-        patternpanel::recoverLeBail(*p, [&progress](int value) {
-            progress.setValue(value);
-            QCoreApplication::processEvents();
-            return !progress.wasCanceled();
-        });
-        progress.close();
+        CalculationProgress progress(*this, tr("Recovering LeBail fit..."), 10001);
+        patternpanel::recoverLeBail(*p, [&progress](int value) { return !progress.advance(value); });
+        progress.dialog().close();
     } else {
         patternpanel::doPatternSequence(*p, true);
     }

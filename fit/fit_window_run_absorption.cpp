@@ -1,6 +1,7 @@
 // The absorption correction of a run's integrated intensities: the mean beam paths of the records through
 // the first phase's crystal, computed once (with a cancellable progress dialog) and then kept.
 #include "fit_window.h"
+#include "app/calculation_progress.h"
 
 #include "fit_run.h"
 #include "ui_fit_window.h"
@@ -8,8 +9,6 @@
 #include "widgets/messages.h"
 #include "model/magmode.h"
 
-#include <QCoreApplication>
-#include <QProgressDialog>
 
 bool Fit_window::absorptionApplies() const
 {
@@ -37,24 +36,14 @@ bool Fit_window::prepareBeamPaths()
     if (!intData.empty() && fitrun::needsBeamPaths(intData)) {
         // On copies: a cancel leaves every set as it was and no run starts.
         std::vector<Dataset> sets = intData;
-        QProgressDialog dialog(tr("Calculating beam paths..."), tr("Cancel"), 0, 1, this);
-        dialog.setWindowModality(Qt::WindowModal);
-        dialog.setMinimumWidth(400);
-        dialog.setMinimumDuration(0);
-        dialog.show();
-        QCoreApplication::processEvents();
-        int shownSet = -1;
+        CalculationProgress progress(*this, tr("Calculating beam paths..."), 1);
+        progress.dialog().setMinimumWidth(400);
         QString why;
-        const bool done = fitrun::computeBeamPaths(*phases.front(), sets, [&](int set, int k, int total) {
-            if (set != shownSet) {
-                shownSet = set;
-                dialog.setMaximum(total);
-            }
-            dialog.setValue(k);
-            QCoreApplication::processEvents();
-            return !dialog.wasCanceled();
+        const bool done = fitrun::computeBeamPaths(*phases.front(), sets, [&](int, int k, int total) {
+            return !progress.advance(k, total);
         }, &why);
-        dialog.close();
+        progress.dialog().close();
+        if (progress.windowEnding()) return false;
         if (!done) {
             messages::warn(this, why.isEmpty() ? tr("The beam-path calculation was cancelled: nothing was refined.")
                                                : tr("No beam paths: %1 Nothing was refined.").arg(why));

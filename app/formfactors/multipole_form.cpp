@@ -1,4 +1,5 @@
 #include "multipole_form.h"
+#include "app/window_life.h"
 
 #include "ff_curves.h"
 
@@ -481,6 +482,7 @@ void drawDensity(const Form& f, GLWidget& view, double orbitalShrink)
 
 bool exportDensityPicture(GLWidget& view, QWidget* parent, const QString& fileName, int zoom, QString* why)
 {
+    const windowlife::Calculation hold(*view.window()); // the view drawn is that window's
     DensityViewExport tiles(view);
     graphicexport::Request request;
     request.zoom = zoom;

@@ -7,13 +7,13 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPainterPath>
-#include <QProgressDialog>
 #include <QScreen>
 #include <QSettings>
 #include <QTextEdit>
 #include <QToolButton>
 #include <qcustomplot.h>
 
+#include "app/calculation_progress.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "ui_batchfit_window.h"
@@ -319,16 +319,12 @@ void BatchFit_window::loadFiles(const QStringList& files, int format)
 {
     if (files.isEmpty()) return;
     openDir = files.front().left(files.front().lastIndexOf('/') + 1);
-    QProgressDialog progress("Loading patterns...", "Cancel", 0, files.size(), this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumWidth(300);
+    // The patterns are read against the window's own copy of the model.
+    CalculationProgress progress(*this, "Loading patterns...", int(files.size()));
     int done = 0;
     const int before = series.size();
-    const batchfit::LoadReport report = series.load(*model, files, format, [&] {
-        progress.setValue(++done);
-        QCoreApplication::processEvents();
-        return !progress.wasCanceled();
-    });
+    const batchfit::LoadReport report = series.load(*model, files, format, [&] { return !progress.advance(++done); });
+    if (progress.windowEnding()) return;
     for (int k = before; k < series.size(); ++k)
         calculate(series.pattern(k));
     {

@@ -1,4 +1,5 @@
 #include "cellfinder_window.h"
+#include "app/window_life.h"
 #include "ui_cellfinder_window.h"
 
 #include "cellfinder_host.h"
@@ -179,6 +180,7 @@ cellfinder::Grid CellFinder_window::readGrid() const
 void CellFinder_window::on_findButton_clicked()
 {
     static const char* const labels[] = {"Generating initial guesses...", "Fitting initial guesses..."};
+    const windowlife::Calculation calculation(*this);
     std::unique_ptr<QProgressDialog> dialog;
     int phaseShown = -1;
     const cellfinder::Progress progress = [&](int phase, std::int64_t done, std::int64_t total) {
@@ -195,7 +197,7 @@ void CellFinder_window::on_findButton_clicked()
         }
         dialog->setValue(int(done));
         QCoreApplication::processEvents();
-        return !dialog->wasCanceled();
+        return !dialog->wasCanceled() && !calculation.stopAsked();
     };
     // The search's diagnostics go to standard output, as a terminal started with the program shows them.
     const cellfinder::Log toStandardOutput = [](const QString& line) {
@@ -214,6 +216,7 @@ void CellFinder_window::on_findButton_clicked()
     const bool ok = cellfinder::search(readGrid(), cellfinder::Axis::of(*pattern), picked, ui->numResults->value(),
                                        found, &why, progress, toStandardOutput);
     dialog.reset();
+    if (calculation.windowEnding()) return;
     if (!ok) {
         messages::warn(this, why);
         return;

@@ -1,5 +1,6 @@
 #include "datared_window.h"
 #include "app/window_life.h"
+#include "app/calculation_progress.h"
 
 #include "ui_datared_window.h"
 
@@ -33,7 +34,6 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
@@ -661,18 +661,19 @@ void Datared_window::finishCorrection()
 void Datared_window::applyFaced()
 {
     const int n = int(rawdata.size());
-    QProgressDialog progress(QStringLiteral("Applying absorption correction..."), QStringLiteral("Cancel"), 0, n, this);
-    messages::showProgress(progress, 400);
-    const auto step = [&progress](int i) {
-        progress.setValue(i);
-        QCoreApplication::processEvents();
-        return !progress.wasCanceled();
-    };
+    CalculationProgress progress(*this, QStringLiteral("Applying absorption correction..."), n, &host->modelNotifier());
+    progress.dialog().setMinimumWidth(400);
+    const auto step = [&progress](int i) { return !progress.advance(i); };
     const MainValues main = host->mainValues();
     const datared::FacedRun run =
         datared::facedTransmissions(host->phases().front()->absorption, host->instrument(), main.orientationMatrix,
                                     ui->lambda->value(), ui->mu->value(), rawdata, step);
-    progress.close();
+    progress.dialog().close();
+    if (progress.windowEnding()) return;
+    if (progress.modelChanged()) {
+        messages::warn(this, QStringLiteral("The model changed during the correction: nothing was corrected."));
+        return;
+    }
     // Cancel and every refusal leave the records as they were; Apply stays.
     if (run.cancelled) return;
     if (!run.ok) {

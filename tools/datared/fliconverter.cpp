@@ -5,15 +5,15 @@
 #include "fli_converter_calc.h"
 
 #include "app/app_host.h"
+#include "app/calculation_progress.h"
 #include "fit/datasets/savefile.h"
 #include "widgets/messages.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
-#include <QProgressDialog>
+#include <optional>
 
 #include <vector>
 
@@ -71,36 +71,26 @@ void FliConverter::on_load_clicked()
     t->setHorizontalHeaderLabels(kHeaders);
     const fliconv::Layout layout =
         ui->instrument->currentIndex() == 1 ? fliconv::Layout::Polarimetry : fliconv::Layout::TripleAxis;
-    QProgressDialog* progress = nullptr;
-    if (layout == fliconv::Layout::Polarimetry) {
-        progress = new QProgressDialog(QStringLiteral("Converting files..."), QStringLiteral("Cancel"), 0, files.size(), this);
-        progress->setAttribute(Qt::WA_DeleteOnClose);
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumWidth(300);
-        progress->show();
-        progress->raise();
-        progress->activateWindow();
-        QCoreApplication::processEvents();
-    }
+    std::optional<CalculationProgress> progress;
+    if (layout == fliconv::Layout::Polarimetry) progress.emplace(*this, QStringLiteral("Converting files..."), int(files.size()));
     QString messageLog;
     for (int i = 0; i < files.size(); ++i) {
         QByteArray bytes;
         QString why;
         if (!datasets::readBytes(files[i], bytes, &why)) {
-            if (progress) progress->close();
-            messages::error(this, QStringLiteral("Could not open file\n") + why);
+            if (progress) progress->dialog().close();
+            if (!progress || !progress->windowEnding()) messages::error(this, QStringLiteral("Could not open file\n") + why);
             return;
         }
         const fliconv::ScanRead read = fliconv::readScan(bytes, layout);
         messageLog += read.log;
         addToTable(t, read.settings);
-        if (progress) {
-            progress->setValue(i + 1);
-            QCoreApplication::processEvents();
-            if (progress->wasCanceled()) break;
-        }
+        if (progress && progress->advance(i + 1)) break;
     }
-    if (progress) progress->close();
+    if (progress) {
+        progress->dialog().close();
+        if (progress->windowEnding()) return;
+    }
     t->resizeColumnsToContents();
     resize(t->horizontalHeader()->length() + t->verticalHeader()->width() + 2 * t->frameWidth() + 40, height());
     if (!messageLog.isEmpty()) QMessageBox::warning(this, QStringLiteral("Error"), messageLog);

@@ -394,6 +394,7 @@ bool DetachedFrame::exportPicture(const QString& fileName, int zoom, QString* wh
     texts.atomLabels = isOn(Toggle::AtomLabels);
     texts.axes = isOn(Toggle::CoordinateAxes);
     texts.legend = isOn(Toggle::Legend);
+    const windowlife::Calculation hold(*this); // the view drawn is this window's
     return viewexport::exportView(this, *glWidget, p, texts, fileName, zoom, why);
 }
 

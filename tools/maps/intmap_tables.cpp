@@ -83,7 +83,8 @@ bool addComponent(Tables& tables, PhaseView phases, int current, const Condition
     for (std::size_t j = 0; j < star.size(); ++j) {
         const Eigen::Vector3d kv = star[j];
         const bool kZero = kv.x() == 0 && kv.y() == 0 && kv.z() == 0;
-        const bool minusToo = !kZero && !P.isKequivalent(kv);
+        // Stopped, the phase may be gone: each arm keeps its (empty) map without reading it.
+        const bool minusToo = !stopped && !kZero && !P.isKequivalent(kv);
         const bool nuclear = tables.nuclearMaps.empty();
         QMap<QString, double> TN, TM;
         for (int h = -indexLimit; h <= indexLimit && !stopped; ++h)

@@ -3,6 +3,7 @@
 #include "ui_intmaps_window.h"
 
 #include "app/app_host.h"
+#include "app/calculation_progress.h"
 #include "app/document/model_change.h"
 #include "app/snapshot_notice.h"
 #include "app/map3d_source.h"
@@ -19,7 +20,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMouseEvent>
-#include <QProgressDialog>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -34,17 +34,16 @@ namespace {
 class DialogMonitor : public intmap::TableMonitor
 {
 public:
-    explicit DialogMonitor(QProgressDialog& d) : dialog(d) {}
+    explicit DialogMonitor(CalculationProgress& r) : run(r) {}
     void progress(int done, int total) override
     {
         if (done % (2 * intmap::indexLimit + 1) != 0 && done != total) return;
-        dialog.setValue(done);
-        QCoreApplication::processEvents();
+        run.advance(done);
     }
-    bool stopRequested() override { return dialog.wasCanceled(); }
+    bool stopRequested() override { return run.stopped(); }
 
 private:
-    QProgressDialog& dialog;
+    CalculationProgress& run;
 };
 
 QString textOf(const Eigen::Vector3i& v)
@@ -144,12 +143,17 @@ bool Intmaps_window::addComponentOf(unsigned long long phaseId)
     intmap::Conditions c;
     c.radiation = app->preferences().cstype;
     c.wavelength = app->wavelengthInUse();
-    QProgressDialog dialog(tr("Calculating structure factors..."), tr("Cancel"), 0,
-                           std::max(1, intmap::componentSteps(*phases[std::size_t(index)])), this);
-    messages::showProgress(dialog);
-    DialogMonitor monitor(dialog);
+    CalculationProgress run(*this, tr("Calculating structure factors..."),
+                            std::max(1, intmap::componentSteps(*phases[std::size_t(index)])), &app->modelNotifier());
+    DialogMonitor monitor(run);
+    const intmap::Tables before = tables;
     intmap::addComponent(tables, phases, index, c, &monitor);
-    dialog.close();
+    run.dialog().close();
+    // The phases read are gone or changed: the component made of them is not kept.
+    if (run.modelChanged() || run.windowEnding()) {
+        tables = before;
+        return false;
+    }
     componentPhases.push_back(phaseId);
     tablesWavelength = c.wavelength;
     tablesRadiation = c.radiation;

@@ -3,6 +3,7 @@
 #include "ui_magdensity_window.h"
 
 #include "app/app_host.h"
+#include "app/calculation_progress.h"
 #include "app/document/model_change.h"
 #include "app/map3d_source.h"
 #include "app/maps_projections.h"
@@ -19,14 +20,12 @@
 #include "widgets/theme_notifier.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMenu>
-#include <QProgressDialog>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -38,26 +37,16 @@ namespace {
 const QString gammaChoice = QString(QChar(0x03b3)) + QStringLiteral(" = Fm/Fn");
 constexpr int sliderSteps = 1000;
 
-// The progress dialog of one long loop; it appears only when the loop takes a while.
+// The progress of one long loop of the window; `model` when the loop reads the model.
 class ProgressDialog : public DensityProgress
 {
 public:
-    ProgressDialog(QWidget* parent, const QString& label) : dialog(label, QObject::tr("Cancel"), 0, 100, parent)
+    ProgressDialog(QWidget* window, const QString& label, ModelNotifier* model = nullptr)
+        : run(*window, label, 100, model)
     {
-        dialog.setWindowModality(Qt::WindowModal);
-        dialog.setMinimumWidth(300);
-        dialog.setMinimumDuration(400);
-        dialog.setAutoClose(false);
-        dialog.setAutoReset(false);
     }
-    bool advance(int done, int total) override
-    {
-        if (dialog.maximum() != total) dialog.setMaximum(total);
-        dialog.setValue(done);
-        QCoreApplication::processEvents();
-        return dialog.wasCanceled();
-    }
-    QProgressDialog dialog;
+    bool advance(int done, int total) override { return run.advance(done, total); }
+    CalculationProgress run;
 };
 
 } // namespace
@@ -241,7 +230,7 @@ void MagDensity_window::prepareData()
         model.verticalAxis = host ? host->verticalSampleAxis() : Eigen::Vector3d(0, 0, 1);
         if (model.verticalAxis.isZero(0)) model.verticalAxis = Eigen::Vector3d(0, 0, 1);
         model.firstPhaseOnly = app ? app->preferences().ignoreSCphases : true;
-        ProgressDialog progress(this, tr("Calculating structure factors..."));
+        ProgressDialog progress(this, tr("Calculating structure factors..."), app ? &app->modelNotifier() : nullptr);
         bool stopped = false;
         QString why;
         lists[0] = calculatedList(model, &progress, &stopped, &why);

@@ -7,16 +7,15 @@
 #include "ui_reflistresult.h"
 
 #include "app/app_host.h"
+#include "app/calculation_progress.h"
 #include "app/document/model_change.h"
 #include "app/snapshot_notice.h"
 #include "model/magmode.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
-#include <QProgressDialog>
 #include <algorithm>
 #include <new>
 #include <cmath>
@@ -25,30 +24,19 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-// The generation's progress in a modal dialog: the model cannot change under the list while the events
-// that repaint it and carry Cancel are processed.
+// The generation's progress. The setup points into the model: a change of it while events are let
+// through stops the generation, and its list is not shown.
 class ProgressMonitor : public reflist::Monitor
 {
 public:
-    explicit ProgressMonitor(QWidget* parent)
-        : dialog(QObject::tr("Listing reflections..."), QObject::tr("Cancel"), 0, 1000, parent)
+    ProgressMonitor(QWidget& window, ModelNotifier* model) : run(window, QObject::tr("Listing reflections..."), 1000, model)
     {
-        dialog.setWindowTitle(QObject::tr("hkl list"));
-        dialog.setWindowModality(Qt::ApplicationModal);
-        dialog.setMinimumDuration(400);
-        dialog.setAutoClose(false);
-        dialog.setAutoReset(false);
-        dialog.setValue(0);
+        run.dialog().setWindowTitle(QObject::tr("hkl list"));
     }
-    void progress(long long done, long long total) override
-    {
-        dialog.setValue(total > 0 ? int(1000 * done / total) : 1000);
-        QApplication::processEvents();
-    }
-    bool stopRequested() override { return dialog.wasCanceled(); }
+    void progress(long long done, long long total) override { run.advance(total > 0 ? int(1000 * done / total) : 1000); }
+    bool stopRequested() override { return run.stopped(); }
 
-private:
-    QProgressDialog dialog;
+    CalculationProgress run;
 };
 
 // Whether a change may alter a list: its phases, the wavelength or orientation, the user's elements, or
@@ -317,8 +305,15 @@ void Reflist::on_create_clicked()
 bool Reflist::generateList(const reflist::Model& setup, const reflist::Limits& limits, reflist::Result* listed)
 {
     try {
-        ProgressMonitor monitor(this);
+        AppHost* app = appHostOf(parentWidget());
+        ProgressMonitor monitor(*this, app ? &app->modelNotifier() : nullptr);
         *listed = reflist::generate(setup, limits, &monitor);
+        if (monitor.run.modelChanged() || monitor.run.windowEnding()) {
+            *listed = reflist::Result();
+            if (!monitor.run.windowEnding())
+                messages::warn(this, tr("The model changed while the reflections were listed: no list was made."));
+            return false;
+        }
     } catch (const std::bad_alloc&) {
         *listed = reflist::Result();
         messages::warn(this, shortOfMemoryText());
@@ -369,7 +364,7 @@ void Reflist::list(Reflistresult* result, bool fresh)
     const QPointer<Reflistresult> guard(result);
     reflist::Result listed;
     if (!generateList(setup, result->limits, &listed)) return; // the list shown stays
-    if (!guard) return; // the progress dialog is modal, yet a close while events ran must not be followed
+    if (!guard) return; // the result window may have been closed while events ran
     try {
         fill(result, setup, listed, fresh);
     } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 #include "patterneditor_calc.h"
 
 #include "app/app_host.h"
+#include "app/calculation_progress.h"
 #include "app/document/model_change.h"
 #include "model/magmode.h"
 #include "model/pattern_file.h"
@@ -22,7 +23,6 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMenu>
-#include <QProgressDialog>
 #include <QSettings>
 #include <QToolButton>
 #include <algorithm>
@@ -246,11 +246,7 @@ void PatternEditor_window::loadFiles(int format, const QStringList& files)
     const QString start = QStringLiteral("Wrong file format!\n\n");
     QString errors = start;
     QStringList notices; // of the files read with something to tell
-    QProgressDialog progress(QStringLiteral("Loading patterns..."), QStringLiteral("Cancel"), 0,
-                             int(files.size()), this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumWidth(300);
-    progress.setMinimumDuration(0);
+    CalculationProgress progress(*this, QStringLiteral("Loading patterns..."), int(files.size()));
     for (int i = 0; i < files.size(); ++i) {
         auto* p = new PowderPattern(files[i], format);
         if (p->fileError) {
@@ -282,11 +278,10 @@ void PatternEditor_window::loadFiles(int format, const QStringList& files)
             patterns.push_back(p);
             addToTable(p);
         }
-        progress.setValue(i + 1);
-        QCoreApplication::processEvents();
-        if (progress.wasCanceled()) break;
+        if (progress.advance(i + 1)) break;
     }
-    progress.close();
+    progress.dialog().close();
+    if (progress.windowEnding()) return;
     if (errors != start) messages::error(this, errors);
     if (!notices.isEmpty())
         messages::warn(this, QStringLiteral("Read, but:\n\n") + notices.join(QStringLiteral("\n\n")));

@@ -10,7 +10,7 @@ void addPowderWindows(toolwindows::Factories& table)
 {
     using toolwindows::Instances;
     table.add({QStringLiteral("actionPattern_editor"), Instances::NewEach,
-               [](QWidget* main, int) { return new PatternEditor_window(main); }, {}});
+               toolwindows::deletedOnClose<PatternEditor_window>, {}});
     // The first open simulator stays on top.
     table.add({QStringLiteral("actionPowder_pattern"), Instances::NewEach,
                [](QWidget* main, int alreadyOpen) {

@@ -1,4 +1,5 @@
 #include "satellites_window.h"
+#include "app/window_life.h"
 #include "ui_satellites_window.h"
 
 #include "satellites_calc.h"
@@ -202,6 +203,7 @@ void satellites_window::on_findButton_clicked()
     }
 
     // Two stages, one dialog each: scoring the start vectors, then refining the best.
+    const windowlife::Calculation calculation(*this);
     std::unique_ptr<QProgressDialog> dialog;
     bool scoring = true;
     QElapsedTimer shown;
@@ -218,7 +220,7 @@ void satellites_window::on_findButton_clicked()
             QApplication::processEvents();
             shown.restart();
         }
-        const bool go = !dialog->wasCanceled();
+        const bool go = !dialog->wasCanceled() && !calculation.stopAsked();
         if (scoring && (!go || done >= total)) {
             scoring = false;
             dialog.reset();
@@ -228,6 +230,7 @@ void satellites_window::on_findButton_clicked()
     qvecsearch::Outcome found;
     const bool ok = qvecsearch::run(fresh, grid, ui->numResults->value(), &found, &why, progress);
     dialog.reset();
+    if (calculation.windowEnding()) return;
     if (!ok) {
         // The results and q shown stay as they were.
         messages::warn(this, why);

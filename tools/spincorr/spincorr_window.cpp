@@ -1,4 +1,5 @@
 #include "spincorr_window.h"
+#include "app/window_life.h"
 #include "ui_detached_frame.h"
 #include "ui_spincorr_window.h"
 
@@ -35,11 +36,11 @@ namespace {
 using spincorr::CurveKind;
 const QString kAngstrom = QString(QChar(0x212B));
 
-// The window-modal progress dialog of one calculation.
+// The window-modal progress dialog of one calculation; the window is held whole while it runs.
 class DialogMonitor : public SpinCorrMonitor
 {
 public:
-    explicit DialogMonitor(QWidget* parent) : parent(parent) {}
+    explicit DialogMonitor(QWidget* parent) : parent(parent), calculation(*parent) {}
     void begin(const QString& label, long long maximum) override
     {
         dialog = std::make_unique<QProgressDialog>(label, QStringLiteral("Cancel"), 0, int(std::min<long long>(maximum, INT_MAX)),
@@ -51,12 +52,13 @@ public:
         if (!dialog) return false;
         dialog->setValue(int(std::min<long long>(done, dialog->maximum())));
         QCoreApplication::processEvents();
-        return dialog->wasCanceled();
+        return dialog->wasCanceled() || calculation.stopAsked();
     }
     void end() override { dialog.reset(); }
 
 private:
     QWidget* parent;
+    windowlife::Calculation calculation;
     std::unique_ptr<QProgressDialog> dialog;
 };
 

@@ -14,20 +14,10 @@
 
 namespace {
 
-// One Fe3+ ion carrying 5 Bohr magnetons along c at the origin of a 5 A cubic P-1 cell, at 0.84 A.
 class DensityRoad : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        s.typeGroup(QStringLiteral("P-1"));
-        s.typeCell(5, 5, 5, 90, 90, 90);
-        s.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d::Zero(), 0, 1}});
-        s.number("lambda")->setValue(0.84);
-        s.apply();
-        s.window().spinRows.setValue(0, 2, 5);
-        s.apply();
-    }
+    void SetUp() override { s.typeMomentAtOrigin(); }
     MagDensity_window* open(QStringList* boxes = nullptr)
     {
         QAction* action = s.window().findChild<QAction*>("actionMagnetization_density_map");

@@ -92,6 +92,17 @@ void StructureWindow::typeBccIron(const QString& label)
     typeSites({{label, {0, 0, 0}, 0.35, 1}});
 }
 
+void StructureWindow::typeMomentAtOrigin()
+{
+    typeGroup(QStringLiteral("P-1"));
+    typeCell(5, 5, 5, 90, 90, 90);
+    typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d::Zero(), 0, 1}});
+    number("lambda")->setValue(0.84);
+    apply();
+    main->spinRows.setValue(0, 2, 5);
+    apply();
+}
+
 void StructureWindow::typeLaMnO3()
 {
     typeGroup(QStringLiteral("Pbnm"));

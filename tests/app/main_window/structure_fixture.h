@@ -45,6 +45,9 @@ public:
     void typeBccIron(const QString& label = QStringLiteral("Fe"));
     // LaMnO3 in Pbnm (a 5.5367, b 5.7473, c 7.6929; La, Mn, O1, O2).
     void typeLaMnO3();
+    // One Fe3+ ion carrying 5 Bohr magnetons along c at the origin of a 5 A cubic P-1 cell, at 0.84 A,
+    // each applied.
+    void typeMomentAtOrigin();
 
 private:
     std::unique_ptr<MainWindowUnderTest> main;

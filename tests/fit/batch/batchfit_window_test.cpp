@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -24,6 +25,7 @@
 #include "data/batch_patterns.h"
 #include "fit_fixture.h"
 #include "fit_test_host.h"
+#include "first_pass.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
 #include "powder_test_helpers.h"
@@ -107,6 +109,28 @@ TEST_F(BatchWindowFixture, RefusesWithoutAPowderWeightedModelPattern)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Error");
     EXPECT_EQ(main->batchFitWindow, nullptr);
+}
+
+// "Loading patterns" lets events through; a close, Esc or deletion given at its first pass waits until
+// it has returned, and the window goes (or hides) then, the stored model as it was.
+TEST_F(BatchWindowFixture, LoadingOutlivesEachEndingGivenAtItsFirstPass)
+{
+    const QStringList files{file("a.dat", 10), file("b.dat", 20), file("c.dat", 30)};
+    for (const WindowEnding& ending : windowEndings()) {
+        const QPointer<BatchFit_window> w = open();
+        ASSERT_TRUE(w) << ending.name;
+        {
+            AtFirstPass at([&](QWidget& window) { ending.give(window); });
+            boxesShownBy([&] { w->loadFiles(files, 1); }, QMessageBox::No);
+            EXPECT_TRUE(at.done) << ending.name;
+        }
+        boxesShownBy(settleEndings, QMessageBox::No);
+        EXPECT_TRUE(!w || !w->isVisible()) << ending.name << ": the window stays";
+        EXPECT_TRUE(std::string(ending.name) != "Deletion" || w.isNull()) << ending.name << ": not deleted";
+        ASSERT_EQ(main->powderPatterns.size(), 1u);
+        EXPECT_EQ(main->powderPatterns[0]->phases.size(), main->phasePointers().size());
+        delete w.data();
+    }
 }
 
 TEST_F(BatchWindowFixture, LoadSortAndClearKeepRowsWithTheirPatterns)

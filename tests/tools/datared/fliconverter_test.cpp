@@ -11,6 +11,7 @@
 #include "model/magmode.h"
 #include "project_host.h"
 #include "widget_test_support.h"
+#include "first_pass.h"
 
 #include <QFile>
 #include <QPointer>
@@ -113,6 +114,39 @@ TEST(FliConverterWindow, ScansBecomeAPolarimetryListTheFitWindowLoads)
     ASSERT_EQ(read.records.size(), 2u);
     EXPECT_DOUBLE_EQ(read.records[0].R, 4.95);
     EXPECT_EQ(read.records[1].Pout, Eigen::Vector3d(0, -1, 0));
+}
+
+// Converting polarimetry scans lets events through; a close, Esc or deletion given at its first pass
+// waits until it has returned: the window goes (or hides) then.
+TEST(FliConverterWindow, ConvertingOutlivesEachEndingGivenAtItsFirstPass)
+{
+    QTemporaryDir dir;
+    clearTestSettings();
+    ProjectHost host;
+    QStringList files;
+    for (int n : {201, 202, 203}) {
+        files << dir.filePath(QString::number(n));
+        QFile f(files.back());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(scan(n, 1));
+    }
+    FliConverter::openAnswer = [files] { return files; };
+    for (const WindowEnding& ending : windowEndings()) {
+        QPointer<FliConverter> w = new FliConverter(&host, host.project.fliFile());
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        w->ui->instrument->setCurrentIndex(1); // polarimetry: converted under a progress dialog
+        {
+            AtFirstPass at([&](QWidget& window) { ending.give(window); });
+            boxesShownBy([w] { QTest::mouseClick(w->ui->load, Qt::LeftButton); }, QMessageBox::No);
+            EXPECT_TRUE(at.done) << ending.name;
+        }
+        boxesShownBy(settleEndings, QMessageBox::No);
+        EXPECT_TRUE(!w || !w->isVisible()) << ending.name << ": the window stays";
+        EXPECT_TRUE(w.isNull()) << ending.name << ": not deleted";
+        delete w.data();
+    }
+    FliConverter::openAnswer = nullptr;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "tools/powder/powder_windows.h"
 #include "widgets/theme_notifier.h"
 #include "widget_test_support.h"
+#include "first_pass.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -156,6 +158,25 @@ TEST_F(PatternEditor, LoadAsksFormatAndFiles)
     EXPECT_EQ(w->opendir, dir.path() + "/");
     EXPECT_TRUE(w->ui->saveButton->isEnabled());
     EXPECT_TRUE(w->ui->pushButton->isEnabled());
+}
+
+// Loading patterns lets events through; a close, Esc or deletion given at its first pass waits until it
+// has returned, and the editor goes then with the patterns it held.
+TEST_F(PatternEditor, LoadingOutlivesEachEndingGivenAtItsFirstPass)
+{
+    const QStringList files{writeXys(path("a.dat"), 10, 0.05, 401, 1.0, 10), writeXys(path("b.dat"), 10, 0.05, 401, 2.0, 20),
+                            writeXys(path("c.dat"), 10, 0.05, 401, 3.0, 30)};
+    for (const WindowEnding& ending : windowEndings()) {
+        const QPointer<PatternEditor_window> w = open();
+        {
+            AtFirstPass at([&](QWidget& window) { ending.give(window); });
+            boxesShownBy([&] { w->loadFiles(1, files); }, QMessageBox::No);
+            EXPECT_TRUE(at.done) << ending.name;
+        }
+        boxesShownBy(settleEndings, QMessageBox::No);
+        EXPECT_TRUE(w.isNull()) << ending.name << ": the editor is kept";
+        delete w.data();
+    }
 }
 
 TEST_F(PatternEditor, PatternRoundTripsThroughSaveAndLoadWithItsShifts)
