@@ -1,6 +1,7 @@
 #include "cif_export.h"
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <complex>
@@ -489,11 +490,14 @@ Eigen::Vector3d rotateMoment(const Eigen::Matrix3d& R, const Eigen::Vector3d& le
     return tau * R.determinant() * (L * R * L.inverse() * m);
 }
 
+// The group's BNS number and name, after its setting where one is given.
 QString bnsLines(const MagneticSpaceGroups::MagneticSpaceGroup& g, const QString& transform)
 {
-    return QStringLiteral("_space_group_magn.transform_BNS_Pp_abc  %1\n_space_group_magn.number_BNS  %2\n"
-                          "_space_group_magn.name_BNS  %3\n\n")
-        .arg(inQuotes(transform), quoted(g.bnsNumber), inQuotes(g.bnsSymbol));
+    const QString setting = transform.isEmpty()
+                                ? QString()
+                                : QStringLiteral("_space_group_magn.transform_BNS_Pp_abc  %1\n").arg(inQuotes(transform));
+    return setting + QStringLiteral("_space_group_magn.number_BNS  %1\n_space_group_magn.name_BNS  %2\n\n")
+                         .arg(quoted(g.bnsNumber), inQuotes(g.bnsSymbol));
 }
 
 QString settingText(const Symmetry_operator& op)
@@ -503,6 +507,21 @@ QString settingText(const Symmetry_operator& op)
     if (t.startsWith(QLatin1Char('('))) t.remove(0, 1);
     if (t.endsWith(QLatin1Char(')'))) t.chop(1);
     return t;
+}
+
+// The group a phase of listed operations keeps beside them, recognised by the BNS number of the file it
+// came from: its number and name, so that a reopening knows the group again. The setting is written where
+// it is known: given with the number, or the one in which the record's operations are the written group;
+// otherwise it is left out, as the file left it out.
+QString keptGroupLines(const MagMode& p, const std::vector<Symmetry_operator>& group)
+{
+    const MagneticSpaceGroups::MagneticSpaceGroup& g = p.magneticSpaceGroup;
+    if (p.useMSG || g.bnsNumber.isEmpty() || g.bnsSymbol.isEmpty()) return QString();
+    const Symmetry_operator& T = p.msgTransformation;
+    const bool standard = T.rotation.isIdentity(1e-12) && T.translation.isZero(1e-12);
+    const bool gives =
+        sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()), group, true);
+    return bnsLines(g, !standard || gives ? settingText(T) : QString());
 }
 
 QString kText(const Eigen::Vector3d& k)
@@ -579,6 +598,21 @@ QString numberText(double value, double su)
         .arg(digits);
 }
 
+namespace {
+
+// A row of the site table not yet filled in has no site record; a file of it would hold a site of
+// nothing, so the export waits until the row is filled in or removed.
+bool refusesEmptyRow(const MagMode& p, ExportResult& r)
+{
+    const auto empty = std::find(p.sites.begin(), p.sites.end(), nullptr);
+    if (empty == p.sites.end()) return false;
+    r.message = QStringLiteral("site row %1 is empty; fill it in or lower the number of sites")
+                    .arg(empty - p.sites.begin() + 1);
+    return true;
+}
+
+} // namespace
+
 QString nuclearGroupKey(const MagMode& phase)
 {
     return nuclearKey(phase, nuclearOperations(phase));
@@ -596,6 +630,7 @@ ExportResult writeCif(const ExportInput& in)
         r.message = QStringLiteral("the phase has no sites");
         return r;
     }
+    if (refusesEmptyRow(p, r)) return r;
     const std::vector<Symmetry_operator> ops = nuclearOperations(p);
     const QString key = nuclearKey(p, ops);
     const QString listed = key.isEmpty() ? listedSymbol(p) : QString();
@@ -628,6 +663,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
         r.message = QStringLiteral("the phase has no magnetic sites");
         return r;
     }
+    if (refusesEmptyRow(p, r)) return r;
     if (p.magneticCellAtoms.empty() || p.magneticCellAtoms.front().empty()) {
         r.message = QStringLiteral("the phase has no generated magnetic cell");
         return r;
@@ -908,17 +944,21 @@ ExportResult writeMagneticCif(const ExportInput& in)
     t +=
         QStringLiteral("loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 '%1'\n\n")
             .arg(kText(k));
+    QString bns;
     if (in.magneticSpaceGroups) {
         for (int index : in.magneticSpaceGroups->findMatchingGroups(group, Eigen::Vector3d::Zero())) {
             const auto g = in.magneticSpaceGroups->getMSG(index + 1, Eigen::Matrix3d::Identity(),
                                                           Eigen::Vector3d::Zero());
             if (sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()),
                                  group, true)) {
-                t += bnsLines(g, QStringLiteral("a,b,c;0,0,0"));
+                bns = bnsLines(g, QStringLiteral("a,b,c;0,0,0"));
                 break;
             }
         }
     }
+    // A supercell's coordinates are not those the kept record's setting refers to.
+    if (bns.isEmpty() && zeroK) bns = keptGroupLines(p, group);
+    t += bns;
     t += operationLoop(reps, "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz",
                        true);
     t += operationLoop(centrings, "_space_group_symop_magn_centering.id",

@@ -394,6 +394,27 @@ QStringList keysOfNumber(int number)
     return keys;
 }
 
+// Every key of the table in one order for every run: by number, the standard key of each number (its
+// origin or axes choices in their default order) before the other settings; keys of no known number last,
+// in text order. A group that sits under two keys (Cmme and Cmma) is then always found as the standard one.
+const QStringList& keysByNumber()
+{
+    static const QStringList keys = [] {
+        QStringList ordered;
+        for (int number = 1; number <= 230; ++number)
+            for (const QString& k : keysOfNumber(number))
+                if (!ordered.contains(k)) ordered << k;
+        QStringList rest;
+        for (const QByteArray& raw : SpaceGroupSymbols::getGroups()) {
+            const QString k = QString::fromLatin1(raw);
+            if (!ordered.contains(k)) rest << k;
+        }
+        rest.sort();
+        return ordered + rest;
+    }();
+    return keys;
+}
+
 } // namespace
 
 QString tableGroupInOtherSetting(int itNumber, const std::vector<Symmetry_operator>& ops, QString* change)
@@ -447,8 +468,7 @@ QString resolveSpaceGroup(const QString& symbol, int itNumber, const std::vector
             return k;
         }
     if (!ops.empty()) {
-        for (const QByteArray& raw : SpaceGroupSymbols::getGroups()) {
-            const QString k = QString::fromLatin1(raw);
+        for (const QString& k : keysByNumber()) {
             if (sameOperationSet(operationsOfKey(k), ops, false)) {
                 warnings << QStringLiteral("space group taken as %1 from the listed operations")
                                 .arg(hermannMauguinOfKey(k));

@@ -180,22 +180,26 @@ QString nuclearTable(const MagMode& phase, const FitTexts& fit)
     const bool fitted = fit.refineNuclear && fit.present();
     const int S = fit.phaseStart;
     int k = 0;
-    const int n = static_cast<int>(phase.sites.size());
-    for (int i = 0; i < n; ++i) {
+    // A row not yet filled in has no site (and no fit parameters): it is left out.
+    int last = static_cast<int>(phase.sites.size()) - 1;
+    while (last >= 0 && !phase.sites[static_cast<size_t>(last)])
+        --last;
+    for (int i = 0; i <= last; ++i) {
         const AtomInfo* site = phase.sites[static_cast<size_t>(i)];
-        const Eigen::Vector3d x = site ? site->position : Eigen::Vector3d::Zero();
-        const double B = site ? site->B : 0.0;
+        if (!site) continue;
+        const Eigen::Vector3d x = site->position;
+        const double B = site->B;
         QStringList v;
         if (!fitted) {
             v << num(x.x()) << num(x.y()) << num(x.z()) << num(B);
-        } else if (site && site->aniso) {
+        } else if (site->aniso) {
             v << fit.at(S + k, x.x()) << fit.at(S + k + 1, x.y()) << fit.at(S + k + 2, x.z()) << num(B);
             k += 10;
         } else {
             v << fit.at(S + k, x.x()) << fit.at(S + k + 1, x.y()) << fit.at(S + k + 2, x.z()) << fit.at(S + k + 3, B);
             k += 5;
         }
-        t += row(labelOf(labels, i), v, i == n - 1);
+        t += row(labelOf(labels, i), v, i == last);
     }
 
     t += "\\multicolumn{5}{c}{Lattice parameters} \\\\ " + CR;

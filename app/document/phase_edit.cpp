@@ -358,6 +358,14 @@ bool holdsSites(const PhaseEdit& edit, const MagMode& phase)
            std::any_of(edit.sites.begin(), edit.sites.end(), [](const SiteRow& r) { return r.recognised; });
 }
 
+bool waitsOnlyForLabels(PhaseEdit edit, const MagMode& phase)
+{
+    const bool sites = holdsSites(edit, phase);
+    for (SiteRow& row : edit.sites)
+        if (!row.recognised && row.label.trimmed().isEmpty()) row.recognised = true;
+    return check(edit, sites).isEmpty();
+}
+
 namespace {
 
 // The magnetic-group record whose Wyckoff positions name the sites: the phase's magnetic group or

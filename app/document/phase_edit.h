@@ -145,6 +145,9 @@ QString wrongLabel(int row, const QString& label);
 QString check(const PhaseEdit& edit, bool phaseHasSites);
 // Whether the phase holds a site record or the record a row with a known label (the sites a commit gives it).
 bool holdsSites(const PhaseEdit& edit, const MagMode& phase);
+// Whether the record passes the check but for rows of no label: a file's site of a type no element fits
+// (its record kept) and a row not yet filled in (no record), which the phase is built with all the same.
+bool waitsOnlyForLabels(PhaseEdit edit, const MagMode& phase);
 
 // What the commit needs besides the record: the user-defined elements and the magnetic space groups (whose
 // Wyckoff positions name the sites).

@@ -4,6 +4,7 @@
 
 #include "formats/cif_export.h"
 #include "formats/cif_import.h"
+#include "app/document/phase_edit.h"
 #include "app/document/structure_calc.h"
 #include "ui_mainwindow.h"
 
@@ -222,6 +223,22 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     // runs without the special-position check, which would otherwise set them).
     for (AtomInfo* site : built->sites)
         if (site) site->betaConstraint = built->getBetaConstraint(site->position);
+    // A site of a type no element fits waits for its element in the site table, and the commit of the
+    // install below waits with it: the phase is committed here, beside the model, as its sample file opened
+    // again commits it, and the wait is said once the phase is in.
+    QStringList said;
+    const phaseedit::PhaseEdit record = phaseedit::recordOf(*built, modelSurroundings());
+    const QString waiting = phaseedit::check(record, phaseedit::holdsSites(record, *built));
+    if (!waiting.isEmpty() && phaseedit::waitsOnlyForLabels(record, *built)) {
+        phaseedit::CommitResult result;
+        try {
+            result = phaseedit::commit(*built, record, {&project.userDefinedElements(), &magneticSpaceGroups});
+        } catch (const std::bad_alloc&) {
+            return refuse(tr("there is not enough memory to read it; nothing was changed"));
+        }
+        if (!result.refused.isEmpty()) return refuse(result.refused);
+        said << result.warnings << waiting;
+    }
     const bool keptCheck = settings.checkspecial;
     // The phase as read goes into the model through the model operation, which regenerates it and shows
     // it; a model it does not go into is put back as it was.
@@ -264,6 +281,8 @@ bool MainWindow::loadCifFile(const QString& path, bool asNewPhase)
     });
     settings.checkspecial = keptCheck;
     if (!taken) return false;
+    for (const QString& text : said)
+        warnOrHold(this, text);
     if (!structure.warnings.isEmpty())
         ui->statusBar->showMessage(QFileInfo(path).fileName() + QStringLiteral(": ") +
                                    structure.warnings.join(QStringLiteral("; ")));

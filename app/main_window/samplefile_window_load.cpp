@@ -92,18 +92,6 @@ bool isBlank(const MagMode& p)
     return !labelled || entryText(p).trimmed().isEmpty();
 }
 
-// Whether the record's only fault is sites of no element whose records the phase keeps (a file's site named
-// by its own label only): such a phase is built as the file holds it, those sites scattering nothing.
-bool waitsOnlyForElements(phaseedit::PhaseEdit edit, const MagMode& p)
-{
-    for (std::size_t r = 0; r < edit.sites.size(); ++r) {
-        phaseedit::SiteRow& row = edit.sites[r];
-        if (!row.recognised && row.label.trimmed().isEmpty() && r < p.sites.size() && p.sites[r])
-            row.recognised = true;
-    }
-    return phaseedit::check(edit, phaseedit::holdsSites(edit, p)).isEmpty();
-}
-
 } // namespace
 
 // ---- the commands
@@ -319,7 +307,7 @@ QString MainWindow::buildLoadedPhase(MagMode& p, const samplefile::ListedSymmetr
         const phaseedit::PhaseEdit edit = phaseedit::recordOf(p, around);
         if (const QString why = phaseedit::check(edit, phaseedit::holdsSites(edit, p)); !why.isEmpty()) {
             unchecked = why;
-            if (!waitsOnlyForElements(edit, p)) return QString();
+            if (!phaseedit::waitsOnlyForLabels(edit, p)) return QString();
         }
         phaseedit::Hooks hooks;
         hooks.betweenCells = [&](MagMode& built) {

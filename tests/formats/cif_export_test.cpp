@@ -606,6 +606,60 @@ TEST(CifExport, NonStandardMagneticCellWritesTheGroupItHolds)
     }
 }
 
+// A phase of listed operations beside the group record its file's BNS number gave (the number names the
+// group in a setting the file does not give, or a group the listed operations are a subgroup of): the
+// magnetic export writes the record's number and name, with the setting the file gave and without one
+// where it gave none, the same operations and moments, and opened again the phase has the record again.
+TEST(CifExport, AGroupRecordBesideListedOperationsKeepsItsNumberAndName)
+{
+    struct Case
+    {
+        const char* file;
+        const char* number;
+        const char* name;
+        const char* setting; // as the export writes it; empty: no setting line
+    };
+    const Case cases[] = {
+        {"tetragonal_afm_along_a.mcif", "123.348", "P_c4/mmm", ""},
+        {"monoclinic_setting_subgroup.mcif", "15.90", "C_c2/c", "c,-b,a;0,0,3/4"},
+        {"triclinic_anticentred_number_only.mcif", "2.7", "P_S-1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const cif::Structure original = readText(fixture(QLatin1String(c.file)));
+        auto p = phaseOf(original);
+        ASSERT_TRUE(p);
+        ASSERT_FALSE(p->useMSG);
+        ASSERT_EQ(p->magneticSpaceGroup.bnsNumber, QLatin1String(c.number));
+        const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        const cif::Structure back = readText(r.text.toUtf8());
+        EXPECT_EQ(back.bnsNumber.toStdString(), c.number);
+        EXPECT_EQ(back.bnsName.toStdString(), c.name);
+        EXPECT_EQ(back.bnsTransform.toStdString(), c.setting);
+        EXPECT_TRUE(cif::sameOperationSet(cif::withCentrings(back.operations, back.centrings),
+                                          cif::withCentrings(original.operations, original.centrings), true));
+        auto q = phaseOf(back);
+        ASSERT_TRUE(q);
+        EXPECT_EQ(q->magneticSpaceGroup.bnsNumber.toStdString(), c.number);
+        EXPECT_EQ(q->magneticSpaceGroup.bnsSymbol.toStdString(), c.name);
+        ASSERT_EQ(q->magneticCellAtoms.size(), p->magneticCellAtoms.size());
+        ASSERT_FALSE(q->magneticCellAtoms.empty());
+        ASSERT_EQ(q->magneticCellAtoms[0].size(), p->magneticCellAtoms[0].size());
+        for (const AtomInfo* a : p->magneticCellAtoms[0]) {
+            int found = 0;
+            for (const AtomInfo* b : q->magneticCellAtoms[0])
+                if (sameSpot(a->position, b->position)) {
+                    ++found;
+                    EXPECT_LT((a->moment - b->moment).norm(), 1e-4) << a->position.transpose();
+                }
+            EXPECT_EQ(found, 1) << a->position.transpose();
+        }
+        writeForOutsideReaders(QFileInfo(QLatin1String(c.file)).completeBaseName() + QStringLiteral("_kept_export.mcif"),
+                               r.text);
+    }
+}
+
 // A plain phase: P4/mmm, one Mn2+ site with its moment along c, k = (0, 0, 1/2).
 std::unique_ptr<MagMode> plainAntiferromagnet(const Eigen::Vector3d& k, const Eigen::Vector3d& imag)
 {

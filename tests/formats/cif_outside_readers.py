@@ -53,6 +53,9 @@ NUCLEAR = {
 }
 MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled", "lamno3_pnma", "monoclinic_anticentred_setting",
             "gadolinium_uncharged"]
+# Magnetic fixtures of listed operations beside the group their BNS number names, exported: the number
+# and name the fixture gives are in the export.
+KEPT_GROUP = ["tetragonal_afm_along_a", "monoclinic_setting_subgroup", "triclinic_anticentred_number_only"]
 # Magnetic fixtures exported after a sample-file round trip.
 ROAD = ["tetragonal_afm_doubled"]
 
@@ -226,6 +229,18 @@ def main():
             fixture = os.path.join(fixtures, name + (".mcif" if name in MAGNETIC else ".cif"))
             compare_import(name, fixture, os.path.join(out, os.path.basename(fixture) + ".json"))
             compare_charges(name, fixture, os.path.join(out, name + ("_export.mcif" if name in MAGNETIC else "_export.cif")))
+        for name in KEPT_GROUP:
+            export = os.path.join(out, name + "_kept_export.mcif")
+            readable(export)
+            fixture = os.path.join(fixtures, name + ".mcif")
+            compare_magnetic(name + " (kept group)", fixture, export)
+            ref, got = gemmi.cif.read(fixture).sole_block(), gemmi.cif.read(export).sole_block()
+            for tag in ("_space_group_magn.number_BNS", "_space_group_magn.name_BNS"):
+                given = gemmi.cif.as_string(ref.find_value(tag) or "")
+                written = gemmi.cif.as_string(got.find_value(tag) or "")
+                # the name where the fixture gives only the number: any, but one
+                check(written != "" and written == (given or written),
+                      f"{name}: gemmi reads {tag} '{written}', the fixture gives '{given}'")
         # The same magnetic cell after a sample-file save and reopening (mCIF -> model -> sample file).
         for name in ROAD:
             road = os.path.join(out, name + "_road_export.mcif")

@@ -85,6 +85,43 @@ TEST(PhaseEditCheck, SaysWhyARecordIsRefusedInTheApplyOrder)
     }
 }
 
+// A phase is built all the same with rows of no label (a file's site of no element, a row not yet filled
+// in), and with nothing else wrong: a label that names nothing, or no site at all, still stops it.
+TEST(PhaseEditCheck, OnlyRowsOfNoLabelLetAPhaseBeBuiltAllTheSame)
+{
+    struct Case
+    {
+        const char* name;
+        const char* label; // of a second row
+        bool record;       // the phase holds a site for the second row
+        bool firstRow;     // the first row is the iron site
+        bool waits;
+    };
+    const Case cases[] = {
+        {"site of no element", "", true, true, true},
+        {"row not filled in", " ", false, true, true},
+        {"label of nothing", "Xq", true, true, false},
+        {"only rows of no label", "", false, false, false},
+    };
+    for (const Case& c : cases) {
+        phaseedit::PhaseEdit e = ironInP1();
+        MagMode phase;
+        const auto record = [](bool held) {
+            return held ? new AtomInfo("FE", Eigen::Vector3d::Zero(), 0.945, 0.0, 1.0, 0.4) : nullptr;
+        };
+        phase.sites.push_back(record(c.firstRow));
+        phase.sites.push_back(record(c.record));
+        if (!c.firstRow) {
+            e.sites.front().label.clear();
+            e.sites.front().recognised = false;
+        }
+        e.sites.push_back(site(c.label, {0.5, 0.5, 0.5}));
+        e.sites.back().recognised = false;
+        EXPECT_FALSE(phaseedit::check(e, true).isEmpty()) << c.name;
+        EXPECT_EQ(phaseedit::waitsOnlyForLabels(e, phase), c.waits) << c.name;
+    }
+}
+
 TEST(PhaseEditCommit, GivesThePhaseTheExactNumbersAndRegeneratesTheCell)
 {
     MagMode phase;

@@ -871,8 +871,8 @@ TEST_F(CifWindow, SuperspaceFileInTheChosenSetting)
 } // namespace
 
 // File > Open of a published structure with upper-case labels, no type column and a water site: the labels
-// give iron and chlorine, the water site opens without an element (named in the load's message, marked in
-// the site table, scattering nothing), Apply refuses until an element is chosen for it, and the sample file
+// give iron and chlorine, the water site opens without an element (named in the load's box and message,
+// marked in the site table, scattering nothing), Apply refuses until an element is chosen for it, and the sample file
 // keeps it as it is: opened again, it says so once and builds the cells as the CIF file did.
 TEST_F(CifWindow, ASiteOfNoElementOpensAndWaitsForItsElement)
 {
@@ -885,7 +885,8 @@ TEST_F(CifWindow, ASiteOfNoElementOpensAndWaitsForItsElement)
     ASSERT_TRUE(writeFile(file("water.cif"), text));
     m().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file("water.cif"); };
     QStringList shown = texts(boxesShownBy([&] { action("actionLoad")->trigger(); }));
-    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    // Said on this first open as on every later one.
+    EXPECT_EQ(shown, QStringList{"Site 3 (Wat) has no element: choose one in the site table."});
     EXPECT_TRUE(m().statusBar()->currentMessage().contains(QLatin1String("site Wat names no known element")))
         << m().statusBar()->currentMessage().toStdString();
     ASSERT_EQ(w.phase().sites.size(), 3u);

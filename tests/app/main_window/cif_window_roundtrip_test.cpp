@@ -1,0 +1,249 @@
+// The files of the tests through the main window, as a person takes them: every CIF, magnetic CIF and
+// sample file opened by File > Open, saved, opened and saved again gives the same bytes and the same
+// messages on both opens; a magnetic group's BNS number and name survive the magnetic export and its
+// reopening; and with a site row not yet filled in, every export and save refuses naming the row or
+// leaves the row out.
+#include "structure_fixture.h"
+
+#include "formats/latex_tables.h"
+#include "model/magmode.h"
+#include "tests/fixture_path.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString firstDifference(const QByteArray& a, const QByteArray& b)
+{
+    const QList<QByteArray> la = a.split('\n'), lb = b.split('\n');
+    for (int i = 0; i < std::min(la.size(), lb.size()); ++i)
+        if (la[i] != lb[i])
+            return QStringLiteral("line %1:\n  %2\n  %3").arg(i + 1).arg(QString(la[i]), QString(lb[i]));
+    return QStringLiteral("lengths %1 and %2 lines").arg(la.size()).arg(lb.size());
+}
+
+// Every file of the folders below tests/ that hold CIF, magnetic CIF and sample files.
+QStringList fixtureFiles()
+{
+    const struct
+    {
+        const char* folder;
+        QStringList patterns;
+    } folders[] = {
+        {"formats/data", {QStringLiteral("*.cif"), QStringLiteral("*.mcif"), QStringLiteral("*.xml")}},
+        {"fuzz/corpus/samplefile", {QStringLiteral("*.xml")}},
+    };
+    QStringList files;
+    for (const auto& f : folders)
+        for (const QString& name : QDir(fixturePath(QLatin1String(f.folder))).entryList(f.patterns, QDir::Files))
+            files << QLatin1String(f.folder) + QLatin1Char('/') + name;
+    return files;
+}
+
+// The fixtures that are no model to open: a fragment of a sample file and the fuzzer's damaged seeds.
+const QStringList& refusedFixtures()
+{
+    static const QStringList files{
+        QStringLiteral("formats/data/samplefile_fit_flags.xml"),
+        QStringLiteral("fuzz/corpus/samplefile/chosen_model_zero_coefficients.xml"),
+        QStringLiteral("fuzz/corpus/samplefile/one_phase.xml"),
+        QStringLiteral("fuzz/corpus/samplefile/three_phases.xml"),
+    };
+    return files;
+}
+
+// The BNS number a magnetic CIF names, or empty.
+QString bnsNumberIn(const QByteArray& text)
+{
+    static const QRegularExpression number(QStringLiteral("_space_group[._]magn[._]number_BNS\\s+['\"]?([0-9.]+)"));
+    return number.match(QString::fromUtf8(text)).captured(1);
+}
+
+class CifWindowRoundTrip : public ::testing::Test
+{
+protected:
+    ~CifWindowRoundTrip() override { leaveSession(session); }
+    MainWindowUnderTest& m() { return session->window(); }
+    MagMode& phase() { return session->phase(); }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    QAction* action(const char* name) { return m().findChild<QAction*>(QLatin1String(name)); }
+    void newSession()
+    {
+        leaveSession(session);
+        session = std::make_unique<StructureWindow>();
+    }
+    // File > Open, Save as and Export by their menu entries, a name typed into the dialog; the boxes shown.
+    QStringList open(const QString& path)
+    {
+        m().askFileName = [path](const QString&, const QString&, const QString&, bool) { return path; };
+        return texts(boxesShownBy([&] { action("actionLoad")->trigger(); }));
+    }
+    QStringList saveAs(const QString& path)
+    {
+        m().askFileName = [path](const QString&, const QString&, const QString&, bool) { return path; };
+        return texts(boxesShownBy([&] { action("actionSave_as")->trigger(); }));
+    }
+    QStringList exportTo(const char* actionName, const QString& path)
+    {
+        m().cifExportFileName = [path](const QString&, const QString&) { return path; };
+        return texts(boxesShownBy([&] { action(actionName)->trigger(); }));
+    }
+
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/cifroundtrip-XXXXXX")};
+    std::unique_ptr<StructureWindow> session = std::make_unique<StructureWindow>();
+};
+
+TEST_F(CifWindowRoundTrip, EveryFixtureSavesOpensAndSavesTheSameBytes)
+{
+    const QStringList files = fixtureFiles();
+    ASSERT_GE(files.size(), 20);
+    for (const QString& fixture : files) {
+        SCOPED_TRACE(fixture.toStdString());
+        newSession();
+        const QString name = QFileInfo(fixture).fileName();
+        const QStringList opened = open(fixturePath(fixture));
+        if (refusedFixtures().contains(fixture)) {
+            EXPECT_EQ(opened.size(), 1) << opened.join('\n').toStdString();
+            continue;
+        }
+        const QString first = file(name + QStringLiteral(".first.xml"));
+        const QString second = file(name + QStringLiteral(".second.xml"));
+        ASSERT_TRUE(saveAs(first).isEmpty());
+        // The same messages on the second open as on the first (a site of no element said on both).
+        EXPECT_EQ(open(first), opened);
+        ASSERT_TRUE(saveAs(second).isEmpty());
+        const QByteArray a = contents(first), b = contents(second);
+        ASSERT_FALSE(a.isEmpty());
+        EXPECT_TRUE(a == b) << firstDifference(a, b).toStdString();
+    }
+}
+
+// A site whose label names no element ("Wat") is said on the first open as on a reopening, and the phase
+// the file gives is the one its sample file gives again: the operator table and magnetic cell of a plain
+// phase, not an empty table that a reopening fills.
+TEST_F(CifWindowRoundTrip, ASiteOfNoElementIsSaidAndBuiltAsOnReopening)
+{
+    const QString cif = fixturePath(QStringLiteral("formats/data/water_site_listed.cif"));
+    const QStringList waiting{QStringLiteral("Site 11 (Wat) has no element: choose one in the site table.")};
+    EXPECT_EQ(open(cif), waiting);
+    const MagMode fromCif(phase());
+    ASSERT_EQ(fromCif.sites.size(), 11u);
+    ASSERT_TRUE(fromCif.sites[10]);
+    EXPECT_EQ(fromCif.sites[10]->siteLabel, "Wat");
+    EXPECT_EQ(fromCif.cellAtoms.size(), 44u); // eleven general positions of four operations
+    ASSERT_TRUE(saveAs(file(QStringLiteral("water.xml"))).isEmpty());
+    EXPECT_EQ(open(file(QStringLiteral("water.xml"))), waiting);
+    EXPECT_EQ(phase().numberOfOperators, fromCif.numberOfOperators);
+    EXPECT_EQ(phase().operatorRotations, fromCif.operatorRotations);
+    EXPECT_EQ(phase().magneticCellAtoms.size(), fromCif.magneticCellAtoms.size());
+    EXPECT_EQ(phase().cellAtoms.size(), fromCif.cellAtoms.size());
+}
+
+// Each magnetic fixture exported by File > Export > mcif and the export opened: the group has the BNS
+// number the fixture names (or the one its operations were recognised as), also after a sample-file round
+// trip.
+TEST_F(CifWindowRoundTrip, MagneticExportsKeepTheGroupsBnsNumberAndName)
+{
+    int named = 0;
+    for (const QString& fixture : fixtureFiles()) {
+        if (!fixture.endsWith(QLatin1String(".mcif"))) continue;
+        SCOPED_TRACE(fixture.toStdString());
+        newSession();
+        const QString name = QFileInfo(fixture).completeBaseName();
+        ASSERT_TRUE(open(fixturePath(fixture)).isEmpty());
+        const QString given = bnsNumberIn(contents(fixturePath(fixture)));
+        const QString number = phase().magneticSpaceGroup.bnsNumber;
+        const QString symbol = phase().magneticSpaceGroup.bnsSymbol;
+        if (!given.isEmpty()) {
+            EXPECT_EQ(number, given);
+            ++named;
+        }
+        ASSERT_FALSE(number.isEmpty());
+        const QString exported = file(name + QStringLiteral(".export.mcif"));
+        ASSERT_TRUE(exportTo("actionMcif", exported).isEmpty());
+        EXPECT_EQ(bnsNumberIn(contents(exported)), number);
+        ASSERT_TRUE(open(exported).isEmpty());
+        EXPECT_EQ(phase().magneticSpaceGroup.bnsNumber, number);
+        EXPECT_EQ(phase().magneticSpaceGroup.bnsSymbol, symbol);
+
+        ASSERT_TRUE(saveAs(file(name + QStringLiteral(".xml"))).isEmpty());
+        ASSERT_TRUE(open(file(name + QStringLiteral(".xml"))).isEmpty());
+        const QString again = file(name + QStringLiteral(".again.mcif"));
+        ASSERT_TRUE(exportTo("actionMcif", again).isEmpty());
+        EXPECT_EQ(bnsNumberIn(contents(again)), number);
+    }
+    EXPECT_GE(named, 8);
+}
+
+// A phase with the "Number of sites" box raised by one with its up arrow: File > Export > cif and mcif
+// refuse naming the empty row and write nothing, Save as leaves the row's site out (the file opens again
+// with the row empty), the LaTeX table is the one without the row. The same after an Apply.
+TEST_F(CifWindowRoundTrip, AnEmptySiteRowIsRefusedByNameOrLeftOut)
+{
+    for (const QString& fixture : {QStringLiteral("spinel_origin2.cif"), QStringLiteral("lamno3_pnma.mcif")}) {
+        SCOPED_TRACE(fixture.toStdString());
+        newSession();
+        ASSERT_TRUE(open(fixturePath(QStringLiteral("formats/data/") + fixture)).isEmpty());
+        const int sites = int(phase().sites.size());
+        const QString table = latextables::nuclearTable(phase(), {});
+        auto* count = session->count("sitenum");
+        ASSERT_EQ(count->value(), sites);
+        QTest::keyClick(count, Qt::Key_Up);
+        ASSERT_EQ(count->value(), sites + 1);
+        ASSERT_EQ(phase().sites.size(), std::size_t(sites + 1));
+        EXPECT_FALSE(phase().sites.back());
+        const QString empty =
+            QStringLiteral("site row %1 is empty; fill it in or lower the number of sites").arg(sites + 1);
+        for (const bool applied : {false, true}) {
+            SCOPED_TRACE(applied ? "after Apply" : "as raised");
+            if (applied) {
+                EXPECT_FALSE(session->apply().isEmpty()); // the row waits for its label
+            }
+            for (const char* entry : {"actionCif", "actionMcif"}) {
+                SCOPED_TRACE(entry);
+                const QString path = file(fixture + QLatin1String(entry));
+                const QStringList shown = exportTo(entry, path);
+                ASSERT_EQ(shown.size(), 1);
+                // The spinel's magnetic export says first that it has no magnetic sites.
+                if (fixture.endsWith(QLatin1String(".mcif")) || QByteArray(entry) == "actionCif") {
+                    EXPECT_TRUE(shown[0].contains(empty)) << shown[0].toStdString();
+                }
+                EXPECT_FALSE(QFile::exists(path));
+            }
+            QApplication::clipboard()->setText(QStringLiteral("before"));
+            boxesShownBy([&] { action("actionNuclear_structure_table")->trigger(); });
+            EXPECT_EQ(QApplication::clipboard()->text().toStdString(), table.toStdString());
+
+            const QString saved = file(fixture + QLatin1String(applied ? ".applied.xml" : ".xml"));
+            ASSERT_TRUE(saveAs(saved).isEmpty());
+            EXPECT_EQ(contents(saved).count("<position "), sites);
+        }
+        // Opened again, the row is there and still empty, and the file says which row waits.
+        const QStringList reopened = open(file(fixture + QStringLiteral(".xml")));
+        ASSERT_EQ(reopened.size(), 1);
+        EXPECT_TRUE(reopened[0].startsWith(QStringLiteral("Site %1 ").arg(sites + 1))) << reopened[0].toStdString();
+        ASSERT_EQ(phase().sites.size(), std::size_t(sites + 1));
+        EXPECT_FALSE(phase().sites.back());
+        EXPECT_EQ(latextables::nuclearTable(phase(), {}).toStdString(), table.toStdString());
+    }
+}
+
+} // namespace
