@@ -1,19 +1,29 @@
 // Opening and closing the heaviest tool windows on models of many sites, as the launchers open them on a
 // document's host: the sample summary (one row per cell atom) and the powder simulator (a parameter row
 // per free coordinate). A P1 phase of N general sites gives N cell atoms and 3N coordinates; an Fd-3m
-// phase of N general sites 192 N cell atoms.
+// phase of N general sites 192 N cell atoms. Beside them, every tool window of the main window's table
+// opened from the main window and closed, one counter (milliseconds) per window.
 #include "app/tool_windows.h"
 #include "project_host.h"
+#include "tests/app/main_window/main_window_under_test.h"
+#include "tests/app/support/message_boxes.h"
+#include "views_off.h"
 #include "sample_test_host.h"
 #include "tools/powder/powder_window.h"
 #include "tools/powder/powder_windows.h"
 #include "tools/sample/sampleinfo_window.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
@@ -98,8 +108,58 @@ void BM_PowderSimulator(benchmark::State& state)
     openAndClose(state, *doc, [&] { return kind->make(doc.get(), 0); });
 }
 
+// The main window with a P1 phase of N sites (every fourth an Fe3+ with a moment) applied; the 3-D
+// views off, as offscreen there is no GL to draw them with.
+void BM_EveryToolWindow(benchmark::State& state)
+{
+    privateSettings();
+    const ViewsOff off;
+    MainWindowUnderTest w;
+    const int sites = int(state.range(0));
+    w.findChild<QLineEdit*>(QStringLiteral("space_group"))->setText(QStringLiteral("P1"));
+    for (const char* name : {"cell_a", "cell_b", "cell_c"})
+        w.findChild<QDoubleSpinBox*>(QLatin1String(name))->setValue(10);
+    for (const char* name : {"cell_alpha", "cell_beta", "cell_gamma"})
+        w.findChild<QDoubleSpinBox*>(QLatin1String(name))->setValue(90);
+    w.findChild<QSpinBox*>(QStringLiteral("sitenum"))->setValue(sites);
+    const int n = int(std::ceil(std::cbrt(double(sites))));
+    const double step = 1.0 / n;
+    for (int i = 0; i < sites; ++i) {
+        w.siteRows.setPosition(i, Eigen::Vector3d::Constant(step / 3) +
+                                      step * Eigen::Vector3d(i % n, (i / n) % n, i / (n * n)));
+        w.siteRows.setLabel(i, QLatin1String(i % 4 == 0 ? "MFE3" : "O"));
+    }
+    w.buildSpinTable();
+    w.settings.checkspecial = false;
+    const std::vector<ShownBox> boxes = boxesShownBy([&w] { w.on_actionTest_action_triggered(); });
+    if (!boxes.empty()) return state.SkipWithError(("Apply showed a message: " + boxes.front().shown().toStdString()).c_str());
+    const auto closeAll = [&w] {
+        boxesShownBy([&] { w.closeToolWindowsForReset(false); }, QMessageBox::No);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    std::map<std::string, double> slowest;
+    for (auto _ : state)
+        for (const QString& action : w.toolFactories().actions()) {
+            std::fprintf(stderr, "%s ...\n", qPrintable(action));
+            QElapsedTimer clock;
+            clock.start();
+            boxesShownBy([&] {
+                if (QWidget* opened = w.openTool(action)) opened->show();
+                QApplication::processEvents();
+            });
+            closeAll();
+            double& ms = slowest[action.toStdString()];
+            ms = std::max(ms, double(clock.elapsed()));
+            std::fprintf(stderr, "%s: %lld ms\n", qPrintable(action), static_cast<long long>(clock.elapsed()));
+        }
+    for (const auto& [action, ms] : slowest)
+        state.counters[action] = ms;
+    state.counters["cell atoms"] = double(w.phases.front()->cellAtoms.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_EveryToolWindow)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SampleInfoP1)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SampleInfoFd3m)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PowderSimulator)->Arg(600)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(1);
