@@ -19,6 +19,8 @@ namespace samplefile {
 // The sites a phase may have in a file: what the main window holds. The writer refuses more before
 // writing anything, the reader refuses a file announcing more.
 constexpr int kMaxPhaseSites = 100000;
+// The batch entries a file may hold; likewise refused before writing and when reading.
+constexpr int kMaxBatchFiles = 10000;
 } // namespace samplefile
 
 struct SampleReadOptions

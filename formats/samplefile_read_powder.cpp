@@ -348,12 +348,12 @@ void readBatchFit(const XMLElement* root, SampleFile& m)
     const QString orderedBy = textOr(b, "orderedBy");
     const int P = std::clamp(intOr(b, "numberOfParameters", 0), 0, kMaxListEntries);
     const int F = std::clamp(intOr(b, "numberOfFiles", 0), 0, kMaxListEntries);
-    const XMLElement* files = child(b, "dataFiles");
+    const std::vector<const XMLElement*> files = numberedChildren(child(b, "dataFiles"), "dataFile", F);
     std::vector<ErrorPos> entries;
     for (int f = 1; f <= F; ++f) {
         ErrorPos e(m.fitResults);
         e.covariance.resize(0, 0); // the file keeps no covariance of a batch entry
-        const XMLElement* file = child(files, numbered("dataFile", f));
+        const XMLElement* file = files[std::size_t(f - 1)];
         e.fileName = textOr(file, "fileName");
         // Files written before the format was stored read as format 0.
         e.fileFormat = std::clamp(intOr(file, "fileFormat", 0), 0, 7);
@@ -361,20 +361,24 @@ void readBatchFit(const XMLElement* root, SampleFile& m)
         entries.push_back(e);
     }
     const XMLElement* parameters = child(b, "fitParameters");
-    for (int k = 1; k <= P; ++k) {
-        const XMLElement* fp = child(parameters, numbered("fitParameter", k));
-        const XMLElement* sp = child(parameters, numbered("sigmaParameter", k));
-        const int p = intOr(fp, "index", -1);
-        for (std::size_t f = 0; f < entries.size(); ++f) {
-            ErrorPos& e = entries[f];
-            const QByteArray name = numbered("file", ll(f) + 1);
-            // A position outside the stored result has no place in the entry.
-            if (p >= 0 && p < e.values.size()) readDouble(fp, name.constData(), e.values(p));
-            if (p >= 0 && p < e.errors.size()) {
-                readDouble(sp, name.constData(), e.errors(p));
-                e.errors(p) = storedEsd(e.errors(p));
+    const std::vector<const XMLElement*> values = numberedChildren(parameters, "fitParameter", P);
+    const std::vector<const XMLElement*> sigmas = numberedChildren(parameters, "sigmaParameter", P);
+    for (int k = 0; k < P; ++k) {
+        const int p = intOr(values[std::size_t(k)], "index", -1);
+        // Each attribute file<f> goes to entry f; an element may hold any run of the files. A position
+        // outside the stored result has no place in the entry.
+        const auto readInto = [&](const XMLElement* e, bool sigma) {
+            for (const tinyxml2::XMLAttribute* a = e ? e->FirstAttribute() : nullptr; a; a = a->Next()) {
+                const long long f = numberAfter(a->Name(), "file");
+                if (f < 1 || f > F) continue;
+                Eigen::VectorXd& target = sigma ? entries[std::size_t(f - 1)].errors : entries[std::size_t(f - 1)].values;
+                if (p < 0 || p >= target.size()) continue;
+                readDouble(e, a->Name(), target(p));
+                if (sigma) target(p) = storedEsd(target(p));
             }
-        }
+        };
+        readInto(values[std::size_t(k)], false);
+        readInto(sigmas[std::size_t(k)], true);
     }
     m.batchFitResults = std::move(entries);
 }

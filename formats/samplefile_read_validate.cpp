@@ -618,20 +618,26 @@ void checkBatch(Check& c, const XMLElement* root, int phases, int patterns)
     const XMLElement* b = child(root, "batchFit");
     if (!b) return;
     c.attrs(b, {"type", "orderedBy"});
-    const int P = c.intIn(b, "numberOfParameters", 0, 100000, 0, true);
-    const int F = c.intIn(b, "numberOfFiles", 0, 10000, 0, true);
+    // A parameter takes one pair of elements per run of files (see the writer).
+    const int P = c.intIn(b, "numberOfParameters", 0, kMaxListEntries, 0, true);
+    const int F = c.intIn(b, "numberOfFiles", 0, kMaxBatchFiles, 0, true);
     // Every entry is a copy of the stored result: at most about 17 parameters a site, 45 a phase and
     // pattern, and a pattern's own ones.
     const double parameters = 17.0 * double(c.sites) + 45.0 * phases * patterns + 1000.0 * (patterns + 1);
     c.spend(b, 2.0 * F * parameters);
+    const auto needAll = [&c](const XMLElement* parent, const char* stem, int count) {
+        std::vector<const XMLElement*> found = numberedChildren(parent, stem, count);
+        for (std::size_t i = 0; i < found.size() && !c.failed() && parent; ++i)
+            if (!found[i]) c.need(parent, numbered(stem, ll(i) + 1));
+        return found;
+    };
     const XMLElement* files = c.need(b, "dataFiles");
-    for (int f = 1; f <= F && !c.failed(); ++f)
-        c.attrs(c.need(files, numbered("dataFile", f)), {"fileName"});
+    for (const XMLElement* file : needAll(files, "dataFile", F))
+        c.attrs(file, {"fileName"});
     const XMLElement* pars = c.need(b, "fitParameters");
-    for (int k = 1; k <= P && !c.failed(); ++k) {
-        c.intIn(c.need(pars, numbered("fitParameter", k)), "index", 0, kMaxListEntries, 0, true);
-        c.need(pars, numbered("sigmaParameter", k));
-    }
+    for (const XMLElement* value : needAll(pars, "fitParameter", P))
+        c.intIn(value, "index", 0, kMaxListEntries, 0, true);
+    needAll(pars, "sigmaParameter", P);
 }
 
 } // namespace

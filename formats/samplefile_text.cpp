@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <cstring>
 
 namespace samplefile {
 
@@ -197,6 +198,31 @@ std::vector<const tinyxml2::XMLElement*> children(const tinyxml2::XMLElement* e,
 QByteArray numbered(const char* name, long long n)
 {
     return QByteArray(name) + QByteArray::number(n);
+}
+
+long long numberAfter(const char* name, const char* stem)
+{
+    const std::size_t length = std::strlen(stem);
+    if (!name || std::strncmp(name, stem, length) != 0) return 0;
+    const char* digits = name + length;
+    if (*digits < '1' || *digits > '9') return 0;
+    long long n = 0;
+    for (const char* d = digits; *d; ++d) {
+        if (*d < '0' || *d > '9' || n > 100000000000LL) return 0;
+        n = 10 * n + (*d - '0');
+    }
+    return n;
+}
+
+std::vector<const tinyxml2::XMLElement*> numberedChildren(const tinyxml2::XMLElement* e, const char* stem,
+                                                          int count)
+{
+    std::vector<const tinyxml2::XMLElement*> found(std::size_t(std::max(0, count)), nullptr);
+    for (const tinyxml2::XMLElement* c = e ? e->FirstChildElement() : nullptr; c; c = c->NextSiblingElement()) {
+        const long long n = numberAfter(c->Name(), stem);
+        if (n >= 1 && n <= count && !found[std::size_t(n - 1)]) found[std::size_t(n - 1)] = c;
+    }
+    return found;
 }
 
 } // namespace samplefile

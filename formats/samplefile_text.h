@@ -14,6 +14,7 @@
 #include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace samplefile {
 
@@ -102,9 +103,18 @@ QByteArray phaseElementName(const char* plain, int phase);
 // "name%1" with the number in decimal.
 QByteArray numbered(const char* name, long long n);
 
+// The n of a name "stem<n>" (decimal, no sign, no leading zero), or 0 when the name is no such name.
+long long numberAfter(const char* name, const char* stem);
+// The children stem1 ... stem<count> of e (entry n-1 the first child named stem<n>, null when absent),
+// found in one walk over the children: asked for one by one, a long list is walked once per name.
+std::vector<const tinyxml2::XMLElement*> numberedChildren(const tinyxml2::XMLElement* e, const char* stem,
+                                                          int count);
+
 // The counts the reader accepts; a file announcing more is refused rather than allocated.
 constexpr int kMaxPhases = 1000;
 constexpr int kMaxSites = kMaxPhaseSites;
 constexpr int kMaxListEntries = 1000000;
+// The batch files whose values one fitParameter (and sigmaParameter) element holds.
+constexpr std::size_t kBatchFilesPerElement = 100;
 
 } // namespace samplefile

@@ -372,6 +372,10 @@ void writePowderPatterns(Writer& w, const SampleFile& m, long long resultStart)
     w.close();
 }
 
+// The values of one parameter go in runs of kBatchFilesPerElement files, each run a fitParameter and
+// sigmaParameter pair of its own naming the same index: the parser checks each new attribute of an
+// element against all before it, so one element per parameter for ten thousand files took seconds each,
+// while every reader of the format reads a run into the entries its attribute names give.
 void writeBatchFit(Writer& w, const SampleFile& m)
 {
     if (m.batchFitResults.empty()) return;
@@ -383,13 +387,15 @@ void writeBatchFit(Writer& w, const SampleFile& m)
     for (const auto& p : m.powderPatterns)
         patterns.push_back(p.get());
     const std::vector<MagMode*> phases = m.phasePointers();
+    const std::size_t files = m.batchFitResults.size();
+    const std::size_t runs = (files + kBatchFilesPerElement - 1) / kBatchFilesPerElement;
     w.open("batchFit");
     w.attr("type", "powder");
-    w.attrInt("numberOfParameters", ll(refined.size()));
-    w.attrInt("numberOfFiles", ll(m.batchFitResults.size()));
+    w.attrInt("numberOfParameters", ll(refined.size() * runs));
+    w.attrInt("numberOfFiles", ll(files));
     w.attrText("orderedBy", first.xLabel);
     w.open("dataFiles");
-    for (std::size_t f = 0; f < m.batchFitResults.size(); ++f) {
+    for (std::size_t f = 0; f < files; ++f) {
         w.open(numbered("dataFile", ll(f) + 1));
         w.attrText("fileName", m.batchFitResults[f].fileName);
         w.attrInt("fileFormat", ll(m.batchFitResults[f].fileFormat));
@@ -397,23 +403,28 @@ void writeBatchFit(Writer& w, const SampleFile& m)
     }
     w.close();
     w.open("fitParameters");
-    for (std::size_t k = 0; k < refined.size(); ++k) {
-        const long long p = refined[k];
-        w.open(numbered("fitParameter", ll(k) + 1));
-        w.attrText("name", getParameterName(phases, patterns, int(p), false));
-        w.attrInt("index", p);
-        for (std::size_t f = 0; f < m.batchFitResults.size(); ++f) {
-            const ErrorPos& r = m.batchFitResults[f];
-            w.attrNum(numbered("file", ll(f) + 1), p < r.values.size() ? r.values(p) : 0.0);
+    long long k = 0;
+    for (const long long p : refined) {
+        const QByteArray name = utf8(getParameterName(phases, patterns, int(p), false));
+        for (std::size_t from = 0; from < files; from += kBatchFilesPerElement) {
+            const std::size_t to = std::min(files, from + kBatchFilesPerElement);
+            ++k;
+            w.open(numbered("fitParameter", k));
+            w.attr("name", name);
+            w.attrInt("index", p);
+            for (std::size_t f = from; f < to; ++f) {
+                const ErrorPos& r = m.batchFitResults[f];
+                w.attrNum(numbered("file", ll(f) + 1), p < r.values.size() ? r.values(p) : 0.0);
+            }
+            w.close();
+            w.open(numbered("sigmaParameter", k));
+            for (std::size_t f = from; f < to; ++f) {
+                const ErrorPos& r = m.batchFitResults[f];
+                const double e = p < r.errors.size() ? r.errors(p) : 0.0;
+                w.attrNum(numbered("file", ll(f) + 1), std::isfinite(e) ? e : kUndefinedEsd);
+            }
+            w.close();
         }
-        w.close();
-        w.open(numbered("sigmaParameter", ll(k) + 1));
-        for (std::size_t f = 0; f < m.batchFitResults.size(); ++f) {
-            const ErrorPos& r = m.batchFitResults[f];
-            const double e = p < r.errors.size() ? r.errors(p) : 0.0;
-            w.attrNum(numbered("file", ll(f) + 1), std::isfinite(e) ? e : kUndefinedEsd);
-        }
-        w.close();
     }
     w.close();
     w.close();
@@ -462,6 +473,15 @@ SampleFileResult saveSampleFile(const SampleFile& model, const QString& path)
                                  .arg(samplefile::kMaxPhaseSites);
             return result;
         }
+    }
+    // The reader's own refusal, said before a batch too long to open is written out and read through.
+    if (model.batchFitResults.size() > std::size_t(samplefile::kMaxBatchFiles)) {
+        result.message = QStringLiteral("Not saved, the file would be refused when opened: %1: numberOfFiles = %2 "
+                                        "of <batchFit> is outside 0..%3.")
+                             .arg(path)
+                             .arg(model.batchFitResults.size())
+                             .arg(samplefile::kMaxBatchFiles);
+        return result;
     }
     const QByteArray bytes = writeSampleFile(model);
     // A file that could not be opened again must not replace one that can.

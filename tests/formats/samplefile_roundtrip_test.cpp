@@ -628,3 +628,99 @@ TEST(SampleFileRoundTrip, AChosenFormFactorModelWithZeroCoefficientsComesBack)
         EXPECT_TRUE(first == second) << firstDifference(first, second).toStdString();
     }
 }
+
+namespace {
+
+// The fixture with `files` batch entries, each value its own: entry f, parameter i gives f + i/1000 with
+// the esd 1e-4 (f + 1).
+SampleFile batchOf(std::size_t files)
+{
+    SampleFile m = fullModel();
+    const ErrorPos entry = m.batchFitResults.front();
+    m.batchFitResults.assign(files, entry);
+    for (std::size_t f = 0; f < files; ++f) {
+        ErrorPos& e = m.batchFitResults[f];
+        e.fileName = QStringLiteral("/data/batch/run%1.dat").arg(f);
+        for (Eigen::Index i = 0; i < e.refined.size(); ++i)
+            if (entry.refined(i) == 1) {
+                e.values(i) = double(f) + 0.001 * double(i);
+                e.errors(i) = 1e-4 * double(f + 1);
+            }
+    }
+    return m;
+}
+
+void expectSameBatch(const SampleFile& m, const SampleFile& b, std::size_t files)
+{
+    ASSERT_EQ(b.batchFitResults.size(), files);
+    const Eigen::VectorXi& refined = m.batchFitResults.front().refined;
+    for (std::size_t f = 0; f < files; ++f) {
+        const ErrorPos& x = m.batchFitResults[f];
+        const ErrorPos& y = b.batchFitResults[f];
+        ASSERT_EQ(y.fileName, x.fileName) << "entry " << f;
+        ASSERT_EQ(y.values.size(), x.values.size());
+        for (Eigen::Index i = 0; i < refined.size(); ++i)
+            if (refined(i) == 1) {
+                ASSERT_EQ(y.values(i), x.values(i)) << "entry " << f << ", parameter " << i;
+                ASSERT_EQ(y.errors(i), x.errors(i)) << "entry " << f << ", parameter " << i;
+            }
+    }
+}
+
+// Every count of files, on either side of the run an element holds and up to as many as the reader's
+// memory rule takes for this model, comes back with each entry's own values.
+TEST(SampleFileBatch, EveryEntryKeepsItsValuesUpToTheLargestBatchTheReaderTakes)
+{
+    for (const std::size_t files : {std::size_t(1), std::size_t(99), std::size_t(100), std::size_t(101),
+                                    std::size_t(250), std::size_t(3000)}) {
+        SCOPED_TRACE(files);
+        const SampleFile m = batchOf(files);
+        const QByteArray bytes = writeSampleFile(m);
+        SampleFile b;
+        const SampleFileResult r = parseSampleFile(bytes, "batch.xml", b, noData());
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        expectSameBatch(m, b, files);
+        EXPECT_EQ(writeSampleFile(b), bytes) << "saved again";
+    }
+}
+
+// A file of the layout written before, one element per parameter holding every file, opens to the same
+// entries. The block is written here from the format's own description, not by the writer.
+TEST(SampleFileBatch, FilesOfOneElementPerParameterStillOpen)
+{
+    const std::size_t files = 250;
+    const SampleFile m = batchOf(files);
+    QByteArray bytes = writeSampleFile(m);
+    const Eigen::VectorXi& refined = m.batchFitResults.front().refined;
+    QByteArray block = "<batchFit type=\"powder\" numberOfParameters=\"" +
+                       QByteArray::number(int((refined.array() == 1).count())) +
+                       "\" numberOfFiles=\"" + QByteArray::number(int(files)) + "\" orderedBy=\"temperature\">\n<dataFiles>\n";
+    for (std::size_t f = 0; f < files; ++f)
+        block += "<dataFile" + QByteArray::number(int(f + 1)) + " fileName=\"" +
+                 m.batchFitResults[f].fileName.toUtf8() + "\"/>\n";
+    block += "</dataFiles>\n<fitParameters>\n";
+    int k = 0;
+    for (Eigen::Index i = 0; i < refined.size(); ++i) {
+        if (refined(i) != 1) continue;
+        const QByteArray K = QByteArray::number(++k);
+        QByteArray values = "<fitParameter" + K + " name=\"p\" index=\"" + QByteArray::number(qlonglong(i)) + "\"";
+        QByteArray sigmas = "<sigmaParameter" + K;
+        for (std::size_t f = 0; f < files; ++f) {
+            const QByteArray F = QByteArray::number(int(f + 1));
+            values += " file" + F + "=\"" + QByteArray::number(m.batchFitResults[f].values(i), 'g', 17) + "\"";
+            sigmas += " file" + F + "=\"" + QByteArray::number(m.batchFitResults[f].errors(i), 'g', 17) + "\"";
+        }
+        block += values + "/>\n" + sigmas + "/>\n";
+    }
+    block += "</fitParameters>\n</batchFit>\n";
+    const int from = bytes.indexOf("<batchFit"), to = bytes.indexOf("</batchFit>");
+    ASSERT_GT(from, 0);
+    ASSERT_GT(to, from);
+    bytes.replace(from, to + int(qstrlen("</batchFit>")) - from, block);
+    SampleFile b;
+    const SampleFileResult r = parseSampleFile(bytes, "former.xml", b, noData());
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    expectSameBatch(m, b, files);
+}
+
+} // namespace

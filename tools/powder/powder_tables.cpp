@@ -3,6 +3,7 @@
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
 
+#include <QCoreApplication>
 #include <cmath>
 
 namespace powdertables {
@@ -154,6 +155,17 @@ double magneticRange(const MagMode& phase)
             for (int j = 0; j < 6; ++j)
                 largest = std::max(largest, std::abs(slotValue(*phase.sites[std::size_t(s)], j)));
     return std::ceil(1.5 * largest);
+}
+
+QString unlistedReason(std::size_t rows, const QString& what)
+{
+    if (rows <= kMostTableRows) return QString();
+    return QCoreApplication::translate("Powder_window",
+                                       "The phase has %1 %2, more than the simulator lists (%3): change them in the "
+                                       "main window.")
+        .arg(rows)
+        .arg(what)
+        .arg(kMostTableRows);
 }
 
 QString magneticRowName(const MagneticRow& row)

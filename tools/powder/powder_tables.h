@@ -65,6 +65,13 @@ double magneticRange(const MagMode& phase);
 QString magneticRowName(const MagneticRow& row);
 QString magneticRowTip(const MagneticRow& row);
 
+// The most rows a parameter table lists: each row is five widgets, and a few hundred thousand of them
+// take minutes to make and to delete and gigabytes while they live.
+constexpr std::size_t kMostTableRows = 2000;
+// Why a table of `rows` rows of `what` ("coordinates", "magnetic parameters") is not listed, or an empty
+// text when it is.
+QString unlistedReason(std::size_t rows, const QString& what);
+
 // Slot 0..6 of a site: Rx, Ry, Rz, Ix, Iy, Iz (or C1..C6), phase.
 double slotValue(const AtomInfo& site, int slot);
 void setSlot(AtomInfo& site, int slot, double value);

@@ -348,6 +348,20 @@ QSlider* rowSlider(int lo, int hi)
     return slider;
 }
 
+// A table too long to list shows why in one row across it.
+void showUnlisted(QTableWidget* t, const QString& reason)
+{
+    t->setRowCount(1);
+    auto* item = new QTableWidgetItem(reason);
+    item->setFlags(Qt::ItemIsEnabled);
+    t->setItem(0, 0, item);
+    t->setSpan(0, 0, 1, t->columnCount());
+    t->setVerticalHeaderLabels({QString()});
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    t->setWordWrap(true);
+    t->resizeRowToContents(0);
+}
+
 void finishTable(QTableWidget* t, const QStringList& rows)
 {
     t->setVerticalHeaderLabels(rows);
@@ -379,9 +393,13 @@ void Powder_window::createParameterTables(const MagMode& phase)
         offered.push_back(powdertables::offeredCoordinates(site, orbits.back()));
     }
     crystalRows = powdertables::crystalRows(offered);
-    ct->setRowCount(int(crystalRows.size()));
+    ct->clearSpans();
+    mt->clearSpans();
+    const QString unlistedCrystal = powdertables::unlistedReason(crystalRows.size(), tr("coordinates"));
+    if (!unlistedCrystal.isEmpty()) showUnlisted(ct, unlistedCrystal);
+    ct->setRowCount(unlistedCrystal.isEmpty() ? int(crystalRows.size()) : 1);
     QStringList headers;
-    for (std::size_t r = 0; r < crystalRows.size(); ++r) {
+    for (std::size_t r = 0; r < crystalRows.size() && unlistedCrystal.isEmpty(); ++r) {
         const powdertables::CrystalRow& row = crystalRows[r];
         const AtomInfo& site = snapshot.sites[std::size_t(row.site)];
         headers << QString::number(row.site + 1);
@@ -405,13 +423,15 @@ void Powder_window::createParameterTables(const MagMode& phase)
         });
         crystalBoxes.push_back(box), crystalSliders.push_back(slider);
     }
-    finishTable(ct, headers);
+    if (unlistedCrystal.isEmpty()) finishTable(ct, headers);
 
     magneticRows = powdertables::magneticRows(phase);
     const double W = powdertables::magneticRange(phase);
-    mt->setRowCount(int(magneticRows.size()));
+    const QString unlistedMagnetic = powdertables::unlistedReason(magneticRows.size(), tr("magnetic parameters"));
+    if (!unlistedMagnetic.isEmpty()) showUnlisted(mt, unlistedMagnetic);
+    mt->setRowCount(unlistedMagnetic.isEmpty() ? int(magneticRows.size()) : 1);
     headers.clear();
-    for (std::size_t r = 0; r < magneticRows.size(); ++r) {
+    for (std::size_t r = 0; r < magneticRows.size() && unlistedMagnetic.isEmpty(); ++r) {
         const powdertables::MagneticRow& row = magneticRows[r];
         const AtomInfo* site = phase.sites[std::size_t(row.site)];
         headers << QString::number(row.magnetic + 1);
@@ -437,7 +457,7 @@ void Powder_window::createParameterTables(const MagMode& phase)
         });
         magneticBoxes.push_back(box), magneticSliders.push_back(slider);
     }
-    finishTable(mt, headers);
+    if (unlistedMagnetic.isEmpty()) finishTable(mt, headers);
 }
 
 // The rows show the phase's values (their ranges stay as built).

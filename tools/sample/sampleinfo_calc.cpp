@@ -31,9 +31,12 @@ bool isIdentity(const Symmetry_operator& op)
 }
 
 // Rows of atoms grouped by site: "g.n", g counting the groups from `firstGroup`, n the atoms within one.
-QStringList groupHeaders(const std::vector<AtomInfo*>& atoms, int firstGroup)
+AtomRows rowsOf(const std::vector<AtomInfo*>& atoms, int firstGroup, bool spins)
 {
-    QStringList headers;
+    AtomRows t;
+    t.spins = spins;
+    t.rows.reserve(atoms.size());
+    if (spins) t.moments.reserve(atoms.size());
     int g = firstGroup, n = 0;
     for (const AtomInfo* atom : atoms) {
         if (atom->siteIndex + 1 == g) {
@@ -42,9 +45,13 @@ QStringList groupHeaders(const std::vector<AtomInfo*>& atoms, int firstGroup)
             ++g;
             n = 1;
         }
-        headers << QStringLiteral("%1.%2").arg(g).arg(n);
+        const QString label = QString::fromStdString(atom->label);
+        if (t.kinds.empty() || t.kinds.back().label != label || t.kinds.back().wyckoff != atom->wyckoffSymbol)
+            t.kinds.push_back({label, atom->wyckoffSymbol});
+        t.rows.push_back({int(t.kinds.size()) - 1, g, n, atom->position});
+        if (spins) t.moments.push_back(atom->moment);
     }
-    return headers;
+    return t;
 }
 
 QString fraction(double v)
@@ -115,37 +122,39 @@ LatticeTexts latticeTexts(const Eigen::Matrix<double, 6, 1>& c)
     return t;
 }
 
-Table atomTable(const MagMode& phase)
+QString AtomRows::header(int row) const
 {
-    Table t;
+    const Row& r = rows[std::size_t(row)];
+    return QStringLiteral("%1.%2").arg(r.group).arg(r.number);
+}
+
+QString AtomRows::text(int row, int column) const
+{
+    const Row& r = rows[std::size_t(row)];
+    if (column == 0) return kinds[std::size_t(r.kind)].label;
+    if (!spins) return column == 1 ? kinds[std::size_t(r.kind)].wyckoff : fraction(r.position[column - 2]);
+    if (column <= 3) return number(r.position[column - 1]);
+    const Eigen::Vector3cd& m = moments[std::size_t(row)];
+    if (column <= 6) return rounded(m[column - 4].real());
+    return complexText(m[column - 7]);
+}
+
+AtomRows atomTable(const MagMode& phase)
+{
+    AtomRows t = rowsOf(phase.cellAtoms, 1, false);
     t.columns = QStringList{tr("Atom"), tr("Wyckoff site"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")};
-    t.rowHeaders = groupHeaders(phase.cellAtoms, 1);
-    t.cells.reserve(phase.cellAtoms.size());
-    for (const AtomInfo* atom : phase.cellAtoms)
-        t.cells.push_back({QString::fromStdString(atom->label), atom->wyckoffSymbol, fraction(atom->position[0]),
-                           fraction(atom->position[1]), fraction(atom->position[2])});
     return t;
 }
 
-Table spinTable(const MagMode& phase, int domain)
+AtomRows spinTable(const MagMode& phase, int domain)
 {
-    Table t;
-    t.columns = QStringList{tr("Spin"), "x", "y", "z", "Mx", "My", "Mz", "Sx", "Sy", "Sz"};
-    if (domain < 0 || domain >= int(phase.magneticCellAtoms.size())) return t;
-    const std::vector<AtomInfo*>& atoms = phase.magneticCellAtoms[std::size_t(domain)];
-    if (atoms.empty()) return t;
-    t.rowHeaders = groupHeaders(atoms, atoms.front()->siteIndex + 1);
-    t.cells.reserve(atoms.size());
-    for (const AtomInfo* atom : atoms) {
-        QStringList row{QString::fromStdString(atom->label)};
-        for (int k = 0; k < 3; ++k)
-            row << number(atom->position[k]);
-        for (int k = 0; k < 3; ++k)
-            row << rounded(atom->moment[k].real());
-        for (int k = 0; k < 3; ++k)
-            row << complexText(atom->moment[k]);
-        t.cells.push_back(row);
+    AtomRows t;
+    if (domain >= 0 && domain < int(phase.magneticCellAtoms.size())) {
+        const std::vector<AtomInfo*>& atoms = phase.magneticCellAtoms[std::size_t(domain)];
+        if (!atoms.empty()) t = rowsOf(atoms, atoms.front()->siteIndex + 1, true);
     }
+    t.spins = true;
+    t.columns = QStringList{tr("Spin"), "x", "y", "z", "Mx", "My", "Mz", "Sx", "Sy", "Sz"};
     return t;
 }
 

@@ -37,11 +37,36 @@ struct Table
     QStringList rowHeaders;
     std::vector<QStringList> cells;
 };
+// A table of one row per atom, whose texts are written when a row is shown: a cell of a million atoms
+// keeps one small record per atom instead of a text per cell. It holds a copy of what it shows, so it
+// outlives the phase it was made from.
+struct AtomRows
+{
+    QStringList columns;
+    int rowCount() const { return int(rows.size()); }
+    // "g.n": g counts the sites, n the atoms of one site.
+    QString header(int row) const;
+    QString text(int row, int column) const;
+
+    struct Kind
+    {
+        QString label, wyckoff;
+    };
+    struct Row
+    {
+        int kind = 0, group = 0, number = 0;
+        Eigen::Vector3d position = Eigen::Vector3d::Zero();
+    };
+    std::vector<Kind> kinds; // the label and Wyckoff symbol, once per run of atoms that share them
+    std::vector<Row> rows;
+    std::vector<Eigen::Vector3cd> moments; // one per row of a spin table, none for the cell atoms
+    bool spins = false;
+};
 // The unit-cell atoms: label, Wyckoff site, x, y, z; rows headed site.atom.
-Table atomTable(const MagMode& phase);
+AtomRows atomTable(const MagMode& phase);
 // The magnetic atoms of domain `domain` (0-based): label, x, y, z, the real moment and the complex one.
 // A domain without a list gives the headers and no rows.
-Table spinTable(const MagMode& phase, int domain);
+AtomRows spinTable(const MagMode& phase, int domain);
 
 QString propagationLine(const Eigen::Vector3d& q);
 // Linear absorption mu = sum / V / 10 (barn per cell, angstrom^3 -> 1/mm) at wavelength lambda (angstrom);

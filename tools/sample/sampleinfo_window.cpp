@@ -15,6 +15,7 @@
 #include "widgets/gl_room.h"
 #include "widgets/messages.h"
 
+#include <QAbstractTableModel>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -23,6 +24,64 @@
 #include <QTextCursor>
 
 namespace {
+
+// The rows of an atom table for a view: the texts are asked for only for the rows on screen.
+class AtomRowsModel : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void show(sampleinfo::AtomRows rows)
+    {
+        beginResetModel();
+        shown = std::move(rows);
+        endResetModel();
+    }
+    void clearRows()
+    {
+        sampleinfo::AtomRows none;
+        none.columns = shown.columns;
+        show(std::move(none));
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : shown.rowCount();
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(shown.columns.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= shown.rowCount()) return QVariant();
+        if (role == Qt::DisplayRole) return shown.text(index.row(), index.column());
+        if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+        return QVariant();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+        if (orientation == Qt::Horizontal) return shown.columns.value(section);
+        return section >= 0 && section < shown.rowCount() ? shown.header(section) : QVariant();
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+private:
+    sampleinfo::AtomRows shown;
+};
+
+AtomRowsModel* rowsIn(QTableView* view)
+{
+    if (auto* model = dynamic_cast<AtomRowsModel*>(view->model())) return model;
+    auto* model = new AtomRowsModel(view);
+    view->setModel(model);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    return model;
+}
 
 void showTable(QTableWidget* table, const sampleinfo::Table& t)
 {
@@ -131,7 +190,7 @@ void SampleInfo_window::fillStructure()
     ui->label_abcstar->setText(t.abcStar);
     ui->label_anglesstar->setText(t.anglesStar);
     ui->label_Vstar->setText(t.volumeStar);
-    showTable(ui->atomlist, sampleinfo::atomTable(p));
+    rowsIn(ui->atomlist)->show(sampleinfo::atomTable(p));
 }
 
 void SampleInfo_window::fillMagnetic()
@@ -190,12 +249,13 @@ void SampleInfo_window::on_domnum_valueChanged(int n)
 {
     // The phase may be gone or its domains fewer than at opening: the table then shows no rows.
     const MagMode* p = phaseWithId(*host, phaseId);
+    AtomRowsModel* spins = rowsIn(ui->spinlist);
     if (!p) {
-        ui->spinlist->setRowCount(0);
+        spins->clearRows();
         return;
     }
-    showTable(ui->spinlist, sampleinfo::spinTable(*p, n - 1));
-    for (int c = 0; c < ui->spinlist->columnCount(); ++c)
+    spins->show(sampleinfo::spinTable(*p, n - 1));
+    for (int c = 0; c < spins->columnCount(); ++c)
         ui->spinlist->setColumnWidth(c, 75);
 }
 

@@ -1271,9 +1271,10 @@ TEST_F(CifWindow, SampleInformationNumbersTheAtomsOfASiteOfNoElementByItsSite)
         SampleInfo_window* info = m().sampleInfoWindow;
         QStringList out;
         if (!info) return out;
-        auto* atoms = info->findChild<QTableWidget*>(QStringLiteral("atomlist"));
+        auto* view = info->findChild<QTableView*>(QStringLiteral("atomlist"));
+        const QAbstractItemModel* atoms = view ? view->model() : nullptr;
         for (int r = 0; atoms && r < atoms->rowCount(); ++r)
-            out << (atoms->verticalHeaderItem(r) ? atoms->verticalHeaderItem(r)->text() : QString());
+            out << atoms->headerData(r, Qt::Vertical).toString();
         info->close();
         return out;
     };

@@ -145,10 +145,11 @@ protected:
              [=](const Expected& e) {
                  const QString abc = in<QLabel>(sample, "label_abc")->text();
                  EXPECT_TRUE(abc.startsWith(QStringLiteral("a = %1").arg(e.a))) << abc.toStdString();
-                 auto* atoms = in<QTableWidget>(sample, "atomlist");
+                 const QAbstractItemModel* atoms = in<QTableView>(sample, "atomlist")->model();
                  // The images (x 0 0) and (1-x 0 0), their x written as fractions.
                  ASSERT_EQ(atoms->rowCount(), 2);
-                 std::vector<double> x = {number(atoms->item(0, 2)->text()), number(atoms->item(1, 2)->text())};
+                 std::vector<double> x = {number(atoms->index(0, 2).data().toString()),
+                                          number(atoms->index(1, 2).data().toString())};
                  std::sort(x.begin(), x.end());
                  EXPECT_NEAR(x[0], e.x, 1e-6);
                  EXPECT_NEAR(x[1], 1 - e.x, 1e-6);

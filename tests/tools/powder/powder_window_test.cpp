@@ -670,6 +670,36 @@ TEST_F(PowderWindow, MagneticSlidersWriteTheMomentAndResetRestoresIt)
     EXPECT_EQ(slider->value(), 0);
 }
 
+// A phase of more coordinates than the simulator lists says so in one row and makes no row widgets (a
+// slider per coordinate of 60,000 sites took minutes to close); one of few lists them again.
+TEST_F(PowderWindow, AParameterTableTooLongToListSaysWhyAndMakesNoRows)
+{
+    const std::size_t sites = powdertables::kMostTableRows / 3 + 1;
+    std::vector<phaseedit::SiteRow> rows;
+    for (std::size_t i = 0; i < sites; ++i)
+        rows.push_back(ProjectHost::siteRow(QStringLiteral("O"),
+                                            {0.1 + 0.8 * double(i) / double(sites), 0.2, 0.3}, 0.3));
+    ASSERT_TRUE(s.apply(s.typed(QStringLiteral("P1"), 6, 6, 6, rows)).isEmpty());
+    Powder_window* w = open();
+    ASSERT_NE(w, nullptr);
+    QTableWidget* t = w->ui->crystalParameters;
+    ASSERT_EQ(t->rowCount(), 1);
+    ASSERT_NE(t->item(0, 0), nullptr);
+    EXPECT_TRUE(t->item(0, 0)->text().startsWith(QStringLiteral("The phase has %1 coordinates").arg(3 * sites)))
+        << t->item(0, 0)->text().toStdString();
+    EXPECT_EQ(t->findChildren<QSlider*>().size(), 0);
+    EXPECT_EQ(t->columnSpan(0, 0), t->columnCount());
+
+    ASSERT_TRUE(s.apply(s.typed(QStringLiteral("P1"), 6, 6, 6, {rows.front()})).isEmpty());
+    ASSERT_EQ(t->rowCount(), 3);
+    EXPECT_EQ(t->item(0, 0), nullptr);
+    EXPECT_EQ(t->columnSpan(0, 0), 1);
+    EXPECT_EQ(qobject_cast<QLabel*>(cell(t, 2, 2))->text(), QStringLiteral(" z "));
+    EXPECT_NE(qobject_cast<QSlider*>(cell(t, 2, 4)), nullptr);
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+}
+
 } // namespace
 
 // A user-defined element without X-ray coefficients scatters nothing: switching the simulator to X-rays

@@ -26,6 +26,22 @@ AtomInfo* atom(const char* label, int site, Eigen::Vector3d at, Eigen::Vector3cd
     return a;
 }
 
+QStringList headers(const AtomRows& t)
+{
+    QStringList out;
+    for (int r = 0; r < t.rowCount(); ++r)
+        out << t.header(r);
+    return out;
+}
+
+QStringList row(const AtomRows& t, int r)
+{
+    QStringList out;
+    for (int c = 0; c < t.columns.size(); ++c)
+        out << t.text(r, c);
+    return out;
+}
+
 } // namespace
 
 TEST(SampleInfoTexts, NumbersAndComplexComponents)
@@ -91,11 +107,29 @@ TEST(SampleInfoTexts, AtomRowsGroupedBySite)
         p.cellAtoms.push_back(atom("Fe", 0, Eigen::Vector3d(0.5, 0.25, 1.0 / 3.0)));
     for (int i = 0; i < 2; ++i)
         p.cellAtoms.push_back(atom("O", 1, Eigen::Vector3d(0, 0.75, 0.123456)));
-    const Table t = atomTable(p);
+    const AtomRows t = atomTable(p);
     EXPECT_EQ(t.columns, QStringList({"Atom", "Wyckoff site", "x", "y", "z"}));
-    EXPECT_EQ(t.rowHeaders, QStringList({"1.1", "1.2", "1.3", "1.4", "2.1", "2.2"}));
-    EXPECT_EQ(t.cells[0].mid(2), QStringList({"1/2", "1/4", "0.33333"}));
-    EXPECT_EQ(t.cells[4].mid(2), QStringList({"0", "3/4", "0.12346"}));
+    EXPECT_EQ(headers(t), QStringList({"1.1", "1.2", "1.3", "1.4", "2.1", "2.2"}));
+    EXPECT_EQ(row(t, 0).mid(2), QStringList({"1/2", "1/4", "0.33333"}));
+    EXPECT_EQ(row(t, 4).mid(2), QStringList({"0", "3/4", "0.12346"}));
+}
+
+// The rows keep what they show: the window goes on showing them after its phase is gone.
+TEST(SampleInfoTexts, AtomRowsOutliveTheirPhase)
+{
+    AtomRows t;
+    {
+        MagMode p;
+        p.cellAtoms.push_back(atom("Fe", 0, Eigen::Vector3d(0.5, 0.25, 0)));
+        p.cellAtoms.push_back(atom("Fe", 0, Eigen::Vector3d(0, 0.75, 0.5)));
+        p.cellAtoms.back()->wyckoffSymbol = QStringLiteral("2a");
+        p.cellAtoms.push_back(atom("O", 1, Eigen::Vector3d(0.125, 0, 0)));
+        t = atomTable(p);
+    }
+    EXPECT_EQ(headers(t), QStringList({"1.1", "1.2", "2.1"}));
+    EXPECT_EQ(row(t, 0), QStringList({"Fe", "", "1/2", "1/4", "0"}));
+    EXPECT_EQ(row(t, 1), QStringList({"Fe", "2a", "0", "3/4", "1/2"}));
+    EXPECT_EQ(row(t, 2), QStringList({"O", "", "1/8", "0", "0"}));
 }
 
 TEST(SampleInfoTexts, SpinRowsStartAtTheirSite)
@@ -105,13 +139,14 @@ TEST(SampleInfoTexts, SpinRowsStartAtTheirSite)
     const Eigen::Vector3cd m(std::complex<double>(1, 0.5), std::complex<double>(1, -0.5), std::complex<double>(0, -0.5));
     p.magneticCellAtoms[0] = {atom("Mn", 2, Eigen::Vector3d(0.1, 0, 0), m), atom("Mn", 2, Eigen::Vector3d(0.6, 0, 0), m),
                               atom("Co", 5, Eigen::Vector3d(0, 0, 0.5))};
-    const Table t = spinTable(p, 0);
-    EXPECT_EQ(t.rowHeaders, QStringList({"3.1", "3.2", "4.1"}));
-    EXPECT_EQ(t.cells[0], QStringList({"Mn", "0.1", "0", "0", "1", "1", "0", "1 + 0.5i", "1 - 0.5i", "-0.5i"}));
+    const AtomRows t = spinTable(p, 0);
+    EXPECT_EQ(headers(t), QStringList({"3.1", "3.2", "4.1"}));
+    EXPECT_EQ(row(t, 0), QStringList({"Mn", "0.1", "0", "0", "1", "1", "0", "1 + 0.5i", "1 - 0.5i", "-0.5i"}));
+    EXPECT_EQ(row(t, 2), QStringList({"Co", "0", "0", "0.5", "0", "0", "0", "0", "0", "0"}));
     // A domain the phase does not hold gives the headers and no rows.
-    const Table none = spinTable(p, 3);
+    const AtomRows none = spinTable(p, 3);
     EXPECT_EQ(none.columns.size(), 10);
-    EXPECT_TRUE(none.cells.empty());
+    EXPECT_EQ(none.rowCount(), 0);
 }
 
 TEST(SampleInfoTexts, AbsorptionLine)

@@ -82,10 +82,11 @@ TEST_F(SampleInfoFlow, ShowsTheShownPhaseAndFollowsIt)
     EXPECT_EQ(f.label_abc->text(), "a = 2.8665 " + A + "   b = 2.8665 " + A + "   c = 2.8665 " + A);
     EXPECT_EQ(f.label_V->text(), "V = " + QString::number(std::pow(2.8665, 3), 'g', 6) + " " + A + "<sup>3</sup>");
     // bcc: two iron atoms in the cell, one site.
-    ASSERT_EQ(f.atomlist->rowCount(), 2);
-    EXPECT_EQ(f.atomlist->verticalHeaderItem(1)->text(), "1.2");
-    EXPECT_EQ(f.atomlist->item(0, 0)->text(), QString::fromStdString(phase().cellAtoms[0]->label));
-    EXPECT_EQ(f.atomlist->item(1, 2)->text(), "1/2");
+    const QAbstractItemModel* atoms = f.atomlist->model();
+    ASSERT_EQ(atoms->rowCount(), 2);
+    EXPECT_EQ(atoms->headerData(1, Qt::Vertical).toString(), "1.2");
+    EXPECT_EQ(atoms->index(0, 0).data().toString(), QString::fromStdString(phase().cellAtoms[0]->label));
+    EXPECT_EQ(atoms->index(1, 2).data().toString(), "1/2");
     EXPECT_EQ(f.label_q->text(), "Propagation vector: q = (0 0 0)");
     EXPECT_TRUE(f.label_mu->text().startsWith("Linear absorption coefficient for "));
     EXPECT_EQ(f.label_planes->text(), "Crystal defined by 0 planes,  V = 0 mm<sup>3</sup>");
