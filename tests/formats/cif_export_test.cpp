@@ -552,6 +552,20 @@ bool sameSpot(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
     return d.norm() < 1e-5;
 }
 
+// Each magnetic atom of the first domain of p once in q, at the same spot with the same moment.
+void expectSameMagneticAtoms(const MagMode& p, const MagMode& q)
+{
+    for (const AtomInfo* a : p.magneticCellAtoms[0]) {
+        int found = 0;
+        for (const AtomInfo* b : q.magneticCellAtoms[0])
+            if (sameSpot(a->position, b->position)) {
+                ++found;
+                EXPECT_LT((a->moment - b->moment).norm(), 1e-4) << a->position.transpose();
+            }
+        EXPECT_EQ(found, 1) << a->position.transpose();
+    }
+}
+
 // A magnetic cell in a non-standard setting of BNS 15.90 with anti-translations among its centrings:
 // the magnetic export writes each operation of the group once (no translation both with and without time
 // reversal, which would put 1' in the group and contradict the moments) and reads back to the same
@@ -584,15 +598,7 @@ TEST(CifExport, NonStandardMagneticCellWritesTheGroupItHolds)
         ASSERT_TRUE(q);
         ASSERT_FALSE(q->magneticCellAtoms.empty());
         EXPECT_EQ(q->magneticCellAtoms[0].size(), p->magneticCellAtoms[0].size());
-        for (const AtomInfo* a : p->magneticCellAtoms[0]) {
-            int found = 0;
-            for (const AtomInfo* b : q->magneticCellAtoms[0])
-                if (sameSpot(a->position, b->position)) {
-                    ++found;
-                    EXPECT_LT((a->moment - b->moment).norm(), 1e-4) << a->position.transpose();
-                }
-            EXPECT_EQ(found, 1) << a->position.transpose();
-        }
+        expectSameMagneticAtoms(*p, *q);
         if (source.contains(setting))
             writeForOutsideReaders(QStringLiteral("monoclinic_anticentred_setting_export.mcif"), r.text);
 
@@ -646,15 +652,7 @@ TEST(CifExport, AGroupRecordBesideListedOperationsKeepsItsNumberAndName)
         ASSERT_EQ(q->magneticCellAtoms.size(), p->magneticCellAtoms.size());
         ASSERT_FALSE(q->magneticCellAtoms.empty());
         ASSERT_EQ(q->magneticCellAtoms[0].size(), p->magneticCellAtoms[0].size());
-        for (const AtomInfo* a : p->magneticCellAtoms[0]) {
-            int found = 0;
-            for (const AtomInfo* b : q->magneticCellAtoms[0])
-                if (sameSpot(a->position, b->position)) {
-                    ++found;
-                    EXPECT_LT((a->moment - b->moment).norm(), 1e-4) << a->position.transpose();
-                }
-            EXPECT_EQ(found, 1) << a->position.transpose();
-        }
+        expectSameMagneticAtoms(*p, *q);
         writeForOutsideReaders(QFileInfo(QLatin1String(c.file)).completeBaseName() + QStringLiteral("_kept_export.mcif"),
                                r.text);
     }

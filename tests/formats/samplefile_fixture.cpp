@@ -2,6 +2,9 @@
 
 #include "app/document/structure_sites_calc.h"
 
+#include <QList>
+
+#include <algorithm>
 #include <cmath>
 
 namespace samplefile_fixture {
@@ -594,6 +597,15 @@ SampleFile fullModel(int extraSites)
         }
     }
     return m;
+}
+
+QString firstDifference(const QByteArray& a, const QByteArray& b)
+{
+    const QList<QByteArray> la = a.split('\n'), lb = b.split('\n');
+    for (int i = 0; i < std::min(la.size(), lb.size()); ++i)
+        if (la[i] != lb[i])
+            return QStringLiteral("line %1:\n  %2\n  %3").arg(i + 1).arg(QString(la[i]), QString(lb[i]));
+    return QStringLiteral("lengths %1 and %2 lines").arg(la.size()).arg(lb.size());
 }
 
 } // namespace samplefile_fixture

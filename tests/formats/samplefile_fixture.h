@@ -12,4 +12,7 @@ namespace samplefile_fixture {
 // adds that many plain sites to every phase.
 SampleFile fullModel(int extraSites = 0);
 
+// The first line two file texts differ in, both lines quoted, or their lengths where one ends first.
+QString firstDifference(const QByteArray& a, const QByteArray& b);
+
 } // namespace samplefile_fixture

@@ -11,6 +11,7 @@
 
 namespace {
 
+using samplefile_fixture::firstDifference;
 using samplefile_fixture::fullModel;
 
 SampleReadOptions noData()
@@ -38,15 +39,6 @@ void nearList(const std::vector<double>& expected, const std::vector<double>& ac
     ASSERT_EQ(expected.size(), actual.size()) << what;
     for (std::size_t i = 0; i < expected.size(); ++i)
         near6(expected[i], actual[i], what);
-}
-
-QString firstDifference(const QByteArray& a, const QByteArray& b)
-{
-    const QList<QByteArray> la = a.split('\n'), lb = b.split('\n');
-    for (int i = 0; i < std::min(la.size(), lb.size()); ++i)
-        if (la[i] != lb[i])
-            return QStringLiteral("line %1:\n  %2\n  %3").arg(i + 1).arg(QString(la[i]), QString(lb[i]));
-    return QStringLiteral("lengths %1 and %2 lines").arg(la.size()).arg(lb.size());
 }
 
 SampleFile reread(const SampleFile& m)

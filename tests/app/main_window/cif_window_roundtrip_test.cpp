@@ -4,6 +4,7 @@
 // reopening; and with a site row not yet filled in, every export and save refuses naming the row or
 // leaves the row out.
 #include "structure_fixture.h"
+#include "samplefile_fixture.h"
 
 #include "formats/latex_tables.h"
 #include "model/magmode.h"
@@ -29,15 +30,6 @@ QByteArray contents(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString firstDifference(const QByteArray& a, const QByteArray& b)
-{
-    const QList<QByteArray> la = a.split('\n'), lb = b.split('\n');
-    for (int i = 0; i < std::min(la.size(), lb.size()); ++i)
-        if (la[i] != lb[i])
-            return QStringLiteral("line %1:\n  %2\n  %3").arg(i + 1).arg(QString(la[i]), QString(lb[i]));
-    return QStringLiteral("lengths %1 and %2 lines").arg(la.size()).arg(lb.size());
 }
 
 // Every file of the folders below tests/ that hold CIF, magnetic CIF and sample files.
@@ -132,7 +124,7 @@ TEST_F(CifWindowRoundTrip, EveryFixtureSavesOpensAndSavesTheSameBytes)
         ASSERT_TRUE(saveAs(second).isEmpty());
         const QByteArray a = contents(first), b = contents(second);
         ASSERT_FALSE(a.isEmpty());
-        EXPECT_TRUE(a == b) << firstDifference(a, b).toStdString();
+        EXPECT_TRUE(a == b) << samplefile_fixture::firstDifference(a, b).toStdString();
     }
 }
 
