@@ -22,6 +22,7 @@ generic filler orbit. Where the two differ, the International Tables' relation o
 Blocks, one per setting:
   setting <cctbx symbol, spaces as '_'> <program key or '-'> a b c alpha beta gamma
   ops <the operations modulo lattice translations, centring copies included, ';'-separated>
+  cb <the setting's coordinates in those of the reference setting, x' = P x + p, as cctbx's change of basis>
   <letter> <multiplicity> x y z          one line per Wyckoff position, general position first
 
 Usage: /usr/bin/python3 make_wyckoff_settings.py [output]
@@ -178,6 +179,7 @@ def main():
         lines.append("setting %s %s %s" % (name.replace(" ", "_"), ",".join(named) if named else "-",
                                            " ".join("%.4f" % v for v in p)))
         lines.append("ops " + ";".join(op.as_xyz() for op in group.all_ops()))
+        lines.append("cb " + info.change_of_basis_op_to_reference_setting().inverse().as_xyz())
         for letter, multiplicity, point in rows:
             lines.append("%s %d %s" % (letter, multiplicity, " ".join("%.6f" % c for c in point)))
     with open(out_path, "w", encoding="ascii", newline="\n") as f:
