@@ -479,7 +479,7 @@ const std::vector<SettingRows>& settings()
                     out.back().ops.push_back(operationOfXyz(op));
             } else if (v[0] == QLatin1String("cb")) {
                 out.back().fromReference = operationOfXyz(v[1]);
-            } else {
+            } else if (v[0] != QLatin1String("axes")) {
                 // cctbx writes the 27th letter, alpha, as '@'.
                 const QString letter = v[0] == QLatin1String("@") ? QString(QChar(0x03B1)) : v[0];
                 out.back().points.emplace_back(v[1] + letter,
