@@ -3,6 +3,7 @@
 #include "phase_edit.h"
 
 #include "model/magmode.h"
+#include "model/wyckoff_match.h"
 #include "symmetry/spacegroupsymbols.h"
 
 #include <algorithm>
@@ -80,7 +81,8 @@ bool readMagneticGroup(QString s, MagneticSpaceGroups& table, const MagMode& pha
             numbered = true;
         }
     }
-    auto group = table.getMSG(s, phase.msgTransformation.rotation, phase.msgTransformation.translation);
+    auto group = wyckoff::magneticGroupRecord(table, s, phase.msgTransformation.rotation,
+                                              phase.msgTransformation.translation);
     if (group.bnsSymbol.isEmpty()) return false;
     r.kind = Reading::MagneticGroup;
     r.symbol = group.bnsSymbol;

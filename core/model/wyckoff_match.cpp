@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -389,14 +390,31 @@ QString freeCoordinates(const Eigen::Matrix3d& cell, const std::vector<Symmetry_
     return parts.join(QStringLiteral(", "));
 }
 
-TableSetting tableSettingOf(const std::vector<Symmetry_operator>& operations, const QStringList& keys)
+namespace {
+
+// The table setting of listed operations in the one order every road takes, so that a group's name, its
+// letters and the number written for it come from the same key on every run: a key of the same operations
+// first, then a key with the axes turned and the origin kept (the International Tables relate the settings
+// of a group by their axes alone; the origin choices are keys of their own), the keys in tableKeys' order,
+// the standard ones first; only then an origin shift: a shift the group's normaliser allows fits too, and it
+// gives positions of equal multiplicity each other's letters. `takes` may pass over a key that fits.
+TableSetting firstSettingOf(const std::vector<Symmetry_operator>& operations,
+                            const std::function<bool(const QString&)>& takes)
 {
     const std::vector<Symmetry_operator> listed = distinct(operations);
-    for (const QString& key : keys.isEmpty() ? tableKeys() : keys) {
-        TableSetting s = settingOfKey(key, listed);
-        if (!s.key.isEmpty()) return s;
-    }
+    for (const auto& [origins, turned] : {std::pair{1, false}, std::pair{1, true}, std::pair{512, true}})
+        for (const QString& key : tableKeys()) {
+            const TableSetting s = settingOfKey(key, listed, origins, turned, settingPermutations());
+            if (!s.key.isEmpty() && takes(key)) return s;
+        }
     return {};
+}
+
+} // namespace
+
+TableSetting tableSettingOf(const std::vector<Symmetry_operator>& operations, const QStringList& keys)
+{
+    return firstSettingOf(operations, [&keys](const QString& key) { return keys.isEmpty() || keys.contains(key); });
 }
 
 namespace {
@@ -408,29 +426,35 @@ namespace {
 struct CellChoice
 {
     const char* key;
-    const char* standard;
     int M[9];
 };
 const CellChoice kCellChoices[] = {
-    {"I121", "C2", {1, 0, 0, 0, 1, 0, -1, 0, 1}},
-    {"I112", "C2", {-1, 0, 1, 1, 0, 0, 0, 1, 0}},
-    {"A12/m1", "C2/m", {0, 0, 1, 0, 1, 0, -1, 0, 0}},
-    {"I12/m1", "C2/m", {1, 0, 0, 0, 1, 0, -1, 0, 1}},
-    {"B112/m", "C2/m", {-1, 0, 0, 0, 0, 1, 0, 1, 0}},
-    {"I112/m", "C2/m", {-1, 0, 1, 1, 0, 0, 0, 1, 0}},
-    {"P112/n", "P2/c", {0, 0, 1, 1, 0, -1, 0, 1, 0}},
-    {"P21/n", "P21/c", {1, 0, -1, 0, 1, 0, 0, 0, 1}},
-    {"P121/n1", "P21/c", {1, 0, -1, 0, 1, 0, 0, 0, 1}},
-    {"P121/a1", "P21/c", {0, 0, 1, 0, 1, 0, -1, 0, 0}},
-    {"P1121/n", "P21/c", {0, 0, 1, 1, 0, -1, 0, 1, 0}},
-    {"P1121/b", "P21/c", {-1, 0, 0, 0, 0, 1, 0, 1, 0}},
-    {"I12/a1", "C2/c", {1, 0, 1, 0, 1, 0, -1, 0, 0}},
-    {"I2/c", "C2/c", {1, 0, 0, 0, 1, 0, -1, 0, 1}},
-    {"I112/b", "C2/c", {-1, 0, 0, 1, 0, 1, 0, 1, 0}},
+    {"I121", {1, 0, 0, 0, 1, 0, -1, 0, 1}},     {"I112", {-1, 0, 1, 1, 0, 0, 0, 1, 0}},
+    {"A12/m1", {0, 0, 1, 0, 1, 0, -1, 0, 0}},   {"I12/m1", {1, 0, 0, 0, 1, 0, -1, 0, 1}},
+    {"B112/m", {-1, 0, 0, 0, 0, 1, 0, 1, 0}},   {"I112/m", {-1, 0, 1, 1, 0, 0, 0, 1, 0}},
+    {"P112/n", {0, 0, 1, 1, 0, -1, 0, 1, 0}},   {"P21/n", {1, 0, -1, 0, 1, 0, 0, 0, 1}},
+    {"P121/n1", {1, 0, -1, 0, 1, 0, 0, 0, 1}},  {"P121/a1", {0, 0, 1, 0, 1, 0, -1, 0, 0}},
+    {"P1121/n", {0, 0, 1, 1, 0, -1, 0, 1, 0}},  {"P1121/b", {-1, 0, 0, 0, 0, 1, 0, 1, 0}},
+    {"I12/a1", {1, 0, 1, 0, 1, 0, -1, 0, 0}},   {"I2/c", {1, 0, 0, 0, 1, 0, -1, 0, 1}},
+    {"I112/b", {-1, 0, 0, 1, 0, 1, 0, 1, 0}},
 };
 
-// The key's own record with the Wyckoff positions of its cell choice, where kCellChoices holds the key: the
-// operations and their order stay the table's.
+bool sameMagneticOperations(const std::vector<Symmetry_operator>& a, const std::vector<Symmetry_operator>& b)
+{
+    const auto within = [](const std::vector<Symmetry_operator>& x, const std::vector<Symmetry_operator>& y) {
+        return std::all_of(x.begin(), x.end(), [&y](const Symmetry_operator& o) {
+            return std::any_of(y.begin(), y.end(), [&o](const Symmetry_operator& q) {
+                return sameOperation(o, q) && o.timeReversal == q.timeReversal;
+            });
+        });
+    };
+    return within(a, b) && within(b, a);
+}
+
+// The record of the key's setting (a space group's, or a magnetic group's of its family) with the Wyckoff
+// positions of its cell choice, where kCellChoices holds the key: the same group in the standard setting,
+// carried by the Tables' cell change. A magnetic group whose operations the Tables' cell change does not
+// give again (a black-white lattice it turns) keeps its own. The operations and their order stay the table's.
 void takeCellChoicePositions(MagneticSpaceGroups& groups, const QString& key, const Eigen::Matrix3d& P,
                              const Eigen::Vector3d& p, MagneticSpaceGroups::MagneticSpaceGroup& own)
 {
@@ -441,9 +465,10 @@ void takeCellChoicePositions(MagneticSpaceGroups& groups, const QString& key, co
             M(i / 3, i % 3) = c.M[i];
         const Eigen::MatrixXd carried = makeAugmented(P, p) * makeAugmented(M, Eigen::Vector3d::Zero());
         const MagneticSpaceGroups::MagneticSpaceGroup standard =
-            groups.getMSG(groups.getMSGfromSGlabel(QLatin1String(c.standard)), carried.topLeftCorner<3, 3>(),
-                          carried.block<3, 1>(0, 3));
-        if (standard.bnsWyckoffPositions.size() == own.bnsWyckoffPositions.size())
+            groups.getMSG(own.bnsNumber, carried.topLeftCorner<3, 3>(), carried.block<3, 1>(0, 3));
+        if (standard.bnsWyckoffPositions.size() == own.bnsWyckoffPositions.size() &&
+            sameMagneticOperations({standard.bnsOperators.begin(), standard.bnsOperators.end()},
+                                   {own.bnsOperators.begin(), own.bnsOperators.end()}))
             own.bnsWyckoffPositions = standard.bnsWyckoffPositions;
         return;
     }
@@ -461,22 +486,27 @@ MagneticSpaceGroups::MagneticSpaceGroup spaceGroupRecord(MagneticSpaceGroups& gr
     }
     const std::vector<Symmetry_operator>& operations = tableOperations(key);
     if (operations.empty()) return own;
-    for (const QString& other : tableKeys()) {
-        if (other == key) continue;
-        const TableSetting s = settingOfKey(other, operations);
-        if (s.key.isEmpty()) continue;
-        const QString label = groups.getMSGfromSGlabel(other);
+    QString label;
+    const TableSetting s = firstSettingOf(operations, [&](const QString& other) {
+        if (other == key) return false;
+        label = groups.getMSGfromSGlabel(other);
         const MagneticSpaceGroups::MagneticSpaceGroup tabled =
             groups.getMSG(label, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
-        if (tabled.bnsWyckoffPositions.isEmpty() ||
-            !sameOperationSet(std::vector<Symmetry_operator>(tabled.bnsOperators.begin(), tabled.bnsOperators.end()),
-                              tableOperations(other)))
-            continue;
-        // The key's operations are Q^-1 W Q of the tabled ones W, Q = (s.P, s.p); getMSG carries by the
-        // inverse of a setting, so the key's own (P, p) follows Q^-1.
-        const Eigen::MatrixXd carried = makeAugmented(P, p) * makeAugmented(s.P, s.p).inverse();
-        return groups.getMSG(label, carried.topLeftCorner<3, 3>(), carried.block<3, 1>(0, 3));
-    }
+        return !tabled.bnsWyckoffPositions.isEmpty() &&
+               sameOperationSet({tabled.bnsOperators.begin(), tabled.bnsOperators.end()}, tableOperations(other));
+    });
+    if (s.key.isEmpty()) return own;
+    // The key's operations are Q^-1 W Q of the tabled ones W, Q = (s.P, s.p); getMSG carries by the
+    // inverse of a setting, so the key's own (P, p) follows Q^-1.
+    const Eigen::MatrixXd carried = makeAugmented(P, p) * makeAugmented(s.P, s.p).inverse();
+    return groups.getMSG(label, carried.topLeftCorner<3, 3>(), carried.block<3, 1>(0, 3));
+}
+
+MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups& groups, const QString& label,
+                                                            const Eigen::Matrix3d& P, const Eigen::Vector3d& p)
+{
+    MagneticSpaceGroups::MagneticSpaceGroup own = groups.getMSG(label, P, p);
+    if (!own.bnsSymbol.isEmpty()) takeCellChoicePositions(groups, label, P, p, own);
     return own;
 }
 
@@ -485,27 +515,17 @@ ListedMatcher::ListedMatcher(const Eigen::Matrix3d& cell, std::vector<Symmetry_o
     : cell_(cell), operations_(std::move(operations)), tolerance_(tolerance)
 {
     // A key whose record in the magnetic table is not its own group in its own setting gives no letters.
-    // The operations of a key are named as the key; a group that is a key's with the axes turned and the
-    // origin kept as that key's setting: the International Tables relate the settings of a group by their
-    // axes alone (the origin choices are keys of their own). Only then an origin shift: a shift the group's
-    // normaliser allows fits too, and it gives positions of equal multiplicity each other's letters.
-    const std::vector<Symmetry_operator> listed = distinct(operations_);
-    for (const auto& [origins, turned] : {std::pair{1, false}, std::pair{1, true}, std::pair{512, true}}) {
-        for (const QString& key : tableKeys()) {
-            const TableSetting s = settingOfKey(key, listed, origins, turned, settingPermutations());
-            if (s.key.isEmpty()) continue;
-            const MagneticSpaceGroups::MagneticSpaceGroup g =
-                spaceGroupRecord(groups, key, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
-            if (g.bnsWyckoffPositions.isEmpty() ||
-                !sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()),
-                                  tableOperations(key)))
-                continue;
-            setting_ = s;
-            // The lattice vectors of the table's axes: x' = P x + p, so a' = a P^-1.
-            tabled_.emplace(cell_ * s.P.transpose(), centringOfKey(key), g.bnsWyckoffPositions, tolerance_);
-            return;
-        }
-    }
+    MagneticSpaceGroups::MagneticSpaceGroup g;
+    setting_ = firstSettingOf(operations_, [&](const QString& key) {
+        g = spaceGroupRecord(groups, key, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        return !g.bnsWyckoffPositions.isEmpty() &&
+               sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()),
+                                tableOperations(key));
+    });
+    // The lattice vectors of the table's axes: x' = P x + p, so a' = a P^-1.
+    if (!setting_.key.isEmpty())
+        tabled_.emplace(cell_ * setting_.P.transpose(), centringOfKey(setting_.key), g.bnsWyckoffPositions,
+                        tolerance_);
 }
 
 QString ListedMatcher::coordinates(const Eigen::Vector3d& position) const

@@ -94,8 +94,9 @@ struct TableSetting
     Eigen::Matrix3d P = Eigen::Matrix3d::Identity();
     Eigen::Vector3d p = Eigen::Vector3d::Zero();
 };
-// The first fit among `keys` (tried in the given order); the standard symbols come first when `keys` is
-// empty (the whole table).
+// The table setting of the operations, among `keys` (the whole table when empty), in the order ListedMatcher
+// takes whatever the keys' order: a key of the same operations, then a key's axes turned with the origin
+// kept, then an origin shift, the standard keys before the others at each step.
 TableSetting tableSettingOf(const std::vector<Symmetry_operator>& operations, const QStringList& keys = {});
 
 // The magnetic table's record of the group of a space-group key (the symbol as the entry gives it, "_OC1" or
@@ -106,6 +107,12 @@ TableSetting tableSettingOf(const std::vector<Symmetry_operator>& operations, co
 // Tables' get the positions of the Tables' cell change. An empty record for a text that is no key.
 MagneticSpaceGroups::MagneticSpaceGroup spaceGroupRecord(MagneticSpaceGroups& groups, const QString& key,
                                                          const Eigen::Matrix3d& P, const Eigen::Vector3d& p);
+
+// MagneticSpaceGroups::getMSG of a magnetic label, carried by (P, p): a label of one of the monoclinic cell
+// choices above (the type-I group of "I12/m1") gets the positions of the Tables' cell change, as
+// spaceGroupRecord gives the key's.
+MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups& groups, const QString& label,
+                                                            const Eigen::Matrix3d& P, const Eigen::Vector3d& p);
 
 // Symbols of the sites of a phase whose group is its own list of operations: "4a" where the table group in
 // other coordinates gives the letter, "4" where none does.

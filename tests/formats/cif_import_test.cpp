@@ -1321,7 +1321,7 @@ TEST(CifImport, ListedOperationsOfOtherSettingsAreTheGroup)
     };
     const Case cases[] = {
         {"I 1 c 1", "_space_group_name_H-M_alt 'I 1 c 1'\n_space_group_IT_number 9\n",
-         {"x,y,z", "x,-y,z+1/2", "x+1/2,y+1/2,z+1/2", "x+1/2,-y+1/2,z"}, "I1a1 in the coordinates x,y+1/4,z", "4a"},
+         {"x,y,z", "x,-y,z+1/2", "x+1/2,y+1/2,z+1/2", "x+1/2,-y+1/2,z"}, "I11b in the coordinates x,z,-y", "4a"}, // the axes turned before the origin is shifted
         {"P 21 n b", "_space_group_name_H-M_alt 'P 21 n b'\n_space_group_IT_number 33\n",
          {"x,y,z", "x+1/2,-y,-z", "x,y+1/2,-z+1/2", "x+1/2,-y+1/2,z+1/2"}, "Pna21 in the coordinates y,z,x", "4a"},
         {"no symbol", "", {"x,y,z", "-x,-y,z+1/2", "x+1/3,y+2/3,z", "-x+1/3,-y+2/3,z+1/2", "x+2/3,y+1/3,z",

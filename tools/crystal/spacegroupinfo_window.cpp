@@ -8,6 +8,7 @@
 #include "app/snapshot_notice.h"
 #include "tools/crystal/crystal_host.h"
 #include "model/magmode.h"
+#include "model/wyckoff_match.h"
 #include "widgets/customwidgets.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
@@ -537,7 +538,8 @@ void SpaceGroupInfo_window::on_msgLabel_textChanged(const QString& text)
     msgSetting = Symmetry_operator();
     QString typed = text;
     typed.remove(' ');
-    magneticSpaceGroup = magneticTables.getMSG(typed, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    magneticSpaceGroup =
+        wyckoff::magneticGroupRecord(magneticTables, typed, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
     if (magneticSpaceGroup.bnsSymbol.isEmpty()) {
         mark(ui->msgLabel, false);
         updateButtons();

@@ -1,10 +1,13 @@
 // What the space-group entry makes of a text, without the window.
 #include "app/document/spacegroup_entry.h"
 #include "model/magmode.h"
+#include "model/wyckoff_match.h"
 #include "symmetry/spacegroupsymbols.h"
 #include "tests/fixture_path.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -128,6 +131,34 @@ TEST_F(Reading, MagneticGroups)
     ASSERT_EQ(primed.kind, spacegroupentry::Reading::MagneticGroup);
     EXPECT_NE(primed.symbol, QLatin1String("Pnma"));
     EXPECT_FALSE(primed.entryText.value_or(QString()).endsWith(QLatin1Char('_')));
+}
+
+// A type-I group typed by the label of a monoclinic cell choice names its sites by the setting's letters
+// (cctbx's, as in core/model/data/wyckoff_settings.txt), not by the other cell choice's.
+TEST_F(Reading, MagneticGroupsOfACellChoiceNameSitesByTheSettingsLetters)
+{
+    struct Case
+    {
+        const char* text;
+        Eigen::Vector3d point;
+        const char* wyckoff;
+    };
+    const Case cases[] = {{"I121_", {0, 0.3094, 0.5}, "2b"},
+                          {"A12/m1_", {0, 0.25, 0.75}, "4e"},
+                          {"I12/m1_", {0, 0, 0.5}, "2c"},
+                          {"P121/n1_", {0, 0, 0.5}, "2d"},
+                          {"P121/n1_", {0.5, 0, 0}, "2b"}};
+    Eigen::Matrix3d cell;
+    const double beta = 97 * 3.141592653589793 / 180;
+    cell << 4.9, 0, 7.3 * std::cos(beta), 0, 6.1, 0, 0, 0, 7.3 * std::sin(beta);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto r = read(c.text);
+        ASSERT_EQ(r.kind, spacegroupentry::Reading::MagneticGroup);
+        const wyckoff::Match m = wyckoff::identify(cell, QString(QLatin1Char(c.text[0])), c.point,
+                                                   r.magneticGroup.bnsWyckoffPositions);
+        EXPECT_EQ(m.symbol, QLatin1String(c.wyckoff));
+    }
 }
 
 TEST_F(Reading, SuperSpaceGroups)

@@ -1379,7 +1379,7 @@ SettingSample settingSample(const QString& name)
                 s.cell[std::size_t(i)] = v[3 + i].toDouble();
         } else if (inside && v[0] == QLatin1String("ops")) {
             s.operations = v[1].split(QLatin1Char(';'));
-        } else if (inside) {
+        } else if (inside && v[0] != QLatin1String("cb") && v[0] != QLatin1String("axes")) {
             s.points.emplace_back(v[1] + v[0], Eigen::Vector3d(v[2].toDouble(), v[3].toDouble(), v[4].toDouble()));
         }
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <set>
 
 #include "model/wyckoff_match.h"
@@ -429,6 +430,7 @@ struct SettingRows
     QStringList keys;
     Eigen::Matrix3d cell;
     std::vector<Symmetry_operator> ops;
+    Symmetry_operator fromReference; // x' = P x + p from cctbx's reference setting into this one
     std::vector<std::pair<QString, Eigen::Vector3d>> points; // "4c" and a point of 4c
 };
 
@@ -475,7 +477,9 @@ const std::vector<SettingRows>& settings()
             } else if (v[0] == QLatin1String("ops")) {
                 for (const QString& op : v[1].split(QLatin1Char(';')))
                     out.back().ops.push_back(operationOfXyz(op));
-            } else {
+            } else if (v[0] == QLatin1String("cb")) {
+                out.back().fromReference = operationOfXyz(v[1]);
+            } else if (v[0] != QLatin1String("axes")) {
                 // cctbx writes the 27th letter, alpha, as '@'.
                 const QString letter = v[0] == QLatin1String("@") ? QString(QChar(0x03B1)) : v[0];
                 out.back().points.emplace_back(v[1] + letter,
@@ -526,4 +530,69 @@ TEST(WyckoffMatch, EverySettingNamesEachPositionByItsLetter)
     EXPECT_EQ(keys.size(), 321u);
     EXPECT_GT(byKey, 2000);
     EXPECT_GT(byOperations, 3000);
+}
+
+namespace {
+
+const SettingRows* settingOfKey(const QString& key)
+{
+    for (const SettingRows& s : settings())
+        if (s.keys.contains(key)) return &s;
+    return nullptr;
+}
+
+// The letters the matcher gives the points of the setting's Wyckoff positions, against cctbx's.
+void expectLetters(const SettingRows& s, const QString& centring, const MagneticSpaceGroups::MagneticSpaceGroup& g)
+{
+    ASSERT_FALSE(g.bnsWyckoffPositions.isEmpty());
+    const wyckoff::Matcher matcher(s.cell, centring, g.bnsWyckoffPositions);
+    for (const auto& [symbol, point] : s.points)
+        EXPECT_EQ(matcher.identify(point).symbol.toStdString(), symbol.toStdString()) << point.transpose();
+}
+
+} // namespace
+
+// The magnetic groups of the monoclinic cell choices whose table record the magnetic table carries by another
+// cell change than the Tables': the type-I group looked up by the setting's label, and every group of types I,
+// II and III of the family taken by its BNS number into the setting by cctbx's change of basis, name a site on
+// each Wyckoff position's point with the letter and multiplicity of the setting's space group (their positions
+// are the family's), as cctbx gives them.
+TEST(WyckoffMatch, MagneticGroupsOfTheCellChoicesNameEachPositionByTheSettingsLetter)
+{
+    const char* keys[] = {"I121",    "I112",    "A12/m1",  "I12/m1", "B112/m", "I112/m", "P112/n", "P21/n",
+                          "P121/n1", "P121/a1", "P1121/n", "P1121/b", "I12/a1", "I112/b"};
+    // The BNS numbers of the groups of types I to III of the monoclinic families, from the table in its order.
+    std::map<int, QStringList> numbers;
+    for (int index = 1;; ++index) {
+        const MagneticSpaceGroups::MagneticSpaceGroup g =
+            table().getMSG(index, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        if (g.bnsNumberParts[0] > 15) break;
+        if (g.type <= 3) numbers[g.bnsNumberParts[0]] << g.bnsNumber;
+    }
+    int groups = 0;
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        const SettingRows* s = settingOfKey(QLatin1String(key));
+        ASSERT_NE(s, nullptr);
+        const QString centring = QString(QLatin1Char(key[0]));
+        const MagneticSpaceGroups::MagneticSpaceGroup byLabel = wyckoff::magneticGroupRecord(
+            table(), QLatin1String(key), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        ASSERT_EQ(byLabel.type, 1);
+        // The label's group is the setting's own.
+        EXPECT_TRUE(wyckoff::sameOperationSet({byLabel.bnsOperators.begin(), byLabel.bnsOperators.end()}, s->ops));
+        expectLetters(*s, centring, byLabel);
+        for (const QString& number : numbers[byLabel.bnsNumberParts[0]]) {
+            SCOPED_TRACE(number.toStdString());
+            const MagneticSpaceGroups::MagneticSpaceGroup g = wyckoff::magneticGroupRecord(
+                table(), number, s->fromReference.rotation, s->fromReference.translation);
+            std::vector<Symmetry_operator> family;
+            for (const Symmetry_operator& o : g.bnsOperators)
+                family.emplace_back(o.rotation, o.translation, 1);
+            EXPECT_TRUE(wyckoff::sameOperationSet(family, s->ops));
+            expectLetters(*s, centring, g);
+            ++groups;
+        }
+    }
+    // Types I to III: three groups of the family 2, five of 2/m, per key.
+    EXPECT_EQ(groups, 2 * 3 + 12 * 5);
 }

@@ -583,6 +583,32 @@ TEST_F(MagneticGroupsFlow, TransferMovesThePhaseIntoTheGroupAndResetReturns)
     EXPECT_EQ(w->ui->magneticParameters->rowCount(), 1);
 }
 
+// The type-I group of a monoclinic cell choice typed by its label lists the setting's Wyckoff positions, as
+// cctbx gives them (core/model/data/wyckoff_settings.txt): I 1 2 1's 2b at 0, y, 1/2 (1/2, y, 1/2 is 2a
+// with the centring) and A 1 2/m 1's 4e at 0, 1/4, 3/4.
+TEST_F(MagneticGroupsFlow, ACellChoiceByItsLabelListsTheSettingsPositions)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    f.tabWidget->setCurrentIndex(1);
+    const std::pair<const char*, const char*> cases[] = {{"I121", "0, y, 1/2"}, {"A12/m1", "0, 1/4, 3/4"}};
+    for (const auto& [label, first] : cases) {
+        SCOPED_TRACE(label);
+        retype(f.msgLabel, QLatin1String(label));
+        EXPECT_EQ(f.msgLabel->styleSheet(), "color: green;");
+        QString text = f.msgOutput->toPlainText();
+        text.replace(QChar::Nbsp, QLatin1Char(' ')).remove(QChar(0x2060));
+        const QString letter = QLatin1String(label) == QLatin1String("I121") ? QStringLiteral("2 b")
+                                                                             : QStringLiteral("4 e");
+        QString row;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            if (line.section(QLatin1Char('\t'), 0, 0).simplified() == letter) row = line;
+        EXPECT_TRUE(row.section(QLatin1Char('\t'), 1).trimmed().startsWith(QLatin1String(first)))
+            << text.toStdString();
+    }
+}
+
 TEST_F(MagneticGroupsFlow, ResetSymmetryAfterAMagneticTransfer)
 {
     SpaceGroupInfo_window* w = open();

@@ -22,10 +22,13 @@ generic filler orbit. Where the two differ, the International Tables' relation o
 Blocks, one per setting:
   setting <cctbx symbol, spaces as '_'> <program key or '-'> a b c alpha beta gamma
   ops <the operations modulo lattice translations, centring copies included, ';'-separated>
+  cb <the setting's coordinates in those of the reference setting, x' = P x + p, as cctbx's change of basis>
+  axes <the program keys whose group these operations are with the axes turned, the origin kept, or '-'>
   <letter> <multiplicity> x y z          one line per Wyckoff position, general position first
 
 Usage: /usr/bin/python3 make_wyckoff_settings.py [output]
 """
+import itertools
 import os
 import re
 import sys
@@ -136,6 +139,22 @@ def owner(key, ops, name):
     return len(others) < 2 or spelt(name) == base or not any(spelt(n) == base for n in others)
 
 
+def turned_keys(group, keys):
+    """The program keys whose group is `group` in axes turned by a signed permutation of determinant +1."""
+    found = set()
+    for order in itertools.permutations(range(3)):
+        for signs in itertools.product((1, -1), repeat=3):
+            r = [0] * 9
+            for row, column in enumerate(order):
+                r[3 * row + column] = signs[row]
+            rot = sgtbx.rot_mx(r)
+            if rot.determinant() != 1:
+                continue
+            turned = group.change_basis(sgtbx.change_of_basis_op(sgtbx.rt_mx(rot)))
+            found.update(keys.get(op_set(turned), []))
+    return sorted(found)
+
+
 def main():
     out_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "wyckoff_settings.txt")
     keys = {}
@@ -178,6 +197,8 @@ def main():
         lines.append("setting %s %s %s" % (name.replace(" ", "_"), ",".join(named) if named else "-",
                                            " ".join("%.4f" % v for v in p)))
         lines.append("ops " + ";".join(op.as_xyz() for op in group.all_ops()))
+        lines.append("cb " + info.change_of_basis_op_to_reference_setting().inverse().as_xyz())
+        lines.append("axes " + (",".join(turned_keys(group, keys)) or "-"))
         for letter, multiplicity, point in rows:
             lines.append("%s %d %s" % (letter, multiplicity, " ".join("%.6f" % c for c in point)))
     with open(out_path, "w", encoding="ascii", newline="\n") as f:
