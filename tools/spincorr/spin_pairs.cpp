@@ -1,9 +1,11 @@
 #include "spin_pairs.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -197,6 +199,16 @@ public:
     LatticeRows(const Configuration& c, const Prepared& p, const Lattice& l, double rmin, double cutoff, ShellTable& table)
         : c(c), p(p), l(l), rmin(rmin), cutoff(cutoff), table(table)
     {
+        if (!c.fromPhase) return;
+        moments.reserve(c.spins.size());
+        for (const Site& s : c.spins) moments.push_back(s.moment);
+        // The phase of an image a few supercells away, one sine and cosine per shift instead of per pair.
+        for (int q = 0; q < kShifts * kShifts * kShifts; ++q) {
+            const Eigen::Vector3d t = Eigen::Vector3d(q % kShifts - kReach, (q / kShifts) % kShifts - kReach,
+                                                      q / (kShifts * kShifts) - kReach)
+                                          .cwiseProduct(p.cells);
+            phases[std::size_t(q)] = std::polar(1.0, kTwoPi * c.k.dot(t));
+        }
     }
     ~LatticeRows() { flush(); }
     LatticeRows(const LatticeRows&) = delete;
@@ -226,7 +238,7 @@ public:
                 q.count += 1;
                 continue;
             }
-            const Eigen::Vector3d sj = c.fromPhase && !t.isZero() ? imageSpin(c, j, t.cast<double>()) : p.spin[j];
+            const Eigen::Vector3d sj = c.fromPhase && !t.isZero() ? imageSpin(j, t) : p.spin[j];
             const double ss = si.dot(sj);
             q.count += 1;
             q.sumSS += ss;
@@ -235,6 +247,16 @@ public:
     }
 
 private:
+    static constexpr int kReach = 2, kShifts = 2 * kReach + 1;
+
+    Eigen::Vector3d imageSpin(std::size_t j, const Eigen::Vector3i& t) const
+    {
+        const Eigen::Vector3i q = t.cwiseQuotient(l.dims) + Eigen::Vector3i::Constant(kReach);
+        if (q.minCoeff() < 0 || q.maxCoeff() >= kShifts) return spincorr::imageSpin(c, j, t.cast<double>());
+        const std::complex<double> phase = phases[std::size_t((q(2) * kShifts + q(1)) * kShifts + q(0))];
+        return unitOrZero((moments[j] * phase).real());
+    }
+
     struct Partner
     {
         long long key = 0;
@@ -265,7 +287,7 @@ private:
                 q.offset = l.cellOf[n] + t.cast<int>();
                 q.fixed = l.uniform[site] && l.uniform[s2];
                 if (q.fixed) {
-                    const Eigen::Vector3d sj = c.fromPhase && !t.isZero() ? imageSpin(c, j, t) : p.spin[j];
+                    const Eigen::Vector3d sj = c.fromPhase && !t.isZero() ? spincorr::imageSpin(c, j, t) : p.spin[j];
                     q.ss = p.spin[i].dot(sj);
                     q.AB = p.spin[i].dot(q.e) * sj.dot(q.e);
                 }
@@ -296,6 +318,8 @@ private:
     double rmin, cutoff;
     ShellTable& table;
     std::vector<Partner> everyRow, visited;
+    std::vector<Eigen::Vector3cd> moments;
+    std::array<std::complex<double>, kShifts * kShifts * kShifts> phases{};
     std::size_t current = std::size_t(-1), rowsDone = 0;
 };
 
