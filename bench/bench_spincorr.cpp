@@ -1,5 +1,6 @@
 // Spin correlations of 16,384 random spins on an fcc lattice (16^3 cells of four atoms): the pair sums
-// up to half the box (about 70 million pairs), then I(Q) and the mPDF on the window's default grids.
+// up to half the box (about 70 million pairs), then I(Q) and the mPDF on the window's default grids; and
+// the supercell and pair sums of a P1 phase of 1k and 10k sites as the window builds them.
 
 #include "tools/spincorr/spin_scattering.h"
 
