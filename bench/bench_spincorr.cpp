@@ -1,10 +1,12 @@
 // Spin correlations of 16,384 random spins on an fcc lattice (16^3 cells of four atoms): the pair sums
-// up to half the box (about 70 million pairs), then I(Q) and the mPDF on the window's default grids.
+// up to half the box (about 70 million pairs), then I(Q) and the mPDF on the window's default grids; and
+// the supercell and pair sums of a P1 phase of 1k and 10k sites as the window builds them.
 
 #include "tools/spincorr/spin_scattering.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 
 namespace {
@@ -72,5 +74,42 @@ void BM_Mpdf(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Mpdf)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The window's own road on a P1 phase of N sites in a 10 A cell, every fourth one magnetic (moments
+// along c, turned from site to site), at the window's default Rmax of 18 A: a 4 x 4 x 4 supercell of
+// N/4 magnetic atoms each, then the pair sums. range(1) = 0: k = 0; 1: an incommensurate k.
+void BM_PhaseSupercellPairs(benchmark::State& state)
+{
+    const int sites = int(state.range(0));
+    spincorr::PhaseStructure s;
+    s.cell = {{10.0, 10.0, 10.0, 90, 90, 90}};
+    if (state.range(1) == 1) s.k = Eigen::Vector3d(0.13, 0.0, 0.21);
+    const int n = int(std::ceil(std::cbrt(double(sites))));
+    const double step = 1.0 / n;
+    for (int i = 0; i < sites; i += 4) {
+        const Eigen::Vector3d at = Eigen::Vector3d::Constant(step / 3) + step * Eigen::Vector3d(i % n, (i / n) % n, i / (n * n));
+        const double turn = 0.7 * i;
+        s.atoms.push_back({at, Eigen::Vector3cd(std::cos(turn), std::sin(turn), 1.0), 0});
+    }
+    long long pairs = 0;
+    std::size_t spins = 0;
+    for (auto _ : state) {
+        const spincorr::Configuration c = spincorr::buildSupercell(s, 18.0);
+        const spincorr::PairSums sums = spincorr::pairSums(c, 0.0, 18.0);
+        pairs = 0;
+        for (const spincorr::Shell& shell : sums.shells) pairs += shell.count;
+        spins = c.spins.size();
+        benchmark::DoNotOptimize(pairs);
+    }
+    state.counters["spins"] = double(spins);
+    state.counters["pairs"] = double(pairs);
+}
+BENCHMARK(BM_PhaseSupercellPairs)
+    ->Args({1000, 0})->Args({1000, 1})->Args({10000, 0})->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

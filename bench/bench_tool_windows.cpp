@@ -97,16 +97,22 @@ void BM_SampleInfoFd3m(benchmark::State& state)
                                  0.001, state));
 }
 
-// A small cell keeps the reflections few: the simulator's own sum is not what is measured here.
-void BM_PowderSimulator(benchmark::State& state)
+// The simulator opened from its launcher on a P1 phase in a cubic cell of edge `a`.
+void powderSimulator(benchmark::State& state, double a)
 {
-    std::unique_ptr<ProjectHost> doc = p1Document(4, state);
+    std::unique_ptr<ProjectHost> doc = p1Document(a, state);
     if (state.error_occurred()) return;
     toolwindows::Factories table;
     addPowderWindows(table);
     const toolwindows::Kind* kind = table.find(QStringLiteral("actionPowder_pattern"));
     openAndClose(state, *doc, [&] { return kind->make(doc.get(), 0); });
 }
+
+// A small cell keeps the reflections few: the simulator's own sum is not what is measured here.
+void BM_PowderSimulator(benchmark::State& state) { powderSimulator(state, 4); }
+// A 40 A cell: many reflections, so the simulator's own pattern (reflections, structure factors,
+// profiles, reflection marks) is what is measured, with the window's open and close around it.
+void BM_PowderSimulatorOwnPattern(benchmark::State& state) { powderSimulator(state, 40); }
 
 // The main window with a P1 phase of N sites (every fourth an Fe3+ with a moment) applied; the 3-D
 // views off, as offscreen there is no GL to draw them with.
@@ -162,4 +168,5 @@ void BM_EveryToolWindow(benchmark::State& state)
 BENCHMARK(BM_EveryToolWindow)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SampleInfoP1)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SampleInfoFd3m)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PowderSimulatorOwnPattern)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PowderSimulator)->Arg(600)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(1);

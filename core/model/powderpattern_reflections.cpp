@@ -421,6 +421,9 @@ void PowderPattern::calcReflections()
         setPropagationVector(*ph, q);
         ph->overallB = Bov[p];
         const bool useAtomB = std::fabs(Bov[p]) < 1e-6;
+        // Nothing the atom tables are made of changes between the reflections of the phase: each table is
+        // checked against the atoms once, not once per reflection (O(atoms) each).
+        const hkl::SameModel sameModel;
 
         for (int kind = 0; kind < 2; ++kind) {
             const bool magnetic = kind == 1;

@@ -1,11 +1,14 @@
 #include "spin_pairs.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <mutex>
 #include <system_error>
@@ -85,41 +88,240 @@ Eigen::Vector3d unitOrZero(const Eigen::Vector3d& v)
     return n > 0 ? Eigen::Vector3d(v / n) : Eigen::Vector3d::Zero();
 }
 
+// The minimum image of the pair i -> j within the cut-off: its rounded distance key, its vector and the
+// supercells the partner was shifted by; false when the pair is out of range.
+struct PairGeometry
+{
+    long long key = 0;
+    Eigen::Vector3d d, wrap;
+    double d2 = 0;
+};
+
+bool pairGeometry(const Prepared& p, std::size_t i, std::size_t j, double rmin, double cutoff, PairGeometry& g)
+{
+    Eigen::Vector3d f = p.fraction[j] - p.fraction[i];
+    for (int a = 0; a < 3; ++a) {
+        // Into (-1/2, 1/2]: a pair at exactly half the box keeps +1/2 and -1/2 becomes +1/2.
+        g.wrap(a) = std::ceil(f(a) - 0.5);
+        f(a) -= g.wrap(a);
+    }
+    g.d = p.box * f;
+    g.d2 = g.d.squaredNorm();
+    const double reach = cutoff + 0.00001;
+    if (g.d2 > reach * reach) return false;
+    g.key = std::llround(std::sqrt(g.d2) * 100000.0);
+    const double r = double(g.key) / 100000.0;
+    return r <= cutoff && r >= rmin + 0.00001;
+}
+
+// The moment of spin j's image shifted by t cells (phase mode).
+Eigen::Vector3d imageSpin(const Configuration& c, std::size_t j, const Eigen::Vector3d& t)
+{
+    return unitOrZero((c.spins[j].moment * std::polar(1.0, kTwoPi * c.k.dot(t))).real());
+}
+
+void addPair(Shell& s, double ss, double AB, long long count = 1)
+{
+    const double a = 2.0 * (ss - AB);
+    s.count += count;
+    s.sumSS += ss;
+    s.sumA += a;
+    s.sumB += 4.0 * AB - a;
+}
+
 void sumRow(const Configuration& c, const Prepared& p, std::size_t i, double rmin, double cutoff, ShellTable& table)
 {
-    const double lowest = rmin + 0.00001;
-    const double reach2 = (cutoff + 0.00001) * (cutoff + 0.00001);
     const Eigen::Vector3d& si = p.spin[i];
+    PairGeometry g;
     for (std::size_t j = 0; j < i; ++j) {
-        Eigen::Vector3d f = p.fraction[j] - p.fraction[i];
-        Eigen::Vector3d wrap;
-        for (int a = 0; a < 3; ++a) {
-            // Into (-1/2, 1/2]: a pair at exactly half the box keeps +1/2 and -1/2 becomes +1/2.
-            wrap(a) = std::ceil(f(a) - 0.5);
-            f(a) -= wrap(a);
-        }
-        const Eigen::Vector3d d = p.box * f;
-        const double d2 = d.squaredNorm();
-        if (d2 > reach2) continue;
-        const long long key = std::llround(std::sqrt(d2) * 100000.0);
-        const double r = double(key) / 100000.0;
-        if (r > cutoff || r < lowest) continue;
-        Eigen::Vector3d sj = p.spin[j];
-        if (c.fromPhase && !wrap.isZero()) {
-            // Partner j stands for its image shifted by -wrap supercells.
-            const Eigen::Vector3d t = -wrap.cwiseProduct(p.cells);
-            sj = unitOrZero((c.spins[j].moment * std::polar(1.0, kTwoPi * c.k.dot(t))).real());
-        }
-        const Eigen::Vector3d e = d / std::sqrt(d2);
-        const double A = si.dot(e), B = sj.dot(e), ss = si.dot(sj);
-        const double a = 2.0 * (ss - A * B);
-        Shell& s = table.at(key);
-        s.count += 1;
-        s.sumSS += ss;
-        s.sumA += a;
-        s.sumB += 4.0 * A * B - a;
+        if (!pairGeometry(p, i, j, rmin, cutoff, g)) continue;
+        // Partner j stands for its image shifted by -wrap supercells.
+        const Eigen::Vector3d sj =
+            c.fromPhase && !g.wrap.isZero() ? imageSpin(c, j, -g.wrap.cwiseProduct(p.cells)) : p.spin[j];
+        const Eigen::Vector3d e = g.d / std::sqrt(g.d2);
+        addPair(table.at(g.key), si.dot(sj), si.dot(e) * sj.dot(e));
     }
 }
+
+// A supercell of sites x cells in which spin (s, n) is spins[s cells + n], n = (i ny + j) nz + k, at its
+// site's position shifted by cell n: every pair of sites s, s' and cell offset then has one geometry in
+// every cell, found once per site and used for the rows of all its cells.
+struct Lattice
+{
+    std::size_t sites = 0, cells = 0;
+    Eigen::Vector3i dims;
+    std::vector<Eigen::Vector3i> cellOf;
+    // Per site: the same spin in every cell and every image (k = 0 in phase mode), so that each pair
+    // of two such sites gives one value.
+    std::vector<char> uniform;
+
+    std::size_t indexOf(const Eigen::Vector3i& cell) const
+    {
+        return (std::size_t(cell(0)) * std::size_t(dims(1)) + std::size_t(cell(1))) * std::size_t(dims(2)) +
+               std::size_t(cell(2));
+    }
+};
+
+bool latticeOf(const Configuration& c, Lattice& out)
+{
+    Lattice l;
+    l.dims = Eigen::Vector3i(c.nx, c.ny, c.nz);
+    if (l.dims.minCoeff() <= 0 || c.sitePositions.empty()) return false;
+    l.sites = c.sitePositions.size();
+    l.cells = std::size_t(c.nx) * std::size_t(c.ny) * std::size_t(c.nz);
+    if (c.spins.size() != l.sites * l.cells) return false;
+    l.cellOf.reserve(l.cells);
+    for (int i = 0; i < c.nx; ++i)
+        for (int j = 0; j < c.ny; ++j)
+            for (int k = 0; k < c.nz; ++k) l.cellOf.emplace_back(i, j, k);
+    l.uniform.assign(l.sites, 1);
+    for (std::size_t s = 0; s < l.sites; ++s) {
+        const Site& first = c.spins[s * l.cells];
+        for (std::size_t n = 0; n < l.cells; ++n) {
+            const Site& x = c.spins[s * l.cells + n];
+            if (x.site != int(s) + 1 || x.cellIndex != l.cellOf[n] ||
+                x.position != c.sitePositions[s] + l.cellOf[n].cast<double>())
+                return false;
+            if (x.cartesianSpin != first.cartesianSpin ||
+                (c.fromPhase && (!c.k.isZero() || unitOrZero(x.moment.real()) != x.cartesianSpin)))
+                l.uniform[s] = 0;
+        }
+    }
+    out = std::move(l);
+    return true;
+}
+
+// The rows of one thread on a lattice: the partners of the site of its current rows, each with the
+// sums of the rows done, added to the table when the thread leaves the site.
+class LatticeRows
+{
+public:
+    LatticeRows(const Configuration& c, const Prepared& p, const Lattice& l, double rmin, double cutoff, ShellTable& table)
+        : c(c), p(p), l(l), rmin(rmin), cutoff(cutoff), table(table)
+    {
+        if (!c.fromPhase) return;
+        moments.reserve(c.spins.size());
+        for (const Site& s : c.spins) moments.push_back(s.moment);
+        // The phase of an image a few supercells away, one sine and cosine per shift instead of per pair.
+        for (int q = 0; q < kShifts * kShifts * kShifts; ++q) {
+            const Eigen::Vector3d t = Eigen::Vector3d(q % kShifts - kReach, (q / kShifts) % kShifts - kReach,
+                                                      q / (kShifts * kShifts) - kReach)
+                                          .cwiseProduct(p.cells);
+            phases[std::size_t(q)] = std::polar(1.0, kTwoPi * c.k.dot(t));
+        }
+    }
+    ~LatticeRows() { flush(); }
+    LatticeRows(const LatticeRows&) = delete;
+    LatticeRows& operator=(const LatticeRows&) = delete;
+
+    void row(std::size_t i)
+    {
+        const std::size_t site = i / l.cells, n = i % l.cells;
+        if (site != current) {
+            flush();
+            partnersOf(site);
+        }
+        ++rowsDone;
+        const Eigen::Vector3d& si = p.spin[i];
+        const Eigen::Vector3i& cell = l.cellOf[n];
+        for (Partner& q : visited) {
+            // Its image in the box and the supercells it was shifted by.
+            Eigen::Vector3i m = cell + q.offset, t;
+            for (int a = 0; a < 3; ++a) {
+                const int shift = m(a) >= 0 ? m(a) / l.dims(a) : -((l.dims(a) - 1 - m(a)) / l.dims(a));
+                t(a) = shift * l.dims(a);
+                m(a) -= t(a);
+            }
+            const std::size_t j = q.site * l.cells + l.indexOf(m);
+            if (j >= i) continue; // each pair once, from the later spin
+            if (q.fixed) {
+                q.count += 1;
+                continue;
+            }
+            const Eigen::Vector3d sj = c.fromPhase && !t.isZero() ? imageSpin(j, t) : p.spin[j];
+            const double ss = si.dot(sj);
+            q.count += 1;
+            q.sumSS += ss;
+            q.sumAB += si.dot(q.e) * sj.dot(q.e);
+        }
+    }
+
+private:
+    static constexpr int kReach = 2, kShifts = 2 * kReach + 1;
+
+    Eigen::Vector3d imageSpin(std::size_t j, const Eigen::Vector3i& t) const
+    {
+        const Eigen::Vector3i q = t.cwiseQuotient(l.dims) + Eigen::Vector3i::Constant(kReach);
+        if (q.minCoeff() < 0 || q.maxCoeff() >= kShifts) return spincorr::imageSpin(c, j, t.cast<double>());
+        const std::complex<double> phase = phases[std::size_t((q(2) * kShifts + q(1)) * kShifts + q(0))];
+        return unitOrZero((moments[j] * phase).real());
+    }
+
+    struct Partner
+    {
+        long long key = 0;
+        Eigen::Vector3d e;
+        Eigen::Vector3i offset; // of the partner's image from the row's cell
+        std::size_t site = 0;
+        bool fixed = false;    // both sites uniform: every pair gives ss and AB
+        double ss = 0, AB = 0; // of a fixed partner
+        long long count = 0;
+        double sumSS = 0, sumAB = 0;
+    };
+
+    void partnersOf(std::size_t site)
+    {
+        current = site;
+        rowsDone = 0;
+        const std::size_t i = site * l.cells;
+        PairGeometry g;
+        for (std::size_t s2 = 0; s2 <= site; ++s2)
+            for (std::size_t n = 0; n < l.cells; ++n) {
+                const std::size_t j = s2 * l.cells + n;
+                if (j == i || !pairGeometry(p, i, j, rmin, cutoff, g)) continue;
+                Partner q;
+                q.key = g.key;
+                q.e = g.d / std::sqrt(g.d2);
+                q.site = s2;
+                const Eigen::Vector3d t = -g.wrap.cwiseProduct(p.cells);
+                q.offset = l.cellOf[n] + t.cast<int>();
+                q.fixed = l.uniform[site] && l.uniform[s2];
+                if (q.fixed) {
+                    const Eigen::Vector3d sj = c.fromPhase && !t.isZero() ? spincorr::imageSpin(c, j, t) : p.spin[j];
+                    q.ss = p.spin[i].dot(sj);
+                    q.AB = p.spin[i].dot(q.e) * sj.dot(q.e);
+                }
+                // A fixed partner of an earlier site pairs with every row; the others are looked at row by row.
+                (q.fixed && s2 < site ? everyRow : visited).push_back(q);
+            }
+    }
+
+    void flush()
+    {
+        for (Partner& q : everyRow) q.count = (long long)rowsDone;
+        for (const std::vector<Partner>* list : {&everyRow, &visited})
+            for (const Partner& q : *list) {
+                if (q.count == 0) continue;
+                if (q.fixed)
+                    addPair(table.at(q.key), double(q.count) * q.ss, double(q.count) * q.AB, q.count);
+                else
+                    addPair(table.at(q.key), q.sumSS, q.sumAB, q.count);
+            }
+        everyRow.clear();
+        visited.clear();
+        current = std::size_t(-1);
+    }
+
+    const Configuration& c;
+    const Prepared& p;
+    const Lattice& l;
+    double rmin, cutoff;
+    ShellTable& table;
+    std::vector<Partner> everyRow, visited;
+    std::vector<Eigen::Vector3cd> moments;
+    std::array<std::complex<double>, kShifts * kShifts * kShifts> phases{};
+    std::size_t current = std::size_t(-1), rowsDone = 0;
+};
 
 } // namespace
 
@@ -152,19 +354,38 @@ PairSums pairSums(const Configuration& c, double rmin, double rmax, SpinCorrMoni
 
     if (threads <= 0) threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     if (n < 2000) threads = 1;
+    Lattice lattice;
+    const bool onLattice = !p.fraction.empty() && latticeOf(c, lattice);
+    // On a lattice of many sites a thread takes a whole site (its partners found once); with few sites the
+    // threads share the rows of each site.
+    const std::size_t rowsPerUnit = onLattice && lattice.sites >= 4 * std::size_t(threads) ? lattice.cells : 1;
+    const std::size_t units = p.fraction.empty() ? 0 : n / rowsPerUnit;
     std::vector<ShellTable> tables(static_cast<std::size_t>(threads));
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     std::atomic<int> running{threads};
     std::mutex m;
     std::condition_variable finished;
-    // Rows are taken in ascending order and each taken row is finished, so the rows done always form a
+    auto sumUnit = [&](std::size_t u, LatticeRows* rows, ShellTable& table) {
+        for (std::size_t i = u * rowsPerUnit; i < (u + 1) * rowsPerUnit; ++i)
+            if (rows)
+                rows->row(i);
+            else
+                sumRow(c, p, i, rmin, out.cutoff, table);
+    };
+    auto latticeRows = [&](ShellTable& table) {
+        return onLattice ? std::make_unique<LatticeRows>(c, p, lattice, rmin, out.cutoff, table) : nullptr;
+    };
+    // Units are taken in ascending order and each taken unit is finished, so the rows done always form a
     // prefix of the spins, also after a cancel.
     auto work = [&](std::size_t t) {
-        while (!stop.load(std::memory_order_relaxed)) {
-            const std::size_t i = next.fetch_add(1);
-            if (i >= n || p.fraction.empty()) break;
-            sumRow(c, p, i, rmin, out.cutoff, tables[t]);
+        {
+            const std::unique_ptr<LatticeRows> rows = latticeRows(tables[t]);
+            while (!stop.load(std::memory_order_relaxed)) {
+                const std::size_t u = next.fetch_add(1);
+                if (u >= units) break;
+                sumUnit(u, rows.get(), tables[t]);
+            }
         }
         std::lock_guard<std::mutex> lock(m);
         if (--running == 0) finished.notify_all();
@@ -199,15 +420,16 @@ PairSums pairSums(const Configuration& c, double rmin, double rmax, SpinCorrMoni
         running -= threads - int(pool.size());
     }
     if (pool.empty()) {
-        // One thread: rows on this thread, with the monitor between rows.
+        // One thread: units on this thread, with the monitor between them.
         auto last = std::chrono::steady_clock::now();
-        for (std::size_t i = next; i < n && !p.fraction.empty(); ++i) {
-            sumRow(c, p, i, rmin, out.cutoff, tables[0]);
-            next = i + 1;
+        const std::unique_ptr<LatticeRows> rows = latticeRows(tables[0]);
+        for (std::size_t u = next; u < units; ++u) {
+            sumUnit(u, rows.get(), tables[0]);
+            next = u + 1;
             const auto now = std::chrono::steady_clock::now();
             if (monitor && now - last >= monitor->pace()) {
                 last = now;
-                if (monitor->advance((long long)i + 1)) {
+                if (monitor->advance((long long)((u + 1) * rowsPerUnit))) {
                     out.cancelled = true;
                     break;
                 }
@@ -221,7 +443,7 @@ PairSums pairSums(const Configuration& c, double rmin, double rmax, SpinCorrMoni
                 finished.wait_for(lock, monitor ? monitor->pace() : std::chrono::milliseconds(100));
                 if (running == 0 || !monitor) continue;
                 lock.unlock();
-                if (monitor->advance((long long)std::min(next.load(), n))) {
+                if (monitor->advance((long long)(std::min(next.load(), units) * rowsPerUnit))) {
                     out.cancelled = true;
                     stop = true;
                 }
@@ -230,8 +452,7 @@ PairSums pairSums(const Configuration& c, double rmin, double rmax, SpinCorrMoni
         }
         for (std::thread& t : pool) t.join();
     }
-    out.spinsSummed = (long long)std::min(next.load(), n);
-    if (p.fraction.empty()) out.spinsSummed = 0;
+    out.spinsSummed = (long long)(std::min(next.load(), units) * rowsPerUnit);
     for (long long i = 0; i < out.spinsSummed; ++i) out.selfSum += p.spin[std::size_t(i)].squaredNorm();
 
     std::vector<std::pair<long long, Shell>> merged;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <pthread.h>
 #include <random>
 #include <thread>
@@ -235,4 +237,155 @@ TEST(SpinPairs, CorrelationCurveTakesTheRange)
     ASSERT_EQ(r.size(), 2u);
     EXPECT_DOUBLE_EQ(r[0], 5.65685);
     EXPECT_NEAR(s[1], -1.0, 1e-12);
+}
+
+namespace {
+
+// The Cartesian cell vectors, a along x and b in the x-y plane, worked here from the six parameters.
+Eigen::Matrix3d axesOf(const std::array<double, 6>& p)
+{
+    const double rad = M_PI / 180, ca = std::cos(p[3] * rad), cb = std::cos(p[4] * rad), cg = std::cos(p[5] * rad),
+                 sg = std::sin(p[5] * rad);
+    Eigen::Matrix3d m;
+    m.col(0) = Eigen::Vector3d(p[0], 0, 0);
+    m.col(1) = Eigen::Vector3d(p[1] * cg, p[1] * sg, 0);
+    const double cy = (ca - cb * cg) / sg;
+    m.col(2) = p[2] * Eigen::Vector3d(cb, cy, std::sqrt(1 - cb * cb - cy * cy));
+    return m;
+}
+
+// Every unordered pair of the nx x ny x nz supercell's spins, each at every one of its images one box
+// around, counted where rmin + 1e-5 <= |d| <= rmax. The spin of an atom at p + L (L a lattice vector) is
+// Re(F e^{2 pi i k.L}) made a unit vector; in a box read from a file it is the box's own spin. rmax lies
+// below half the box's smallest width, so at most one image of a pair is counted.
+std::map<long long, Shell> bruteForceShells(const PhaseStructure& s, const Eigen::Vector3i& n, bool periodicBox,
+                                            double rmin, double rmax)
+{
+    const Eigen::Matrix3d axes = axesOf(s.cell);
+    Eigen::Matrix3d frame = axes;
+    for (int i = 0; i < 3; ++i) frame.col(i).normalize();
+    auto spinAt = [&](const MagneticAtom& a, const Eigen::Vector3d& lattice) {
+        const Eigen::Vector3d m = (frame.cast<cd>() * a.moment * std::polar(1.0, 2 * M_PI * s.k.dot(lattice))).real();
+        return m.norm() > 0 ? Eigen::Vector3d(m.normalized()) : Eigen::Vector3d::Zero();
+    };
+    struct Spin
+    {
+        Eigen::Vector3d x, s;
+        const MagneticAtom* atom;
+        Eigen::Vector3d lattice;
+    };
+    std::vector<Spin> spins;
+    for (const MagneticAtom& a : s.atoms)
+        for (int i = 0; i < n(0); ++i)
+            for (int j = 0; j < n(1); ++j)
+                for (int k = 0; k < n(2); ++k) {
+                    // The atom of the cell (i, j, k) is at p + L with p brought into the cell.
+                    const Eigen::Vector3d inCell = a.position - a.position.array().floor().matrix();
+                    const Eigen::Vector3d L = Eigen::Vector3d(i, j, k) + inCell - a.position;
+                    spins.push_back({axes * (inCell + Eigen::Vector3d(i, j, k)), spinAt(a, L), &a, L});
+                }
+    Eigen::Vector3d images[27], boxes[27];
+    for (int t = 0; t < 27; ++t) {
+        boxes[t] = Eigen::Vector3d(t % 3 - 1, (t / 3) % 3 - 1, t / 9 - 1).cwiseProduct(n.cast<double>());
+        images[t] = axes * boxes[t];
+    }
+    std::map<long long, Shell> shells;
+    for (std::size_t i = 0; i < spins.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+            const Eigen::Vector3d direct = spins[j].x - spins[i].x;
+            for (int t = 0; t < 27; ++t) {
+                // Plain numbers first: most images lie out of range.
+                const double dx = direct.x() + images[t].x(), dy = direct.y() + images[t].y(),
+                             dz = direct.z() + images[t].z();
+                const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+                if (r < rmin + 1e-5 || r > rmax) continue;
+                const Eigen::Vector3d d(dx, dy, dz);
+                const Eigen::Vector3d si = spins[i].s;
+                const Eigen::Vector3d sj = periodicBox ? spins[j].s : spinAt(*spins[j].atom, spins[j].lattice + boxes[t]);
+                const Eigen::Vector3d e = d / r;
+                const double A = si.dot(e), B = sj.dot(e);
+                Shell& shell = shells[std::llround(r * 1e5)];
+                shell.count += 1;
+                shell.sumSS += si.dot(sj);
+                shell.sumA += 2 * (si.dot(sj) - A * B);
+                shell.sumB += 2 * (3 * A * B - si.dot(sj));
+            }
+        }
+    return shells;
+}
+
+// Half the smallest width of the nx x ny x nz box between opposite faces.
+double halfWidth(const std::array<double, 6>& cell, const Eigen::Vector3i& n)
+{
+    Eigen::Matrix3d box = axesOf(cell);
+    for (int i = 0; i < 3; ++i) box.col(i) *= n(i);
+    double w = INFINITY;
+    for (int i = 0; i < 3; ++i)
+        w = std::min(w, std::abs(box.determinant()) / box.col((i + 1) % 3).cross(box.col((i + 2) % 3)).norm());
+    return w / 2;
+}
+
+} // namespace
+
+TEST(SpinPairs, EqualABruteForceSumOverEveryImageInObliqueCells)
+{
+    // Sites at general points with moments of every direction; one site on a cell face and one at a
+    // negative coordinate are brought into the cell with their lattice phase.
+    struct Case
+    {
+        const char* name;
+        std::array<double, 6> cell;
+        Eigen::Vector3d k;
+        int sites;
+        double build; // the Rmax the supercell is built for
+        double rmin;
+        bool periodicBox; // the spins as a file gives them, the box's own spins across it
+        int threads;
+    } cases[] = {
+        {"triclinic, k = 0", {{3.1, 3.7, 4.3, 71, 97, 113}}, Eigen::Vector3d::Zero(), 3, 7.0, 0.0, false, 1},
+        {"triclinic, incommensurate k", {{3.1, 3.7, 4.3, 71, 97, 113}}, Eigen::Vector3d(0.13, 0.21, -0.07), 3, 7.0, 0.0, false, 1},
+        {"monoclinic, k = (1/2 0 1/2)", {{4.2, 3.3, 5.1, 90, 104, 90}}, Eigen::Vector3d(0.5, 0, 0.5), 4, 7.0, 1.5, false, 1},
+        {"hexagonal, k = (1/3 1/3 0)", {{3.4, 3.4, 4.6, 90, 90, 120}}, Eigen::Vector3d(1.0 / 3, 1.0 / 3, 0), 3, 7.0, 0.0, false, 1},
+        {"triclinic, a box from a file", {{3.1, 3.7, 4.3, 71, 97, 113}}, Eigen::Vector3d(0.13, 0.21, -0.07), 3, 7.0, 0.0, true, 1},
+        {"many sites on threads, k = 0", {{5.3, 5.9, 6.2, 84, 101, 93}}, Eigen::Vector3d::Zero(), 32, 9.5, 0.0, false, 4},
+        {"many sites on threads, incommensurate k", {{5.3, 5.9, 6.2, 84, 101, 93}}, Eigen::Vector3d(0.31, 0, 0.11), 32, 9.5, 0.0, false, 4},
+        {"few sites on threads", {{3.1, 3.7, 4.3, 71, 97, 113}}, Eigen::Vector3d(0.13, 0.21, -0.07), 3, 16.0, 0.0, false, 4},
+    };
+    for (const Case& c : cases) {
+        PhaseStructure s;
+        s.cell = c.cell;
+        s.k = c.k;
+        for (int i = 0; i < c.sites; ++i) {
+            Eigen::Vector3d p(0.11 + 0.29 * i, 0.07 + 0.53 * i, 0.19 + 0.37 * i);
+            p = p - p.array().floor().matrix();
+            if (i == 1) p(0) = 1.0;
+            if (i == 2) p(2) -= 1.0;
+            const double u = 1.3 * i + 0.4;
+            s.atoms.push_back({p, Eigen::Vector3cd(cd(std::cos(u), 0.3), cd(std::sin(u), -0.6), cd(0.5, std::cos(2 * u))), 0});
+        }
+        Configuration config = buildSupercell(s, c.build);
+        const Eigen::Vector3i n(config.nx, config.ny, config.nz);
+        ASSERT_EQ(config.spins.size(), std::size_t(c.sites) * std::size_t(n.prod())) << c.name;
+        // Fewer than 2000 spins are summed on one thread.
+        if (c.threads > 1) {
+            ASSERT_GE(config.spins.size(), 2000u) << c.name;
+        }
+        if (c.periodicBox) config.fromPhase = false;
+        const double rmax = 0.93 * halfWidth(c.cell, n);
+        const PairSums sums = pairSums(config, c.rmin, rmax, nullptr, c.threads);
+        const std::map<long long, Shell> expected = bruteForceShells(s, n, c.periodicBox, c.rmin, rmax);
+        ASSERT_FALSE(expected.empty()) << c.name;
+        ASSERT_EQ(sums.shells.size(), expected.size()) << c.name;
+        auto shell = sums.shells.begin();
+        for (const auto& [key, e] : expected) {
+            EXPECT_EQ(std::llround(shell->r * 1e5), key) << c.name;
+            EXPECT_EQ(shell->count, e.count) << c.name << " R " << shell->r;
+            const double tolerance = 1e-9 * double(e.count);
+            EXPECT_NEAR(shell->sumSS, e.sumSS, tolerance) << c.name << " R " << shell->r;
+            EXPECT_NEAR(shell->sumA, e.sumA, tolerance) << c.name << " R " << shell->r;
+            EXPECT_NEAR(shell->sumB, e.sumB, tolerance) << c.name << " R " << shell->r;
+            ++shell;
+        }
+        EXPECT_EQ(sums.spinsSummed, (long long)config.spins.size()) << c.name;
+    }
 }
