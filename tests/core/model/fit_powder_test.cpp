@@ -33,24 +33,30 @@ std::unique_ptr<MagMode> cscl()
     return phase;
 }
 
+// A neutron pattern at 1.5 A over one phase, with the cubic ties of the preferences and no background.
+void neutronPattern(PowderPattern& p, MagMode* phase)
+{
+    p.source = "neutron";
+    p.lambda = p.lambda2 = 1.5;
+    p.ratio = 0.0;
+    appendPhaseEntry(p, 0);
+    p.phases = {phase};
+    p.constrainLattice = true;
+    p.backgroundType = 0;
+    p.backgroundCounts.clear();
+    p.backgroundX.clear();
+}
+
 } // namespace
 
 TEST(RefinementPowder, ScaleAndCellFromASyntheticPattern)
 {
     auto phase = cscl();
     PowderPattern p(20.0, 90.0, 0.05);
-    p.source = "neutron";
-    p.lambda = p.lambda2 = 1.5;
-    p.ratio = 0.0;
-    appendPhaseEntry(p, 0);
+    neutronPattern(p, phase.get());
     p.a[0] = p.b[0] = p.c[0] = 4.12;
     p.w[0] = 0.05;
-    p.phases = {phase.get()};
     p.scale = 2.0;
-    p.constrainLattice = true; // the cubic ties of the preferences
-    p.backgroundType = 0;
-    p.backgroundCounts.clear();
-    p.backgroundX.clear();
     p.initReflections();
     p.calcReflections();
     p.calcMu();
@@ -217,15 +223,7 @@ TEST(RefinementPowder, ValuesBeyondThePanelsRangesAreHeldAtTheirEndsWithALine)
         SCOPED_TRACE(c.what);
         auto phase = cscl();
         PowderPattern p(20.0, 90.0, 0.05);
-        p.source = "neutron";
-        p.lambda = p.lambda2 = 1.5;
-        p.ratio = 0.0;
-        appendPhaseEntry(p, 0);
-        p.phases = {phase.get()};
-        p.constrainLattice = true;
-        p.backgroundType = 0;
-        p.backgroundCounts.clear();
-        p.backgroundX.clear();
+        neutronPattern(p, phase.get());
         Eigen::VectorXd full = Eigen::VectorXd::Zero(2 + 45 + 5);
         full(0) = full(1) = 1.0;
         for (int s = 0; s < 6; ++s)
