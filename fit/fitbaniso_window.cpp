@@ -3,7 +3,7 @@
 #include "beta_preview.h"
 #include "beta_table.h"
 #include "fit_window.h"
-#include "shown_value.h"
+#include "widgets/shown_value.h"
 #include "ui_fitbaniso_window.h"
 
 #include "app/app_host.h"
@@ -12,6 +12,7 @@
 #include "widgets/messages.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
+#include "model/setting_ranges.h"
 #include "view3d/glwidget.h"
 
 #include <QCloseEvent>
@@ -32,6 +33,8 @@ Fitbaniso_window::Fitbaniso_window(QWidget* parent, int atom_) : QDialog(parent)
     view->setObjectName(QStringLiteral("plot"));
     view->setMinimumSize(250, 250);
     placeView(ui->plotLayout, view);
+    for (QDoubleSpinBox* b : {ui->B11, ui->B12, ui->B13, ui->B21, ui->B22, ui->B23, ui->B31, ui->B32, ui->B33})
+        b->setRange(settingranges::siteBeta.lo, settingranges::siteBeta.hi);
 
     if (Fit_window* f = fitWindow()) {
         const auto& phases = f->workingModel().phases();
