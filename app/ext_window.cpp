@@ -91,7 +91,8 @@ void Ext_window::on_set_ext_accepted()
     const MagMode* first = firstPhase(parentWidget());
     if (!first) return;
     Eigen::Matrix<double, 1, 6> tensor;
-    for (int i = 0; i < 6; ++i) tensor(i) = boxValue(tensorBox(i), first->extinctionTensor(i));
+    for (int i = 0; i < 6; ++i)
+        tensor(i) = boxValue(tensorBox(i), first->extinctionTensor(i));
     const double x = boxValue(ui->x11, first->extinctionX);
     const double radius = boxValue(ui->domainRadius, first->domainRadius);
     const double mosaicity = boxValue(ui->mosaicity, first->mosaicSpread);

@@ -7,14 +7,14 @@
 #include "parameters/mode_constraints.h"
 #include "ui_fit_window.h"
 
-#include "widgets/app_settings.h"
-#include "widgets/customwidgets.h"
-#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/polmat.h"
 #include "model/setting_ranges.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/symmetry_operator.h"
+#include "widgets/app_settings.h"
+#include "widgets/customwidgets.h"
+#include "widgets/messages.h"
 
 #include <QHBoxLayout>
 #include <QHash>

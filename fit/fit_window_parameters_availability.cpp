@@ -4,9 +4,9 @@
 
 #include "ui_fit_window.h"
 
-#include "widgets/customwidgets.h"
-#include "model/setting_ranges.h"
 #include "model/magmode.h"
+#include "model/setting_ranges.h"
+#include "widgets/customwidgets.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>

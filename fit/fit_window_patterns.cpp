@@ -9,15 +9,15 @@
 
 #include "app/app_host.h"
 #include "app/calculation_progress.h"
-#include "widgets/app_settings.h"
-#include "widgets/customplotzoom.h"
-#include "widgets/customwidgets.h"
-#include "widgets/messages.h"
-#include "widgets/plot_owners.h"
 #include "model/magmode.h"
 #include "model/powderpattern_links.h"
 #include "model/powderpattern_slots.h"
+#include "widgets/app_settings.h"
+#include "widgets/customplotzoom.h"
+#include "widgets/customwidgets.h"
 #include "widgets/file_question.h"
+#include "widgets/messages.h"
+#include "widgets/plot_owners.h"
 
 #include <QMenu>
 #include <QMessageBox>
@@ -311,7 +311,8 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
             put(p->qx, j, m->propagationVector.x());
             put(p->qy, j, m->propagationVector.y());
             put(p->qz, j, m->propagationVector.z());
-            put(p->Bov, j, std::clamp(m->overallB, settingranges::patternTerm.lo, settingranges::patternTerm.hi));
+            put(p->Bov, j,
+                std::clamp(m->overallB, settingranges::patternTerm.lo, settingranges::patternTerm.hi));
             put(p->asymmetryLimit, j, ui->AsyLim->value());
             put(p->peakFunction, j, ui->peakFunction->currentIndex());
             put(p->peakFunctionMag, j, ui->peakFunctionMag->currentIndex());
@@ -849,8 +850,8 @@ void Fit_window::toggleLabels(const QString& source, bool cw)
                                                       ui->SL_fit, ui->label_DL, ui->DL, ui->DL_fit, ui->label_SLmag,
                                                       ui->SLmag, ui->SLmag_fit, ui->label_DLmag, ui->DLmag, ui->DLmag_fit})
         w->setVisible(cw);
-    for (QDoubleSpinBox* b : {ui->u, ui->v, ui->w, ui->Ig, ui->X, ui->Y, ui->deltaU, ui->deltaV, ui->deltaW, ui->IgMag,
-                              ui->Xmag, ui->Ymag})
+    for (QDoubleSpinBox* b : {ui->u, ui->v, ui->w, ui->Ig, ui->X, ui->Y, ui->deltaU, ui->deltaV, ui->deltaW,
+                              ui->IgMag, ui->Xmag, ui->Ymag})
         b->setDecimals(cw ? 5 : 3);
     for (QDoubleSpinBox* b : {ui->Asy1, ui->Asy2, ui->Asy3, ui->Asy4, ui->Asy1mag, ui->Asy2mag, ui->Asy3mag, ui->Asy4mag}) {
         b->setDecimals(cw ? 3 : 5);

@@ -80,7 +80,6 @@ void append(FitLists& lists, double value, int flag, double esd)
 
 using P = PowderPattern;
 
-
 const char* kLinkKeys[][3] = {{"latticeParameters", "lattice", nullptr},
                               {"propagationVector", "q-vector", nullptr},
                               {"Bov", "Bov", nullptr},

@@ -77,7 +77,9 @@ public:
         if (!e || !has(e, name) || failed()) return;
         const double v = doubleOr(e, name, 0.0);
         if (range.holds(v)) return;
-        const auto shortest = [](double x) { return QString::number(x, 'g', QLocale::FloatingPointShortest); };
+        const auto shortest = [](double x) {
+            return QString::number(x, 'g', QLocale::FloatingPointShortest);
+        };
         fail(e, QStringLiteral("%1 = %2 of <%3>%4 lies outside %5 to %6%7")
                     .arg(QString::fromUtf8(name), textOr(e, name), QString::fromUtf8(e->Name()), owner,
                          shortest(range.lo), shortest(range.hi), QString::fromUtf8(unit)));
@@ -602,7 +604,8 @@ void checkPatternValues(Check& c, const XMLElement* p, int number, int phases)
         for (const PowderPhaseValue& q : kPowderPhaseValues) {
             // The reader leaves the magnetic ones of a pattern without magnetism at 0.
             if (q.place >= 23 && q.place <= 41 && !magnetic) continue;
-            c.within(q.element ? child(ph, q.element) : ph, q.name, powderslots::slotRange(q.place, cw), "", of);
+            c.within(q.element ? child(ph, q.element) : ph, q.name, powderslots::slotRange(q.place, cw), "",
+                     of);
         }
     }
 }

@@ -243,7 +243,8 @@ void holdRefinedValues(fitresults& r, const std::vector<MagMode*>& phases,
     for (Eigen::Index k = 0, f = 0; k < flags.size() && f < r.freeValues.size(); ++k)
         if (flags(k) != 0) r.freeValues(f++) = r.values(k);
     wrapped.calculatedValues(r.freeValues); // the phases take the held values
-    if (!patterns.empty()) { // and the patterns
+    // And the patterns (the residual function writes them, not calculatedValues).
+    if (!patterns.empty()) {
         Eigen::VectorXd full = r.values;
         int points = 0;
         wrapped.setPatternParameters(full, wrapped.patternParameterStart(), points);

@@ -168,8 +168,10 @@ std::vector<RangedPosition> rangedPositions(PhaseView phases, bool refineNuclear
             for (const AtomInfo* site : ph->sites) {
                 if (!site) continue;
                 add(j, 3, siteCoordinate, true);
-                if (site->aniso) add(j + 3, 6, siteBeta);
-                else add(j + 3, 1, siteB);
+                if (site->aniso)
+                    add(j + 3, 6, siteBeta);
+                else
+                    add(j + 3, 1, siteB);
                 j += site->aniso ? 10 : 5;
                 add(j - 1, 1, siteOccupancy);
             }

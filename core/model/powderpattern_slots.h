@@ -54,7 +54,8 @@ inline settingranges::Range slotRange(int s, bool constantWavelength)
     if (s >= 23 && s <= 25) return propagation;
     if (s == 11 || s == 30) return patternMixing;
     if (s == 42 || s == 43) return patternAbsorption;
-    const bool width = (s >= 7 && s <= 10) || s == 12 || s == 13 || (s >= 26 && s <= 29) || s == 31 || s == 32;
+    const bool width =
+        (s >= 7 && s <= 10) || s == 12 || s == 13 || (s >= 26 && s <= 29) || s == 31 || s == 32;
     if (width) return constantWavelength ? patternProfile : patternProfileTof;
     return patternTerm;
 }

@@ -70,9 +70,9 @@ constexpr Range orbitalPhase{-180, 180};        // degrees
 // take the wider ranges.
 constexpr Range patternProfile{-99.99999, 99.99999}; // U, V, W, IG, X, Y and their magnetic differences
 constexpr Range patternProfileTof{-9999.999, 9999.999};
-constexpr Range patternMixing{-1, 2};         // eta, and its magnetic difference
-constexpr Range patternTerm{-99.99, 99.99};   // Bov, S, asymmetry, S/L, D/L, preferred orientation, extinction
-constexpr Range patternAbsorption{-100, 100}; // the time-of-flight absorption terms
+constexpr Range patternMixing{-1, 2};       // eta, and its magnetic difference
+constexpr Range patternTerm{-99.99, 99.99}; // Bov, S, asymmetry, S/L, D/L, preferred orientation, extinction
+constexpr Range patternAbsorption{-100, 100};   // the time-of-flight absorption terms
 constexpr Range patternOffset{-99.999, 99.999}; // the zero shift and the cos and sin terms, degrees
 constexpr Range patternOffsetTof{-999999.999, 999999.999}; // the zero, D1 and D2
 constexpr Range patternScale{0, 1e7};

@@ -120,7 +120,8 @@ TEST(BetaTable, ReadingNamesTheFirstBadCell)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.row, 2);
     EXPECT_EQ(r.column, 2);
-    EXPECT_TRUE(r.message.contains("<sub>33</sub> = -99.001 lies outside -99 to 99.99")) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("<sub>33</sub> = -99.001 lies outside -99 to 99.99"))
+        << r.message.toStdString();
 }
 
 TEST(BetaTable, CellsOfTheLowerTriangleAreAlwaysLocked)

@@ -15,15 +15,15 @@
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
-#include "widgets/app_settings.h"
-#include "widgets/customplotzoom.h"
 #include "app/maps_projections.h"
 #include "formats/samplefile.h"
 #include "model/magmode.h"
-#include "symmetry/spacegroupsymbols.h"
 #include "model/powderpattern_links.h"
 #include "model/setting_ranges.h"
 #include "parameters/parameter_vector.h"
+#include "symmetry/spacegroupsymbols.h"
+#include "widgets/app_settings.h"
+#include "widgets/customplotzoom.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1268,7 +1268,8 @@ TEST_F(FitPatternsTest, AScaleBeyondThePanelIsHeldWithALineAcceptedSavedAndOpene
         false);
     // The synthetic pattern of the other tests a million times as bright.
     const QString path = dir.filePath(QStringLiteral("bright.qvx"));
-    ASSERT_TRUE(syntheticpatterns::write(path, 10.0, 90.0, 0.05, 1e8, {{30, 5e8, 0.1}, {45, 8e8, 0.12}, {60, 3e8, 0.15}}));
+    ASSERT_TRUE(syntheticpatterns::write(path, 10.0, 90.0, 0.05, 1e8,
+                                         {{30, 5e8, 0.1}, {45, 8e8, 0.12}, {60, 3e8, 0.15}}));
     load(path);
     fit->ui->powderScale->setValue(5e6);
     fit->ui->powderScale_fit->setChecked(true);
@@ -1278,7 +1279,8 @@ TEST_F(FitPatternsTest, AScaleBeyondThePanelIsHeldWithALineAcceptedSavedAndOpene
     ASSERT_EQ(fit->fitCount(), 1) << fit->ui->textEdit->toPlainText().right(600).toStdString();
     const double end = settingranges::patternScale.hi;
     const QRegularExpressionMatch said =
-        QRegularExpression(QStringLiteral("refined to (\\S+), beyond the values the model keeps: it is held at 1e\\+07\\."))
+        QRegularExpression(
+            QStringLiteral("refined to (\\S+), beyond the values the model keeps: it is held at 1e\\+07\\."))
             .match(fit->ui->textEdit->toPlainText());
     ASSERT_TRUE(said.hasMatch()) << fit->ui->textEdit->toPlainText().right(600).toStdString();
     EXPECT_GT(said.captured(1).toDouble(), end);
@@ -1294,7 +1296,8 @@ TEST_F(FitPatternsTest, AScaleBeyondThePanelIsHeldWithALineAcceptedSavedAndOpene
     SampleFile back;
     SampleReadOptions noData;
     noData.readPatternData = false;
-    const SampleFileResult r = parseSampleFile(fitfixture::sampleBytes(*main), QStringLiteral("held.xml"), back, noData);
+    const SampleFileResult r =
+        parseSampleFile(fitfixture::sampleBytes(*main), QStringLiteral("held.xml"), back, noData);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     ASSERT_EQ(back.powderPatterns.size(), 1u);
     EXPECT_EQ(back.powderPatterns[0]->scale, end);

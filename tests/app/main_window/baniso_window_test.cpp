@@ -110,8 +110,10 @@ TEST_F(BanisoDialog, ABadCellChangesNothingAndKeepsTheDialog)
         SCOPED_TRACE(c.typed);
         type(w, 0, 1, c.typed);
         EXPECT_EQ(cell(w, 1, 0), c.typed); // mirrored as typed
-        const std::vector<ShownBox> shown =
-            boxesShownBy([w] { QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton); });
+        const std::vector<ShownBox> shown = boxesShownBy([w] {
+            QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
+                              Qt::LeftButton);
+        });
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].title, "Warning");
         EXPECT_TRUE(shown[0].text.contains(c.says)) << shown[0].text.toStdString();

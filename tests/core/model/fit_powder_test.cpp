@@ -238,8 +238,8 @@ TEST(RefinementPowder, ValuesBeyondThePanelsRangesAreHeldAtTheirEndsWithALine)
         {
             Eigen::VectorXd fixedAll = truth;
             polmat<double> probe({}, Eigen::VectorXd(), Eigen::VectorXd(), {&p}, Eigen::VectorXd(), &fixedAll,
-                                 Eigen::VectorXi::Zero(truth.size()), Eigen::MatrixXd(0, 5), 1, false, false, false,
-                                 Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1));
+                                 Eigen::VectorXi::Zero(truth.size()), Eigen::MatrixXd(0, 5), 1, false, false,
+                                 false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1));
             probe.setPatternParameters(truth, 2, count);
         }
         p.initReflections();
@@ -265,10 +265,9 @@ TEST(RefinementPowder, ValuesBeyondThePanelsRangesAreHeldAtTheirEndsWithALine)
             (flags(k) ? x(f++) : fixed(g++)) = start(k);
         NullMonitor log;
         std::vector<hkl> none;
-        const fitresults r = fit_mag<polmat<double>>(none, Eigen::VectorXd(), Eigen::VectorXd(), {&p}, x, &fixed,
-                                                     flags, Eigen::MatrixXd(0, 5), 1, false, false, false,
-                                                     Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1), &log, 50,
-                                                     0.01, nullptr);
+        const fitresults r = fit_mag<polmat<double>>(
+            none, Eigen::VectorXd(), Eigen::VectorXd(), {&p}, x, &fixed, flags, Eigen::MatrixXd(0, 5), 1,
+            false, false, false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1), &log, 50, 0.01, nullptr);
         ASSERT_TRUE(r.values.allFinite());
         EXPECT_LT(r.reducedChi2, 1e-6); // the data are the model's at the truth
         EXPECT_EQ(r.values(c.position), c.end);

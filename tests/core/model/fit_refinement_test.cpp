@@ -586,10 +586,13 @@ TEST(RefinementRecovery, ValuesBeyondTheModelsRangesAreHeldAtTheirEndsWithALine)
         std::function<double(const MagMode&)> stored;
     };
     const std::vector<Case> cases{
-        {"occupancy below 0", 9, false, -0.6, 0.5, 0.0, [](const MagMode& p) { return p.sites[1]->occupancy; }},
-        {"occupancy above 9.9", 9, false, 12.0, 8.0, 9.9, [](const MagMode& p) { return p.sites[1]->occupancy; }},
+        {"occupancy below 0", 9, false, -0.6, 0.5, 0.0,
+         [](const MagMode& p) { return p.sites[1]->occupancy; }},
+        {"occupancy above 9.9", 9, false, 12.0, 8.0, 9.9,
+         [](const MagMode& p) { return p.sites[1]->occupancy; }},
         {"B below -99.999", 8, false, -120.0, -80.0, -99.999, [](const MagMode& p) { return p.sites[1]->B; }},
-        {"extinction above 99.99", 12, false, 130.0, 60.0, 99.99, [](const MagMode& p) { return p.extinctionX; }},
+        {"extinction above 99.99", 12, false, 130.0, 60.0, 99.99,
+         [](const MagMode& p) { return p.extinctionX; }},
         {"moment above 99.99", 2, true, 120.0, 80.0, 99.99,
          [](const MagMode& p) { return p.sites[0]->momentReal(2); }},
         {"scale above 1e8", 10, false, 1.5e8, 9e7, 1e8, [](const MagMode& p) { return p.scale[0]; }},
