@@ -47,6 +47,16 @@ void neutronPattern(PowderPattern& p, MagMode* phase)
     p.backgroundX.clear();
 }
 
+// The pattern at its values: reflections, absorption, background and the calculated counts.
+void calculate(PowderPattern& p)
+{
+    p.initReflections();
+    p.calcReflections();
+    p.calcMu();
+    p.calcBackground();
+    p.calcPattern();
+}
+
 } // namespace
 
 TEST(RefinementPowder, ScaleAndCellFromASyntheticPattern)
@@ -57,11 +67,7 @@ TEST(RefinementPowder, ScaleAndCellFromASyntheticPattern)
     p.a[0] = p.b[0] = p.c[0] = 4.12;
     p.w[0] = 0.05;
     p.scale = 2.0;
-    p.initReflections();
-    p.calcReflections();
-    p.calcMu();
-    p.calcBackground();
-    p.calcPattern();
+    calculate(p);
     const int N = p.x.size();
     ASSERT_EQ(p.yCalc.size(), N);
     std::mt19937 gen(11);
@@ -242,11 +248,7 @@ TEST(RefinementPowder, ValuesBeyondThePanelsRangesAreHeldAtTheirEndsWithALine)
                                  false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1));
             probe.setPatternParameters(truth, 2, count);
         }
-        p.initReflections();
-        p.calcReflections();
-        p.calcMu();
-        p.calcBackground();
-        p.calcPattern();
+        calculate(p);
         const int N = p.x.size();
         ASSERT_GT(N, 0);
         for (int i = 0; i < N; ++i) {
