@@ -4,6 +4,7 @@
 
 #include "app_host.h"
 #include "model/magmode.h"
+#include "widgets/shown_value.h"
 
 #include <QCloseEvent>
 #include <QSignalBlocker>
@@ -85,10 +86,16 @@ void Ext_window::on_set_ext_accepted()
     const bool bc = ui->bc->isChecked();
     const QString type = ui->shelXtype->currentText();
     const QString distribution = ui->distribution->currentText();
+    // A box still showing the first phase's value stands for that value in full (a refined one keeps its
+    // digits); a typed one counts as typed.
+    const MagMode* first = firstPhase(parentWidget());
+    if (!first) return;
     Eigen::Matrix<double, 1, 6> tensor;
-    for (int i = 0; i < 6; ++i) tensor(i) = tensorBox(i)->value();
-    const double x = ui->x11->value();
-    const double radius = ui->domainRadius->value(), mosaicity = ui->mosaicity->value();
+    for (int i = 0; i < 6; ++i)
+        tensor(i) = boxValue(tensorBox(i), first->extinctionTensor(i));
+    const double x = boxValue(ui->x11, first->extinctionX);
+    const double radius = boxValue(ui->domainRadius, first->domainRadius);
+    const double mosaicity = boxValue(ui->mosaicity, first->mosaicSpread);
     // Through the model operation, which marks the model changed; a refusal has shown its message.
     if (AppHost* host = appHostOf(parentWidget()))
         if (!host->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {

@@ -28,4 +28,5 @@ protected:
 
 private:
     Ui::Scale_window* ui;
+    double shownScale = 1.0, shownLambdaHalf = 0.0; // the phase's values disp_scale gave
 };

@@ -1,5 +1,7 @@
 #include "beta_table.h"
 
+#include "model/setting_ranges.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -124,6 +126,19 @@ Reading readTable(const std::array<QString, 9>& texts)
                 r.column = j;
                 r.message = QStringLiteral("Please enter a valid number for ") + QChar(0x03B2) +
                             QStringLiteral("<sub>%1%2</sub>").arg(i + 1).arg(j + 1);
+                return r;
+            }
+            if (!settingranges::siteBeta.holds(v)) {
+                r.row = i;
+                r.column = j;
+                r.message =
+                    QChar(0x03B2) +
+                    QStringLiteral("<sub>%1%2</sub> = %3 lies outside %4 to %5, the betas the model keeps")
+                        .arg(i + 1)
+                        .arg(j + 1)
+                        .arg(texts[std::size_t(3 * i + j)].trimmed())
+                        .arg(settingranges::siteBeta.lo)
+                        .arg(settingranges::siteBeta.hi);
                 return r;
             }
             r.betas(i, j) = v;

@@ -44,8 +44,8 @@ QString cellText(double value);
 // when it is no number (it is refused when the table is read).
 QString linkedText(const QString& source, double factor);
 
-// Nine cell texts, row by row; the betas when every text is a number, else the first bad cell (0-based)
-// and a message naming it.
+// Nine cell texts, row by row; the betas when every text is a number in the range the model keeps
+// (settingranges::siteBeta), else the first bad cell (0-based) and a message naming it.
 struct Reading
 {
     bool ok = false;

@@ -1,19 +1,20 @@
 // The parameter tables of the fit window: filling them from a phase of the working model, reading them
 // back, the change cycle over every phase, the phase selectors and the locks of constrained parameters.
 #include "fit_window.h"
-#include "shown_value.h"
+#include "widgets/shown_value.h"
 
 #include "parameters/constraint_apply.h"
 #include "parameters/mode_constraints.h"
 #include "ui_fit_window.h"
 
+#include "model/magmode.h"
+#include "model/polmat.h"
+#include "model/setting_ranges.h"
+#include "symmetry/rotmats.h"
+#include "symmetry/symmetry_operator.h"
 #include "widgets/app_settings.h"
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
-#include "model/magmode.h"
-#include "model/polmat.h"
-#include "symmetry/rotmats.h"
-#include "symmetry/symmetry_operator.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -200,23 +201,30 @@ QString shortNumber(double v)
     return QString::number(v, 'g', 6);
 }
 
-// The cells of an atom row: x, y, z, B (the main window's site range) and occupancy.
+paramtable::Range cellRange(const settingranges::Range& r, int decimals)
+{
+    return {r.lo, r.hi, decimals};
+}
+
+// The cells of an atom row: x, y, z, B and occupancy, in the main window's site ranges (the sample file's).
 std::vector<paramtable::Range> atomRanges()
 {
-    return {{-1, 1, 5}, {-1, 1, 5}, {-1, 1, 5}, {-99.999, 999.999, 3}, {-9.9, 9.9, 3}};
+    using namespace settingranges;
+    const paramtable::Range x = cellRange(siteCoordinate, 5);
+    return {x, x, x, cellRange(siteB, 3), cellRange(siteOccupancy, 3)};
 }
 
 // The cells of a spin row: six components (spherical: a modulus and angles) and the phase.
 std::vector<paramtable::Range> spinRanges(SpinMode mode)
 {
-    const bool spherical = mode == SpinMode::Spherical;
-    std::vector<paramtable::Range> r(7, {-99.99, 99.99, 3});
-    if (spherical) {
-        r[0] = {0, 99.99, 3};
+    using namespace settingranges;
+    std::vector<paramtable::Range> r(7, cellRange(momentComponent, 3));
+    if (mode == SpinMode::Spherical) {
+        r[0] = {0, momentComponent.hi, 3};
         for (int c = 1; c < 6; ++c)
-            r[std::size_t(c)] = {-180, 180, 3};
+            r[std::size_t(c)] = cellRange(momentAngle, 3);
     }
-    r[6] = {-10, 10, 3};
+    r[6] = cellRange(momentPhase, 3);
     return r;
 }
 

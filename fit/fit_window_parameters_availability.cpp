@@ -4,8 +4,9 @@
 
 #include "ui_fit_window.h"
 
-#include "widgets/customwidgets.h"
 #include "model/magmode.h"
+#include "model/setting_ranges.h"
+#include "widgets/customwidgets.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>
@@ -134,8 +135,8 @@ void Fit_window::addScaleFactor()
         b->setValue(value);
         return b;
     };
-    CustomDoubleSpinBox* scale = box(99999999, first.scale[n - 1]);
-    CustomDoubleSpinBox* half = box(10, first.lambdaHalf[n - 1]);
+    CustomDoubleSpinBox* scale = box(settingranges::phaseScale.hi, first.scale[n - 1]);
+    CustomDoubleSpinBox* half = box(settingranges::lambdaHalfRatio.hi, first.lambdaHalf[n - 1]);
     auto* scaleFit = new QCheckBox;
     auto* halfFit = new QCheckBox;
     scaleFit->setChecked(first.scaleRefine[n - 1] != 0);

@@ -2,21 +2,22 @@
 // and phase, the two-way mapping between the section's widgets and the pattern, the central edit
 // handler, the links and the tied cell boxes.
 #include "fit_window.h"
-#include "shown_value.h"
+#include "widgets/shown_value.h"
 
 #include "pattern_panel_calc.h"
 #include "ui_fit_window.h"
 
 #include "app/app_host.h"
 #include "app/calculation_progress.h"
+#include "model/magmode.h"
+#include "model/powderpattern_links.h"
+#include "model/powderpattern_slots.h"
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
+#include "widgets/file_question.h"
 #include "widgets/messages.h"
 #include "widgets/plot_owners.h"
-#include "model/magmode.h"
-#include "model/powderpattern_links.h"
-#include "widgets/file_question.h"
 
 #include <QMenu>
 #include <QMessageBox>
@@ -295,9 +296,11 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
             put(p->magneticContribution, j, hasMagneticSites(m));
             put(p->nuclearContributionType, j, QStringLiteral("Rietveld"));
             put(p->magneticContributionType, j, QStringLiteral("Rietveld"));
+            // A box of another kind of pattern may hold more than this one keeps.
             for (int f = 0; f < 45; ++f) {
                 const auto* box = formChild<QDoubleSpinBox>(QLatin1String(kPhaseFields[f].box));
-                put(p->*kPhaseFields[f].list, j, box ? box->value() : 0.0);
+                const settingranges::Range range = powderslots::slotRange(f, p->constantWavelength);
+                put(p->*kPhaseFields[f].list, j, std::clamp(box ? box->value() : 0.0, range.lo, range.hi));
             }
             put(p->a, j, m->a);
             put(p->b, j, m->b);
@@ -308,7 +311,8 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
             put(p->qx, j, m->propagationVector.x());
             put(p->qy, j, m->propagationVector.y());
             put(p->qz, j, m->propagationVector.z());
-            put(p->Bov, j, m->overallB);
+            put(p->Bov, j,
+                std::clamp(m->overallB, settingranges::patternTerm.lo, settingranges::patternTerm.hi));
             put(p->asymmetryLimit, j, ui->AsyLim->value());
             put(p->peakFunction, j, ui->peakFunction->currentIndex());
             put(p->peakFunctionMag, j, ui->peakFunctionMag->currentIndex());
@@ -828,10 +832,16 @@ void Fit_window::toggleLabels(const QString& source, bool cw)
     ui->label_2thmin->setText(cw ? twoTheta + QStringLiteral("<sub>min</sub> =") : QStringLiteral("TOF<sub>min</sub> ="));
     ui->label_2thmax->setText(cw ? twoTheta + QStringLiteral("<sub>max</sub> =") : QStringLiteral("TOF<sub>max</sub> ="));
     ui->labelSection6->setText(cw ? tr("Offsets") : tr("Time of flight"));
-    for (QDoubleSpinBox* b : {ui->zeroShift, ui->deltaX, ui->deltaY}) {
-        b->setRange(cw ? -99.999 : -999999.999, cw ? 99.999 : 999999.999);
+    // The boxes hold the ranges the model keeps a pattern's values in (the reader's).
+    QDoubleSpinBox* own[] = {ui->lambda1, ui->zeroShift, ui->deltaX, ui->deltaY, ui->powderScale};
+    for (int k = 0; k < 5; ++k)
+        own[k]->setRange(powderslots::ownRange(k, cw).lo, powderslots::ownRange(k, cw).hi);
+    ui->lambda2->setRange(ui->lambda1->minimum(), ui->lambda1->maximum());
+    for (int f = 0; f < powderslots::kPerPhase; ++f)
+        if (auto* box = formChild<QDoubleSpinBox>(QLatin1String(kPhaseFields[f].box)))
+            box->setRange(powderslots::slotRange(f, cw).lo, powderslots::slotRange(f, cw).hi);
+    for (QDoubleSpinBox* b : {ui->zeroShift, ui->deltaX, ui->deltaY})
         b->setMaximumWidth(cw ? 50 : 75);
-    }
     ui->label_deltaZero->setText(cw ? QString(delta) + QStringLiteral("0 =") : QStringLiteral("Z<sub>0</sub> ="));
     ui->label_deltaX->setText(cw ? QString(delta) + QStringLiteral("x =") : QStringLiteral("D<sub>1</sub> ="));
     ui->label_deltaY->setText(cw ? QString(delta) + QStringLiteral("y =") : QStringLiteral("D<sub>2</sub> ="));
@@ -840,11 +850,9 @@ void Fit_window::toggleLabels(const QString& source, bool cw)
                                                       ui->SL_fit, ui->label_DL, ui->DL, ui->DL_fit, ui->label_SLmag,
                                                       ui->SLmag, ui->SLmag_fit, ui->label_DLmag, ui->DLmag, ui->DLmag_fit})
         w->setVisible(cw);
-    for (QDoubleSpinBox* b : {ui->u, ui->v, ui->w, ui->Ig, ui->X, ui->Y, ui->deltaU, ui->deltaV, ui->deltaW, ui->IgMag,
-                              ui->Xmag, ui->Ymag}) {
+    for (QDoubleSpinBox* b : {ui->u, ui->v, ui->w, ui->Ig, ui->X, ui->Y, ui->deltaU, ui->deltaV, ui->deltaW,
+                              ui->IgMag, ui->Xmag, ui->Ymag})
         b->setDecimals(cw ? 5 : 3);
-        b->setRange(cw ? -99.99999 : -9999.999, cw ? 99.99999 : 9999.999);
-    }
     for (QDoubleSpinBox* b : {ui->Asy1, ui->Asy2, ui->Asy3, ui->Asy4, ui->Asy1mag, ui->Asy2mag, ui->Asy3mag, ui->Asy4mag}) {
         b->setDecimals(cw ? 3 : 5);
         b->setMaximumWidth(cw ? 45 : 65);

@@ -6,6 +6,7 @@
 #include "pattern_panel_calc.h"
 #include "ui_fit_window.h"
 
+#include "model/setting_ranges.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
@@ -104,7 +105,7 @@ void Fit_window::createBgrTable()
         auto* lay = new QHBoxLayout(cell);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->setAlignment(Qt::AlignCenter);
-        auto* value = tableBox(-1e12, 1e12);
+        auto* value = tableBox(settingranges::patternBackground.lo, settingranges::patternBackground.hi);
         value->setMaximumWidth(80);
         auto* flag = new QCheckBox;
         lay->addWidget(value);

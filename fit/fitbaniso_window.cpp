@@ -3,16 +3,17 @@
 #include "beta_preview.h"
 #include "beta_table.h"
 #include "fit_window.h"
-#include "shown_value.h"
 #include "ui_fitbaniso_window.h"
+#include "widgets/shown_value.h"
 
 #include "app/app_host.h"
+#include "model/atominfo.h"
+#include "model/magmode.h"
+#include "model/setting_ranges.h"
+#include "view3d/glwidget.h"
 #include "widgets/app_settings.h"
 #include "widgets/gl_samples.h"
 #include "widgets/messages.h"
-#include "model/atominfo.h"
-#include "model/magmode.h"
-#include "view3d/glwidget.h"
 
 #include <QCloseEvent>
 #include <QSignalBlocker>
@@ -32,6 +33,9 @@ Fitbaniso_window::Fitbaniso_window(QWidget* parent, int atom_) : QDialog(parent)
     view->setObjectName(QStringLiteral("plot"));
     view->setMinimumSize(250, 250);
     placeView(ui->plotLayout, view);
+    for (QDoubleSpinBox* b :
+         {ui->B11, ui->B12, ui->B13, ui->B21, ui->B22, ui->B23, ui->B31, ui->B32, ui->B33})
+        b->setRange(settingranges::siteBeta.lo, settingranges::siteBeta.hi);
 
     if (Fit_window* f = fitWindow()) {
         const auto& phases = f->workingModel().phases();

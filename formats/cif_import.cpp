@@ -612,6 +612,13 @@ bool readAniso(const Block& b, Structure& s, QString* why)
             return fail(why, lab.line, QStringLiteral("%1 is not a finite number").arg(what));
         if (!inRange(kEightPiSq * ueq, settingranges::siteB, lab.line, what, QStringLiteral(" \u00c5\u00b2"), why))
             return false;
+        // And the betas the beta windows hold.
+        for (int i = 0; i < 6; ++i)
+            if (!inRange(
+                    beta(ij[i][0], ij[i][1]), settingranges::siteBeta, lab.line,
+                    QStringLiteral("site %1: beta%2%3").arg(lab.text).arg(ij[i][0] + 1).arg(ij[i][1] + 1),
+                    QString(), why))
+                return false;
         site->setBeta(beta);
         site->aniso = true;
         site->B = kEightPiSq * ueq;

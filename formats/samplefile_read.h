@@ -39,6 +39,18 @@ void collectFitValues(const SampleFile& m, FitLists& lists);
 void readPowderPatterns(const XMLElement* root, SampleFile& m, FitLists& lists, const SampleReadOptions& options);
 void readBatchFit(const XMLElement* root, SampleFile& m);
 
+// A powder pattern's per-phase value: its list, attribute, place k of the 45 in fit order
+// (powderslots::kSlots; places 23..41 are the magnetic ones), element and esd element.
+struct PowderPhaseValue
+{
+    std::vector<double> PowderPattern::*values;
+    const char* name;
+    int place;
+    const char* element; // null: an attribute of the <phaseN> element itself
+    const char* sigma;
+};
+extern const PowderPhaseValue kPowderPhaseValues[45];
+
 // The <covariance> of the stored fit result: the full-vector places of its rows, ascending, and the matrix.
 struct StoredCovariance
 {

@@ -6,40 +6,10 @@
 #include <cmath>
 
 namespace samplefile {
-namespace {
-
-struct Entry
-{
-    double value;
-    int flag;
-    double esd;
-};
-
-void collect(std::vector<Entry>& own, double value, int flag, double esd)
-{
-    own.push_back({value, flag, esd});
-}
-
-void append(FitLists& lists, double value, int flag, double esd)
-{
-    lists.values.push_back(value);
-    lists.flags.push_back(flag);
-    lists.esds.push_back(esd);
-}
 
 using P = PowderPattern;
 
-struct PhaseParameter
-{
-    std::vector<double> P::*values;
-    const char* name;
-    int place;
-    const char* element;
-    const char* sigma;
-};
-
-// The 45 per-phase parameters in fit order (place k); places 23..41 are the magnetic ones.
-const PhaseParameter kParameters[] = {
+const PowderPhaseValue kPowderPhaseValues[45] = {
     {&P::a, "a", 0, "lattice", "sigmaLattice"},
     {&P::b, "b", 1, "lattice", "sigmaLattice"},
     {&P::c, "c", 2, "lattice", "sigmaLattice"},
@@ -87,6 +57,29 @@ const PhaseParameter kParameters[] = {
     {&P::ext, "ext", 44, "absorptionAndExtinction", "sigmaAbsorptionAndExtinction"},
 };
 
+namespace {
+
+struct Entry
+{
+    double value;
+    int flag;
+    double esd;
+};
+
+void collect(std::vector<Entry>& own, double value, int flag, double esd)
+{
+    own.push_back({value, flag, esd});
+}
+
+void append(FitLists& lists, double value, int flag, double esd)
+{
+    lists.values.push_back(value);
+    lists.flags.push_back(flag);
+    lists.esds.push_back(esd);
+}
+
+using P = PowderPattern;
+
 const char* kLinkKeys[][3] = {{"latticeParameters", "lattice", nullptr},
                               {"propagationVector", "q-vector", nullptr},
                               {"Bov", "Bov", nullptr},
@@ -120,7 +113,7 @@ void readPhaseParameters(const XMLElement* e, const SampleFile& m, P& p, FitList
         Rfmag.push_back(doubleOr(ph, "Rfmag", 0.0)); // one entry per phase, 0 without a magnetic R factor
         std::vector<int> flags(45, 0);
         // The 45 entries in fit order (the table is in that order); places 23..41 only with magnetism.
-        for (const PhaseParameter& q : kParameters) {
+        for (const PowderPhaseValue& q : kPowderPhaseValues) {
             const bool magneticPlace = q.place >= 23 && q.place <= 41;
             const XMLElement* el = q.element ? child(ph, q.element) : ph;
             double value = 0.0;

@@ -3,9 +3,11 @@
 #include "samplefile_read.h"
 
 #include "app/document/structure_sites_calc.h"
+#include "model/powderpattern_slots.h"
 #include "model/setting_ranges.h"
 #include "tables/magneticspacegroups.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
@@ -75,11 +77,12 @@ public:
         if (!e || !has(e, name) || failed()) return;
         const double v = doubleOr(e, name, 0.0);
         if (range.holds(v)) return;
+        const auto shortest = [](double x) {
+            return QString::number(x, 'g', QLocale::FloatingPointShortest);
+        };
         fail(e, QStringLiteral("%1 = %2 of <%3>%4 lies outside %5 to %6%7")
-                    .arg(QString::fromUtf8(name), textOr(e, name), QString::fromUtf8(e->Name()), owner)
-                    .arg(range.lo)
-                    .arg(range.hi)
-                    .arg(QString::fromUtf8(unit)));
+                    .arg(QString::fromUtf8(name), textOr(e, name), QString::fromUtf8(e->Name()), owner,
+                         shortest(range.lo), shortest(range.hi), QString::fromUtf8(unit)));
     }
 
     // What the announced counts would make the reader allocate, in doubles; a small file must not
@@ -342,6 +345,8 @@ void checkSiteValues(Check& c, const XMLElement* atom)
     for (const char* n : {"x", "y", "z"})
         c.within(child(atom, "position"), n, siteCoordinate, "", owner);
     c.within(child(atom, "DW"), "B", siteB, " \u00c5\u00b2", owner);
+    for (const char* n : {"B11", "B22", "B33", "B12", "B13", "B23"})
+        c.within(child(atom, "DW"), n, siteBeta, "", owner);
     c.within(child(atom, "occupation"), "occ", siteOccupancy, "", owner);
     c.within(child(atom, "plot"), "spinScale", spinSize, "", owner);
     const XMLElement* moment = child(atom, "magneticMoment");
@@ -493,6 +498,8 @@ void checkPhase(Check& c, const XMLElement* e)
         if (c.failed()) return;
     }
     if (const XMLElement* se = child(e, "scaleAndExtinction")) {
+        c.within(se, "scale", settingranges::phaseScale);
+        c.within(se, "lambdaHalf", settingranges::lambdaHalfRatio);
         for (const char* n : {"x", "x11", "x22", "x33", "x12", "x23", "x13"})
             c.within(se, n, settingranges::extinctionElement);
         c.within(se, "domainRadius", settingranges::extinctionDomain);
@@ -564,6 +571,45 @@ void checkFitSetups(Check& c, const XMLElement* root, int phases)
     }
 }
 
+// A pattern's values the fit window's powder panel shows, in the ranges of its boxes (those of a
+// time-of-flight pattern where the file does not say which it is).
+void checkPatternValues(Check& c, const XMLElement* p, int number, int phases)
+{
+    const bool cw = boolOr(child(p, "geometry"), "constantWavelength", false);
+    const QString owner = QStringLiteral(" of powder pattern %1").arg(number);
+    const XMLElement* pp = child(p, "patternParameters");
+    c.within(pp, "scale", powderslots::ownRange(4, cw), "", owner);
+    for (const char* n : {"lambda", "lambda2"})
+        c.within(child(p, "geometry"), n, powderslots::ownRange(0, cw), " \u00c5", owner);
+    for (const char* n : {"delta0", "deltaX", "deltaY"})
+        c.within(child(p, "offsets"), n, powderslots::ownRange(1, cw), "", owner);
+    const settingranges::Range background = powderslots::ownRange(5, cw);
+    const XMLElement* bg = child(p, "background");
+    for (const XMLElement* point : children(child(bg, "backgroundPoints")))
+        c.within(point, "counts", background, "", owner);
+    const XMLElement* poly = child(bg, "polynomialBackground");
+    c.within(poly, "origin", background, "", owner);
+    const XMLElement* debye = child(bg, "DebyeBackground");
+    for (int k = 0; k < 12; ++k) {
+        c.within(child(poly, "coefficients"), numbered("C", k).constData(), background, "", owner);
+        if (k >= 6) continue;
+        c.within(child(debye, "coefficients"), numbered("Cp", k + 1).constData(), background, "", owner);
+        c.within(child(debye, "radii"), numbered("r", k + 1).constData(), background, "", owner);
+    }
+    const XMLElement* block = child(p, "phaseParameters");
+    for (int j = 0; j < phases && !c.failed(); ++j) {
+        const XMLElement* ph = child(block, numbered("phase", j + 1));
+        const bool magnetic = boolOr(ph, "magneticContribution", false);
+        const QString of = QStringLiteral(" of phase %1").arg(j + 1) + owner;
+        for (const PowderPhaseValue& q : kPowderPhaseValues) {
+            // The reader leaves the magnetic ones of a pattern without magnetism at 0.
+            if (q.place >= 23 && q.place <= 41 && !magnetic) continue;
+            c.within(q.element ? child(ph, q.element) : ph, q.name, powderslots::slotRange(q.place, cw), "",
+                     of);
+        }
+    }
+}
+
 void checkPowderPatterns(Check& c, const XMLElement* root, int phases)
 {
     const XMLElement* block = child(root, "powderPatterns");
@@ -572,7 +618,9 @@ void checkPowderPatterns(Check& c, const XMLElement* root, int phases)
     const std::vector<const XMLElement*> patterns = children(block, "powderPattern");
     const int count = int(patterns.size());
     if (count > 1000) c.fail(block, QStringLiteral("%1 powder patterns, more than 1000").arg(count));
+    int number = 0;
     for (const XMLElement* p : patterns) {
+        ++number;
         if (c.failed()) return;
         c.attrs(p, {"file"});
         c.intIn(p, "type", 0, 7, 0, true);
@@ -610,6 +658,7 @@ void checkPowderPatterns(Check& c, const XMLElement* root, int phases)
                 c.intIn(l, "phase", 0, phases - 1, 0, true);
             }
         }
+        checkPatternValues(c, p, number, phases);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "fit_mag.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -221,16 +222,16 @@ fitresults refusedRun(const Eigen::VectorXi& fitFlags, const Eigen::VectorXd& fr
     return refused;
 }
 
-// The model keeps a site's B and occupancy, its moment and the extinction within the ranges the tables
-// and the sample file hold them to: a refined value beyond one is held at its end, with a line in the
-// log, and the phases take the held values.
+// The model keeps a site's B, betas and occupancy, its moment, the extinction and a powder pattern's
+// values within the ranges the tables and the sample file hold them to: a refined value beyond one is held
+// at its end, with a line in the log, and the phases and patterns take the held values.
 template <class Wrapped>
 void holdRefinedValues(fitresults& r, const std::vector<MagMode*>& phases,
                        const std::vector<PowderPattern*>& patterns, const Eigen::VectorXi& flags,
                        bool refineNuclear, int dataSets, Wrapped& wrapped, FitMonitor* monitor)
 {
     const std::vector<polmat_detail::RangedPosition> ranged =
-        polmat_detail::rangedPositions(phases, refineNuclear, dataSets);
+        polmat_detail::rangedPositions(phases, refineNuclear, dataSets, patterns);
     std::vector<polmat_detail::HeldValue> held = polmat_detail::holdToRanges(r.values, ranged);
     if (held.empty()) return;
     Eigen::VectorXd scratch = r.freeValues;
@@ -242,13 +243,25 @@ void holdRefinedValues(fitresults& r, const std::vector<MagMode*>& phases,
     for (Eigen::Index k = 0, f = 0; k < flags.size() && f < r.freeValues.size(); ++k)
         if (flags(k) != 0) r.freeValues(f++) = r.values(k);
     wrapped.calculatedValues(r.freeValues); // the phases take the held values
+    // And the patterns (the residual function writes them, not calculatedValues).
+    if (!patterns.empty()) {
+        Eigen::VectorXd full = r.values;
+        int points = 0;
+        wrapped.setPatternParameters(full, wrapped.patternParameterStart(), points);
+        wrapped.applyPatternConstraints(full, wrapped.patternParameterStart());
+    }
     if (!monitor) return;
+    int phaseEnd = 0;
+    for (const MagMode* p : phases)
+        phaseEnd += p ? p->totalParameterCount : 0;
     for (const polmat_detail::HeldValue& h : held) {
-        const QString name = getParameterName(phases, patterns, h.position, false);
+        QString name = getParameterName(phases, patterns, h.position, false);
+        if (name.isEmpty()) name = powderslots::slotName(phaseEnd, patterns, h.position);
         monitor->insertPlainText(
             QStringLiteral("%1 refined to %2, beyond the values the model keeps: it is held at %3.\n")
                 .arg(name.isEmpty() ? QStringLiteral("Parameter %1").arg(h.position + 1) : name,
-                     QString::number(h.refined, 'g', 6), QString::number(h.held, 'g', 6)));
+                     QString::number(h.refined, 'g', 6),
+                     QString::number(h.held, 'g', QLocale::FloatingPointShortest)));
     }
 }
 

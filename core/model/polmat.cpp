@@ -1,4 +1,5 @@
 #include "polmat.h"
+#include "powderpattern_slots.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,7 +152,8 @@ std::vector<std::pair<int, int>> dependentPositions(PhaseView phases, bool refin
     return out;
 }
 
-std::vector<RangedPosition> rangedPositions(PhaseView phases, bool refineNuclear, int numDatasets)
+std::vector<RangedPosition> rangedPositions(PhaseView phases, bool refineNuclear, int numDatasets,
+                                            const std::vector<PowderPattern*>& patterns)
 {
     using namespace settingranges;
     std::vector<RangedPosition> out;
@@ -166,12 +168,18 @@ std::vector<RangedPosition> rangedPositions(PhaseView phases, bool refineNuclear
             for (const AtomInfo* site : ph->sites) {
                 if (!site) continue;
                 add(j, 3, siteCoordinate, true);
-                // The anisotropic tensor has no box of its own; B and the occupancy have theirs.
-                if (!site->aniso) add(j + 3, 1, siteB);
+                if (site->aniso)
+                    add(j + 3, 6, siteBeta);
+                else
+                    add(j + 3, 1, siteB);
                 j += site->aniso ? 10 : 5;
                 add(j - 1, 1, siteOccupancy);
             }
             const StructuralOffsets o = structuralOffsets(*ph, numDatasets);
+            for (int d = 0; d < numDatasets; ++d) {
+                add(o.scaleFirst + 2 * d, 1, phaseScale);
+                add(o.scaleFirst + 2 * d + 1, 1, lambdaHalfRatio);
+            }
             add(o.extinctionFirst, o.extinctionCount, ph->useBeckerCoppens ? extinctionDomain : extinctionElement);
         }
         const int mag = ph->firstParameterIndex + ph->nuclearParameterCount;
@@ -220,6 +228,19 @@ std::vector<RangedPosition> rangedPositions(PhaseView phases, bool refineNuclear
                 }
             }
         }
+    }
+    // The patterns' section: 45 values per phase of each, then its own five and its background.
+    int q = 0;
+    for (const MagMode* ph : phases)
+        q += ph ? ph->totalParameterCount : 0;
+    for (const PowderPattern* p : patterns) {
+        if (!p) continue;
+        for (size_t j = 0; j < p->phases.size(); ++j)
+            for (int s = 0; s < powderslots::kPerPhase; ++s)
+                add(q++, 1, powderslots::slotRange(s, p->constantWavelength));
+        const int own = 5 + powderslots::backgroundSlots(*p);
+        for (int k = 0; k < own; ++k)
+            add(q++, 1, powderslots::ownRange(k, p->constantWavelength));
     }
     return out;
 }

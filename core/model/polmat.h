@@ -161,16 +161,18 @@ std::vector<std::pair<int, int>> dependentPositions(PhaseView phases, bool refin
 // observed values.
 bool sameStructureFactorPass(const hkl& a, const hkl& b);
 
-// A position of the full vector whose value the model keeps within a range: the site and spin tables' and
-// the extinction window's, which the sample-file reader holds a file to. A periodic one (a fractional
-// coordinate) is brought into it by whole cells.
+// A position of the full vector whose value the model keeps within a range: the site and spin tables',
+// the beta and extinction windows' and the powder panel's, which the sample-file reader holds a file to. A
+// periodic one (a fractional coordinate) is brought into it by whole cells.
 struct RangedPosition
 {
     int position;
     settingranges::Range range;
     bool periodic = false;
 };
-std::vector<RangedPosition> rangedPositions(PhaseView phases, bool refineNuclear, int numDatasets);
+// The patterns' section follows the phases' (in the order of `patterns`).
+std::vector<RangedPosition> rangedPositions(PhaseView phases, bool refineNuclear, int numDatasets,
+                                            const std::vector<PowderPattern*>& patterns = {});
 // A value of the full vector held to its range, and the value it had.
 struct HeldValue
 {

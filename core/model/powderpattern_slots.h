@@ -4,6 +4,7 @@
 // the refinement model reads them, then the pattern's own five values and its background.
 
 #include "powderpattern.h"
+#include "setting_ranges.h"
 
 #include <vector>
 
@@ -42,6 +43,31 @@ inline int backgroundSlots(const PowderPattern& p)
     default:
         return 0;
     }
+}
+
+// The range of per-phase slot s, as the fit window's box of it holds it.
+inline settingranges::Range slotRange(int s, bool constantWavelength)
+{
+    using namespace settingranges;
+    if (s >= 0 && s <= 2) return cellLength;
+    if (s >= 3 && s <= 5) return cellAngle;
+    if (s >= 23 && s <= 25) return propagation;
+    if (s == 11 || s == 30) return patternMixing;
+    if (s == 42 || s == 43) return patternAbsorption;
+    const bool width =
+        (s >= 7 && s <= 10) || s == 12 || s == 13 || (s >= 26 && s <= 29) || s == 31 || s == 32;
+    if (width) return constantWavelength ? patternProfile : patternProfileTof;
+    return patternTerm;
+}
+
+// The range of the pattern's own value k (lambda, zero, deltaX, deltaY, scale), then of its background.
+inline settingranges::Range ownRange(int k, bool constantWavelength)
+{
+    using namespace settingranges;
+    if (k == 0) return wavelength;
+    if (k >= 1 && k <= 3) return constantWavelength ? patternOffset : patternOffsetTof;
+    if (k == 4) return patternScale;
+    return patternBackground;
 }
 
 inline const char* const kSlotNames[kPerPhase] = {

@@ -34,12 +34,18 @@ constexpr Range axisOffset{-180, 180};    // degrees, the instrument window's of
 // the mosaic spread of the Becker-Coppens model.
 constexpr Range extinctionElement{-99.99, 99.99};
 constexpr Range extinctionDomain{0, 99.99};
+// The scale window's and the fit window's boxes of a phase's scale factor and lambda/2 ratio.
+constexpr Range phaseScale{0, 1e8};
+constexpr Range lambdaHalfRatio{0, 10};
 
 // The site and spin tables' cells hold these, and every reader of a phase refuses a value beyond them: a
 // cell would show it cut and an Apply write the cut value into the model.
 constexpr Range siteCoordinate{-1, 1};   // fractional
 constexpr Range siteB{-99.999, 999.999}; // angstrom^2: B of disordered atoms in published files reaches tens
 constexpr Range siteOccupancy{0, 9.9};
+// An anisotropic site's betas (B11 .. B23), the fit window's beta boxes: the betas of any B of the range
+// above (B/4 times the reciprocal metric) lie within them for every cell whose edges exceed 1.6 A.
+constexpr Range siteBeta{-99, 99.99};
 constexpr Range atomSize{0, 999}; // the 3-D view's sphere scale of a site
 constexpr Range spinSize{0, 100}; // and its arrow scale
 // Bohr magnetons; also a spherical moment's modulus (from 0) and a local susceptibility tensor's elements.
@@ -57,6 +63,20 @@ constexpr Range radialExponent{0, 99.99};       // its Z
 constexpr Range localTheta{-180, 180};          // degrees, the local frame's angles
 constexpr Range localPhi{-360, 360};            // phi and chi
 constexpr Range orbitalPhase{-180, 180};        // degrees
+
+// The fit window's boxes of a powder pattern's refined values; the sample-file reader refuses a value
+// beyond them. A pattern's cell, q-vector and wavelength start as the phase's and the instrument's, so
+// their boxes hold the ranges above. Peak widths and offsets of time-of-flight patterns (microseconds)
+// take the wider ranges.
+constexpr Range patternProfile{-99.99999, 99.99999}; // U, V, W, IG, X, Y and their magnetic differences
+constexpr Range patternProfileTof{-9999.999, 9999.999};
+constexpr Range patternMixing{-1, 2};       // eta, and its magnetic difference
+constexpr Range patternTerm{-99.99, 99.99}; // Bov, S, asymmetry, S/L, D/L, preferred orientation, extinction
+constexpr Range patternAbsorption{-100, 100};   // the time-of-flight absorption terms
+constexpr Range patternOffset{-99.999, 99.999}; // the zero shift and the cos and sin terms, degrees
+constexpr Range patternOffsetTof{-999999.999, 999999.999}; // the zero, D1 and D2
+constexpr Range patternScale{0, 1e7};
+constexpr Range patternBackground{-1e12, 1e12}; // counts of background points, coefficients, radii
 
 // "`what` = `value` lies outside lo to hi; the default d is used".
 QString outsideNote(const QString& what, const QString& value, const Range& range, double byDefault);

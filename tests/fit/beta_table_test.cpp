@@ -111,6 +111,17 @@ TEST(BetaTable, ReadingNamesTheFirstBadCell)
     EXPECT_TRUE(r.message.endsWith(QString(QChar(0x03B2)) + "<sub>12</sub>"));
     t[1] = t[3] = "nan";
     EXPECT_FALSE(readTable(t).ok);
+    // The ends of the beta boxes are read, a step past them is refused by its cell.
+    t[1] = t[3] = "99.99";
+    t[8] = "-99";
+    EXPECT_TRUE(readTable(t).ok);
+    t[8] = "-99.001";
+    r = readTable(t);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.row, 2);
+    EXPECT_EQ(r.column, 2);
+    EXPECT_TRUE(r.message.contains("<sub>33</sub> = -99.001 lies outside -99 to 99.99"))
+        << r.message.toStdString();
 }
 
 TEST(BetaTable, CellsOfTheLowerTriangleAreAlwaysLocked)

@@ -15,14 +15,15 @@
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
-#include "widgets/app_settings.h"
-#include "widgets/customplotzoom.h"
 #include "app/maps_projections.h"
 #include "formats/samplefile.h"
 #include "model/magmode.h"
-#include "symmetry/spacegroupsymbols.h"
 #include "model/powderpattern_links.h"
+#include "model/setting_ranges.h"
 #include "parameters/parameter_vector.h"
+#include "symmetry/spacegroupsymbols.h"
+#include "widgets/app_settings.h"
+#include "widgets/customplotzoom.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableWidget>
@@ -1241,6 +1243,64 @@ TEST_F(FitPatternsTest, RefinedScaleSurvivesTheNextEditUndoAndAccept)
     ASSERT_TRUE(accepted);
     ASSERT_EQ(main->powderPatterns.size(), 1u);
     EXPECT_EQ(main->powderPatterns[0]->scale, again);
+}
+
+// A pattern whose counts ask for a pattern scale beyond what the panel's box and the sample file keep
+// (1e7): the fit holds the scale at the end with a line in the log, the box shows it, Accept hands it to the
+// model, and the model saves and opens again with it.
+TEST_F(FitPatternsTest, AScaleBeyondThePanelIsHeldWithALineAcceptedSavedAndOpenedAgain)
+{
+    open(
+        false,
+        [](FitTestHost& m) {
+            MagMode& p = *m.phases[0];
+            fitrundata::makeFerromagnet(p, fitrundata::kStartMoment);
+            // A faint phase: its intensities a millionth of the ferromagnet's.
+            for (AtomInfo* a : p.sites)
+                a->occupancy = 1e-3;
+            for (AtomInfo* a : p.cellAtoms)
+                a->occupancy = 1e-3;
+            for (auto& list : p.magneticCellAtoms)
+                for (AtomInfo* a : list)
+                    a->occupancy = 1e-3;
+            holdEveryPhaseParameter(m);
+        },
+        false);
+    // The synthetic pattern of the other tests a million times as bright.
+    const QString path = dir.filePath(QStringLiteral("bright.qvx"));
+    ASSERT_TRUE(syntheticpatterns::write(path, 10.0, 90.0, 0.05, 1e8,
+                                         {{30, 5e8, 0.1}, {45, 8e8, 0.12}, {60, 3e8, 0.15}}));
+    load(path);
+    fit->ui->powderScale->setValue(5e6);
+    fit->ui->powderScale_fit->setChecked(true);
+    const QStringList boxes =
+        fitfixture::answering([this] { QTest::mouseClick(fit->ui->fitButton, Qt::LeftButton); });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(fit->fitCount(), 1) << fit->ui->textEdit->toPlainText().right(600).toStdString();
+    const double end = settingranges::patternScale.hi;
+    const QRegularExpressionMatch said =
+        QRegularExpression(
+            QStringLiteral("refined to (\\S+), beyond the values the model keeps: it is held at 1e\\+07\\."))
+            .match(fit->ui->textEdit->toPlainText());
+    ASSERT_TRUE(said.hasMatch()) << fit->ui->textEdit->toPlainText().right(600).toStdString();
+    EXPECT_GT(said.captured(1).toDouble(), end);
+    EXPECT_EQ(shown()->scale, end);
+    EXPECT_EQ(fit->ui->powderScale->value(), end);
+
+    bool accepted = false;
+    fitfixture::answering([&] { accepted = fit->acceptResults(); });
+    ASSERT_TRUE(accepted);
+    ASSERT_EQ(main->powderPatterns.size(), 1u);
+    EXPECT_EQ(main->powderPatterns[0]->scale, end);
+    // Saved and opened again as the reader takes it, the held value whole.
+    SampleFile back;
+    SampleReadOptions noData;
+    noData.readPatternData = false;
+    const SampleFileResult r =
+        parseSampleFile(fitfixture::sampleBytes(*main), QStringLiteral("held.xml"), back, noData);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    ASSERT_EQ(back.powderPatterns.size(), 1u);
+    EXPECT_EQ(back.powderPatterns[0]->scale, end);
 }
 
 namespace {

@@ -982,8 +982,8 @@ TEST(CifImport, ValuesAtFaultAreNamedByTheirOwnLine)
     EXPECT_EQ(s.sites[1].position, Eigen::Vector3d(0.75, 0.25, 0.5));
 }
 
-// An anisotropic row whose equivalent B no site cell holds, or whose tensor is no finite one, is refused
-// at the row's line; the equivalent B at the end of the range is read.
+// An anisotropic row whose equivalent B no site cell holds, a beta no beta window holds, or whose tensor is
+// no finite one, is refused at the row's line; the equivalent B at the end of the range is read.
 TEST(CifImport, AnisotropicRowsOutsideTheSiteTableAreNamedByTheirLine)
 {
     // On a cubic 4 A cell U_eq is the mean of U_11, U_22, U_33, so B = 8 pi^2 U.
@@ -1003,6 +1003,8 @@ TEST(CifImport, AnisotropicRowsOutsideTheSiteTableAreNamedByTheirLine)
         {"20 20 20 0 0 0", "site O1: equivalent B of the anisotropic row = 1579.1367"},
         {"1e308 1e308 1e308 0 0 0", "site O1: equivalent B of the anisotropic row is not a finite number"},
         {"-2 -2 -2 0 0 0", "site O1: equivalent B of the anisotropic row = -157.91367"},
+        // beta12 = 2 pi^2 a*^2 U12 = 1.2337 x 90: past the beta windows' 99.99, the equivalent B small.
+        {"0.01 0.01 0.01 90 0 0", "site O1: beta12 = 111.03"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.u.constData());

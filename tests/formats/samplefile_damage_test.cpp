@@ -350,8 +350,9 @@ TEST(SampleFileDamage, AFreshAndATypicalDocumentOpenAgain)
     }
 }
 
-// The values the main window's boxes show (settingranges): the ends of each box's range are read as
-// written, a step beyond is refused at its line, rather than shown cut to the end.
+// The values the main window's boxes, the beta windows' and the fit window's powder panel show
+// (settingranges): the ends of each box's range are read as written, a step beyond is refused at its line,
+// rather than shown cut to the end.
 TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEndsRead)
 {
     const struct
@@ -431,16 +432,20 @@ TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEn
          [](const SampleFile& m) { return m.phases.front()->basisVectors[0](0, 5); }, -10, -1e308,
          "Iz = -1e+308 of <BV1> of site MFE3 lies outside -10 to 10"},
         // The form-factor window's boxes (site MFE3 has a multipole model, FE2X a 3d orbital one).
-        {"<radialIntegrals ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().radialWeights(0) = v; },
-         [](const SampleFile& m) { return m.phases.front()->sites[1]->multipoles->radialWeights(0); }, -10, -10.5,
-         "wJ2 = -10.5 of <radialIntegrals> of site MFE3 lies outside -10 to 10"},
-        {"<localReference ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().theta = v; },
+        {"<radialIntegrals ",
+         [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().radialWeights(0) = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[1]->multipoles->radialWeights(0); }, -10,
+         -10.5, "wJ2 = -10.5 of <radialIntegrals> of site MFE3 lies outside -10 to 10"},
+        {"<localReference ",
+         [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().theta = v; },
          [](const SampleFile& m) { return m.phases.front()->sites[1]->multipoles->theta; }, 180, 180.5,
          "theta = 180.5 of <localReference> of site MFE3 lies outside -180 to 180\u00b0"},
-        {"<localReference ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().chi = v; },
+        {"<localReference ",
+         [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().chi = v; },
          [](const SampleFile& m) { return m.phases.front()->sites[1]->multipoles->chi; }, -360, -1e300,
          "chi = -1e+300 of <localReference> of site MFE3 lies outside -360 to 360\u00b0"},
-        {"<dipoles ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().Cs(0, 1) = v; },
+        {"<dipoles ",
+         [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().Cs(0, 1) = v; },
          [](const SampleFile& m) { return m.phases.front()->sites[1]->multipoles->Cs(0, 1); }, -10, 1e6,
          "C1-1 = 1e+06 of <dipoles> of site MFE3 lies outside -10 to 10"},
         {"<dipoles ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().Z(2) = v; },
@@ -449,18 +454,77 @@ TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEn
         {"<dipoles ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().n(2) = v; },
          [](const SampleFile& m) { return m.phases.front()->sites[1]->multipoles->n(2); }, 99, 100,
          "n = 100 of <dipoles> of site MFE3 lies outside 0 to 99"},
-        {"<monopoles ", [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().Cs(1, 0) = v; },
+        {"<monopoles ",
+         [](SampleFile& m, double v) { m.phases.front()->sites[1]->multipoles.edit().Cs(1, 0) = v; },
          [](const SampleFile& m) { return m.phases.front()->sites[1]->multipoles->Cs(1, 0); }, 10, 10.5,
          "C00p = 10.5 of <monopoles> of site MFE3 lies outside -10 to 10"},
-        {"<orbital ", [](SampleFile& m, double v) { m.phases.front()->sites[2]->multipoles.edit().orbitalCoefficients(0) = v; },
-         [](const SampleFile& m) { return m.phases.front()->sites[2]->multipoles->orbitalCoefficients(0); }, 10, 11,
-         "C2-2 = 11 of <orbital> of site FE2X lies outside -10 to 10"},
-        {"<orbital ", [](SampleFile& m, double v) { m.phases.front()->sites[2]->multipoles.edit().orbitalPhases(1) = v; },
-         [](const SampleFile& m) { return m.phases.front()->sites[2]->multipoles->orbitalPhases(1); }, -180, -1000,
-         "ph2-1 = -1000 of <orbital> of site FE2X lies outside -180 to 180\u00b0"},
-        {"<orbital ", [](SampleFile& m, double v) { m.phases.front()->sites[2]->multipoles.edit().orbitalZ(0) = v; },
+        {"<orbital ",
+         [](SampleFile& m, double v) {
+             m.phases.front()->sites[2]->multipoles.edit().orbitalCoefficients(0) = v;
+         },
+         [](const SampleFile& m) { return m.phases.front()->sites[2]->multipoles->orbitalCoefficients(0); },
+         10, 11, "C2-2 = 11 of <orbital> of site FE2X lies outside -10 to 10"},
+        {"<orbital ",
+         [](SampleFile& m, double v) { m.phases.front()->sites[2]->multipoles.edit().orbitalPhases(1) = v; },
+         [](const SampleFile& m) { return m.phases.front()->sites[2]->multipoles->orbitalPhases(1); }, -180,
+         -1000, "ph2-1 = -1000 of <orbital> of site FE2X lies outside -180 to 180\u00b0"},
+        {"<orbital ",
+         [](SampleFile& m, double v) { m.phases.front()->sites[2]->multipoles.edit().orbitalZ(0) = v; },
          [](const SampleFile& m) { return m.phases.front()->sites[2]->multipoles->orbitalZ(0); }, 99.99, 1e6,
          "Z = 1e+06 of <orbital> of site FE2X lies outside 0 to 99.99"},
+        // The scale window's boxes.
+        {"<scaleAndExtinction ", [](SampleFile& m, double v) { m.phases.front()->scale[0] = v; },
+         [](const SampleFile& m) { return m.phases.front()->scale[0]; }, 1e8, 1.5e8,
+         "scale = 1.5e+08 of <scaleAndExtinction> lies outside 0 to 1e+08"},
+        {"<scaleAndExtinction ", [](SampleFile& m, double v) { m.phases.front()->lambdaHalf[0] = v; },
+         [](const SampleFile& m) { return m.phases.front()->lambdaHalf[0]; }, 10, 10.5,
+         "lambdaHalf = 10.5 of <scaleAndExtinction> lies outside 0 to 10"},
+        // The beta windows' boxes (site O is anisotropic).
+        {"<DW ", [](SampleFile& m, double v) { m.phases.front()->sites[0]->Baniso.edit()(0, 0) = v; },
+         [](const SampleFile& m) { return (*m.phases.front()->sites[0]->Baniso)(0, 0); }, -99, -99.5,
+         "B11 = -99.5 of <DW> of site O lies outside -99 to 99.99"},
+        {"<DW ",
+         [](SampleFile& m, double v) {
+             m.phases.front()->sites[0]->Baniso.edit()(0, 1) = v;
+             m.phases.front()->sites[0]->Baniso.edit()(1, 0) = v;
+         },
+         [](const SampleFile& m) { return (*m.phases.front()->sites[0]->Baniso)(0, 1); }, 99.99, 100,
+         "B12 = 100 of <DW> of site O lies outside -99 to 99.99"},
+        // The fit window's powder panel (pattern 1 measures 2-theta with neutrons and has magnetism in its
+        // first phase; pattern 4 is of time of flight).
+        {"<patternParameters ", [](SampleFile& m, double v) { m.powderPatterns[0]->scale = v; },
+         [](const SampleFile& m) { return m.powderPatterns[0]->scale; }, 1e7, 2e7,
+         "scale = 2e+07 of <patternParameters> of powder pattern 1 lies outside 0 to 1e+07"},
+        {"<geometry source=", [](SampleFile& m, double v) { m.powderPatterns[0]->lambda = v; },
+         [](const SampleFile& m) { return m.powderPatterns[0]->lambda; }, 1000, 1000.5,
+         "lambda = 1000.5 of <geometry> of powder pattern 1 lies outside 0 to 1000 \u00c5"},
+        {"<offsets ", [](SampleFile& m, double v) { m.powderPatterns[0]->delta0 = v; },
+         [](const SampleFile& m) { return m.powderPatterns[0]->delta0; }, -99.999, -100,
+         "delta0 = -100 of <offsets> of powder pattern 1 lies outside -99.999 to 99.999"},
+        {" deltaX=\"1.0000005e+06\"", [](SampleFile& m, double v) { m.powderPatterns[3]->deltaX = v; },
+         [](const SampleFile& m) { return m.powderPatterns[3]->deltaX; }, 999999.999, 1000000.5,
+         "deltaX = 1.0000005e+06 of <offsets> of powder pattern 4 lies outside -999999.999 to 999999.999"},
+        {"<backgroundPoint1 ", [](SampleFile& m, double v) { m.powderPatterns[0]->backgroundCounts[0] = v; },
+         [](const SampleFile& m) { return m.powderPatterns[0]->backgroundCounts[0]; }, 1e12, 2e12,
+         "counts = 2e+12 of <backgroundPoint1> of powder pattern 1 lies outside -1e+12 to 1e+12"},
+        {"<lattice ", [](SampleFile& m, double v) { m.powderPatterns[0]->a[0] = v; },
+         [](const SampleFile& m) { return m.powderPatterns[0]->a[0]; }, 1000, 1000.5,
+         "a = 1000.5 of <lattice> of phase 1 of powder pattern 1 lies outside 0 to 1000"},
+        {"<lattice ", [](SampleFile& m, double v) { m.powderPatterns[0]->qx[0] = v; },
+         [](const SampleFile& m) { return m.powderPatterns[0]->qx[0]; }, -100, -100.5,
+         "qx = -100.5 of <lattice> of phase 1 of powder pattern 1 lies outside -100 to 100"},
+        {"<peakWidth ", [](SampleFile& m, double v) { m.powderPatterns[0]->w[0] = v; },
+         [](const SampleFile& m) { return m.powderPatterns[0]->w[0]; }, 99.99999, 100,
+         "w = 100 of <peakWidth> of phase 1 of powder pattern 1 lies outside -99.99999 to 99.99999"},
+        {"<peakProfile ", [](SampleFile& m, double v) { m.powderPatterns[0]->eta[0] = v; },
+         [](const SampleFile& m) { return m.powderPatterns[0]->eta[0]; }, 2, 2.5,
+         "eta = 2.5 of <peakProfile> of phase 1 of powder pattern 1 lies outside -1 to 2"},
+        {"<peakProfile ", [](SampleFile& m, double v) { m.powderPatterns[0]->etaMag[0] = v; },
+         [](const SampleFile& m) { return m.powderPatterns[0]->etaMag[0]; }, -1, -1.5,
+         "etaMag = -1.5 of <peakProfile> of phase 1 of powder pattern 1 lies outside -1 to 2"},
+        {"<absorptionAndExtinction ", [](SampleFile& m, double v) { m.powderPatterns[0]->abs1[0] = v; },
+         [](const SampleFile& m) { return m.powderPatterns[0]->abs1[0]; }, 100, 100.5,
+         "abs1 = 100.5 of <absorptionAndExtinction> of phase 1 of powder pattern 1 lies outside -100 to 100"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);

@@ -502,6 +502,9 @@ SampleFile fullModel(int extraSites)
                                                &p.etaMag, &p.Xmag, &p.Ymag, &p.S1mag, &p.A1mag, &p.A2mag, &p.A3mag,
                                                &p.A4mag, &p.S_Lmag, &p.D_Lmag, &p.P1mag, &p.P2mag})
                     v->back() = 0;
+            // The mixing of a pseudo-Voigt, within its box (-1 to 2).
+            p.eta.back() = 0.25 * (j + 1);
+            if (magnetic) p.etaMag.back() = -0.5;
             p.prefVector.push_back(Eigen::Vector3d(1, 1, 0));
             p.prefVectorMag.push_back(magnetic ? Eigen::Vector3d(0, 1, 1) : Eigen::Vector3d(0, 0, 1));
             p.peakFunction.push_back(2);

@@ -5,9 +5,11 @@
 #include "app/document/model_change.h"
 #include "app/snapshot_notice.h"
 #include "model/magmode.h"
+#include "model/setting_ranges.h"
 #include "symmetry/symmetry_operator.h"
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
+#include "widgets/shown_value.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -53,7 +55,8 @@ QCheckBox* centredCheck(QTableWidget* table, int row, int column)
 QDoubleSpinBox* qBox()
 {
     auto* box = new CustomDoubleSpinBox;
-    box->setRange(-2.0, 2.0);
+    // The range the main window and the sample file keep a propagation vector in.
+    box->setRange(settingranges::propagation.lo, settingranges::propagation.hi);
     box->setDecimals(3);
     box->setMinimumWidth(60);
     box->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -371,6 +374,7 @@ void Domain_window::disp_kvecs(std::vector<Eigen::Vector3d> star)
         star.push_back(q);
     }
     ui->kvecNum->setValue(int(star.size()));
+    shownStar = star;
     for (int i = 0; i < int(star.size()) && i < int(qxBoxes.size()); ++i) {
         qxBoxes[std::size_t(i)]->setValue(star[std::size_t(i)][0]);
         qyBoxes[std::size_t(i)]->setValue(star[std::size_t(i)][1]);
@@ -446,10 +450,15 @@ void Domain_window::saveScreen()
 
 std::vector<Eigen::Vector3d> Domain_window::readStar() const
 {
+    // A box still showing the arm it was given stands for that arm's value in full (1/3, not 0.333).
     std::vector<Eigen::Vector3d> star;
-    for (int i = 0; i < ui->kvecNum->value() && i < int(qxBoxes.size()); ++i)
-        star.emplace_back(qxBoxes[std::size_t(i)]->value(), qyBoxes[std::size_t(i)]->value(),
-                          qzBoxes[std::size_t(i)]->value());
+    for (std::size_t i = 0; int(i) < ui->kvecNum->value() && i < qxBoxes.size(); ++i) {
+        const QDoubleSpinBox* boxes[3] = {qxBoxes[i], qyBoxes[i], qzBoxes[i]};
+        Eigen::Vector3d q;
+        for (int c = 0; c < 3; ++c)
+            q[c] = i < shownStar.size() ? boxValue(boxes[c], shownStar[i][c]) : boxes[c]->value();
+        star.push_back(q);
+    }
     return star;
 }
 

@@ -95,6 +95,7 @@ private:
     std::vector<QCheckBox*> timeInversionChecks, chiralChecks;
     std::vector<QDoubleSpinBox*> domainPopBoxes, twinPopBoxes, phaseVolumeBoxes, qxBoxes, qyBoxes, qzBoxes;
     std::vector<QTableWidget*> twinMatrixTables;
+    std::vector<Eigen::Vector3d> shownStar; // the arms disp_kvecs gave the boxes
     SnapshotNotice* notice = nullptr;
     int shownPhase = 0;
     int domainRows = 0, kvecRows = 0, twinRows = 0;

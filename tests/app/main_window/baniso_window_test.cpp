@@ -92,20 +92,34 @@ TEST_F(BanisoDialog, CodeEightZeroesB12AtOpening)
     EXPECT_EQ(site()->Baniso(1, 2), 0.0);
 }
 
+// No number, or a beta past what the beta boxes and the sample file keep (-99 to 99.99): a box names the
+// cell, the dialog stays and the site is as it was; a save would otherwise refuse the model.
 TEST_F(BanisoDialog, ABadCellChangesNothingAndKeepsTheDialog)
 {
     Baniso_window* w = open(0);
     ASSERT_NE(w, nullptr);
     const Eigen::Matrix3d before = site()->Baniso;
-    type(w, 0, 1, "0.0x1");
-    EXPECT_EQ(cell(w, 1, 0), "0.0x1"); // mirrored as typed
-    const std::vector<ShownBox> shown =
-        boxesShownBy([w] { QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton); });
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].title, "Warning");
-    EXPECT_TRUE(shown[0].text.contains("<sub>12</sub>"));
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(*site()->Baniso, before);
+    const struct
+    {
+        const char* typed;
+        const char* says;
+    } cases[] = {{"0.0x1", "<sub>12</sub>"},
+                 {"100", "<sub>12</sub> = 100 lies outside -99 to 99.99"},
+                 {"-99.5", "<sub>12</sub> = -99.5 lies outside -99 to 99.99"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(w, 0, 1, c.typed);
+        EXPECT_EQ(cell(w, 1, 0), c.typed); // mirrored as typed
+        const std::vector<ShownBox> shown = boxesShownBy([w] {
+            QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
+                              Qt::LeftButton);
+        });
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, "Warning");
+        EXPECT_TRUE(shown[0].text.contains(c.says)) << shown[0].text.toStdString();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(*site()->Baniso, before);
+    }
     type(w, 0, 1, "0.001");
     boxesShownBy([w] { QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton); });
     EXPECT_DOUBLE_EQ(site()->Baniso(0, 1), 0.001);

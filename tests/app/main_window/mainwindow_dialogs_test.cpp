@@ -55,27 +55,38 @@ protected:
     std::unique_ptr<MainWindowUnderTest> window;
 };
 
+// The boxes hold what the fit window's and the sample file keep (a scale to 1e8); OK leaves a value the box
+// still shows exact, however many digits a fit gave it, and writes a typed one.
 TEST_F(Dialogs, ScaleShowsAndWritesPhaseOneOnly)
 {
-    window->phases[0]->scale = {1.2345678, 2.0};
-    window->phases[0]->lambdaHalf = {12.0};
+    window->phases[0]->scale = {2345678.123456789, 2.0};
+    window->phases[0]->lambdaHalf = {0.123456789};
     window->phases[1]->scale = {3.0};
     trigger("actionScale");
     Scale_window* w = window->scaleWindow;
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(child<QLabel>(w, "label_L2")->text(), QString::fromUtf8("\u03bb/2 ratio:"));
-    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(w, "scale")->value(), 1.23457);
-    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(w, "L2")->value(), 10.0); // clamped to the range
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(w, "scale")->maximum(), 1e8);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(w, "scale")->value(), 2345678.12346);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(w, "L2")->value(), 0.12346);
 
     trigger("actionScale"); // only raises the open one
     EXPECT_EQ(window->scaleWindow, w);
 
     press(child<QDialogButtonBox>(w, "set_scale"), QDialogButtonBox::Ok);
-    EXPECT_DOUBLE_EQ(window->phases[0]->scale[0], 1.23457);
-    EXPECT_DOUBLE_EQ(window->phases[0]->scale[1], 2.0);
-    EXPECT_DOUBLE_EQ(window->phases[0]->lambdaHalf[0], 10.0);
-    EXPECT_DOUBLE_EQ(window->phases[1]->scale[0], 3.0);
+    EXPECT_EQ(window->phases[0]->scale[0], 2345678.123456789);
+    EXPECT_EQ(window->phases[0]->lambdaHalf[0], 0.123456789);
     EXPECT_EQ(window->scaleWindow, nullptr);
+
+    trigger("actionScale");
+    w = window->scaleWindow;
+    ASSERT_NE(w, nullptr);
+    child<QDoubleSpinBox>(w, "scale")->setValue(7.5);
+    press(child<QDialogButtonBox>(w, "set_scale"), QDialogButtonBox::Ok);
+    EXPECT_EQ(window->phases[0]->scale[0], 7.5);
+    EXPECT_EQ(window->phases[0]->lambdaHalf[0], 0.123456789);
+    EXPECT_DOUBLE_EQ(window->phases[0]->scale[1], 2.0);
+    EXPECT_DOUBLE_EQ(window->phases[1]->scale[0], 3.0);
 }
 
 TEST_F(Dialogs, EscapeActsAsCancelAndTheDialogOpensAgain)

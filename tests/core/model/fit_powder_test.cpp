@@ -1,8 +1,12 @@
-// Powder patterns in the refinement: a pattern's scale and cell refined against a synthetic pattern, and
-// the dependency lists of pattern parameters.
+// Powder patterns in the refinement: a pattern's scale and cell refined against a synthetic pattern, its
+// values held to the panel's ranges, and the dependency lists of pattern parameters.
 #include <gtest/gtest.h>
 
+#include <QLocale>
+#include <QRegularExpression>
+
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "model/fit_mag.h"
@@ -29,29 +33,41 @@ std::unique_ptr<MagMode> cscl()
     return phase;
 }
 
+// A neutron pattern at 1.5 A over one phase, with the cubic ties of the preferences and no background.
+void neutronPattern(PowderPattern& p, MagMode* phase)
+{
+    p.source = "neutron";
+    p.lambda = p.lambda2 = 1.5;
+    p.ratio = 0.0;
+    appendPhaseEntry(p, 0);
+    p.phases = {phase};
+    p.constrainLattice = true;
+    p.backgroundType = 0;
+    p.backgroundCounts.clear();
+    p.backgroundX.clear();
+}
+
+// The pattern at its values: reflections, absorption, background and the calculated counts.
+void calculate(PowderPattern& p)
+{
+    p.initReflections();
+    p.calcReflections();
+    p.calcMu();
+    p.calcBackground();
+    p.calcPattern();
+}
+
 } // namespace
 
 TEST(RefinementPowder, ScaleAndCellFromASyntheticPattern)
 {
     auto phase = cscl();
     PowderPattern p(20.0, 90.0, 0.05);
-    p.source = "neutron";
-    p.lambda = p.lambda2 = 1.5;
-    p.ratio = 0.0;
-    appendPhaseEntry(p, 0);
+    neutronPattern(p, phase.get());
     p.a[0] = p.b[0] = p.c[0] = 4.12;
     p.w[0] = 0.05;
-    p.phases = {phase.get()};
     p.scale = 2.0;
-    p.constrainLattice = true; // the cubic ties of the preferences
-    p.backgroundType = 0;
-    p.backgroundCounts.clear();
-    p.backgroundX.clear();
-    p.initReflections();
-    p.calcReflections();
-    p.calcMu();
-    p.calcBackground();
-    p.calcPattern();
+    calculate(p);
     const int N = p.x.size();
     ASSERT_EQ(p.yCalc.size(), N);
     std::mt19937 gen(11);
@@ -190,4 +206,83 @@ TEST(RefinementPowder, EvaluationAtTheStepStartReusesPatternResiduals)
     EXPECT_EQ(fvec, Eigen::VectorXd::Constant(m.values(), 42.0));
     m(x, fvec);
     EXPECT_EQ(fvec, Eigen::VectorXd::Constant(m.values(), 42.0));
+}
+
+// A pattern whose best fit lies beyond what the powder panel's boxes (and the sample-file reader) keep: the
+// refinement reaches it, the result and the pattern hold the range's end, and the log says so. The data
+// are the forward model's at the true value, with the CsCl phase of the test above.
+TEST(RefinementPowder, ValuesBeyondThePanelsRangesAreHeldAtTheirEndsWithALine)
+{
+    struct Case
+    {
+        const char* what;
+        int position; // in the full vector: phase block (2), 45 per-phase slots, 5 pattern slots
+        double truth, start, end;
+        std::function<double(const PowderPattern&)> stored;
+    };
+    const std::vector<Case> cases{
+        {"scale above 1e7", 2 + 45 + 4, 2.5e7, 8e6, 1e7, [](const PowderPattern& p) { return p.scale; }},
+        {"Bov below -99.99", 2 + 6, -105.0, -95.0, -99.99, [](const PowderPattern& p) { return p.Bov[0]; }},
+        {"Bov above 99.99", 2 + 6, 106.0, 95.0, 99.99, [](const PowderPattern& p) { return p.Bov[0]; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto phase = cscl();
+        PowderPattern p(20.0, 90.0, 0.05);
+        neutronPattern(p, phase.get());
+        Eigen::VectorXd full = Eigen::VectorXd::Zero(2 + 45 + 5);
+        full(0) = full(1) = 1.0;
+        for (int s = 0; s < 6; ++s)
+            full(2 + s) = s < 3 ? 4.12 : 90.0;
+        full(2 + 9) = 2.0; // W: peaks some 1.4 degrees wide
+        full(2 + 45) = 1.5;
+        full(2 + 45 + 4) = 2.0;
+        Eigen::VectorXd truth = full;
+        truth(c.position) = c.truth;
+        // The pattern at the true values.
+        int count = 0;
+        {
+            Eigen::VectorXd fixedAll = truth;
+            polmat<double> probe({}, Eigen::VectorXd(), Eigen::VectorXd(), {&p}, Eigen::VectorXd(), &fixedAll,
+                                 Eigen::VectorXi::Zero(truth.size()), Eigen::MatrixXd(0, 5), 1, false, false,
+                                 false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1));
+            probe.setPatternParameters(truth, 2, count);
+        }
+        calculate(p);
+        const int N = p.x.size();
+        ASSERT_GT(N, 0);
+        for (int i = 0; i < N; ++i) {
+            p.sigma[i] = 0.01 * std::abs(p.yCalc[i]) + 1e-3 * std::abs(p.scale);
+            p.y[i] = p.yCalc[i];
+        }
+        p.yVec = Eigen::Map<const Eigen::VectorXd>(p.y.constData(), N);
+        p.sigmaVec = Eigen::Map<const Eigen::VectorXd>(p.sigma.constData(), N);
+
+        Eigen::VectorXd start = full;
+        start(c.position) = c.start;
+        Eigen::VectorXi flags = Eigen::VectorXi::Zero(full.size());
+        flags(c.position) = 1;
+        Eigen::VectorXd x(1), fixed(full.size() - 1);
+        for (Eigen::Index k = 0, f = 0, g = 0; k < full.size(); ++k)
+            (flags(k) ? x(f++) : fixed(g++)) = start(k);
+        NullMonitor log;
+        std::vector<hkl> none;
+        const fitresults r = fit_mag<polmat<double>>(
+            none, Eigen::VectorXd(), Eigen::VectorXd(), {&p}, x, &fixed, flags, Eigen::MatrixXd(0, 5), 1,
+            false, false, false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1), &log, 50, 0.01, nullptr);
+        ASSERT_TRUE(r.values.allFinite());
+        EXPECT_LT(r.reducedChi2, 1e-6); // the data are the model's at the truth
+        EXPECT_EQ(r.values(c.position), c.end);
+        EXPECT_EQ(r.freeValues(0), c.end);
+        EXPECT_EQ(c.stored(p), c.end);
+        ASSERT_EQ(log.plain.size(), 1) << log.plain.join("").toStdString();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("refined to (\\S+), beyond")).match(log.plain[0]);
+        ASSERT_TRUE(m.hasMatch()) << log.plain[0].toStdString();
+        EXPECT_NEAR(m.captured(1).toDouble(), c.truth, 1e-3 * std::abs(c.truth));
+        // The end in full: "99.99999", not "100".
+        EXPECT_TRUE(log.plain[0].endsWith(
+            QStringLiteral("held at %1.\n").arg(QString::number(c.end, 'g', QLocale::FloatingPointShortest))))
+            << log.plain[0].toStdString();
+    }
 }

@@ -573,7 +573,7 @@ TEST(RefinementRecovery, ScaleExtinctionAndFerromagneticMomentFromIntensities)
 }
 
 // Data whose best fit lies beyond what the model keeps (an occupancy below 0 or above 9.9, a B, an
-// extinction or a moment past its table's range): the refinement reaches it, the result and the phase
+// extinction, a moment or a scale past its box's range): the refinement reaches it, the result and the phase
 // hold the range's end, and the log says so.
 TEST(RefinementRecovery, ValuesBeyondTheModelsRangesAreHeldAtTheirEndsWithALine)
 {
@@ -586,12 +586,16 @@ TEST(RefinementRecovery, ValuesBeyondTheModelsRangesAreHeldAtTheirEndsWithALine)
         std::function<double(const MagMode&)> stored;
     };
     const std::vector<Case> cases{
-        {"occupancy below 0", 9, false, -0.6, 0.5, 0.0, [](const MagMode& p) { return p.sites[1]->occupancy; }},
-        {"occupancy above 9.9", 9, false, 12.0, 8.0, 9.9, [](const MagMode& p) { return p.sites[1]->occupancy; }},
+        {"occupancy below 0", 9, false, -0.6, 0.5, 0.0,
+         [](const MagMode& p) { return p.sites[1]->occupancy; }},
+        {"occupancy above 9.9", 9, false, 12.0, 8.0, 9.9,
+         [](const MagMode& p) { return p.sites[1]->occupancy; }},
         {"B below -99.999", 8, false, -120.0, -80.0, -99.999, [](const MagMode& p) { return p.sites[1]->B; }},
-        {"extinction above 99.99", 12, false, 130.0, 60.0, 99.99, [](const MagMode& p) { return p.extinctionX; }},
+        {"extinction above 99.99", 12, false, 130.0, 60.0, 99.99,
+         [](const MagMode& p) { return p.extinctionX; }},
         {"moment above 99.99", 2, true, 120.0, 80.0, 99.99,
          [](const MagMode& p) { return p.sites[0]->momentReal(2); }},
+        {"scale above 1e8", 10, false, 1.5e8, 9e7, 1e8, [](const MagMode& p) { return p.scale[0]; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -137,6 +137,28 @@ TEST_F(DomainsFlow, SecondDomainAndArmStored)
     EXPECT_EQ(doc->project.fitResults().values.size(), 0); // the domain count changed
 }
 
+// An arm the boxes show rounded (1/3 as 0.333) or past the old reach of the boxes (2.5): OK after typing
+// another arm stores it whole, as the sample file keeps it.
+TEST_F(DomainsFlow, AnArmNotTypedIsStoredWhole)
+{
+    doc = std::make_unique<ProjectHost>();
+    const Eigen::Vector3d k(1.0 / 3.0, 2.5, 0);
+    const QString refused = commitBccIron(*doc, k);
+    ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+    QPointer<Domain_window> w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::Domain_window& f = *w->ui;
+    EXPECT_DOUBLE_EQ(cell<QDoubleSpinBox>(f.kstarTable, 0, 1)->value(), 0.333);
+    EXPECT_DOUBLE_EQ(cell<QDoubleSpinBox>(f.kstarTable, 0, 2)->value(), 2.5);
+    type(f.kvecNum, "2");
+    type(cell<QDoubleSpinBox>(f.kstarTable, 1, 3), "0.5");
+    EXPECT_TRUE(boxesShownBy([&] { press(w, QDialogButtonBox::Ok); }).empty());
+    EXPECT_TRUE(closed(w));
+    ASSERT_EQ(phase(0).propagationVectorStar.size(), 2u);
+    EXPECT_EQ(phase(0).propagationVectorStar[0], k);
+    EXPECT_EQ(phase(0).propagationVectorStar[1], Eigen::Vector3d(0, 0, 0.5));
+}
+
 TEST_F(DomainsFlow, CancelKeepsThePhase)
 {
     storeFit();
