@@ -293,6 +293,41 @@ TEST_F(BatchWindowFixture, StoredBatchIsShownAgainPairedByFileName)
     EXPECT_TRUE(boxes.isEmpty()); // nothing new to hand over
 }
 
+// Stored results are loaded again (a progress dialog) once the window is open; a close, Esc or deletion
+// given at its first pass waits until it has returned, the window goes (or hides), and the stored results
+// stay as stored. (Their calculation refines nothing and lets no events through.)
+TEST_F(BatchWindowFixture, StoredResultsOutliveEachEndingGivenAtTheFirstPassOfTheirLoading)
+{
+    main->powderPatterns.front()->patternFlags = {0, 0, 0, 0, 1};
+    BatchFit_window* w = open();
+    ASSERT_NE(w, nullptr);
+    w->loadFiles({file("a.dat", 10), file("b.dat", 20)}, 1);
+    const QStringList refused =
+        fitfixture::answering([&] { QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton); });
+    ASSERT_TRUE(refused.isEmpty()) << refused.join('\n').toStdString();
+    fitfixture::answering([&] { w->close(); }, QMessageBox::Yes);
+    const std::vector<ErrorPos> stored = main->batchFitResults;
+    ASSERT_EQ(stored.size(), 2u);
+    for (const WindowEnding& ending : windowEndings()) {
+        SCOPED_TRACE(ending.name);
+        QPointer<QWidget> calculating;
+        {
+            AtFirstPass at([&](QWidget& window) {
+                calculating = &window;
+                ending.give(window);
+            });
+            fitfixture::answering([&] { open(); }, QMessageBox::No);
+            EXPECT_TRUE(at.done);
+        }
+        fitfixture::answering(settleEndings, QMessageBox::No);
+        EXPECT_TRUE(!calculating || !calculating->isVisible()) << "the window stays";
+        ASSERT_EQ(main->batchFitResults.size(), stored.size());
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(main->batchFitResults[i].values, stored[i].values) << i;
+        delete calculating.data(); // Esc only hides it here
+    }
+}
+
 // A batch with nothing to fit says why and changes nothing, as the fit window refuses such a fit: with no
 // parameter free the run is refused before it starts; a pattern with only its scale free and no reflection
 // in its range (2theta from 1 to 3 degrees: d above 19 A at a wavelength of 1 A) is not refined, while
