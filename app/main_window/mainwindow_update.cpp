@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "app/download_manager.h"
+#include "app/window_life.h"
 #include "widgets/messages.h"
 
 #include <QUrl>
@@ -20,6 +21,8 @@ void MainWindow::checkVersion(bool silent)
     updateCheckRunning = true;
     QStringList lines;
     {
+        // The wait lets events through: a close of this window waits for it (at most its time limit).
+        const windowlife::Calculation hold(*this);
         DownloadManager download(QUrl(updateSource.link, QUrl::StrictMode), 2000);
         download.setSslConfiguration(updateSource.tls);
         download.execute();
