@@ -18,11 +18,12 @@ void MainWindow::checkVersion(bool silent)
         if (!silent) updateSource.link.isEmpty() ? messages::inform(this, why) : messages::warn(this, why);
         return;
     }
+    // The wait lets events through: a close of this window waits for it (at most its time limit) and for
+    // the word that ends the check.
+    const windowlife::Calculation hold(*this);
     updateCheckRunning = true;
     QStringList lines;
     {
-        // The wait lets events through: a close of this window waits for it (at most its time limit).
-        const windowlife::Calculation hold(*this);
         DownloadManager download(QUrl(updateSource.link, QUrl::StrictMode), 2000);
         download.setSslConfiguration(updateSource.tls);
         download.execute();
