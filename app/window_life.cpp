@@ -59,6 +59,9 @@ public:
             closeHeld = false;
             QTimer::singleShot(0, window, [this] {
                 closing = deleteHeld;
+                // The stop was for the close that comes now: a refused one (a question cancelled) leaves
+                // the window's later calculations free to run.
+                if (running == 0) stop = closing;
                 window->close();
             });
         }

@@ -1008,12 +1008,6 @@ void Fit_window::closeViewers()
 
 void Fit_window::closeEvent(QCloseEvent* event)
 {
-    if (fitRunning()) { // stop first; the run closes the window when it has ended
-        stopRequested = true;
-        closeAfterRun = true;
-        event->ignore();
-        return;
-    }
     if (closing) {
         event->accept();
         return;

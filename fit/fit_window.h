@@ -383,11 +383,16 @@ private:
     int currentPatternRow = 0;
     QString lastPath;
     QWidget* patternPlotHost = nullptr; // between patternPlot and its frame: the plot's owner
+    std::vector<PowderPattern*> leBailToRecover; // stored patterns of the session, in the order shown
 
 public:
     // Adds a pattern to the window: `stored` for a working copy the session made of a stored pattern
     // (already in the session), else a pattern just read (the session takes it).
     void addPowderData(PowderPattern* pattern, bool equalWeights, bool stored);
+    // Recovers the LeBail fits of the stored patterns the window opened with (a calculation that lets
+    // events through). Called once the window is one of the program's open windows, so that a close or a
+    // File > Open at its first pass finds it there; the constructor only calculates them once.
+    void recoverStoredLeBail();
     PowderPattern* shownPattern() const; // null without patterns
     const MagMode* shownPatternPhase() const; // the shown phase in the shown pattern, or null
     // Ends the background, excluded-region and satellite modes, as a switch of pattern or unit does.
@@ -728,7 +733,6 @@ private:
     // The form-factor panel's models into the shown phase's sites, so the run computes with what is shown.
     void prepareFormFactorModels();
     fitrun::Prepared* runningFit = nullptr;
-    bool closeAfterRun = false;
     std::vector<std::pair<QPointer<QWidget>, bool>> lockedWidgets;
     QLabel* evaluationLabel = nullptr;
     QShortcut* undoShortcut = nullptr;

@@ -343,17 +343,34 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
     connect_patternSignals(true);
     applyPatternConstraints();
     setPatternValues(p, nullptr);
-    if (stored && p->hasLeBail) {
-        CalculationProgress progress(*this, tr("Recovering LeBail fit..."), 10001);
-        patternpanel::recoverLeBail(*p, [&progress](int value) { return !progress.advance(value); });
-        progress.dialog().close();
-    } else {
-        patternpanel::doPatternSequence(*p, true);
-    }
+    patternpanel::doPatternSequence(*p, true);
+    if (stored && p->hasLeBail) leBailToRecover.push_back(p);
     p->fullXRange = p->plotXRange;
     p->fullYRange = p->plotYRange;
     setBoundaryBoxes(p, true);
     plot_pattern(p);
+}
+
+void Fit_window::recoverStoredLeBail()
+{
+    std::vector<PowderPattern*> waiting;
+    waiting.swap(leBailToRecover);
+    for (PowderPattern* p : waiting) {
+        if (!session) return; // closed meanwhile
+        const std::vector<PowderPattern*>& patterns = session->patterns();
+        if (std::find(patterns.begin(), patterns.end(), p) == patterns.end()) continue;
+        {
+            CalculationProgress progress(*this, tr("Recovering LeBail fit..."), 10001);
+            patternpanel::recoverLeBail(*p, [&progress](int value) { return !progress.advance(value); });
+            progress.dialog().close();
+            if (progress.windowEnding()) return;
+        }
+        p->fullXRange = p->plotXRange;
+        p->fullYRange = p->plotYRange;
+        if (p != shownPattern()) continue;
+        setBoundaryBoxes(p, true);
+        plot_pattern(p);
+    }
 }
 
 void Fit_window::setBoundaryBoxes(PowderPattern* p, bool crossLimits)

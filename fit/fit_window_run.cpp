@@ -19,6 +19,7 @@
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "widgets/file_question.h"
+#include "app/window_life.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,11 +30,15 @@
 #include <new>
 #include <qcustomplot.h>
 
-// The log, the stop request and the event processing of a run, all through the window.
+// The log, the stop request and the event processing of a run, all through the window. A close, deletion
+// or Esc of the window that the events bring is held by `hold` and stops the run.
 class Fit_window::WindowMonitor : public FitMonitor
 {
 public:
-    WindowMonitor(Fit_window& w, const fitrun::Prepared& run) : window(w), run(run) {}
+    WindowMonitor(Fit_window& w, const fitrun::Prepared& run, const windowlife::Calculation& hold)
+        : window(w), run(run), hold(hold)
+    {
+    }
     void insertPlainText(const QString& text) override
     {
         QTextEdit* log = window.ui->textEdit;
@@ -54,17 +59,18 @@ public:
         // One line per step: the plot follows the run's own entry.
         if (run.history) window.plotState(*run.history);
     }
-    bool stopRequested() override { return window.stopRequested; }
+    bool stopRequested() override { return window.stopRequested || hold.stopAsked(); }
     void keepAlive() override { window.keepAlive(); }
     bool evaluated(int k, int n) override
     {
         window.evaluationPoll(k, n);
-        return window.stopRequested;
+        return stopRequested();
     }
 
 private:
     Fit_window& window;
     const fitrun::Prepared& run;
+    const windowlife::Calculation& hold;
 };
 
 namespace {
@@ -221,6 +227,10 @@ void Fit_window::on_fitButton_clicked()
         return;
     }
 
+    // Held until the run and its report are done: a close or deletion the run's event passes bring comes
+    // afterwards, and the window stays whole under it.
+    const windowlife::Calculation hold(*this);
+    const bool shown = isVisible();
     stopRequested = false;
     runningFit = run.get();
     host->setFitRunning(true);
@@ -230,7 +240,7 @@ void Fit_window::on_fitButton_clicked()
     pollClock.start();
     QCoreApplication::processEvents();
 
-    WindowMonitor monitor(*this, *run);
+    WindowMonitor monitor(*this, *run, hold);
     fitresults r;
     bool shortOfMemory = false;
     try {
@@ -251,6 +261,8 @@ void Fit_window::on_fitButton_clicked()
     if (shortOfMemory)
         messages::warn(this, tr("There is not enough memory to go on with the refinement: it was stopped, and the "
                                 "working model is as it was before it."));
+    // Closed, deleted or hidden mid-run: nobody waits for the result, and the working model stays.
+    const bool ending = hold.windowEnding() || (shown && !isVisible());
     bool keep = fitrun::goodResult(r);
     if (!keep) {
         ui->textEdit->moveCursor(QTextCursor::End);
@@ -260,8 +272,8 @@ void Fit_window::on_fitButton_clicked()
             plot_fit(parameterStates.back().mode, false);
         else
             clearFitPlot();
-    } else if (r.end == FitEnd::Stopped && (closeAfterRun || r.iterations == 0)) {
-        keep = false; // closing mid-run, or no step completed: the working model stays as it was
+    } else if (r.end == FitEnd::Stopped && (ending || r.iterations == 0)) {
+        keep = false; // no step completed: the working model stays as it was
     } else if (r.end == FitEnd::Stopped) {
         QMessageBox box(QMessageBox::Question, tr("Fit stopped"),
                         tr("The refinement was stopped after %n completed step(s).", nullptr, r.iterations),
@@ -310,10 +322,6 @@ void Fit_window::on_fitButton_clicked()
             plot_fit(parameterStates.back().mode, false);
         else
             clearFitPlot();
-    }
-    if (closeAfterRun) {
-        closeAfterRun = false;
-        close();
     }
 }
 

@@ -41,7 +41,10 @@ void addFitWindows(toolwindows::Factories& table, FitWindowsHost& hosts)
                                   Fit_window::dataReductionFactory = hosts.dataReduction();
                               return hosts.makeFitWindow(main, hosts.makeFitHost());
                           },
-                          [&hosts](QWidget*) {
+                          [&hosts](QWidget* made) {
+                              // Once it is one of the open windows: what a recovery's first event
+                              // pass brings (a close, File > Open) finds it there.
+                              if (auto* fit = qobject_cast<Fit_window*>(made)) fit->recoverStoredLeBail();
                               QCoreApplication::processEvents();
                               hosts.fitWindowShown();
                           }};

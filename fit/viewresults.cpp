@@ -4,6 +4,7 @@
 #include "ui_viewresults.h"
 
 #include "app/maps_projections.h"
+#include "app/window_life.h"
 #include "widgets/theme.h"
 #include "fit/datasets/rawdata.h"
 #include "model/magmode.h"
@@ -220,7 +221,11 @@ void ViewResults::setStylesheet(const QString& themeColor, bool dark)
 void ViewResults::on_intData_currentIndexChanged(int)
 {
     setData();
+    // The tables lay out their new rows before they are measured; a close or deletion of this window (or of
+    // the fit window it reads) in that pass waits for it, and the window is not measured for nobody.
+    const windowlife::Calculation hold(*this);
     QCoreApplication::processEvents();
+    if (hold.stopAsked()) return;
     format();
 }
 

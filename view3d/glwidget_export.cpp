@@ -135,7 +135,7 @@ private:
 namespace viewexport {
 
 bool exportView(QWidget* parent, GLWidget& view, const App_settings& settings, const Texts& texts,
-                const QString& fileName, int zoom, QString* why, bool* cancelled)
+                const QString& fileName, int zoom, QString* why, bool* cancelled, const std::function<bool()>& stop)
 {
     if (cancelled) *cancelled = false;
     graphicexport::Request request;
@@ -150,10 +150,10 @@ bool exportView(QWidget* parent, GLWidget& view, const App_settings& settings, c
     messages::showProgress(progress);
 
     StructureViewExport target(view, settings, texts);
-    const graphicexport::Result res = graphicexport::render(target, request, [&progress](int done, int) {
+    const graphicexport::Result res = graphicexport::render(target, request, [&progress, &stop](int done, int) {
         progress.setValue(done);
         QApplication::processEvents();
-        return !progress.wasCanceled();
+        return !progress.wasCanceled() && !(stop && stop());
     });
     progress.close();
     if (res.cancelled) {

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "app/window_life.h"
 #include "widgets/messages.h"
 #include "view3d/glwidget.h"
 #include "view3d/glwidget_export.h"
@@ -35,13 +36,23 @@ bool MainWindow::exportGraphic(const QString& fileName, int zoom)
     texts.legend = settings.plotLegend;
     QString why;
     bool cancelled = false;
-    try {
-        if (viewexport::exportView(this, *view, settings, texts, fileName, zoom, &why, &cancelled)) return true;
-    } catch (const std::bad_alloc&) {
-        // A picture of many times the view's size is drawn whole before it is written.
-        why = tr("There is not enough memory to draw the picture: %1 was not written.").arg(fileName);
+    {
+        // The export lets events through: a close of this window waits for it, and a model change (File >
+        // Open, Reset, Apply) ends it, as the picture would show a scene half of another model.
+        const windowlife::Calculation hold(*this, &project.notifier());
+        try {
+            if (viewexport::exportView(this, *view, settings, texts, fileName, zoom, &why, &cancelled,
+                                       [&hold] { return hold.stopAsked(); }))
+                return true;
+        } catch (const std::bad_alloc&) {
+            // A picture of many times the view's size is drawn whole before it is written.
+            why = tr("There is not enough memory to draw the picture: %1 was not written.").arg(fileName);
+        }
+        if (cancelled && hold.modelChanged())
+            why = tr("The model changed while the picture was drawn: %1 was not written.").arg(fileName);
+        else if (cancelled || hold.windowEnding())
+            return false; // nothing is written
     }
-    if (cancelled) return false; // nothing is written
     messages::warn(this, why);
     return false;
 }

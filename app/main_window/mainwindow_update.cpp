@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "app/download_manager.h"
+#include "app/window_life.h"
 #include "widgets/messages.h"
 
 #include <QUrl>
@@ -17,6 +18,9 @@ void MainWindow::checkVersion(bool silent)
         if (!silent) updateSource.link.isEmpty() ? messages::inform(this, why) : messages::warn(this, why);
         return;
     }
+    // The wait lets events through: a close of this window waits for it (at most its time limit) and for
+    // the word that ends the check.
+    const windowlife::Calculation hold(*this);
     updateCheckRunning = true;
     QStringList lines;
     {

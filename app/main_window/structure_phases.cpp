@@ -15,7 +15,6 @@
 #include "model/powderpattern.h"
 #include "view3d/glwidget.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -236,8 +235,9 @@ bool MainWindow::duplicatePhase(int source)
         messages::warn(this, why);
         return false;
     }
+    // No event pass between the edit and showing the phase: a File > Open or Reset delivered there would
+    // have the rest of the add (finishAddingPhase) write into the model that replaced this one.
     ui->modnum->setMaximum(ui->modnum->maximum() + 1);
-    QApplication::processEvents();
     ui->modnum->setValue(ui->modnum->maximum());
     return true;
 }

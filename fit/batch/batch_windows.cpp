@@ -13,7 +13,11 @@ void addBatchWindows(toolwindows::Factories& table, BatchWindowsHost& hosts)
                                 w->setAttribute(Qt::WA_DeleteOnClose);
                                 return w;
                             },
-                            {}};
+                            // Once it is one of the open windows: what the first event pass of its
+                            // stored results' loading brings (a close, File > Open) finds it there.
+                            [](QWidget* made) {
+                                if (auto* w = qobject_cast<BatchFit_window*>(made)) w->showStoredResults();
+                            }};
     // The window works on the first stored powder pattern; without a usable one it does not open.
     batch.refusal = [&hosts](QWidget* main) -> toolwindows::Refusal {
         if (const QString held = batchwindows::heldModelRefusal(main); !held.isEmpty()) return {held};

@@ -53,19 +53,24 @@ QString iconSuffix(const QString& theme, bool dark)
     return dark && darkAccent ? QStringLiteral("_dark") : QString();
 }
 
-// The log box, the Stop request and the event processing of a run, for the refinement.
+// The log box, the Stop request and the event processing of a run, for the refinement. A close, deletion
+// or Esc of the window that the events bring is held by `hold` (where the run takes steps) and stops it.
 class WindowMonitor : public FitMonitor
 {
 public:
-    WindowMonitor(QTextEdit* log, const bool& stop) : log_(log), stop_(stop) {}
+    WindowMonitor(QTextEdit* log, const bool& stop, const windowlife::Calculation* hold)
+        : log_(log), stop_(stop), hold_(hold)
+    {
+    }
     void insertPlainText(const QString& text) override { log_->insertPlainText(text); }
     void insertHtml(const QString& html) override { log_->insertHtml(html); }
-    bool stopRequested() override { return stop_; }
+    bool stopRequested() override { return stop_ || (hold_ && hold_->stopAsked()); }
     void keepAlive() override { QCoreApplication::processEvents(); }
 
 private:
     QTextEdit* log_;
     const bool& stop_;
+    const windowlife::Calculation* hold_;
 };
 
 const QString kGroup = QStringLiteral("Quorvex");
@@ -166,6 +171,10 @@ BatchFit_window::BatchFit_window(QWidget* parent, std::unique_ptr<BatchHost> bat
     }
     setStylesheet(settings.themeColor, darkMode);
     restoreGeometry();
+}
+
+void BatchFit_window::showStoredResults()
+{
     if (!host->batchResults().empty()) showStoredBatch(host->batchResults());
 }
 
@@ -188,7 +197,8 @@ void BatchFit_window::showStoredBatch(const std::vector<ErrorPos>& records)
         batchfit::translateConstraints(model->phases.writable(), stored.constraints, stored.refineNuclear);
     batchfit::BatchRun run(model->phases.writable(), vector, t.ok ? t.matrix : Eigen::MatrixXd(0, 5),
                            runSettings());
-    WindowMonitor monitor(ui->fitOutput, stopAsked);
+    // Nothing is refined here: the run takes no step and lets no events through.
+    WindowMonitor monitor(ui->fitOutput, stopAsked, nullptr);
     setRunning(true);
     run.recalculate(series, records, paired, &monitor);
     setRunning(false);
@@ -465,9 +475,12 @@ void BatchFit_window::on_fitButton_clicked()
     for (int k = 0; k < series.size(); ++k)
         series.pattern(k).phases = model->phases;
     const batchfit::RunSettings settings = runSettings();
+    // Held until the run and its tables are done: a close or deletion the run's event passes bring comes
+    // afterwards, and the window stays whole under it.
+    const windowlife::Calculation hold(*this);
     stopAsked = false;
     setRunning(true);
-    WindowMonitor monitor(ui->fitOutput, stopAsked);
+    WindowMonitor monitor(ui->fitOutput, stopAsked, &hold);
     batchfit::BatchRun run(model->phases.writable(), vector, t.matrix, settings);
     // Each pattern is shown once refined, with its values in the table when the table exists.
     const int refined = run.run(series, &monitor, [this](int k) {
@@ -485,7 +498,6 @@ void BatchFit_window::on_fitButton_clicked()
     else
         modifyParamTable();
     redrawCurrent();
-    if (closeAsked) close();
 }
 
 std::vector<MagMode*> BatchFit_window::phasePointers() const
@@ -680,9 +692,11 @@ void BatchFit_window::on_exportButton_clicked()
     if (!existing.isEmpty() &&
         QMessageBox::question(this, "Export plot", "Replace these files?\n\n" + existing.join('\n')) != QMessageBox::Yes)
         return;
+    const windowlife::Calculation hold(*this); // a close between the files waits for the loop, and ends it
     for (int i = 0; i < ui->loadedFiles->count(); ++i) {
         ui->loadedFiles->setCurrentRow(i);
         QCoreApplication::processEvents();
+        if (hold.stopAsked()) return;
         const QString file = batchfit::patternPdfName(name, i);
         QString why;
         if (!plotpdf::save(*ui->fitPlot, file, 0, 0, QCP::epAllowCosmetic, &why)) {
@@ -726,12 +740,6 @@ void BatchFit_window::on_exportButton_2_clicked()
 
 void BatchFit_window::closeEvent(QCloseEvent* event)
 {
-    if (running) {
-        // The refinement writes into the phases until it returns: end it, close afterwards.
-        closeAsked = stopAsked = true;
-        event->ignore();
-        return;
-    }
     storeGeometry();
     host->batchWindowClosed();
     if (!resultsSaved && !modelreplaced::marked(*this)) {

@@ -46,6 +46,10 @@ public:
     const BatchHost& batchHost() const { return *host; }
 
     void setStylesheet(const QString& themeColor, bool dark);
+    // The stored batch results, loaded and calculated again (calculations that let events through). Called
+    // once the window is one of the program's open windows, so that a close or a File > Open at their first
+    // pass finds it there.
+    void showStoredResults();
     void loadFiles(const QStringList& files, int format);
     void sortBy(const QString& choice);
     void plotPattern(PowderPattern* pattern);
@@ -128,7 +132,7 @@ private:
     bool darkMode = false;
     bool resultsSaved = true;
     batchfit::BatchVector vector;
-    bool running = false, stopAsked = false, closeAsked = false;
+    bool running = false, stopAsked = false;
 
     std::vector<batchfit::TableRow> tableRows;
     std::vector<QLabel*> paramLabels;

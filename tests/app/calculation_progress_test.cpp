@@ -147,6 +147,31 @@ TEST(WindowCalculation, ACalculationBegunWhileACloseIsHeldStopsAtOnce)
     EXPECT_FALSE(window.isVisible()); // the held close came once the calculations had returned
 }
 
+// A window that refuses its close (a question about unsaved work answered Cancel).
+class Refusing : public QDialog
+{
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+// A close held while a calculation ran and refused when it came leaves the window's next calculation free:
+// it runs to its end.
+TEST(WindowCalculation, ACloseRefusedAfterItWasHeldLeavesTheNextCalculationFree)
+{
+    Refusing window;
+    window.show();
+    Passes first;
+    {
+        AtFirstPass at([](QWidget& w) { windowEndings()[0].give(w); });
+        first = calculate(window, nullptr);
+        ASSERT_TRUE(at.done);
+    }
+    EXPECT_TRUE(first.stopped);
+    settleEndings();
+    ASSERT_TRUE(window.isVisible()); // refused
+    EXPECT_EQ(calculate(window, nullptr).made, 5);
+}
+
 // ---- the tool windows' calculations through the main window
 
 class Road

@@ -8,6 +8,7 @@
 #include "fit_fixture.h"
 #include "fit_run_data.h"
 #include "fit_test_host.h"
+#include "stored_lebail.h"
 #include "first_pass.h"
 #include "message_boxes.h"
 #include "tests/fit/support/fit_window_under_test.h"
@@ -49,6 +50,10 @@
 
 namespace {
 
+using fitfixture::makeCubic;
+using fitfixture::makeGroup;
+using fitfixture::storeLeBailPattern;
+
 // Runs `run` while every file question is answered with `path`, every input dialog with `choice` (its
 // proposal when empty) and every message box with OK.
 void answeringWith(const QString& path, const std::function<void()>& run, const QString& choice = QString())
@@ -88,85 +93,12 @@ void closeMenus(QWidget* owner)
         delete m;
 }
 
-// The fixture's first phase in `group` with its operators (the fixture leaves them to the space-group
-// setup of the main window) and a right-angled cell.
-void makeGroup(MagMode& p, const char* group, const char* system, double a, double c)
-{
-    SpaceGroupSymbols sg;
-    sg.getGenerators(group);
-    p.spaceGroup = QString::fromLatin1(group);
-    p.operators = sg.operators;
-    p.setCenteringLabel();
-    p.crystalSystem = QString::fromLatin1(system);
-    p.setCell(a, a, c, 90.0, 90.0, 90.0);
-}
-
-// The same as a cubic Pm-3m cell.
-void makeCubic(MagMode& p, double a)
-{
-    makeGroup(p, "Pm-3m", "cubic", a, a);
-}
-
 void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
 {
     QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
-// A stored pattern of the cubic phase fitted by LeBail, and in *target the chi^2 its recovery has to come
-// back to.
-void storeLeBailPattern(FitTestHost& m, double* target)
-{
-    makeCubic(*m.phases[0], 4.12);
-    PowderPattern* p = m.powderPatterns[0];
-    p->source = QStringLiteral("neutron");
-    p->lambda = p->lambda2 = 1.5;
-    p->ratio = 0.0;
-    p->weight = p->powderWeight = 1.0;
-    // A plain pseudo-Voigt profile for the cubic phase; the other two phases stay out of it.
-    for (std::vector<double>* v : p->perPhaseParameters())
-        (*v)[0] = 0.0;
-    p->a[0] = p->b[0] = p->c[0] = 4.12;
-    p->alpha[0] = p->beta[0] = p->gamma[0] = 90.0;
-    p->u[0] = p->w[0] = 0.05;
-    p->eta[0] = 0.3;
-    p->asymmetryLimit[0] = 180.0;
-    p->peakFunction[0] = 5;
-    p->prefFunction[0] = p->absModel[0] = -1;
-    p->prefVector[0] = Eigen::Vector3d(0, 0, 1);
-    for (std::size_t j = 0; j < p->phases.size(); ++j)
-        p->magneticContribution[j] = p->nuclearContribution[j] = j == 0;
-    p->magneticContribution[0] = false;
-    p->backgroundType = 1;
-    p->origin = 50;
-    p->polyCoefficients.setZero();
-    p->polyCoefficients(0) = 120;
-    p->polyCoefficients(1) = -5;
-    p->storedBackgroundX = {20, 40, 70};
-    p->storedBackgroundCounts = {110, 100, 90};
-    p->storedBackgroundFlags = {0, 1, 0};
-    p->storedExcludedRegions = {{50, 55}};
-    p->nuclearContribution[0] = true;
-    p->nuclearContributionType[0] = QStringLiteral("LeBail");
-    patternpanel::updateContributionSummary(*p);
-    // The χ² the recovery has to come back to: twenty cycles from the reset intensities.
-    PowderPattern probe(*p);
-    probe.backgroundX = probe.storedBackgroundX;
-    probe.backgroundCounts = probe.storedBackgroundCounts;
-    probe.excludedRegions = probe.storedExcludedRegions;
-    patternpanel::applySplit(probe, patternpanel::splitRegions(probe));
-    patternlinks::applyPatternLinks({&probe}, true);
-    probe.chiSquare = -1e300; // never reached: count the cycles ourselves
-    probe.initReflections();
-    ASSERT_FALSE(probe.nuclearReflections.empty());
-    ASSERT_FALSE(probe.nuclearReflections[0].empty());
-    for (auto& r : probe.nuclearReflections[0])
-        r.F2 = r.Iobs = 1.0;
-    for (int i = 0; i < 21; ++i)
-        patternpanel::doPatternSequence(probe, false);
-    ASSERT_TRUE(patternpanel::chiSquare(probe, target));
-    p->chiSquare = *target;
-}
 
 struct FitPatternsTest : ::testing::Test
 {
@@ -272,12 +204,12 @@ TEST_F(FitPatternsTest, StoredPatternComesBackWithItsBackgroundAndLeBailFit)
     EXPECT_EQ(p->includedRanges.rows(), 2);
 }
 
-// The recovery of a stored LeBail fit runs while the window is made and lets events through; a close or a
+// The recovery of a stored LeBail fit runs once the window is open and lets events through; a close or a
 // deletion given at its first pass waits until it has returned, and the stored pattern stays as stored.
+// (Esc only hides a dialog here: the main window closes it, LeBailRecoveryRoad.)
 TEST_F(FitPatternsTest, LeBailRecoveryOutlivesEachEndingGivenAtItsFirstPass)
 {
     for (const WindowEnding& ending : windowEndings()) {
-        // The window is not on screen yet while it is made: no key reaches it.
         if (std::string(ending.name) == "Esc") continue;
         clearTestSettings();
         main = fitfixture::host(true);

@@ -283,6 +283,8 @@ TEST_F(FitRunWindowTest, ClosingMidRunStopsFirst)
         clickFit();
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     }
+    // The close held while the run went comes at the next event pass.
+    fitfixture::answering([] { QCoreApplication::processEvents(); });
     EXPECT_EQ(main->fitWindow, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(main->phases[0]->sites[0]->momentReal, kStartMoment);

@@ -3,6 +3,7 @@
 #include "fit/viewresults.h"
 #include "fit_fixture.h"
 #include "fit_test_host.h"
+#include "first_pass.h"
 #include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fit_window.h"
 #include "ui_viewcorrelations_window.h"
@@ -11,9 +12,12 @@
 #include "widget_test_support.h"
 
 #include "app/maps_projections.h"
+#include "app/window_life.h"
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QPushButton>
 #include <QTest>
@@ -80,6 +84,36 @@ TEST_F(Viewers, IntensityRunOpensOnItsTabWithTheHistorysRows)
     EXPECT_EQ(fit->resultsViewer, v);
     v->close();
     EXPECT_EQ(fit->resultsViewer, nullptr);
+}
+
+// Choosing another set lays the table out in an event pass before it is measured. A close, Esc or a
+// deletion of the viewer given in that pass waits until it has returned, and the viewer goes; so does a
+// close of the fit window it reads, which takes the viewer with it.
+TEST_F(Viewers, ChoosingASetOutlivesEachEndingGivenInItsPass)
+{
+    const viewerfixture::Synthetic s = viewerfixture::make("int");
+    const auto choose = [](ViewResults& v) { v.ui->intData->setCurrentIndex(1 - v.ui->intData->currentIndex()); };
+    for (const WindowEnding& ending : windowEndings()) {
+        SCOPED_TRACE(ending.name);
+        QPointer<ViewResults> v = openResults(s);
+        ASSERT_TRUE(v);
+        ASSERT_TRUE(atFirstPassWhere([&v] { return v && windowlife::calculating(*v); }, [&] { ending.give(*v); },
+                                     [&] { choose(*v); }));
+        settleEndings();
+        EXPECT_TRUE(!v || !v->isVisible()) << "the viewer stays";
+        delete v.data(); // Esc only hides it
+        EXPECT_EQ(fit->resultsViewer, nullptr);
+    }
+    QPointer<ViewResults> v = openResults(s);
+    ASSERT_TRUE(v);
+    const QPointer<Fit_window> window = fit;
+    fitfixture::answering([&] {
+        ASSERT_TRUE(atFirstPassWhere([&v] { return v && windowlife::calculating(*v); },
+                                     [&] { windowEndings()[0].give(*window); }, [&] { choose(*v); }));
+        settleEndings();
+    }, QMessageBox::No);
+    EXPECT_TRUE(v.isNull());
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(Viewers, QuickPlotOfIobsAgainstIcalSharesTheRange)

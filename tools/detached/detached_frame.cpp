@@ -395,7 +395,8 @@ bool DetachedFrame::exportPicture(const QString& fileName, int zoom, QString* wh
     texts.axes = isOn(Toggle::CoordinateAxes);
     texts.legend = isOn(Toggle::Legend);
     const windowlife::Calculation hold(*this); // the view drawn is this window's
-    return viewexport::exportView(this, *glWidget, p, texts, fileName, zoom, why);
+    return viewexport::exportView(this, *glWidget, p, texts, fileName, zoom, why, nullptr,
+                                  [&hold] { return hold.stopAsked(); });
 }
 
 void DetachedFrame::closeEvent(QCloseEvent* event)

@@ -280,8 +280,9 @@ bool UB_window::exportPicture(const QString& fileName, int zoom, QString* why, b
     if (!view) return false;
     AppHost* host = appHostOf(parentWidget());
     const App_settings defaults;
+    const windowlife::Calculation hold(*this); // the view drawn is this window's
     return viewexport::exportView(this, *view, host ? host->preferences() : defaults, viewexport::Texts(), fileName,
-                                  zoom, why, cancelled);
+                                  zoom, why, cancelled, [&hold] { return hold.stopAsked(); });
 }
 
 void UB_window::on_exportButton_clicked()

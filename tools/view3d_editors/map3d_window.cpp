@@ -1,6 +1,8 @@
 #include "map3d_window.h"
 #include "ui_map3d_window.h"
 
+#include "app/window_life.h"
+
 #include "app/app_host.h"
 #include "view3d/glwidget.h"
 #include "view3d/glwidget_export.h"
@@ -117,8 +119,9 @@ bool Map3d_window::exportPicture(const QString& fileName, int zoom, QString* why
     }
     const App_settings defaults;
     AppHost* host = appHostOf(this);
+    const windowlife::Calculation hold(*this); // the view drawn is this window's
     return viewexport::exportView(this, *scene, host ? host->preferences() : defaults, viewexport::Texts(),
-                                  fileName, zoom, why);
+                                  fileName, zoom, why, nullptr, [&hold] { return hold.stopAsked(); });
 }
 
 void Map3d_window::on_pushButton_clicked()

@@ -5,6 +5,7 @@
 #include "fit_road_fixture.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
+#include "run_endings.h"
 #include "qcustomplot.h"
 #include "tests/core/model/powder_test_helpers.h"
 #include "ui_fit_window.h"
@@ -13,11 +14,13 @@
 #include <QAction>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -249,4 +252,49 @@ TEST_F(SampleFileBatchFixture, ToolsFitAndFitAreRefusedWhileARunHoldsThePhases)
     fitfixture::answering([&] { fit->close(); }, QMessageBox::No);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     fitfixture::answering([&] { w->close(); }, QMessageBox::No);
+}
+
+// A batch run lets events through after each step and pattern. Whatever a person gives at its first pass
+// (the batch window's title bar, Esc or a deletion, an Apply and a close, or File > Open or Reset) ends
+// neither the window under the run nor the model: a close or deletion waits until the run has stopped, the
+// main window's part is refused while the run holds the phases, and the model is as before. The program
+// goes on: a batch window opened afterwards refines every pattern.
+TEST_F(SampleFileBatchFixture, ARunOutlivesEachEndingGivenAtItsFirstPass)
+{
+    for (const runendings::Ending& ending : runendings::endings()) {
+        SCOPED_TRACE(ending.name);
+        const QStringList files = {file("run1.dat", 10), file("run2.dat", 20), file("run3.dat", 30)};
+        QPointer<BatchFit_window> w = open();
+        ASSERT_TRUE(w);
+        w->loadFiles(files, 1);
+        const QByteArray before = fitfixture::sampleBytes(*main);
+        QTemporaryDir other;
+        std::vector<ShownBox> boxes;
+        const bool given = atFirstPassWhere(
+            [&w] { return w && w->isRunning(); }, [&] { ending.give(*main, *w, other); },
+            [&] {
+                boxes = runendings::declining([&w] { QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton); });
+            });
+        ASSERT_TRUE(given) << "no event pass in the run";
+        runendings::declining(settleEndings);
+        EXPECT_EQ(fitfixture::sampleBytes(*main), before) << "the model changed";
+        if (ending.windowGoes) {
+            EXPECT_TRUE(w.isNull()) << "the window stays";
+            EXPECT_EQ(main->batchFitWindow, nullptr);
+            w = open();
+            ASSERT_TRUE(w);
+            w->loadFiles(files, 1);
+        } else {
+            ASSERT_TRUE(w && w->isVisible());
+            EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](const ShownBox& b) {
+                return b.text.contains("batch refinement is running");
+            }));
+        }
+        runendings::declining([&w] { QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton); });
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(w->series.result(k).outcome, batchfit::Outcome::Converged) << k;
+        runendings::declining([&w] { w->close(); });
+        runendings::declining(settleEndings);
+        EXPECT_TRUE(w.isNull());
+    }
 }

@@ -3,9 +3,12 @@
 // accepted setup. The window itself is tested on a document's host (tests/fit).
 #include "failing_allocator.h"
 #include "fit_road_fixture.h"
+#include "run_endings.h"
 #include "tests/fit/data/fit_run_data.h"
 #include "tests/fit/data/synthetic_patterns.h"
 #include "tests/fit/support/fit_run_fixture.h"
+#include "tests/fit/support/stored_lebail.h"
+#include "fit/fit_session.h"
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
@@ -18,9 +21,11 @@
 #include <QClipboard>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -338,6 +343,96 @@ KeptModel keptOf(MainWindowUnderTest& m)
 // out and opens nothing, the model as it was. Then the window opens, and Accept is failed the same way:
 // each failure says so once and leaves the model and the window's accepted state, so that Accept works
 // after.
+// A refinement lets events through after each step. Whatever a person gives at its first pass (the fit
+// window's title bar, Esc or a deletion, an Apply and a close, or File > Open or Reset) ends neither the
+// window under the run nor the model: a close or deletion waits until the run has stopped and nothing of it
+// is kept, the main window's part is refused while the run holds the model, and the model is as before.
+// The program goes on: a fit window opened afterwards refines.
+TEST_F(FitRunRoad, ARunOutlivesEachEndingGivenAtItsFirstPass)
+{
+    for (const runendings::Ending& ending : runendings::endings()) {
+        SCOPED_TRACE(ending.name);
+        open();
+        fitfixture::answering([this] { main->on_modnum_valueChanged(1); }); // the panels an Apply reads
+        const QByteArray before = fitfixture::sampleBytes(*main);
+        const QPointer<FitWindowUnderTest> window = fit;
+        QTemporaryDir dir;
+        std::vector<ShownBox> boxes;
+        const bool given = atFirstPassWhere(
+            [&window] { return window && window->fitRunning(); }, [&] { ending.give(*main, *window, dir); },
+            [&] {
+                boxes = runendings::declining([&window] { QTest::mouseClick(window->ui->fitButton, Qt::LeftButton); });
+            });
+        ASSERT_TRUE(given) << "no event pass in the run";
+        runendings::declining(settleEndings);
+        EXPECT_EQ(fitfixture::sampleBytes(*main), before) << "the model changed";
+        if (ending.windowGoes) {
+            EXPECT_TRUE(!window || !window->isVisible()) << "the window stays";
+            EXPECT_EQ(main->fitWindowUnderTest(), nullptr);
+            if (window) {
+                EXPECT_EQ(window->fitCount(), 0) << "a run stopped by its window's end was kept";
+            }
+            fit = fitfixture::openFit(*main);
+            ASSERT_NE(fit, nullptr);
+            ASSERT_NE(fit, window.data());
+            loadRecords();
+        } else {
+            ASSERT_TRUE(window && window->isVisible());
+            const bool refused = std::any_of(boxes.begin(), boxes.end(), [](const ShownBox& b) {
+                return b.text.contains(QLatin1String("A refinement is running"));
+            });
+            EXPECT_TRUE(refused);
+            EXPECT_EQ(window->fitCount(), 1);
+        }
+        clickFit();
+        EXPECT_EQ(fit->fitCount(), ending.windowGoes ? 1 : 2);
+        fitfixture::answering([this] { fit->close(); }, QMessageBox::No);
+        runendings::declining(settleEndings);
+    }
+}
+
+// The recovery of a stored LeBail fit lets events through once the fit window is one of the open windows.
+// Each ending given at its first pass waits until the recovery has returned, and the window goes; the model
+// is the one the ending left: the stored pattern as stored, the file File > Open read, the fresh model.
+TEST(LeBailRecoveryRoad, EachEndingGivenAtItsFirstPassLeavesTheProgramWhole)
+{
+    for (const runendings::Ending& ending : runendings::endings()) {
+        SCOPED_TRACE(ending.name);
+        clearTestSettings();
+        QTemporaryDir dir;
+        std::unique_ptr<MainWindowUnderTest> main = fitfixture::mainWindow(true);
+        const QString path = dir.filePath(QStringLiteral("stored.qvx"));
+        ASSERT_TRUE(syntheticpatterns::writeConstantWavelength(path));
+        const PowderPattern fresh(path, 0);
+        for (PowderPattern* p : main->powderPatterns)
+            fitsession::takeMeasuredData(*p, fresh);
+        double target = 0.0;
+        fitfixture::storeLeBailPattern(*main, &target);
+        QPointer<QWidget> calculating;
+        {
+            AtFirstPass at([&](QWidget& w) {
+                calculating = &w;
+                ending.give(*main, w, dir);
+            });
+            runendings::declining([&main] { fitfixture::openFit(*main); });
+            ASSERT_TRUE(at.done) << "no recovery ran";
+        }
+        runendings::declining(settleEndings);
+        EXPECT_TRUE(!calculating || !calculating->isVisible()) << "the window stays";
+        EXPECT_EQ(main->fitWindowUnderTest(), nullptr);
+        const std::string name = ending.name;
+        if (name == "FileOpen") {
+            EXPECT_TRUE(main->project.fileName().endsWith(QLatin1String("corundum.cif")));
+        } else if (name == "FileReset") {
+            EXPECT_TRUE(main->powderPatterns.empty());
+        } else {
+            ASSERT_FALSE(main->powderPatterns.empty());
+            EXPECT_DOUBLE_EQ(main->powderPatterns[0]->chiSquare, target);
+        }
+        delete calculating.data();
+    }
+}
+
 TEST(LargeFitRoad, OpeningAndAcceptThatRunOutOfMemoryAnywhereLeaveTheModel)
 {
     // The walk fails requests inside a display's GL library too, whose own state is then left half made

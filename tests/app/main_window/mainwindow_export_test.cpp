@@ -2,6 +2,7 @@
 // (under Xvfb with Mesa; skipped where no OpenGL context can be made), its picture written as PNG.
 #include "tests/app/main_window/main_window_under_test.h"
 #include "message_boxes.h"
+#include "run_endings.h"
 #include "model/guidetotheeye.h"
 #include "view3d/glbond.h"
 #include "view3d/glsphere.h"
@@ -21,6 +22,7 @@
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -262,6 +264,49 @@ TEST_F(ExportFlow, CancelKeepsTheExistingFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "earlier picture");
     EXPECT_DOUBLE_EQ(view->getbox()[0], -4);
+}
+
+// The export lets events through between its tiles. A close of the main window given at its first pass
+// waits until it has returned and ends it; File > Open, File > Reset or an Apply end it too, as its
+// picture would show half another model, and say so. The earlier file stays either way, and the program
+// goes on: the next export writes its picture.
+TEST_F(ExportFlow, EachEndingGivenAtTheFirstPassEndsTheExportAndWritesNothing)
+{
+    for (const runendings::Ending& ending : runendings::endings()) {
+        const std::string name = ending.name;
+        if (name == "Esc" || name == "Deletion") continue; // the main window has no Esc; the test owns it
+        SCOPED_TRACE(name);
+        const QString kept = file("kept.png");
+        {
+            QFile f(kept);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("earlier picture");
+        }
+        window->show();
+        runendings::declining([&] { runendings::openCorundum(*window, dir); }); // a model an Apply takes
+        std::vector<ShownBox> boxes;
+        {
+            AtFirstPass at([&](QWidget& w) { ending.give(*window, w, dir); });
+            boxes = runendings::declining([&] { EXPECT_FALSE(window->exportGraphic(kept, 3)); });
+            ASSERT_TRUE(at.done) << "no event pass in the export";
+        }
+        runendings::declining(settleEndings);
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "earlier picture");
+        const bool said = std::any_of(boxes.begin(), boxes.end(), [](const ShownBox& b) {
+            return b.text.contains(QLatin1String("The model changed while the picture was drawn"));
+        });
+        EXPECT_EQ(said, name != "TitleBar") << joined(boxes).toStdString();
+        if (name == "TitleBar") {
+            EXPECT_FALSE(window->isVisible()) << "the held close did not come";
+        }
+        EXPECT_FALSE(view->exporting || view->exportScene || view->exportAxes || view->exportLegend);
+    }
+    window->show();
+    const std::vector<ShownBox> after = runendings::declining([&] { EXPECT_TRUE(window->exportGraphic(file("after"), 1)); });
+    EXPECT_TRUE(after.empty()) << joined(after).toStdString();
+    EXPECT_TRUE(QFile::exists(file("after.png")));
 }
 
 // The menu entry as a person uses it: a file name for the save question, the zoom in the number dialog.

@@ -1,6 +1,8 @@
 // The update check of the main window against an HTTPS server on loopback with a throw-away certificate
 // that the window trusts through its update source. Message boxes are read and closed as a person would.
 #include "tests/app/main_window/main_window_under_test.h"
+#include "app/window_life.h"
+#include "first_pass.h"
 #include "message_boxes.h"
 #include "tls_test_server.h"
 #include "widget_test_support.h"
@@ -155,6 +157,28 @@ TEST_F(UpdateCheck, NoNestedCheck)
     EXPECT_EQ(server.connections, 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, noConnection);
+}
+
+// The wait lets events through: a close of the window given in it waits until the check has ended (with
+// its word), and comes then.
+TEST_F(UpdateCheck, ACloseGivenDuringTheWaitComesOnceTheCheckHasEnded)
+{
+    TlsTestServer server(*trusted, TlsTestServer::Mode::Silent);
+    window->updateSource.link = server.link();
+    window->show();
+    bool visibleAfterTheClose = false;
+    std::vector<ShownBox> boxes;
+    ASSERT_TRUE(atFirstPassWhere([&] { return windowlife::calculating(*window); },
+                                 [&] {
+                                     windowEndings()[0].give(*window);
+                                     visibleAfterTheClose = window->isVisible();
+                                 },
+                                 [&] { boxes = boxesShownBy([&] { window->checkVersion(false); }); }));
+    EXPECT_TRUE(visibleAfterTheClose) << "closed under the check";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, noConnection);
+    boxesShownBy(settleEndings);
+    EXPECT_FALSE(window->isVisible()) << "the held close did not come";
 }
 
 } // namespace

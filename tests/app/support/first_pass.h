@@ -74,3 +74,23 @@ inline void settleEndings()
         QCoreApplication::processEvents();
     }
 }
+
+// For a calculation of no progress dialog (a refinement, a table's layout): runs `start`, giving `ending`
+// at the first event pass at which `running` holds; false if none came.
+inline bool atFirstPassWhere(const std::function<bool()>& running, const std::function<void()>& ending,
+                             const std::function<void()>& start)
+{
+    bool given = false;
+    QTimer person;
+    person.setInterval(0);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        if (given || !running()) return;
+        given = true;
+        person.stop();
+        ending();
+    });
+    person.start();
+    start();
+    person.stop();
+    return given;
+}

@@ -5,6 +5,8 @@
 #include <Eigen/Dense>
 #include <QAction>
 #include <QDialog>
+#include <QFile>
+#include <QInputDialog>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPointer>
@@ -27,6 +29,8 @@
 #include "fit_test_host.h"
 #include "first_pass.h"
 #include "message_boxes.h"
+#include "app/window_life.h"
+#include "batch/batch_export.h"
 #include "model/magmode.h"
 #include "powder_test_helpers.h"
 #include "qcustomplot.h"
@@ -291,6 +295,70 @@ TEST_F(BatchWindowFixture, StoredBatchIsShownAgainPairedByFileName)
     }
     const auto boxes = fitfixture::answering([&] { again->close(); });
     EXPECT_TRUE(boxes.isEmpty()); // nothing new to hand over
+}
+
+// Stored results are loaded again (a progress dialog) once the window is open; a close, Esc or deletion
+// given at its first pass waits until it has returned, the window goes (or hides), and the stored results
+// stay as stored. (Their calculation refines nothing and lets no events through.)
+TEST_F(BatchWindowFixture, StoredResultsOutliveEachEndingGivenAtTheFirstPassOfTheirLoading)
+{
+    main->powderPatterns.front()->patternFlags = {0, 0, 0, 0, 1};
+    BatchFit_window* w = open();
+    ASSERT_NE(w, nullptr);
+    w->loadFiles({file("a.dat", 10), file("b.dat", 20)}, 1);
+    const QStringList refused =
+        fitfixture::answering([&] { QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton); });
+    ASSERT_TRUE(refused.isEmpty()) << refused.join('\n').toStdString();
+    fitfixture::answering([&] { w->close(); }, QMessageBox::Yes);
+    const std::vector<ErrorPos> stored = main->batchFitResults;
+    ASSERT_EQ(stored.size(), 2u);
+    for (const WindowEnding& ending : windowEndings()) {
+        SCOPED_TRACE(ending.name);
+        QPointer<QWidget> calculating;
+        {
+            AtFirstPass at([&](QWidget& window) {
+                calculating = &window;
+                ending.give(window);
+            });
+            fitfixture::answering([&] { open(); }, QMessageBox::No);
+            EXPECT_TRUE(at.done);
+        }
+        fitfixture::answering(settleEndings, QMessageBox::No);
+        EXPECT_TRUE(!calculating || !calculating->isVisible()) << "the window stays";
+        ASSERT_EQ(main->batchFitResults.size(), stored.size());
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(main->batchFitResults[i].values, stored[i].values) << i;
+        delete calculating.data(); // Esc only hides it here
+    }
+}
+
+// Exporting the plot of every pattern shows each in turn and lets events through before writing it; a
+// close, Esc or deletion given at the first such pass waits until the loop has stopped, and no file is
+// written once it is known (a deletion is, as it is delivered, a pass later).
+TEST_F(BatchWindowFixture, ExportingEveryPatternStopsAtAnEndingGivenBetweenThePatterns)
+{
+    const WhenShown<QInputDialog> every([](QInputDialog& in) {
+        in.setTextValue("all patterns");
+        in.accept();
+    });
+    for (const WindowEnding& ending : windowEndings()) {
+        SCOPED_TRACE(ending.name);
+        const QPointer<BatchFit_window> w = open();
+        ASSERT_TRUE(w);
+        w->loadFiles({file("a.dat", 10), file("b.dat", 20), file("c.dat", 30)}, 1);
+        const QString name = dir.filePath(QString("plots_%1.pdf").arg(ending.name));
+        w->fileQuestion.askFileName = [name](const QString&, const QString&, const QString&, bool) { return name; };
+        ASSERT_TRUE(atFirstPassWhere([&w] { return w && windowlife::calculating(*w); }, [&] { ending.give(*w); }, [&] {
+            boxesShownBy([&] { QTest::mouseClick(w->findChild<QPushButton*>("exportButton"), Qt::LeftButton); },
+                         QMessageBox::No);
+        }));
+        boxesShownBy(settleEndings, QMessageBox::No);
+        EXPECT_TRUE(!w || !w->isVisible()) << "the window stays";
+        const int written = std::string(ending.name) == "Deletion" ? 1 : 0;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(QFile::exists(batchfit::patternPdfName(name, i)), i < written) << i;
+        delete w.data(); // Esc only hides it here
+    }
 }
 
 // A batch with nothing to fit says why and changes nothing, as the fit window refuses such a fit: with no

@@ -38,6 +38,11 @@ template <class Holder> struct FerromagnetFitRun : ::testing::Test
         fitrundata::makeFerromagnet(*main->phases[0], fitrundata::kStartMoment);
         fit = openFitOn(*main);
         ASSERT_NE(fit, nullptr);
+        loadRecords(records);
+    }
+    // Flipping ratios made at the true moment, loaded into the open fit window.
+    void loadRecords(int records = 30)
+    {
         auto truth = fitrundata::ferromagnet(fitrundata::kTrueMoment);
         Dataset set = fitrundata::records(records, true);
         fitrundata::fillFromModel(*truth, set, true, 0.01, 5);
