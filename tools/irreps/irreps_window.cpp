@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QSettings>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -72,11 +73,36 @@ QString settingTextOf(const Symmetry_operator& t)
     return MagneticSpaceGroups::conversionOperatorToString(t);
 }
 
+// A visible tab bar lays out every tab again at each insertion and removal: thousands of orbit tabs
+// are added and removed with it hidden.
+class TabBarAside
+{
+public:
+    explicit TabBarAside(QTabWidget* tabs) : bar(tabs->tabBar()), wasShown(!bar->isHidden()) { bar->hide(); }
+    ~TabBarAside()
+    {
+        if (wasShown) bar->show();
+    }
+    TabBarAside(const TabBarAside&) = delete;
+    TabBarAside& operator=(const TabBarAside&) = delete;
+
+private:
+    QTabBar* bar;
+    bool wasShown;
+};
+
 } // namespace
 
 Irreps_window::Irreps_window(QWidget* parent) : QDialog(parent), ui(new Ui::Irreps_window)
 {
     ui->setupUi(this);
+    bvTable = new QTableWidget(this);
+    bvTable->hide();
+    bvTable->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bvTable->verticalHeader(), &QWidget::customContextMenuRequested, this,
+            &Irreps_window::on_BVcustomVHeaderContextMenuRequested);
+    connect(bvTable->verticalHeader(), &QHeaderView::sectionClicked, this, &Irreps_window::on_BVsectionClicked);
+    connect(ui->bvTabWidget, &QTabWidget::currentChanged, this, &Irreps_window::showBasisVectorPage);
     notice = new SnapshotNotice(this);
     AppHost* host = appHostOf(parent);
     if (host && !host->phaseList().empty()) {
@@ -136,18 +162,17 @@ void Irreps_window::analyse()
         for (std::size_t r = 0; r < irreps.irrepMatrices.size(); ++r)
             ui->selectedIrrep->addItem(QString(kGamma) + QString::number(r + 1));
     }
-    while (ui->bvTabWidget->count() > 0) {
-        QWidget* page = ui->bvTabWidget->widget(0);
-        ui->bvTabWidget->removeTab(0);
-        delete page;
-    }
-    bvTables.clear();
-    buildBasisVectorTabs();
+    clearBasisVectorTabs();
     basisVectorSelection = irreps.basisVectorFlags;
+    buildBasisVectorTabs();
     notice->reloaded();
 }
 
-Irreps_window::~Irreps_window() { ui.reset(); }
+Irreps_window::~Irreps_window()
+{
+    clearBasisVectorTabs();
+    ui.reset();
+}
 
 void Irreps_window::restoreStoredGeometry()
 {
@@ -277,32 +302,54 @@ void Irreps_window::fillIrrepsTable()
 
 void Irreps_window::buildBasisVectorTabs()
 {
-    int t = 0;
-    for (std::size_t i = 0; i < irreps.orbitOperators.size(); ++i) {
-        const int n = int(irreps.orbitOperators[i].size());
-        for (int j = 0; j < n; ++j, ++t) {
-            auto* page = new QWidget;
-            ui->bvTabWidget->addTab(page, irrepscalc::siteTabName(int(i), j, n));
-            ui->bvTabWidget->setCurrentWidget(page);
-            auto* layout = new QVBoxLayout(page);
-            layout->setSpacing(10);
-            auto* table = new QTableWidget(page);
-            layout->addWidget(table);
-            bvTables.push_back(table);
-            table->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(table->verticalHeader(), &QWidget::customContextMenuRequested, this,
-                    &Irreps_window::on_BVcustomVHeaderContextMenuRequested);
-            connect(table->verticalHeader(), &QHeaderView::sectionClicked, this, &Irreps_window::on_BVsectionClicked);
+    QTabWidget* tabs = ui->bvTabWidget;
+    {
+        const QSignalBlocker block(tabs);
+        const TabBarAside aside(tabs);
+        for (std::size_t i = 0; i < irreps.orbitOperators.size(); ++i) {
+            const int n = int(irreps.orbitOperators[i].size());
+            for (int j = 0; j < n; ++j)
+                tabs->addTab(new QWidget, irrepscalc::siteTabName(int(i), j, n));
         }
+        tabs->setCurrentIndex(tabs->count() > 0 ? 0 : -1);
     }
-    for (int o = 0; o < int(bvTables.size()); ++o)
-        fillBasisVectorTable(o, 0);
-    ui->bvTabWidget->setCurrentIndex(ui->bvTabWidget->count() > 0 ? 0 : -1);
+    showBasisVectorPage(tabs->currentIndex());
 }
+
+void Irreps_window::clearBasisVectorTabs()
+{
+    QTabWidget* tabs = ui->bvTabWidget;
+    const QSignalBlocker block(tabs);
+    bvTable->hide();
+    bvTable->setParent(this);
+    const TabBarAside aside(tabs);
+    // From the last page: removing the shown page shows the next, and each showing walks every page.
+    for (int i = tabs->count() - 1; i >= 0; --i) {
+        QWidget* page = tabs->widget(i);
+        tabs->removeTab(i);
+        delete page;
+    }
+}
+
+void Irreps_window::showBasisVectorPage(int orbit)
+{
+    QWidget* page = ui->bvTabWidget->widget(orbit);
+    if (!page) return;
+    auto* layout = qobject_cast<QVBoxLayout*>(page->layout());
+    if (!layout) {
+        layout = new QVBoxLayout(page);
+        layout->setSpacing(10);
+    }
+    if (bvTable->parentWidget() != page) layout->addWidget(bvTable);
+    bvTable->show();
+    fillBasisVectorTable(orbit, ui->selectedIrrep->currentIndex());
+}
+
+int Irreps_window::shownOrbit() const { return ui->bvTabWidget->currentIndex(); }
 
 void Irreps_window::fillBasisVectorTable(int orbit, int irrep)
 {
-    QTableWidget* t = bvTables[std::size_t(orbit)];
+    QTableWidget* t = bvTable;
     t->clear();
     const bool known = irrep >= 0 && std::size_t(irrep) < irreps.basisVectors.size() &&
                        std::size_t(orbit) < irreps.basisVectors[std::size_t(irrep)].size() &&
@@ -345,8 +392,7 @@ void Irreps_window::fillBasisVectorTable(int orbit, int irrep)
 
 void Irreps_window::on_selectedIrrep_currentIndexChanged(int irrep)
 {
-    for (int o = 0; o < int(bvTables.size()); ++o)
-        fillBasisVectorTable(o, irrep);
+    if (shownOrbit() >= 0) fillBasisVectorTable(shownOrbit(), irrep);
 }
 
 void Irreps_window::on_displayMode_currentIndexChanged(const QString&)
@@ -354,21 +400,14 @@ void Irreps_window::on_displayMode_currentIndexChanged(const QString&)
     on_selectedIrrep_currentIndexChanged(ui->selectedIrrep->currentIndex());
 }
 
-int Irreps_window::tableOfHeader(const QObject* header) const
-{
-    for (std::size_t t = 0; t < bvTables.size(); ++t)
-        if (bvTables[t]->verticalHeader() == header) return int(t);
-    return -1;
-}
-
 void Irreps_window::on_BVsectionClicked(int)
 {
-    const int t = tableOfHeader(sender());
+    const int t = shownOrbit();
     const int r = ui->selectedIrrep->currentIndex();
     if (t < 0 || r < 0 || std::size_t(r) >= basisVectorSelection.size() ||
         std::size_t(t) >= basisVectorSelection[std::size_t(r)].size())
         return;
-    QTableWidget* table = bvTables[std::size_t(t)];
+    QTableWidget* table = bvTable;
     for (auto& atom : basisVectorSelection[std::size_t(r)][std::size_t(t)])
         for (int v = 0; v < table->rowCount() && std::size_t(v) < atom.size(); ++v)
             atom[std::size_t(v)] = rowFullySelected(table, v);
@@ -384,6 +423,7 @@ void Irreps_window::on_BVcustomVHeaderContextMenuRequested(const QPoint& positio
     menu->setAttribute(Qt::WA_DeleteOnClose);
     auto* action = new QAction(tr("Multiply by i"), menu);
     action->setData(row);
+    action->setProperty("orbit", shownOrbit());
     connect(action, &QAction::triggered, this, &Irreps_window::multBVbyImag);
     menu->addAction(action);
     menu->popup(header->mapToGlobal(position));
@@ -392,8 +432,7 @@ void Irreps_window::on_BVcustomVHeaderContextMenuRequested(const QPoint& positio
 void Irreps_window::multBVbyImag(bool)
 {
     auto* action = qobject_cast<QAction*>(sender());
-    QObject* menu = action ? action->parent() : nullptr;
-    const int t = menu ? tableOfHeader(menu->parent()) : -1;
+    const int t = action ? action->property("orbit").toInt() : -1;
     const int r = ui->selectedIrrep->currentIndex();
     const int v = action ? action->data().toInt() : -1;
     if (t < 0 || r < 0 || v < 0 || std::size_t(r) >= irreps.basisVectors.size() ||

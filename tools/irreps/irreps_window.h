@@ -37,7 +37,8 @@ public:
     static QString writeComplexString(std::complex<double> z) { return irrepscalc::complexText(z); }
 
     const Irreps& analysis() const { return irreps; }
-    const std::vector<QTableWidget*>& basisVectorTables() const { return bvTables; }
+    // The one basis-vector table, on the page of the "Basis vectors" tab shown (the orbit of that tab).
+    QTableWidget* basisVectorTable() const { return bvTable; }
     const std::vector<int>& rowsInsertedByLastTransfer() const { return insertedSites; }
     const irrepscalc::Abbreviations& abbreviationTable() const { return abbreviations; }
 
@@ -75,11 +76,16 @@ private:
     void fillMultiplicationTable();
     void fillIrrepsTable();
     void buildBasisVectorTabs();
+    void clearBasisVectorTabs();
+    // The table moved onto the page of orbit tab `orbit` and filled for it (-1: no page).
+    void showBasisVectorPage(int orbit);
     void fillBasisVectorTable(int orbit, int irrep);
-    int tableOfHeader(const QObject* header) const;
+    int shownOrbit() const;
     void restoreStoredGeometry();
 
-    std::vector<QTableWidget*> bvTables;
+    // One table for every orbit: a model of thousands of orbits gets as many empty pages, and the
+    // table moves to the page shown.
+    QTableWidget* bvTable = nullptr;
     irrepscalc::Abbreviations abbreviations;
     Irreps::Nested4<bool> basisVectorSelection;
     std::vector<int> insertedSites;
