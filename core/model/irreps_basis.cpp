@@ -177,12 +177,15 @@ void Irreps::createReducedAtoms()
     cellsearch::AtomGrid orbitAtoms = positionGrid(std::size_t(nCell));
     std::vector<std::string> orbitLabels;
     std::size_t gridded = 0;
+    std::vector<bool> magnetic(sites.size(), false);
+    for (int m : magneticSites)
+        if (m >= 0 && std::size_t(m) < sites.size()) magnetic[std::size_t(m)] = true;
     int s = 0;
     for (int j = 0; j < int(sites.size()); ++j) {
         const AtomInfo* site = sites[j];
         if (site == nullptr) continue;
         const int end = std::max(0, std::min(site->cellAtomEnd, nCell));
-        if (std::find(magneticSites.begin(), magneticSites.end(), j) == magneticSites.end()) {
+        if (!magnetic[std::size_t(j)]) {
             s = end;
             continue;
         }

@@ -96,13 +96,17 @@ private:
 Irreps_window::Irreps_window(QWidget* parent) : QDialog(parent), ui(new Ui::Irreps_window)
 {
     ui->setupUi(this);
-    bvTable = new QTableWidget(this);
-    bvTable->hide();
+    bvPage = new QWidget(this);
+    bvPage->hide();
+    auto* pageLayout = new QVBoxLayout(bvPage);
+    pageLayout->setSpacing(10);
+    bvTable = new QTableWidget(bvPage);
+    pageLayout->addWidget(bvTable);
     bvTable->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(bvTable->verticalHeader(), &QWidget::customContextMenuRequested, this,
             &Irreps_window::on_BVcustomVHeaderContextMenuRequested);
     connect(bvTable->verticalHeader(), &QHeaderView::sectionClicked, this, &Irreps_window::on_BVsectionClicked);
-    connect(ui->bvTabWidget, &QTabWidget::currentChanged, this, &Irreps_window::showBasisVectorPage);
+    connect(ui->bvTabWidget, &QTabWidget::currentChanged, this, &Irreps_window::showBasisVectorOrbit);
     notice = new SnapshotNotice(this);
     AppHost* host = appHostOf(parent);
     if (host && !host->phaseList().empty()) {
@@ -168,11 +172,7 @@ void Irreps_window::analyse()
     notice->reloaded();
 }
 
-Irreps_window::~Irreps_window()
-{
-    clearBasisVectorTabs();
-    ui.reset();
-}
+Irreps_window::~Irreps_window() { ui.reset(); }
 
 void Irreps_window::restoreStoredGeometry()
 {
@@ -300,6 +300,9 @@ void Irreps_window::fillIrrepsTable()
 
 // ---- the basis-vector tables
 
+// One page for all orbits: the tab widget holds it under the first orbit's tab, its bar a tab for each
+// further orbit, and the page shows the orbit of the tab chosen. A page per orbit costs Qt a walk over
+// all pages at each one added, shown and removed.
 void Irreps_window::buildBasisVectorTabs()
 {
     QTabWidget* tabs = ui->bvTabWidget;
@@ -308,41 +311,32 @@ void Irreps_window::buildBasisVectorTabs()
         const TabBarAside aside(tabs);
         for (std::size_t i = 0; i < irreps.orbitOperators.size(); ++i) {
             const int n = int(irreps.orbitOperators[i].size());
-            for (int j = 0; j < n; ++j)
-                tabs->addTab(new QWidget, irrepscalc::siteTabName(int(i), j, n));
+            for (int j = 0; j < n; ++j) {
+                const QString name = irrepscalc::siteTabName(int(i), j, n);
+                if (tabs->count() == 0)
+                    tabs->addTab(bvPage, name);
+                else
+                    tabs->tabBar()->addTab(name);
+            }
         }
         tabs->setCurrentIndex(tabs->count() > 0 ? 0 : -1);
     }
-    showBasisVectorPage(tabs->currentIndex());
+    showBasisVectorOrbit(tabs->currentIndex());
 }
 
 void Irreps_window::clearBasisVectorTabs()
 {
     QTabWidget* tabs = ui->bvTabWidget;
     const QSignalBlocker block(tabs);
-    bvTable->hide();
-    bvTable->setParent(this);
     const TabBarAside aside(tabs);
-    // From the last page: removing the shown page shows the next, and each showing walks every page.
-    for (int i = tabs->count() - 1; i >= 0; --i) {
-        QWidget* page = tabs->widget(i);
-        tabs->removeTab(i);
-        delete page;
-    }
+    for (int i = tabs->count() - 1; i > 0; --i)
+        tabs->tabBar()->removeTab(i);
+    if (tabs->count() > 0) tabs->removeTab(0); // the page stays the window's
 }
 
-void Irreps_window::showBasisVectorPage(int orbit)
+void Irreps_window::showBasisVectorOrbit(int orbit)
 {
-    QWidget* page = ui->bvTabWidget->widget(orbit);
-    if (!page) return;
-    auto* layout = qobject_cast<QVBoxLayout*>(page->layout());
-    if (!layout) {
-        layout = new QVBoxLayout(page);
-        layout->setSpacing(10);
-    }
-    if (bvTable->parentWidget() != page) layout->addWidget(bvTable);
-    bvTable->show();
-    fillBasisVectorTable(orbit, ui->selectedIrrep->currentIndex());
+    if (orbit >= 0) fillBasisVectorTable(orbit, ui->selectedIrrep->currentIndex());
 }
 
 int Irreps_window::shownOrbit() const { return ui->bvTabWidget->currentIndex(); }

@@ -37,7 +37,7 @@ public:
     static QString writeComplexString(std::complex<double> z) { return irrepscalc::complexText(z); }
 
     const Irreps& analysis() const { return irreps; }
-    // The one basis-vector table, on the page of the "Basis vectors" tab shown (the orbit of that tab).
+    // The one basis-vector table, showing the orbit of the tab chosen in the "Basis vectors" tab.
     QTableWidget* basisVectorTable() const { return bvTable; }
     const std::vector<int>& rowsInsertedByLastTransfer() const { return insertedSites; }
     const irrepscalc::Abbreviations& abbreviationTable() const { return abbreviations; }
@@ -77,14 +77,14 @@ private:
     void fillIrrepsTable();
     void buildBasisVectorTabs();
     void clearBasisVectorTabs();
-    // The table moved onto the page of orbit tab `orbit` and filled for it (-1: no page).
-    void showBasisVectorPage(int orbit);
+    // The table filled for the orbit of tab `orbit` (-1: none).
+    void showBasisVectorOrbit(int orbit);
     void fillBasisVectorTable(int orbit, int irrep);
     int shownOrbit() const;
     void restoreStoredGeometry();
 
-    // One table for every orbit: a model of thousands of orbits gets as many empty pages, and the
-    // table moves to the page shown.
+    // One page and table for every orbit (buildBasisVectorTabs).
+    QWidget* bvPage = nullptr;
     QTableWidget* bvTable = nullptr;
     irrepscalc::Abbreviations abbreviations;
     Irreps::Nested4<bool> basisVectorSelection;
