@@ -1,23 +1,26 @@
 // Opening and closing the heaviest tool windows on models of many sites, as the launchers open them on a
 // document's host: the sample summary (one row per cell atom) and the powder simulator (a parameter row
-// per free coordinate). A P1 phase of N general sites gives N cell atoms and 3N coordinates; an Fd-3m
-// phase of N general sites 192 N cell atoms. Beside them, every tool window of the main window's table
-// opened from the main window and closed, one counter (milliseconds) per window.
+// per free coordinate) and the irreducible representations (a basis-vector page per orbit). A P1 phase of
+// N general sites gives N cell atoms and 3N coordinates; an Fd-3m phase of N general sites 192 N cell
+// atoms. Beside them, every tool window of the main window's table opened from the main window and closed,
+// one counter (milliseconds) per window; ONLY_WINDOWS or SKIP_WINDOWS (launcher names, comma-separated)
+// walk some of them.
 #include "app/tool_windows.h"
 #include "project_host.h"
 #include "tests/app/main_window/main_window_under_test.h"
 #include "tests/app/support/message_boxes.h"
 #include "views_off.h"
 #include "sample_test_host.h"
+#include "tests/tools/irreps/irreps_test_phases.h"
+#include "tools/irreps/irreps_windows.h"
 #include "tools/powder/powder_window.h"
 #include "tools/powder/powder_windows.h"
 #include "tools/sample/sampleinfo_window.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QDoubleSpinBox>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QSpinBox>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -68,6 +72,14 @@ std::unique_ptr<ProjectHost> p1Document(double a, benchmark::State& state)
     return documentOf(QStringLiteral("P1"), a, sites, Eigen::Vector3d::Constant(step / 3), step, state);
 }
 
+// The process's peak so far: the model built for the case and the window opened on it.
+double peakResidentMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
 void openAndClose(benchmark::State& state, ProjectHost& doc, const std::function<QWidget*()>& make)
 {
     for (auto _ : state) {
@@ -79,6 +91,7 @@ void openAndClose(benchmark::State& state, ProjectHost& doc, const std::function
         QApplication::processEvents();
     }
     state.counters["cell atoms"] = double(doc.project.phases().front()->cellAtoms.size());
+    state.counters["peak resident MB"] = peakResidentMegabytes();
 }
 
 void sampleInfo(benchmark::State& state, std::unique_ptr<ProjectHost> doc)
@@ -114,31 +127,73 @@ void BM_PowderSimulator(benchmark::State& state) { powderSimulator(state, 4); }
 // profiles, reflection marks) is what is measured, with the window's open and close around it.
 void BM_PowderSimulatorOwnPattern(benchmark::State& state) { powderSimulator(state, 40); }
 
-// The main window with a P1 phase of N sites (every fourth an Fe3+ with a moment) applied; the 3-D
-// views off, as offscreen there is no GL to draw them with.
+
+// A P1 phase of N sites at k = 0, every fourth magnetic: N/4 orbits of one atom, a basis-vector page each.
+void BM_IrrepsWindow(benchmark::State& state)
+{
+    privateSettings();
+    auto doc = std::make_unique<ProjectHost>();
+    const int sites = int(state.range(0));
+    const int n = int(std::ceil(std::cbrt(double(sites))));
+    std::vector<irreps_phases::Site> rows;
+    for (int i = 0; i < sites; ++i)
+        rows.push_back({i % 4 == 0 ? "MFE3" : "O",
+                        (Eigen::Vector3d::Constant(1.0 / 3) + Eigen::Vector3d(i % n, (i / n) % n, i / (n * n))) / n,
+                        i % 4 == 0});
+    QString why;
+    if (!doc->replacePhase(0, irreps_phases::phase(QStringLiteral("P1"), Eigen::Vector3d::Zero(), rows), &why))
+        return state.SkipWithError(why.toStdString().c_str());
+    toolwindows::Factories table;
+    addIrrepsWindows(table);
+    const toolwindows::Kind* kind = table.find(QStringLiteral("actionIrreps"));
+    openAndClose(state, *doc, [&] { return kind->make(doc.get(), 0); });
+}
+
+// A magnetic P1 CIF of N sites on a grid through a cell of 10 angstrom, every fourth an Fe3+ with a moment,
+// the others O2-: the small cell keeps the reflections few.
+QByteArray p1Cif(int sites)
+{
+    const int n = int(std::ceil(std::cbrt(double(sites))));
+    QByteArray text = "data_walk\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n"
+                      "_cell_angle_beta 90\n_cell_angle_gamma 90\n_space_group_name_H-M_alt 'P 1'\n"
+                      "_space_group_magn.number_BNS 1.1\n_space_group_magn.name_BNS 'P1'\n"
+                      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                      "_atom_site_fract_z\n_atom_site_occupancy\n_atom_site_B_iso_or_equiv\n";
+    const auto coordinate = [n](int k) { return QByteArray::number((k + 1.0 / 3) / n, 'f', 5); };
+    for (int i = 0; i < sites; ++i)
+        text += (i % 4 == 0 ? "Fe" : "O") + QByteArray::number(i + 1) + (i % 4 == 0 ? " Fe3+ " : " O2- ") +
+                coordinate(i % n) + ' ' + coordinate((i / n) % n) + ' ' + coordinate(i / (n * n)) + " 1 0.3\n";
+    text += "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n_atom_site_moment.crystalaxis_y\n"
+            "_atom_site_moment.crystalaxis_z\n";
+    for (int i = 0; i < sites; i += 4)
+        text += "Fe" + QByteArray::number(i + 1) + " 0 0 " + (i % 8 == 0 ? "3" : "-3") + "\n";
+    return text;
+}
+
+// The main window with that P1 phase opened through File > Open (the typed site table stops at 9,999
+// rows); the 3-D views off, as offscreen there is no GL to draw them with.
 void BM_EveryToolWindow(benchmark::State& state)
 {
     privateSettings();
     const ViewsOff off;
     MainWindowUnderTest w;
     const int sites = int(state.range(0));
-    w.findChild<QLineEdit*>(QStringLiteral("space_group"))->setText(QStringLiteral("P1"));
-    for (const char* name : {"cell_a", "cell_b", "cell_c"})
-        w.findChild<QDoubleSpinBox*>(QLatin1String(name))->setValue(10);
-    for (const char* name : {"cell_alpha", "cell_beta", "cell_gamma"})
-        w.findChild<QDoubleSpinBox*>(QLatin1String(name))->setValue(90);
-    w.findChild<QSpinBox*>(QStringLiteral("sitenum"))->setValue(sites);
-    const int n = int(std::ceil(std::cbrt(double(sites))));
-    const double step = 1.0 / n;
-    for (int i = 0; i < sites; ++i) {
-        w.siteRows.setPosition(i, Eigen::Vector3d::Constant(step / 3) +
-                                      step * Eigen::Vector3d(i % n, (i / n) % n, i / (n * n)));
-        w.siteRows.setLabel(i, QLatin1String(i % 4 == 0 ? "MFE3" : "O"));
-    }
-    w.buildSpinTable();
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("walk.mcif"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(p1Cif(sites)) < 0) return state.SkipWithError("no CIF written");
+    file.close();
+    w.askFileName = [path](const QString&, const QString&, const QString&, bool) { return path; };
+    w.wavelength = 1.5;
     w.settings.checkspecial = false;
-    const std::vector<ShownBox> boxes = boxesShownBy([&w] { w.on_actionTest_action_triggered(); });
-    if (!boxes.empty()) return state.SkipWithError(("Apply showed a message: " + boxes.front().shown().toStdString()).c_str());
+    const std::vector<ShownBox> boxes = boxesShownBy([&w] {
+        w.findChild<QAction*>(QStringLiteral("actionLoad"))->trigger();
+        QCoreApplication::processEvents();
+    });
+    if (!boxes.empty())
+        return state.SkipWithError(("File > Open showed a message: " + boxes.front().shown().toStdString()).c_str());
+    if (w.phases.empty() || int(w.phases.front()->sites.size()) != sites)
+        return state.SkipWithError("the CIF did not open with every site");
     const auto closeAll = [&w] {
         boxesShownBy([&] { w.closeToolWindowsForReset(false); }, QMessageBox::No);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -146,6 +201,9 @@ void BM_EveryToolWindow(benchmark::State& state)
     std::map<std::string, double> slowest;
     for (auto _ : state)
         for (const QString& action : w.toolFactories().actions()) {
+            if (qEnvironmentVariable("SKIP_WINDOWS").split(',').contains(action) ||
+                (qEnvironmentVariableIsSet("ONLY_WINDOWS") && !qEnvironmentVariable("ONLY_WINDOWS").split(',').contains(action)))
+                continue;
             std::fprintf(stderr, "%s ...\n", qPrintable(action));
             QElapsedTimer clock;
             clock.start();
@@ -161,10 +219,12 @@ void BM_EveryToolWindow(benchmark::State& state)
     for (const auto& [action, ms] : slowest)
         state.counters[action] = ms;
     state.counters["cell atoms"] = double(w.phases.front()->cellAtoms.size());
+    state.counters["magnetic sites"] = double(w.phases.front()->magneticSites.size());
 }
 
 } // namespace
 
+BENCHMARK(BM_IrrepsWindow)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EveryToolWindow)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SampleInfoP1)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SampleInfoFd3m)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);

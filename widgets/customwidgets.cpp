@@ -338,11 +338,20 @@ void followContents(QWidget& window)
 
 void setVerticalHeaderLabels(QTableWidget* table, const QStringList& labels)
 {
+    const int rows = std::min(table->rowCount(), int(labels.size()));
     {
         const QSignalBlocker quiet(table->model());
-        table->setVerticalHeaderLabels(labels);
+        // A header item of the table looks for itself among all header items at each change of its text;
+        // a detached copy is labelled and takes its place.
+        for (int r = 0; r < rows; ++r) {
+            const QTableWidgetItem* held = table->verticalHeaderItem(r);
+            const QTableWidgetItem* prototype = held ? held : table->itemPrototype();
+            QTableWidgetItem* item = prototype ? prototype->clone() : new QTableWidgetItem;
+            item->setText(labels[r]);
+            table->setVerticalHeaderItem(r, item);
+        }
     }
-    if (!labels.isEmpty()) emit table->model()->headerDataChanged(Qt::Vertical, 0, int(labels.size()) - 1);
+    if (rows > 0) emit table->model()->headerDataChanged(Qt::Vertical, 0, rows - 1);
 }
 } // namespace customwidgets
 

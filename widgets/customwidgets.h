@@ -77,7 +77,8 @@ void keepWholeWindow(QWidget& window);
 // list filled, a longer value chosen after it opened); its tables keep the widths a person gives them.
 void followContents(QWidget& window);
 // The table's vertical header labels, told to the header as one change: QTableWidget tells it one per
-// row, and the header measures itself again after each (most of the labelling of thousands of rows).
+// row, and the header measures itself again after each (most of the labelling of thousands of rows); each
+// item keeps its other values (tips, alignment).
 void setVerticalHeaderLabels(QTableWidget* table, const QStringList& labels);
 } // namespace customwidgets
 

@@ -6,6 +6,7 @@
 
 #include "irreps.h"
 #include "irreps_internal.h"
+#include "magmode_atomgrid.h"
 #include "unit_axes.h"
 
 namespace {
@@ -16,6 +17,18 @@ using V3 = Eigen::Vector3d;
 using irreps_detail::latticeDistance;
 using irreps_detail::singleShift;
 using cd = std::complex<double>;
+
+// Positions compared as latticeDistance does (fractional, within kTol), found through a grid so that a
+// model of thousands of orbits is not walked once per site.
+cellsearch::AtomGrid positionGrid(std::size_t expected)
+{
+    cellsearch::SameAtomRule rule;
+    rule.limit = kTol;
+    rule.reach = V3::Constant(kTol);
+    cellsearch::AtomGrid grid;
+    grid.reset(rule, expected);
+    return grid;
+}
 
 // Centring vectors of the lattice letter (the permutation-matrix convention: each vector once).
 std::vector<V3> centringVectors(const QString& letter, const QString& spaceGroup)
@@ -160,27 +173,34 @@ void Irreps::createReducedAtoms()
     orbits.clear();
     if (littleGroup.empty()) return;
     const int nCell = int(cellAtoms.size());
+    // The atoms of the orbits built so far, by position, with their labels.
+    cellsearch::AtomGrid orbitAtoms = positionGrid(std::size_t(nCell));
+    std::vector<std::string> orbitLabels;
+    std::size_t gridded = 0;
+    std::vector<bool> magnetic(sites.size(), false);
+    for (int m : magneticSites)
+        if (m >= 0 && std::size_t(m) < sites.size()) magnetic[std::size_t(m)] = true;
     int s = 0;
     for (int j = 0; j < int(sites.size()); ++j) {
         const AtomInfo* site = sites[j];
         if (site == nullptr) continue;
         const int end = std::max(0, std::min(site->cellAtomEnd, nCell));
-        if (std::find(magneticSites.begin(), magneticSites.end(), j) == magneticSites.end()) {
+        if (!magnetic[std::size_t(j)]) {
             s = end;
             continue;
         }
         // A magnetic site lying on an atom of an orbit already built adds nothing new.
         const Eigen::Matrix<double, 3, 4> copies = getCenteredAtoms(site->position, -1);
-        bool contained = false;
-        for (const auto& orbit : orbits) {
-            for (const AtomInfo& atom : orbit) {
-                for (int c = 0; c < 4 && !contained; ++c)
-                    if (latticeDistance(copies.col(c), atom.position) < kTol && atom.label == site->label)
-                        contained = true;
-                if (contained) break;
+        for (; gridded < orbits.size(); ++gridded)
+            for (const AtomInfo& atom : orbits[gridded]) {
+                orbitAtoms.insert(int(orbitLabels.size()), atom.position);
+                orbitLabels.push_back(atom.label);
             }
-            if (contained) break;
-        }
+        bool contained = false;
+        for (int c = 0; c < 4 && !contained; ++c)
+            contained = orbitAtoms.find(copies.col(c), [&](int a) {
+                return orbitLabels[std::size_t(a)] == site->label;
+            }) >= 0;
         if (contained) {
             containedSites.insert(int(orbitOperators.size()) - 1, j);
             s = end;
@@ -241,6 +261,11 @@ void Irreps::createReducedAtoms()
     // Cell-atom map: every orbit atom and its copies at the lattice points, with the phase of the atom.
     const int L = latticePoints(centringLetter, spaceGroup);
     bool unmatchedRow = false;
+    // Listed from the last cell atom: the grid finds the lowest listed index, and of two cell atoms on
+    // one point the map takes the later.
+    cellsearch::AtomGrid cellGrid = positionGrid(std::size_t(nCell));
+    for (int i = nCell - 1; i >= 0; --i)
+        if (cellAtoms[std::size_t(i)]) cellGrid.insert(nCell - 1 - i, cellAtoms[std::size_t(i)]->position);
     for (int n = 0; n < int(orbits.size()); ++n) {
         QMap<int, Eigen::MatrixXd> map;
         calcCharacters(n);
@@ -258,14 +283,13 @@ void Irreps::createReducedAtoms()
             Eigen::MatrixXd M = Eigen::MatrixXd::Zero(L, 3);
             for (int r = 0; r < L; ++r) {
                 M(r, 0) = -1;
-                for (int i = 0; i < nCell; ++i) {
-                    const AtomInfo* ca = cellAtoms[i];
-                    if (ca == nullptr || ca->label != atom.label) continue;
-                    if (latticeDistance(ca->position, copies.col(r)) < kTol) {
-                        M(r, 0) = i;
-                        M(r, 1) = phi;
-                        M(r, 2) = propagationVector.dot(V3(copies.col(r) - copies.col(0)));
-                    }
+                const int listed = cellGrid.find(copies.col(r), [&](int k) {
+                    return cellAtoms[std::size_t(nCell - 1 - k)]->label == atom.label;
+                });
+                if (listed >= 0) {
+                    M(r, 0) = nCell - 1 - listed;
+                    M(r, 1) = phi;
+                    M(r, 2) = propagationVector.dot(V3(copies.col(r) - copies.col(0)));
                 }
                 if (M(r, 0) < 0) unmatchedRow = true;
             }

@@ -96,6 +96,19 @@ TEST(CustomWidgets, VerticalLabelsInOneChangeLayOutAsQtsOwn)
     }
     EXPECT_EQ(ours.verticalHeaderItem(1999)->text(), QStringLiteral("Atom 2000"));
     EXPECT_GT(ours.verticalHeader()->width(), QFontMetrics(ours.font()).horizontalAdvance(QStringLiteral("Atom 2000")));
+
+    // As with Qt's call: a relabelled row keeps its tip, labels past the last row are left out.
+    for (QTableWidget* t : {&ours, &theirs})
+        t->verticalHeaderItem(7)->setToolTip(QStringLiteral("site 8"));
+    ours.setRowCount(10);
+    theirs.setRowCount(10);
+    customwidgets::setVerticalHeaderLabels(&ours, label(12, QStringLiteral("M")));
+    theirs.setVerticalHeaderLabels(label(12, QStringLiteral("M")));
+    for (int r = 0; r < 10; ++r)
+        EXPECT_EQ(ours.verticalHeaderItem(r)->text(), theirs.verticalHeaderItem(r)->text()) << r;
+    EXPECT_EQ(ours.verticalHeaderItem(9)->text(), QStringLiteral("M10"));
+    EXPECT_EQ(ours.verticalHeaderItem(7)->toolTip(), theirs.verticalHeaderItem(7)->toolTip());
+    EXPECT_EQ(ours.verticalHeaderItem(7)->toolTip(), QStringLiteral("site 8"));
 }
 
 TEST(CustomWidgets, SettingsAndClassNames)

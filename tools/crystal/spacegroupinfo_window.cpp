@@ -13,6 +13,7 @@
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
 #include "widgets/theme.h"
+#include "widgets/widget_rows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -961,6 +962,14 @@ void SpaceGroupInfo_window::fillParameterTable(QTableWidget* table, const std::v
 {
     QMap<int, Eigen::Vector2i>& map = magnetic ? magneticParameterRows : crystalParameterRows;
     table->setRowCount(0);
+    table->clearSpans();
+    const QString unlisted =
+        widgetrows::unlistedReason(rows.size(), magnetic ? tr("magnetic parameters") : tr("free coordinates"),
+                                   tr("this window"));
+    if (!unlisted.isEmpty()) {
+        widgetrows::showUnlisted(table, unlisted);
+        return;
+    }
     table->setRowCount(int(rows.size()));
     QStringList headers;
     const double scale = sliderScale(magnetic);

@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QSettings>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -72,11 +73,40 @@ QString settingTextOf(const Symmetry_operator& t)
     return MagneticSpaceGroups::conversionOperatorToString(t);
 }
 
+// A visible tab bar lays out every tab again at each insertion and removal: thousands of orbit tabs
+// are added and removed with it hidden.
+class TabBarAside
+{
+public:
+    explicit TabBarAside(QTabWidget* tabs) : bar(tabs->tabBar()), wasShown(!bar->isHidden()) { bar->hide(); }
+    ~TabBarAside()
+    {
+        if (wasShown) bar->show();
+    }
+    TabBarAside(const TabBarAside&) = delete;
+    TabBarAside& operator=(const TabBarAside&) = delete;
+
+private:
+    QTabBar* bar;
+    bool wasShown;
+};
+
 } // namespace
 
 Irreps_window::Irreps_window(QWidget* parent) : QDialog(parent), ui(new Ui::Irreps_window)
 {
     ui->setupUi(this);
+    bvPage = new QWidget(this);
+    bvPage->hide();
+    auto* pageLayout = new QVBoxLayout(bvPage);
+    pageLayout->setSpacing(10);
+    bvTable = new QTableWidget(bvPage);
+    pageLayout->addWidget(bvTable);
+    bvTable->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bvTable->verticalHeader(), &QWidget::customContextMenuRequested, this,
+            &Irreps_window::on_BVcustomVHeaderContextMenuRequested);
+    connect(bvTable->verticalHeader(), &QHeaderView::sectionClicked, this, &Irreps_window::on_BVsectionClicked);
+    connect(ui->bvTabWidget, &QTabWidget::currentChanged, this, &Irreps_window::showBasisVectorOrbit);
     notice = new SnapshotNotice(this);
     AppHost* host = appHostOf(parent);
     if (host && !host->phaseList().empty()) {
@@ -136,14 +166,9 @@ void Irreps_window::analyse()
         for (std::size_t r = 0; r < irreps.irrepMatrices.size(); ++r)
             ui->selectedIrrep->addItem(QString(kGamma) + QString::number(r + 1));
     }
-    while (ui->bvTabWidget->count() > 0) {
-        QWidget* page = ui->bvTabWidget->widget(0);
-        ui->bvTabWidget->removeTab(0);
-        delete page;
-    }
-    bvTables.clear();
-    buildBasisVectorTabs();
+    clearBasisVectorTabs();
     basisVectorSelection = irreps.basisVectorFlags;
+    buildBasisVectorTabs();
     notice->reloaded();
 }
 
@@ -275,34 +300,50 @@ void Irreps_window::fillIrrepsTable()
 
 // ---- the basis-vector tables
 
+// One page for all orbits: the tab widget holds it under the first orbit's tab, its bar a tab for each
+// further orbit, and the page shows the orbit of the tab chosen. A page per orbit costs Qt a walk over
+// all pages at each one added, shown and removed.
 void Irreps_window::buildBasisVectorTabs()
 {
-    int t = 0;
-    for (std::size_t i = 0; i < irreps.orbitOperators.size(); ++i) {
-        const int n = int(irreps.orbitOperators[i].size());
-        for (int j = 0; j < n; ++j, ++t) {
-            auto* page = new QWidget;
-            ui->bvTabWidget->addTab(page, irrepscalc::siteTabName(int(i), j, n));
-            ui->bvTabWidget->setCurrentWidget(page);
-            auto* layout = new QVBoxLayout(page);
-            layout->setSpacing(10);
-            auto* table = new QTableWidget(page);
-            layout->addWidget(table);
-            bvTables.push_back(table);
-            table->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(table->verticalHeader(), &QWidget::customContextMenuRequested, this,
-                    &Irreps_window::on_BVcustomVHeaderContextMenuRequested);
-            connect(table->verticalHeader(), &QHeaderView::sectionClicked, this, &Irreps_window::on_BVsectionClicked);
+    QTabWidget* tabs = ui->bvTabWidget;
+    {
+        const QSignalBlocker block(tabs);
+        const TabBarAside aside(tabs);
+        for (std::size_t i = 0; i < irreps.orbitOperators.size(); ++i) {
+            const int n = int(irreps.orbitOperators[i].size());
+            for (int j = 0; j < n; ++j) {
+                const QString name = irrepscalc::siteTabName(int(i), j, n);
+                if (tabs->count() == 0)
+                    tabs->addTab(bvPage, name);
+                else
+                    tabs->tabBar()->addTab(name);
+            }
         }
+        tabs->setCurrentIndex(tabs->count() > 0 ? 0 : -1);
     }
-    for (int o = 0; o < int(bvTables.size()); ++o)
-        fillBasisVectorTable(o, 0);
-    ui->bvTabWidget->setCurrentIndex(ui->bvTabWidget->count() > 0 ? 0 : -1);
+    showBasisVectorOrbit(tabs->currentIndex());
 }
+
+void Irreps_window::clearBasisVectorTabs()
+{
+    QTabWidget* tabs = ui->bvTabWidget;
+    const QSignalBlocker block(tabs);
+    const TabBarAside aside(tabs);
+    for (int i = tabs->count() - 1; i > 0; --i)
+        tabs->tabBar()->removeTab(i);
+    if (tabs->count() > 0) tabs->removeTab(0); // the page stays the window's
+}
+
+void Irreps_window::showBasisVectorOrbit(int orbit)
+{
+    if (orbit >= 0) fillBasisVectorTable(orbit, ui->selectedIrrep->currentIndex());
+}
+
+int Irreps_window::shownOrbit() const { return ui->bvTabWidget->currentIndex(); }
 
 void Irreps_window::fillBasisVectorTable(int orbit, int irrep)
 {
-    QTableWidget* t = bvTables[std::size_t(orbit)];
+    QTableWidget* t = bvTable;
     t->clear();
     const bool known = irrep >= 0 && std::size_t(irrep) < irreps.basisVectors.size() &&
                        std::size_t(orbit) < irreps.basisVectors[std::size_t(irrep)].size() &&
@@ -345,8 +386,7 @@ void Irreps_window::fillBasisVectorTable(int orbit, int irrep)
 
 void Irreps_window::on_selectedIrrep_currentIndexChanged(int irrep)
 {
-    for (int o = 0; o < int(bvTables.size()); ++o)
-        fillBasisVectorTable(o, irrep);
+    if (shownOrbit() >= 0) fillBasisVectorTable(shownOrbit(), irrep);
 }
 
 void Irreps_window::on_displayMode_currentIndexChanged(const QString&)
@@ -354,21 +394,14 @@ void Irreps_window::on_displayMode_currentIndexChanged(const QString&)
     on_selectedIrrep_currentIndexChanged(ui->selectedIrrep->currentIndex());
 }
 
-int Irreps_window::tableOfHeader(const QObject* header) const
-{
-    for (std::size_t t = 0; t < bvTables.size(); ++t)
-        if (bvTables[t]->verticalHeader() == header) return int(t);
-    return -1;
-}
-
 void Irreps_window::on_BVsectionClicked(int)
 {
-    const int t = tableOfHeader(sender());
+    const int t = shownOrbit();
     const int r = ui->selectedIrrep->currentIndex();
     if (t < 0 || r < 0 || std::size_t(r) >= basisVectorSelection.size() ||
         std::size_t(t) >= basisVectorSelection[std::size_t(r)].size())
         return;
-    QTableWidget* table = bvTables[std::size_t(t)];
+    QTableWidget* table = bvTable;
     for (auto& atom : basisVectorSelection[std::size_t(r)][std::size_t(t)])
         for (int v = 0; v < table->rowCount() && std::size_t(v) < atom.size(); ++v)
             atom[std::size_t(v)] = rowFullySelected(table, v);
@@ -384,6 +417,7 @@ void Irreps_window::on_BVcustomVHeaderContextMenuRequested(const QPoint& positio
     menu->setAttribute(Qt::WA_DeleteOnClose);
     auto* action = new QAction(tr("Multiply by i"), menu);
     action->setData(row);
+    action->setProperty("orbit", shownOrbit());
     connect(action, &QAction::triggered, this, &Irreps_window::multBVbyImag);
     menu->addAction(action);
     menu->popup(header->mapToGlobal(position));
@@ -392,8 +426,7 @@ void Irreps_window::on_BVcustomVHeaderContextMenuRequested(const QPoint& positio
 void Irreps_window::multBVbyImag(bool)
 {
     auto* action = qobject_cast<QAction*>(sender());
-    QObject* menu = action ? action->parent() : nullptr;
-    const int t = menu ? tableOfHeader(menu->parent()) : -1;
+    const int t = action ? action->property("orbit").toInt() : -1;
     const int r = ui->selectedIrrep->currentIndex();
     const int v = action ? action->data().toInt() : -1;
     if (t < 0 || r < 0 || v < 0 || std::size_t(r) >= irreps.basisVectors.size() ||

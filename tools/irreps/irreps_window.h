@@ -37,7 +37,8 @@ public:
     static QString writeComplexString(std::complex<double> z) { return irrepscalc::complexText(z); }
 
     const Irreps& analysis() const { return irreps; }
-    const std::vector<QTableWidget*>& basisVectorTables() const { return bvTables; }
+    // The one basis-vector table, showing the orbit of the tab chosen in the "Basis vectors" tab.
+    QTableWidget* basisVectorTable() const { return bvTable; }
     const std::vector<int>& rowsInsertedByLastTransfer() const { return insertedSites; }
     const irrepscalc::Abbreviations& abbreviationTable() const { return abbreviations; }
 
@@ -75,11 +76,16 @@ private:
     void fillMultiplicationTable();
     void fillIrrepsTable();
     void buildBasisVectorTabs();
+    void clearBasisVectorTabs();
+    // The table filled for the orbit of tab `orbit` (-1: none).
+    void showBasisVectorOrbit(int orbit);
     void fillBasisVectorTable(int orbit, int irrep);
-    int tableOfHeader(const QObject* header) const;
+    int shownOrbit() const;
     void restoreStoredGeometry();
 
-    std::vector<QTableWidget*> bvTables;
+    // One page and table for every orbit (buildBasisVectorTabs).
+    QWidget* bvPage = nullptr;
+    QTableWidget* bvTable = nullptr;
     irrepscalc::Abbreviations abbreviations;
     Irreps::Nested4<bool> basisVectorSelection;
     std::vector<int> insertedSites;

@@ -159,13 +159,7 @@ double magneticRange(const MagMode& phase)
 
 QString unlistedReason(std::size_t rows, const QString& what)
 {
-    if (rows <= kMostTableRows) return QString();
-    return QCoreApplication::translate("Powder_window",
-                                       "The phase has %1 %2, more than the simulator lists (%3): change them in the "
-                                       "main window.")
-        .arg(rows)
-        .arg(what)
-        .arg(kMostTableRows);
+    return widgetrows::unlistedReason(rows, what, QCoreApplication::translate("Powder_window", "the simulator"));
 }
 
 QString magneticRowName(const MagneticRow& row)

@@ -2,6 +2,7 @@
 
 #include "model/atominfo.h"
 #include "tables/magneticspacegroups.h"
+#include "widgets/widget_rows.h"
 
 #include <Eigen/Dense>
 #include <QString>
@@ -65,9 +66,8 @@ double magneticRange(const MagMode& phase);
 QString magneticRowName(const MagneticRow& row);
 QString magneticRowTip(const MagneticRow& row);
 
-// The most rows a parameter table lists: each row is five widgets, and a few hundred thousand of them
-// take minutes to make and to delete and gigabytes while they live.
-constexpr std::size_t kMostTableRows = 2000;
+// The most rows a parameter table lists (five widgets a row).
+constexpr std::size_t kMostTableRows = widgetrows::kMostRows;
 // Why a table of `rows` rows of `what` ("coordinates", "magnetic parameters") is not listed, or an empty
 // text when it is.
 QString unlistedReason(std::size_t rows, const QString& what);

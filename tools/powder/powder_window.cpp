@@ -14,6 +14,7 @@
 #include "widgets/messages.h"
 #include "widgets/window_place.h"
 #include "widgets/theme_notifier.h"
+#include "widgets/widget_rows.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -348,20 +349,6 @@ QSlider* rowSlider(int lo, int hi)
     return slider;
 }
 
-// A table too long to list shows why in one row across it.
-void showUnlisted(QTableWidget* t, const QString& reason)
-{
-    t->setRowCount(1);
-    auto* item = new QTableWidgetItem(reason);
-    item->setFlags(Qt::ItemIsEnabled);
-    t->setItem(0, 0, item);
-    t->setSpan(0, 0, 1, t->columnCount());
-    t->setVerticalHeaderLabels({QString()});
-    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    t->setWordWrap(true);
-    t->resizeRowToContents(0);
-}
-
 void finishTable(QTableWidget* t, const QStringList& rows)
 {
     t->setVerticalHeaderLabels(rows);
@@ -396,7 +383,7 @@ void Powder_window::createParameterTables(const MagMode& phase)
     ct->clearSpans();
     mt->clearSpans();
     const QString unlistedCrystal = powdertables::unlistedReason(crystalRows.size(), tr("coordinates"));
-    if (!unlistedCrystal.isEmpty()) showUnlisted(ct, unlistedCrystal);
+    if (!unlistedCrystal.isEmpty()) widgetrows::showUnlisted(ct, unlistedCrystal);
     ct->setRowCount(unlistedCrystal.isEmpty() ? int(crystalRows.size()) : 1);
     QStringList headers;
     for (std::size_t r = 0; r < crystalRows.size() && unlistedCrystal.isEmpty(); ++r) {
@@ -428,7 +415,7 @@ void Powder_window::createParameterTables(const MagMode& phase)
     magneticRows = powdertables::magneticRows(phase);
     const double W = powdertables::magneticRange(phase);
     const QString unlistedMagnetic = powdertables::unlistedReason(magneticRows.size(), tr("magnetic parameters"));
-    if (!unlistedMagnetic.isEmpty()) showUnlisted(mt, unlistedMagnetic);
+    if (!unlistedMagnetic.isEmpty()) widgetrows::showUnlisted(mt, unlistedMagnetic);
     mt->setRowCount(unlistedMagnetic.isEmpty() ? int(magneticRows.size()) : 1);
     headers.clear();
     for (std::size_t r = 0; r < magneticRows.size() && unlistedMagnetic.isEmpty(); ++r) {

@@ -12,6 +12,7 @@
 #include "widget_test_support.h"
 #include "widgets/customwidgets.h"
 #include "widgets/theme.h"
+#include "widgets/widget_rows.h"
 #include "widgets/window_place.h"
 #include "tests/fixture_path.h"
 
@@ -309,6 +310,39 @@ protected:
         return l ? l->text().trimmed() : QString();
     }
 };
+
+// A phase of more free coordinates than the window lists says so in one row and makes no row widgets (a
+// box and a slider per coordinate of 10,000 sites took 10 s to open and close); one of few lists them.
+TEST_F(SpaceGroupPreviewFlow, AParameterTableTooLongToListSaysWhyAndMakesNoRows)
+{
+    const std::size_t sites = widgetrows::kMostRows / 3 + 1;
+    std::vector<phaseedit::SiteRow> rows;
+    for (std::size_t i = 0; i < sites; ++i)
+        rows.push_back(ProjectHost::siteRow(QStringLiteral("O"), {0.1 + 0.8 * double(i) / double(sites), 0.2, 0.3}));
+    ASSERT_EQ(type(QStringLiteral("P1"), cubic(6), rows), QString());
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    QTableWidget* t = w->ui->crystalParameters;
+    ASSERT_EQ(t->rowCount(), 1);
+    ASSERT_NE(t->item(0, 0), nullptr);
+    EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("The phase has %1 free coordinates, more than this window lists "
+                                                    "(2000): change them in the main window.")
+                                         .arg(3 * sites));
+    EXPECT_EQ(t->columnSpan(0, 0), t->columnCount());
+    EXPECT_TRUE(w->findChildren<QSlider*>().isEmpty());
+    w->close();
+
+    ASSERT_EQ(type(QStringLiteral("P1"), cubic(6), {rows.front()}), QString());
+    w = open();
+    t = w->ui->crystalParameters;
+    ASSERT_EQ(t->rowCount(), 3);
+    EXPECT_EQ(t->item(0, 0), nullptr);
+    EXPECT_EQ(t->columnSpan(0, 0), 1);
+    EXPECT_EQ(text(t, 2, 2), QStringLiteral("z"));
+    ASSERT_NE(slider(t, 2), nullptr);
+    EXPECT_DOUBLE_EQ(spin(t, 0)->value(), 0.1);
+    w->close();
+}
 
 TEST_F(SpaceGroupPreviewFlow, FreeCoordinatesMoveWithinTheirWyckoffPosition)
 {

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -92,6 +93,19 @@ QMenu* headerMenu(QTableWidget* table, int row)
     return nullptr;
 }
 
+// The basis-vector table as a click on orbit tab `tab` of the "Basis vectors" tab shows it.
+QTableWidget* showOrbit(Irreps_window* w, int tab)
+{
+    w->findChild<QTabWidget*>("tabWidget")->setCurrentIndex(3);
+    QTabBar* bar = w->findChild<QTabWidget*>("bvTabWidget")->tabBar();
+    const QPoint at = bar->tabRect(tab).center();
+    if (bar->rect().contains(at))
+        QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    else
+        bar->setCurrentIndex(tab); // past the bar's end: where its scroll arrows lead
+    return w->basisVectorTable();
+}
+
 } // namespace
 
 TEST_F(IrrepsWindowFlow, OpensAsAWindowOfItsHostAndClosingForgetsIt)
@@ -126,8 +140,11 @@ TEST_F(IrrepsWindowFlow, SplitSiteShowsItsIrrepsAndARepeatedTransferSplitsItOnce
         EXPECT_EQ(ir.orbits[o].size(), 2u);
         for (int r = 0; r < 2; ++r)
             EXPECT_EQ(ir.irrepMultiplicities(r, o), 3);
-        EXPECT_EQ(w->basisVectorTables()[o]->rowCount(), 3);
-        EXPECT_EQ(w->basisVectorTables()[o]->columnCount(), 2);
+        QTableWidget* bv = showOrbit(w, o);
+        EXPECT_EQ(tabs->currentIndex(), o);
+        EXPECT_EQ(bv->rowCount(), 3);
+        EXPECT_EQ(bv->columnCount(), 2);
+        EXPECT_EQ(bv->horizontalHeaderItem(1)->text(), irrepscalc::positionLabel(ir.orbits[o][1].position));
     }
     // The characters of 2y in the two rows are +1 and -1.
     const QString a = irrepsTable->item(0, 1)->text().trimmed(), b = irrepsTable->item(1, 1)->text().trimmed();
@@ -167,7 +184,7 @@ TEST_F(IrrepsWindowFlow, RightClickBelowTheLastRowDoesNothing)
     Irreps_window* w = open();
     auto* irrepsTable = w->findChild<QTableWidget*>("irrepsTable");
     EXPECT_EQ(headerMenu(irrepsTable, 99), nullptr);
-    QTableWidget* bv = w->basisVectorTables()[0];
+    QTableWidget* bv = showOrbit(w, 0);
     EXPECT_EQ(headerMenu(bv, 99), nullptr);
     EXPECT_EQ(phase().sites.size(), 1u);
 }
@@ -175,7 +192,7 @@ TEST_F(IrrepsWindowFlow, RightClickBelowTheLastRowDoesNothing)
 TEST_F(IrrepsWindowFlow, MultiplyByITwiceNegatesTheBasisVector)
 {
     Irreps_window* w = open();
-    QTableWidget* bv = w->basisVectorTables()[0];
+    QTableWidget* bv = showOrbit(w, 0);
     const Eigen::Vector3cd before = w->analysis().basisVectors[0][0][0][1];
     for (int n = 0; n < 2; ++n) {
         QMenu* menu = headerMenu(bv, 1);
@@ -306,7 +323,7 @@ TEST_F(IrrepsWindowFlow, ListedOperationsAreNamedAsSuchAndNothingIsPrinted)
 TEST_F(IrrepsWindowFlow, SelectedBasisVectorsAreKeptAcrossIrrepsAndDisplayModesScale)
 {
     Irreps_window* w = open();
-    QTableWidget* bv = w->basisVectorTables()[0];
+    QTableWidget* bv = showOrbit(w, 0);
     for (int c = 0; c < bv->columnCount(); ++c)
         bv->item(1, c)->setSelected(true);
     emit bv->verticalHeader()->sectionClicked(1);
@@ -426,4 +443,69 @@ TEST_F(IrrepsWindowFlow, ClickedProductShowsItsNote)
     table->clearSelection();
     emit table->cellClicked(1, 1);
     EXPECT_EQ(note->text(), standing);
+}
+
+// P1 at k = 0 with 10,000 sites, every fourth magnetic: 2,500 orbits of one atom, each with the three unit
+// moments as its basis vectors. Every orbit has its tab; the table shows the orbit of the tab clicked, keeps
+// each orbit's selected rows and multiplies the vector of that orbit only.
+TEST_F(IrrepsWindowFlow, ThousandsOfOrbitsHaveATabEachAndTheTableShowsTheOrbitClicked)
+{
+    constexpr int sites = 10000, magnetic = sites / 4, n = 22;
+    std::vector<irreps_phases::Site> rows;
+    std::vector<Eigen::Vector3d> magneticAt;
+    for (int i = 0; i < sites; ++i) {
+        const Eigen::Vector3d at = (Eigen::Vector3d(i % n, (i / n) % n, i / (n * n)) + Eigen::Vector3d::Constant(0.25)) / n;
+        rows.push_back({i % 4 == 0 ? "MFE3" : "O", at, i % 4 == 0});
+        if (i % 4 == 0) magneticAt.push_back(at);
+    }
+    replacePhase(irreps_phases::phase("P1", Eigen::Vector3d::Zero(), rows));
+    Irreps_window* w = open();
+    ASSERT_NE(w, nullptr);
+    auto* tabs = w->findChild<QTabWidget*>("bvTabWidget");
+    ASSERT_EQ(tabs->count(), magnetic);
+    EXPECT_EQ(w->findChildren<QTableWidget*>().size(), 3); // the group's tables and the one of basis vectors
+    for (const int t : {0, 1, 1234, magnetic - 1}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(tabs->tabText(t), QStringLiteral("Site %1").arg(t + 1));
+        QTableWidget* bv = showOrbit(w, t);
+        EXPECT_EQ(tabs->currentIndex(), t);
+        EXPECT_TRUE(bv->isVisible());
+        ASSERT_EQ(bv->rowCount(), 3);
+        ASSERT_EQ(bv->columnCount(), 1);
+        EXPECT_EQ(bv->horizontalHeaderItem(0)->text(), irrepscalc::positionLabel(magneticAt[std::size_t(t)]));
+        // The three vectors are the unit moments along a, b and c, one each.
+        Eigen::Matrix3d axes;
+        for (int v = 0; v < 3; ++v) {
+            const Eigen::Vector3cd m = w->analysis().basisVectors[0][std::size_t(t)][0][std::size_t(v)];
+            EXPECT_LT(m.imag().norm(), 1e-12);
+            axes.row(v) = m.real().cwiseAbs().transpose();
+            EXPECT_EQ(bv->item(v, 0)->text(), irrepscalc::basisVectorText(m, irrepscalc::DisplayMode::Normalized, 1, {}));
+        }
+        EXPECT_LT((axes.colwise().sum() - Eigen::RowVector3d::Ones()).norm(), 1e-12);
+        EXPECT_LT((axes.rowwise().sum() - Eigen::Vector3d::Ones()).norm(), 1e-12);
+    }
+
+    // Row 2 of orbit 1234 chosen by its header, then orbit 7 looked at: each keeps its own rows.
+    QTableWidget* bv = showOrbit(w, 1234);
+    bv->selectRow(2);
+    emit bv->verticalHeader()->sectionClicked(2);
+    bv = showOrbit(w, 7);
+    EXPECT_TRUE(bv->selectedItems().isEmpty());
+    const Eigen::Vector3cd other = w->analysis().basisVectors[0][7][0][1];
+    bv = showOrbit(w, 1234);
+    ASSERT_EQ(bv->selectedItems().size(), 1);
+    EXPECT_EQ(bv->selectedItems().front()->row(), 2);
+
+    // "Multiply by i" on row 1 of the orbit shown turns that orbit's vector only.
+    const Eigen::Vector3cd before = w->analysis().basisVectors[0][1234][0][1];
+    QMenu* menu = headerMenu(bv, 1);
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[0]->trigger();
+    EXPECT_LT((w->analysis().basisVectors[0][1234][0][1] - std::complex<double>(0, 1) * before).norm(), 1e-12);
+    EXPECT_EQ(w->analysis().basisVectors[0][7][0][1], other);
+
+    QPointer<Irreps_window> closing = w;
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
 }
