@@ -127,7 +127,6 @@ void BM_PowderSimulator(benchmark::State& state) { powderSimulator(state, 4); }
 // profiles, reflection marks) is what is measured, with the window's open and close around it.
 void BM_PowderSimulatorOwnPattern(benchmark::State& state) { powderSimulator(state, 40); }
 
-
 // A P1 phase of N sites at k = 0, every fourth magnetic: N/4 orbits of one atom, a basis-vector page each.
 void BM_IrrepsWindow(benchmark::State& state)
 {
