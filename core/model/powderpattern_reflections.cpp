@@ -229,6 +229,7 @@ void PowderPattern::initReflections()
     const double xFirst = x.first(), xLast = x.last();
     const bool single = nPhases == 1;
     const Eigen::VectorXd noExtinction = Eigen::VectorXd::Zero(6);
+    bool halted = false;
 
     for (std::size_t p = 0; p < nPhases; ++p) {
         std::vector<Reflection> nuclear, magnetic;
@@ -330,7 +331,8 @@ void PowderPattern::initReflections()
                 };
 
                 const QString nucSuffix1 = twoWavelengths ? lambdaMark(1) : QString();
-                for (int h = hmax; h >= -hmax; --h)
+                for (int h = hmax; h >= -hmax && !halted; --h) {
+                    halted = stopAsked(0, (double(p) + double(hmax - h) / (2 * hmax + 1)) / double(nPhases));
                     for (int k = kmax; k >= -kmax; --k)
                         for (int l = lmax; l >= -lmax; --l) {
                             const bool origin0 = h == 0 && k == 0 && l == 0;
@@ -347,6 +349,7 @@ void PowderPattern::initReflections()
                                 if (minusSatellites) satelliteAt(h, k, l, 0, l2, "-" + lambdaMark(2), true);
                             }
                         }
+                }
             }
         }
         nuclearReflections.push_back(std::move(nuclear));
@@ -409,8 +412,13 @@ void PowderPattern::calcReflections()
     const Eigen::VectorXd noExtinction = Eigen::VectorXd::Zero(6);
     const QString nuc2 = lambdaMark(2);
     const QString plus2 = "+" + lambdaMark(2), minus2 = "-" + lambdaMark(2);
+    std::size_t total = 0, done = 0;
+    for (const auto* lists : {&nuclearReflections, &magneticReflections})
+        for (const std::vector<Reflection>& list : *lists)
+            total += list.size();
+    bool halted = false;
 
-    for (std::size_t p = 0; p < nPhases; ++p) {
+    for (std::size_t p = 0; p < nPhases && !halted; ++p) {
         MagMode* ph = working[p];
         if (!ph || p >= a.size() || p >= gamma.size() || p >= qz.size() || p >= Bov.size()) continue;
         for (std::size_t i = 0; i < nPhases; ++i)
@@ -425,7 +433,7 @@ void PowderPattern::calcReflections()
         // checked against the atoms once, not once per reflection (O(atoms) each).
         const hkl::SameModel sameModel;
 
-        for (int kind = 0; kind < 2; ++kind) {
+        for (int kind = 0; kind < 2 && !halted; ++kind) {
             const bool magnetic = kind == 1;
             auto& lists = magnetic ? magneticReflections : nuclearReflections;
             if (p >= lists.size()) continue;
@@ -433,6 +441,7 @@ void PowderPattern::calcReflections()
             const bool leBail = p < types.size() && types[p] == "LeBail";
             bool first = true;
             for (Reflection& r : lists[p]) {
+                if (done++ % 64 == 0 && (halted = stopAsked(1, double(done) / double(total)))) break;
                 hkl obj(r.h, r.k, r.l, working, r.type, kVertical, 0);
                 obj.radiation = source;
                 const bool second = magnetic ? (r.suffix == nuc2 || r.suffix == plus2 || r.suffix == minus2)

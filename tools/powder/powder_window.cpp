@@ -1,4 +1,5 @@
 #include "powder_window.h"
+#include "app/calculation_progress.h"
 #include "app/window_life.h"
 #include "ui_powder_window.h"
 
@@ -16,6 +17,7 @@
 #include "widgets/theme_notifier.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,8 +29,10 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <utility>
 
 // Construction, the phase list and snapshot, the cell controls and their write-back, the instrument fields,
@@ -219,7 +223,14 @@ Powder_window::Powder_window(QWidget* parent, powdersim::Start first)
         plot();
     } else {
         setNewXData(true);
-        recompute(true);
+        if (first.deferred)
+            // Too long to compute before the window exists: once it is shown, with its progress and a stop.
+            QTimer::singleShot(0, this, [this] {
+                knownLong = true;
+                recompute(true);
+            });
+        else
+            recompute(true);
     }
     adopting = false;
     initializing = false;
@@ -841,8 +852,38 @@ void Powder_window::recomputeNow(bool reflections)
     }
     if (host) pattern->phases = copyPhases();
     powdersim::applyFields(*pattern, fields(), increments);
+    reflections = reflections || reflectionsStale;
+
+    // Past powdersim::progressAfterMs the calculation shows its progress and can be stopped: Cancel, Esc, a
+    // close, a model change (it reads the copies above, the change is told once it has returned).
+    std::optional<CalculationProgress> run;
+    QElapsedTimer clock;
+    clock.start();
+    bool stopped = false;
+    const bool longNow = std::exchange(knownLong, false);
+    pattern->progress = [&](int pass, double done) {
+        if (!run && (longNow || clock.elapsed() >= powdersim::progressAfterMs))
+            run.emplace(*this, tr("Computing the pattern..."), 1000, host ? &host->modelNotifier() : nullptr);
+        const double part = reflections ? (pass + done) / 3.0 : done;
+        if (run) stopped = run->advance(int(1000.0 * part));
+        return stopped;
+    };
+    struct Unset
+    {
+        PowderPattern& p;
+        ~Unset() { p.progress = nullptr; }
+    } unset{*pattern};
     if (reflections) powdersim::computeReflections(*pattern);
-    shownCurves = powdersim::scaledCurves(*pattern);
+    if (!stopped) shownCurves = powdersim::scaledCurves(*pattern);
+    reflectionsStale = stopped;
+    if (stopped) {
+        // Partial lists are not shown; a window that goes shows nothing more.
+        if (run && run->windowEnding()) return;
+        shownCurves = powdersim::Curves();
+        ui->plot->clearGraphs();
+        ui->plot->replot();
+        return;
+    }
     plot();
     const QStringList missing = powdersim::elementsWithoutXrayCoefficients(*pattern);
     if (missing != reportedWithoutXray) {
