@@ -30,6 +30,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -88,6 +89,28 @@ QColor powdersim::curveColourInMode(const QColor& c, bool dark)
 }
 
 namespace {
+
+// Reflection marks: a tick of the scatter's height at every point, drawn in one stroke. A custom shape
+// costs each point a transform and a path fill, most of an opening with tens of thousands of reflections.
+// Still a graph, so the hover finds its points.
+class TickMarks : public QCPGraph
+{
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters, const QCPScatterStyle& style) const override
+    {
+        const double half = 4.0 * style.size() / 6.0; // as the shape of ±4 at size/6 was drawn
+        QVector<QLineF> ticks;
+        ticks.reserve(scatters.size());
+        for (const QPointF& at : scatters)
+            ticks.append(QLineF(at.x(), at.y() - half, at.x(), at.y() + half));
+        applyScattersAntialiasingHint(painter);
+        painter->setPen(style.pen());
+        painter->drawLines(ticks);
+    }
+};
 
 powdersim::Options optionsOf(const App_settings* prefs)
 {
@@ -1325,20 +1348,21 @@ void Powder_window::plot()
     };
     const auto marks = [&](const QVector<QVector<double>>& positions, std::size_t j, const QColor& c) {
         if (int(j) >= positions.size()) return;
-        QVector<double> x, y;
+        // One tick per distinct position (they are rounded to 0.01).
+        QVector<double> x;
+        x.reserve(positions[int(j)].size());
         for (double v : positions[int(j)]) {
             const double shown = pattern->convertPoint(v, QStringLiteral("toX"));
-            if (!std::isfinite(shown)) continue;
-            x.append(shown);
-            y.append(-10);
+            if (std::isfinite(shown)) x.append(shown);
         }
-        QCPGraph* g = p->addGraph();
+        std::sort(x.begin(), x.end());
+        x.erase(std::unique(x.begin(), x.end()), x.end());
+        const QVector<double> y(x.size(), -10);
+        QCPGraph* g = new TickMarks(p->xAxis, p->yAxis);
         g->setLineStyle(QCPGraph::lsNone);
-        QPainterPath bar;
-        bar.addRect(QRectF(0, -4, 0.1, 8));
-        QPen pen(c, 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-        g->setScatterStyle(QCPScatterStyle(bar, pen, QBrush(c), 10));
-        g->setData(x, y);
+        QPen pen(c, 0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
+        g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDot, pen, QBrush(c), 10));
+        g->setData(x, y, true);
         g->removeFromLegend();
         p->graphKinds[p->graphCount() - 1] = QStringLiteral("POWlab");
     };
