@@ -110,10 +110,9 @@ void BM_SampleInfoFd3m(benchmark::State& state)
                                  0.001, state));
 }
 
-// The simulator opened from its launcher on a P1 phase in a cubic cell of edge `a`.
-void powderSimulator(benchmark::State& state, double a)
+// The simulator opened from its launcher on the document's shown phase.
+void powderSimulator(benchmark::State& state, std::unique_ptr<ProjectHost> doc)
 {
-    std::unique_ptr<ProjectHost> doc = p1Document(a, state);
     if (state.error_occurred()) return;
     toolwindows::Factories table;
     addPowderWindows(table);
@@ -122,10 +121,16 @@ void powderSimulator(benchmark::State& state, double a)
 }
 
 // A small cell keeps the reflections few: the simulator's own sum is not what is measured here.
-void BM_PowderSimulator(benchmark::State& state) { powderSimulator(state, 4); }
+void BM_PowderSimulator(benchmark::State& state) { powderSimulator(state, p1Document(4, state)); }
 // A 40 A cell: many reflections, so the simulator's own pattern (reflections, structure factors,
 // profiles, reflection marks) is what is measured, with the window's open and close around it.
-void BM_PowderSimulatorOwnPattern(benchmark::State& state) { powderSimulator(state, 40); }
+void BM_PowderSimulatorOwnPattern(benchmark::State& state) { powderSimulator(state, p1Document(40, state)); }
+// The same cell in Pm-3m: N general sites, 48 N cell atoms, reflections merged 48 to one.
+void BM_PowderSimulatorOwnPatternCubic(benchmark::State& state)
+{
+    powderSimulator(state, documentOf(QStringLiteral("Pm-3m"), 40, int(state.range(0)), Eigen::Vector3d(0.3, 0.05, 0.15),
+                                      0.001, state));
+}
 
 // A P1 phase of N sites at k = 0, every fourth magnetic: N/4 orbits of one atom, a basis-vector page each.
 void BM_IrrepsWindow(benchmark::State& state)
@@ -227,5 +232,6 @@ BENCHMARK(BM_IrrepsWindow)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::k
 BENCHMARK(BM_EveryToolWindow)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SampleInfoP1)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SampleInfoFd3m)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PowderSimulatorOwnPatternCubic)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PowderSimulatorOwnPattern)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PowderSimulator)->Arg(600)->Arg(1000)->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond)->Iterations(1);

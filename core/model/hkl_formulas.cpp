@@ -2,6 +2,7 @@
 // the density-matrix term of polarimetry and the flipping-ratio terms.
 #include "hkl.h"
 #include "hkl_constants.h"
+#include "hkl_spacing.h"
 #include "symmetry/rotmats.h"
 
 #include <Eigen/Dense>
@@ -91,13 +92,11 @@ double hkl::calcDvalue()
 {
     // Cosines and sines of the cell angles, kept for the last angles seen on this thread.
     thread_local std::array<double, 3> angles{};
-    thread_local std::array<double, 7> trig{};
+    thread_local hklspacing::Trig trig;
     thread_local bool known = false;
     const std::array<double, 3> now = {alpha, beta, gamma};
     if (!known || std::memcmp(now.data(), angles.data(), sizeof(double) * 3) != 0) {
-        const double ca = std::cos(alpha * deg), cb = std::cos(beta * deg), cg = std::cos(gamma * deg);
-        const double sa = std::sin(alpha * deg), sb = std::sin(beta * deg), sg = std::sin(gamma * deg);
-        trig = {ca, cb, cg, sa, sb, sg, std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg)};
+        trig = hklspacing::trigOf(alpha, beta, gamma);
         angles = now;
         known = true;
     }
@@ -112,11 +111,7 @@ double hkl::calcDvalue()
         theta = lastTheta;
         return theta;
     }
-    const double ca = trig[0], cb = trig[1], cg = trig[2], sa = trig[3], sb = trig[4], sg = trig[5];
-    const double S = h * h * b * b * c * c * sa * sa + k * k * a * a * c * c * sb * sb +
-                     l * l * a * a * b * b * sg * sg + 2 * h * k * a * b * c * c * (ca * cb - cg) +
-                     2 * k * l * a * a * b * c * (cb * cg - ca) + 2 * h * l * a * b * b * c * (ca * cg - cb);
-    d = a * b * c * trig[6] / std::sqrt(S);
+    d = hklspacing::d(a, b, c, trig, h, k, l);
     theta = std::asin(wavelength / (2 * d)) / deg;
     lastInput = input;
     lastD = d;

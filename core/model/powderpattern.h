@@ -17,6 +17,7 @@
 #include <QVector>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <vector>
 
 class ErrorPos;
@@ -191,6 +192,12 @@ public:
 
     // Calculated pattern
     void calcPattern();
+
+    // Asked by the three long passes as they go (initReflections 0, calcReflections 1, calcPattern 2) with
+    // the part of the pass done (0 to 1): true stops the pass where it is, its lists then partial (the
+    // phases are restored all the same). Unset: the passes run to their end.
+    std::function<bool(int pass, double done)> progress;
+    bool stopAsked(int pass, double done) const { return progress && progress(pass, done); }
 
     // The working background points and excluded regions rebuilt from the stored ones, as the fit and batch
     // windows take a stored pattern: a pattern read from a sample file holds them only in the working lists

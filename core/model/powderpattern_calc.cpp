@@ -72,6 +72,10 @@ void PowderPattern::calcPattern()
     const double* xs = x.constData();
     const bool ascending =
         std::adjacent_find(xs, xs + N, [](double a, double b) { return !(a <= b); }) == xs + N;
+    std::size_t reflections = 0, done = 0;
+    for (const auto* lists : {&nuclearReflections, &magneticReflections})
+        for (const std::vector<Reflection>& list : *lists)
+            reflections += list.size();
     for (int kind = 0; kind < 2; ++kind) {
         const bool magnetic = kind == 1;
         auto& lists = magnetic ? magneticReflections : nuclearReflections;
@@ -87,6 +91,7 @@ void PowderPattern::calcPattern()
             // cut: neighbouring reflections walk alike, so such a side starts with full rows at once.
             bool fullRows[2] = {false, false};
             for (Reflection& r : lists[p]) {
+                if (done++ % 64 == 0 && stopAsked(2, double(done) / double(reflections))) return;
                 const PeakShape s = peakShape(int(p), r, magnetic);
                 const double P = s.P;
                 r.shift = s.shift;

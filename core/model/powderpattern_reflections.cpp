@@ -3,6 +3,7 @@
 
 #include "hkl.h"
 #include "hkl_constants.h"
+#include "hkl_spacing.h"
 #include "magmode.h"
 #include "powderpattern.h"
 
@@ -33,20 +34,36 @@ Eigen::MatrixXd toMatrix(const std::vector<Eigen::Vector3d>& rows)
     return m;
 }
 
+// How the phase's operations act on index triples: (R^-1)^T of each, and whether one is the inversion.
+struct IndexRotations
+{
+    std::vector<Eigen::Matrix3d> images;
+    bool inversion = false;
+};
+
+IndexRotations indexRotations(const MagMode& phase)
+{
+    IndexRotations out;
+    for (const Symmetry_operator* op : phase.activeOperators()) {
+        const Eigen::Matrix3d& R = op->rotation;
+        if ((R + Eigen::Matrix3d::Identity()).norm() <= 1e-12 * R.norm()) out.inversion = true;
+        out.images.push_back(R.inverse().transpose());
+    }
+    return out;
+}
+
 // The index triples equivalent to v: under the phase's operations (with Friedel mates when the group has
 // no inversion) for a nuclear reflection; v and -v for a magnetic one, v alone when it is the propagation
 // vector itself and -k is not equivalent to k.
-Eigen::MatrixXd equivalentTriples(const MagMode& phase, const Eigen::Vector3d& v, bool magnetic,
-                                  const Eigen::Vector3d& q)
+Eigen::MatrixXd equivalentTriples(const MagMode& phase, const IndexRotations& rotations, const Eigen::Vector3d& v,
+                                  bool magnetic, const Eigen::Vector3d& q)
 {
     std::vector<Eigen::Vector3d> rows{v};
     if (!magnetic) {
-        bool inversion = false;
-        for (const Symmetry_operator* op : phase.activeOperators()) {
-            const Eigen::Matrix3d& R = op->rotation;
-            if ((R + Eigen::Matrix3d::Identity()).norm() <= 1e-12 * R.norm()) inversion = true;
-            const Eigen::Vector3d image = R.inverse().transpose() * v;
-            if (!rowsContain(rows, image)) rows.push_back(image);
+        const bool inversion = rotations.inversion;
+        for (const Eigen::Matrix3d& image : rotations.images) {
+            const Eigen::Vector3d w = image * v;
+            if (!rowsContain(rows, w)) rows.push_back(w);
         }
         if (!inversion) {
             const std::size_t n = rows.size();
@@ -228,7 +245,7 @@ void PowderPattern::initReflections()
     const double lmin = std::min(l1, l2);
     const double xFirst = x.first(), xLast = x.last();
     const bool single = nPhases == 1;
-    const Eigen::VectorXd noExtinction = Eigen::VectorXd::Zero(6);
+    bool halted = false;
 
     for (std::size_t p = 0; p < nPhases; ++p) {
         std::vector<Reflection> nuclear, magnetic;
@@ -268,33 +285,29 @@ void PowderPattern::initReflections()
                 const Eigen::Vector3d q(qx[p], qy[p], qz[p]);
                 setPropagationVector(*ph, q);
                 ph->overallB = Bov[p];
-                const bool useAtomB = std::fabs(Bov[p]) < 1e-6;
                 const bool qZero = q.norm() <= 1e-6;
                 const bool minusSatellites = !qZero && !hklformula::isKequivalent(q, ph->centringLetter);
                 const int phaseIndex = single ? -1 : int(p);
 
-                // Position of the reflection object's current phase; false when out of range.
-                auto place = [&](hkl& r, double& position, double& d, bool wide) {
-                    r.setCell(int(p));
-                    d = r.d;
+                // Position of the triple v (indices of the phase's cell) at wavelength wl; false when out of
+                // range.
+                const hklspacing::Trig trig = hklspacing::trigOf(alpha[p], beta[p], gamma[p]);
+                auto place = [&](const Eigen::Vector3d& v, double wl, double& position, double& d, bool wide) {
+                    d = hklspacing::d(A, B, C, trig, v.x(), v.y(), v.z());
                     if (!constantWavelength) {
-                        r.theta = twoThetaM / 2.0;
-                        if (r.thetas.size() > Eigen::Index(p)) r.thetas[Eigen::Index(p)] = r.theta;
-                        r.wavelength = 2.0 * r.d * std::sin(twoThetaM / 2.0 * deg);
-                        position = deltaX * r.d;
+                        position = deltaX * d;
                         return !(position < xFirst || position > xLast);
                     }
-                    if (std::isnan(r.theta)) return false;
-                    position = 2.0 * r.theta;
+                    const double theta = std::asin(wl / (2 * d)) / deg;
+                    if (std::isnan(theta)) return false;
+                    position = 2.0 * theta;
                     if (wide) return xFirst <= position + 2.0 && position - 2.0 <= xLast;
                     return !(position < xFirst || position > xLast);
                 };
-                auto makeObject = [&](int h, int k, int l, int kind, double wl) {
-                    hkl r(h, k, l, working, kind, kVertical, 0);
-                    r.radiation = source;
-                    r.setdata(noExtinction, wl, scale, false, true, useAtomB);
-                    return r;
-                };
+                const IndexRotations rotations = indexRotations(*ph);
+                // The selected arm the satellites ride on (the reflection object's phase indices).
+                const Eigen::Vector3d arm = ph->propagationVectorStar.empty() ? Eigen::Vector3d::Zero()
+                                                                             : ph->propagationVectorStar.front();
                 // Indices already counted in a reflection, per wavelength; a triple is placed once.
                 const Eigen::Matrix3d G = metricTensor(A, B, C, alpha[p], beta[p], gamma[p]);
                 const Eigen::Matrix3d Gstar = G.inverse();
@@ -303,11 +316,11 @@ void PowderPattern::initReflections()
                 auto nuclearAt = [&](int h, int k, int l, double wl, const QString& suffix, int wave) {
                     const Eigen::Vector3d v(h, k, l);
                     std::unordered_set<long long>& counted = taken[wave];
-                    if (counted.count(tripleKey(v))) return;
-                    hkl r = makeObject(h, k, l, 1, wl);
+                    // Out of range first: most of the box is, and that costs a few products.
                     double position = 0.0, d = 0.0;
-                    if (!place(r, position, d, false) || ph->isForbidden(h, k, l)) return;
-                    Eigen::MatrixXd eq = equivalentTriples(*ph, v, false, Eigen::Vector3d::Zero());
+                    if (!place(v, wl, position, d, false) || counted.count(tripleKey(v)) || ph->isForbidden(h, k, l))
+                        return;
+                    Eigen::MatrixXd eq = equivalentTriples(*ph, rotations, v, false, Eigen::Vector3d::Zero());
                     if (!metricKept) eq = partAtPosition(eq, v, Gstar, counted);
                     for (Eigen::Index row = 0; row < eq.rows(); ++row)
                         counted.insert(tripleKey(eq.row(row).transpose()));
@@ -316,21 +329,21 @@ void PowderPattern::initReflections()
                 };
                 auto satelliteAt = [&](int h, int k, int l, int kind, double wl, const QString& suffix,
                                        bool wide) {
-                    hkl r = makeObject(h, k, l, kind, wl);
+                    const Eigen::Vector3d v = Eigen::Vector3d(h, k, l) + (kind == 2 ? arm : Eigen::Vector3d(-arm));
                     double position = 0.0, d = 0.0;
-                    if (!place(r, position, d, wide)) return;
+                    if (!place(v, wl, position, d, wide)) return;
                     const double key = roundedKey(position);
-                    const Eigen::Vector3d v = r.phaseIndices[p];
                     if (inEquivalents(magEq, key, v)) return;
                     const Eigen::MatrixXd eq =
-                        equivalentTriples(*ph, v, true, kind == 2 ? q : Eigen::Vector3d(-q));
+                        equivalentTriples(*ph, rotations, v, true, kind == 2 ? q : Eigen::Vector3d(-q));
                     magEq.insert(key, eq);
                     magnetic.emplace_back(h, k, l, q, kind, position, d, 0.0, phaseIndex, suffix,
                                           int(eq.rows()));
                 };
 
                 const QString nucSuffix1 = twoWavelengths ? lambdaMark(1) : QString();
-                for (int h = hmax; h >= -hmax; --h)
+                for (int h = hmax; h >= -hmax && !halted; --h) {
+                    halted = stopAsked(0, (double(p) + double(hmax - h) / (2 * hmax + 1)) / double(nPhases));
                     for (int k = kmax; k >= -kmax; --k)
                         for (int l = lmax; l >= -lmax; --l) {
                             const bool origin0 = h == 0 && k == 0 && l == 0;
@@ -347,6 +360,7 @@ void PowderPattern::initReflections()
                                 if (minusSatellites) satelliteAt(h, k, l, 0, l2, "-" + lambdaMark(2), true);
                             }
                         }
+                }
             }
         }
         nuclearReflections.push_back(std::move(nuclear));
@@ -409,8 +423,13 @@ void PowderPattern::calcReflections()
     const Eigen::VectorXd noExtinction = Eigen::VectorXd::Zero(6);
     const QString nuc2 = lambdaMark(2);
     const QString plus2 = "+" + lambdaMark(2), minus2 = "-" + lambdaMark(2);
+    std::size_t total = 0, done = 0;
+    for (const auto* lists : {&nuclearReflections, &magneticReflections})
+        for (const std::vector<Reflection>& list : *lists)
+            total += list.size();
+    bool halted = false;
 
-    for (std::size_t p = 0; p < nPhases; ++p) {
+    for (std::size_t p = 0; p < nPhases && !halted; ++p) {
         MagMode* ph = working[p];
         if (!ph || p >= a.size() || p >= gamma.size() || p >= qz.size() || p >= Bov.size()) continue;
         for (std::size_t i = 0; i < nPhases; ++i)
@@ -425,7 +444,7 @@ void PowderPattern::calcReflections()
         // checked against the atoms once, not once per reflection (O(atoms) each).
         const hkl::SameModel sameModel;
 
-        for (int kind = 0; kind < 2; ++kind) {
+        for (int kind = 0; kind < 2 && !halted; ++kind) {
             const bool magnetic = kind == 1;
             auto& lists = magnetic ? magneticReflections : nuclearReflections;
             if (p >= lists.size()) continue;
@@ -433,6 +452,7 @@ void PowderPattern::calcReflections()
             const bool leBail = p < types.size() && types[p] == "LeBail";
             bool first = true;
             for (Reflection& r : lists[p]) {
+                if (done++ % 64 == 0 && (halted = stopAsked(1, double(done) / double(total)))) break;
                 hkl obj(r.h, r.k, r.l, working, r.type, kVertical, 0);
                 obj.radiation = source;
                 const bool second = magnetic ? (r.suffix == nuc2 || r.suffix == plus2 || r.suffix == minus2)

@@ -12,6 +12,8 @@
 #include "tests/fixture_path.h"
 #include "tools/maps/magdensity_window.h"
 #include "tools/maps/reflist.h"
+#include "tools/powder/powder_simulation.h"
+#include "tools/powder/powder_window.h"
 #include "widget_test_support.h"
 
 #include <QAction>
@@ -214,6 +216,14 @@ const ToolCalculation toolCalculations[] = {
      [](Road&, QWidget& w) {
          boxesShownBy([&w] { QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("create")), Qt::LeftButton); });
      }},
+    // The simulator's own pattern after Apply, its progress shown from the start (the fixture sets it back).
+    {"PowderPattern",
+     [](Road& r) { return r.open("actionPowder_pattern", [&r] { return static_cast<QWidget*>(r.main().findChild<Powder_window*>()); }); },
+     [](Road& r, QWidget&) {
+         powdersim::progressAfterMs = 0;
+         r.s.typeCell(5.2, 5.2, 5.2, 90, 90, 90);
+         r.s.apply();
+     }},
 };
 
 struct Ending
@@ -263,6 +273,9 @@ const Ending endings[] = {
 
 class ToolWindowCalculation : public ::testing::TestWithParam<std::tuple<ToolCalculation, Ending>>
 {
+protected:
+    void TearDown() override { powdersim::progressAfterMs = progressAfter; }
+    const int progressAfter = powdersim::progressAfterMs;
 };
 
 TEST_P(ToolWindowCalculation, EndsNeitherTheWindowUnderItNorTheModel)

@@ -4,6 +4,7 @@
 
 #include "model/magmode.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -584,6 +585,8 @@ Fields openingFields()
     return f;
 }
 
+int progressAfterMs = 500;
+
 Start::Start() = default;
 Start::Start(Start&&) noexcept = default;
 Start& Start::operator=(Start&&) noexcept = default;
@@ -607,8 +610,13 @@ Start start(PhaseView phases, double mainWavelength, const Options& o)
     setPhases(*s.pattern, borrowed, s.fields);
     setGrid(*s.pattern, s.grid.minimum, s.grid.maximum, s.grid.step, true);
     applyFields(*s.pattern, s.fields, std::vector<Increments>(borrowed.size()));
+    QElapsedTimer clock;
+    clock.start();
+    s.pattern->progress = [&](int, double) { return s.deferred = s.deferred || clock.elapsed() >= progressAfterMs; };
     computeReflections(*s.pattern);
-    s.curves = scaledCurves(*s.pattern);
+    if (!s.deferred) s.curves = scaledCurves(*s.pattern);
+    if (s.deferred) s.pattern.reset();
+    else s.pattern->progress = nullptr;
     return s;
 }
 

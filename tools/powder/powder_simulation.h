@@ -167,11 +167,17 @@ bool operator==(const Grid& a, const Grid& b);
 // boxes' decimals.
 Fields openingFields();
 
+// A calculation of the simulator that takes longer than this (milliseconds) shows its progress and can
+// be stopped; the opening calculation, which runs before the window exists, is left to the window then.
+extern int progressAfterMs;
+
 // What a simulator shows when it opens, computed before it has a single widget: a model too large for the
 // memory left throws std::bad_alloc out of `start`, with nothing built that would have to be torn down
-// (a widget's destructor that needs memory then ends the program).
+// (a widget's destructor that needs memory then ends the program). A pattern longer than progressAfterMs
+// is given up (`pattern` null, `deferred`): the window computes it once it is shown, with its progress.
 struct Start
 {
+    bool deferred = false;
     Fields fields;
     Grid grid;
     std::vector<std::unique_ptr<MagMode>> copies; // the pattern's phases

@@ -1,4 +1,5 @@
 #include "powder_window.h"
+#include "app/calculation_progress.h"
 #include "app/window_life.h"
 #include "ui_powder_window.h"
 
@@ -17,6 +18,7 @@
 #include "widgets/widget_rows.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,8 +30,11 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <utility>
 
 // Construction, the phase list and snapshot, the cell controls and their write-back, the instrument fields,
@@ -85,6 +90,28 @@ QColor powdersim::curveColourInMode(const QColor& c, bool dark)
 }
 
 namespace {
+
+// Reflection marks: a tick of the scatter's height at every point, drawn in one stroke. A custom shape
+// costs each point a transform and a path fill, most of an opening with tens of thousands of reflections.
+// Still a graph, so the hover finds its points.
+class TickMarks : public QCPGraph
+{
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void drawScatterPlot(QCPPainter* painter, const QVector<QPointF>& scatters, const QCPScatterStyle& style) const override
+    {
+        const double half = 4.0 * style.size() / 6.0; // as the shape of ±4 at size/6 was drawn
+        QVector<QLineF> ticks;
+        ticks.reserve(scatters.size());
+        for (const QPointF& at : scatters)
+            ticks.append(QLineF(at.x(), at.y() - half, at.x(), at.y() + half));
+        applyScattersAntialiasingHint(painter);
+        painter->setPen(style.pen());
+        painter->drawLines(ticks);
+    }
+};
 
 powdersim::Options optionsOf(const App_settings* prefs)
 {
@@ -220,7 +247,14 @@ Powder_window::Powder_window(QWidget* parent, powdersim::Start first)
         plot();
     } else {
         setNewXData(true);
-        recompute(true);
+        if (first.deferred)
+            // Too long to compute before the window exists: once it is shown, with its progress and a stop.
+            QTimer::singleShot(0, this, [this] {
+                knownLong = true;
+                recompute(true);
+            });
+        else
+            recompute(true);
     }
     adopting = false;
     initializing = false;
@@ -828,8 +862,38 @@ void Powder_window::recomputeNow(bool reflections)
     }
     if (host) pattern->phases = copyPhases();
     powdersim::applyFields(*pattern, fields(), increments);
+    reflections = reflections || reflectionsStale;
+
+    // Past powdersim::progressAfterMs the calculation shows its progress and can be stopped: Cancel, Esc, a
+    // close, a model change (it reads the copies above, the change is told once it has returned).
+    std::optional<CalculationProgress> run;
+    QElapsedTimer clock;
+    clock.start();
+    bool stopped = false;
+    const bool longNow = std::exchange(knownLong, false);
+    pattern->progress = [&](int pass, double done) {
+        if (!run && (longNow || clock.elapsed() >= powdersim::progressAfterMs))
+            run.emplace(*this, tr("Computing the pattern..."), 1000, host ? &host->modelNotifier() : nullptr);
+        const double part = reflections ? (pass + done) / 3.0 : done;
+        if (run) stopped = run->advance(int(1000.0 * part));
+        return stopped;
+    };
+    struct Unset
+    {
+        PowderPattern& p;
+        ~Unset() { p.progress = nullptr; }
+    } unset{*pattern};
     if (reflections) powdersim::computeReflections(*pattern);
-    shownCurves = powdersim::scaledCurves(*pattern);
+    if (!stopped) shownCurves = powdersim::scaledCurves(*pattern);
+    reflectionsStale = stopped;
+    if (stopped) {
+        // Partial lists are not shown; a window that goes shows nothing more.
+        if (run && run->windowEnding()) return;
+        shownCurves = powdersim::Curves();
+        ui->plot->clearGraphs();
+        ui->plot->replot();
+        return;
+    }
     plot();
     const QStringList missing = powdersim::elementsWithoutXrayCoefficients(*pattern);
     if (missing != reportedWithoutXray) {
@@ -1271,20 +1335,21 @@ void Powder_window::plot()
     };
     const auto marks = [&](const QVector<QVector<double>>& positions, std::size_t j, const QColor& c) {
         if (int(j) >= positions.size()) return;
-        QVector<double> x, y;
+        // One tick per distinct position (they are rounded to 0.01).
+        QVector<double> x;
+        x.reserve(positions[int(j)].size());
         for (double v : positions[int(j)]) {
             const double shown = pattern->convertPoint(v, QStringLiteral("toX"));
-            if (!std::isfinite(shown)) continue;
-            x.append(shown);
-            y.append(-10);
+            if (std::isfinite(shown)) x.append(shown);
         }
-        QCPGraph* g = p->addGraph();
+        std::sort(x.begin(), x.end());
+        x.erase(std::unique(x.begin(), x.end()), x.end());
+        const QVector<double> y(x.size(), -10);
+        QCPGraph* g = new TickMarks(p->xAxis, p->yAxis);
         g->setLineStyle(QCPGraph::lsNone);
-        QPainterPath bar;
-        bar.addRect(QRectF(0, -4, 0.1, 8));
-        QPen pen(c, 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-        g->setScatterStyle(QCPScatterStyle(bar, pen, QBrush(c), 10));
-        g->setData(x, y);
+        QPen pen(c, 0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
+        g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDot, pen, QBrush(c), 10));
+        g->setData(x, y, true);
         g->removeFromLegend();
         p->graphKinds[p->graphCount() - 1] = QStringLiteral("POWlab");
     };

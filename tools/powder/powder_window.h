@@ -160,6 +160,9 @@ private:
     void recompute(bool reflections);
     void recomputeNow(bool reflections);
     bool shortOfMemory = false; // the last calculation ran out of memory, and said so
+    // The last calculation was stopped: its reflection lists are partial, and the next one makes them anew.
+    bool reflectionsStale = false;
+    bool knownLong = false; // the calculation about to run is known to be long: its progress shows at once
     // The elements last reported without X-ray coefficients: each set is reported once, not at every step.
     QStringList reportedWithoutXray;
     void changeLayout(bool constantWavelengthLayout);

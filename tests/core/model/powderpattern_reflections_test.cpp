@@ -269,3 +269,42 @@ TEST(PowderReflections, ABrokenTetragonalMetricSplitsTheOrbit)
         "The cell does not keep the metric of P4/mmm; reflections equivalent in the group that lie apart "
         "are listed apart.");
 }
+
+// Every listed reflection lies at the 2θ of its indices in the pattern's cell, by the metric written out
+// in the test, and the lists count every allowed triple in range once: small and medium cells, oblique
+// and of high symmetry (the generation works d out without a reflection object per triple).
+TEST(PowderReflections, EveryReflectionSitsAtTheAngleOfItsIndicesAndTheTriplesAreCountedOnce)
+{
+    const MetricCase cases[] = {
+        {"P-1", {5.1, 6.3, 7.2, 81, 95, 102}, true},
+        {"P-1", {12.1, 13.3, 14.2, 85, 97, 104}, true},
+        {"P21/c", {9.3, 11.2, 8.1, 90, 103, 90}, true},
+        {"Fm-3m", {16.0, 16.0, 16.0, 90, 90, 90}, true},
+    };
+    const double r = 3.141592653589793 / 180.0;
+    for (const MetricCase& c : cases) {
+        SCOPED_TRACE(std::string(c.group) + " a " + std::to_string(c.cell[0]));
+        OnePhase one(c);
+        one.pattern.initReflections();
+        ASSERT_EQ(one.pattern.nuclearReflections.size(), 1u);
+        const double ca = std::cos(c.cell[3] * r), cb = std::cos(c.cell[4] * r), cg = std::cos(c.cell[5] * r);
+        Eigen::Matrix3d G;
+        G << c.cell[0] * c.cell[0], c.cell[0] * c.cell[1] * cg, c.cell[0] * c.cell[2] * cb, //
+            c.cell[0] * c.cell[1] * cg, c.cell[1] * c.cell[1], c.cell[1] * c.cell[2] * ca, //
+            c.cell[0] * c.cell[2] * cb, c.cell[1] * c.cell[2] * ca, c.cell[2] * c.cell[2];
+        const Eigen::Matrix3d Gi = G.inverse();
+        int sum = 0, misplaced = 0;
+        for (const PowderPattern::Reflection& f : one.pattern.nuclearReflections[0]) {
+            sum += f.multiplicity;
+            const Eigen::Vector3d v(f.h, f.k, f.l);
+            const double d = 1.0 / std::sqrt(v.dot(Gi * v));
+            const double twoTheta = 2.0 * std::asin(one.pattern.lambda / (2.0 * d)) / r;
+            if ((std::abs(f.d - d) > 1e-10 * d || std::abs(f.position - twoTheta) > 1e-8) && ++misplaced <= 3)
+                ADD_FAILURE() << f.h << " " << f.k << " " << f.l << ": d " << f.d << " 2theta " << f.position
+                              << " against " << d << " " << twoTheta;
+        }
+        EXPECT_EQ(misplaced, 0);
+        EXPECT_GT(one.pattern.nuclearReflections[0].size(), 10u);
+        EXPECT_EQ(sum, distinctTriplesInRange(one, c.cell));
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "app/tool_windows.h"
 #include "failing_allocator.h"
+#include "first_pass.h"
 #include "message_boxes.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -183,6 +185,56 @@ TEST_F(PowderWindow, ACalculationThatRunsOutOfMemoryEmptiesThePlotAndSaysSoOnce)
     ASSERT_GT(w->ui->plot->graphCount(), 0);
     const double d = a / std::sqrt(2.0), expected = 2 * std::asin(2.524575 / (2 * d)) * 180 / kPi;
     EXPECT_NEAR(peakIn(w->curves().xGlobal, w->curves().yGlobal, expected - 1, expected + 1), expected, 0.11);
+}
+
+// A calculation past its time shows its progress: an opening one is left to the window once shown, and
+// gives the curves of one made before the window; one stopped by Cancel shows nothing, and the next
+// calculation makes the whole pattern again (not the stopped part).
+TEST_F(PowderWindow, ALongCalculationShowsItsProgressAndCancelLeavesNoPartialPattern)
+{
+    Powder_window* direct = open();
+    ASSERT_NE(direct, nullptr);
+    const powdersim::Curves expected = direct->curves();
+    ASSERT_GT(expected.maxIntensity, 0);
+    struct Restore
+    {
+        int keep = powdersim::progressAfterMs;
+        ~Restore() { powdersim::progressAfterMs = keep; }
+    } restore;
+    powdersim::progressAfterMs = 0;
+    auto sameCurves = [&](const powdersim::Curves& c) {
+        ASSERT_EQ(c.yGlobal.size(), expected.yGlobal.size());
+        for (int i = 0; i < c.yGlobal.size(); ++i)
+            ASSERT_NEAR(c.yGlobal[i], expected.yGlobal[i], 1e-9) << i;
+    };
+
+    QPointer<Powder_window> w;
+    {
+        AtFirstPass at([](QWidget&) {});
+        w = open();
+        EXPECT_TRUE(w->curves().yGlobal.isEmpty()) << "computed before the window was shown";
+        settleEndings();
+        EXPECT_TRUE(at.done) << "no progress was shown";
+    }
+    ASSERT_TRUE(w);
+    sameCurves(w->curves());
+
+    const double lambda = w->ui->lambda->value();
+    {
+        AtFirstPass at([](QWidget& window) {
+            for (QProgressDialog* d : window.findChildren<QProgressDialog*>())
+                if (d->isVisible()) QTest::mouseClick(d->findChild<QPushButton*>(), Qt::LeftButton);
+        });
+        w->ui->lambda->setValue(2.0);
+        EXPECT_TRUE(at.done);
+    }
+    ASSERT_TRUE(w && w->isVisible());
+    EXPECT_EQ(w->ui->plot->graphCount(), 0);
+    EXPECT_TRUE(w->curves().yGlobal.isEmpty());
+    EXPECT_NEAR(s.phase().a, 2.8665, 1e-12);
+    w->ui->lambda->setValue(lambda);
+    EXPECT_GT(w->ui->plot->graphCount(), 0);
+    sameCurves(w->curves());
 }
 
 TEST_F(PowderWindow, SlidersWriteThePhaseWithTheCubicTiesAndResetRestores)
