@@ -1,5 +1,7 @@
 #include "customwidgets.h"
 
+#include "window_place.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -10,8 +12,11 @@
 #include <QMetaObject>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyleOptionFrame>
+#include <QStyleOptionViewItem>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QFontMetrics>
@@ -222,8 +227,33 @@ bool inStatusBar(const QWidget* w, const QWidget* window)
     return false;
 }
 
+// A tab bar shows all its tabs at once where their whole row fits the screen: without scroll buttons the
+// bar asks for the row's width, and its tab widget and window take it (the Powder pattern's and Form
+// factor models' tabs scrolled from font 18). A longer row (a tab per orbit member) keeps its buttons.
+void keepTabsInView(QWidget& window)
+{
+    const QScreen* screen = window.screen();
+    if (!screen) return;
+    const QMargins frame = windowplace::frameOf(window);
+    const int room = screen->availableGeometry().width() - frame.left() - frame.right();
+    for (QTabBar* bar : window.findChildren<QTabBar*>()) {
+        const bool across = bar->shape() == QTabBar::RoundedNorth || bar->shape() == QTabBar::RoundedSouth ||
+                            bar->shape() == QTabBar::TriangularNorth || bar->shape() == QTabBar::TriangularSouth;
+        if (bar->window() != &window || !across || bar->elideMode() != Qt::ElideNone) continue;
+        const bool scroll = bar->sizeHint().width() > room; // the whole row, whatever the bar shows of it
+        if (bar->usesScrollButtons() == scroll) continue;
+        if (auto* tabs = qobject_cast<QTabWidget*>(bar->parentWidget())) {
+            tabs->setUsesScrollButtons(scroll);
+            tabs->updateGeometry();
+        } else {
+            bar->setUsesScrollButtons(scroll);
+        }
+    }
+}
+
 void keepWidgetsWhole(QWidget& window)
 {
+    keepTabsInView(window);
     const QList<QWidget*> all = window.findChildren<QWidget*>();
     // Reversed, each widget comes after all it holds: a pane measures the room its raised parts ask.
     for (auto it = all.crbegin(); it != all.crend(); ++it) {
@@ -257,7 +287,32 @@ QSize cellWidgetNeed(QWidget* cell)
     return textNeed(cell);
 }
 
-// Each column at least as wide as its header's text and the cell widgets it holds, each row as high.
+// The least height of a row of `table` that shows text: a line of a cell of its first row in the
+// delegate's measure (one row stands for all: measuring each would walk a model of 60,000 atoms), and
+// where the row labels show, a label's line.
+int textRowNeed(const QTableView& table)
+{
+    const QAbstractItemModel& model = *table.model();
+    int need = table.verticalHeader()->isHidden() ? 0 : table.verticalHeader()->minimumSectionSize();
+    if (model.rowCount() == 0) return need;
+    QStyleOptionViewItem option;
+    option.initFrom(&table);
+    option.font = table.font();
+    option.fontMetrics = table.fontMetrics();
+    for (int c = 0; c < model.columnCount(); ++c) {
+        const QModelIndex at = model.index(0, c);
+        if (!table.isColumnHidden(c) && !table.indexWidget(at) && model.data(at).isValid())
+            need = std::max(need, table.itemDelegate(at)->sizeHint(option, at).height());
+    }
+    return need;
+}
+
+constexpr const char* fittedRows = "customwidgetsFittedRows";
+constexpr const char* fittedDefault = "customwidgetsFittedRowDefault";
+
+// Each column at least as wide as its header's text and the cell widgets it holds, each row as high. A row
+// that still has the height this gave it, or the rows' default height of then, is one nobody else sized:
+// it takes the height a row made now has, so rows shrink with the font as they grow.
 void keepColumnsWhole(QWidget& window)
 {
     for (QTableView* table : window.findChildren<QTableView*>()) {
@@ -265,7 +320,7 @@ void keepColumnsWhole(QWidget& window)
         const QAbstractItemModel& model = *table->model();
         QHeaderView* across = table->horizontalHeader();
         QHeaderView* down = table->verticalHeader();
-        std::vector<int> rowNeed(std::size_t(model.rowCount()), 0);
+        std::vector<int> rowNeed(std::size_t(model.rowCount()), textRowNeed(*table));
         for (int c = 0; c < model.columnCount(); ++c) {
             if (table->isColumnHidden(c)) continue;
             int need = across->isHidden() ? 0 : across->sectionSizeHint(c);
@@ -279,12 +334,24 @@ void keepColumnsWhole(QWidget& window)
             const bool set = mode == QHeaderView::Interactive || mode == QHeaderView::Fixed;
             if (set && table->columnWidth(c) < need) table->setColumnWidth(c, need);
         }
+        const QVariantList fitted = table->property(fittedRows).toList();
+        const QVariant lastDefault = table->property(fittedDefault);
+        QVariantList now;
+        now.reserve(model.rowCount());
         for (int r = 0; r < model.rowCount(); ++r) {
             const QHeaderView::ResizeMode mode = down->sectionResizeMode(r);
             const bool set = mode == QHeaderView::Interactive || mode == QHeaderView::Fixed;
-            if (set && !table->isRowHidden(r) && table->rowHeight(r) < rowNeed[std::size_t(r)])
-                table->setRowHeight(r, rowNeed[std::size_t(r)]);
+            const int height = table->rowHeight(r);
+            const int need = rowNeed[std::size_t(r)];
+            const bool ours = (r < fitted.size() && fitted[r].toInt() == height) ||
+                              (lastDefault.isValid() && lastDefault.toInt() == height);
+            const int want = ours ? std::max(need, down->defaultSectionSize()) : std::max(height, need);
+            const bool fit = set && !table->isRowHidden(r);
+            if (fit && height != want) table->setRowHeight(r, want);
+            now.push_back(fit && (ours || height != want) ? want : -1);
         }
+        table->setProperty(fittedRows, now);
+        table->setProperty(fittedDefault, down->defaultSectionSize());
     }
 }
 

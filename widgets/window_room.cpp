@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace windowroom {
@@ -186,7 +187,42 @@ void wrap(QWidget& w)
         keepButtonsOut(w, buttons, *layout, *outer);
         w.setProperty(chromeKey, chromeOf(w, *area));
     }
-    if (area) area->setObjectName(QLatin1String(scrollName));
+    if (!area) return;
+    area->setObjectName(QLatin1String(scrollName));
+    // In a window already shown, shown now: a part still hidden counts for nothing in the window's size,
+    // which a refit measures before the next event pass would show it.
+    if (w.isVisible())
+        for (const char* name : {scrollName, buttonsName})
+            if (auto* part = w.findChild<BoundedScrollArea*>(QLatin1String(name)); part && part->isHidden()) part->show();
+}
+
+// Where and how large the window is shown when it asks for `size`: within its screen where it has one.
+windowplace::Placement onScreen(const QWidget& w, QSize size, QSize least)
+{
+    const QRect room = windowplace::roomOf(w);
+    if (room.isEmpty()) return {size, w.pos()};
+    return windowplace::fit(size, w.pos(), least, windowplace::frameOf(w), room);
+}
+
+constexpr const char* openingName = "windowRoomOpeningSize";
+
+class OpeningSize : public QObject
+{
+public:
+    OpeningSize(QWidget& w, std::function<QSize()> size) : QObject(&w), size(std::move(size))
+    {
+        setObjectName(QLatin1String(openingName));
+    }
+    std::function<QSize()> size;
+};
+
+// The size the window's own code would open it at now, if it says.
+std::optional<QSize> ownOpeningSize(const QWidget& w)
+{
+    const auto* own =
+        dynamic_cast<OpeningSize*>(w.findChild<QObject*>(QLatin1String(openingName), Qt::FindDirectChildrenOnly));
+    if (!own || !own->size) return std::nullopt;
+    return own->size();
 }
 
 // The window's size at the font it was last fitted to: a size a person gives it at that font is kept,
@@ -206,10 +242,18 @@ public:
         asked = size;
         keepGiven();
     }
-    // A size the window had at a font other than by a refit: a person's, or the one it opened at.
+    // Whether its size is the one it would open at now, as its screen holds it: else a person (or its own
+    // code) gave it another.
+    bool atOpeningSize() const
+    {
+        const QSize least = leastOf(window);
+        return window.size() == onScreen(window, opensAt(window.sizeHint().expandedTo(least), least), least).size;
+    }
+    // A size the window had at a font other than by a refit and other than the one it opens at: a
+    // person's, or one its own code gave it.
     void keepGiven()
     {
-        given = window.size();
+        given = atOpeningSize() ? QSize() : window.size();
         givenAt = pixelsOf(font);
     }
     static int pixelsOf(const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize(); }
@@ -219,9 +263,11 @@ public:
         hint = window.sizeHint().expandedTo(leastOf(window));
         size = window.size();
     }
-    // The size it would open at now, found as at its opening from its hint and least size at this font.
+    // The size it would open at now: as its own code says, else found as at its opening from its hint and
+    // least size at this font.
     QSize opensAt(QSize nowHint, QSize nowLeast) const
     {
+        if (const std::optional<QSize> own = ownOpeningSize(window)) return own->expandedTo(nowLeast);
         const auto side = [](bool byHint, bool byLeast, int asked, int hint, int least) {
             return byHint ? std::max(hint, least) : byLeast ? least : std::max(asked, least);
         };
@@ -233,7 +279,8 @@ public:
         if (watched != &window) return false;
         if (event->type() == QEvent::Resize && !refitting && QApplication::font() == font) {
             size = window.size();
-            keepGiven();
+            given = atOpeningSize() ? QSize() : size;
+            givenAt = pixelsOf(font);
         }
         // The contents may grow at any time (a font, a longer table): once laid out, the window is put
         // back on its screen, its contents scrolling where they need more.
@@ -301,6 +348,12 @@ void wholeOnScreen(QWidget& w)
 
 bool scrolls(const QWidget& w) { return areaOf(w) != nullptr; }
 
+void setOpeningSize(QWidget& w, std::function<QSize()> size)
+{
+    delete w.findChild<QObject*>(QLatin1String(openingName), Qt::FindDirectChildrenOnly);
+    new OpeningSize(w, std::move(size));
+}
+
 void followFont(QWidget& w)
 {
     if (!w.isWindow() || followerOf(w)) return;
@@ -320,20 +373,20 @@ void refitToFont(QWidget& w)
     measureAnew(w); // once more where its contents went into a scroll area just now
     const QSize least = leastOf(w);
     const QSize hint = w.sizeHint().expandedTo(least);
-    // Its size changed by as much as its hint (a person's larger size grows with the contents), never below
-    // the size it would open at with this font, nor, at a font as large as the one a person gave it a size
-    // at, below that size (the screen may have cut it at a larger one).
-    QSize target = (f->size + hint - f->hint).expandedTo(f->opensAt(hint, least)).expandedTo(least);
-    if (FontFollower::pixelsOf(QApplication::font()) >= f->givenAt) target = target.expandedTo(f->given);
-    f->refitting = true;
-    const QRect room = windowplace::roomOf(w);
-    if (room.isEmpty()) {
-        w.resize(target);
-    } else {
-        const windowplace::Placement p = windowplace::fit(target, w.pos(), least, windowplace::frameOf(w), room);
-        w.resize(p.size);
-        w.move(p.frameAt);
+    // At the size it opens at, it takes the one it would open at with this font, as a window opened anew.
+    // A size given otherwise changes by as much as its hint (a person's larger size grows with the
+    // contents), never below the size it would open at with this font, nor, at a font as large as the one
+    // it was given at, below that size (the screen may have cut it at a larger one).
+    const QSize opens = f->opensAt(hint, least).expandedTo(least);
+    QSize target = opens;
+    if (f->given.isValid()) {
+        target = target.expandedTo(f->size + hint - f->hint);
+        if (FontFollower::pixelsOf(QApplication::font()) >= f->givenAt) target = target.expandedTo(f->given);
     }
+    f->refitting = true;
+    const windowplace::Placement p = onScreen(w, target, least);
+    w.resize(p.size);
+    if (!windowplace::roomOf(w).isEmpty()) w.move(p.frameAt);
     f->refitting = false;
     f->remember();
 }
