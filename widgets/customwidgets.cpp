@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QVector>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QSignalBlocker>
@@ -251,6 +252,37 @@ void keepTabsInView(QWidget& window)
     }
 }
 
+// A small table (a matrix, a vector) whose form caps its size shows every cell: its cap and least size
+// raised to all its rows and columns with its headers and frame (at 40 the space group tables' R and t
+// showed a row and a half behind scroll bars). A longer table scrolls within the form's cap.
+constexpr int smallTable = 8;
+
+void keepSmallTableWhole(QTableView& table)
+{
+    const QAbstractItemModel* model = table.model();
+    if (!model || model->rowCount() > smallTable || model->columnCount() > smallTable) return;
+    const QSize cap = formSize(&table, formLimit, liftedLimit, table.maximumSize());
+    if (cap.width() >= QWIDGETSIZE_MAX && cap.height() >= QWIDGETSIZE_MAX) return;
+    const QHeaderView* across = table.horizontalHeader();
+    const QHeaderView* down = table.verticalHeader();
+    const QAbstractItemView& view = table; // its measures of a row and a column are public there
+    // A stretched section is as long as the room it is given: its need is its contents'.
+    const auto length = [](const QHeaderView* h, int i, int now, int contents) {
+        return h->sectionResizeMode(i) == QHeaderView::Stretch ? std::max(h->minimumSectionSize(), contents) : now;
+    };
+    QSize need(down->isHidden() ? 0 : down->sizeHint().width(), across->isHidden() ? 0 : across->sizeHint().height());
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (!table.isColumnHidden(c)) need.rwidth() += length(across, c, table.columnWidth(c), view.sizeHintForColumn(c));
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (!table.isRowHidden(r)) need.rheight() += length(down, r, table.rowHeight(r), view.sizeHintForRow(r));
+    need += QSize(2 * table.frameWidth(), 2 * table.frameWidth());
+    liftMaximum(&table, need);
+    const QSize form = formSize(&table, formLeast, liftedLeast, table.minimumSize());
+    const QSize least = form.expandedTo(need).boundedTo(table.maximumSize());
+    table.setProperty(liftedLeast, least);
+    if (table.minimumSize() != least) table.setMinimumSize(least);
+}
+
 void keepWidgetsWhole(QWidget& window)
 {
     keepTabsInView(window);
@@ -272,6 +304,8 @@ void keepWidgetsWhole(QWidget& window)
             const QSize need = w->minimumSizeHint();
             liftMaximum(w, need);
             liftMinimum(w, need);
+        } else if (auto* table = qobject_cast<QTableView*>(w)) {
+            keepSmallTableWhole(*table);
         }
     }
 }
@@ -284,6 +318,8 @@ QSize cellWidgetNeed(QWidget* cell)
         box->setSpecialValueText(box->specialValueText()); // measured afresh, as showWholeValues does
         return box->sizeHint();
     }
+    if (auto* edit = qobject_cast<QLineEdit*>(cell)) // a line to type in needs its height empty too
+        return {edit->text().isEmpty() ? 0 : lineEditNeed(edit).width(), edit->sizeHint().height()};
     return textNeed(cell);
 }
 
@@ -321,12 +357,14 @@ void keepColumnsWhole(QWidget& window)
         QHeaderView* across = table->horizontalHeader();
         QHeaderView* down = table->verticalHeader();
         std::vector<int> rowNeed(std::size_t(model.rowCount()), textRowNeed(*table));
+        // A cell widget is given its cell less the grid line.
+        const QSize grid = table->showGrid() ? QSize(1, 1) : QSize(0, 0);
         for (int c = 0; c < model.columnCount(); ++c) {
             if (table->isColumnHidden(c)) continue;
             int need = across->isHidden() ? 0 : across->sectionSizeHint(c);
             for (int r = 0; r < model.rowCount(); ++r)
                 if (QWidget* cell = table->indexWidget(model.index(r, c))) {
-                    const QSize cellNeed = cellWidgetNeed(cell);
+                    const QSize cellNeed = cellWidgetNeed(cell) + grid;
                     need = std::max(need, cellNeed.width());
                     rowNeed[std::size_t(r)] = std::max(rowNeed[std::size_t(r)], cellNeed.height());
                 }
@@ -334,23 +372,23 @@ void keepColumnsWhole(QWidget& window)
             const bool set = mode == QHeaderView::Interactive || mode == QHeaderView::Fixed;
             if (set && table->columnWidth(c) < need) table->setColumnWidth(c, need);
         }
-        const QVariantList fitted = table->property(fittedRows).toList();
+        const QVector<int> fitted = table->property(fittedRows).value<QVector<int>>();
         const QVariant lastDefault = table->property(fittedDefault);
-        QVariantList now;
+        QVector<int> now;
         now.reserve(model.rowCount());
         for (int r = 0; r < model.rowCount(); ++r) {
             const QHeaderView::ResizeMode mode = down->sectionResizeMode(r);
             const bool set = mode == QHeaderView::Interactive || mode == QHeaderView::Fixed;
             const int height = table->rowHeight(r);
             const int need = rowNeed[std::size_t(r)];
-            const bool ours = (r < fitted.size() && fitted[r].toInt() == height) ||
+            const bool ours = (r < fitted.size() && fitted[r] == height) ||
                               (lastDefault.isValid() && lastDefault.toInt() == height);
             const int want = ours ? std::max(need, down->defaultSectionSize()) : std::max(height, need);
             const bool fit = set && !table->isRowHidden(r);
             if (fit && height != want) table->setRowHeight(r, want);
             now.push_back(fit && (ours || height != want) ? want : -1);
         }
-        table->setProperty(fittedRows, now);
+        table->setProperty(fittedRows, QVariant::fromValue(now));
         table->setProperty(fittedDefault, down->defaultSectionSize());
     }
 }

@@ -104,25 +104,41 @@ bool plainlyIn(const QWidget& box, const QWidget& w)
     return true;
 }
 
+// What wrap took apart, to put back once the contents fit the screen again: the layout and place the
+// dialog's buttons came from, and the margins of its layout.
+constexpr const char* wrappedName = "windowRoomWrapped";
+
+class Wrapped : public QObject
+{
+public:
+    explicit Wrapped(QWidget& w) : QObject(&w) { setObjectName(QLatin1String(wrappedName)); }
+    QPointer<QLayout> buttonsFrom;
+    int buttonsAt = -1;
+    QMargins margins;
+};
+
 // The dialog's own buttons, taken out of its layout before that moves into the scroll area: the row of
 // buttons at the bottom of its layout (spacers below it aside), else its button box where the contents
-// hold it. Null where it has neither.
-QLayoutItem* takeButtons(QWidget& w, QLayout& layout)
+// hold it. Null where it has neither; `from` and `at` say where it was.
+QLayoutItem* takeButtons(QWidget& w, QLayout& layout, QPointer<QLayout>& from, int& at)
 {
     auto* column = qobject_cast<QBoxLayout*>(&layout);
     if (column && column->direction() == QBoxLayout::TopToBottom)
         for (int i = column->count() - 1; i >= 0; --i) {
             QLayoutItem* item = column->itemAt(i);
             if (item->spacerItem()) continue;
-            if (isButtons(*item)) return column->takeAt(i);
-            break;
+            if (!isButtons(*item)) break;
+            from = column;
+            at = i;
+            return column->takeAt(i);
         }
     for (QDialogButtonBox* box : w.findChildren<QDialogButtonBox*>()) {
         QLayout* own = box->parentWidget() ? box->parentWidget()->layout() : nullptr;
-        int at = -1;
         QLayout* holder =
             own && box->window() == &w && plainlyIn(*box, w) ? holderOf(*own, *box, at) : nullptr;
-        if (holder) return holder->takeAt(at);
+        if (!holder) continue;
+        from = holder;
+        return holder->takeAt(at);
     }
     return nullptr;
 }
@@ -174,7 +190,9 @@ void wrap(QWidget& w)
         area = BoundedScrollArea::around(*central, boundFor(w), main);
         main->setCentralWidget(area);
     } else if (QLayout* layout = w.layout()) {
-        QLayoutItem* buttons = takeButtons(w, *layout);
+        auto* wrapped = new Wrapped(w);
+        wrapped->margins = layout->contentsMargins();
+        QLayoutItem* buttons = takeButtons(w, *layout, wrapped->buttonsFrom, wrapped->buttonsAt);
         auto* contents = new QWidget;
         contents->setObjectName(w.objectName() + QStringLiteral("_contents"));
         contents->setLayout(layout); // taken from the window with the widgets it lays out
@@ -323,6 +341,68 @@ void measureAnew(QWidget& w)
     }
 }
 
+// A part of the wrap taken out of the window at once (nothing finds it again), deleted once events pass.
+void dropPart(QWidget* part)
+{
+    if (!part) return;
+    part->setObjectName(QString());
+    part->hide();
+    part->deleteLater();
+}
+
+// The window's contents taken out of the scroll area wrap put them in, as they were before it: where a
+// smaller font lets them fit the screen again, the window opens as a fresh one would. False where the
+// place its buttons came from has gone.
+bool unwrap(QWidget& w, BoundedScrollArea& area)
+{
+    if (auto* main = qobject_cast<QMainWindow*>(&w)) {
+        QWidget* central = area.takeWidget();
+        if (!central) return false;
+        dropPart(&area);
+        main->setCentralWidget(central); // the area, shown no more, goes once events pass
+        central->show();
+        return true;
+    }
+    auto* wrapped = w.findChild<Wrapped*>(QLatin1String(wrappedName), Qt::FindDirectChildrenOnly);
+    QLayout* layout = area.widget() ? area.widget()->layout() : nullptr;
+    auto* buttonsArea = w.findChild<BoundedScrollArea*>(QLatin1String(buttonsName));
+    auto* back = wrapped ? qobject_cast<QBoxLayout*>(wrapped->buttonsFrom.data()) : nullptr;
+    QLayout* row = buttonsArea && buttonsArea->widget() ? buttonsArea->widget()->layout() : nullptr;
+    if (!wrapped || !layout || (buttonsArea && (!back || !row || row->count() != 1))) return false;
+    QLayoutItem* buttons = row ? row->takeAt(0) : nullptr;
+    layout->setContentsMargins(wrapped->margins);
+    delete w.layout(); // the column of the scroll area and the buttons' row; their widgets stay
+    w.setLayout(layout); // taken back from the contents with the widgets it lays out
+    if (buttons) {
+        const int at = std::clamp(wrapped->buttonsAt, 0, back->count());
+        if (QLayout* l = buttons->layout()) {
+            l->setParent(nullptr);
+            back->insertLayout(at, l);
+        } else {
+            back->insertWidget(at, buttons->widget());
+            delete buttons;
+        }
+    }
+    dropPart(&area);
+    dropPart(buttonsArea);
+    delete wrapped;
+    // Shown now, as wrap shows its parts: the window is measured before the next event pass.
+    for (QWidget* part : w.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (part->isHidden() && !part->testAttribute(Qt::WA_WState_ExplicitShowHide) && part != &area &&
+            part != buttonsArea)
+            part->show();
+    return true;
+}
+
+// Out of the scroll area where the contents with what the window holds around them fit its screen now.
+void unwrapWhereItFits(QWidget& w)
+{
+    BoundedScrollArea* area = areaOf(w);
+    if (!area) return;
+    const QSize need = area->contentsLeast() + w.property(chromeKey).toSize(), space = spaceOf(w);
+    if (need.width() <= space.width() && need.height() <= space.height()) unwrap(w, *area);
+}
+
 FontFollower* followerOf(QWidget& w)
 {
     return dynamic_cast<FontFollower*>(w.findChild<QObject*>(QLatin1String(followerName), Qt::FindDirectChildrenOnly));
@@ -368,6 +448,8 @@ void refitToFont(QWidget& w)
         f->remember();
         return;
     }
+    measureAnew(w);
+    unwrapWhereItFits(w);
     measureAnew(w);
     wholeOnScreen(w);
     measureAnew(w); // once more where its contents went into a scroll area just now

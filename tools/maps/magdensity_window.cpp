@@ -347,7 +347,9 @@ void MagDensity_window::plot()
     const QString family = font().family();
     if (app) {
         const App_settings& s = app->preferences();
-        for (QCPAxis* a : {p->xAxis, p->yAxis}) {
+        // The colour scale's too: at the font it was made with, a change of font left its label past the
+        // window's edge.
+        for (QCPAxis* a : {p->xAxis, p->yAxis, colorScale->axis()}) {
             a->setLabelFont(QFont(family, s.axisLabelFontSize));
             a->setTickLabelFont(QFont(family, s.tickLabelFontSize));
         }
