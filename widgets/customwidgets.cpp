@@ -275,12 +275,18 @@ void keepSmallTableWhole(QTableView& table)
         if (!table.isColumnHidden(c)) need.rwidth() += length(across, c, table.columnWidth(c), view.sizeHintForColumn(c));
     for (int r = 0; r < model->rowCount(); ++r)
         if (!table.isRowHidden(r)) need.rheight() += length(down, r, table.rowHeight(r), view.sizeHintForRow(r));
-    need += QSize(2 * table.frameWidth(), 2 * table.frameWidth());
+    const int grid = table.showGrid() ? 1 : 0; // the line after the last row and column
+    need += QSize(2 * table.frameWidth() + grid, 2 * table.frameWidth() + grid);
     liftMaximum(&table, need);
     const QSize form = formSize(&table, formLeast, liftedLeast, table.minimumSize());
     const QSize least = form.expandedTo(need).boundedTo(table.maximumSize());
     table.setProperty(liftedLeast, least);
     if (table.minimumSize() != least) table.setMinimumSize(least);
+    // Every cell in view: a bar would take a row's room and hide what it scrolls to.
+    if (least == least.expandedTo(need)) {
+        table.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        table.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
 }
 
 void keepWidgetsWhole(QWidget& window)
@@ -386,7 +392,8 @@ void keepColumnsWhole(QWidget& window)
             const int want = ours ? std::max(need, down->defaultSectionSize()) : std::max(height, need);
             const bool fit = set && !table->isRowHidden(r);
             if (fit && height != want) table->setRowHeight(r, want);
-            now.push_back(fit && (ours || height != want) ? want : -1);
+            // As the header took it: it holds a row to its least section size.
+            now.push_back(fit && (ours || height != want) ? table->rowHeight(r) : -1);
         }
         table->setProperty(fittedRows, QVariant::fromValue(now));
         table->setProperty(fittedDefault, down->defaultSectionSize());
@@ -431,8 +438,8 @@ void keepWholeWindow(QWidget& window)
     window.ensurePolished();
     for (QAbstractSpinBox* box : window.findChildren<QAbstractSpinBox*>())
         keepWholeValues(box);
+    keepColumnsWhole(window); // first: a small table is measured with its rows as they are now
     keepWidgetsWhole(window);
-    keepColumnsWhole(window);
 }
 
 void followContents(QWidget& window)
