@@ -1,5 +1,7 @@
 #include "customwidgets.h"
 
+#include "window_place.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -10,10 +12,14 @@
 #include <QMetaObject>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyleOptionFrame>
+#include <QStyleOptionViewItem>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QVector>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QSignalBlocker>
@@ -222,8 +228,70 @@ bool inStatusBar(const QWidget* w, const QWidget* window)
     return false;
 }
 
+// A tab bar shows all its tabs at once where their whole row fits the screen: without scroll buttons the
+// bar asks for the row's width, and its tab widget and window take it (the Powder pattern's and Form
+// factor models' tabs scrolled from font 18). A longer row (a tab per orbit member) keeps its buttons.
+void keepTabsInView(QWidget& window)
+{
+    const QScreen* screen = window.screen();
+    if (!screen) return;
+    const QMargins frame = windowplace::frameOf(window);
+    const int room = screen->availableGeometry().width() - frame.left() - frame.right();
+    for (QTabBar* bar : window.findChildren<QTabBar*>()) {
+        const bool across = bar->shape() == QTabBar::RoundedNorth || bar->shape() == QTabBar::RoundedSouth ||
+                            bar->shape() == QTabBar::TriangularNorth || bar->shape() == QTabBar::TriangularSouth;
+        if (bar->window() != &window || !across || bar->elideMode() != Qt::ElideNone) continue;
+        const bool scroll = bar->sizeHint().width() > room; // the whole row, whatever the bar shows of it
+        if (bar->usesScrollButtons() == scroll) continue;
+        if (auto* tabs = qobject_cast<QTabWidget*>(bar->parentWidget())) {
+            tabs->setUsesScrollButtons(scroll);
+            tabs->updateGeometry();
+        } else {
+            bar->setUsesScrollButtons(scroll);
+        }
+    }
+}
+
+// A small table (a matrix, a vector) whose form caps its size shows every cell: its cap and least size
+// raised to all its rows and columns with its headers and frame (at 40 the space group tables' R and t
+// showed a row and a half behind scroll bars). A longer table scrolls within the form's cap.
+constexpr int smallTable = 8;
+
+void keepSmallTableWhole(QTableView& table)
+{
+    const QAbstractItemModel* model = table.model();
+    if (!model || model->rowCount() > smallTable || model->columnCount() > smallTable) return;
+    const QSize cap = formSize(&table, formLimit, liftedLimit, table.maximumSize());
+    if (cap.width() >= QWIDGETSIZE_MAX && cap.height() >= QWIDGETSIZE_MAX) return;
+    const QHeaderView* across = table.horizontalHeader();
+    const QHeaderView* down = table.verticalHeader();
+    const QAbstractItemView& view = table; // its measures of a row and a column are public there
+    // A stretched section is as long as the room it is given: its need is its contents'.
+    const auto length = [](const QHeaderView* h, int i, int now, int contents) {
+        return h->sectionResizeMode(i) == QHeaderView::Stretch ? std::max(h->minimumSectionSize(), contents) : now;
+    };
+    QSize need(down->isHidden() ? 0 : down->sizeHint().width(), across->isHidden() ? 0 : across->sizeHint().height());
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (!table.isColumnHidden(c)) need.rwidth() += length(across, c, table.columnWidth(c), view.sizeHintForColumn(c));
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (!table.isRowHidden(r)) need.rheight() += length(down, r, table.rowHeight(r), view.sizeHintForRow(r));
+    const int grid = table.showGrid() ? 1 : 0; // the line after the last row and column
+    need += QSize(2 * table.frameWidth() + grid, 2 * table.frameWidth() + grid);
+    liftMaximum(&table, need);
+    const QSize form = formSize(&table, formLeast, liftedLeast, table.minimumSize());
+    const QSize least = form.expandedTo(need).boundedTo(table.maximumSize());
+    table.setProperty(liftedLeast, least);
+    if (table.minimumSize() != least) table.setMinimumSize(least);
+    // Every cell in view: a bar would take a row's room and hide what it scrolls to.
+    if (least == least.expandedTo(need)) {
+        table.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        table.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+}
+
 void keepWidgetsWhole(QWidget& window)
 {
+    keepTabsInView(window);
     const QList<QWidget*> all = window.findChildren<QWidget*>();
     // Reversed, each widget comes after all it holds: a pane measures the room its raised parts ask.
     for (auto it = all.crbegin(); it != all.crend(); ++it) {
@@ -242,6 +310,8 @@ void keepWidgetsWhole(QWidget& window)
             const QSize need = w->minimumSizeHint();
             liftMaximum(w, need);
             liftMinimum(w, need);
+        } else if (auto* table = qobject_cast<QTableView*>(w)) {
+            keepSmallTableWhole(*table);
         }
     }
 }
@@ -254,10 +324,37 @@ QSize cellWidgetNeed(QWidget* cell)
         box->setSpecialValueText(box->specialValueText()); // measured afresh, as showWholeValues does
         return box->sizeHint();
     }
+    if (auto* edit = qobject_cast<QLineEdit*>(cell)) // a line to type in needs its height empty too
+        return {edit->text().isEmpty() ? 0 : lineEditNeed(edit).width(), edit->sizeHint().height()};
     return textNeed(cell);
 }
 
-// Each column at least as wide as its header's text and the cell widgets it holds, each row as high.
+// The least height of a row of `table` that shows text: a line of a cell of its first row in the
+// delegate's measure (one row stands for all: measuring each would walk a model of 60,000 atoms), and
+// where the row labels show, a label's line.
+int textRowNeed(const QTableView& table)
+{
+    const QAbstractItemModel& model = *table.model();
+    int need = table.verticalHeader()->isHidden() ? 0 : table.verticalHeader()->minimumSectionSize();
+    if (model.rowCount() == 0) return need;
+    QStyleOptionViewItem option;
+    option.initFrom(&table);
+    option.font = table.font();
+    option.fontMetrics = table.fontMetrics();
+    for (int c = 0; c < model.columnCount(); ++c) {
+        const QModelIndex at = model.index(0, c);
+        if (!table.isColumnHidden(c) && !table.indexWidget(at) && model.data(at).isValid())
+            need = std::max(need, table.itemDelegate(at)->sizeHint(option, at).height());
+    }
+    return need;
+}
+
+constexpr const char* fittedRows = "customwidgetsFittedRows";
+constexpr const char* fittedDefault = "customwidgetsFittedRowDefault";
+
+// Each column at least as wide as its header's text and the cell widgets it holds, each row as high. A row
+// that still has the height this gave it, or the rows' default height of then, is one nobody else sized:
+// it takes the height a row made now has, so rows shrink with the font as they grow.
 void keepColumnsWhole(QWidget& window)
 {
     for (QTableView* table : window.findChildren<QTableView*>()) {
@@ -265,13 +362,15 @@ void keepColumnsWhole(QWidget& window)
         const QAbstractItemModel& model = *table->model();
         QHeaderView* across = table->horizontalHeader();
         QHeaderView* down = table->verticalHeader();
-        std::vector<int> rowNeed(std::size_t(model.rowCount()), 0);
+        std::vector<int> rowNeed(std::size_t(model.rowCount()), textRowNeed(*table));
+        // A cell widget is given its cell less the grid line.
+        const QSize grid = table->showGrid() ? QSize(1, 1) : QSize(0, 0);
         for (int c = 0; c < model.columnCount(); ++c) {
             if (table->isColumnHidden(c)) continue;
             int need = across->isHidden() ? 0 : across->sectionSizeHint(c);
             for (int r = 0; r < model.rowCount(); ++r)
                 if (QWidget* cell = table->indexWidget(model.index(r, c))) {
-                    const QSize cellNeed = cellWidgetNeed(cell);
+                    const QSize cellNeed = cellWidgetNeed(cell) + grid;
                     need = std::max(need, cellNeed.width());
                     rowNeed[std::size_t(r)] = std::max(rowNeed[std::size_t(r)], cellNeed.height());
                 }
@@ -279,12 +378,25 @@ void keepColumnsWhole(QWidget& window)
             const bool set = mode == QHeaderView::Interactive || mode == QHeaderView::Fixed;
             if (set && table->columnWidth(c) < need) table->setColumnWidth(c, need);
         }
+        const QVector<int> fitted = table->property(fittedRows).value<QVector<int>>();
+        const QVariant lastDefault = table->property(fittedDefault);
+        QVector<int> now;
+        now.reserve(model.rowCount());
         for (int r = 0; r < model.rowCount(); ++r) {
             const QHeaderView::ResizeMode mode = down->sectionResizeMode(r);
             const bool set = mode == QHeaderView::Interactive || mode == QHeaderView::Fixed;
-            if (set && !table->isRowHidden(r) && table->rowHeight(r) < rowNeed[std::size_t(r)])
-                table->setRowHeight(r, rowNeed[std::size_t(r)]);
+            const int height = table->rowHeight(r);
+            const int need = rowNeed[std::size_t(r)];
+            const bool ours = (r < fitted.size() && fitted[r] == height) ||
+                              (lastDefault.isValid() && lastDefault.toInt() == height);
+            const int want = ours ? std::max(need, down->defaultSectionSize()) : std::max(height, need);
+            const bool fit = set && !table->isRowHidden(r);
+            if (fit && height != want) table->setRowHeight(r, want);
+            // As the header took it: it holds a row to its least section size.
+            now.push_back(fit && (ours || height != want) ? table->rowHeight(r) : -1);
         }
+        table->setProperty(fittedRows, QVariant::fromValue(now));
+        table->setProperty(fittedDefault, down->defaultSectionSize());
     }
 }
 
@@ -326,8 +438,8 @@ void keepWholeWindow(QWidget& window)
     window.ensurePolished();
     for (QAbstractSpinBox* box : window.findChildren<QAbstractSpinBox*>())
         keepWholeValues(box);
+    keepColumnsWhole(window); // first: a small table is measured with its rows as they are now
     keepWidgetsWhole(window);
-    keepColumnsWhole(window);
 }
 
 void followContents(QWidget& window)

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace windowroom {
@@ -103,25 +104,41 @@ bool plainlyIn(const QWidget& box, const QWidget& w)
     return true;
 }
 
+// What wrap took apart, to put back once the contents fit the screen again: the layout and place the
+// dialog's buttons came from, and the margins of its layout.
+constexpr const char* wrappedName = "windowRoomWrapped";
+
+class Wrapped : public QObject
+{
+public:
+    explicit Wrapped(QWidget& w) : QObject(&w) { setObjectName(QLatin1String(wrappedName)); }
+    QPointer<QLayout> buttonsFrom;
+    int buttonsAt = -1;
+    QMargins margins;
+};
+
 // The dialog's own buttons, taken out of its layout before that moves into the scroll area: the row of
 // buttons at the bottom of its layout (spacers below it aside), else its button box where the contents
-// hold it. Null where it has neither.
-QLayoutItem* takeButtons(QWidget& w, QLayout& layout)
+// hold it. Null where it has neither; `from` and `at` say where it was.
+QLayoutItem* takeButtons(QWidget& w, QLayout& layout, QPointer<QLayout>& from, int& at)
 {
     auto* column = qobject_cast<QBoxLayout*>(&layout);
     if (column && column->direction() == QBoxLayout::TopToBottom)
         for (int i = column->count() - 1; i >= 0; --i) {
             QLayoutItem* item = column->itemAt(i);
             if (item->spacerItem()) continue;
-            if (isButtons(*item)) return column->takeAt(i);
-            break;
+            if (!isButtons(*item)) break;
+            from = column;
+            at = i;
+            return column->takeAt(i);
         }
     for (QDialogButtonBox* box : w.findChildren<QDialogButtonBox*>()) {
         QLayout* own = box->parentWidget() ? box->parentWidget()->layout() : nullptr;
-        int at = -1;
         QLayout* holder =
             own && box->window() == &w && plainlyIn(*box, w) ? holderOf(*own, *box, at) : nullptr;
-        if (holder) return holder->takeAt(at);
+        if (!holder) continue;
+        from = holder;
+        return holder->takeAt(at);
     }
     return nullptr;
 }
@@ -173,7 +190,9 @@ void wrap(QWidget& w)
         area = BoundedScrollArea::around(*central, boundFor(w), main);
         main->setCentralWidget(area);
     } else if (QLayout* layout = w.layout()) {
-        QLayoutItem* buttons = takeButtons(w, *layout);
+        auto* wrapped = new Wrapped(w);
+        wrapped->margins = layout->contentsMargins();
+        QLayoutItem* buttons = takeButtons(w, *layout, wrapped->buttonsFrom, wrapped->buttonsAt);
         auto* contents = new QWidget;
         contents->setObjectName(w.objectName() + QStringLiteral("_contents"));
         contents->setLayout(layout); // taken from the window with the widgets it lays out
@@ -186,7 +205,42 @@ void wrap(QWidget& w)
         keepButtonsOut(w, buttons, *layout, *outer);
         w.setProperty(chromeKey, chromeOf(w, *area));
     }
-    if (area) area->setObjectName(QLatin1String(scrollName));
+    if (!area) return;
+    area->setObjectName(QLatin1String(scrollName));
+    // In a window already shown, shown now: a part still hidden counts for nothing in the window's size,
+    // which a refit measures before the next event pass would show it.
+    if (w.isVisible())
+        for (const char* name : {scrollName, buttonsName})
+            if (auto* part = w.findChild<BoundedScrollArea*>(QLatin1String(name)); part && part->isHidden()) part->show();
+}
+
+// Where and how large the window is shown when it asks for `size`: within its screen where it has one.
+windowplace::Placement onScreen(const QWidget& w, QSize size, QSize least)
+{
+    const QRect room = windowplace::roomOf(w);
+    if (room.isEmpty()) return {size, w.pos()};
+    return windowplace::fit(size, w.pos(), least, windowplace::frameOf(w), room);
+}
+
+constexpr const char* openingName = "windowRoomOpeningSize";
+
+class OpeningSize : public QObject
+{
+public:
+    OpeningSize(QWidget& w, std::function<QSize()> size) : QObject(&w), size(std::move(size))
+    {
+        setObjectName(QLatin1String(openingName));
+    }
+    std::function<QSize()> size;
+};
+
+// The size the window's own code would open it at now, if it says.
+std::optional<QSize> ownOpeningSize(const QWidget& w)
+{
+    const auto* own =
+        dynamic_cast<OpeningSize*>(w.findChild<QObject*>(QLatin1String(openingName), Qt::FindDirectChildrenOnly));
+    if (!own || !own->size) return std::nullopt;
+    return own->size();
 }
 
 // The window's size at the font it was last fitted to: a size a person gives it at that font is kept,
@@ -206,10 +260,18 @@ public:
         asked = size;
         keepGiven();
     }
-    // A size the window had at a font other than by a refit: a person's, or the one it opened at.
+    // Whether its size is the one it would open at now, as its screen holds it: else a person (or its own
+    // code) gave it another.
+    bool atOpeningSize() const
+    {
+        const QSize least = leastOf(window);
+        return window.size() == onScreen(window, opensAt(window.sizeHint().expandedTo(least), least), least).size;
+    }
+    // A size the window had at a font other than by a refit and other than the one it opens at: a
+    // person's, or one its own code gave it.
     void keepGiven()
     {
-        given = window.size();
+        given = atOpeningSize() ? QSize() : window.size();
         givenAt = pixelsOf(font);
     }
     static int pixelsOf(const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize(); }
@@ -219,9 +281,11 @@ public:
         hint = window.sizeHint().expandedTo(leastOf(window));
         size = window.size();
     }
-    // The size it would open at now, found as at its opening from its hint and least size at this font.
+    // The size it would open at now: as its own code says, else found as at its opening from its hint and
+    // least size at this font.
     QSize opensAt(QSize nowHint, QSize nowLeast) const
     {
+        if (const std::optional<QSize> own = ownOpeningSize(window)) return own->expandedTo(nowLeast);
         const auto side = [](bool byHint, bool byLeast, int asked, int hint, int least) {
             return byHint ? std::max(hint, least) : byLeast ? least : std::max(asked, least);
         };
@@ -233,7 +297,8 @@ public:
         if (watched != &window) return false;
         if (event->type() == QEvent::Resize && !refitting && QApplication::font() == font) {
             size = window.size();
-            keepGiven();
+            given = atOpeningSize() ? QSize() : size;
+            givenAt = pixelsOf(font);
         }
         // The contents may grow at any time (a font, a longer table): once laid out, the window is put
         // back on its screen, its contents scrolling where they need more.
@@ -276,6 +341,68 @@ void measureAnew(QWidget& w)
     }
 }
 
+// A part of the wrap taken out of the window at once (nothing finds it again), deleted once events pass.
+void dropPart(QWidget* part)
+{
+    if (!part) return;
+    part->setObjectName(QString());
+    part->hide();
+    part->deleteLater();
+}
+
+// The window's contents taken out of the scroll area wrap put them in, as they were before it: where a
+// smaller font lets them fit the screen again, the window opens as a fresh one would. False where the
+// place its buttons came from has gone.
+bool unwrap(QWidget& w, BoundedScrollArea& area)
+{
+    if (auto* main = qobject_cast<QMainWindow*>(&w)) {
+        QWidget* central = area.takeWidget();
+        if (!central) return false;
+        dropPart(&area);
+        main->setCentralWidget(central); // the area, shown no more, goes once events pass
+        central->show();
+        return true;
+    }
+    auto* wrapped = w.findChild<Wrapped*>(QLatin1String(wrappedName), Qt::FindDirectChildrenOnly);
+    QLayout* layout = area.widget() ? area.widget()->layout() : nullptr;
+    auto* buttonsArea = w.findChild<BoundedScrollArea*>(QLatin1String(buttonsName));
+    auto* back = wrapped ? qobject_cast<QBoxLayout*>(wrapped->buttonsFrom.data()) : nullptr;
+    QLayout* row = buttonsArea && buttonsArea->widget() ? buttonsArea->widget()->layout() : nullptr;
+    if (!wrapped || !layout || (buttonsArea && (!back || !row || row->count() != 1))) return false;
+    QLayoutItem* buttons = row ? row->takeAt(0) : nullptr;
+    layout->setContentsMargins(wrapped->margins);
+    delete w.layout(); // the column of the scroll area and the buttons' row; their widgets stay
+    w.setLayout(layout); // taken back from the contents with the widgets it lays out
+    if (buttons) {
+        const int at = std::clamp(wrapped->buttonsAt, 0, back->count());
+        if (QLayout* l = buttons->layout()) {
+            l->setParent(nullptr);
+            back->insertLayout(at, l);
+        } else {
+            back->insertWidget(at, buttons->widget());
+            delete buttons;
+        }
+    }
+    dropPart(&area);
+    dropPart(buttonsArea);
+    delete wrapped;
+    // Shown now, as wrap shows its parts: the window is measured before the next event pass.
+    for (QWidget* part : w.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (part->isHidden() && !part->testAttribute(Qt::WA_WState_ExplicitShowHide) && part != &area &&
+            part != buttonsArea)
+            part->show();
+    return true;
+}
+
+// Out of the scroll area where the contents with what the window holds around them fit its screen now.
+void unwrapWhereItFits(QWidget& w)
+{
+    BoundedScrollArea* area = areaOf(w);
+    if (!area) return;
+    const QSize need = area->contentsLeast() + w.property(chromeKey).toSize(), space = spaceOf(w);
+    if (need.width() <= space.width() && need.height() <= space.height()) unwrap(w, *area);
+}
+
 FontFollower* followerOf(QWidget& w)
 {
     return dynamic_cast<FontFollower*>(w.findChild<QObject*>(QLatin1String(followerName), Qt::FindDirectChildrenOnly));
@@ -301,6 +428,12 @@ void wholeOnScreen(QWidget& w)
 
 bool scrolls(const QWidget& w) { return areaOf(w) != nullptr; }
 
+void setOpeningSize(QWidget& w, std::function<QSize()> size)
+{
+    delete w.findChild<QObject*>(QLatin1String(openingName), Qt::FindDirectChildrenOnly);
+    new OpeningSize(w, std::move(size));
+}
+
 void followFont(QWidget& w)
 {
     if (!w.isWindow() || followerOf(w)) return;
@@ -316,24 +449,26 @@ void refitToFont(QWidget& w)
         return;
     }
     measureAnew(w);
+    unwrapWhereItFits(w);
+    measureAnew(w);
     wholeOnScreen(w);
     measureAnew(w); // once more where its contents went into a scroll area just now
     const QSize least = leastOf(w);
     const QSize hint = w.sizeHint().expandedTo(least);
-    // Its size changed by as much as its hint (a person's larger size grows with the contents), never below
-    // the size it would open at with this font, nor, at a font as large as the one a person gave it a size
-    // at, below that size (the screen may have cut it at a larger one).
-    QSize target = (f->size + hint - f->hint).expandedTo(f->opensAt(hint, least)).expandedTo(least);
-    if (FontFollower::pixelsOf(QApplication::font()) >= f->givenAt) target = target.expandedTo(f->given);
-    f->refitting = true;
-    const QRect room = windowplace::roomOf(w);
-    if (room.isEmpty()) {
-        w.resize(target);
-    } else {
-        const windowplace::Placement p = windowplace::fit(target, w.pos(), least, windowplace::frameOf(w), room);
-        w.resize(p.size);
-        w.move(p.frameAt);
+    // At the size it opens at, it takes the one it would open at with this font, as a window opened anew.
+    // A size given otherwise changes by as much as its hint (a person's larger size grows with the
+    // contents), never below the size it would open at with this font, nor, at a font as large as the one
+    // it was given at, below that size (the screen may have cut it at a larger one).
+    const QSize opens = f->opensAt(hint, least).expandedTo(least);
+    QSize target = opens;
+    if (f->given.isValid()) {
+        target = target.expandedTo(f->size + hint - f->hint);
+        if (FontFollower::pixelsOf(QApplication::font()) >= f->givenAt) target = target.expandedTo(f->given);
     }
+    f->refitting = true;
+    const windowplace::Placement p = onScreen(w, target, least);
+    w.resize(p.size);
+    if (!windowplace::roomOf(w).isEmpty()) w.move(p.frameAt);
     f->refitting = false;
     f->remember();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QSize>
+#include <functional>
+
 class QWidget;
 
 // A tool window at any font size the settings offer: its frame stays within its screen and it follows a
@@ -20,6 +23,11 @@ bool scrolls(const QWidget& w);
 // Remembers the window's size and the size it asks for at the font in use, and from then on the sizes a
 // person gives it at that font.
 void followFont(QWidget& w);
+
+// For a window whose own code picks the size it opens at (a map that keeps its plane's aspect): `size`
+// gives that size at the font in use, and refitToFont takes it in place of the rule of its hint and least
+// size.
+void setOpeningSize(QWidget& w, std::function<QSize()> size);
 
 // After a change of the application font: every part of the window is measured anew (hidden tabs too), and
 // the window changes its size by as much as the size it asks for changed, never below the size it would

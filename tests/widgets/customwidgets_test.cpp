@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -12,6 +13,8 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -128,8 +131,23 @@ TEST(CustomWidgets, SettingsAndClassNames)
 
 namespace {
 
+// The window shown at `font` (a pixel size, else the font the test began with) and fitted to it, as the
+// main window does after a change of font.
+void fitAt(QWidget& window, const QFont& before, int pixels = 0)
+{
+    QFont font = before;
+    if (pixels > 0) font.setPixelSize(pixels);
+    QApplication::setFont(font);
+    window.show();
+    QApplication::processEvents();
+    customwidgets::keepWholeWindow(window);
+    QApplication::processEvents();
+}
+
 // After a live change to a larger font, a table row that holds a box grows to the box's height in that
-// font, and its column to the box's width, as the box itself asks for them.
+// font (with the grid line below it), and its column to the box's width, as the box itself asks for them;
+// back at the first font the rows are as high as they were (they kept the larger font's height). A row
+// the table's own code sized is left as it is.
 TEST(CustomWidgets, TableRowsOfBoxesGrowWithTheFont)
 {
     const QFont before = QApplication::font();
@@ -143,22 +161,57 @@ TEST(CustomWidgets, TableRowsOfBoxesGrowWithTheFont)
     table->setCellWidget(0, 1, fraction);
     table->setCellWidget(1, 1, new QSpinBox);
     table->resizeRowsToContents();
-    window.show();
-    QApplication::processEvents();
-    const int start = table->rowHeight(0);
-    QFont large = before;
-    large.setPixelSize(40);
-    QApplication::setFont(large);
-    QApplication::processEvents();
-    customwidgets::keepWholeWindow(window);
-    QApplication::processEvents();
+    auto* own = new QTableWidget(2, 1);
+    rows->addWidget(own);
+    own->setRowHeight(1, 140);
+    fitAt(window, before);
+    const int start = table->rowHeight(0), startSecond = table->rowHeight(1), ownFirst = own->rowHeight(0);
+    fitAt(window, before, 40);
     for (int r = 0; r < 2; ++r) {
         const QSize need = table->cellWidget(r, 1)->sizeHint();
-        EXPECT_GE(table->rowHeight(r), need.height()) << r;
+        EXPECT_GE(table->rowHeight(r), need.height() + 1) << r;
         EXPECT_GE(table->columnWidth(1), need.width()) << r;
     }
     EXPECT_GT(table->rowHeight(0), start);
-    QApplication::setFont(before);
+    EXPECT_EQ(own->rowHeight(1), 140);
+
+    fitAt(window, before);
+    EXPECT_EQ(table->rowHeight(0), start);
+    EXPECT_EQ(table->rowHeight(1), startSecond);
+    EXPECT_EQ(own->rowHeight(0), ownFirst);
+    EXPECT_EQ(own->rowHeight(1), 140);
+}
+
+// A small table whose form caps its size (a 3 x 3 matrix) shows every cell at a large font, without scroll
+// bars; back at the first font it gives the room back.
+TEST(CustomWidgets, ASmallCappedTableShowsEveryCell)
+{
+    const QFont before = QApplication::font();
+    QWidget window;
+    auto* rows = new QVBoxLayout(&window);
+    auto* matrix = new QTableWidget(3, 3);
+    matrix->horizontalHeader()->hide();
+    matrix->verticalHeader()->hide();
+    matrix->setMaximumSize(300, 100);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            matrix->setItem(r, c, new QTableWidgetItem(QString::number(r == c ? 1 : 0)));
+    rows->addWidget(matrix);
+    fitAt(window, before);
+    const QSize start = matrix->minimumSize();
+    fitAt(window, before, 40);
+    const QFont large = QApplication::font();
+    int height = 2 * matrix->frameWidth(), width = 2 * matrix->frameWidth();
+    for (int i = 0; i < 3; ++i) {
+        height += std::max(matrix->rowHeight(i), QFontMetrics(large).height());
+        width += matrix->columnWidth(i);
+    }
+    EXPECT_GE(matrix->height(), height);
+    EXPECT_GE(matrix->width(), width);
+    EXPECT_FALSE(matrix->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(matrix->horizontalScrollBar()->isVisible());
+    fitAt(window, before);
+    EXPECT_EQ(matrix->minimumSize(), start);
 }
 
 } // namespace

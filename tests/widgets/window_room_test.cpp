@@ -292,6 +292,20 @@ TEST(WindowRoom, AnOpenWindowFollowsTheFont)
     EXPECT_TRUE(d->rect().contains(ok->geometry()));
     EXPECT_TRUE(shownWhole(*d)) << d->width() << " x " << d->height() << " at " << d->pos().x() << "," << d->pos().y()
                                 << " frame " << frameMargins(*d).width() << " x " << frameMargins(*d).height();
+
+    // Back where it fits: out of the scroll area, its button in its layout again, at the size given at 13
+    // (it kept the scroll area's frame and the buttons' row, larger than a fresh window).
+    setFont(13);
+    windowroom::refitToFont(*d);
+    settle();
+    EXPECT_FALSE(windowroom::scrolls(*d));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(d->findChild<QScrollArea*>(), nullptr);
+    EXPECT_EQ(ok->parentWidget(), d.get());
+    EXPECT_TRUE(ok->isVisible());
+    EXPECT_EQ(d->size(), hand);
+    std::unique_ptr<QDialog> again = gridDialog(6, 3);
+    EXPECT_EQ(d->minimumSizeHint(), again->minimumSizeHint());
     QApplication::setFont(start);
 }
 

@@ -255,14 +255,16 @@ void Intmaps_window::plot()
     QFont font = this->font();
     if (app) {
         const App_settings& s = app->preferences();
+        // The colour scale's axis too: at the font it was made with, a change of font left its label past
+        // the window's edge.
         font.setPointSize(s.axisLabelFontSize);
-        p->xAxis->setLabelFont(font);
-        p->yAxis->setLabelFont(font);
+        for (QCPAxis* a : {p->xAxis, p->yAxis, colorScale->axis()})
+            a->setLabelFont(font);
         font.setPointSize(s.plotLegendFontSize);
         p->legend->setFont(font);
         font.setPointSize(s.tickLabelFontSize);
-        p->xAxis->setTickLabelFont(font);
-        p->yAxis->setTickLabelFont(font);
+        for (QCPAxis* a : {p->xAxis, p->yAxis, colorScale->axis()})
+            a->setTickLabelFont(font);
         p->labelFontSize = s.toolTipFontSize;
     }
     p->replot();

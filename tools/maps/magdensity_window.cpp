@@ -18,6 +18,7 @@
 #include "widgets/plot_grid.h"
 #include "widgets/plot_pdf.h"
 #include "widgets/theme_notifier.h"
+#include "widgets/window_room.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -57,6 +58,8 @@ MagDensity_window::MagDensity_window(QWidget* parent, std::unique_ptr<MagDensity
     ui->setupUi(this);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &MagDensity_window::setStylesheet);
     initialHeight = height();
+    // At a new font it takes the size its map asks for at that font, as it opens.
+    windowroom::setOpeningSize(*this, [this] { return mapWindowSize(); });
     CustomPlotZoom* p = ui->plot;
     p->setZoomMode(true);
     p->zDecimals = 6;
@@ -295,6 +298,20 @@ void MagDensity_window::showMap()
     plot();
 }
 
+// The map keeps the plane's aspect within the screen: the rows above and below the plot take about
+// mapFrame pixels of the height, the axis labels, colour scale and sliders about mapSide of the width.
+QSize MagDensity_window::mapWindowSize() const
+{
+    constexpr int mapFrame = 240, mapSide = 260;
+    const double L = plane.firstCart.norm(), S = plane.secondCart.norm();
+    if (!(L > 0) || !(S > 0)) return size();
+    QSize room(1600, 1000);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) room = screen->availableGeometry().size() - QSize(40, 80);
+    const int width = std::min(std::max(int((initialHeight - mapFrame) * L / S) + mapSide, sizeHint().width()), room.width());
+    const int height = std::min(std::max(int((width - mapSide) * S / L) + mapFrame, sizeHint().height()), room.height());
+    return {width, height};
+}
+
 void MagDensity_window::plot()
 {
     if (!shown) return;
@@ -330,7 +347,9 @@ void MagDensity_window::plot()
     const QString family = font().family();
     if (app) {
         const App_settings& s = app->preferences();
-        for (QCPAxis* a : {p->xAxis, p->yAxis}) {
+        // The colour scale's too: at the font it was made with, a change of font left its label past the
+        // window's edge.
+        for (QCPAxis* a : {p->xAxis, p->yAxis, colorScale->axis()}) {
             a->setLabelFont(QFont(family, s.axisLabelFontSize));
             a->setTickLabelFont(QFont(family, s.tickLabelFontSize));
         }
@@ -339,15 +358,7 @@ void MagDensity_window::plot()
     auto label = [](const Eigen::Vector3i& v) { return QStringLiteral("(%1 %2 %3)").arg(v[0]).arg(v[1]).arg(v[2]); };
     p->xAxis->setLabel(label(plane.first));
     p->yAxis->setLabel(label(plane.second));
-    // The map keeps the plane's aspect within the screen: the rows above and below the plot take about
-    // mapFrame pixels of the height, the axis labels, colour scale and sliders about mapSide of the width.
-    constexpr int mapFrame = 240, mapSide = 260;
-    const double L = plane.firstCart.norm(), S = plane.secondCart.norm();
-    QSize room(1600, 1000);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) room = screen->availableGeometry().size() - QSize(40, 80);
-    const int width = std::min(std::max(int((initialHeight - mapFrame) * L / S) + mapSide, sizeHint().width()), room.width());
-    const int height = std::clamp(int((width - mapSide) * S / L) + mapFrame, sizeHint().height(), room.height());
-    resize(width, height);
+    resize(mapWindowSize());
     p->replot();
     for (int i = 0; i < int(p->rects.size()); ++i)
         p->integrateRectangle(i);

@@ -105,6 +105,7 @@ private:
     // The map of the current key, computed (with a progress dialog) when not cached; null when stopped.
     const magdensity::DensityMap* prepareMap();
     void showMap();
+    QSize mapWindowSize() const;
     void plot();
     void clearCaches(int fromKind, int geometryOnly = -1);
     // With "apply symmetry": the layers the phase's operations carry this computed cut or slice onto.

@@ -159,12 +159,45 @@ QDoubleSpinBox* Domain_window::shareBox(QWidget* parent)
     return box;
 }
 
+namespace {
+
+constexpr const char* shownRowsKey = "domainShownRows";
+
+// The table as high as its header and the rows it shows, and at least as wide as its columns ask (their
+// headers and cells, boxes included), each with the table's frame. Measured from the header's and the
+// rows' own sizes as they are now: the header's height before it was laid out at 40 was the old one's,
+// and the rows cut.
+void fitShownRows(QTableWidget& table)
+{
+    const int shown = table.property(shownRowsKey).toInt();
+    const QHeaderView* across = table.horizontalHeader();
+    const QHeaderView* down = table.verticalHeader();
+    int height = across->isHidden() ? 0 : across->sizeHint().height();
+    for (int r = 0; r < shown; ++r)
+        height += r < table.rowCount() ? table.rowHeight(r) : down->defaultSectionSize();
+    height += 2 * table.frameWidth();
+    int width = (down->isHidden() ? 0 : down->sizeHint().width()) + 2 * table.frameWidth();
+    const QAbstractItemView& view = table; // its column measure is public there
+    for (int c = 0; c < table.columnCount(); ++c)
+        if (!table.isColumnHidden(c)) width += std::max(across->sectionSizeHint(c), view.sizeHintForColumn(c));
+    if (table.minimumHeight() != height || table.maximumHeight() != height) table.setFixedHeight(height);
+    if (table.minimumWidth() != width) table.setMinimumWidth(width);
+}
+
+} // namespace
+
+// Fitted again whenever the header or a row changes its size (a change of font, the rows' own fit).
 void Domain_window::fitHeight(QTableWidget* table, int rows, int cap)
 {
-    const int row = table->rowCount() > 0 ? table->rowHeight(0) : table->verticalHeader()->defaultSectionSize();
-    const int h = table->horizontalHeader()->height() + (cap > 0 ? std::min(rows, cap) : rows) * row + 2;
-    table->setMinimumHeight(h);
-    table->setMaximumHeight(h);
+    const bool followed = table->property(shownRowsKey).isValid();
+    table->setProperty(shownRowsKey, cap > 0 ? std::min(rows, cap) : rows);
+    if (!followed) {
+        const auto again = [table] { fitShownRows(*table); };
+        connect(table->horizontalHeader(), &QHeaderView::geometriesChanged, table, again);
+        connect(table->horizontalHeader(), &QHeaderView::sectionResized, table, again);
+        connect(table->verticalHeader(), &QHeaderView::sectionResized, table, again);
+    }
+    fitShownRows(*table);
 }
 
 void Domain_window::updateReference(const std::vector<QDoubleSpinBox*>& boxes, int rows)

@@ -45,6 +45,8 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
 #include <QTextDocument>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -53,6 +55,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace {
@@ -298,6 +301,52 @@ protected:
             }
         }
     }
+    // Every tab of each tab bar in view at once where the row of tabs fits the screen: no scroll buttons
+    // (Powder pattern, Form factor models from 18), the last tab's right edge within the bar.
+    static void expectTabsInView(QWidget* w, const std::string& what)
+    {
+        const int room = w->screen()->availableGeometry().width();
+        for (QTabBar* tabs : w->findChildren<QTabBar*>()) {
+            if (!tabs->isVisibleTo(w) || tabs->count() == 0 || tabs->sizeHint().width() > room) continue;
+            for (QToolButton* arrow : tabs->findChildren<QToolButton*>())
+                EXPECT_FALSE(arrow->isVisibleTo(tabs)) << what << ": the tabs of " << tabs->parentWidget()->objectName().toStdString() << " scroll";
+            EXPECT_GE(tabs->tabRect(0).left(), 0) << what;
+            EXPECT_LE(tabs->tabRect(tabs->count() - 1).right(), tabs->width() - 1)
+                << what << ": tab " << tabs->tabText(tabs->count() - 1).toStdString() << " past the bar";
+        }
+    }
+    // The tables of `w` that show rows, each with the heights of its rows.
+    static std::map<std::string, std::vector<int>> rowsOf(QWidget* w)
+    {
+        std::map<std::string, std::vector<int>> rows;
+        int n = 0;
+        for (QTableView* table : w->findChildren<QTableView*>()) {
+            if (!table->isVisibleTo(w) || !table->model() || table->window() != w) continue;
+            std::vector<int>& heights = rows[std::to_string(n++) + " " + table->objectName().toStdString()];
+            for (int r = 0; r < table->model()->rowCount(); ++r) heights.push_back(table->rowHeight(r));
+        }
+        return rows;
+    }
+    // Each row of each table as high as what its cells need: a box's least height, a text's line.
+    static void expectRowsHold(QWidget* w, const std::string& what)
+    {
+        for (QTableView* table : w->findChildren<QTableView*>()) {
+            if (!table->isVisibleTo(w) || !table->model() || table->window() != w) continue;
+            const int grid = table->showGrid() ? 1 : 0;
+            const QAbstractItemModel& model = *table->model();
+            for (int r = 0; r < model.rowCount(); ++r) {
+                if (table->isRowHidden(r)) continue;
+                for (int c = 0; c < model.columnCount(); ++c) {
+                    if (table->isColumnHidden(c)) continue;
+                    const QModelIndex at = model.index(r, c);
+                    const QWidget* cell = table->indexWidget(at);
+                    const int need = cell ? cell->minimumSizeHint().height() : model.data(at).isValid() ? table->fontMetrics().height() : 0;
+                    EXPECT_GE(table->rowHeight(r) - grid, need)
+                        << what << ": table " << table->objectName().toStdString() << " row " << r << " column " << c;
+                }
+            }
+        }
+    }
     // What of `w` is cut at font `size`: its frame past the screen, a tab's label, a box's value.
     void expectWhole(QWidget* w, int size, const char* when)
     {
@@ -316,6 +365,8 @@ protected:
             }
         }
         expectButtonsInView(w, what);
+        expectTabsInView(w, what);
+        expectRowsHold(w, what);
         for (QAbstractSpinBox* box : w->findChildren<QAbstractSpinBox*>()) {
             auto* edit = box->findChild<QLineEdit*>();
             if (!box->isVisibleTo(w) || !edit || box->width() <= 0) continue;
@@ -463,6 +514,64 @@ TEST_P(EveryWindowFits, AtEveryFontSize)
     setFont(start);
     ASSERT_TRUE(w);
     expectWhole(w, start, "back");
+}
+
+// Opened at 13, taken to 40 and back: at each font the window is as large as one opened fresh at that font
+// or as its own size hint asks, never below its least size, and its table rows hold what they show; back
+// at 13 no row is higher than a fresh window's (the density map stayed at 575 px where a fresh one opens
+// at 845; back at 13 the Full window kept 485 px of a fresh 745, and rows kept the height of 40). A window
+// whose contents went into a scroll area at 40 keeps it, with the area's frame: it is held to its least
+// size only.
+TEST_P(EveryWindowFits, AfterAChangeOfFontAsAWindowOpenedAtIt)
+{
+    const int start = int(main().settings.fontsize);
+    struct Look
+    {
+        QSize size;
+        std::map<std::string, std::vector<int>> rows;
+    };
+    const auto look = [](QWidget* w) { return Look{w->size(), rowsOf(w)}; };
+    // Each opened without a size stored by the one closed before.
+    std::map<int, Look> fresh;
+    for (int size : {13, 40}) {
+        setFont(size);
+        clearTestSettings();
+        QPointer<QWidget> w = open();
+        ASSERT_TRUE(w) << GetParam() << " at " << size;
+        settle();
+        fresh[size] = look(w);
+        w->close();
+        settle();
+    }
+    setFont(13);
+    clearTestSettings();
+    QPointer<QWidget> w = open();
+    ASSERT_TRUE(w) << GetParam();
+    settle();
+    for (int size : {40, 13}) {
+        setFont(size);
+        ASSERT_TRUE(w);
+        const std::string what = std::string(GetParam()) + " at " + std::to_string(size) + " after a change";
+        expectWhole(w, size, "after a change");
+        const Look now = look(w);
+        const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+        EXPECT_GE(now.size.width(), least.width()) << what;
+        EXPECT_GE(now.size.height(), least.height()) << what;
+        if (!windowroom::scrolls(*w)) {
+            const QSize asked = fresh[size].size.boundedTo(w->sizeHint().expandedTo(least));
+            EXPECT_GE(now.size.width(), asked.width()) << what << ", fresh " << fresh[size].size.width();
+            EXPECT_GE(now.size.height(), asked.height()) << what << ", fresh " << fresh[size].size.height();
+        }
+        if (size != 13) continue;
+        ASSERT_EQ(now.rows.size(), fresh[size].rows.size()) << what;
+        for (const auto& [table, heights] : now.rows) {
+            const std::vector<int>& freshHeights = fresh[size].rows[table];
+            ASSERT_EQ(heights.size(), freshHeights.size()) << what << ": table " << table;
+            for (std::size_t r = 0; r < heights.size(); ++r)
+                EXPECT_LE(heights[r], freshHeights[r]) << what << ": table " << table << " row " << r;
+        }
+    }
+    setFont(start);
 }
 
 // Where a memory limit leaves the GL driver no room, every window still opens; a view's place says why
