@@ -725,7 +725,11 @@ ExportResult writeMagneticCif(const ExportInput& in)
         t += QStringLiteral(
                  "loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 '%1'\n\n")
                  .arg(kText(g.propagationVector));
-        t += bnsLines(g, settingText(p.msgTransformation));
+        // A group typed by a monoclinic setting's label is written as its number in that setting.
+        const Symmetry_operator& T = p.msgTransformation;
+        t += bnsLines(g, settingText(MagneticSpaceGroups::namesOtherSetting(p.spaceGroup)
+                                         ? wyckoff::magneticLabelSetting(p.spaceGroup, T.rotation, T.translation)
+                                         : T));
         t += operationLoop(reps, "_space_group_symop_magn_operation.id",
                            "_space_group_symop_magn_operation.xyz", true);
         t += operationLoop(centrings, "_space_group_symop_magn_centering.id",

@@ -841,12 +841,14 @@ bool readSymmetry(const Block& b, Structure& s, QString* why)
         // No table entry has these operations in this setting: they are the group, as listed.
         const QString named = s.symbol.isEmpty() ? QStringLiteral("no symbol")
                                                  : QStringLiteral("'%1'").arg(s.symbol);
-        s.warnings << QStringLiteral("the space group (%1, number %2) is read by its %3 listed operations, "
-                                     "which no table entry holds in this setting")
-                          .arg(named, s.itNumber > 0 ? QString::number(s.itNumber) : QStringLiteral("?"))
-                          .arg(symops.size());
+        // A file of no number is told what its export, which writes the number, is told on reopening.
         QString change;
         const QString same = tableGroupInOtherSetting(s.itNumber, symops, &change);
+        const int number = s.itNumber > 0 ? s.itNumber : same.isEmpty() ? 0 : itNumberOfKey(same);
+        s.warnings << QStringLiteral("the space group (%1, number %2) is read by its %3 listed operations, "
+                                     "which no table entry holds in this setting")
+                          .arg(named, number > 0 ? QString::number(number) : QStringLiteral("?"))
+                          .arg(symops.size());
         if (!same.isEmpty())
             s.warnings << QStringLiteral("they are those of %1 in the coordinates %2 of these")
                               .arg(hermannMauguinOfKey(same), change);

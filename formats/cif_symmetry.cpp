@@ -420,8 +420,9 @@ const QStringList& keysByNumber()
 QString tableGroupInOtherSetting(int itNumber, const std::vector<Symmetry_operator>& ops, QString* change)
 {
     if (ops.empty()) return QString();
-    const QStringList keys = keysOfNumber(itNumber);
-    if (keys.isEmpty()) return QString();
+    // No number: the whole table, whose first fit is of the number the export writes.
+    const QStringList keys = itNumber > 0 ? keysOfNumber(itNumber) : QStringList();
+    if (itNumber > 0 && keys.isEmpty()) return QString();
     const wyckoff::TableSetting found = wyckoff::tableSettingOf(ops, keys);
     if (!found.key.isEmpty() && change) *change = tripletText(found.P, found.p, 1, false);
     return found.key;

@@ -58,7 +58,7 @@ QString resolveSpaceGroup(const QString& symbol, int itNumber, const std::vector
 
 // The table entry of an IT number whose operations are the listed ones in other coordinates x' = P x + p
 // (P a signed permutation of the axes, p on a grid of 1/8): its key and the coordinate change as a
-// triplet ("x,y+1/4,z", "z,x,y"). Empty when none fits.
+// triplet ("x,y+1/4,z", "z,x,y"). Any number's entry for itNumber 0. Empty when none fits.
 QString tableGroupInOtherSetting(int itNumber, const std::vector<Symmetry_operator>& ops, QString* change);
 
 } // namespace cif

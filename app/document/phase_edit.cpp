@@ -21,7 +21,7 @@ QString entrySymbol(const MagMode& phase)
 {
     QString symbol = phase.spaceGroup;
     if (phase.useMSG) {
-        symbol = phase.magneticSpaceGroup.bnsSymbol;
+        if (!MagneticSpaceGroups::namesOtherSetting(symbol)) symbol = phase.magneticSpaceGroup.bnsSymbol;
         if (!symbol.contains(QLatin1Char('\'')) && !symbol.contains(QLatin1Char('_'))) symbol += QLatin1Char('_');
     } else if (phase.useMSSG) {
         symbol = phase.magneticSuperSpaceGroup.label;

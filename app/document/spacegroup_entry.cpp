@@ -85,7 +85,8 @@ bool readMagneticGroup(QString s, MagneticSpaceGroups& table, const MagMode& pha
                                               phase.msgTransformation.translation);
     if (group.bnsSymbol.isEmpty()) return false;
     r.kind = Reading::MagneticGroup;
-    r.symbol = group.bnsSymbol;
+    // A monoclinic setting's label names the group in its setting: its BNS symbol would name the standard one.
+    r.symbol = MagneticSpaceGroups::namesOtherSetting(s) ? s : group.bnsSymbol;
     r.system = group.system;
     if (numbered) {
         // A type I group's label equals its space-group symbol; the "_" keeps the magnetic reading.

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <optional>
 
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
@@ -455,23 +456,31 @@ bool sameMagneticOperations(const std::vector<Symmetry_operator>& a, const std::
 // positions of its cell choice, where kCellChoices holds the key: the same group in the standard setting,
 // carried by the Tables' cell change. A magnetic group whose operations the Tables' cell change does not
 // give again (a black-white lattice it turns) keeps its own. The operations and their order stay the table's.
-void takeCellChoicePositions(MagneticSpaceGroups& groups, const QString& key, const Eigen::Matrix3d& P,
-                             const Eigen::Vector3d& p, MagneticSpaceGroups::MagneticSpaceGroup& own)
+// The Tables' cell change of a key of kCellChoices; none for another key.
+std::optional<Eigen::Matrix3d> cellChoiceOf(const QString& key)
 {
     for (const CellChoice& c : kCellChoices) {
         if (key != QLatin1String(c.key)) continue;
         Eigen::Matrix3d M;
         for (int i = 0; i < 9; ++i)
             M(i / 3, i % 3) = c.M[i];
-        const Eigen::MatrixXd carried = makeAugmented(P, p) * makeAugmented(M, Eigen::Vector3d::Zero());
-        const MagneticSpaceGroups::MagneticSpaceGroup standard =
-            groups.getMSG(own.bnsNumber, carried.topLeftCorner<3, 3>(), carried.block<3, 1>(0, 3));
-        if (standard.bnsWyckoffPositions.size() == own.bnsWyckoffPositions.size() &&
-            sameMagneticOperations({standard.bnsOperators.begin(), standard.bnsOperators.end()},
-                                   {own.bnsOperators.begin(), own.bnsOperators.end()}))
-            own.bnsWyckoffPositions = standard.bnsWyckoffPositions;
-        return;
+        return M;
     }
+    return std::nullopt;
+}
+
+void takeCellChoicePositions(MagneticSpaceGroups& groups, const QString& key, const Eigen::Matrix3d& P,
+                             const Eigen::Vector3d& p, MagneticSpaceGroups::MagneticSpaceGroup& own)
+{
+    const std::optional<Eigen::Matrix3d> M = cellChoiceOf(key);
+    if (!M) return;
+    const Eigen::MatrixXd carried = makeAugmented(P, p) * makeAugmented(*M, Eigen::Vector3d::Zero());
+    const MagneticSpaceGroups::MagneticSpaceGroup standard =
+        groups.getMSG(own.bnsNumber, carried.topLeftCorner<3, 3>(), carried.block<3, 1>(0, 3));
+    if (standard.bnsWyckoffPositions.size() == own.bnsWyckoffPositions.size() &&
+        sameMagneticOperations({standard.bnsOperators.begin(), standard.bnsOperators.end()},
+                               {own.bnsOperators.begin(), own.bnsOperators.end()}))
+        own.bnsWyckoffPositions = standard.bnsWyckoffPositions;
 }
 
 } // namespace
@@ -508,6 +517,16 @@ MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups&
     MagneticSpaceGroups::MagneticSpaceGroup own = groups.getMSG(label, P, p);
     if (!own.bnsSymbol.isEmpty()) takeCellChoicePositions(groups, label, P, p, own);
     return own;
+}
+
+Symmetry_operator magneticLabelSetting(const QString& label, const Eigen::Matrix3d& P, const Eigen::Vector3d& p)
+{
+    // getMSG carries by the label's setting first, then by (P, p).
+    const std::optional<Eigen::Matrix3d> M = cellChoiceOf(label);
+    const Eigen::Matrix4d own = M ? Eigen::Matrix4d(makeAugmented(*M, Eigen::Vector3d::Zero()))
+                                  : MagneticSpaceGroups::settingOfLabel(label);
+    const Eigen::Matrix4d carried = Eigen::Matrix4d(makeAugmented(P, p)) * own;
+    return Symmetry_operator(carried.topLeftCorner<3, 3>(), carried.block<3, 1>(0, 3), 1);
 }
 
 ListedMatcher::ListedMatcher(const Eigen::Matrix3d& cell, std::vector<Symmetry_operator> operations,

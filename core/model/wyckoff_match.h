@@ -114,6 +114,11 @@ MagneticSpaceGroups::MagneticSpaceGroup spaceGroupRecord(MagneticSpaceGroups& gr
 MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups& groups, const QString& label,
                                                             const Eigen::Matrix3d& P, const Eigen::Vector3d& p);
 
+// The setting (P', p') in which the label's BNS number gives magneticGroupRecord(groups, label, P, p): its
+// operations and, for the cell choices above, its Wyckoff positions. A magnetic CIF names the group by its
+// number in this setting. (P, p) itself for a label of no other setting (MagneticSpaceGroups::settingOfLabel).
+Symmetry_operator magneticLabelSetting(const QString& label, const Eigen::Matrix3d& P, const Eigen::Vector3d& p);
+
 // Symbols of the sites of a phase whose group is its own list of operations: "4a" where the table group in
 // other coordinates gives the letter, "4" where none does.
 class ListedMatcher

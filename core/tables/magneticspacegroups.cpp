@@ -1794,6 +1794,20 @@ MagneticSpaceGroups::complete(MagneticSpaceGroup g, const QString& label, bool c
     return g;
 }
 
+Eigen::Matrix4d MagneticSpaceGroups::settingOfLabel(const QString& label)
+{
+    for (const SettingRow& row : kSettingRows)
+        if (label == QLatin1String(row.label)) return settingOfRow(row);
+    return Eigen::Matrix4d::Identity();
+}
+
+bool MagneticSpaceGroups::namesOtherSetting(const QString& label)
+{
+    return std::any_of(std::begin(kSettingRows), std::end(kSettingRows), [&label](const SettingRow& row) {
+        return label == QLatin1String(row.label) && row.factors[0] != 0;
+    });
+}
+
 MagneticSpaceGroups::MagneticSpaceGroup
 MagneticSpaceGroups::getMSG(QString label, const Eigen::Matrix3d& basis, const Eigen::Vector3d& origin)
 {

@@ -207,6 +207,11 @@ public:
     MagneticSpaceGroup getMSG(QString label, const Eigen::Matrix3d& basis, const Eigen::Vector3d& origin);
     MagneticSpaceGroup getMSG(int index, const Eigen::Matrix3d& basis, const Eigen::Vector3d& origin);
     QString getMSGfromSGlabel(QString label) const;
+    // The augmented (P, p) by which getMSG(label, I, 0) carries the group of a monoclinic setting's label
+    // (I121, P121/n1) from its BNS symbol's standard setting; the identity for any other label.
+    static Eigen::Matrix4d settingOfLabel(const QString& label);
+    // A monoclinic setting's label that getMSG takes to another setting than its BNS symbol's.
+    static bool namesOtherSetting(const QString& label);
 
     void createCenteredSets(MagneticSpaceGroup& group, const QString& symbol) const;
     void reorderOps(MagneticSpaceGroup& group, const QString& label, bool choice);

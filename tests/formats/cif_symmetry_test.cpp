@@ -165,10 +165,11 @@ bool carriesTheKey(const wyckoff::TableSetting& t, const std::vector<Symmetry_op
 
 } // namespace
 
-// Every setting that the table holds no key of, given by its symbol and operations: the phase's letters, the
-// number the export writes and the note of the reopened file come from one table setting, a key whose
-// group the operations are with the axes turned and the origin kept (there is one for each such setting);
-// saved and opened again, the same key, the same letters and the same bytes.
+// Every setting that the table holds no key of, given by its symbol and operations and no number: the phase's
+// letters, the number the export writes and the notes of the file and of the reopened export (the same) come
+// from one table setting, a key whose group the operations are with the axes turned and the origin kept
+// (there is one for each such setting); saved and opened again, the same key, the same letters and the same
+// bytes.
 TEST(CifSymmetry, SettingsOfNoKeyHaveOneTableSettingOnEveryRoad)
 {
     const std::vector<KeylessSetting> settings = keylessSettings();
@@ -189,6 +190,7 @@ TEST(CifSymmetry, SettingsOfNoKeyHaveOneTableSettingOnEveryRoad)
             expected << point.first;
         QByteArray text = cifOf(s);
         QString exported;
+        QStringList firstWarnings;
         for (const char* road : {"opened", "saved and opened again"}) {
             SCOPED_TRACE(road);
             cif::Structure read;
@@ -207,12 +209,17 @@ TEST(CifSymmetry, SettingsOfNoKeyHaveOneTableSettingOnEveryRoad)
             const wyckoff::ListedMatcher matcher(cell, phase->operators, magnetic);
             EXPECT_EQ(matcher.setting().key, chosen.key);
             EXPECT_EQ(matcher.setting().P, chosen.P);
-            // The reopened file carries the number the export wrote, and its note names the same setting.
+            // The file of no number and the export, which writes the number, are told the same: the number
+            // and the same setting.
             const QString note = QStringLiteral("they are those of %1 in the coordinates %2")
                                      .arg(cif::hermannMauguinOfKey(chosen.key),
                                           cif::tripletText(chosen.P, chosen.p, 1, false));
-            EXPECT_EQ(read.warnings.join('\n').contains(note), exported.size() > 0)
+            EXPECT_TRUE(read.warnings.join('\n').contains(note)) << read.warnings.join('\n').toStdString();
+            EXPECT_TRUE(read.warnings.join('\n').contains(
+                QStringLiteral(", number %1) is read").arg(cif::itNumberOfKey(chosen.key))))
                 << read.warnings.join('\n').toStdString();
+            if (exported.isEmpty()) firstWarnings = read.warnings;
+            else EXPECT_EQ(read.warnings, firstWarnings);
             cif::ExportInput in;
             in.phase = phase.get();
             in.magneticSpaceGroups = &magnetic;

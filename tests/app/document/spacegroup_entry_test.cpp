@@ -155,6 +155,8 @@ TEST_F(Reading, MagneticGroupsOfACellChoiceNameSitesByTheSettingsLetters)
         SCOPED_TRACE(c.text);
         const auto r = read(c.text);
         ASSERT_EQ(r.kind, spacegroupentry::Reading::MagneticGroup);
+        // The phase holds the setting's label: the BNS symbol would name the standard setting.
+        EXPECT_EQ(r.symbol, QLatin1String(c.text).chopped(1));
         const wyckoff::Match m = wyckoff::identify(cell, QString(QLatin1Char(c.text[0])), c.point,
                                                    r.magneticGroup.bnsWyckoffPositions);
         EXPECT_EQ(m.symbol, QLatin1String(c.wyckoff));

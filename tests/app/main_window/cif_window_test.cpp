@@ -7,9 +7,11 @@
 #include "../../core/model/regularfile_paths.h"
 
 #include "formats/cif_import.h"
+#include "formats/cif_symmetry.h"
 #include "widgets/customwidgets.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "model/wyckoff_match.h"
 #include "tables/magneticsuperspacegroups.h"
 #include "tools/irreps/irreps_window.h"
 #include "tools/sample/sampleinfo_window.h"
@@ -1448,4 +1450,177 @@ TEST_F(CifWindow, WyckoffLettersOfOtherSettingsOnEveryRoad)
         expectLetters(s, "opened from a CIF file");
         reopen(s);
     }
+}
+
+namespace {
+
+// The setting's operations from cctbx's table.
+std::vector<Symmetry_operator> settingOperations(const SettingSample& s)
+{
+    std::vector<Symmetry_operator> ops;
+    for (const QString& t : s.operations) {
+        Symmetry_operator op;
+        QString why;
+        EXPECT_TRUE(cif::parseTriplet(t, false, op, &why)) << why.toStdString();
+        ops.push_back(op);
+    }
+    return ops;
+}
+
+// An atom in the cell with its moment, as text.
+QString atomText(Eigen::Vector3d x, const Eigen::Vector3d& moment)
+{
+    for (int i = 0; i < 3; ++i)
+        x[i] -= std::floor(x[i] + 1e-6);
+    const auto r = [](double v) { return QString::number(std::abs(v) < 5e-5 ? 0.0 : v, 'f', 4); };
+    return QStringLiteral("%1 %2 %3 : %4 %5 %6")
+        .arg(r(x[0]), r(x[1]), r(x[2]), r(moment[0]), r(moment[1]), r(moment[2]));
+}
+
+// The magnetic cell's atoms, each with its moment, sorted: what every road keeps.
+QStringList magneticAtoms(const MagMode& p)
+{
+    QStringList out;
+    for (const auto& domain : p.magneticCellAtoms)
+        for (const AtomInfo* a : domain)
+            out << atomText(a->position, a->moment.real());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+// A type-I magnetic group typed by a monoclinic cell choice's label ("I121_"), a magnetic iron on each Wyckoff
+// position's point with a moment, applied; then File > Save as and Open, and File > Export > mcif and Open.
+// On every road the sites have the setting's letters and the group its operations in the setting (both
+// cctbx's, core/model/data/wyckoff_settings.txt) and the magnetic cell the applied atoms and moments. The
+// group keeps its label in the sample file; the magnetic CIF names it by its BNS number in the setting.
+// A setting given by a BNS number and its transformation in a magnetic CIF keeps it the same way.
+TEST_F(CifWindow, MagneticGroupsOfOtherSettingsKeepTheirSettingOnEveryRoad)
+{
+    // A fresh window per case: a magnetic CIF's setting stays the phase's and would carry the next group.
+    std::unique_ptr<StructureWindow> session;
+    const auto fresh = [&] {
+        leaveSession(session);
+        session = std::make_unique<StructureWindow>();
+    };
+    const auto byMenu = [&](const char* name, const QString& path) {
+        MainWindowUnderTest& m = session->window();
+        m.askFileName = [path](const QString&, const QString&, const QString&, bool) { return path; };
+        m.cifExportFileName = [path](const QString&, const QString&) { return path; };
+        return texts(boxesShownBy([&] { m.findChild<QAction*>(QLatin1String(name))->trigger(); }));
+    };
+    struct Kept
+    {
+        QString bnsNumber;
+        QStringList atoms;
+    };
+    const auto expectKept = [&](const SettingSample& s, const Kept& kept, const char* when) {
+        SCOPED_TRACE(when);
+        const MagMode& p = session->phase();
+        ASSERT_TRUE(p.useMSG);
+        ASSERT_EQ(p.sites.size(), s.points.size());
+        for (std::size_t i = 0; i < s.points.size(); ++i) {
+            ASSERT_TRUE(p.sites[i]);
+            EXPECT_EQ(p.sites[i]->wyckoffSymbol.toStdString(), s.points[i].first.toStdString())
+                << s.points[i].second.transpose();
+        }
+        const MagneticSpaceGroups::MagneticSpaceGroup& g = p.magneticSpaceGroup;
+        EXPECT_EQ(g.bnsNumber, kept.bnsNumber);
+        std::vector<Symmetry_operator> family;
+        for (const Symmetry_operator& o : g.bnsOperators) {
+            EXPECT_EQ(o.timeReversal, 1); // a type-I group
+            family.emplace_back(o.rotation, o.translation, 1);
+        }
+        EXPECT_TRUE(wyckoff::sameOperationSet(family, settingOperations(s)));
+        EXPECT_EQ(magneticAtoms(p).join('\n').toStdString(), kept.atoms.join('\n').toStdString());
+    };
+    const auto otherRoads = [&](const SettingSample& s, const Kept& kept, const QString& label) {
+        ASSERT_TRUE(byMenu("actionSave_as", file("setting.xml")).isEmpty());
+        ASSERT_TRUE(byMenu("actionLoad", file("setting.xml")).isEmpty());
+        expectKept(s, kept, "saved and opened again");
+        EXPECT_EQ(session->phase().spaceGroup, label);
+        ASSERT_TRUE(byMenu("actionMcif", file("setting.mcif")).isEmpty());
+        const QStringList opened = byMenu("actionLoad", file("setting.mcif"));
+        EXPECT_TRUE(opened.isEmpty()) << opened.join('\n').toStdString();
+        expectKept(s, kept, "exported as magnetic CIF and opened");
+    };
+    const std::pair<const char*, const char*> labels[] = {
+        {"I121", "I_1_2_1"},       {"I112", "I_1_1_2"},       {"A12/m1", "A_1_2/m_1"},   {"I12/m1", "I_1_2/m_1"},
+        {"B112/m", "B_1_1_2/m"},   {"I112/m", "I_1_1_2/m"},   {"P112/n", "P_1_1_2/n"},   {"P21/n", "P_1_21/n_1"},
+        {"P121/n1", "P_1_21/n_1"}, {"P121/a1", "P_1_21/a_1"}, {"P1121/n", "P_1_1_21/n"}, {"P1121/b", "P_1_1_21/b"},
+        {"I12/a1", "I_1_2/a_1"},   {"I112/b", "I_1_1_2/b"}};
+    for (const auto& [label, name] : labels) {
+        SCOPED_TRACE(label);
+        const SettingSample s = settingSample(QLatin1String(name));
+        fresh();
+        StructureWindow& typed = *session;
+        MainWindowUnderTest& m = typed.window();
+        typed.typeGroup(QLatin1String(label) + QLatin1Char('_'));
+        typed.typeCell(s.cell[0], s.cell[1], s.cell[2], s.cell[3], s.cell[4], s.cell[5]);
+        std::vector<TypedSite> sites;
+        for (const auto& point : s.points)
+            sites.push_back({QStringLiteral("MFE3"), point.second, 0.5, 1});
+        typed.typeSites(sites);
+        QStringList shown = typed.apply();
+        ASSERT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+        // Each site's moment: the first coefficients its basis allows.
+        for (int r = 0; r < m.spinRows.count(); ++r)
+            for (int c = 0; c < 3; ++c)
+                if (m.spinRows.enabled(r, c)) m.spinRows.setValue(r, c, 1.5 - 0.5 * c);
+        shown = typed.apply();
+        ASSERT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+        EXPECT_EQ(typed.phase().spaceGroup, QLatin1String(label));
+        EXPECT_EQ(m.findChild<QLineEdit*>("space_group")->text(), QLatin1String(label) + QLatin1Char('_'));
+        const Kept kept{typed.phase().magneticSpaceGroup.bnsNumber, magneticAtoms(typed.phase())};
+        ASSERT_FALSE(kept.atoms.filter(QRegularExpression(QStringLiteral(": .*[1-9]"))).isEmpty());
+        expectKept(s, kept, "typed and applied");
+        // A second Apply reads the entry as it is shown.
+        ASSERT_TRUE(typed.apply().isEmpty());
+        expectKept(s, kept, "applied again");
+        otherRoads(s, kept, QLatin1String(label));
+    }
+
+    // BNS 5.13 (C2) taken into I 1 2 1 by the transformation to its cell (a+c, b, c) (cctbx's change of
+    // basis), 2 muB along the two-fold axis b on every site, which every operation keeps.
+    const SettingSample s = settingSample(QStringLiteral("I_1_2_1"));
+    QByteArray text = "data_setting\n_space_group_magn.transform_BNS_Pp_abc 'a+c,b,c;0,0,0'\n"
+                      "_space_group_magn.number_BNS 5.13\n_space_group_magn.name_BNS 'C 2'\n";
+    const char* items[] = {"length_a", "length_b", "length_c", "angle_alpha", "angle_beta", "angle_gamma"};
+    for (int i = 0; i < 6; ++i)
+        text += QByteArray("_cell_") + items[i] + ' ' + QByteArray::number(s.cell[std::size_t(i)], 'f', 4) + '\n';
+    text += "loop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n";
+    for (int i = 0; i < s.operations.size(); ++i)
+        text += QByteArray::number(i + 1) + ' ' + s.operations[i].toLatin1() + ",+1\n";
+    text += "loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.xyz\n1 x,y,z,+1\n"
+            "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+            "_atom_site_fract_z\n";
+    QByteArray moments = "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+                         "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\n";
+    Kept kept{QStringLiteral("5.13"), {}};
+    for (std::size_t i = 0; i < s.points.size(); ++i) {
+        const QByteArray site = "Fe" + QByteArray::number(int(i) + 1);
+        text += site + " Fe " + QByteArray::number(s.points[i].second.x(), 'f', 6) + ' ' +
+                QByteArray::number(s.points[i].second.y(), 'f', 6) + ' ' +
+                QByteArray::number(s.points[i].second.z(), 'f', 6) + '\n';
+        moments += site + " 0 2 0\n";
+    }
+    ASSERT_TRUE(writeFile(file("bns.mcif"), text + moments));
+    fresh();
+    const QStringList shown = byMenu("actionLoad", file("bns.mcif"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    // The orbit of each point under the listed operations, modulo whole cells, each atom with (0, 2, 0).
+    const std::vector<Symmetry_operator> ops = settingOperations(s);
+    for (const auto& point : s.points) {
+        QStringList orbit;
+        for (const Symmetry_operator& o : ops)
+            orbit << atomText(o.rotation * point.second + o.translation, Eigen::Vector3d(0, 2, 0));
+        orbit.removeDuplicates();
+        kept.atoms << orbit;
+    }
+    kept.atoms.sort();
+    expectKept(s, kept, "opened from a magnetic CIF");
+    EXPECT_EQ(session->phase().spaceGroup, QStringLiteral("C2"));
+    otherRoads(s, kept, QStringLiteral("C2"));
+    leaveSession(session);
 }

@@ -554,7 +554,8 @@ void expectLetters(const SettingRows& s, const QString& centring, const Magnetic
 
 // The magnetic groups of the monoclinic cell choices whose table record the magnetic table carries by another
 // cell change than the Tables': the type-I group looked up by the setting's label, and every group of types I,
-// II and III of the family taken by its BNS number into the setting by cctbx's change of basis, name a site on
+// II and III of the family taken by its BNS number into the setting by cctbx's change of basis (and the
+// type-I group by its number in the setting a magnetic CIF is written with), name a site on
 // each Wyckoff position's point with the letter and multiplicity of the setting's space group (their positions
 // are the family's), as cctbx gives them.
 TEST(WyckoffMatch, MagneticGroupsOfTheCellChoicesNameEachPositionByTheSettingsLetter)
@@ -581,6 +582,13 @@ TEST(WyckoffMatch, MagneticGroupsOfTheCellChoicesNameEachPositionByTheSettingsLe
         // The label's group is the setting's own.
         EXPECT_TRUE(wyckoff::sameOperationSet({byLabel.bnsOperators.begin(), byLabel.bnsOperators.end()}, s->ops));
         expectLetters(*s, centring, byLabel);
+        // Its BNS number in the setting a magnetic CIF is written with gives the same group and letters.
+        const Symmetry_operator written =
+            wyckoff::magneticLabelSetting(QLatin1String(key), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        const MagneticSpaceGroups::MagneticSpaceGroup byNumber =
+            table().getMSG(byLabel.bnsNumber, written.rotation, written.translation);
+        EXPECT_TRUE(wyckoff::sameOperationSet({byNumber.bnsOperators.begin(), byNumber.bnsOperators.end()}, s->ops));
+        expectLetters(*s, centring, byNumber);
         for (const QString& number : numbers[byLabel.bnsNumberParts[0]]) {
             SCOPED_TRACE(number.toStdString());
             const MagneticSpaceGroups::MagneticSpaceGroup g = wyckoff::magneticGroupRecord(
