@@ -1,7 +1,9 @@
 #include "window_life.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
@@ -83,6 +85,16 @@ public:
                 return true;
             }
             return closeWindow(event);
+        case QEvent::KeyPress:
+            // Esc would hide a dialog at once (reject) while its calculation goes on for nobody: it is
+            // the close of the title bar, held and asking the calculation to stop.
+            if (underCalculation && qobject_cast<QDialog*>(window) &&
+                static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+                event->accept();
+                closeHeld = stop = closing = true;
+                return true;
+            }
+            return false;
         case QEvent::Show:
             window->setProperty(endedKey, QVariant());
             return false;
@@ -206,6 +218,14 @@ bool Calculation::windowEnding() const
 }
 
 bool calculating(const QWidget& widget) { return calculationOver(widget) != nullptr; }
+
+void whenCalculated(const QWidget& widget, std::function<void()> then)
+{
+    if (LifeWatch* busy = calculationOver(widget))
+        busy->afterwards.push_back(std::move(then));
+    else
+        then();
+}
 
 void watch(QWidget& window)
 {

@@ -64,6 +64,10 @@ private:
 // Whether a running calculation holds `widget` or a window it belongs to.
 bool calculating(const QWidget& widget);
 
+// `then` now, or, while a calculation holds `widget`, from the event loop once it has returned (after the
+// close it held).
+void whenCalculated(const QWidget& widget, std::function<void()> then);
+
 // `slot` on each model change `notifier` tells while `window` follows (see following); the connection
 // ends with `window`.
 QMetaObject::Connection follow(QWidget* window, ModelNotifier& notifier,

@@ -18,6 +18,7 @@ class App_settings;
 class MagMode;
 class ModelNotifier;
 class PowderPattern;
+class QWidget;
 
 class FitHost
 {
@@ -62,7 +63,7 @@ public:
     // Why a fit may not run now (another window refines the model the copies came from), empty when it may.
     virtual QString fitRefusal() const { return {}; }
     // The window closes: the main window forgets it.
-    virtual void fitWindowClosed() = 0;
+    virtual void fitWindowClosed(const QWidget& window) = 0;
 
     // A refinement is running on copies of the model: the main window refuses model changes meanwhile.
     bool fitRunning() const { return running; }

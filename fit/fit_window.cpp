@@ -1023,7 +1023,7 @@ void Fit_window::closeEvent(QCloseEvent* event)
     storeLayout();
     closeViewers();
     session.reset();
-    host->fitWindowClosed();
+    host->fitWindowClosed(*this);
     event->accept();
     deleteLater();
 }

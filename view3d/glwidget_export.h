@@ -25,7 +25,7 @@ struct Texts
 // with the sizes and shifts of the texts and insets from `settings`, and writes it as PNG (".png" added)
 // through a temporary file that replaces `fileName` only when complete. False with the reason; a Cancel
 // writes nothing and returns false with *cancelled set and no reason. The view shows its own box again
-// afterwards. `stop`, asked after each event pass, ends the export as a Cancel does (the caller's window or
+// afterwards, or the one a new model gave it meanwhile. `stop`, asked after each event pass, ends the export as a Cancel does (the caller's window or
 // model is to go).
 bool exportView(QWidget* parent, GLWidget& view, const App_settings& settings, const Texts& texts,
                 const QString& fileName, int zoom, QString* why, bool* cancelled = nullptr,

@@ -121,21 +121,36 @@ void overlay(QImage& picture, const QImage& inset, const Placement& place, QColo
 
 namespace {
 
-// Puts the view back as it was found, however the export ends.
+bool sameBox(const ViewBox& a, const ViewBox& b)
+{
+    return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax && a.zmin == b.zmin &&
+           a.zmax == b.zmax;
+}
+
+// Puts the view back as it was found, however the export ends. A box the view was given meanwhile by
+// someone else (a new model shown during an event pass) is its own now and stays.
 struct Restore
 {
     View& view;
     ViewBox box;
+    ViewBox given = box; // the last box the export gave the view
+
+    void set(const ViewBox& b)
+    {
+        given = b;
+        view.setBox(b);
+    }
     ~Restore()
     {
         view.setPass(View::Pass::None);
-        view.setBox(box);
+        if (sameBox(view.box(), given)) view.setBox(box);
     }
 };
 
 struct Run
 {
     View& view;
+    Restore& boxes;
     const Request& request;
     const Progress& progress;
     int done = 0, total = 0;
@@ -145,7 +160,7 @@ struct Run
     bool tiles(const ViewBox& b, QImage& image, int images, QString* why)
     {
         for (const Tile& t : tilePlan(b, request.zoom)) {
-            view.setBox(t.box);
+            boxes.set(t.box);
             const QImage tile = view.grab();
             if (tile.isNull() && !tileSize.isValid()) {
                 *why = QStringLiteral("The view gave no picture.");
@@ -178,7 +193,7 @@ struct Run
         view.setPass(pass);
         QImage image;
         if (!tiles(b, image, 2, why)) return false;
-        view.setBox(b); // the texts are placed in the whole inset box, not in its last tile
+        boxes.set(b); // the texts are placed in the whole inset box, not in its last tile
         {
             QPainter p(&image);
             p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
@@ -216,7 +231,7 @@ Result render(View& view, const Request& request, const Progress& progress)
     if (!boxUsable(b, &res.message)) return res;
 
     Restore restore{view, b};
-    Run run{view, request, progress, 0, 0, QSize()};
+    Run run{view, restore, request, progress, 0, 0, QSize()};
     run.total = progressSteps(request.zoom, request.axes, request.legend);
     const int images = request.axes || request.legend ? 2 : 1;
     view.setPass(View::Pass::Scene);
@@ -227,7 +242,7 @@ Result render(View& view, const Request& request, const Progress& progress)
         res.message = why;
         return res;
     }
-    view.setBox({b.xmin, b.xmax, b.ymin, b.ymax, -100, 100});
+    restore.set({b.xmin, b.xmax, b.ymin, b.ymax, -100, 100});
     {
         QPainter p(&picture);
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);

@@ -114,7 +114,8 @@ struct Result
     QImage image;
 };
 
-// Renders the picture. The view's box and normal painting are restored whatever happens.
+// Renders the picture. The view's normal painting is restored whatever happens, and its box too, unless
+// the view was given another one during a pass of `progress` (that one stays).
 Result render(View& view, const Request& request, const Progress& progress);
 
 // The file name with ".png" added unless it ends in ".png" (any case).

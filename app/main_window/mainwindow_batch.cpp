@@ -46,7 +46,7 @@ public:
         }, nullptr, Project::Mark::Keep);
     }
 
-    void batchWindowClosed() override { mw.toolWindows.forget(mw.openBatchWindow()); }
+    void batchWindowClosed(const QWidget& window) override { mw.toolWindows.forget(&window); }
 
 private:
     MainWindow& mw;

@@ -61,7 +61,8 @@ public:
     void clearBatchFitResults() override { fitdocument::clearBatchFitResults(mw.project); }
 
     QString fitRefusal() const override { return batchRunRefusesFit(mw); }
-    void fitWindowClosed() override { mw.toolWindows.forget(mw.openFitWindow()); }
+    // Only the one that closed: a newer one may be open by then.
+    void fitWindowClosed(const QWidget& window) override { mw.toolWindows.forget(&window); }
 
 private:
     MainWindow& mw;

@@ -208,7 +208,9 @@ void MainWindow::childEvent(QChildEvent* event)
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         if (dialog->windowModality() != Qt::NonModal) return;
         dialog->close(); // a close already under way is not repeated
-        forgetToolWindow(dialog);
+        // A calculation of the dialog holds that close: it stays one of the open windows (File > Open is
+        // refused, no second one opens) until the calculation has stopped and the close has come.
+        windowlife::whenCalculated(*dialog, [this, closed = QPointer<QDialog>(dialog)] { forgetToolWindow(closed); });
     });
 }
 

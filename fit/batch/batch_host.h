@@ -16,6 +16,7 @@
 class App_settings;
 class MagMode;
 class PowderPattern;
+class QWidget;
 
 namespace batchfit {
 
@@ -56,7 +57,7 @@ public:
     virtual const std::vector<ErrorPos>& batchResults() const = 0;
     virtual void takeBatchResults(batchfit::BatchHandOver handOver) = 0;
     // The window closes: the main window forgets it.
-    virtual void batchWindowClosed() = 0;
+    virtual void batchWindowClosed(const QWidget& window) = 0;
 
     // A batch run refines copies of the main window's phases taken when it started: the main window
     // refuses model changes while this is set, so the results belong to the model as it stands.

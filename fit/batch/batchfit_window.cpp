@@ -741,7 +741,7 @@ void BatchFit_window::on_exportButton_2_clicked()
 void BatchFit_window::closeEvent(QCloseEvent* event)
 {
     storeGeometry();
-    host->batchWindowClosed();
+    host->batchWindowClosed(*this);
     if (!resultsSaved && !modelreplaced::marked(*this)) {
         QMessageBox box(QMessageBox::Warning, "Save results", "The last batch fit results are not saved.",
                         QMessageBox::Yes | QMessageBox::No, this);

@@ -63,13 +63,13 @@ struct PlainCase
     bool stops;
     int toldAfterwards; // the model slot, once the calculation has returned
     int passes;         // made before it stopped: a deletion is known when it is delivered, a pass later
-    bool endKnown;      // the calculation knew its window was to go (Esc only hides it at once)
+    bool endKnown;      // the calculation knew its window was to go (Esc is held as the close it is)
 };
 
 const PlainCase plainCases[] = {
     {"TitleBar", [](QDialog& w, ModelNotifier&) { windowEndings()[0].give(w); }, true, true, 0, 1, true},
     {"Close", [](QDialog& w, ModelNotifier&) { w.close(); }, true, true, 0, 1, true},
-    {"Esc", [](QDialog& w, ModelNotifier&) { windowEndings()[1].give(w); }, true, true, 0, 1, false},
+    {"Esc", [](QDialog& w, ModelNotifier&) { windowEndings()[1].give(w); }, true, true, 0, 1, true},
     {"DeleteLater", [](QDialog& w, ModelNotifier&) { windowEndings()[2].give(w); }, true, true, 0, 2, true},
     {"TwoModelChanges",
      [](QDialog&, ModelNotifier& n) {
@@ -104,6 +104,7 @@ TEST_P(PlainWindowCalculation, HoldsTheWindowAndTheModelSlotsTillItReturns)
         passes = calculate(*window, &notifier);
         ASSERT_TRUE(at.done);
         EXPECT_FALSE(w.isNull()) << "the window went under its calculation";
+        EXPECT_TRUE(w && w->isVisible()) << "the window was hidden under its calculation";
         EXPECT_TRUE(told.empty()) << "a model slot ran inside the calculation";
     }
     EXPECT_EQ(passes.stopped, c.stops);

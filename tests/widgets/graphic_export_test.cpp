@@ -238,6 +238,28 @@ TEST(Render, CancelGivesNoPictureAndRestoresTheView)
     EXPECT_EQ(view.pass, View::Pass::None);
 }
 
+// Someone else gives the view a box during a pass (a new model shown) and the export ends there, in the
+// scene's tiles or in an inset's: that box stays, as it is no longer the person's box the export saved.
+TEST(Render, ABoxGivenDuringAPassStaysWhenTheExportEnds)
+{
+    const ViewBox other{-20, 20, -10, 10, -50, 50};
+    for (const int endAt : {1, 9, 10, 27}) {
+        SCOPED_TRACE(endAt);
+        FakeView view({40, 20});
+        Request req{3};
+        req.axes = req.legend = true;
+        const Result res = render(view, req, [&](int done, int) {
+            if (done < endAt) return true;
+            view.setBox(other);
+            return false;
+        });
+        EXPECT_FALSE(res.ok);
+        EXPECT_TRUE(res.cancelled);
+        expectBox(view.current, other);
+        EXPECT_EQ(view.pass, View::Pass::None);
+    }
+}
+
 TEST(Render, BadRequestsChangeNothing)
 {
     struct Case {

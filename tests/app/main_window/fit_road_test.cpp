@@ -391,6 +391,68 @@ TEST_F(FitRunRoad, ARunOutlivesEachEndingGivenAtItsFirstPass)
     }
 }
 
+// Esc at a run's first pass is the title bar's close: the window stays on screen and one of the open
+// windows until the run has stopped. File > Open and Tools > Fit given right after it are refused and
+// raise that window; once the run has stopped the close comes and the window goes with nothing kept. Tools
+// > Fit then opens one fit window, the one the main window knows, and its close forgets it: File > Open
+// then opens the file.
+TEST_F(FitRunRoad, EscThenFileOpenAndToolsFitAtTheFirstPassLeaveOneFitWindow)
+{
+    open();
+    fitfixture::answering([this] { main->on_modnum_valueChanged(1); });
+    const QByteArray before = fitfixture::sampleBytes(*main);
+    const QPointer<FitWindowUnderTest> first = fit;
+    QTemporaryDir dir;
+    bool shownAfterEsc = false, knownAfterEsc = false;
+    QPointer<FitWindowUnderTest> raised;
+    std::vector<ShownBox> boxes;
+    const bool given = atFirstPassWhere(
+        [&first] { return first && first->fitRunning(); },
+        [&] {
+            windowEndings()[1].give(*first);
+            shownAfterEsc = first->isVisible();
+            knownAfterEsc = main->fitWindowUnderTest() == first.data();
+            runendings::openCorundum(*main, dir);
+            raised = fitfixture::openFit(*main);
+        },
+        [&] { boxes = runendings::declining([&first] { QTest::mouseClick(first->ui->fitButton, Qt::LeftButton); }); });
+    ASSERT_TRUE(given) << "no event pass in the run";
+    EXPECT_TRUE(shownAfterEsc) << "Esc hid the window under its run";
+    EXPECT_TRUE(knownAfterEsc) << "the main window forgot the window under its run";
+    EXPECT_EQ(raised.data(), first.data()) << "Tools > Fit opened a second window under the run";
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](const ShownBox& b) {
+        return b.text.contains(QLatin1String("A refinement is running"));
+    })) << "File > Open was not refused while the run held the model";
+    EXPECT_EQ(fitfixture::sampleBytes(*main), before) << "the model changed";
+
+    runendings::declining(settleEndings);
+    EXPECT_TRUE(!first || !first->isVisible()) << "the held close did not come";
+    if (first) {
+        EXPECT_EQ(first->fitCount(), 0) << "a run stopped by its window's end was kept";
+    }
+    EXPECT_EQ(main->fitWindowUnderTest(), nullptr);
+
+    fit = fitfixture::openFit(*main);
+    ASSERT_NE(fit, nullptr);
+    EXPECT_NE(fit, first.data());
+    runendings::declining(settleEndings);
+    std::vector<Fit_window*> shown;
+    for (Fit_window* w : main->findChildren<Fit_window*>())
+        if (w->isVisible()) shown.push_back(w);
+    EXPECT_EQ(shown, std::vector<Fit_window*>{fit});
+    EXPECT_EQ(main->fitWindowUnderTest(), fit);
+    loadRecords();
+    clickFit();
+    EXPECT_EQ(fit->fitCount(), 1);
+    const QPointer<FitWindowUnderTest> second = fit;
+    runendings::declining([this, &dir] { runendings::openCorundum(*main, dir); });
+    runendings::declining(settleEndings);
+    EXPECT_TRUE(!second || !second->isVisible()) << "File > Open left the fit window of the old model";
+    EXPECT_EQ(main->fitWindowUnderTest(), nullptr);
+    EXPECT_NE(fitfixture::sampleBytes(*main), before) << "the file did not open";
+    fit = nullptr;
+}
+
 // The recovery of a stored LeBail fit lets events through once the fit window is one of the open windows.
 // Each ending given at its first pass waits until the recovery has returned, and the window goes; the model
 // is the one the ending left: the stored pattern as stored, the file File > Open read, the fresh model.

@@ -309,6 +309,49 @@ TEST_F(ExportFlow, EachEndingGivenAtTheFirstPassEndsTheExportAndWritesNothing)
     EXPECT_TRUE(QFile::exists(file("after.png")));
 }
 
+// The export sets the view's box tile by tile and puts the person's box back at its end. File > Open of a
+// sample file (which keeps a box of its own) or File > Reset given at its first pass leave the view on the
+// box that the same File > Open or Reset gives when no export runs: the box of the model shown then, never
+// the one the export saved of the model before.
+TEST_F(ExportFlow, AModelReplacedAtTheFirstPassKeepsTheBoxItsRefreshGave)
+{
+    runendings::declining([&] { runendings::openCorundum(*window, dir); });
+    view->setZoom(-9, 9, -7, 7, -100, 100);
+    const QString sample = file("wide.xml");
+    ASSERT_TRUE(window->saveSampleFile(sample));
+    const auto openSample = [&] {
+        window->askFileName = [sample](const QString&, const QString&, const QString&, bool) { return sample; };
+        runendings::trigger(*window, "actionLoad");
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> replace;
+        bool boxOfItsOwn; // the model shown after it has another box than the person's
+    } cases[] = {{"FileOpenOfASampleFile", openSample, true},
+                 {"FileReset", [&] { runendings::trigger(*window, "actionReset"); }, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runendings::declining([&] { runendings::openCorundum(*window, dir); });
+        view->setZoom(-4, 4, -3, 3, -100, 100);
+        runendings::declining(c.replace);
+        const GLWidget::Box alone = view->getbox();
+        EXPECT_EQ(alone[0] != -4.0, c.boxOfItsOwn);
+
+        runendings::declining([&] { runendings::openCorundum(*window, dir); });
+        view->setZoom(-4, 4, -3, 3, -100, 100);
+        {
+            AtFirstPass at([&](QWidget&) { c.replace(); });
+            runendings::declining([&] { EXPECT_FALSE(window->exportGraphic(file("ended.png"), 3)); });
+            ASSERT_TRUE(at.done) << "no event pass in the export";
+        }
+        runendings::declining(settleEndings);
+        EXPECT_FALSE(QFile::exists(file("ended.png")));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(view->getbox()[i], alone[i]) << "box element " << i;
+    }
+}
+
 // The menu entry as a person uses it: a file name for the save question, the zoom in the number dialog.
 TEST_F(ExportFlow, MenuEntryAsksNameAndZoom)
 {

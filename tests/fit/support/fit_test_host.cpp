@@ -63,7 +63,10 @@ public:
         if (!batchwindows::runHoldsModel(&h)) return {};
         return QObject::tr("A batch refinement is running: stop it in the batch window before fitting.");
     }
-    void fitWindowClosed() override { h.fitWindow = nullptr; }
+    void fitWindowClosed(const QWidget& window) override
+    {
+        if (h.fitWindow.data() == &window) h.fitWindow = nullptr;
+    }
 
 private:
     FitTestHost& h;
@@ -111,7 +114,10 @@ public:
             nullptr, Project::Mark::Keep);
     }
 
-    void batchWindowClosed() override { h.batchFitWindow = nullptr; }
+    void batchWindowClosed(const QWidget& window) override
+    {
+        if (h.batchFitWindow.data() == &window) h.batchFitWindow = nullptr;
+    }
 
 private:
     FitTestHost& h;
