@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -365,12 +366,18 @@ const Shell* PairSums::shellAt(double r) const
 
 PairSums pairSums(const Configuration& c, double rmin, double rmax, SpinCorrMonitor* monitor, int threads)
 {
-    // Put in lattice order, the spins take the lattice's road instead of the sum over all pairs.
-    if (std::vector<std::size_t> order; latticeOrder(c, order)) {
-        Configuration sorted = c;
-        for (std::size_t i = 0; i < order.size(); ++i) sorted.spins[i] = c.spins[order[i]];
-        return pairSums(sorted, rmin, rmax, monitor, threads);
+    // Put in lattice order, the spins take the lattice's road instead of the sum over all pairs; short of
+    // memory for the ordered copy they take the sum over all pairs as they stand.
+    std::optional<Configuration> sorted;
+    try {
+        if (std::vector<std::size_t> order; latticeOrder(c, order)) {
+            sorted.emplace(c);
+            for (std::size_t i = 0; i < order.size(); ++i) sorted->spins[i] = c.spins[order[i]];
+        }
+    } catch (const std::bad_alloc&) {
+        sorted.reset();
     }
+    if (sorted) return pairSums(*sorted, rmin, rmax, monitor, threads);
     PairSums out;
     out.cutoff = std::min(rmax, c.maxCutoff());
     const std::size_t n = c.spins.size();
