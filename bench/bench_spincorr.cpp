@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -81,7 +82,8 @@ namespace {
 
 // The window's own road on a P1 phase of N sites in a 10 A cell, every fourth one magnetic (moments
 // along c, turned from site to site), at the window's default Rmax of 18 A: a 4 x 4 x 4 supercell of
-// N/4 magnetic atoms each, then the pair sums. range(1) = 0: k = 0; 1: an incommensurate k.
+// N/4 magnetic atoms each, then the pair sums. range(1) = 0: k = 0; 1: an incommensurate k; 2: the
+// supercell's spins as a file may list them, in no order of site and cell.
 void BM_PhaseSupercellPairs(benchmark::State& state)
 {
     const int sites = int(state.range(0));
@@ -98,7 +100,12 @@ void BM_PhaseSupercellPairs(benchmark::State& state)
     long long pairs = 0;
     std::size_t spins = 0;
     for (auto _ : state) {
-        const spincorr::Configuration c = spincorr::buildSupercell(s, 18.0);
+        spincorr::Configuration c = spincorr::buildSupercell(s, 18.0);
+        if (state.range(1) == 2) {
+            c.fromPhase = false;
+            std::mt19937 random(5);
+            std::shuffle(c.spins.begin(), c.spins.end(), random);
+        }
         const spincorr::PairSums sums = spincorr::pairSums(c, 0.0, 18.0);
         pairs = 0;
         for (const spincorr::Shell& shell : sums.shells) pairs += shell.count;
@@ -109,7 +116,7 @@ void BM_PhaseSupercellPairs(benchmark::State& state)
     state.counters["pairs"] = double(pairs);
 }
 BENCHMARK(BM_PhaseSupercellPairs)
-    ->Args({1000, 0})->Args({1000, 1})->Args({10000, 0})->Args({10000, 1})
+    ->Args({1000, 0})->Args({1000, 1})->Args({1000, 2})->Args({10000, 0})->Args({10000, 1})->Args({10000, 2})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

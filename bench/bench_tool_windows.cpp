@@ -190,10 +190,13 @@ void BM_EveryToolWindow(benchmark::State& state)
     w.askFileName = [path](const QString&, const QString&, const QString&, bool) { return path; };
     w.wavelength = 1.5;
     w.settings.checkspecial = false;
+    QElapsedTimer opening;
+    opening.start();
     const std::vector<ShownBox> boxes = boxesShownBy([&w] {
         w.findChild<QAction*>(QStringLiteral("actionLoad"))->trigger();
         QCoreApplication::processEvents();
     });
+    state.counters["File > Open"] = double(opening.elapsed());
     if (!boxes.empty())
         return state.SkipWithError(("File > Open showed a message: " + boxes.front().shown().toStdString()).c_str());
     if (w.phases.empty() || int(w.phases.front()->sites.size()) != sites)

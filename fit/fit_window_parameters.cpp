@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSet>
 #include <QStandardItemModel>
 #include <algorithm>
 #include <cmath>
@@ -237,8 +238,15 @@ std::vector<int> itemColumnWidths(const QTableWidget* t, const std::vector<param
     const QHeaderView* header = t->horizontalHeader();
     std::vector<int> widths(ranges.size() + 1, 0);
     int label = 0;
+    // Each distinct label measured once: thousands of sites share a few.
+    QSet<QString> measured;
     for (int r = 0; r < t->rowCount(); ++r)
-        if (const QTableWidgetItem* it = t->item(r, 0)) label = std::max(label, fm.horizontalAdvance(it->text()) + 12);
+        if (const QTableWidgetItem* it = t->item(r, 0)) {
+            const QString text = it->text();
+            if (measured.contains(text)) continue;
+            measured.insert(text);
+            label = std::max(label, fm.horizontalAdvance(text) + 12);
+        }
     widths[0] = std::max(header->sectionSizeHint(0), std::min(label, labelWidth));
     QStyleOptionViewItem option;
     option.initFrom(t);

@@ -8,6 +8,7 @@
 #include "widgets/messages.h"
 #include "model/magmode.h"
 
+#include <QHash>
 #include <QMenu>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -131,9 +132,14 @@ void Fit_window::showConstraintRows(int phase)
         // Inserted in one step: forty views would each take a row insertion per parameter.
         QList<QStandardItem*> items;
         items.reserve(int(v.entries.size()) + 1);
+        // One tip text per phase, shared by its entries.
+        QHash<int, QString> tips;
         for (std::size_t e = 0; e < v.entries.size(); ++e) {
             auto* item = new QStandardItem(v.entries[e].name);
-            item->setData(QStringLiteral("phase %1").arg(v.entries[e].phase + 1), Qt::ToolTipRole);
+            const int phaseOf = v.entries[e].phase;
+            auto tip = tips.find(phaseOf);
+            if (tip == tips.end()) tip = tips.insert(phaseOf, QStringLiteral("phase %1").arg(phaseOf + 1));
+            item->setData(*tip, Qt::ToolTipRole);
             item->setData(currentParameterKeys[int(e)], kStoredRole);
             items.append(item);
         }

@@ -170,20 +170,25 @@ void ParameterRows::resize(int n, const std::vector<Range>& columnRanges)
     // made (tableroom).
     if (n > old) tableroom::reserve(std::size_t(n - old) * (columnRanges.size() + 1), 384);
     table->setRowCount(n);
+    if (n <= old) return;
+    // One item of each column made whole, and copies of it in every new row: five values set per cell
+    // of tens of thousands of rows cost more than a copy.
+    QTableWidgetItem label;
+    label.setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    std::vector<QTableWidgetItem> cells(columnRanges.size());
+    for (std::size_t c = 0; c < columnRanges.size(); ++c) {
+        QTableWidgetItem& cell = cells[c];
+        cell.setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
+        cell.setData(Qt::EditRole, 0.0);
+        cell.setData(Qt::CheckStateRole, Qt::Unchecked);
+        cell.setData(loRole, columnRanges[c].lo);
+        cell.setData(hiRole, columnRanges[c].hi);
+        cell.setData(decimalsRole, columnRanges[c].decimals);
+    }
     for (int r = old; r < n; ++r) {
-        auto* label = new QTableWidgetItem;
-        label->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        table->setItem(r, 0, label);
-        for (std::size_t c = 0; c < columnRanges.size(); ++c) {
-            auto* cell = new QTableWidgetItem;
-            cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
-            cell->setData(Qt::EditRole, 0.0);
-            cell->setData(Qt::CheckStateRole, Qt::Unchecked);
-            cell->setData(loRole, columnRanges[c].lo);
-            cell->setData(hiRole, columnRanges[c].hi);
-            cell->setData(decimalsRole, columnRanges[c].decimals);
-            table->setItem(r, int(c) + 1, cell);
-        }
+        table->setItem(r, 0, label.clone());
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            table->setItem(r, int(c) + 1, cells[c].clone());
     }
 }
 

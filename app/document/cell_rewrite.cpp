@@ -6,6 +6,7 @@
 #include "model/magmode.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace cellrewrite {
 namespace {
@@ -303,13 +304,16 @@ phaseedit::PhaseEdit withRows(const MagMode& phase, const phaseedit::Surrounding
     const Eigen::MatrixXi& assigned = phase.irrepOfComponent;
     e.spins.clear();
     e.componentIrreps = Eigen::MatrixXi::Zero(Eigen::Index(magnetic.size()), 6);
+    // Each source site's first spin row, found once: a search per row is quadratic in big models.
+    std::unordered_map<int, Eigen::Index> spinRowOf;
+    for (std::size_t j = 0; j < phase.magneticSites.size(); ++j)
+        spinRowOf.emplace(phase.magneticSites[j], Eigen::Index(j));
     for (std::size_t m = 0; m < magnetic.size(); ++m) {
         const SiteRow& row = rows[std::size_t(magnetic[m])];
         e.spins.push_back(row.spinKnown ? row.spin : noMoment(phase, r));
-        const auto from = std::find(phase.magneticSites.begin(), phase.magneticSites.end(), row.sourceSite);
-        const Eigen::Index j = from - phase.magneticSites.begin();
-        if (from != phase.magneticSites.end() && j < assigned.rows() && assigned.cols() == 6)
-            e.componentIrreps.row(Eigen::Index(m)) = assigned.row(j);
+        const auto from = spinRowOf.find(row.sourceSite);
+        if (from != spinRowOf.end() && from->second < assigned.rows() && assigned.cols() == 6)
+            e.componentIrreps.row(Eigen::Index(m)) = assigned.row(from->second);
     }
     return e;
 }

@@ -224,11 +224,9 @@ void showRows(PhaseEdit& edit, const QString& entry, const std::vector<int>& mag
     const bool all = entry == QLatin1String("show all"),
                magnetic = entry == QLatin1String("show only magnetic");
     if (!all && !magnetic && entry != QLatin1String("show only nuclear")) return;
-    for (std::size_t r = 0; r < edit.sites.size(); ++r) {
-        const bool isMagnetic =
-            std::find(magneticRows.begin(), magneticRows.end(), int(r)) != magneticRows.end();
-        edit.sites[r].show = all || isMagnetic == magnetic;
-    }
+    const std::vector<char> listed = sitecalc::flagsOfRows(magneticRows, edit.sites.size());
+    for (std::size_t r = 0; r < edit.sites.size(); ++r)
+        edit.sites[r].show = all || bool(listed[r]) == magnetic;
 }
 
 namespace {

@@ -37,6 +37,14 @@ bool labelIsMagnetic(const QString& label, const ElementMap& userDefined)
     return structurecalc::isMagneticLabel(label.toStdString(), userDefined);
 }
 
+std::vector<char> flagsOfRows(const std::vector<int>& rows, std::size_t count)
+{
+    std::vector<char> flags(count, 0);
+    for (int r : rows)
+        if (r >= 0 && std::size_t(r) < count) flags[std::size_t(r)] = 1;
+    return flags;
+}
+
 std::vector<int> magneticRows(const std::vector<QString>& labels, const ElementMap& userDefined)
 {
     std::vector<int> rows;
@@ -49,10 +57,9 @@ std::vector<int> magneticRows(const std::vector<QString>& labels, const ElementM
                               const MagMode& phase)
 {
     std::vector<int> rows;
-    const std::vector<int>& listed = phase.magneticSites;
+    const std::vector<char> listed = flagsOfRows(phase.magneticSites, labels.size());
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        const bool kept = i < phase.sites.size() && phase.sites[i] &&
-                          std::find(listed.begin(), listed.end(), int(i)) != listed.end() &&
+        const bool kept = i < phase.sites.size() && phase.sites[i] && listed[i] &&
                           elementKey(labels[i]) == structurecalc::elementKey(phase.sites[i]->label);
         if (kept || labelIsMagnetic(labels[i], userDefined)) rows.push_back(int(i));
     }
@@ -268,9 +275,8 @@ std::vector<int> rowsOfGroup(SiteGroup group, int source, const std::vector<QStr
                              const std::vector<int>& magneticSites, const std::vector<AtomInfo*>& sites)
 {
     std::vector<int> rows;
-    const auto magnetic = [&](int r) {
-        return std::find(magneticSites.begin(), magneticSites.end(), r) != magneticSites.end();
-    };
+    const std::vector<char> listed = flagsOfRows(magneticSites, labels.size());
+    const auto magnetic = [&](int r) { return listed[std::size_t(r)] != 0; };
     const AtomInfo* own =
         source >= 0 && std::size_t(source) < sites.size() ? sites[std::size_t(source)] : nullptr;
     for (int r = 0; r < int(labels.size()); ++r) {

@@ -48,6 +48,10 @@ bool labelIsRecognised(const QString& label, const ElementMap& userDefined);
 // Magnetic: the norm of the seven <j0> coefficients of the built-in or the user-defined entry exceeds 0.001.
 bool labelIsMagnetic(const QString& label, const ElementMap& userDefined);
 
+// One flag per row of `count`: set where `rows` lists it (entries outside 0..count-1 are left out). A look-up
+// per row in one pass where a search of `rows` per row would be quadratic in big models.
+std::vector<char> flagsOfRows(const std::vector<int>& rows, std::size_t count);
+
 // Site rows whose labels are magnetic, ascending.
 std::vector<int> magneticRows(const std::vector<QString>& labels, const ElementMap& userDefined);
 // The magnetic rows of the phase's site table: those whose labels are magnetic, and those the phase lists as

@@ -353,22 +353,27 @@ QString atomLine(const QString& name, int k, const AtomInfo& a)
            QString(" (%1 %2 %3)<br>").arg(a.position(0)).arg(a.position(1)).arg(a.position(2));
 }
 
-bool contains(const std::vector<int>& list, int v) { return std::find(list.begin(), list.end(), v) != list.end(); }
-
 QString atomicPositions(const Irreps& ir)
 {
     QString h = "<p><b>Atomic positions:</b><br><br>";
-    const QList<int> contained = ir.containedSites.values();
     const int magneticCount = int(ir.magneticSites.size());
+    // One flag per site: a search of the magnetic and contained lists per site is quadratic in big models.
+    const auto flags = [&ir](const auto& rows) {
+        std::vector<char> f(ir.sites.size(), 0);
+        for (int r : rows)
+            if (r >= 0 && std::size_t(r) < f.size()) f[std::size_t(r)] = 1;
+        return f;
+    };
+    const std::vector<char> magnetic = flags(ir.magneticSites), contained = flags(ir.containedSites.values());
     int s = 0, c = 0;
     for (int i = 0; i < int(ir.sites.size()); ++i) {
         const AtomInfo* site = ir.sites[std::size_t(i)];
         if (!site) continue;
-        if (!contains(ir.magneticSites, i)) {
+        if (!magnetic[std::size_t(i)]) {
             s = site->cellAtomEnd;
             continue;
         }
-        if (contained.contains(i)) {
+        if (contained[std::size_t(i)]) {
             if (c == magneticCount - 1) h += "<br>";
             h += QString("<i>Site %1 skipped (contained above)</i><br>").arg(c + 1);
         } else {

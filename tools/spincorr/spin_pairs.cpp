@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -191,6 +192,37 @@ bool latticeOf(const Configuration& c, Lattice& out)
     return true;
 }
 
+// Spins of a lattice listed in another order (a file need not give them by site and cell): for each place
+// site s, cell n of the lattice order, the spin that stands there. False when they are in that order
+// already or form no lattice (a site or cell out of range, a position off its site, a place given twice).
+bool latticeOrder(const Configuration& c, std::vector<std::size_t>& order)
+{
+    const Eigen::Vector3i dims(c.nx, c.ny, c.nz);
+    if (dims.minCoeff() <= 0 || c.sitePositions.empty()) return false;
+    const std::size_t cells = std::size_t(c.nx) * std::size_t(c.ny) * std::size_t(c.nz);
+    if (c.spins.size() != c.sitePositions.size() * cells) return false;
+    constexpr std::size_t kNone = std::size_t(-1);
+    std::vector<std::size_t> at(c.spins.size(), kNone);
+    bool inOrder = true;
+    for (std::size_t i = 0; i < c.spins.size(); ++i) {
+        const Site& x = c.spins[i];
+        const Eigen::Vector3i& m = x.cellIndex;
+        if (x.site < 1 || std::size_t(x.site) > c.sitePositions.size() || (m.array() < 0).any() ||
+            (m.array() >= dims.array()).any() ||
+            x.position != c.sitePositions[std::size_t(x.site - 1)] + m.cast<double>())
+            return false;
+        const std::size_t place =
+            std::size_t(x.site - 1) * cells +
+            (std::size_t(m(0)) * std::size_t(dims(1)) + std::size_t(m(1))) * std::size_t(dims(2)) + std::size_t(m(2));
+        if (at[place] != kNone) return false;
+        at[place] = i;
+        inOrder = inOrder && place == i;
+    }
+    if (inOrder) return false;
+    order = std::move(at);
+    return true;
+}
+
 // The rows of one thread on a lattice: the partners of the site of its current rows, each with the
 // sums of the rows done, added to the table when the thread leaves the site.
 class LatticeRows
@@ -334,6 +366,18 @@ const Shell* PairSums::shellAt(double r) const
 
 PairSums pairSums(const Configuration& c, double rmin, double rmax, SpinCorrMonitor* monitor, int threads)
 {
+    // Put in lattice order, the spins take the lattice's road instead of the sum over all pairs; short of
+    // memory for the ordered copy they take the sum over all pairs as they stand.
+    std::optional<Configuration> sorted;
+    try {
+        if (std::vector<std::size_t> order; latticeOrder(c, order)) {
+            sorted.emplace(c);
+            for (std::size_t i = 0; i < order.size(); ++i) sorted->spins[i] = c.spins[order[i]];
+        }
+    } catch (const std::bad_alloc&) {
+        sorted.reset();
+    }
+    if (sorted) return pairSums(*sorted, rmin, rmax, monitor, threads);
     PairSums out;
     out.cutoff = std::min(rmax, c.maxCutoff());
     const std::size_t n = c.spins.size();

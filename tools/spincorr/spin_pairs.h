@@ -20,8 +20,9 @@ struct Shell
 struct PairSums
 {
     std::vector<Shell> shells; // ascending r
-    // The spins whose pairs were all summed (the first spinsSummed of the configuration; fewer after a
-    // cancel) and the sum of their |S|^2, the self term of the scattering.
+    // The spins whose pairs were all summed (the first spinsSummed of the configuration, taken by site and
+    // cell where its spins form a lattice listed in another order; fewer after a cancel) and the sum of
+    // their |S|^2, the self term of the scattering.
     long long spinsSummed = 0;
     double selfSum = 0.0;
     double cutoff = 0.0; // the longest distance summed

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <pthread.h>
@@ -341,6 +342,7 @@ TEST(SpinPairs, EqualABruteForceSumOverEveryImageInObliqueCells)
         double rmin;
         bool periodicBox; // the spins as a file gives them, the box's own spins across it
         int threads;
+        bool shuffled = false; // the file lists them in no order of site and cell
     } cases[] = {
         {"triclinic, k = 0", {{3.1, 3.7, 4.3, 71, 97, 113}}, Eigen::Vector3d::Zero(), 3, 7.0, 0.0, false, 1},
         {"triclinic, incommensurate k", {{3.1, 3.7, 4.3, 71, 97, 113}}, Eigen::Vector3d(0.13, 0.21, -0.07), 3, 7.0, 0.0, false, 1},
@@ -350,6 +352,8 @@ TEST(SpinPairs, EqualABruteForceSumOverEveryImageInObliqueCells)
         {"many sites on threads, k = 0", {{5.3, 5.9, 6.2, 84, 101, 93}}, Eigen::Vector3d::Zero(), 32, 9.5, 0.0, false, 4},
         {"many sites on threads, incommensurate k", {{5.3, 5.9, 6.2, 84, 101, 93}}, Eigen::Vector3d(0.31, 0, 0.11), 32, 9.5, 0.0, false, 4},
         {"few sites on threads", {{3.1, 3.7, 4.3, 71, 97, 113}}, Eigen::Vector3d(0.13, 0.21, -0.07), 3, 16.0, 0.0, false, 4},
+        {"triclinic, a shuffled file", {{3.1, 3.7, 4.3, 71, 97, 113}}, Eigen::Vector3d::Zero(), 3, 7.0, 0.0, true, 1, true},
+        {"many sites of a shuffled file on threads", {{5.3, 5.9, 6.2, 84, 101, 93}}, Eigen::Vector3d(0.31, 0, 0.11), 32, 9.5, 1.5, true, 4, true},
     };
     for (const Case& c : cases) {
         PhaseStructure s;
@@ -371,6 +375,10 @@ TEST(SpinPairs, EqualABruteForceSumOverEveryImageInObliqueCells)
             ASSERT_GE(config.spins.size(), 2000u) << c.name;
         }
         if (c.periodicBox) config.fromPhase = false;
+        if (c.shuffled) {
+            std::mt19937 random(7);
+            std::shuffle(config.spins.begin(), config.spins.end(), random);
+        }
         const double rmax = 0.93 * halfWidth(c.cell, n);
         const PairSums sums = pairSums(config, c.rmin, rmax, nullptr, c.threads);
         const std::map<long long, Shell> expected = bruteForceShells(s, n, c.periodicBox, c.rmin, rmax);
