@@ -13,6 +13,7 @@
 #include <Eigen/Core>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 
 class MagMode;
 
@@ -57,6 +58,9 @@ void enterSameModel();
 void leaveSameModel();
 // The cells were regenerated: every table is checked again on its next use, also inside a scope.
 void modelChanged();
+// 0 outside a scope; inside one a number of this thread that changes with each outermost scope and with
+// modelChanged(): what was read of the model under one number holds while it lasts.
+uint64_t sameModelScope();
 
 // Tests: take the portable kernels instead of the ones for the running processor, and drop every cached
 // table (the next call rebuilds from the atoms).

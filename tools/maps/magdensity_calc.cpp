@@ -1,6 +1,7 @@
 #include "magdensity_calc.h"
 
 #include "model/hkl.h"
+#include "model/hkl_sums.h"
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/symmetry_operator.h"
@@ -352,6 +353,10 @@ std::vector<DensityReflection> calculatedList(const ModelView& model, DensityPro
     for (int i = 0; i < 6; ++i)
         ext[i] = phase->extinctionTensor[i];
     const int total = 2 * hmax + 1;
+    // The atom tables are read once, not at every reflection (each read is as long as the model). A change
+    // of the model in the events let through below stops the loop; they are read again after each all
+    // the same.
+    const hkl::SameModel sameModel;
     for (int h = -hmax; h <= hmax; ++h) {
         for (int k = -kmax; k <= kmax; ++k)
             for (int l = -lmax; l <= lmax; ++l) {
@@ -374,9 +379,12 @@ std::vector<DensityReflection> calculatedList(const ModelView& model, DensityPro
                 d.gamma = sign(d.Fm.real()) * std::abs(d.Fm) / (sign(d.Fn.real()) * std::abs(d.Fn));
                 list.push_back(d);
             }
-        if (progress && progress->advance(h + hmax + 1, total)) {
-            if (stopped) *stopped = true;
-            return list;
+        if (progress) {
+            if (progress->advance(h + hmax + 1, total)) {
+                if (stopped) *stopped = true;
+                return list;
+            }
+            hklsum::modelChanged();
         }
     }
     return list;
@@ -414,6 +422,7 @@ ObservedLists observedLists(const std::vector<MeasuredRecord>& records, const Mo
     Eigen::VectorXd ext(6);
     for (int i = 0; i < 6; ++i)
         ext[i] = phase->extinctionTensor[i];
+    const hkl::SameModel sameModel; // no events pass in this loop
     for (const MeasuredRecord& m : records) {
         const Eigen::Vector3i shift(makeInt(q[0]), makeInt(q[1]), makeInt(q[2]));
         // The reflection at H + k: the index the core is asked for, for the angle and for F_N and F_M alike.
