@@ -63,33 +63,24 @@ bool armTest(const MagMode* phase, const Eigen::Vector3d& kv, Eigen::Vector3d& H
     return false;
 }
 
-// One atom of a magnetic sum: weight times form factor (real and imaginary parts), displacement factor,
-// moment.
-struct MagneticTerm
-{
-    double wr, wi, T;
-    Eigen::Vector3cd m;
-};
-
 // <j0> at s^2 of the seven coefficients A, a, B, b, C, c, D.
 double sphericalFormFactor(const Eigen::Matrix<double, 1, 7>& c, double s2)
 {
     return c[0] * std::exp(-c[1] * s2) + c[2] * std::exp(-c[3] * s2) + c[4] * std::exp(-c[5] * s2) + c[6];
 }
 
-// What the magnetic sum reads of one magnetic-cell atom, copied out of the atom objects (scattered in
-// memory, and most of each is not read): at tens of thousands of atoms the reads were most of the sum.
+// What the magnetic sum reads of one magnetic-cell atom besides its position, copied out of the atom
+// objects (scattered in memory, and most of each is not read): at tens of thousands of atoms the reads
+// were most of the sum.
 struct MagneticAtom
 {
     const AtomInfo* atom = nullptr; // for the aspherical form factors, B tensor and local susceptibility
-    int site = 0;                   // index in the phase's sites
     int copy = 0;                   // index in the domain's magnetic cell
     int j0 = -1;                    // coefficient set of a spherical <j0> atom, else -1
     int rotation = -1;              // generating rotation of an anisotropic atom, else -1
     bool multipole = false;         // multipole expansion: the form factor carries the magnitude
     bool aniso = false;
     double occupancy = 0, B = 0;
-    Eigen::Vector3d position = Eigen::Vector3d::Zero();
     Eigen::Vector3cd moment = Eigen::Vector3cd::Zero();
 };
 
@@ -100,6 +91,7 @@ struct MagneticCell
     const MagMode* phase = nullptr;
     size_t domain = 0;
     std::vector<MagneticAtom> atoms;
+    std::vector<Eigen::Vector3d> positions; // one per atom
     std::vector<Eigen::Matrix<double, 1, 7>> j0;
     std::vector<Eigen::Matrix3d> rotations;
 };
@@ -109,6 +101,7 @@ void gather(const MagMode& phase, size_t domain, MagneticCell& cell)
     cell.phase = &phase;
     cell.domain = domain;
     cell.atoms.clear();
+    cell.positions.clear();
     cell.j0.clear();
     cell.rotations.clear();
     if (domain >= phase.magneticCellAtoms.size()) return;
@@ -127,7 +120,6 @@ void gather(const MagMode& phase, size_t domain, MagneticCell& cell)
             const AtomInfo& A = *copies[c];
             MagneticAtom a;
             a.atom = &A;
-            a.site = siteIndex;
             a.copy = static_cast<int>(c);
             const QString& model = A.multipoles->expansionType;
             if (model == QLatin1String("spherical j0")) {
@@ -146,9 +138,9 @@ void gather(const MagMode& phase, size_t domain, MagneticCell& cell)
             }
             a.occupancy = A.occupancy;
             a.B = A.B;
-            a.position = A.position;
             a.moment = A.moment;
             cell.atoms.push_back(a);
+            cell.positions.push_back(A.position);
         }
     }
 }
@@ -282,7 +274,6 @@ Eigen::Vector3cd hkl::calcFm()
         // (copies of one site mostly do); compared value by value, so an atom that differs gets its own.
         IsotropicFactor isotropic(s2);
         // Room for the atoms of one sum, reused between reflections (every entry is written before use).
-        thread_local std::vector<MagneticTerm> terms;
         thread_local std::vector<double> angles, sines, cosines, j0Values;
 
         for (Eigen::Index t = 0; t < nt; ++t) {
@@ -327,20 +318,32 @@ Eigen::Vector3cd hkl::calcFm()
                 j0Values.resize(cell.j0.size());
                 for (size_t g = 0; g < cell.j0.size(); ++g)
                     j0Values[g] = sphericalFormFactor(cell.j0[g], s2);
-                terms.clear();
-                angles.clear();
-                for (const MagneticAtom& A : cell.atoms) {
+                // Induced moments: the field lies along the instrument's vertical axis, read as index
+                // coordinates like everywhere else (with the lengths of a*, b*, c*).
+                Eigen::Matrix3d E = Eigen::Matrix3d::Identity();
+                Eigen::Vector3d field = Eigen::Vector3d::Zero();
+                if (phase->localSusceptibility) {
+                    const Eigen::Vector3d v = indexToCartesian(verticalAxis);
+                    E.col(0) = aStarCart.normalized();
+                    E.col(2) = cCart.normalized();
+                    E.col(1) = E.col(2).cross(E.col(0));
+                    field = phase->appliedField.norm() * (E.transpose() * v) / v.norm();
+                }
+                // The phase angles in radians, rounded as they always were (the sums of atoms that cancel by
+                // symmetry keep that rounding), and their sines and cosines all at once.
+                const size_t n = cell.atoms.size();
+                angles.resize(n);
+                sines.resize(n);
+                cosines.resize(n);
+                for (size_t j = 0; j < n; ++j)
+                    angles[j] = -twoPi * Ht.dot(cell.positions[j]);
+                hklsum::sinCos(angles.data(), n, sines.data(), cosines.data());
+                // Then each atom's term, summed in atom order.
+                for (size_t j = 0; j < n; ++j) {
+                    const MagneticAtom& A = cell.atoms[j];
                     Eigen::Vector3cd m = Eigen::Vector3cd::Zero();
                     if (phase->localSusceptibility) {
-                        // The field lies along the instrument's vertical axis, read as index
-                        // coordinates like everywhere else (with the lengths of a*, b*, c*).
-                        const Eigen::Vector3d v = indexToCartesian(verticalAxis);
-                        Eigen::Matrix3d E;
-                        E.col(0) = aStarCart.normalized();
-                        E.col(2) = cCart.normalized();
-                        E.col(1) = E.col(2).cross(E.col(0));
-                        const Eigen::Vector3d B = phase->appliedField.norm() * (E.transpose() * v) / v.norm();
-                        const Eigen::Vector3d mCart = E * (*A.atom->localChi * B);
+                        const Eigen::Vector3d mCart = E * (*A.atom->localChi * field);
                         m = (frameInv * mCart).cast<cd>();
                     } else if (tau == 2) {
                         m = A.moment;
@@ -367,22 +370,12 @@ Eigen::Vector3cd hkl::calcFm()
                         T = isotropic.of(atomicDisplacement ? A.B : phase->overallB);
                     }
                     const double w = magneticLength * A.occupancy * wk;
-                    terms.push_back({w * ff.real(), w * ff.imag(), T, m});
-                    // The phase angle in radians, rounded as it always was: the sums of atoms that
-                    // cancel by symmetry keep that rounding.
-                    angles.push_back(-twoPi * Ht.dot(A.position));
-                }
-                // The phase factors of all atoms at once, then the sum in atom order.
-                sines.resize(angles.size());
-                cosines.resize(angles.size());
-                hklsum::sinCos(angles.data(), angles.size(), sines.data(), cosines.data());
-                for (size_t j = 0; j < terms.size(); ++j) {
-                    const MagneticTerm& a = terms[j];
+                    const double wr = w * ff.real(), wi = w * ff.imag();
                     const double c0 = cosines[j], s0 = sines[j];
                     // (p ff) T m in reals: the weight is real unless ff is complex.
-                    const double pr = (c0 * a.wr - s0 * a.wi) * a.T, pi = (c0 * a.wi + s0 * a.wr) * a.T;
+                    const double pr = (c0 * wr - s0 * wi) * T, pi = (c0 * wi + s0 * wr) * T;
                     for (int k = 0; k < 3; ++k) {
-                        const double mr = a.m[k].real(), mi = a.m[k].imag();
+                        const double mr = m[k].real(), mi = m[k].imag();
                         Fr[k] += pr * mr - pi * mi;
                         Fi[k] += pr * mi + pi * mr;
                     }
