@@ -197,8 +197,8 @@ TEST(MagDensityMap, FullSliceEqualsTheProjection)
 
 // Ions of three kinds with their own occupancies, displacements and moments, and two oxygens, in an
 // orthorhombic P1 cell: every coefficient of the list against a sum over the atoms written here, and a cut
-// against the Fourier sum of those coefficients. A progress that changes a moment between two planes of
-// indices: the planes after it are those of the new moment.
+// against the Fourier sum of those coefficients; the same list summed on three threads. A progress that
+// changes a moment between two planes of indices: the planes after it are those of the new moment.
 TEST(MagDensityMap, ManyIonsGiveTheCoefficientsAndCutOfADirectSumOverTheAtoms)
 {
     struct Ion
@@ -296,8 +296,19 @@ TEST(MagDensityMap, ManyIonsGiveTheCoefficientsAndCutOfADirectSumOverTheAtoms)
         }
     EXPECT_GT(peak, 1e-3);
 
-    // After the third of the planes of h (-n ... n, 2n + 1 steps) the progress turns the Co moment: the
-    // planes up to it keep the old one.
+    // Summed on three threads: the same list, bit for bit and in the same order.
+    const std::vector<DensityReflection> threaded = calculatedList(model, nullptr, nullptr, &why, 3);
+    ASSERT_EQ(threaded.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(threaded[i].h, list[i].h);
+        EXPECT_EQ(threaded[i].k, list[i].k);
+        EXPECT_EQ(threaded[i].l, list[i].l);
+        EXPECT_EQ(threaded[i].Fm, list[i].Fm);
+        EXPECT_EQ(threaded[i].Fn, list[i].Fn);
+    }
+
+    // Once three of the planes of h (-n ... n, 2n + 1 steps) are done the progress turns the Co moment:
+    // the planes done by then keep the old one, on one thread or three.
     class Turn : public DensityProgress
     {
     public:
@@ -305,26 +316,35 @@ TEST(MagDensityMap, ManyIonsGiveTheCoefficientsAndCutOfADirectSumOverTheAtoms)
         bool advance(int done, int steps) override
         {
             total = steps;
-            if (done == 3)
+            if (done >= 3 && turnedAt == 0) {
+                turnedAt = done;
                 for (auto& copies : phase.magneticCellAtoms)
                     copies[3]->moment.z() = z;
+            }
             return false;
         }
         MagMode& phase;
         double z;
-        int total = 0;
-    } turn(*phase, mz[1]);
-    const std::vector<DensityReflection> turned = calculatedList(model, &turn, nullptr, &why);
-    ASSERT_EQ(turned.size(), list.size());
-    const int lastOld = 3 - 1 - (turn.total - 1) / 2;
-    int changed = 0;
-    for (const DensityReflection& r : turned) {
-        cd Fn;
-        const cd F = direct(r, r.h <= lastOld ? mz[0] : mz[1], &Fn);
-        EXPECT_NEAR(std::abs(r.Fm - F), 0, 1e-10 * largest) << r.h << " " << r.k << " " << r.l;
-        if (std::abs(F - direct(r, mz[0], &Fn)) > 1e-3) ++changed;
+        int total = 0, turnedAt = 0;
+    };
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        for (auto& copies : phase->magneticCellAtoms)
+            copies[3]->moment.z() = mz[0];
+        Turn turn(*phase, mz[1]);
+        const std::vector<DensityReflection> turned = calculatedList(model, &turn, nullptr, &why, threads);
+        ASSERT_EQ(turned.size(), list.size());
+        EXPECT_EQ(turn.turnedAt, 3);
+        const int lastOld = turn.turnedAt - 1 - (turn.total - 1) / 2;
+        int changed = 0;
+        for (const DensityReflection& r : turned) {
+            cd Fn;
+            const cd F = direct(r, r.h <= lastOld ? mz[0] : mz[1], &Fn);
+            EXPECT_NEAR(std::abs(r.Fm - F), 0, 1e-10 * largest) << r.h << " " << r.k << " " << r.l;
+            if (std::abs(F - direct(r, mz[0], &Fn)) > 1e-3) ++changed;
+        }
+        EXPECT_GT(changed, 100);
     }
-    EXPECT_GT(changed, 100);
 }
 
 class StopAt : public DensityProgress
