@@ -53,7 +53,9 @@ std::complex<double> structureFactor(Table& table, const Eigen::Vector3d& h, con
 // sin x and cos x of n angles x in radians, to rounding like the library's functions.
 void sinCos(const double* x, size_t n, double* s, double* c);
 
-// hkl::SameModel: while one lives on this thread, each table is checked against its phase once.
+// hkl::SameModel: while one lives on this thread, each table is checked against its phase once, and the
+// magnetic sum (hkl::calcFm) copies each domain's magnetic-cell atoms once: their moments, positions and
+// form factors too must not change in it unless modelChanged() is called.
 void enterSameModel();
 void leaveSameModel();
 // The cells were regenerated: every table is checked again on its next use, also inside a scope.
