@@ -5,6 +5,7 @@
 #include "tools/maps/magdensity_calc.h"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 
 namespace {
 
@@ -79,5 +80,41 @@ void AllLayersStep001(benchmark::State& state)
         }
 }
 BENCHMARK(AllLayersStep001)->Unit(benchmark::kMillisecond);
+
+// The calculated list of a 10 A P1 cell of N sites on a grid at 1 A (about 33,000 reflections), every
+// fourth an Fe3+ with a moment, the others O: the density window's wait on a big model. Second argument:
+// the threads (0: as the window sums, up to four).
+void CalculatedListManySites(benchmark::State& state)
+{
+    const int sites = int(state.range(0));
+    auto phase = hkltest::makePhase(10, 10, 10);
+    phase->volumeFraction = 1.0;
+    phase->operators.push_back(Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), 1));
+    const int n = int(std::ceil(std::cbrt(double(sites))));
+    for (int i = 0; i < sites; ++i) {
+        const Eigen::Vector3d at = (Eigen::Vector3d(i % n, (i / n) % n, i / (n * n)) + Eigen::Vector3d::Constant(1.0 / 3)) / n;
+        if (i % 4 == 0)
+            hkltest::addMagneticAtom(*phase, hkltest::elementAtom("MFE3", at, 1.0, 0.3), Eigen::Vector3cd(0, 0, i % 8 == 0 ? 3 : -3));
+        else
+            hkltest::addCellAtom(*phase, hkltest::elementAtom("O", at, 1.0, 0.3));
+    }
+    ModelView model;
+    model.phase = phase.get();
+    model.wavelength = 1.0;
+    std::size_t reflections = 0;
+    for (auto _ : state) {
+        const auto list = calculatedList(model, nullptr, nullptr, nullptr, int(state.range(1)));
+        reflections = list.size();
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.counters["reflections"] = double(reflections);
+}
+BENCHMARK(CalculatedListManySites)
+    ->Args({1000, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->Args({60000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

@@ -9,7 +9,11 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -59,48 +63,111 @@ bool armTest(const MagMode* phase, const Eigen::Vector3d& kv, Eigen::Vector3d& H
     return false;
 }
 
-// One atom of a magnetic sum: weight times form factor (real and imaginary parts), displacement factor,
-// moment.
-struct MagneticTerm
+// <j0> at s^2 of the seven coefficients A, a, B, b, C, c, D.
+double sphericalFormFactor(const Eigen::Matrix<double, 1, 7>& c, double s2)
 {
-    double wr, wi, T;
-    Eigen::Vector3cd m;
+    return c[0] * std::exp(-c[1] * s2) + c[2] * std::exp(-c[3] * s2) + c[4] * std::exp(-c[5] * s2) + c[6];
+}
+
+// What the magnetic sum reads of one magnetic-cell atom besides its position, copied out of the atom
+// objects (scattered in memory, and most of each is not read): at tens of thousands of atoms the reads
+// were most of the sum.
+struct MagneticAtom
+{
+    const AtomInfo* atom = nullptr; // for the aspherical form factors, B tensor and local susceptibility
+    int copy = 0;                   // index in the domain's magnetic cell
+    int j0 = -1;                    // coefficient set of a spherical <j0> atom, else -1
+    int rotation = -1;              // generating rotation of an anisotropic atom, else -1
+    bool multipole = false;         // multipole expansion: the form factor carries the magnitude
+    bool aniso = false;
+    double occupancy = 0, B = 0;
+    Eigen::Vector3cd moment = Eigen::Vector3cd::Zero();
 };
 
-// <j0> at one s, kept for the coefficients of the last spherical atom.
-class SphericalFormFactor
+// The atoms of one magnetic domain in the order of the sum (site by site through the running end
+// indices), with the distinct <j0> coefficient sets and the anisotropic atoms' rotations.
+struct MagneticCell
 {
-public:
-    explicit SphericalFormFactor(double s) : s_(s) {}
-    // Whether the atom's model is the spherical <j0>; a string shared with the last one seen is that one.
-    bool isSpherical(const QString& model)
-    {
-        if (!lastModel_.isSharedWith(model) || lastModel_.isNull()) {
-            lastModel_ = model;
-            lastSpherical_ = model == QLatin1String("spherical j0");
-        }
-        return lastSpherical_;
-    }
-    double of(const Eigen::Matrix<double, 1, 7>& c)
-    {
-        if (!known_ || std::memcmp(c.data(), last_.data(), sizeof(double) * 7) != 0) {
-            const double s2 = s_ * s_;
-            value_ =
-                c[0] * std::exp(-c[1] * s2) + c[2] * std::exp(-c[3] * s2) + c[4] * std::exp(-c[5] * s2) + c[6];
-            last_ = c;
-            known_ = true;
-        }
-        return value_;
-    }
-
-private:
-    double s_;
-    QString lastModel_;
-    bool lastSpherical_ = false;
-    Eigen::Matrix<double, 1, 7> last_;
-    bool known_ = false;
-    double value_ = 0;
+    const MagMode* phase = nullptr;
+    size_t domain = 0;
+    std::vector<MagneticAtom> atoms;
+    std::vector<Eigen::Vector3d> positions; // one per atom
+    std::vector<Eigen::Matrix<double, 1, 7>> j0;
+    std::vector<Eigen::Matrix3d> rotations;
 };
+
+void gather(const MagMode& phase, size_t domain, MagneticCell& cell)
+{
+    cell.phase = &phase;
+    cell.domain = domain;
+    cell.atoms.clear();
+    cell.positions.clear();
+    cell.j0.clear();
+    cell.rotations.clear();
+    if (domain >= phase.magneticCellAtoms.size()) return;
+    const std::vector<AtomInfo*>& copies = phase.magneticCellAtoms[domain];
+    // Coefficient sets told apart bit for bit, as the atoms' own values are.
+    std::map<std::array<uint64_t, 7>, int> setOf;
+    size_t c = 0;
+    for (int siteIndex : phase.magneticSites) {
+        if (siteIndex < 0 || static_cast<size_t>(siteIndex) >= phase.sites.size() ||
+            !phase.sites[static_cast<size_t>(siteIndex)])
+            continue;
+        const AtomInfo& site = *phase.sites[static_cast<size_t>(siteIndex)];
+        const size_t end = static_cast<size_t>(std::max(0, site.magneticCellAtomEnd));
+        for (; c < end && c < copies.size(); ++c) {
+            if (!copies[c]) continue;
+            const AtomInfo& A = *copies[c];
+            MagneticAtom a;
+            a.atom = &A;
+            a.copy = static_cast<int>(c);
+            const QString& model = A.multipoles->expansionType;
+            if (model == QLatin1String("spherical j0")) {
+                std::array<uint64_t, 7> bits;
+                std::memcpy(bits.data(), A.j0Coefficients->data(), sizeof bits);
+                const auto found = setOf.emplace(bits, static_cast<int>(cell.j0.size()));
+                if (found.second) cell.j0.push_back(*A.j0Coefficients);
+                a.j0 = found.first->second;
+            } else {
+                a.multipole = model == QLatin1String("multipole expansion");
+            }
+            a.aniso = A.aniso;
+            if (A.aniso) {
+                a.rotation = static_cast<int>(cell.rotations.size());
+                cell.rotations.push_back(hklformula::generatingRotation(phase, site, A));
+            }
+            a.occupancy = A.occupancy;
+            a.B = A.B;
+            a.moment = A.moment;
+            cell.atoms.push_back(a);
+            cell.positions.push_back(A.position);
+        }
+    }
+}
+
+// The domain's atoms as the sum reads them. Inside hkl::SameModel they are copied once per scope (the
+// model does not change in it, and a regeneration starts a new one); outside, at every call, so that a
+// change between two reflections is never missed. Valid until the next call on this thread.
+const MagneticCell& magneticCellOf(const MagMode& phase, size_t domain)
+{
+    thread_local uint64_t keptScope = 0;
+    thread_local std::vector<std::unique_ptr<MagneticCell>> kept;
+    thread_local MagneticCell scratch;
+    const uint64_t scope = hklsum::sameModelScope();
+    if (scope != keptScope) {
+        kept.clear();
+        keptScope = scope;
+    }
+    if (scope == 0) {
+        gather(phase, domain, scratch);
+        return scratch;
+    }
+    for (const auto& cell : kept)
+        if (cell->phase == &phase && cell->domain == domain) return *cell;
+    kept.push_back(std::make_unique<MagneticCell>());
+    gather(phase, domain, *kept.back());
+    return *kept.back();
+}
 
 // exp(-B s^2) at one s, kept for the last B.
 class IsotropicFactor
@@ -170,10 +237,12 @@ Eigen::Vector3cd hkl::calcFm()
     FMPerPhase.resize(phases.size());
     QMRawPerPhase.resize(phases.size());
     FMRawPerPhase.resize(phases.size());
-    if (regenerateMagneticCells)
+    if (regenerateMagneticCells && !writable.empty()) {
         for (MagMode* phase : writable)
             if (phase)
                 phase->genmagcell(); // completeness is checked by the refinement before and during a run
+        hklsum::modelChanged();
+    }
 
     for (size_t i = 0; i < phases.size(); ++i) {
         const MagMode* phase = phases[i];
@@ -201,14 +270,11 @@ Eigen::Vector3cd hkl::calcFm()
         const bool primitive = phase->spaceGroup.startsWith(QLatin1Char('P'));
         const double s = std::sin(theta * deg) / wavelength;
         const double s2 = s * s;
-        // Within this reflection, atoms with the coefficients or B of the atom before them share its form
-        // factor or displacement factor (copies of one site mostly do); compared value by value, so an
-        // atom that differs gets its own.
-        SphericalFormFactor j0(s);
+        // Within this reflection, atoms with the B of the atom before them share its displacement factor
+        // (copies of one site mostly do); compared value by value, so an atom that differs gets its own.
         IsotropicFactor isotropic(s2);
         // Room for the atoms of one sum, reused between reflections (every entry is written before use).
-        thread_local std::vector<MagneticTerm> terms;
-        thread_local std::vector<double> angles, sines, cosines;
+        thread_local std::vector<double> angles, sines, cosines, j0Values;
 
         for (Eigen::Index t = 0; t < nt; ++t) {
             const Domain& twin = phase->twins[static_cast<size_t>(t)];
@@ -246,85 +312,70 @@ Eigen::Vector3cd hkl::calcFm()
                 }
                 Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
                 double Fr[3] = {0, 0, 0}, Fi[3] = {0, 0, 0}; // F in reals while the atoms are summed
-                const std::vector<AtomInfo*> empty;
-                const std::vector<AtomInfo*>& copies =
-                    static_cast<size_t>(dd) < phase->magneticCellAtoms.size()
-                        ? phase->magneticCellAtoms[static_cast<size_t>(dd)]
-                        : empty;
+                const MagneticCell& cell = magneticCellOf(*phase, static_cast<size_t>(dd));
                 const bool keepUnconjugated =
                     kd.norm() > 1e-6 && hklformula::isKequivalent(kd, phase->centringLetter);
-                size_t c = 0;
-                terms.clear();
-                angles.clear();
-                for (int siteIndex : phase->magneticSites) {
-                    if (siteIndex < 0 || static_cast<size_t>(siteIndex) >= phase->sites.size() ||
-                        !phase->sites[static_cast<size_t>(siteIndex)])
-                        continue;
-                    const size_t end = static_cast<size_t>(
-                        std::max(0, phase->sites[static_cast<size_t>(siteIndex)]->magneticCellAtomEnd));
-                    for (; c < end && c < copies.size(); ++c) {
-                        if (!copies[c]) continue;
-                        const AtomInfo& A = *copies[c];
-                        Eigen::Vector3cd m = Eigen::Vector3cd::Zero();
-                        if (phase->localSusceptibility) {
-                            // The field lies along the instrument's vertical axis, read as index
-                            // coordinates like everywhere else (with the lengths of a*, b*, c*).
-                            const Eigen::Vector3d v = indexToCartesian(verticalAxis);
-                            Eigen::Matrix3d E;
-                            E.col(0) = aStarCart.normalized();
-                            E.col(2) = cCart.normalized();
-                            E.col(1) = E.col(2).cross(E.col(0));
-                            const Eigen::Vector3d B =
-                                phase->appliedField.norm() * (E.transpose() * v) / v.norm();
-                            const Eigen::Vector3d mCart = E * (*A.localChi * B);
-                            m = (frameInv * mCart).cast<cd>();
-                        } else if (tau == 2) {
-                            m = A.moment;
-                        } else if (tau == 0) {
-                            m = keepUnconjugated ? A.moment : Eigen::Vector3cd(A.moment.conjugate());
-                        }
-                        const QString& model = A.multipoles->expansionType;
-                        const bool spherical = j0.isSpherical(model);
-                        if (!spherical && model == QLatin1String("multipole expansion")) {
-                            // The aspherical form factor carries the magnitude; a zero moment stays zero.
-                            const double norm = m.norm();
-                            if (norm > 0) m /= norm;
-                        }
-                        // calcmagff of a spherical atom is <j0> at this s.
-                        const cd ff = spherical ? cd(j0.of(A.j0Coefficients), 0.0)
-                                                : calcmagff(static_cast<int>(i), static_cast<int>(dd),
-                                                            static_cast<int>(c), Ht, model);
-                        double T;
-                        if (A.aniso && atomicDisplacement) {
-                            const Eigen::Vector3d hp =
-                                hklformula::generatingRotation(
-                                    *phase, *phase->sites[static_cast<size_t>(siteIndex)], A)
-                                    .transpose() *
-                                Ht;
-                            T = std::exp(-hp.dot(*A.Baniso * hp));
-                        } else if (A.aniso) {
-                            T = isotropic.of(phase->overallB);
-                        } else {
-                            T = isotropic.of(atomicDisplacement ? A.B : phase->overallB);
-                        }
-                        const double w = magneticLength * A.occupancy * wk;
-                        terms.push_back({w * ff.real(), w * ff.imag(), T, m});
-                        // The phase angle in radians, rounded as it always was: the sums of atoms that
-                        // cancel by symmetry keep that rounding.
-                        angles.push_back(-twoPi * Ht.dot(A.position));
-                    }
+                j0Values.resize(cell.j0.size());
+                for (size_t g = 0; g < cell.j0.size(); ++g)
+                    j0Values[g] = sphericalFormFactor(cell.j0[g], s2);
+                // Induced moments: the field lies along the instrument's vertical axis, read as index
+                // coordinates like everywhere else (with the lengths of a*, b*, c*).
+                Eigen::Matrix3d E = Eigen::Matrix3d::Identity();
+                Eigen::Vector3d field = Eigen::Vector3d::Zero();
+                if (phase->localSusceptibility) {
+                    const Eigen::Vector3d v = indexToCartesian(verticalAxis);
+                    E.col(0) = aStarCart.normalized();
+                    E.col(2) = cCart.normalized();
+                    E.col(1) = E.col(2).cross(E.col(0));
+                    field = phase->appliedField.norm() * (E.transpose() * v) / v.norm();
                 }
-                // The phase factors of all atoms at once, then the sum in atom order.
-                sines.resize(angles.size());
-                cosines.resize(angles.size());
-                hklsum::sinCos(angles.data(), angles.size(), sines.data(), cosines.data());
-                for (size_t j = 0; j < terms.size(); ++j) {
-                    const MagneticTerm& a = terms[j];
+                // The phase angles in radians, rounded as they always were (the sums of atoms that cancel by
+                // symmetry keep that rounding), and their sines and cosines all at once.
+                const size_t n = cell.atoms.size();
+                angles.resize(n);
+                sines.resize(n);
+                cosines.resize(n);
+                for (size_t j = 0; j < n; ++j)
+                    angles[j] = -twoPi * Ht.dot(cell.positions[j]);
+                hklsum::sinCos(angles.data(), n, sines.data(), cosines.data());
+                // Then each atom's term, summed in atom order.
+                for (size_t j = 0; j < n; ++j) {
+                    const MagneticAtom& A = cell.atoms[j];
+                    Eigen::Vector3cd m = Eigen::Vector3cd::Zero();
+                    if (phase->localSusceptibility) {
+                        const Eigen::Vector3d mCart = E * (*A.atom->localChi * field);
+                        m = (frameInv * mCart).cast<cd>();
+                    } else if (tau == 2) {
+                        m = A.moment;
+                    } else if (tau == 0) {
+                        m = keepUnconjugated ? A.moment : Eigen::Vector3cd(A.moment.conjugate());
+                    }
+                    if (A.multipole) {
+                        // The aspherical form factor carries the magnitude; a zero moment stays zero.
+                        const double norm = m.norm();
+                        if (norm > 0) m /= norm;
+                    }
+                    // calcmagff of a spherical atom is <j0> at this s.
+                    const cd ff = A.j0 >= 0 ? cd(j0Values[static_cast<size_t>(A.j0)], 0.0)
+                                            : calcmagff(static_cast<int>(i), static_cast<int>(dd), A.copy, Ht,
+                                                        A.atom->multipoles->expansionType);
+                    double T;
+                    if (A.aniso && atomicDisplacement) {
+                        const Eigen::Vector3d hp =
+                            cell.rotations[static_cast<size_t>(A.rotation)].transpose() * Ht;
+                        T = std::exp(-hp.dot(*A.atom->Baniso * hp));
+                    } else if (A.aniso) {
+                        T = isotropic.of(phase->overallB);
+                    } else {
+                        T = isotropic.of(atomicDisplacement ? A.B : phase->overallB);
+                    }
+                    const double w = magneticLength * A.occupancy * wk;
+                    const double wr = w * ff.real(), wi = w * ff.imag();
                     const double c0 = cosines[j], s0 = sines[j];
                     // (p ff) T m in reals: the weight is real unless ff is complex.
-                    const double pr = (c0 * a.wr - s0 * a.wi) * a.T, pi = (c0 * a.wi + s0 * a.wr) * a.T;
+                    const double pr = (c0 * wr - s0 * wi) * T, pi = (c0 * wi + s0 * wr) * T;
                     for (int k = 0; k < 3; ++k) {
-                        const double mr = a.m[k].real(), mi = a.m[k].imag();
+                        const double mr = m[k].real(), mi = m[k].imag();
                         Fr[k] += pr * mr - pi * mi;
                         Fi[k] += pr * mi + pi * mr;
                     }

@@ -936,6 +936,12 @@ void modelChanged()
     if (reg.scopeDepth > 0) ++reg.scope;
 }
 
+uint64_t sameModelScope()
+{
+    const Registry& reg = registry;
+    return reg.scopeDepth > 0 ? reg.scope : 0;
+}
+
 void leaveSameModel()
 {
     Registry& reg = registry;

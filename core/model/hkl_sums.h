@@ -13,6 +13,7 @@
 #include <Eigen/Core>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 
 class MagMode;
 
@@ -52,11 +53,16 @@ std::complex<double> structureFactor(Table& table, const Eigen::Vector3d& h, con
 // sin x and cos x of n angles x in radians, to rounding like the library's functions.
 void sinCos(const double* x, size_t n, double* s, double* c);
 
-// hkl::SameModel: while one lives on this thread, each table is checked against its phase once.
+// hkl::SameModel: while one lives on this thread, each table is checked against its phase once, and the
+// magnetic sum (hkl::calcFm) copies each domain's magnetic-cell atoms once: their moments, positions and
+// form factors too must not change in it unless modelChanged() is called.
 void enterSameModel();
 void leaveSameModel();
 // The cells were regenerated: every table is checked again on its next use, also inside a scope.
 void modelChanged();
+// 0 outside a scope; inside one a number of this thread that changes with each outermost scope and with
+// modelChanged(): what was read of the model under one number holds while it lasts.
+uint64_t sameModelScope();
 
 // Tests: take the portable kernels instead of the ones for the running processor, and drop every cached
 // table (the next call rebuilds from the atoms).

@@ -1,6 +1,7 @@
 #include "magdensity_calc.h"
 
 #include "model/hkl.h"
+#include "model/atominfo.h"
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/symmetry_operator.h"
@@ -8,7 +9,10 @@
 #include <QObject>
 #include <cmath>
 #include <map>
+#include <new>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace magdensity {
@@ -324,8 +328,26 @@ bool imageMap(const DensityMap& source, const Plane& plane, double z, Geometry g
     return true;
 }
 
+namespace {
+
+// Whether every magnetic-cell atom's form factor is read without writing to the atom (the aspherical
+// models record their display mode on it): only then may several threads sum one phase.
+bool readOnlyFormFactors(const MagMode& phase)
+{
+    for (const auto& copies : phase.magneticCellAtoms)
+        for (const AtomInfo* a : copies) {
+            if (!a) continue;
+            const QString& model = a->multipoles->expansionType;
+            if (model == QLatin1String("multipole expansion") || model == QLatin1String("orbital expansion"))
+                return false;
+        }
+    return true;
+}
+
+} // namespace
+
 std::vector<DensityReflection> calculatedList(const ModelView& model, DensityProgress* progress, bool* stopped,
-                                              QString* why)
+                                              QString* why, int threads)
 {
     if (stopped) *stopped = false;
     std::vector<DensityReflection> list;
@@ -351,8 +373,11 @@ std::vector<DensityReflection> calculatedList(const ModelView& model, DensityPro
     Eigen::VectorXd ext(6);
     for (int i = 0; i < 6; ++i)
         ext[i] = phase->extinctionTensor[i];
-    const int total = 2 * hmax + 1;
-    for (int h = -hmax; h <= hmax; ++h) {
+    // One plane of indices h, in loop order. Reads the phase only.
+    auto plane = [&](int h, std::vector<DensityReflection>& out) {
+        // The atom tables are read once for the plane, not at every reflection (each read is as long as
+        // the model): the model does not change while a plane is summed.
+        const hkl::SameModel sameModel;
         for (int k = -kmax; k <= kmax; ++k)
             for (int l = -lmax; l <= lmax; ++l) {
                 const int hh = h - shift[0], kk = k - shift[1], ll = l - shift[2];
@@ -372,9 +397,60 @@ std::vector<DensityReflection> calculatedList(const ModelView& model, DensityPro
                 d.Fn = r.calcSignedFn();
                 d.Fm = r.calcSignedFm();
                 d.gamma = sign(d.Fm.real()) * std::abs(d.Fm) / (sign(d.Fn.real()) * std::abs(d.Fn));
-                list.push_back(d);
+                out.push_back(d);
             }
-        if (progress && progress->advance(h + hmax + 1, total)) {
+    };
+    // Planes side by side on several threads when the phase is large; between two rounds no thread
+    // reads the model, and the progress (which lets events through) is asked.
+    const std::size_t atoms =
+        phase->cellAtoms.size() + (phase->magneticCellAtoms.empty() ? 0 : phase->magneticCellAtoms[0].size());
+    if (threads <= 0) threads = atoms < 2000 ? 1 : int(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+    if (!readOnlyFormFactors(*phase)) threads = 1;
+    const int total = 2 * hmax + 1;
+    std::vector<std::vector<DensityReflection>> round(static_cast<std::size_t>(threads));
+    for (int h0 = -hmax; h0 <= hmax; h0 += threads) {
+        const int n = std::min(threads, hmax - h0 + 1);
+        for (auto& r : round)
+            r.clear();
+        // A plane a thread could not be started for or could not finish (a machine short of memory) is
+        // summed again on this thread, which reports what it cannot do as before.
+        std::vector<char> done(std::size_t(n), 0);
+        std::vector<std::thread> pool;
+        struct JoinOnExit
+        {
+            std::vector<std::thread>& pool;
+            ~JoinOnExit()
+            {
+                for (std::thread& t : pool)
+                    if (t.joinable()) t.join();
+            }
+        } const joinOnExit{pool};
+        for (int t = 1; t < n; ++t) {
+            try {
+                pool.emplace_back([&, t] {
+                    try {
+                        plane(h0 + t, round[std::size_t(t)]);
+                        done[std::size_t(t)] = 1;
+                    } catch (const std::bad_alloc&) {
+                    }
+                });
+            } catch (const std::system_error&) {
+                break;
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+        }
+        plane(h0, round[0]);
+        for (std::thread& t : pool)
+            t.join();
+        for (int t = 1; t < n; ++t)
+            if (!done[std::size_t(t)]) {
+                round[std::size_t(t)].clear();
+                plane(h0 + t, round[std::size_t(t)]);
+            }
+        for (int t = 0; t < n; ++t)
+            list.insert(list.end(), round[std::size_t(t)].begin(), round[std::size_t(t)].end());
+        if (progress && progress->advance(h0 + n + hmax, total)) {
             if (stopped) *stopped = true;
             return list;
         }
@@ -414,6 +490,7 @@ ObservedLists observedLists(const std::vector<MeasuredRecord>& records, const Mo
     Eigen::VectorXd ext(6);
     for (int i = 0; i < 6; ++i)
         ext[i] = phase->extinctionTensor[i];
+    const hkl::SameModel sameModel; // no events pass in this loop
     for (const MeasuredRecord& m : records) {
         const Eigen::Vector3i shift(makeInt(q[0]), makeInt(q[1]), makeInt(q[2]));
         // The reflection at H + k: the index the core is asked for, for the angle and for F_N and F_M alike.

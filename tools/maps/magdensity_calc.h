@@ -138,9 +138,11 @@ struct ModelView
 
 // List 0: every reflection of the phase within reach of the wavelength that is not forbidden ((0 0 0) is
 // always kept), indices as looped (the core is asked for H - round(k) shifted by +k). Empty with the reason
-// when the model gives no wavelength or cell; stopped lists are returned partial with *stopped set.
+// when the model gives no wavelength or cell; stopped lists are returned partial with *stopped set. The
+// planes of h are summed on `threads` threads at once (0: up to four for a phase of thousands of atoms),
+// the progress asked after each round of them.
 std::vector<DensityReflection> calculatedList(const ModelView& model, DensityProgress* progress, bool* stopped,
-                                              QString* why);
+                                              QString* why, int threads = 0);
 // List 1 (twoTheta <= limit) and list 2 (indices among the observed).
 std::vector<DensityReflection> upToTwoTheta(const std::vector<DensityReflection>& list, double limit);
 std::vector<DensityReflection> atObservedIndices(const std::vector<DensityReflection>& list,

@@ -358,7 +358,12 @@ void MagDensity_window::plot()
     auto label = [](const Eigen::Vector3i& v) { return QStringLiteral("(%1 %2 %3)").arg(v[0]).arg(v[1]).arg(v[2]); };
     p->xAxis->setLabel(label(plane.first));
     p->yAxis->setLabel(label(plane.second));
-    resize(mapWindowSize());
+    // The first map sizes the window as it opens, a change of font refits it (setOpeningSize); any other
+    // new map keeps the size it has, which may be a person's.
+    if (!sizedToMap) {
+        resize(mapWindowSize());
+        sizedToMap = true;
+    }
     p->replot();
     for (int i = 0; i < int(p->rects.size()); ++i)
         p->integrateRectangle(i);

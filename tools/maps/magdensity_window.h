@@ -88,6 +88,7 @@ private:
     double observedMaxTwoTheta = 0;
     bool observedLoaded = false;
     int initialHeight = 0;
+    bool sizedToMap = false; // the first map gave the window its size
     const magdensity::DensityMap* shown = nullptr;
     magdensity::DensityMap partial; // a stopped map, shown but not cached
     double dataMin = 0, dataMax = 1;

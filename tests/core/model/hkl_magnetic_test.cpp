@@ -1,4 +1,5 @@
 #include "hkl_test_helpers.h"
+#include "model/hkl_sums.h"
 
 #include <gtest/gtest.h>
 
@@ -380,4 +381,63 @@ TEST(HklMagnetic, EachAtomHasItsOwnFormFactorAndDisplacement)
         copies[3]->j0Coefficients = ElementTables::_table.at("MFE3").magneticFormFactor;
         copies[4]->multipoles.edit().radialWeights[1] = 0.2;
     }
+}
+
+TEST(HklMagnetic, UnderADeclaredUnchangedModelEachPhaseAndDomainSumsItsOwnAtoms)
+{
+    // Two phases, the second with two magnetic domains of other moments, evaluated in turn inside one
+    // hkl::SameModel: every row against the sum written out here. A change announced inside the scope,
+    // and any change outside one, is seen at the next reflection.
+    auto first = makePhase(4.3, 5.2, 6.1);
+    const AtomInfo fe = elementAtom("MFE3", Eigen::Vector3d(0.1, 0.2, 0.3), 0.8, 0.5);
+    const AtomInfo mn = elementAtom("MMN2", Eigen::Vector3d(0.6, 0.15, 0.7), 1.0, 0.9);
+    addMagneticAtom(*first, fe, Eigen::Vector3cd(1, 0, 2));
+    addMagneticAtom(*first, mn, Eigen::Vector3cd(0, -3, 1));
+    Cubic second(Eigen::Vector3cd(0, 0, 2), Eigen::Vector3d(0.25, 0.4, 0.05));
+    MagMode& two = *second.phase;
+    two.magneticDomains.push_back(Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()));
+    two.magneticDomains[0].population = 0.5;
+    two.magneticDomains[1].population = 0.5;
+    two.magneticCellAtoms.resize(2);
+    two.magneticCellAtoms[1].push_back(new AtomInfo(*two.magneticCellAtoms[0][0]));
+    two.magneticCellAtoms[1][0]->moment = Eigen::Vector3cd(cd(0, 1), 1.5, 0);
+
+    auto rowsOf = [](MagMode& phase, const Eigen::Vector3d& H) {
+        hkl r = reflection(&phase, H, Eigen::Vector3d(0, 0, 1), 1.0);
+        r.calcFm();
+        return std::make_pair(r.FMRawPerPhase[0], sOf(r));
+    };
+    auto expectDirect = [&](MagMode& phase, const Eigen::Vector3d& H) {
+        const auto [rows, s] = rowsOf(phase, H);
+        ASSERT_EQ(rows.rows(), Eigen::Index(phase.magneticDomains.size()));
+        for (size_t d = 0; d < phase.magneticDomains.size(); ++d) {
+            Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+            for (const AtomInfo* a : phase.magneticCellAtoms[d])
+                F += p0 * a->occupancy * j0(*a, s) * std::exp(-a->B * s * s) * phaseFactor(H, a->position) *
+                     a->moment;
+            EXPECT_GT(F.norm(), 1e-3);
+            EXPECT_NEAR((rows.row(Eigen::Index(d)).transpose() - F).norm(), 0, 1e-12) << H.transpose() << " " << d;
+        }
+    };
+    const Eigen::Vector3d Hs[] = {{1, 0, 0}, {2, -1, 3}, {0, 1, 1}};
+    {
+        const hkl::SameModel scope;
+        for (const Eigen::Vector3d& H : Hs) {
+            expectDirect(*first, H);
+            expectDirect(two, H);
+        }
+        expectDirect(*first, Hs[0]);
+        first->magneticCellAtoms[0][1]->moment = Eigen::Vector3cd(2, 2, -1);
+        two.magneticCellAtoms[1][0]->position = Eigen::Vector3d(0.5, 0.1, 0.9);
+        hklsum::modelChanged();
+        for (const Eigen::Vector3d& H : Hs) {
+            expectDirect(*first, H);
+            expectDirect(two, H);
+        }
+    }
+    first->magneticCellAtoms[0][0]->occupancy = 0.3;
+    first->magneticCellAtoms[0][0]->B = 1.7;
+    expectDirect(*first, Hs[1]);
+    two.magneticCellAtoms[0][0]->moment = Eigen::Vector3cd(1, 0, 0);
+    expectDirect(two, Hs[1]);
 }

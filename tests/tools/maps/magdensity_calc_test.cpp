@@ -195,6 +195,158 @@ TEST(MagDensityMap, FullSliceEqualsTheProjection)
             EXPECT_NEAR(slice.value(i, j), projection.value(i, j), 1e-9);
 }
 
+// Ions of three kinds with their own occupancies, displacements and moments, and two oxygens, in an
+// orthorhombic P1 cell: every coefficient of the list against a sum over the atoms written here, and a cut
+// against the Fourier sum of those coefficients; the same list summed on three threads. A progress that
+// changes a moment between two planes of indices: the planes after it are those of the new moment.
+TEST(MagDensityMap, ManyIonsGiveTheCoefficientsAndCutOfADirectSumOverTheAtoms)
+{
+    struct Ion
+    {
+        const char* key;
+        Eigen::Vector3d x;
+        double occupancy, B;
+        Eigen::Vector3d m; // Bohr magnetons along a, b, c
+        bool magnetic;
+    };
+    const Ion ions[] = {{"MFE3", {0.1, 0.2, 0.3}, 1.0, 0.4, {1, -2, 3}, true},
+                        {"MFE3", {0.6, 0.7, 0.8}, 0.5, 0.4, {0, 1, -2.5}, true},
+                        {"MFE3", {0.35, 0.05, 0.55}, 1.0, 1.1, {2, 0, 1}, true},
+                        {"MCO2", {0.8, 0.4, 0.15}, 0.9, 0.6, {0, 0, -3}, true},
+                        {"MMN2", {0.2, 0.85, 0.7}, 1.0, 0.2, {1, 1, 4}, true},
+                        {"O", {0.45, 0.3, 0.05}, 1.0, 0.8, {0, 0, 0}, false},
+                        {"O", {0.9, 0.6, 0.4}, 0.7, 0.5, {0, 0, 0}, false}};
+    const double a = 5.2, b = 6.1, c = 4.3, lambda = 1.2;
+    auto phase = hkltest::makePhase(a, b, c);
+    phase->volumeFraction = 1.0;
+    phase->operators.push_back(Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), 1));
+    std::vector<AtomInfo> atoms;
+    for (const Ion& ion : ions) {
+        atoms.push_back(hkltest::elementAtom(ion.key, ion.x, ion.occupancy, ion.B));
+        if (ion.magnetic)
+            hkltest::addMagneticAtom(*phase, atoms.back(), ion.m.cast<std::complex<double>>());
+        else
+            hkltest::addCellAtom(*phase, atoms.back());
+    }
+    ModelView model;
+    model.phase = phase.get();
+    model.wavelength = lambda;
+    double mz[2] = {ions[3].m.z(), -1.5}; // the moment of the Co ion before and after the change
+
+    using cd = std::complex<double>;
+    auto direct = [&](const DensityReflection& r, double coZ, cd* Fn) {
+        const Eigen::Vector3d H(r.h, r.k, r.l);
+        const double s = 0.5 * std::sqrt(std::pow(r.h / a, 2) + std::pow(r.k / b, 2) + std::pow(r.l / c, 2));
+        cd Fm(0, 0);
+        *Fn = 0;
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            const AtomInfo& A = atoms[i];
+            const double T = std::exp(-A.B * s * s), arg = 2 * M_PI * H.dot(A.position);
+            *Fn += A.occupancy * cd(A.scatteringLengthRe, A.scatteringLengthIm) * T * std::polar(1.0, -arg);
+            // Along the field c: the signed F_M of the core carries exp(+2 pi i H.r).
+            const double along = i == 3 ? coZ : ions[i].m.z();
+            if (ions[i].magnetic)
+                Fm += hkltest::p0 * A.occupancy * hkltest::j0(A, s) * T * along * std::polar(1.0, arg);
+        }
+        return Fm;
+    };
+    // Every index triple within the wavelength's reach.
+    int reachable = 0;
+    for (int h = -12; h <= 12; ++h)
+        for (int k = -12; k <= 12; ++k)
+            for (int l = -12; l <= 12; ++l)
+                if (lambda * std::sqrt(std::pow(h / a, 2) + std::pow(k / b, 2) + std::pow(l / c, 2)) / 2 < 1)
+                    ++reachable;
+
+    QString why;
+    const std::vector<DensityReflection> list = calculatedList(model, nullptr, nullptr, &why);
+    ASSERT_EQ(int(list.size()), reachable) << why.toStdString();
+    double largest = 0;
+    std::vector<cd> expected;
+    for (const DensityReflection& r : list) {
+        cd Fn;
+        expected.push_back(direct(r, mz[0], &Fn));
+        largest = std::max(largest, std::abs(expected.back()));
+        EXPECT_NEAR(std::abs(r.Fn - Fn), 0, 1e-10 * (1 + std::abs(Fn))) << r.h << " " << r.k << " " << r.l;
+    }
+    ASSERT_GT(largest, 0.5);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        EXPECT_NEAR(std::abs(list[i].Fm - expected[i]), 0, 1e-10 * largest) << list[i].h << " " << list[i].k << " " << list[i].l;
+
+    magdensity::Plane plane;
+    ASSERT_TRUE(makePlane({1, 0, 0}, {0, 1, 0}, basisOf(*phase), 0.2, plane, &why)) << why.toStdString();
+    MapRequest request;
+    request.layer = 0.3;
+    request.bin = 0.2;
+    request.cellVolume = phase->volume;
+    const DensityMap cut = synthesise(list, plane, request);
+    ASSERT_TRUE(cut.complete);
+    double peak = 0;
+    for (int i = 0; i < cut.nKey; i += 3)
+        for (int j = 0; j < cut.nValue; j += 4) {
+            const Eigen::Vector3d r = plane.first.cast<double>() * i / (cut.nKey - 1.0) +
+                                      plane.second.cast<double>() * j / (cut.nValue - 1.0) +
+                                      plane.out.cast<double>() * 0.3;
+            double rho = 0;
+            for (std::size_t n = 0; n < list.size(); ++n)
+                rho += (expected[n] * std::polar(1.0, -2 * M_PI * Eigen::Vector3d(list[n].h, list[n].k, list[n].l).dot(r))).real();
+            rho *= 0.2 * 0.2 * 0.2 / (phase->volume * hkltest::p0);
+            peak = std::max(peak, std::abs(rho));
+            EXPECT_NEAR(cut.value(i, j), rho, 1e-9 + 1e-9 * std::abs(rho)) << i << " " << j;
+        }
+    EXPECT_GT(peak, 1e-3);
+
+    // Summed on three threads: the same list, bit for bit and in the same order.
+    const std::vector<DensityReflection> threaded = calculatedList(model, nullptr, nullptr, &why, 3);
+    ASSERT_EQ(threaded.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(threaded[i].h, list[i].h);
+        EXPECT_EQ(threaded[i].k, list[i].k);
+        EXPECT_EQ(threaded[i].l, list[i].l);
+        EXPECT_EQ(threaded[i].Fm, list[i].Fm);
+        EXPECT_EQ(threaded[i].Fn, list[i].Fn);
+    }
+
+    // Once three of the planes of h (-n ... n, 2n + 1 steps) are done the progress turns the Co moment:
+    // the planes done by then keep the old one, on one thread or three.
+    class Turn : public DensityProgress
+    {
+    public:
+        Turn(MagMode& p, double z) : phase(p), z(z) {}
+        bool advance(int done, int steps) override
+        {
+            total = steps;
+            if (done >= 3 && turnedAt == 0) {
+                turnedAt = done;
+                for (auto& copies : phase.magneticCellAtoms)
+                    copies[3]->moment.z() = z;
+            }
+            return false;
+        }
+        MagMode& phase;
+        double z;
+        int total = 0, turnedAt = 0;
+    };
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        for (auto& copies : phase->magneticCellAtoms)
+            copies[3]->moment.z() = mz[0];
+        Turn turn(*phase, mz[1]);
+        const std::vector<DensityReflection> turned = calculatedList(model, &turn, nullptr, &why, threads);
+        ASSERT_EQ(turned.size(), list.size());
+        EXPECT_EQ(turn.turnedAt, 3);
+        const int lastOld = turn.turnedAt - 1 - (turn.total - 1) / 2;
+        int changed = 0;
+        for (const DensityReflection& r : turned) {
+            cd Fn;
+            const cd F = direct(r, r.h <= lastOld ? mz[0] : mz[1], &Fn);
+            EXPECT_NEAR(std::abs(r.Fm - F), 0, 1e-10 * largest) << r.h << " " << r.k << " " << r.l;
+            if (std::abs(F - direct(r, mz[0], &Fn)) > 1e-3) ++changed;
+        }
+        EXPECT_GT(changed, 100);
+    }
+}
+
 class StopAt : public DensityProgress
 {
 public:

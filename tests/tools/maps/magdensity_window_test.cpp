@@ -95,15 +95,16 @@ class DensityFlow : public ::testing::Test
 {
 protected:
     void SetUp() override { clearTestSettings(); }
-    // The group, cell, ion and wavelength typed and applied, then the moment typed and applied again.
-    void ion(const QString& group, const Eigen::Vector3d& at)
+    // The group, cell (a, 5, 5), ion and wavelength typed and applied, then the moment typed and applied
+    // again.
+    void ion(const QString& group, const Eigen::Vector3d& at, double a = 5)
     {
         doc.project.edit([](Project::Contents& m, ModelChange& change, QString*) {
             m.wavelength = 0.84;
             change.merge(ModelChange::of(ModelChange::Preferences));
             return true;
         });
-        phaseedit::PhaseEdit record = doc.recordOfGroup(group, (structurecalc::Cell() << 5, 5, 5, 90, 90, 90).finished());
+        phaseedit::PhaseEdit record = doc.recordOfGroup(group, (structurecalc::Cell() << a, 5, 5, 90, 90, 90).finished());
         record.sites = {ProjectHost::siteRow(QStringLiteral("MFE3"), at, 0)};
         ASSERT_TRUE(doc.commitPhase(record).isEmpty());
         ASSERT_EQ(doc.project.phases().front()->magneticSites.size(), 1u);
@@ -371,6 +372,47 @@ TEST_F(DensityFlow, WithoutSymmetryEachLayerIsSummed)
     const int before = w->cachedMaps();
     typeInto(f.layer, QStringLiteral("0.1"));
     EXPECT_EQ(w->cachedMaps(), before + 1);
+}
+
+// A 9 x 5 A plane: the window opens at the size of its map, whole; a size a person gives it by dragging
+// its frame outlives a new bin, a cut, a layer and a plane; another window opens at the map's size again.
+TEST_F(DensityFlow, ASizeAPersonGaveOutlivesNewMapsAndAFreshWindowOpensAtItsMapsSize)
+{
+    ion(QStringLiteral("P1"), Eigen::Vector3d(0.1, 0.2, 0.3), 9);
+    MagDensity_window* w = open();
+    ASSERT_NE(w, nullptr);
+    QApplication::processEvents();
+    Ui::MagDensity_window& f = *w->ui;
+    auto expectWhole = [](MagDensity_window& window) {
+        const QRect plot = window.ui->plot->geometry();
+        const QRect map = window.ui->plot->axisRect()->rect();
+        EXPECT_TRUE(window.rect().contains(plot, true)) << plot.width() << " x " << plot.height();
+        EXPECT_TRUE(QRect(QPoint(0, 0), plot.size()).contains(window.colorScale->outerRect()));
+        ASSERT_GT(map.height(), 50);
+        EXPECT_NEAR(double(map.width()) / map.height(), 9.0 / 5.0, 0.25) << map.width() << " x " << map.height();
+    };
+    expectWhole(*w);
+    const QSize opened = w->size();
+
+    const QSize given = opened + QSize(140, 90);
+    w->resize(given);
+    QApplication::processEvents();
+    typeInto(f.bin, QStringLiteral("0.2"));
+    EXPECT_EQ(w->shownMap()->nKey, 46); // 9 A in steps of 0.2 A
+    EXPECT_EQ(w->size(), given);
+    f.maptype->setCurrentIndex(1);
+    typeInto(f.layer, QStringLiteral("0.3"));
+    EXPECT_EQ(w->size(), given);
+    typeInto(f.b2, 0);
+    typeInto(f.c2, 1);
+    EXPECT_EQ(w->currentPlane().second, Eigen::Vector3i(0, 0, 1));
+    EXPECT_EQ(w->size(), given);
+
+    MagDensity_window* fresh = open();
+    ASSERT_NE(fresh, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(fresh->size(), opened);
+    expectWhole(*fresh);
 }
 
 TEST_F(DensityFlow, ClosingAWindowTellsTheHost)
