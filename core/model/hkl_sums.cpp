@@ -361,9 +361,10 @@ thread_local bool usedCentre = false;
 class Table
 {
 public:
-    Table(const MagMode* p, bool ff, bool ad) : phase(p), formFactors(ff), atomicDisplacement(ad) {}
+    Table(const MagMode* p, bool ff, bool ad) : phase(p), phaseId(p->id), formFactors(ff), atomicDisplacement(ad) {}
 
     const MagMode* phase;
+    const unsigned long long phaseId; // a later phase may take a freed phase's address, never its id
     const bool formFactors;
     const bool atomicDisplacement;
     uint64_t lastUse = 0;
@@ -895,6 +896,11 @@ Table& tableOf(const MagMode& phase, bool formFactors, bool atomicDisplacement)
 {
     Registry& reg = registry;
     ++reg.clock;
+    // A table of another phase that lived at this address is dropped: inside a scope it would be taken
+    // unchecked.
+    reg.tables.erase(std::remove_if(reg.tables.begin(), reg.tables.end(),
+                                    [&](const auto& t) { return t->phase == &phase && t->phaseId != phase.id; }),
+                     reg.tables.end());
     Table* found = nullptr;
     for (auto& t : reg.tables)
         if (t->phase == &phase && t->formFactors == formFactors &&

@@ -15,6 +15,8 @@ namespace {
 QString labelNumber(double v)
 {
     const double r = std::round(v * 100.0) / 100.0 + 0.0; // + 0.0 turns -0 into 0
+    // Whole indices, nearly all of them, without the general conversion: 'g' with 6 digits writes them so.
+    if (r == std::floor(r) && std::fabs(r) < 1e5) return QString::number(static_cast<long long>(r));
     return QString::number(r, 'g', 6);
 }
 

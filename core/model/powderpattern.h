@@ -287,7 +287,6 @@ public:
     std::vector<std::vector<Reflection>> nuclearReflections, magneticReflections, joinedReflections;
     QVector<QVector<double>> nuclearPositions, magneticPositions;
     std::vector<QMultiMap<double, QString>> nuclearLabels, magneticLabels;
-    std::vector<QMultiMap<double, Eigen::MatrixXd>> nuclearEquivalents, magneticEquivalents;
 
     // Per-phase parameters, one value per phase
     std::vector<double> a, b, c, alpha, beta, gamma, qx, qy, qz, Bov, u, v, w, eta, deltaU, deltaV, deltaW,

@@ -7,7 +7,11 @@
 #include "magmode.h"
 #include "powderpattern.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <unordered_set>
 
 namespace {
@@ -131,6 +135,35 @@ Eigen::MatrixXd partAtPosition(const Eigen::MatrixXd& orbit, const Eigen::Vector
     return toMatrix(rows);
 }
 
+// The l of the row (h, k) whose triples lie within reciprocal length sqrt(Q) of the origin, one more either
+// side against rounding, within [-lmax, lmax]; lo > hi when none does. The walk places only these.
+void rowReach(const Eigen::Matrix3d& Gstar, double Q, int h, int k, int lmax, int& lo, int& hi)
+{
+    lo = -lmax;
+    hi = lmax;
+    if (!std::isfinite(Q)) return;
+    const double a = Gstar(2, 2), b = Gstar(0, 2) * h + Gstar(1, 2) * k;
+    const double c = Gstar(0, 0) * h * h + 2.0 * Gstar(0, 1) * h * k + Gstar(1, 1) * k * k;
+    const double disc = b * b - a * (c - Q);
+    if (!(a > 0.0)) return;
+    if (!(disc >= 0.0)) {
+        lo = 1;
+        hi = 0;
+        return;
+    }
+    const double r = std::sqrt(disc);
+    lo = int(std::max(double(-lmax), std::floor((-b - r) / a) - 1.0));
+    hi = int(std::min(double(lmax), std::ceil((-b + r) / a) + 1.0));
+}
+
+// Whether u comes before v in the walk: h, then k, then l, each from its largest value down.
+bool walkedBefore(const long long u[3], const Eigen::Vector3d& v)
+{
+    for (int i = 0; i < 3; ++i)
+        if (double(u[i]) != v[i]) return double(u[i]) > v[i];
+    return false;
+}
+
 double roundedKey(double position)
 {
     return std::round(position * 1e6) / 1e6;
@@ -222,8 +255,6 @@ void PowderPattern::initReflections()
     magneticPositions.clear();
     nuclearLabels.clear();
     magneticLabels.clear();
-    nuclearEquivalents.clear();
-    magneticEquivalents.clear();
     if (x.isEmpty()) return;
 
     double l1 = lambda, l2 = lambda2;
@@ -249,7 +280,7 @@ void PowderPattern::initReflections()
 
     for (std::size_t p = 0; p < nPhases; ++p) {
         std::vector<Reflection> nuclear, magnetic;
-        QMultiMap<double, Eigen::MatrixXd> nucEq, magEq;
+        QMultiMap<double, Eigen::MatrixXd> magEq; // the satellites placed, by position
         MagMode* ph = working[p];
         const bool entries = p < a.size() && p < gamma.size() && p < qz.size() && p < Bov.size() &&
                              p < nuclearContribution.size() && p < magneticContribution.size();
@@ -308,23 +339,43 @@ void PowderPattern::initReflections()
                 // The selected arm the satellites ride on (the reflection object's phase indices).
                 const Eigen::Vector3d arm = ph->propagationVectorStar.empty() ? Eigen::Vector3d::Zero()
                                                                              : ph->propagationVectorStar.front();
-                // Indices already counted in a reflection, per wavelength; a triple is placed once.
                 const Eigen::Matrix3d G = metricTensor(A, B, C, alpha[p], beta[p], gamma[p]);
                 const Eigen::Matrix3d Gstar = G.inverse();
                 const bool metricKept = keepsMetric(*ph, G);
+                // Where the cell breaks the metric: the indices already counted, per wavelength.
                 std::unordered_set<long long> taken[2];
+                // Where the cell keeps the metric, an orbit lies at one position and its reflection is its
+                // first allowed member in the walk: v is taken already when a member before it in the box,
+                // in range and allowed, exists. No set of the triples counted is kept.
+                auto takenBefore = [&](const Eigen::Vector3d& v, double wl) {
+                    auto counts = [&](const Eigen::Vector3d& w) {
+                        const long long u[3] = {std::llround(w.x()), std::llround(w.y()), std::llround(w.z())};
+                        if (!walkedBefore(u, v) || std::llabs(u[0]) > hmax || std::llabs(u[1]) > kmax ||
+                            std::llabs(u[2]) > lmax)
+                            return false;
+                        double position = 0.0, d = 0.0;
+                        return place(Eigen::Vector3d(double(u[0]), double(u[1]), double(u[2])), wl, position, d,
+                                     false) &&
+                               !ph->isForbidden(int(u[0]), int(u[1]), int(u[2]));
+                    };
+                    for (const Eigen::Matrix3d& image : rotations.images) {
+                        const Eigen::Vector3d w = image * v;
+                        if (counts(w) || (!rotations.inversion && counts(-w))) return true;
+                    }
+                    return false;
+                };
                 auto nuclearAt = [&](int h, int k, int l, double wl, const QString& suffix, int wave) {
                     const Eigen::Vector3d v(h, k, l);
                     std::unordered_set<long long>& counted = taken[wave];
-                    // Out of range first: most of the box is, and that costs a few products.
                     double position = 0.0, d = 0.0;
-                    if (!place(v, wl, position, d, false) || counted.count(tripleKey(v)) || ph->isForbidden(h, k, l))
-                        return;
+                    if (!place(v, wl, position, d, false) || ph->isForbidden(h, k, l)) return;
+                    if (metricKept ? takenBefore(v, wl) : counted.count(tripleKey(v)) > 0) return;
                     Eigen::MatrixXd eq = equivalentTriples(*ph, rotations, v, false, Eigen::Vector3d::Zero());
-                    if (!metricKept) eq = partAtPosition(eq, v, Gstar, counted);
-                    for (Eigen::Index row = 0; row < eq.rows(); ++row)
-                        counted.insert(tripleKey(eq.row(row).transpose()));
-                    nucEq.insert(roundedKey(position), eq);
+                    if (!metricKept) {
+                        eq = partAtPosition(eq, v, Gstar, counted);
+                        for (Eigen::Index row = 0; row < eq.rows(); ++row)
+                            counted.insert(tripleKey(eq.row(row).transpose()));
+                    }
                     nuclear.emplace_back(h, k, l, q, 1, position, d, 0.0, phaseIndex, suffix, int(eq.rows()));
                 };
                 auto satelliteAt = [&](int h, int k, int l, int kind, double wl, const QString& suffix,
@@ -341,32 +392,48 @@ void PowderPattern::initReflections()
                                           int(eq.rows()));
                 };
 
+                // Each row of the box is walked only where a reflection or a satellite can lie: within the
+                // reciprocal length of the largest angle at the shortest wavelength (2 degrees wider for the
+                // second wavelength's satellites), satellites |k| further.
+                double rowQ = std::numeric_limits<double>::infinity();
+                if (constantWavelength) {
+                    const auto within = [&](double angle) {
+                        return 2.0 * std::sin(std::clamp(angle, 0.0, 180.0) / 2.0 * deg) / lmin;
+                    };
+                    double reachQ = within(xLast);
+                    if (wantMagnetic)
+                        reachQ = std::max(reachQ, within(xLast + (twoWavelengths ? 2.0 : 0.0)) +
+                                                      std::sqrt(std::max(0.0, arm.dot(Gstar * arm))));
+                    rowQ = reachQ * reachQ * (1.0 + 1e-6) + 1e-12;
+                }
                 const QString nucSuffix1 = twoWavelengths ? lambdaMark(1) : QString();
+                const QString nucSuffix2 = lambdaMark(2), plus2 = "+" + nucSuffix2, minus2 = "-" + nucSuffix2;
                 for (int h = hmax; h >= -hmax && !halted; --h) {
                     halted = stopAsked(0, (double(p) + double(hmax - h) / (2 * hmax + 1)) / double(nPhases));
-                    for (int k = kmax; k >= -kmax; --k)
-                        for (int l = lmax; l >= -lmax; --l) {
+                    for (int k = kmax; k >= -kmax; --k) {
+                        int lLow = 0, lHigh = 0;
+                        rowReach(Gstar, rowQ, h, k, lmax, lLow, lHigh);
+                        for (int l = lHigh; l >= lLow; --l) {
                             const bool origin0 = h == 0 && k == 0 && l == 0;
                             if (wantNuclear && !origin0) {
                                 nuclearAt(h, k, l, l1, nucSuffix1, 0);
-                                if (twoWavelengths) nuclearAt(h, k, l, l2, lambdaMark(2), 1);
+                                if (twoWavelengths) nuclearAt(h, k, l, l2, nucSuffix2, 1);
                             }
                             if (!wantMagnetic || (origin0 && qZero) || ph->isForbiddenDueCentering(h, k, l))
                                 continue;
                             satelliteAt(h, k, l, 2, l1, "+", false);
                             if (minusSatellites) satelliteAt(h, k, l, 0, l1, "-", false);
                             if (twoWavelengths) {
-                                satelliteAt(h, k, l, 2, l2, "+" + lambdaMark(2), true);
-                                if (minusSatellites) satelliteAt(h, k, l, 0, l2, "-" + lambdaMark(2), true);
+                                satelliteAt(h, k, l, 2, l2, plus2, true);
+                                if (minusSatellites) satelliteAt(h, k, l, 0, l2, minus2, true);
                             }
                         }
+                    }
                 }
             }
         }
         nuclearReflections.push_back(std::move(nuclear));
         magneticReflections.push_back(std::move(magnetic));
-        nuclearEquivalents.push_back(nucEq);
-        magneticEquivalents.push_back(magEq);
     }
 
     // Generating reflections leaves the phases as they were, overall B included.
@@ -451,6 +518,23 @@ void PowderPattern::calcReflections()
             const auto& types = magnetic ? magneticContributionType : nuclearContributionType;
             const bool leBail = p < types.size() && types[p] == "LeBail";
             bool first = true;
+            // A neutron F² depends on the indices alone (the lengths are constant, the magnetic form factor
+            // follows sin(theta)/lambda = 1/2d): a second-wavelength reflection takes the F² its first-
+            // wavelength twin, a few entries before it in the list, was summed to, times the ratio.
+            struct Summed
+            {
+                double h = 0, k = 0, l = 0;
+                int type = -1;
+                double F2 = 0;
+            };
+            std::array<Summed, 4> recent{};
+            std::size_t recentNext = 0;
+            const bool shareF2 = source == "neutron" && !leBail;
+            auto summedTwin = [&](const Reflection& r) -> const Summed* {
+                for (const Summed& e : recent)
+                    if (e.type == r.type && e.h == r.h && e.k == r.k && e.l == r.l) return &e;
+                return nullptr;
+            };
             for (Reflection& r : lists[p]) {
                 if (done++ % 64 == 0 && (halted = stopAsked(1, double(done) / double(total)))) break;
                 hkl obj(r.h, r.k, r.l, working, r.type, kVertical, 0);
@@ -480,7 +564,11 @@ void PowderPattern::calcReflections()
                     pos = position();
                     skip = peakIsExcluded(pos);
                 }
-                if (!skip) {
+                const Summed* twin = second && shareF2 && !skip ? summedTwin(r) : nullptr;
+                if (twin) {
+                    F2 = twin->F2 * ratio;
+                    pos = position();
+                } else if (!skip) {
                     if (leBail) {
                         F2 = r.F2;
                     } else {
@@ -494,6 +582,10 @@ void PowderPattern::calcReflections()
                             F2 = obj.nuclearIntensity;
                         }
                         first = false;
+                        if (shareF2 && !second) {
+                            recent[recentNext] = {r.h, r.k, r.l, r.type, F2};
+                            recentNext = (recentNext + 1) % recent.size();
+                        }
                     }
                     pos = position();
                 }

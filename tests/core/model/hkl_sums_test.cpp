@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace hkltest;
 
@@ -400,6 +401,34 @@ TEST(HklSums, DeclaredUnchangedModel)
     phase->sites[0]->B = 1.9;
     phase->gencell();
     EXPECT_NEAR(std::abs(run() - reference()), 0, 1e-12 * std::abs(reference()));
+}
+
+TEST(HklSums, APhaseAtAFreedPhasesAddressInOneScopeIsSummedFromItsOwnAtoms)
+{
+    // Within hkl::SameModel a table is checked once; a phase made where a freed one lived (the same
+    // address) is another phase, with other atoms: its sum must not take the freed phase's table.
+    std::vector<Site> moved = monoclinicSites;
+    moved[1].x = Eigen::Vector3d(0.3, 0.21, 0.77);
+    moved[3].occupancy = 0.4;
+    const auto first = generated(QStringLiteral("P21/c"), groups[0].cell, monoclinicSites);
+    const auto second = generated(QStringLiteral("P21/c"), groups[0].cell, moved);
+    const Eigen::Vector3d H(2, 1, 3);
+    std::optional<MagMode> slot;
+    auto check = [&](const std::vector<Site>& sites) {
+        hkl r = reflection(&*slot, H, Eigen::Vector3d(0, 0, 1), 0.5, 1);
+        r.calcFn();
+        const cd ref = toDouble(crystallographic(*slot, sites, H, sOf(r), true, 0));
+        EXPECT_NEAR(std::abs(r.FNRaw[0][0] - ref), 0, 1e-12 * std::abs(ref));
+        return ref;
+    };
+    const hkl::SameModel scope;
+    slot.emplace(*first);
+    const MagMode* address = &*slot;
+    const cd before = check(monoclinicSites);
+    slot.reset();
+    slot.emplace(*second);
+    ASSERT_EQ(&*slot, address);
+    EXPECT_GT(std::abs(check(moved) - before), 1e-3 * std::abs(before)); // the two phases do differ
 }
 
 TEST(HklSums, SinesAndCosinesOfAnglesInRadians)

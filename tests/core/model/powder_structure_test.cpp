@@ -199,6 +199,47 @@ TEST(PowderStructure, CentringAndTwoWavelengths)
     EXPECT_TRUE(xr.magneticReflections[0].empty());
 }
 
+TEST(PowderStructure, TheTwoWavelengthPatternIsTheSumOfItsTwoOneWavelengthPatterns)
+{
+    // lambda with lambda/2 contamination of ratio r is the pattern at lambda plus r times the pattern at
+    // lambda/2, each computed alone; the structure factors of the two lists are shared, the sum must not
+    // show it. A primitive and a centred group, the atoms' own B and an overall B.
+    for (const char* group : {"Pm-3m", "Im-3m"})
+        for (double overallB : {0.0, 0.8}) {
+            auto phase = cubicPhase(group);
+            for (AtomInfo* site : phase->sites)
+                site->B = 0.45;
+            auto curve = [&](double lambda1, double lambda2, double ratio) {
+                PowderPattern p = cubicPattern(phase.get(), 5.0, 150.0);
+                p.lambda = lambda1;
+                p.lambda2 = lambda2;
+                p.ratio = ratio;
+                p.scale = 1.7;
+                p.Bov[0] = overallB;
+                p.initReflections();
+                p.calcReflections();
+                p.calcMu();
+                p.calcBackground();
+                p.calcPattern();
+                return p.yCalc;
+            };
+            const double r = 0.37;
+            const QVector<double> both = curve(kLambda, kLambda / 2, r);
+            const QVector<double> first = curve(kLambda, kLambda, 0.0);
+            const QVector<double> second = curve(kLambda / 2, kLambda / 2, 0.0);
+            ASSERT_EQ(both.size(), first.size());
+            ASSERT_EQ(both.size(), second.size());
+            double largest = 0, worst = 0, secondPart = 0;
+            for (int i = 0; i < both.size(); ++i) {
+                largest = std::max(largest, std::fabs(both[i]));
+                secondPart = std::max(secondPart, r * second[i]);
+                worst = std::max(worst, std::fabs(both[i] - (first[i] + r * second[i])));
+            }
+            ASSERT_GT(secondPart, 1e-3 * largest) << group; // the second wavelength shows
+            EXPECT_LE(worst, 1e-10 * largest) << group << " B " << overallB;
+        }
+}
+
 TEST(PowderStructure, MagneticSatellitesAndJoinedLists)
 {
     auto phase = cubicPhase();
