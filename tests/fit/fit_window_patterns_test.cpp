@@ -71,6 +71,14 @@ std::vector<ShownBox> answeringWith(const QString& path, const std::function<voi
     return boxesShownBy(run);
 }
 
+// The model's sample file read back into `back` as File > Open reads it (the pattern data left out).
+SampleFileResult reopened(FitTestHost& m, SampleFile& back)
+{
+    SampleReadOptions noData;
+    noData.readPatternData = false;
+    return parseSampleFile(fitfixture::sampleBytes(m), QStringLiteral("saved.xml"), back, noData);
+}
+
 // The action at `path` (titles of the submenus, then the action text) in the newest menu of `owner`.
 QAction* menuAction(QWidget* owner, const QStringList& path)
 {
@@ -1230,10 +1238,7 @@ TEST_F(FitPatternsTest, AScaleBeyondThePanelIsHeldWithALineAcceptedSavedAndOpene
     EXPECT_EQ(main->powderPatterns[0]->scale, end);
     // Saved and opened again as the reader takes it, the held value whole.
     SampleFile back;
-    SampleReadOptions noData;
-    noData.readPatternData = false;
-    const SampleFileResult r =
-        parseSampleFile(fitfixture::sampleBytes(*main), QStringLiteral("held.xml"), back, noData);
+    const SampleFileResult r = reopened(*main, back);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     ASSERT_EQ(back.powderPatterns.size(), 1u);
     EXPECT_EQ(back.powderPatterns[0]->scale, end);
@@ -1274,10 +1279,7 @@ TEST_F(FitPatternsTest, APhasesOverallBBeyondThePatternsBoxStartsThePatternAtThe
         EXPECT_EQ(main->powderPatterns[0]->Bov[0], end);
         EXPECT_EQ(main->phases[0]->overallB, overall);
         SampleFile back;
-        SampleReadOptions noData;
-        noData.readPatternData = false;
-        const SampleFileResult r =
-            parseSampleFile(fitfixture::sampleBytes(*main), QStringLiteral("overall.xml"), back, noData);
+        const SampleFileResult r = reopened(*main, back);
         ASSERT_TRUE(r.ok) << r.message.toStdString();
         ASSERT_EQ(back.powderPatterns.size(), 1u);
         EXPECT_EQ(back.powderPatterns[0]->Bov[0], end);
