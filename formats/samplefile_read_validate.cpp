@@ -726,6 +726,15 @@ QString validateDocument(const XMLElement* root, const SampleReadOptions& option
             c.attrs(c.need(in, "axes"), {"BLx", "BLy", "BLz"});
             const XMLElement* geometry = c.need(in, "geometry");
             c.attrs(geometry, {"diffractionDirection"});
+            // Another geometry would leave the instrument window on the one it shows, and its OK store that.
+            // No mode (older files) reads as none, and is written back so.
+            if (geometry && !c.failed()) {
+                const QString mode = textOr(geometry, "mode");
+                if (!mode.isEmpty() && !Instrument::isGeometry(mode))
+                    c.fail(geometry, QStringLiteral("mode = \"%1\" of <geometry> is none of the geometries normal "
+                                                    "beam, 4 circle, minimum tilt and Cryocradle")
+                                         .arg(mode));
+            }
             // The instrument window's choices: another number would show as no choice, and its OK store one.
             c.intIn(geometry, "chiQuadrant", 0, 1, 0);
             c.intIn(geometry, "blindReflectionAction", 0, 3, 0);

@@ -661,6 +661,42 @@ TEST(SampleFileDamage, NumbersWithTextAfterThemOrNoNumberAreRefusedByLine)
     }
 }
 
+// The instrument's geometry is one the instrument window lists, or none (a file written without one): any
+// other text would leave the window on the geometry it shows and its OK store that one, so it is refused at
+// its line. Every geometry the program writes is read and written back as it stands.
+TEST(SampleFileDamage, AGeometryTheInstrumentWindowDoesNotListIsRefusedByLine)
+{
+    const struct
+    {
+        const char* mode;
+        bool read;
+    } cases[] = {
+        {"normal beam", true}, {"4 circle", true},     {"minimum tilt", true}, {"Cryocradle", true},
+        {"", true},            {"3 circle", false},    {"four circle", false}, {"Normal beam", false},
+        {"normal beam ", false}, {"cryocradle", false}, {"4", false},
+    };
+    const char* attribute = "<geometry mode=\"";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        if (!c.read) {
+            expectValueRefusedAtItsLine(attribute, c.mode,
+                                        QStringLiteral("mode = \"%1\" of <geometry> is none of the geometries "
+                                                       "normal beam, 4 circle, minimum tilt and Cryocradle")
+                                            .arg(QLatin1String(c.mode)));
+            continue;
+        }
+        SampleFile model = samplefile_fixture::fullModel();
+        model.settings.instrument.scattGeom = QString::fromUtf8(c.mode);
+        const QByteArray bytes = writeSampleFile(model);
+        ASSERT_TRUE(bytes.contains(QByteArray(attribute) + c.mode + '"'));
+        SampleFile back = sentinel();
+        const SampleFileResult r = parseSampleFile(bytes, "geometry.xml", back, noData());
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(back.settings.instrument.scattGeom, QString::fromUtf8(c.mode));
+        EXPECT_EQ(writeSampleFile(back), bytes);
+    }
+}
+
 // The preferences the file shares with the settings store, outside the ranges the store and its window
 // keep them in, or no number: the file is read with the default, and one note names the line and the
 // range. The ends of the ranges are read as written, without a note.
