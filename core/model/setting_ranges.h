@@ -86,4 +86,7 @@ QString outsideNote(const QString& what, const QString& value, const Range& rang
 // "`what` = `value` is no whole (finite) number; the default d is used".
 QString noNumberNote(const QString& what, const QString& value, bool whole, double byDefault);
 
+// "`what` = `value` is not one of `kind`; the default `byDefault` is used".
+QString unknownNote(const QString& what, const QString& value, const QString& kind, const QString& byDefault);
+
 } // namespace settingranges
