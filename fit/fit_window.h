@@ -387,8 +387,9 @@ private:
 
 public:
     // Adds a pattern to the window: `stored` for a working copy the session made of a stored pattern
-    // (already in the session), else a pattern just read (the session takes it).
-    void addPowderData(PowderPattern* pattern, bool equalWeights, bool stored);
+    // (already in the session), else a pattern just read (the session takes it). Returns what a person is
+    // to be told of the values it starts from (a phase's value beyond the pattern's box, held at its end).
+    QString addPowderData(PowderPattern* pattern, bool equalWeights, bool stored);
     // Recovers the LeBail fits of the stored patterns the window opened with (a calculation that lets
     // events through). Called once the window is one of the program's open windows, so that a close or a
     // File > Open at its first pass finds it there; the constructor only calculates them once.

@@ -19,6 +19,7 @@
 #include "widgets/messages.h"
 #include "widgets/plot_owners.h"
 
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -207,21 +208,22 @@ void Fit_window::on_loadPatternDat_clicked()
         return;
     }
     PowderPattern* p = pattern.get();
-    const QString notice = patternpanel::readNotice(*p);
+    QStringList notices{patternpanel::readNotice(*p)};
     session->addPattern(std::move(pattern));
-    addPowderData(p, true, false);
-    if (!notice.isEmpty()) messages::warn(this, notice);
+    notices << addPowderData(p, true, false);
+    notices.removeAll(QString());
+    if (!notices.isEmpty()) messages::warn(this, notices.join(QStringLiteral("\n\n")));
     raise();
 }
 
-void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
+QString Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
 {
-    if (!p) return;
+    if (!p) return QString();
     if (patternsTab && ui->tabWidget->indexOf(patternsTab) < 0)
         ui->tabWidget->insertTab(std::max(0, ui->tabWidget->count() - 1), patternsTab, QStringLiteral("Patterns"));
     const auto& list = session->patterns();
     const auto found = std::find(list.begin(), list.end(), p);
-    if (found == list.end()) return;
+    if (found == list.end()) return QString();
     const int index = int(found - list.begin());
     p->phases = session->phases();
     const App_settings& s = host->preferences();
@@ -262,6 +264,7 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
     visiblePlotData(int(fliData.size()), int(intData.size()), int(list.size()));
 
     const int phases = int(p->phases.size());
+    QStringList held;
     if (stored) {
         p->takeStoredLists();
         if (p->patternFlags.size() < std::size_t(5)) p->patternFlags.resize(5, 0);
@@ -311,8 +314,17 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
             put(p->qx, j, m->propagationVector.x());
             put(p->qy, j, m->propagationVector.y());
             put(p->qz, j, m->propagationVector.z());
-            put(p->Bov, j,
-                std::clamp(m->overallB, settingranges::patternTerm.lo, settingranges::patternTerm.hi));
+            // The pattern's box holds less than the phase may: the end, and a word.
+            const settingranges::Range bov = powderslots::slotRange(6, p->constantWavelength);
+            put(p->Bov, j, std::clamp(m->overallB, bov.lo, bov.hi));
+            if (!bov.holds(m->overallB))
+                held << tr("The overall B %1 of phase %2 lies beyond the %3 to %4 the pattern holds: the "
+                           "pattern starts from %5.")
+                            .arg(QString::number(m->overallB, 'g', QLocale::FloatingPointShortest))
+                            .arg(j + 1)
+                            .arg(QString::number(bov.lo, 'g', QLocale::FloatingPointShortest),
+                                 QString::number(bov.hi, 'g', QLocale::FloatingPointShortest),
+                                 QString::number(p->Bov[std::size_t(j)], 'g', QLocale::FloatingPointShortest));
             put(p->asymmetryLimit, j, ui->AsyLim->value());
             put(p->peakFunction, j, ui->peakFunction->currentIndex());
             put(p->peakFunctionMag, j, ui->peakFunctionMag->currentIndex());
@@ -349,6 +361,7 @@ void Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stored)
     p->fullYRange = p->plotYRange;
     setBoundaryBoxes(p, true);
     plot_pattern(p);
+    return held.join(QLatin1Char('\n'));
 }
 
 void Fit_window::recoverStoredLeBail()

@@ -724,14 +724,31 @@ QString validateDocument(const XMLElement* root, const SampleReadOptions& option
             for (const char* component : {"h", "k", "l"})
                 c.within(child(in, "verticalSampleAxis"), component, settingranges::verticalAxis);
             c.attrs(c.need(in, "axes"), {"BLx", "BLy", "BLz"});
-            c.attrs(c.need(in, "geometry"), {"diffractionDirection"});
+            const XMLElement* geometry = c.need(in, "geometry");
+            c.attrs(geometry, {"diffractionDirection"});
+            // Another geometry would leave the instrument window on the one it shows, and its OK store that.
+            // No mode (older files) reads as none, and is written back so.
+            if (geometry && !c.failed()) {
+                const QString mode = textOr(geometry, "mode");
+                if (!mode.isEmpty() && !Instrument::isGeometry(mode))
+                    c.fail(geometry, QStringLiteral("mode = \"%1\" of <geometry> is none of the geometries normal "
+                                                    "beam, 4 circle, minimum tilt and Cryocradle")
+                                         .arg(mode));
+            }
+            // The instrument window's choices: another number would show as no choice, and its OK store one.
+            c.intIn(geometry, "chiQuadrant", 0, 1, 0);
+            c.intIn(geometry, "blindReflectionAction", 0, 3, 0);
             c.attrs(c.need(in, "rotationSenses"), {"theta", "omega", "chi", "phi", "nu"});
             c.need(in, "orientationMatrix");
             c.need(in, "verticalSampleAxis");
             const XMLElement* lo = c.need(in, "limitsAndOffsets");
             for (const char* axis : {"theta", "omega", "chi", "phi", "nu"}) {
-                // Only the offset: stored files carry limits past the boxes' ends (phi to +-200).
-                c.within(c.need(lo, axis), "offset", settingranges::axisOffset, "\u00b0");
+                using namespace settingranges;
+                const bool chi = qstrcmp(axis, "chi") == 0;
+                const XMLElement* circle = c.need(lo, axis);
+                c.within(circle, "min", chi ? chiLowerLimit : axisLimit, "\u00b0");
+                c.within(circle, "max", chi ? chiUpperLimit : axisLimit, "\u00b0");
+                c.within(circle, "offset", axisOffset, "\u00b0");
             }
         }
         checkFitSetups(c, root, phases);

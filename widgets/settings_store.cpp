@@ -106,22 +106,39 @@ struct InstrumentKey
     Range range = {-kAny, kAny};
 };
 
-// "instrument/name" comes first and builds the record; these follow in reading order.
+// "instrument/name" comes first and builds the record; these follow in reading order. The choices, limits
+// and offsets take the instrument window's ranges, which the sample-file reader holds them to too: a value
+// beyond them would be cut by the window's OK, or reach a saved file that is refused when opened.
+constexpr Range kChiQuadrants{0, 1};
+constexpr Range kBlindActions{0, 3};
 const InstrumentKey instrumentKeys[] = {
-    {"instrument/scattGeom", &Instrument::scattGeom},     {"instrument/x", &Instrument::x},
-    {"instrument/y", &Instrument::y},                     {"instrument/z", &Instrument::z},
-    {"instrument/chiQuadrant", &Instrument::chiQuadrant}, {"instrument/blindaction", &Instrument::blindaction},
-    {"instrument/LR", &Instrument::LR},                   {"instrument/thetasense", &Instrument::thetasense},
-    {"instrument/omegasense", &Instrument::omegasense},   {"instrument/chisense", &Instrument::chisense},
-    {"instrument/phisense", &Instrument::phisense},       {"instrument/nusense", &Instrument::nusense},
-    {"instrument/thmin", &Instrument::thmin},             {"instrument/thmax", &Instrument::thmax},
-    {"instrument/thzer", &Instrument::thzer},             {"instrument/ommin", &Instrument::ommin},
-    {"instrument/ommax", &Instrument::ommax},             {"instrument/omzer", &Instrument::omzer},
-    {"instrument/chmin", &Instrument::chmin},             {"instrument/chmax", &Instrument::chmax},
-    {"instrument/chzer", &Instrument::chzer},             {"instrument/phmin", &Instrument::phmin},
-    {"instrument/phmax", &Instrument::phmax},             {"instrument/phzer", &Instrument::phzer},
-    {"instrument/numin", &Instrument::numin},             {"instrument/numax", &Instrument::numax},
-    {"instrument/nuzer", &Instrument::nuzer},
+    {"instrument/scattGeom", &Instrument::scattGeom},
+    {"instrument/x", &Instrument::x},
+    {"instrument/y", &Instrument::y},
+    {"instrument/z", &Instrument::z},
+    {"instrument/chiQuadrant", &Instrument::chiQuadrant, kChiQuadrants},
+    {"instrument/blindaction", &Instrument::blindaction, kBlindActions},
+    {"instrument/LR", &Instrument::LR},
+    {"instrument/thetasense", &Instrument::thetasense},
+    {"instrument/omegasense", &Instrument::omegasense},
+    {"instrument/chisense", &Instrument::chisense},
+    {"instrument/phisense", &Instrument::phisense},
+    {"instrument/nusense", &Instrument::nusense},
+    {"instrument/thmin", &Instrument::thmin, settingranges::axisLimit},
+    {"instrument/thmax", &Instrument::thmax, settingranges::axisLimit},
+    {"instrument/thzer", &Instrument::thzer, settingranges::axisOffset},
+    {"instrument/ommin", &Instrument::ommin, settingranges::axisLimit},
+    {"instrument/ommax", &Instrument::ommax, settingranges::axisLimit},
+    {"instrument/omzer", &Instrument::omzer, settingranges::axisOffset},
+    {"instrument/chmin", &Instrument::chmin, settingranges::chiLowerLimit},
+    {"instrument/chmax", &Instrument::chmax, settingranges::chiUpperLimit},
+    {"instrument/chzer", &Instrument::chzer, settingranges::axisOffset},
+    {"instrument/phmin", &Instrument::phmin, settingranges::axisLimit},
+    {"instrument/phmax", &Instrument::phmax, settingranges::axisLimit},
+    {"instrument/phzer", &Instrument::phzer, settingranges::axisOffset},
+    {"instrument/numin", &Instrument::numin, settingranges::axisLimit},
+    {"instrument/numax", &Instrument::numax, settingranges::axisLimit},
+    {"instrument/nuzer", &Instrument::nuzer, settingranges::axisOffset},
 };
 
 // The font size has a form of its own (a whole number kept as a floating-point value), in the box's range.
@@ -256,6 +273,13 @@ void readPreferences(QSettings& s, App_settings& p, QStringList* notes)
 
     Instrument in(s.value(QStringLiteral("instrument/name"), defaults.instrument.name).toString());
     readTable(s, instrumentKeys, in, defaults.instrument, notes);
+    // A geometry the window does not list would show as another; empty is what a file without one gave.
+    if (!in.scattGeom.isEmpty() && !Instrument::isGeometry(in.scattGeom)) {
+        if (notes)
+            *notes << settingranges::unknownNote(QStringLiteral("instrument/scattGeom"), in.scattGeom,
+                                                 QStringLiteral("the geometries"), defaults.instrument.scattGeom);
+        in.scattGeom = defaults.instrument.scattGeom;
+    }
     in.setZeros();
     in.setLimits();
     in.setTrans();

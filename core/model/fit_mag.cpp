@@ -224,16 +224,17 @@ fitresults refusedRun(const Eigen::VectorXi& fitFlags, const Eigen::VectorXd& fr
 
 // The model keeps a site's B, betas and occupancy, its moment, the extinction and a powder pattern's
 // values within the ranges the tables and the sample file hold them to: a refined value beyond one is held
-// at its end, with a line in the log, and the phases and patterns take the held values.
+// at its end, with a line in the log, and the phases and patterns take the held values. True when a value
+// was held.
 template <class Wrapped>
-void holdRefinedValues(fitresults& r, const std::vector<MagMode*>& phases,
+bool holdRefinedValues(fitresults& r, const std::vector<MagMode*>& phases,
                        const std::vector<PowderPattern*>& patterns, const Eigen::VectorXi& flags,
                        bool refineNuclear, int dataSets, Wrapped& wrapped, FitMonitor* monitor)
 {
     const std::vector<polmat_detail::RangedPosition> ranged =
         polmat_detail::rangedPositions(phases, refineNuclear, dataSets, patterns);
     std::vector<polmat_detail::HeldValue> held = polmat_detail::holdToRanges(r.values, ranged);
-    if (held.empty()) return;
+    if (held.empty()) return false;
     Eigen::VectorXd scratch = r.freeValues;
     wrapped.apply_constraints(scratch, r.values);
     wrapped.tieCopies(scratch, r.values);
@@ -250,7 +251,7 @@ void holdRefinedValues(fitresults& r, const std::vector<MagMode*>& phases,
         wrapped.setPatternParameters(full, wrapped.patternParameterStart(), points);
         wrapped.applyPatternConstraints(full, wrapped.patternParameterStart());
     }
-    if (!monitor) return;
+    if (!monitor) return true;
     int phaseEnd = 0;
     for (const MagMode* p : phases)
         phaseEnd += p ? p->totalParameterCount : 0;
@@ -263,6 +264,7 @@ void holdRefinedValues(fitresults& r, const std::vector<MagMode*>& phases,
                      QString::number(h.refined, 'g', 6),
                      QString::number(h.held, 'g', QLocale::FloatingPointShortest)));
     }
+    return true;
 }
 
 double roundTo5(double v)
@@ -412,10 +414,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             Eigen::VectorXd copy = c;
             history->addData(copy);
         };
-    hooks.withoutFreeParameters = [&](fitresults& r) {
-        Eigen::VectorXd x;
-        wrapped.apply_constraints(x, r.values);
-        wrapped.tieCopies(x, r.values);
+    // Chi-squared and the calculated values at x (the phases and patterns hold its values).
+    const auto calculateAt = [&](const Eigen::VectorXd& x, fitresults& r) {
         double chi2 = 0.0;
         Eigen::VectorXd c(static_cast<Eigen::Index>(observations.size()) + patternPoints());
         const Eigen::VectorXd single = wrapped.calculatedValues(x);
@@ -440,6 +440,12 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         }
         r.chi2 = chi2;
         r.ycal = c.head(h);
+    };
+    hooks.withoutFreeParameters = [&](fitresults& r) {
+        Eigen::VectorXd x;
+        wrapped.apply_constraints(x, r.values);
+        wrapped.tieCopies(x, r.values);
+        calculateAt(x, r);
     };
     hooks.finish = [&](fitresults& r) {
         if (r.ycal.size() == 0) // refused by the minimiser: one (zero) value per observation and point
@@ -492,7 +498,14 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             wrapped.tieCopies(scratch, r.values);
         }
         reportSkippedRows(wrapped.skippedConstraintRows, monitor);
-        holdRefinedValues(r, phases, patterns, flags, refineNuclear, dataSets, wrapped, monitor);
+        if (holdRefinedValues(r, phases, patterns, flags, refineNuclear, dataSets, wrapped, monitor)) {
+            // The curve, chi-squared and R factors shown are those of the values the model takes, not of
+            // the last step's.
+            calculateAt(r.freeValues, r);
+            r.reducedChi2 = refinement_detail::reducedScale(std::sqrt(r.chi2),
+                                                            settings.weightedObservations - flags.sum());
+            if (history) history->addData(r.ycal);
+        }
     };
 
     fitresults result = runRefinement(wrapped, start, settings, hooks);

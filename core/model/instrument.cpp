@@ -16,6 +16,13 @@ bool Instrument::axisVector(const QString& text, Eigen::Vector3d& axis)
     return false;
 }
 
+bool Instrument::isGeometry(const QString& text)
+{
+    for (const char* name : {"normal beam", "4 circle", "minimum tilt", "Cryocradle"})
+        if (text == QLatin1String(name)) return true;
+    return false;
+}
+
 void Instrument::setZeros()
 {
     zeros << thzer, omzer, chzer, phzer, nuzer;

@@ -49,4 +49,8 @@ public:
     static bool axisVector(const QString& text, Eigen::Vector3d& axis);
     // The three axis texts name three different axes, so `trans` built from them is a proper permutation.
     bool hasValidAxes() const;
+    // The geometries the program knows and the instrument window lists: "normal beam", "4 circle",
+    // "minimum tilt" and "Cryocradle" (exact). Another text would leave the window on the geometry it
+    // shows, and its OK store that one.
+    static bool isGeometry(const QString& text);
 };

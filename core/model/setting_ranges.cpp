@@ -18,4 +18,9 @@ QString noNumberNote(const QString& what, const QString& value, bool whole, doub
         .arg(byDefault);
 }
 
+QString unknownNote(const QString& what, const QString& value, const QString& kind, const QString& byDefault)
+{
+    return QStringLiteral("%1 = %2 is not one of %3; the default %4 is used").arg(what, value, kind, byDefault);
+}
+
 } // namespace settingranges

@@ -30,6 +30,9 @@ constexpr Range cellLength{0, 1000};      // angstrom: beyond the largest cells 
 constexpr Range cellAngle{0, 180};        // degrees
 constexpr Range propagation{-100, 100};   // components of k, reciprocal-lattice units
 constexpr Range axisOffset{-180, 180};    // degrees, the instrument window's offsets of the axes
+constexpr Range axisLimit{-180, 180};     // and its limits of the axes, but chi's, which reach a second turn
+constexpr Range chiLowerLimit{-360, 180};
+constexpr Range chiUpperLimit{-180, 360};
 // The extinction window's boxes: the tensor's elements (and the isotropic x), and the domain radius and
 // the mosaic spread of the Becker-Coppens model.
 constexpr Range extinctionElement{-99.99, 99.99};
@@ -82,5 +85,8 @@ constexpr Range patternBackground{-1e12, 1e12}; // counts of background points, 
 QString outsideNote(const QString& what, const QString& value, const Range& range, double byDefault);
 // "`what` = `value` is no whole (finite) number; the default d is used".
 QString noNumberNote(const QString& what, const QString& value, bool whole, double byDefault);
+
+// "`what` = `value` is not one of `kind`; the default `byDefault` is used".
+QString unknownNote(const QString& what, const QString& value, const QString& kind, const QString& byDefault);
 
 } // namespace settingranges

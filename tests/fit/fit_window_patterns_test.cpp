@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -56,7 +57,8 @@ using fitfixture::storeLeBailPattern;
 
 // Runs `run` while every file question is answered with `path`, every input dialog with `choice` (its
 // proposal when empty) and every message box with OK.
-void answeringWith(const QString& path, const std::function<void()>& run, const QString& choice = QString())
+std::vector<ShownBox> answeringWith(const QString& path, const std::function<void()>& run,
+                                    const QString& choice = QString())
 {
     QStringList answers;
     for (int i = 0; i < 8; ++i)
@@ -66,7 +68,15 @@ void answeringWith(const QString& path, const std::function<void()>& run, const 
         if (!choice.isEmpty()) in.setTextValue(choice);
         in.accept();
     });
-    boxesShownBy(run);
+    return boxesShownBy(run);
+}
+
+// The model's sample file read back into `back` as File > Open reads it (the pattern data left out).
+SampleFileResult reopened(FitTestHost& m, SampleFile& back)
+{
+    SampleReadOptions noData;
+    noData.readPatternData = false;
+    return parseSampleFile(fitfixture::sampleBytes(m), QStringLiteral("saved.xml"), back, noData);
 }
 
 // The action at `path` (titles of the submenus, then the action text) in the newest menu of `owner`.
@@ -139,12 +149,14 @@ struct FitPatternsTest : ::testing::Test
         fit->ui->tabWidget->setCurrentWidget(fit->patternsTab);
         QApplication::processEvents();
     }
-    void load(const QString& path)
+    // The boxes the loading showed.
+    std::vector<ShownBox> load(const QString& path)
     {
         fit->ui->instrType->setCurrentIndex(0);
-        answeringWith(path, [this] { fit->ui->loadPatternDat->click(); });
+        std::vector<ShownBox> boxes = answeringWith(path, [this] { fit->ui->loadPatternDat->click(); });
         fit->ui->tabWidget->setCurrentWidget(fit->patternsTab);
         QApplication::processEvents();
+        return boxes;
     }
     PowderPattern* shown() { return fit->shownPattern(); }
     QPoint pixel(double x, double y)
@@ -1226,13 +1238,53 @@ TEST_F(FitPatternsTest, AScaleBeyondThePanelIsHeldWithALineAcceptedSavedAndOpene
     EXPECT_EQ(main->powderPatterns[0]->scale, end);
     // Saved and opened again as the reader takes it, the held value whole.
     SampleFile back;
-    SampleReadOptions noData;
-    noData.readPatternData = false;
-    const SampleFileResult r =
-        parseSampleFile(fitfixture::sampleBytes(*main), QStringLiteral("held.xml"), back, noData);
+    const SampleFileResult r = reopened(*main, back);
     ASSERT_TRUE(r.ok) << r.message.toStdString();
     ASSERT_EQ(back.powderPatterns.size(), 1u);
     EXPECT_EQ(back.powderPatterns[0]->scale, end);
+}
+
+// A phase whose overall B lies beyond what the pattern's box and the sample file keep (+-99.99): a pattern
+// loaded for it starts from the end, and the box that opens says so; Accept hands the end to the model,
+// which saves and opens again with it, and the phase keeps its own value.
+TEST_F(FitPatternsTest, APhasesOverallBBeyondThePatternsBoxStartsThePatternAtTheEndWithAWord)
+{
+    for (const double overall : {-150.0, 1e6}) {
+        SCOPED_TRACE(overall);
+        open(
+            false,
+            [overall](FitTestHost& m) {
+                fitrundata::makeFerromagnet(*m.phases[0], fitrundata::kStartMoment);
+                m.phases[0]->overallB = overall;
+            },
+            false);
+        const QString path = dir.filePath(QStringLiteral("overall.qvx"));
+        ASSERT_TRUE(syntheticpatterns::write(path, 10.0, 90.0, 0.05, 100.0, {{30, 500, 0.1}}));
+        const std::vector<ShownBox> boxes = load(path);
+        const double end = overall < 0 ? settingranges::patternTerm.lo : settingranges::patternTerm.hi;
+        const QString word = QStringLiteral("The overall B %1 of phase 1 lies beyond the -99.99 to 99.99 the "
+                                            "pattern holds: the pattern starts from %2.")
+                                 .arg(QString::number(overall, 'g', QLocale::FloatingPointShortest),
+                                      QString::number(end, 'g', QLocale::FloatingPointShortest));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].text.contains(word)) << boxes[0].text.toStdString();
+        ASSERT_NE(shown(), nullptr);
+        EXPECT_EQ(shown()->Bov[0], end);
+        EXPECT_EQ(fit->ui->Bov->value(), end);
+
+        bool accepted = false;
+        fitfixture::answering([&] { accepted = fit->acceptResults(); });
+        ASSERT_TRUE(accepted);
+        ASSERT_EQ(main->powderPatterns.size(), 1u);
+        EXPECT_EQ(main->powderPatterns[0]->Bov[0], end);
+        EXPECT_EQ(main->phases[0]->overallB, overall);
+        SampleFile back;
+        const SampleFileResult r = reopened(*main, back);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        ASSERT_EQ(back.powderPatterns.size(), 1u);
+        EXPECT_EQ(back.powderPatterns[0]->Bov[0], end);
+        TearDown();
+    }
 }
 
 namespace {

@@ -638,3 +638,60 @@ TEST_F(FitRunWindowTest, UndoNamesThePhaseItLeavesAndListsNoneOfItsValuesAsBack)
     for (const QString& l : lines.mid(lines.size() - 3))
         EXPECT_FALSE(l.startsWith(QStringLiteral("Back: "))) << qPrintable(l);
 }
+
+// Intensities whose best fit asks for a beta below what the beta boxes and the sample file keep (B11 of O
+// at -99.8, the boxes from -99): the fit holds it at -99 with a line in the log, Accept hands -99 to the
+// model, and the model saves and opens again with it.
+TEST_F(FitRunWindowTest, ABetaBeyondItsBoxIsHeldWithALineAcceptedSavedAndOpenedAgain)
+{
+    // The ferromagnet with betas on O; only B11 is refined.
+    const auto withBetas = [](MagMode& phase, double b11) {
+        AtomInfo& oxygen = *phase.sites[1];
+        oxygen.aniso = true;
+        oxygen.Baniso = Eigen::Vector3d(b11, 0.003, 0.004).asDiagonal().toDenseMatrix();
+        phase.cellAtoms[1]->aniso = true;
+        phase.cellAtoms[1]->Baniso = *oxygen.Baniso;
+        phase.sites[0]->momentRefine.setZero();
+    };
+    auto truth = fitrundata::ferromagnet(kTrueMoment);
+    withBetas(*truth, -99.8);
+    // exp(-B11 h^2) is e^99.8 at h = 1: the reflections of h = 2 and more would overflow.
+    Dataset set;
+    for (const Rawdata& r : fitrundata::records(40, false))
+        if (r.h < 2) set.push_back(r);
+    fitrundata::fillFromModel(*truth, set, false, 0.01, 21);
+
+    clearTestSettings();
+    main = makeHolder();
+    fitrundata::makeFerromagnet(*main->phases[0], kTrueMoment);
+    withBetas(*main->phases[0], -98.5);
+    main->phases[0]->sites[1]->BanisoRefine(0, 0) = 1;
+    fit = openFitOn(*main);
+    ASSERT_NE(fit, nullptr);
+    fit->intData = {set};
+    fit->ui->weightInts->setMaximum(1);
+    fit->ui->weightInts->setEnabled(true);
+    fit->ui->weightInts->setValue(1);
+    fit->ui->weightPolar->setValue(0);
+    fit->ui->weightPatterns->setValue(0);
+    fit->ui->fitButton->setEnabled(true);
+    fit->ui->refinenuc->setChecked(true);
+    clickFit();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(fit->fitCount(), 1) << fit->ui->textEdit->toPlainText().right(800).toStdString();
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("refined to (\\S+), beyond the values the model keeps: it is held at -99\\."))
+            .match(fit->ui->textEdit->toPlainText());
+    ASSERT_TRUE(said.hasMatch()) << fit->ui->textEdit->toPlainText().right(800).toStdString();
+    EXPECT_NEAR(said.captured(1).toDouble(), -99.8, 0.05);
+    EXPECT_EQ((*fit->session->phases()[0]->sites[1]->Baniso)(0, 0), -99.0);
+
+    fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+    EXPECT_EQ((*main->phases[0]->sites[1]->Baniso)(0, 0), -99.0);
+    SampleFile back;
+    const SampleFileResult r = parseSampleFile(fitfixture::sampleBytes(*main), QStringLiteral("held.xml"), back);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    ASSERT_FALSE(back.phases.empty());
+    ASSERT_GT(back.phases[0]->sites.size(), 1u);
+    EXPECT_EQ((*back.phases[0]->sites[1]->Baniso)(0, 0), -99.0);
+}

@@ -350,8 +350,8 @@ TEST(SampleFileDamage, AFreshAndATypicalDocumentOpenAgain)
     }
 }
 
-// The values the main window's boxes, the beta windows' and the fit window's powder panel show
-// (settingranges): the ends of each box's range are read as written, a step beyond is refused at its line,
+// The values the main window's boxes, the instrument window's, the beta windows' and the fit window's powder
+// panel show (settingranges): the ends of each box's range are read as written, a step beyond is refused at its line,
 // rather than shown cut to the end.
 TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEndsRead)
 {
@@ -379,6 +379,34 @@ TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEn
         {"<nu ", [](SampleFile& m, double v) { m.settings.instrument.nuzer = v; },
          [](const SampleFile& m) { return m.settings.instrument.nuzer; }, -180, -1e300,
          "offset = -1e+300 of <nu> lies outside -180 to 180\u00b0"},
+        // Its limits of the axes (chi's reach a second turn) and its choices.
+        {"<theta ", [](SampleFile& m, double v) { m.settings.instrument.thmin = v; },
+         [](const SampleFile& m) { return m.settings.instrument.thmin; }, -180, -180.5,
+         "min = -180.5 of <theta> lies outside -180 to 180\u00b0"},
+        {"<omega ", [](SampleFile& m, double v) { m.settings.instrument.ommax = v; },
+         [](const SampleFile& m) { return m.settings.instrument.ommax; }, 180, 1e308,
+         "max = 1e+308 of <omega> lies outside -180 to 180\u00b0"},
+        {"<chi ", [](SampleFile& m, double v) { m.settings.instrument.chmin = v; },
+         [](const SampleFile& m) { return m.settings.instrument.chmin; }, -360, -360.5,
+         "min = -360.5 of <chi> lies outside -360 to 180\u00b0"},
+        {"<chi ", [](SampleFile& m, double v) { m.settings.instrument.chmax = v; },
+         [](const SampleFile& m) { return m.settings.instrument.chmax; }, 360, 400,
+         "max = 400 of <chi> lies outside -180 to 360\u00b0"},
+        {"<phi ", [](SampleFile& m, double v) { m.settings.instrument.phmax = v; },
+         [](const SampleFile& m) { return m.settings.instrument.phmax; }, 180, 200,
+         "max = 200 of <phi> lies outside -180 to 180\u00b0"},
+        {"<nu ", [](SampleFile& m, double v) { m.settings.instrument.numin = v; },
+         [](const SampleFile& m) { return m.settings.instrument.numin; }, -180, -1e300,
+         "min = -1e+300 of <nu> lies outside -180 to 180\u00b0"},
+        {"<geometry mode=", [](SampleFile& m, double v) { m.settings.instrument.chiQuadrant = int(v); },
+         [](const SampleFile& m) { return m.settings.instrument.chiQuadrant; }, 1, 2,
+         "chiQuadrant = 2 of <geometry> is outside 0..1"},
+        {"<geometry mode=", [](SampleFile& m, double v) { m.settings.instrument.blindaction = int(v); },
+         [](const SampleFile& m) { return m.settings.instrument.blindaction; }, 3, 4,
+         "blindReflectionAction = 4 of <geometry> is outside 0..3"},
+        {"<geometry mode=", [](SampleFile& m, double v) { m.settings.instrument.blindaction = int(v); },
+         [](const SampleFile& m) { return m.settings.instrument.blindaction; }, 0, -1,
+         "blindReflectionAction = -1 of <geometry> is outside 0..3"},
         // The extinction window's boxes (the first phase's model is isotropic).
         {"<scaleAndExtinction ", [](SampleFile& m, double v) { m.phases.front()->extinctionX = v; },
          [](const SampleFile& m) { return m.phases.front()->extinctionX; }, -99.99, -1e308,
@@ -630,6 +658,42 @@ TEST(SampleFileDamage, NumbersWithTextAfterThemOrNoNumberAreRefusedByLine)
                                     QStringLiteral("%1 = \"%2\" of <%3> is not a number")
                                         .arg(QString::fromUtf8(name), QString::fromUtf8(c.value),
                                              QString::fromUtf8(c.element)));
+    }
+}
+
+// The instrument's geometry is one the instrument window lists, or none (a file written without one): any
+// other text would leave the window on the geometry it shows and its OK store that one, so it is refused at
+// its line. Every geometry the program writes is read and written back as it stands.
+TEST(SampleFileDamage, AGeometryTheInstrumentWindowDoesNotListIsRefusedByLine)
+{
+    const struct
+    {
+        const char* mode;
+        bool read;
+    } cases[] = {
+        {"normal beam", true}, {"4 circle", true},     {"minimum tilt", true}, {"Cryocradle", true},
+        {"", true},            {"3 circle", false},    {"four circle", false}, {"Normal beam", false},
+        {"normal beam ", false}, {"cryocradle", false}, {"4", false},
+    };
+    const char* attribute = "<geometry mode=\"";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        if (!c.read) {
+            expectValueRefusedAtItsLine(attribute, c.mode,
+                                        QStringLiteral("mode = \"%1\" of <geometry> is none of the geometries "
+                                                       "normal beam, 4 circle, minimum tilt and Cryocradle")
+                                            .arg(QLatin1String(c.mode)));
+            continue;
+        }
+        SampleFile model = samplefile_fixture::fullModel();
+        model.settings.instrument.scattGeom = QString::fromUtf8(c.mode);
+        const QByteArray bytes = writeSampleFile(model);
+        ASSERT_TRUE(bytes.contains(QByteArray(attribute) + c.mode + '"'));
+        SampleFile back = sentinel();
+        const SampleFileResult r = parseSampleFile(bytes, "geometry.xml", back, noData());
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(back.settings.instrument.scattGeom, QString::fromUtf8(c.mode));
+        EXPECT_EQ(writeSampleFile(back), bytes);
     }
 }
 

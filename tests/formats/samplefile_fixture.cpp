@@ -123,8 +123,8 @@ SampleFile fullModel(int extraSites)
     in.omzer = -0.3;
     in.chmin = -10;
     in.chmax = 95;
-    in.phmin = -200;
-    in.phmax = 200;
+    in.phmin = -179.5;
+    in.phmax = 179.5;
     in.numin = -5;
     in.numax = 25;
     in.nuzer = 0.05;

@@ -90,6 +90,13 @@ TEST_F(SettingsStore, NumbersThatAreNoneOrOutsideTheirRangesGiveTheDefaults)
         {"plot/multiSamples", 0},                {"plot/zoom_slider", 101},
         {"labels/legendDy", 250.0},              {"view/fontsize", 500.0},
         {"plots2d/toolTipFontSize", 100},
+        // Outside the instrument window's boxes and choices (an older store's phi reached +-200), and a
+        // geometry it does not list.
+        {"instrument/phmax", 200.0},             {"instrument/phmin", -200.0},
+        {"instrument/chmin", -360.5},            {"instrument/chmax", 400.0},
+        {"instrument/omzer", 181.0},             {"instrument/numax", "1e308"},
+        {"instrument/chiQuadrant", 2},           {"instrument/blindaction", 4},
+        {"instrument/blindaction", -1},          {"instrument/scattGeom", "3 circle"},
     };
     const App_settings defaults;
     for (const auto& c : bad) {
@@ -124,6 +131,16 @@ TEST_F(SettingsStore, NumbersThatAreNoneOrOutsideTheirRangesGiveTheDefaults)
         EXPECT_EQ(p.chisqFontSize, defaults.chisqFontSize);
         EXPECT_EQ(p.fontsize, defaults.fontsize);
         EXPECT_EQ(p.instrument.thmax, defaults.instrument.thmax);
+        EXPECT_EQ(p.instrument.phmin, defaults.instrument.phmin);
+        EXPECT_EQ(p.instrument.phmax, defaults.instrument.phmax);
+        EXPECT_EQ(p.instrument.chmin, defaults.instrument.chmin);
+        EXPECT_EQ(p.instrument.chmax, defaults.instrument.chmax);
+        EXPECT_EQ(p.instrument.omzer, defaults.instrument.omzer);
+        EXPECT_EQ(p.instrument.numax, defaults.instrument.numax);
+        EXPECT_EQ(p.instrument.limits(3, 1), defaults.instrument.phmax); // the derived limits follow
+        EXPECT_EQ(p.instrument.chiQuadrant, defaults.instrument.chiQuadrant);
+        EXPECT_EQ(p.instrument.blindaction, defaults.instrument.blindaction);
+        EXPECT_EQ(p.instrument.scattGeom, defaults.instrument.scattGeom);
         EXPECT_EQ(p.objectResolution, defaults.objectResolution);
         EXPECT_EQ(p.celleff, defaults.celleff);
         EXPECT_EQ(p.zoom_slider, defaults.zoom_slider);
@@ -144,6 +161,14 @@ TEST_F(SettingsStore, TheEndsOfTheRangesAreKept)
         s.setValue("general/celleff", 0.0);
         s.setValue("refinement/convcrit", 99.99);
         s.setValue("view/fontsize", 99.0);
+        s.setValue("instrument/phmin", -180.0);
+        s.setValue("instrument/phmax", 180.0);
+        s.setValue("instrument/chmin", -360.0);
+        s.setValue("instrument/chmax", 360.0);
+        s.setValue("instrument/thzer", -180.0);
+        s.setValue("instrument/chiQuadrant", 1);
+        s.setValue("instrument/blindaction", 3);
+        s.setValue("instrument/scattGeom", "minimum tilt");
     }
     QSettings s;
     App_settings p;
@@ -156,6 +181,14 @@ TEST_F(SettingsStore, TheEndsOfTheRangesAreKept)
     EXPECT_EQ(p.celleff, 0.0);
     EXPECT_EQ(p.convcrit, 99.99);
     EXPECT_EQ(p.fontsize, 99.0);
+    EXPECT_EQ(p.instrument.phmin, -180.0);
+    EXPECT_EQ(p.instrument.phmax, 180.0);
+    EXPECT_EQ(p.instrument.chmin, -360.0);
+    EXPECT_EQ(p.instrument.chmax, 360.0);
+    EXPECT_EQ(p.instrument.thzer, -180.0);
+    EXPECT_EQ(p.instrument.chiQuadrant, 1);
+    EXPECT_EQ(p.instrument.blindaction, 3);
+    EXPECT_EQ(p.instrument.scattGeom, "minimum tilt");
     // The table gives the settings window its boxes' ranges.
     EXPECT_EQ(settingsstore::rangeOf(&App_settings::objectResolution).lo, 3);
     EXPECT_EQ(settingsstore::rangeOf(&App_settings::objectResolution).hi, 200);

@@ -4,6 +4,7 @@
 #include "ui_instrument_window.h"
 
 #include "app/app_host.h"
+#include "model/setting_ranges.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
 
@@ -42,6 +43,18 @@ Instrument_window::Instrument_window(QWidget* parent) : QDialog(parent), ui(new 
     ui->xaxis->setCurrentText(QStringLiteral("+x"));
     ui->yaxis->setCurrentText(QStringLiteral("+y"));
     ui->zaxis->setCurrentText(QStringLiteral("+z"));
+    // The ranges the sample-file reader holds the limits and offsets to.
+    {
+        using namespace settingranges;
+        const auto range = [](QDoubleSpinBox* box, const Range& r) { box->setRange(r.lo, r.hi); };
+        for (QDoubleSpinBox* box : {ui->thmin, ui->thmax, ui->ommin, ui->ommax, ui->phmin, ui->phmax, ui->numin,
+                                    ui->numax})
+            range(box, axisLimit);
+        range(ui->chmin, chiLowerLimit);
+        range(ui->chmax, chiUpperLimit);
+        for (QDoubleSpinBox* box : {ui->thzer, ui->omzer, ui->chzer, ui->phzer, ui->nuzer})
+            range(box, axisOffset);
+    }
     if (AppHost* host = appHostOf(parent)) fillForm(host->preferences().instrument);
     opened = readForm();
     resize(100, 100);

@@ -1,9 +1,16 @@
 #include "tests/app/main_window/main_window_under_test.h"
+#include "message_boxes.h"
 #include "widget_test_support.h"
 
+#include "formats/samplefile.h"
+#include "tools/orientation/instrument_window.h"
+
 #include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -55,6 +62,86 @@ TEST_F(MainWindowSettings, AStoredValueOutsideItsRangeIsReplacedWithANote)
     QSettings s;
     s.beginGroup("Quorvex");
     EXPECT_EQ(s.value("refinement/maxiter").toInt(), 50);
+}
+
+// An older store whose instrument holds limits beyond the instrument window's boxes (phi to +-200, chi to
+// 400), a geometry the window does not list and a blind-reflection choice it has not: the program starts
+// with the defaults of those, says so in the status bar, the window shows what the model holds, and
+// File > Save as writes a file that File > Open takes back with the same values, no box on either road.
+TEST_F(MainWindowSettings, AnInstrumentBeyondTheWindowsBoxesStartsAtItsDefaultsWithANoteAndSavesAFileThatOpens)
+{
+    const struct
+    {
+        const char* key;
+        QVariant stored;
+        const char* note;
+    } stored[] = {
+        {"instrument/phmin", -200.0, "instrument/phmin = -200 lies outside -180 to 180; the default -180 is used"},
+        {"instrument/phmax", 200.0, "instrument/phmax = 200 lies outside -180 to 180; the default 180 is used"},
+        {"instrument/chmax", 400.0, "instrument/chmax = 400 lies outside -180 to 360; the default 200 is used"},
+        {"instrument/blindaction", 4, "instrument/blindaction = 4 lies outside 0 to 3; the default 0 is used"},
+        {"instrument/scattGeom", "3 circle",
+         "instrument/scattGeom = 3 circle is not one of the geometries; the default normal beam is used"},
+    };
+    {
+        QSettings s;
+        s.beginGroup("Quorvex");
+        s.setValue("instrument/name", "Q8");
+        for (const auto& c : stored) s.setValue(c.key, c.stored);
+        s.setValue("instrument/thzer", 1.5); // in range: kept
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath("older.xml");
+    MainWindowUnderTest w;
+    w.askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+    const QString notes = w.statusBar()->currentMessage();
+    for (const auto& c : stored) EXPECT_TRUE(notes.contains(c.note)) << c.note << "\nin " << notes.toStdString();
+
+    // What the instrument window shows is what the model holds.
+    const auto shown = [&w](Instrument& in) {
+        w.findChild<QAction*>("actionInstrument")->trigger();
+        Instrument_window* window = w.instrumentWindow;
+        ASSERT_NE(window, nullptr);
+        const auto box = [window](const char* name) { return window->findChild<QDoubleSpinBox*>(name)->value(); };
+        in.phmin = box("phmin");
+        in.phmax = box("phmax");
+        in.chmax = box("chmax");
+        in.thzer = box("thzer");
+        in.blindaction = window->findChild<QComboBox*>("blindaction")->currentIndex();
+        in.scattGeom = window->findChild<QComboBox*>("scattGeom")->currentText();
+        window->close();
+    };
+    const auto expectSame = [](const Instrument& a, const Instrument& b, const char* road) {
+        SCOPED_TRACE(road);
+        EXPECT_EQ(a.phmin, b.phmin);
+        EXPECT_EQ(a.phmax, b.phmax);
+        EXPECT_EQ(a.chmax, b.chmax);
+        EXPECT_EQ(a.thzer, b.thzer);
+        EXPECT_EQ(a.blindaction, b.blindaction);
+        EXPECT_EQ(a.scattGeom, b.scattGeom);
+    };
+    Instrument window;
+    shown(window);
+    const App_settings defaults;
+    Instrument expected = defaults.instrument;
+    expected.thzer = 1.5;
+    expectSame(window, expected, "the window");
+    expectSame(w.settings.instrument, expected, "the model");
+
+    const auto boxesOf = [&w](const char* action) {
+        QStringList out;
+        for (const ShownBox& b : boxesShownBy([&] { w.findChild<QAction*>(action)->trigger(); })) out << b.text;
+        return out.join('\n').toStdString();
+    };
+    EXPECT_EQ(boxesOf("actionSave_as"), "");
+    SampleFile saved;
+    const SampleFileResult r = loadSampleFile(file, saved);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    expectSame(saved.settings.instrument, expected, "the saved file");
+    EXPECT_EQ(boxesOf("actionLoad"), "");
+    expectSame(w.settings.instrument, expected, "opened again");
+    shown(window);
+    expectSame(window, expected, "the window after the open");
 }
 
 TEST_F(MainWindowSettings, GeometryAndPreferencesSurviveARestart)

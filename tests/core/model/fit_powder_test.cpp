@@ -271,7 +271,6 @@ TEST(RefinementPowder, ValuesBeyondThePanelsRangesAreHeldAtTheirEndsWithALine)
             none, Eigen::VectorXd(), Eigen::VectorXd(), {&p}, x, &fixed, flags, Eigen::MatrixXd(0, 5), 1,
             false, false, false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1), &log, 50, 0.01, nullptr);
         ASSERT_TRUE(r.values.allFinite());
-        EXPECT_LT(r.reducedChi2, 1e-6); // the data are the model's at the truth
         EXPECT_EQ(r.values(c.position), c.end);
         EXPECT_EQ(r.freeValues(0), c.end);
         EXPECT_EQ(c.stored(p), c.end);
@@ -284,5 +283,30 @@ TEST(RefinementPowder, ValuesBeyondThePanelsRangesAreHeldAtTheirEndsWithALine)
         EXPECT_TRUE(log.plain[0].endsWith(
             QStringLiteral("held at %1.\n").arg(QString::number(c.end, 'g', QLocale::FloatingPointShortest))))
             << log.plain[0].toStdString();
+
+        // The curve and chi-squared the run gives are those of the held values, not of the last step (at the
+        // truth, where chi-squared is 0): a pattern of its own at the held values, and the sum over it.
+        PowderPattern held(20.0, 90.0, 0.05);
+        neutronPattern(held, phase.get());
+        {
+            Eigen::VectorXd fixedAll = r.values;
+            polmat<double> probe({}, Eigen::VectorXd(), Eigen::VectorXd(), {&held}, Eigen::VectorXd(), &fixedAll,
+                                 Eigen::VectorXi::Zero(r.values.size()), Eigen::MatrixXd(0, 5), 1, false, false,
+                                 false, Eigen::Vector2i(0, 0), Eigen::Vector3d(0, 0, 1));
+            int points = 0;
+            probe.setPatternParameters(r.values, 2, points);
+        }
+        calculate(held);
+        ASSERT_EQ(held.yCalc.size(), N);
+        ASSERT_EQ(r.ycal.size(), N);
+        double chi2 = 0.0;
+        for (int i = 0; i < N; ++i) {
+            EXPECT_NEAR(r.ycal(i), held.yCalc[i], 1e-9 * (std::abs(held.yCalc[i]) + 1.0)) << i;
+            const double d = (p.y[i] - held.yCalc[i]) / p.sigma[i];
+            chi2 += p.weight * p.powderWeight * d * d;
+        }
+        EXPECT_GT(chi2, 1.0); // the hold moved the curve off the data
+        EXPECT_NEAR(r.chi2, chi2, 1e-9 * chi2);
+        EXPECT_NEAR(r.reducedChi2, chi2 / (N - 1), 1e-9 * chi2);
     }
 }

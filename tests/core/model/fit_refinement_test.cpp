@@ -41,13 +41,21 @@ struct Ferromagnet
 {
     std::unique_ptr<MagMode> phase = hkltest::makePhase(4.1, 4.6, 5.3);
     bool nuclear;
+    bool anisotropicOxygen;
 
-    explicit Ferromagnet(bool structural) : nuclear(structural)
+    // With `anisotropicOxygen`, O carries betas B11 .. B23 (positions 8 .. 13) in place of its B.
+    explicit Ferromagnet(bool structural, bool anisotropicOxygen = false)
+        : nuclear(structural), anisotropicOxygen(anisotropicOxygen)
     {
         phase->shelXtype = QStringLiteral("isotropic");
         hkltest::addMagneticAtom(*phase, hkltest::elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.3),
                                  Eigen::Vector3cd::Zero());
-        hkltest::addCellAtom(*phase, hkltest::elementAtom("O", Eigen::Vector3d(0.5, 0.5, 0.5), 1.0, 0.5));
+        AtomInfo oxygen = hkltest::elementAtom("O", Eigen::Vector3d(0.5, 0.5, 0.5), 1.0, 0.5);
+        if (anisotropicOxygen) {
+            oxygen.aniso = true;
+            oxygen.Baniso = Eigen::Vector3d(0.002, 0.003, 0.004).asDiagonal().toDenseMatrix();
+        }
+        hkltest::addCellAtom(*phase, oxygen);
         phase->firstParameterIndex = 0;
         phase->countModeFitParams(nuclear, false, 1);
     }
@@ -59,11 +67,17 @@ struct Ferromagnet
         Eigen::VectorXd p = Eigen::VectorXd::Zero(phase->totalParameterCount);
         if (nuclear) {
             p.segment<5>(0) << 0, 0, 0, 0.3, 1.0;
-            p.segment<5>(5) << 0.5, 0.5, 0.5, 0.5, 1.0;
-            p(10) = scale;
-            p(11) = 0.0;
-            p(12) = extinction;
-            p(13) = 1.0;
+            int o = 10;
+            if (anisotropicOxygen) {
+                p.segment<10>(5) << 0.5, 0.5, 0.5, 0.002, 0.003, 0.004, 0, 0, 0, 1.0;
+                o = 15;
+            } else {
+                p.segment<5>(5) << 0.5, 0.5, 0.5, 0.5, 1.0;
+            }
+            p(o) = scale;
+            p(o + 1) = 0.0;
+            p(o + 2) = extinction;
+            p(o + 3) = 1.0;
         }
         p.segment<3>(mag()) = moment;
         p(mag() + 7) = 1.0; // domain population
@@ -572,9 +586,9 @@ TEST(RefinementRecovery, ScaleExtinctionAndFerromagneticMomentFromIntensities)
     EXPECT_NEAR(fm.phase->scale[0], r.values(10), 1e-6);
 }
 
-// Data whose best fit lies beyond what the model keeps (an occupancy below 0 or above 9.9, a B, an
+// Data whose best fit lies beyond what the model keeps (an occupancy below 0 or above 9.9, a B, a beta, an
 // extinction, a moment or a scale past its box's range): the refinement reaches it, the result and the phase
-// hold the range's end, and the log says so.
+// hold the range's end, the log says so, and the calculated values and chi-squared are those at the end.
 TEST(RefinementRecovery, ValuesBeyondTheModelsRangesAreHeldAtTheirEndsWithALine)
 {
     struct Case
@@ -584,8 +598,12 @@ TEST(RefinementRecovery, ValuesBeyondTheModelsRangesAreHeldAtTheirEndsWithALine)
         bool moment;
         double truth, start, end;
         std::function<double(const MagMode&)> stored;
+        bool anisotropic = false; // the fixture's O with betas
     };
     const std::vector<Case> cases{
+        // exp(-B11 h^2) grows as e^99.8 at h = 1: the reflections of h = 2 would overflow, and are left out.
+        {"beta B11 below -99", 8, false, -99.8, -98.5, -99,
+         [](const MagMode& p) { return (*p.sites[1]->Baniso)(0, 0); }, true},
         {"occupancy below 0", 9, false, -0.6, 0.5, 0.0,
          [](const MagMode& p) { return p.sites[1]->occupancy; }},
         {"occupancy above 9.9", 9, false, 12.0, 8.0, 9.9,
@@ -599,11 +617,12 @@ TEST(RefinementRecovery, ValuesBeyondTheModelsRangesAreHeldAtTheirEndsWithALine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Ferromagnet fm(true);
+        Ferromagnet fm(true, c.anisotropic);
         const int q = c.position + (c.moment ? fm.mag() : 0);
         Synthetic s;
         for (const Eigen::Vector3d& H : reflectionList())
-            s.obs.push_back(hkltest::reflection(fm.phase.get(), H, verticalFor(H), 1.2));
+            if (!c.anisotropic || std::abs(H.x()) < 2)
+                s.obs.push_back(hkltest::reflection(fm.phase.get(), H, verticalFor(H), 1.2));
         for (hkl& r : s.obs) {
             r.Pin.setZero();
             // The cell atoms follow the refined sites.
@@ -638,6 +657,19 @@ TEST(RefinementRecovery, ValuesBeyondTheModelsRangesAreHeldAtTheirEndsWithALine)
         EXPECT_NEAR(m.captured(1).toDouble(), c.truth, 1e-3 * std::abs(c.truth));
         EXPECT_TRUE(log.plain[0].endsWith(QStringLiteral("held at %1.\n").arg(c.end, 0, 'g', 6)))
             << log.plain[0].toStdString();
+        // The calculated values and chi-squared the run gives are those at the held values (at the truth,
+        // where the last step ended, chi-squared is 0): the forward model at them, and the sum over it.
+        const Eigen::VectorXd atEnd = forward(s.obs, r.values, true, false, s.counts);
+        ASSERT_EQ(r.ycal.size(), n);
+        double chi2 = 0.0;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            EXPECT_NEAR(r.ycal(i), atEnd(i), 1e-9 * std::abs(atEnd(i))) << i;
+            const double d = (s.observed(i) - atEnd(i)) / s.sigma(i);
+            chi2 += s.obs[static_cast<size_t>(i)].weight * d * d;
+        }
+        EXPECT_GT(chi2, 1e-3);
+        EXPECT_NEAR(r.chi2, chi2, 1e-9 * chi2);
+        EXPECT_NEAR(r.reducedChi2, chi2 / (static_cast<double>(n) - 1.0), 1e-9 * chi2);
     }
 }
 
