@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyleOptionFrame>
 #include <QStyleOptionViewItem>
@@ -193,11 +194,31 @@ QSize lineEditNeed(const QLineEdit* edit)
     return {whole.width(), text.height()};
 }
 
+// A label's measure of its text apart from its least size: QLabel widens its size hint to its least size,
+// so a least size raised at a large font held itself there at a smaller one (Crystal calculator's captions
+// stayed 208 px wide back at 13, where they need 70). Measured by a label like it that has none.
+QSize labelNeed(const QLabel* label)
+{
+    if (label->minimumWidth() == 0 && label->minimumHeight() == 0) return label->sizeHint();
+    QLabel probe;
+    probe.setFont(label->font());
+    probe.setTextFormat(label->textFormat());
+    probe.setText(label->text());
+    probe.setMargin(label->margin());
+    probe.setIndent(label->indent());
+    probe.setAlignment(label->alignment());
+    probe.setFrameStyle(label->frameStyle());
+    probe.setLineWidth(label->lineWidth());
+    probe.setMidLineWidth(label->midLineWidth());
+    probe.setContentsMargins(label->contentsMargins());
+    return probe.sizeHint();
+}
+
 // What the widget needs to show its own text whole; empty for one without text of its own.
 QSize textNeed(QWidget* w)
 {
     if (auto* label = qobject_cast<QLabel*>(w))
-        return label->text().isEmpty() || label->wordWrap() ? QSize() : label->sizeHint();
+        return label->text().isEmpty() || label->wordWrap() ? QSize() : labelNeed(label);
     if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text().isEmpty() ? QSize() : button->sizeHint();
     if (auto* box = qobject_cast<QComboBox*>(w)) return box->count() == 0 ? QSize() : comboNeed(box);
     if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().isEmpty() ? QSize() : lineEditNeed(edit);
@@ -257,12 +278,13 @@ void keepTabsInView(QWidget& window)
 // showed a row and a half behind scroll bars). A longer table scrolls within the form's cap.
 constexpr int smallTable = 8;
 
-void keepSmallTableWhole(QTableView& table)
+// False where the table is not one of those.
+bool keepSmallTableWhole(QTableView& table)
 {
     const QAbstractItemModel* model = table.model();
-    if (!model || model->rowCount() > smallTable || model->columnCount() > smallTable) return;
+    if (!model || model->rowCount() > smallTable || model->columnCount() > smallTable) return false;
     const QSize cap = formSize(&table, formLimit, liftedLimit, table.maximumSize());
-    if (cap.width() >= QWIDGETSIZE_MAX && cap.height() >= QWIDGETSIZE_MAX) return;
+    if (cap.width() >= QWIDGETSIZE_MAX && cap.height() >= QWIDGETSIZE_MAX) return false;
     const QHeaderView* across = table.horizontalHeader();
     const QHeaderView* down = table.verticalHeader();
     const QAbstractItemView& view = table; // its measures of a row and a column are public there
@@ -287,6 +309,38 @@ void keepSmallTableWhole(QTableView& table)
         table.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         table.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
+    return true;
+}
+
+int textRowNeed(const QTableView& table);
+
+// A table that takes the height its window gives it (a list of atoms, of bonds) shows a few rows at every
+// font: its own least size is a scroll area's, and at 40 a window opened at its least height showed the
+// header alone. Its least height is that of its header, the first rows (a row's height at this font where
+// it has fewer), its frame and a scroll bar across; a height the form chose is kept.
+constexpr int rowsInView = 3;
+
+void keepRowsInView(QTableView& table)
+{
+    if (!table.model() || !(table.sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)) return;
+    if (formSize(&table, formLimit, liftedLimit, table.maximumSize()).height() < QWIDGETSIZE_MAX) return;
+    const QHeaderView* across = table.horizontalHeader();
+    const QHeaderView* down = table.verticalHeader();
+    const QAbstractItemView& view = table; // its measure of a row is public there
+    const int row = std::max(textRowNeed(table), down->defaultSectionSize());
+    const int rows = table.model()->rowCount();
+    int need = (across->isHidden() ? 0 : across->sizeHint().height()) + 2 * table.frameWidth();
+    // A stretched row is as high as the room the table has: its need is its contents'.
+    for (int r = 0; r < rowsInView; ++r)
+        need += r >= rows || table.isRowHidden(r)                     ? row
+                : down->sectionResizeMode(r) == QHeaderView::Stretch ? std::max(row, view.sizeHintForRow(r))
+                                                                     : table.rowHeight(r);
+    if (table.horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        need += table.horizontalScrollBar()->sizeHint().height();
+    const QSize form = formSize(&table, formLeast, liftedLeast, table.minimumSize());
+    const QSize least(form.width(), std::max(form.height(), need));
+    table.setProperty(liftedLeast, least);
+    if (table.minimumSize() != least) table.setMinimumSize(least);
 }
 
 void keepWidgetsWhole(QWidget& window)
@@ -311,7 +365,7 @@ void keepWidgetsWhole(QWidget& window)
             liftMaximum(w, need);
             liftMinimum(w, need);
         } else if (auto* table = qobject_cast<QTableView*>(w)) {
-            keepSmallTableWhole(*table);
+            if (!keepSmallTableWhole(*table)) keepRowsInView(*table);
         }
     }
 }

@@ -3,6 +3,8 @@
 // Written as one rule a line for reading; the string itself holds no line breaks.
 // The tab pane rises into the tab bar, so its border runs through the tabs; its padding gives back what it
 // rose, so a page starts below the tabs at every font.
+// Sizes in em follow the application font (an em is its line height): a check box's or radio button's
+// indicator grows with its text, which at a fixed pixel size it did not.
 #include "stylesheet.h"
 
 QString getStyleSheetString()
@@ -34,8 +36,10 @@ QString getStyleSheetString()
         "CustomSpinBox::down-arrow, CustomDoubleSpinBox::down-arrow, QDialog QSpinBox::down-arrow, QDialog QDoubleSpinBox::down-arrow, CustomSpinBox::down-arrow:on, CustomDoubleSpinBox::down-arrow:on, QDialog QSpinBox::down-arrow:on, QDialog QDoubleSpinBox::down-arrow:on{image:url(:/resources/icons/%5/icon_downarrow%46.svg);width:8px;height:4px;}"
         "CustomSpinBox::up-arrow:disabled, CustomDoubleSpinBox::up-arrow:disabled, QDialog QSpinBox::up-arrow:disabled, QDialog QDoubleSpinBox::up-arrow:disabled, CustomSpinBox::up-arrow:off, CustomDoubleSpinBox::up-arrow:off, QDialog QSpinBox::up-arrow:off, QDialog QDoubleSpinBox::up-arrow:off{image:url(:/resources/icons/icon_uparrow_off.svg);}"
         "CustomSpinBox::down-arrow:disabled, CustomDoubleSpinBox::down-arrow:disabled, QDialog QSpinBox::down-arrow:disabled, QDialog QDoubleSpinBox::down-arrow:disabled, CustomSpinBox::down-arrow:off, CustomDoubleSpinBox::down-arrow:off, QDialog QSpinBox::down-arrow:off, QDialog QDoubleSpinBox::down-arrow:off{image:url(:/resources/icons/icon_downarrow_off.svg);}"
-        "QCheckBox{spacing:5px;color:rgb(%15,%16,%17);}"
-        "QCheckBox::indicator{width:16px;height:16px;}"
+        "QCheckBox{spacing:0.3em;color:rgb(%15,%16,%17);}"
+        "QCheckBox::indicator{width:1em;height:1em;}"
+        "QRadioButton{spacing:0.3em;}"
+        "QRadioButton::indicator{width:1em;height:1em;}"
         "QCheckBox::indicator:unchecked{image:url(:/resources/icons/icon_checkbox_unchecked%30.svg);}"
         "QCheckBox::indicator:unchecked:pressed, QCheckBox::indicator:checked:pressed{image:url(:/resources/icons/%5/icon_checkbox_pressed%30.svg);}"
         "QCheckBox::indicator:checked{image:url(:/resources/icons/%5/icon_checkbox_checked%30.svg);}"

@@ -327,20 +327,6 @@ public:
     bool pending = false;
 };
 
-// Every widget's and layout's measure taken anew, those of hidden pages included: a page a tab hides tells
-// nobody when its contents change with the font, and the window would keep the least size of the old one.
-void measureAnew(QWidget& w)
-{
-    for (QWidget* part : w.findChildren<QWidget*>())
-        if (part->window() == &w) part->updateGeometry();
-    for (QLayout* layout : w.findChildren<QLayout*>())
-        layout->invalidate();
-    if (QLayout* top = w.layout()) {
-        top->invalidate();
-        top->activate();
-    }
-}
-
 // A part of the wrap taken out of the window at once (nothing finds it again), deleted once events pass.
 void dropPart(QWidget* part)
 {
@@ -427,6 +413,18 @@ void wholeOnScreen(QWidget& w)
 }
 
 bool scrolls(const QWidget& w) { return areaOf(w) != nullptr; }
+
+void measureAnew(QWidget& w)
+{
+    for (QWidget* part : w.findChildren<QWidget*>())
+        if (part->window() == &w) part->updateGeometry();
+    for (QLayout* layout : w.findChildren<QLayout*>())
+        layout->invalidate();
+    if (QLayout* top = w.layout()) {
+        top->invalidate();
+        top->activate();
+    }
+}
 
 void setOpeningSize(QWidget& w, std::function<QSize()> size)
 {

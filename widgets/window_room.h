@@ -20,6 +20,11 @@ void wholeOnScreen(QWidget& w);
 // Whether the window's contents were put inside such a scroll area.
 bool scrolls(const QWidget& w);
 
+// Every widget's and layout's measure taken anew, those of hidden pages included: a page a tab hides tells
+// nobody when its contents change with the font (its layouts are laid out again only once shown), and a
+// least size read from it would be the old font's.
+void measureAnew(QWidget& w);
+
 // Remembers the window's size and the size it asks for at the font in use, and from then on the sizes a
 // person gives it at that font.
 void followFont(QWidget& w);

@@ -278,6 +278,9 @@ void MainWindow::gatherOpenWindows()
 void MainWindow::refitToolWindows()
 {
     for (const auto& w : toolWindows.everyOpen()) {
+        // Measured at the new font first: a pane on a hidden tab still told the least size of the old one,
+        // and the least sizes raised from it held the window at the old font's width.
+        windowroom::measureAnew(*w.second);
         customwidgets::keepWholeWindow(*w.second);
         windowroom::refitToFont(*w.second);
     }

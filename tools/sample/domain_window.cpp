@@ -312,11 +312,14 @@ void Domain_window::on_numdom_valueChanged(int n)
             for (int k = 0; k < 3; ++k) {
                 c[k] = new CustomComboBox;
                 c[k]->setMinimumWidth(80);
-                t->setCellWidget(i, k, c[k]);
                 symmBoxes[k].push_back(c[k]);
             }
             const bool reference = domainRows == 0 && i == 0;
+            // Filled before the table measures them: an empty combo asks the width of seven letters, and
+            // the window opened at 40 as wide as that asked (1331 px where its rows need 1037).
             fillComboBoxes(c[0], c[1], c[2], reference);
+            for (int k = 0; k < 3; ++k)
+                t->setCellWidget(i, k, c[k]);
             QCheckBox* time = centredCheck(t, i, 3);
             QCheckBox* chiral = centredCheck(t, i, 4);
             auto* arm = new CustomComboBox;

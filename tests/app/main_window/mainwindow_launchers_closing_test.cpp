@@ -21,8 +21,10 @@
 #include "widgets/window_room.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QAction>
@@ -347,6 +349,45 @@ protected:
             }
         }
     }
+    // Each table that takes the height its window gives shows its first rows whole, three where it has
+    // more (at 40 Sample info's atoms and the Bonds tables showed their headers alone).
+    static void expectRowsInView(QWidget* w, const std::string& what)
+    {
+        for (QTableView* table : w->findChildren<QTableView*>()) {
+            if (!table->isVisibleTo(w) || !table->model() || table->window() != w) continue;
+            if (!(table->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag) ||
+                table->maximumHeight() < QWIDGETSIZE_MAX)
+                continue;
+            const int rows = std::min(table->model()->rowCount(), 3);
+            const int view = table->viewport()->height();
+            for (int r = 0; r < rows; ++r) {
+                const int top = table->rowViewportPosition(r);
+                EXPECT_TRUE(top >= 0 && top + table->rowHeight(r) <= view)
+                    << what << ": table " << table->objectName().toStdString() << " row " << r << " at " << top
+                    << " + " << table->rowHeight(r) << " in " << view;
+            }
+        }
+    }
+    // Each check box's indicator as high and wide as a line of its font, its label beside it whole.
+    static void expectIndicatorsWhole(QWidget* w, const std::string& what)
+    {
+        for (QCheckBox* box : w->findChildren<QCheckBox*>()) {
+            if (!box->isVisibleTo(w) || box->window() != w) continue;
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            const QRect mark = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            const QRect text = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+            const int line = box->fontMetrics().height();
+            const std::string name = what + ": check box " + box->objectName().toStdString();
+            EXPECT_GE(mark.height(), line) << name;
+            EXPECT_GE(mark.width(), line) << name;
+            EXPECT_GE(box->height(), mark.height()) << name;
+            if (!box->text().isEmpty()) {
+                EXPECT_GE(text.width(), box->fontMetrics().horizontalAdvance(plain(box))) << name;
+            }
+        }
+    }
     // What of `w` is cut at font `size`: its frame past the screen, a tab's label, a box's value.
     void expectWhole(QWidget* w, int size, const char* when)
     {
@@ -367,6 +408,8 @@ protected:
         expectButtonsInView(w, what);
         expectTabsInView(w, what);
         expectRowsHold(w, what);
+        expectRowsInView(w, what);
+        expectIndicatorsWhole(w, what);
         for (QAbstractSpinBox* box : w->findChildren<QAbstractSpinBox*>()) {
             auto* edit = box->findChild<QLineEdit*>();
             if (!box->isVisibleTo(w) || !edit || box->width() <= 0) continue;
@@ -518,10 +561,10 @@ TEST_P(EveryWindowFits, AtEveryFontSize)
 
 // Opened at 13, taken to 40 and back: at each font the window is as large as one opened fresh at that font
 // or as its own size hint asks, never below its least size, and its table rows hold what they show; back
-// at 13 no row is higher than a fresh window's (the density map stayed at 575 px where a fresh one opens
-// at 845; back at 13 the Full window kept 485 px of a fresh 745, and rows kept the height of 40). A window
-// whose contents went into a scroll area at 40 keeps it, with the area's frame: it is held to its least
-// size only.
+// at 13 it is no larger than a fresh window and no row is higher than a fresh window's (the density map
+// stayed at 575 px where a fresh one opens at 845; back at 13 the Full window kept 485 px of a fresh 745,
+// and rows kept the height of 40). A window whose contents went into a scroll area at 40 keeps it, with the
+// area's frame: it is held to its least size only.
 TEST_P(EveryWindowFits, AfterAChangeOfFontAsAWindowOpenedAtIt)
 {
     const int start = int(main().settings.fontsize);
@@ -563,6 +606,13 @@ TEST_P(EveryWindowFits, AfterAChangeOfFontAsAWindowOpenedAtIt)
             EXPECT_GE(now.size.height(), asked.height()) << what << ", fresh " << fresh[size].size.height();
         }
         if (size != 13) continue;
+        // Back at the first font, as large as it opened, within a few pixels (the fit window kept 1501 px of
+        // a fresh 1280: a least width raised at 40 from a hidden page measured at the old font; Crystal
+        // calculator 659 of 468: captions whose least width held their size hint at 40's).
+        if (!windowroom::scrolls(*w)) {
+            EXPECT_LE(now.size.width(), fresh[size].size.width() + 4) << what;
+            EXPECT_LE(now.size.height(), fresh[size].size.height() + 4) << what;
+        }
         ASSERT_EQ(now.rows.size(), fresh[size].rows.size()) << what;
         for (const auto& [table, heights] : now.rows) {
             const std::vector<int>& freshHeights = fresh[size].rows[table];
@@ -573,6 +623,7 @@ TEST_P(EveryWindowFits, AfterAChangeOfFontAsAWindowOpenedAtIt)
     }
     setFont(start);
 }
+
 
 // Where a memory limit leaves the GL driver no room, every window still opens; a view's place says why
 // and no GL widget enters a window (one would have the window composed through GL, drawing it black).

@@ -10,6 +10,7 @@
 #include "sample_test_host.h"
 #include "widget_test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -80,6 +81,32 @@ protected:
     const MagMode& phase(int i) const { return *doc->project.phases()[std::size_t(i)]; }
     std::unique_ptr<ProjectHost> doc;
 };
+
+// Opened at font 40 as the launcher opens it (shown, then its lists filled): as wide as its rows ask, or its
+// form's width where that is more. The symmetry boxes were measured empty (seven letters wide) and the
+// window opened 1331 px wide where its rows need 1037.
+TEST_F(DomainsFlow, AtALargeFontItOpensAsWideAsItsRowsAsk)
+{
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPixelSize(40);
+    QApplication::setFont(large);
+    QPointer<Domain_window> w = new Domain_window(doc.get(), std::make_unique<DocumentSampleHost>(*doc));
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    const int formWidth = w->width();
+    w->show();
+    const MagMode& first = phase(0);
+    w->disp_kvecs(first.propagationVectorStar);
+    w->disp_dom(first.magneticDomains);
+    w->disp_twin(first.twins);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    const int asked = std::max(w->sizeHint().width(), formWidth);
+    EXPECT_GT(asked, formWidth) << "font 40 asks more than the form";
+    EXPECT_LE(w->width(), asked);
+    EXPECT_GE(w->width(), w->minimumSizeHint().width());
+    w->close();
+    QApplication::setFont(before);
+}
 
 TEST_F(DomainsFlow, SecondDomainAndArmStored)
 {
