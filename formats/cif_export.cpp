@@ -725,10 +725,12 @@ ExportResult writeMagneticCif(const ExportInput& in)
         t += QStringLiteral(
                  "loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 '%1'\n\n")
                  .arg(kText(g.propagationVector));
-        // A group typed by a monoclinic setting's label is written as its number in that setting.
+        // A group typed by the label of another setting is written as its number in that setting.
         const Symmetry_operator& T = p.msgTransformation;
-        t += bnsLines(g, settingText(MagneticSpaceGroups::namesOtherSetting(p.spaceGroup)
-                                         ? wyckoff::magneticLabelSetting(p.spaceGroup, T.rotation, T.translation)
+        const int family = g.bnsNumberParts[0];
+        t += bnsLines(g, settingText(MagneticSpaceGroups::namesOtherSetting(p.spaceGroup, family)
+                                         ? wyckoff::magneticLabelSetting(p.spaceGroup, family, T.rotation,
+                                                                         T.translation)
                                          : T));
         t += operationLoop(reps, "_space_group_symop_magn_operation.id",
                            "_space_group_symop_magn_operation.xyz", true);

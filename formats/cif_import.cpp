@@ -18,6 +18,7 @@
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
 #include "model/setting_ranges.h"
+#include "model/wyckoff_match.h"
 #include "tables/elementtables.h"
 #include "tables/magneticspacegroups.h"
 #include "tables/magneticsuperspacegroups.h"
@@ -1096,7 +1097,7 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
                                                       : QLatin1Char('(') + s.bnsTransform + QLatin1Char(')');
         T = MagneticSpaceGroups::conversionStringToOperator(text, &ok);
         if (!ok) T = Symmetry_operator();
-        g = msg->getMSG(s.bnsNumber, T.rotation, T.translation);
+        g = wyckoff::magneticGroupRecord(*msg, s.bnsNumber, T.rotation, T.translation);
         if (g.bnsSymbol.isEmpty()) {
             if (why)
                 *why =
@@ -1129,6 +1130,13 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
         }
         if (!found) return false;
     }
+    // A number in the setting of a label of another setting is the group typed by that label: named and
+    // read by it again, so that a group's name survives its export.
+    const QString label = wyckoff::labelOfSetting(*msg, g, T);
+    if (!label.isEmpty()) {
+        T = Symmetry_operator();
+        g = wyckoff::magneticGroupRecord(*msg, label, T.rotation, T.translation);
+    }
     // The record's parent fields: symbol and number of the parent group, the parent setting
     // (transform_Pp_abc) and the child transform, written back by the magnetic export.
     g.spaceGroupLabel = s.symbol;
@@ -1139,7 +1147,7 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
     p.useMSG = true;
     p.msgTransformation = T;
     p.magneticSpaceGroup = g;
-    p.spaceGroup = g.bnsSymbol;
+    p.spaceGroup = label.isEmpty() ? g.bnsSymbol : label;
     notes << QStringLiteral("the magnetic cell is built from BNS %1 %2 of the table, which gives the file's "
                             "operations")
                  .arg(g.bnsNumber, g.bnsSymbol);

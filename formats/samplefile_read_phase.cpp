@@ -150,15 +150,18 @@ void readSymmetry(const XMLElement* phaseElement, MagMode& p, bool& storedUseIrr
     const XMLElement* s = child(phaseElement, "symmetry");
     if (!s) return;
     QString group = textOr(s, "spaceGroup");
-    int setting = 0;
-    if (e_has_int(s, "originChoice", setting)) group += QStringLiteral("_OC%1").arg(setting);
-    else if (e_has_int(s, "axesSetting", setting)) group += QStringLiteral("_RH%1").arg(setting);
-    else if (group.contains(QLatin1Char('_')) || group.contains(QLatin1Char('\''))) {
+    if (group.contains(QLatin1Char('_')) || group.contains(QLatin1Char('\''))) {
         // The writer marks a magnetic space-group label without apostrophe or subscript ("P_c4/mcc") by a
-        // trailing underscore; no nuclear symbol holds either.
+        // trailing underscore, also before a setting ("Pnnn_" of origin choice 1); no nuclear symbol holds
+        // either.
         p.useMSG = true;
         if (group.endsWith(QLatin1Char('_'))) group.chop(1);
     }
+    int setting = 0;
+    if (e_has_int(s, "originChoice", setting))
+        group += QStringLiteral("_OC%1").arg(setting);
+    else if (e_has_int(s, "axesSetting", setting))
+        group += QStringLiteral("_RH%1").arg(setting);
     p.spaceGroup = group;
     const Symmetry_operator identity3(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), 1);
     const Symmetry_operator identity4(1, Eigen::Matrix4d::Identity(), Eigen::Vector4d::Zero());

@@ -141,7 +141,11 @@ void writeSymmetry(Writer& w, const MagMode& p)
     const std::string tag = n >= 4 ? s.substr(n - 4, 3) : std::string();
     if (tag == "_OC" || tag == "_RH") {
         const std::size_t cut = s.rfind('_');
-        w.attr("spaceGroup", QByteArray::fromStdString(removeBlanks(s.substr(0, cut))));
+        std::string symbol = s.substr(0, cut);
+        // A magnetic label of that setting ("Pnnn_OC1") keeps the reader's magnetic mark.
+        if (p.useMSG && symbol.find('\'') == std::string::npos && symbol.find('_') == std::string::npos)
+            symbol += '_';
+        w.attr("spaceGroup", QByteArray::fromStdString(removeBlanks(symbol)));
         w.attr(tag == "_OC" ? "originChoice" : "axesSetting", QByteArray(1, s[n - 1]));
     } else if (!p.useMSG && !p.useMSSG && SpaceGroupSymbols().getGenerators(p.spaceGroup).isEmpty()) {
         // No table's symbol: the name of listed operations as the phase shows it ("P 21 n b",

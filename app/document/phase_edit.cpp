@@ -21,8 +21,9 @@ QString entrySymbol(const MagMode& phase)
 {
     QString symbol = phase.spaceGroup;
     if (phase.useMSG) {
-        if (!MagneticSpaceGroups::namesOtherSetting(symbol)) symbol = phase.magneticSpaceGroup.bnsSymbol;
-        if (!symbol.contains(QLatin1Char('\'')) && !symbol.contains(QLatin1Char('_'))) symbol += QLatin1Char('_');
+        if (!MagneticSpaceGroups::namesOtherSetting(symbol, phase.magneticSpaceGroup.bnsNumberParts[0]))
+            symbol = phase.magneticSpaceGroup.bnsSymbol;
+        symbol = spacegroupentry::magneticEntryText(symbol);
     } else if (phase.useMSSG) {
         symbol = phase.magneticSuperSpaceGroup.label;
     }

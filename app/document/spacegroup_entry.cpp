@@ -85,8 +85,9 @@ bool readMagneticGroup(QString s, MagneticSpaceGroups& table, const MagMode& pha
                                               phase.msgTransformation.translation);
     if (group.bnsSymbol.isEmpty()) return false;
     r.kind = Reading::MagneticGroup;
-    // A monoclinic setting's label names the group in its setting: its BNS symbol would name the standard one.
-    r.symbol = MagneticSpaceGroups::namesOtherSetting(s) ? s : group.bnsSymbol;
+    // A label of another setting (I121, Pnnn_OC1) names the group in its setting: its BNS symbol would name
+    // the standard one.
+    r.symbol = MagneticSpaceGroups::namesOtherSetting(s, group.bnsNumberParts[0]) ? s : group.bnsSymbol;
     r.system = group.system;
     if (numbered) {
         // A type I group's label equals its space-group symbol; the "_" keeps the magnetic reading.
@@ -99,6 +100,15 @@ bool readMagneticGroup(QString s, MagneticSpaceGroups& table, const MagMode& pha
 }
 
 } // namespace
+
+QString magneticEntryText(QString label)
+{
+    // "_OC1" and "_RH1" would be read as a space group's setting suffix.
+    if ((!label.contains(QLatin1Char('\'')) && !label.contains(QLatin1Char('_'))) ||
+        label.endsWith(QLatin1String("_OC1")) || label.endsWith(QLatin1String("_RH1")))
+        label += QLatin1Char('_');
+    return label;
+}
 
 std::vector<Symmetry_operator> distinctOperations(const std::vector<Symmetry_operator>& operations)
 {

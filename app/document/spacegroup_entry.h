@@ -74,6 +74,10 @@ ListedGroup listedGroupOf(const MagMode& phase);
 Reading read(const QString& symbol, bool numbered, SpaceGroupSymbols& shared, MagneticSpaceGroups& magnetic,
              MagneticSuperSpaceGroups& superSpace, const MagMode& phase, const ListedGroup& shown = {});
 
+// The text the entry reads as the magnetic label: marked by a trailing "_" where it has no apostrophe or "_"
+// ("Pnnn_"), or ends in a setting suffix ("Pnnn_OC1_").
+QString magneticEntryText(QString label);
+
 // The group of an understood reading into the phase; a reading that was not understood changes nothing.
 void writeInto(const Reading& reading, MagMode& phase);
 

@@ -76,12 +76,10 @@ void takeSettings(App_settings& a, const SampleSettings& s)
 }
 
 // What the space-group entry is given for a stored phase: the symbol with its setting suffix, and a
-// magnetic label without apostrophe or underscore marked by a trailing underscore.
+// magnetic label marked as the entry reads it.
 QString entryText(const MagMode& p)
 {
-    QString text = p.spaceGroup;
-    if (p.useMSG && !text.contains(QLatin1Char('\'')) && !text.contains(QLatin1Char('_'))) text += QLatin1Char('_');
-    return text;
+    return p.useMSG ? spacegroupentry::magneticEntryText(p.spaceGroup) : p.spaceGroup;
 }
 
 // A phase nobody filled in (no group, or no site with a label): it is kept as it is and not applied.

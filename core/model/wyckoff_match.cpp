@@ -515,18 +515,59 @@ MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups&
                                                             const Eigen::Matrix3d& P, const Eigen::Vector3d& p)
 {
     MagneticSpaceGroups::MagneticSpaceGroup own = groups.getMSG(label, P, p);
-    if (!own.bnsSymbol.isEmpty()) takeCellChoicePositions(groups, label, P, p, own);
+    if (own.bnsSymbol.isEmpty()) return own;
+    takeCellChoicePositions(groups, label, P, p, own);
+    // A BNS number carried onto a primitive cell of a rhombohedral lattice keeps the hexagonal cell's
+    // multiplicities: the positions are those of the road to rhombohedral axes, carried on from them.
+    const QString axes = own.bnsSymbol + QStringLiteral("_RH1");
+    const int family = own.bnsNumberParts[0];
+    if (label.contains(QLatin1Char('.')) && MagneticSpaceGroups::namesOtherSetting(axes, family) &&
+        std::abs(P.determinant() - 3) < 1e-9) {
+        const Eigen::Matrix4d carried = Eigen::Matrix4d(makeAugmented(P, p)) *
+                                        MagneticSpaceGroups::settingOfLabel(axes, family).inverse();
+        const MagneticSpaceGroups::MagneticSpaceGroup primitive =
+            groups.getMSG(axes, carried.topLeftCorner<3, 3>(), carried.block<3, 1>(0, 3));
+        if (primitive.bnsNumber == own.bnsNumber &&
+            sameMagneticOperations({primitive.bnsOperators.begin(), primitive.bnsOperators.end()},
+                                   {own.bnsOperators.begin(), own.bnsOperators.end()}))
+            own.bnsWyckoffPositions = primitive.bnsWyckoffPositions;
+    }
     return own;
 }
 
-Symmetry_operator magneticLabelSetting(const QString& label, const Eigen::Matrix3d& P, const Eigen::Vector3d& p)
+Symmetry_operator magneticLabelSetting(const QString& label, int family, const Eigen::Matrix3d& P,
+                                       const Eigen::Vector3d& p)
 {
     // getMSG carries by the label's setting first, then by (P, p).
     const std::optional<Eigen::Matrix3d> M = cellChoiceOf(label);
     const Eigen::Matrix4d own = M ? Eigen::Matrix4d(makeAugmented(*M, Eigen::Vector3d::Zero()))
-                                  : MagneticSpaceGroups::settingOfLabel(label);
+                                  : MagneticSpaceGroups::settingOfLabel(label, family);
     const Eigen::Matrix4d carried = Eigen::Matrix4d(makeAugmented(P, p)) * own;
     return Symmetry_operator(carried.topLeftCorner<3, 3>(), carried.block<3, 1>(0, 3), 1);
+}
+
+QString labelOfSetting(MagneticSpaceGroups& groups, const MagneticSpaceGroups::MagneticSpaceGroup& g,
+                       const Symmetry_operator& T)
+{
+    const int family = g.bnsNumberParts[0];
+    QString found;
+    for (const QString& label : MagneticSpaceGroups::labelsOfOtherSettings(g.bnsSymbol, family)) {
+        // The Tables' full symbol before its short form of the same setting (P121/n1, P21/n).
+        if (label.size() <= found.size()) continue;
+        const Symmetry_operator S =
+            magneticLabelSetting(label, family, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        const Eigen::Vector3d shift = S.translation - T.translation;
+        if ((S.rotation - T.rotation).cwiseAbs().maxCoeff() > 1e-9 ||
+            (shift - shift.array().round().matrix()).cwiseAbs().maxCoeff() > 1e-9)
+            continue;
+        const MagneticSpaceGroups::MagneticSpaceGroup named =
+            magneticGroupRecord(groups, label, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        if (named.bnsNumber == g.bnsNumber &&
+            sameMagneticOperations({named.bnsOperators.begin(), named.bnsOperators.end()},
+                                   {g.bnsOperators.begin(), g.bnsOperators.end()}))
+            found = label;
+    }
+    return found;
 }
 
 ListedMatcher::ListedMatcher(const Eigen::Matrix3d& cell, std::vector<Symmetry_operator> operations,

@@ -116,8 +116,16 @@ MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups&
 
 // The setting (P', p') in which the label's BNS number gives magneticGroupRecord(groups, label, P, p): its
 // operations and, for the cell choices above, its Wyckoff positions. A magnetic CIF names the group by its
-// number in this setting. (P, p) itself for a label of no other setting (MagneticSpaceGroups::settingOfLabel).
-Symmetry_operator magneticLabelSetting(const QString& label, const Eigen::Matrix3d& P, const Eigen::Vector3d& p);
+// number in this setting. (P, p) itself for a label of no other setting
+// (MagneticSpaceGroups::settingOfLabel); `family` is the space-group number of the label's group.
+Symmetry_operator magneticLabelSetting(const QString& label, int family, const Eigen::Matrix3d& P,
+                                       const Eigen::Vector3d& p);
+
+// The label of another setting (MagneticSpaceGroups::labelsOfOtherSettings) whose group is `g` (in the
+// setting T of its BNS number) and whose magneticLabelSetting is T: the name a magnetic CIF's number and
+// setting had when the group was typed by that label. Empty when none is.
+QString labelOfSetting(MagneticSpaceGroups& groups, const MagneticSpaceGroups::MagneticSpaceGroup& g,
+                       const Symmetry_operator& T);
 
 // Symbols of the sites of a phase whose group is its own list of operations: "4a" where the table group in
 // other coordinates gives the letter, "4" where none does.

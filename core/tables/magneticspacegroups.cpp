@@ -1794,18 +1794,58 @@ MagneticSpaceGroups::complete(MagneticSpaceGroup g, const QString& label, bool c
     return g;
 }
 
-Eigen::Matrix4d MagneticSpaceGroups::settingOfLabel(const QString& label)
+namespace {
+
+const OriginShift* originShiftOf(int family)
 {
+    for (const OriginShift& shift : kOriginShifts)
+        if (shift.number == family) return &shift;
+    return nullptr;
+}
+
+bool isRhombohedralNumber(int family)
+{
+    for (int n : {146, 148, 155, 160, 161, 166, 167})
+        if (n == family) return true;
+    return false;
+}
+
+} // namespace
+
+Eigen::Matrix4d MagneticSpaceGroups::settingOfLabel(const QString& label, int family)
+{
+    // As getMSG's roads for the label convert the group before its caller's setting.
+    if (label.endsWith(QLatin1String("_OC1"))) {
+        Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+        if (const OriginShift* shift = originShiftOf(family))
+            m.block<3, 1>(0, 3) = -Eigen::Vector3d(shift->s[0], shift->s[1], shift->s[2]);
+        return m;
+    }
+    if (label.endsWith(QLatin1String("_RH1")))
+        return Eigen::Matrix4d(augmentedOfSetting(QLatin1String(kRhombohedralSetting)).inverse());
     for (const SettingRow& row : kSettingRows)
         if (label == QLatin1String(row.label)) return settingOfRow(row);
     return Eigen::Matrix4d::Identity();
 }
 
-bool MagneticSpaceGroups::namesOtherSetting(const QString& label)
+bool MagneticSpaceGroups::namesOtherSetting(const QString& label, int family)
 {
+    if (label.endsWith(QLatin1String("_OC1"))) return originShiftOf(family) != nullptr;
+    if (label.endsWith(QLatin1String("_RH1"))) return isRhombohedralNumber(family);
     return std::any_of(std::begin(kSettingRows), std::end(kSettingRows), [&label](const SettingRow& row) {
         return label == QLatin1String(row.label) && row.factors[0] != 0;
     });
+}
+
+QStringList MagneticSpaceGroups::labelsOfOtherSettings(const QString& bnsSymbol, int family)
+{
+    QStringList labels;
+    for (const SettingRow& row : kSettingRows)
+        if (row.factors[0] != 0 && bnsSymbol == QLatin1String(row.tableSymbol))
+            labels << QLatin1String(row.label);
+    for (const QString& suffix : {QStringLiteral("_OC1"), QStringLiteral("_RH1")})
+        if (namesOtherSetting(bnsSymbol + suffix, family)) labels << bnsSymbol + suffix;
+    return labels;
 }
 
 MagneticSpaceGroups::MagneticSpaceGroup

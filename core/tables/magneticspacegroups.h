@@ -207,11 +207,16 @@ public:
     MagneticSpaceGroup getMSG(QString label, const Eigen::Matrix3d& basis, const Eigen::Vector3d& origin);
     MagneticSpaceGroup getMSG(int index, const Eigen::Matrix3d& basis, const Eigen::Vector3d& origin);
     QString getMSGfromSGlabel(QString label) const;
-    // The augmented (P, p) by which getMSG(label, I, 0) carries the group of a monoclinic setting's label
-    // (I121, P121/n1) from its BNS symbol's standard setting; the identity for any other label.
-    static Eigen::Matrix4d settingOfLabel(const QString& label);
-    // A monoclinic setting's label that getMSG takes to another setting than its BNS symbol's.
-    static bool namesOtherSetting(const QString& label);
+    // The augmented (P, p) by which getMSG(label, I, 0) carries the group of a label of another setting
+    // (I121, P121/n1, Pnnn_OC1, R-3m_RH1) from its BNS symbol's standard setting; the identity for any
+    // other label. `family` is the space-group number of the label's group (its bnsNumberParts[0]).
+    static Eigen::Matrix4d settingOfLabel(const QString& label, int family);
+    // A label that getMSG takes to another setting than its BNS symbol's: a monoclinic setting's, or one
+    // ending in "_OC1" or "_RH1" where the group's family has that choice.
+    static bool namesOtherSetting(const QString& label, int family);
+    // The labels of other settings whose group is the one of `bnsSymbol` (of space-group number `family`),
+    // in the setting table's order.
+    static QStringList labelsOfOtherSettings(const QString& bnsSymbol, int family);
 
     void createCenteredSets(MagneticSpaceGroup& group, const QString& symbol) const;
     void reorderOps(MagneticSpaceGroup& group, const QString& label, bool choice);

@@ -98,6 +98,36 @@ TEST(SampleFileBlocks, SymbolSettingsAndMagneticLabels)
     EXPECT_STREQ(s2->Attribute("spaceGroup"), "Pnma_");
 }
 
+// A magnetic label of origin choice 1 or rhombohedral axes keeps the magnetic mark beside its setting, and
+// reads back as the same magnetic label; the nuclear symbols of those settings stay nuclear.
+TEST(SampleFileBlocks, MagneticLabelsOfASettingKeepTheirMarkAndSetting)
+{
+    const struct
+    {
+        const char* label;
+        bool magnetic;
+        const char* written;
+        const char* attribute;
+    } cases[] = {
+        {"Pnnn_OC1", true, "Pnnn_", "originChoice"},    {"Pn'n'n_OC1", true, "Pn'n'n", "originChoice"},
+        {"P4_2/n_OC1", true, "P4_2/n", "originChoice"}, {"R-3m_RH1", true, "R-3m_", "axesSetting"},
+        {"Pnnn_OC1", false, "Pnnn", "originChoice"},    {"R-3m_RH1", false, "R-3m", "axesSetting"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SampleFile m = samplefile_fixture::fullModel();
+        m.phases[2]->spaceGroup = QLatin1String(c.label);
+        m.phases[2]->useMSG = c.magnetic;
+        const Doc d(m);
+        const auto* s = d.root()->FirstChildElement("sample_phase3")->FirstChildElement("symmetry");
+        EXPECT_STREQ(s->Attribute("spaceGroup"), c.written);
+        EXPECT_STREQ(s->Attribute(c.attribute), "1");
+        SampleFile b;
+        ASSERT_TRUE(parseSampleFile(d.bytes, "m.xml", b, noData()).ok);
+        EXPECT_EQ(b.phases[2]->spaceGroup.toStdString(), c.label);
+        EXPECT_EQ(b.phases[2]->useMSG, c.magnetic);
+    }
+}
+
 TEST(SampleFileBlocks, OrientationMatrixIsWrittenColumnByColumn)
 {
     SampleFile m = samplefile_fixture::fullModel();

@@ -1,4 +1,5 @@
 // What the space-group entry makes of a text, without the window.
+#include "app/document/phase_edit.h"
 #include "app/document/spacegroup_entry.h"
 #include "model/magmode.h"
 #include "model/wyckoff_match.h"
@@ -160,6 +161,36 @@ TEST_F(Reading, MagneticGroupsOfACellChoiceNameSitesByTheSettingsLetters)
         const wyckoff::Match m = wyckoff::identify(cell, QString(QLatin1Char(c.text[0])), c.point,
                                                    r.magneticGroup.bnsWyckoffPositions);
         EXPECT_EQ(m.symbol, QLatin1String(c.wyckoff));
+    }
+}
+
+// A magnetic label of origin choice 1 or rhombohedral axes is the phase's group, as typed, and the entry is
+// given it back with the mark that keeps it magnetic (without it "_OC1" reads as a space group's setting);
+// a suffix the group's family has no choice of names no other setting.
+TEST_F(Reading, MagneticLabelsOfOriginChoiceAndAxesAreThePhasesGroup)
+{
+    const struct
+    {
+        const char* text;
+        const char* symbol;
+    } cases[] = {{"Pnnn_OC1_", "Pnnn_OC1"},     {"Pn'n'n_OC1_", "Pn'n'n_OC1"}, {"Pn'n'n_OC1", "Pn'n'n_OC1"},
+                 {"P4_2/n_OC1_", "P4_2/n_OC1"}, {"R-3m_RH1_", "R-3m_RH1"},     {"R-3'm_RH1_", "R-3'm_RH1"},
+                 {"Pmmm_OC1_", "Pmmm"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto r = read(c.text);
+        ASSERT_EQ(r.kind, spacegroupentry::Reading::MagneticGroup);
+        EXPECT_EQ(r.symbol.toStdString(), c.symbol);
+        MagMode phase;
+        spacegroupentry::writeInto(r, phase);
+        const QString shown = phaseedit::entrySymbol(phase);
+        EXPECT_EQ(spacegroupentry::originChoice(shown).kind, spacegroupentry::Choice::None);
+        const auto again = read(shown.toLatin1().constData());
+        EXPECT_EQ(again.symbol.toStdString(), c.symbol);
+        const auto& ops = again.magneticGroup.bnsOperators;
+        const auto& typed = r.magneticGroup.bnsOperators;
+        EXPECT_TRUE(wyckoff::sameOperationSet(std::vector<Symmetry_operator>(ops.begin(), ops.end()),
+                                              std::vector<Symmetry_operator>(typed.begin(), typed.end())));
     }
 }
 

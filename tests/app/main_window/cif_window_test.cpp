@@ -1490,12 +1490,13 @@ QStringList magneticAtoms(const MagMode& p)
 
 } // namespace
 
-// A type-I magnetic group typed by a monoclinic cell choice's label ("I121_"), a magnetic iron on each Wyckoff
-// position's point with a moment, applied; then File > Save as and Open, and File > Export > mcif and Open.
-// On every road the sites have the setting's letters and the group its operations in the setting (both
-// cctbx's, core/model/data/wyckoff_settings.txt) and the magnetic cell the applied atoms and moments. The
-// group keeps its label in the sample file; the magnetic CIF names it by its BNS number in the setting.
-// A setting given by a BNS number and its transformation in a magnetic CIF keeps it the same way.
+// A type-I magnetic group typed by the label of a monoclinic cell choice, origin choice 1 or rhombohedral
+// axes ("I121_", "Pnnn_OC1_"), a magnetic iron on each Wyckoff position's point with a moment, applied; then
+// File > Save as and Open, and File > Export > mcif and Open. On every road the sites have the setting's
+// letters and the group its operations in the setting (both cctbx's, core/model/data/wyckoff_settings.txt)
+// and the magnetic cell the applied atoms and moments. The group keeps its label in the sample file; the
+// magnetic CIF names it by its BNS number in the setting, by which the reopened file is named by the label
+// again. A setting given by a BNS number and its transformation in a magnetic CIF keeps it the same way.
 TEST_F(CifWindow, MagneticGroupsOfOtherSettingsKeepTheirSettingOnEveryRoad)
 {
     // A fresh window per case: a magnetic CIF's setting stays the phase's and would carry the next group.
@@ -1544,12 +1545,17 @@ TEST_F(CifWindow, MagneticGroupsOfOtherSettingsKeepTheirSettingOnEveryRoad)
         const QStringList opened = byMenu("actionLoad", file("setting.mcif"));
         EXPECT_TRUE(opened.isEmpty()) << opened.join('\n').toStdString();
         expectKept(s, kept, "exported as magnetic CIF and opened");
+        // The number in the label's setting is named by the label again (P21/n by its full symbol).
+        EXPECT_EQ(session->phase().spaceGroup.toStdString(),
+                  label == QLatin1String("P21/n") ? "P121/n1" : label.toStdString());
     };
     const std::pair<const char*, const char*> labels[] = {
-        {"I121", "I_1_2_1"},       {"I112", "I_1_1_2"},       {"A12/m1", "A_1_2/m_1"},   {"I12/m1", "I_1_2/m_1"},
-        {"B112/m", "B_1_1_2/m"},   {"I112/m", "I_1_1_2/m"},   {"P112/n", "P_1_1_2/n"},   {"P21/n", "P_1_21/n_1"},
-        {"P121/n1", "P_1_21/n_1"}, {"P121/a1", "P_1_21/a_1"}, {"P1121/n", "P_1_1_21/n"}, {"P1121/b", "P_1_1_21/b"},
-        {"I12/a1", "I_1_2/a_1"},   {"I112/b", "I_1_1_2/b"}};
+        {"I121", "I_1_2_1"},        {"I112", "I_1_1_2"},         {"A12/m1", "A_1_2/m_1"},
+        {"I12/m1", "I_1_2/m_1"},    {"B112/m", "B_1_1_2/m"},     {"I112/m", "I_1_1_2/m"},
+        {"P112/n", "P_1_1_2/n"},    {"P21/n", "P_1_21/n_1"},     {"P121/n1", "P_1_21/n_1"},
+        {"P121/a1", "P_1_21/a_1"},  {"P1121/n", "P_1_1_21/n"},   {"P1121/b", "P_1_1_21/b"},
+        {"I12/a1", "I_1_2/a_1"},    {"I2/c", "I_1_2/c_1"},       {"I112/b", "I_1_1_2/b"},
+        {"Pnnn_OC1", "P_n_n_n_:1"}, {"P4_2/n_OC1", "P_42/n_:1"}, {"R-3_RH1", "R_-3_:R"}};
     for (const auto& [label, name] : labels) {
         SCOPED_TRACE(label);
         const SettingSample s = settingSample(QLatin1String(name));
@@ -1620,6 +1626,8 @@ TEST_F(CifWindow, MagneticGroupsOfOtherSettingsKeepTheirSettingOnEveryRoad)
     }
     kept.atoms.sort();
     expectKept(s, kept, "opened from a magnetic CIF");
+    // The file's transformation gives I 1 2 1, but it is not the one the label I121 is written with: the
+    // group keeps the name the file gives it.
     EXPECT_EQ(session->phase().spaceGroup, QStringLiteral("C2"));
     otherRoads(s, kept, QStringLiteral("C2"));
     leaveSession(session);

@@ -552,44 +552,61 @@ void expectLetters(const SettingRows& s, const QString& centring, const Magnetic
 
 } // namespace
 
-// The magnetic groups of the monoclinic cell choices whose table record the magnetic table carries by another
-// cell change than the Tables': the type-I group looked up by the setting's label, and every group of types I,
-// II and III of the family taken by its BNS number into the setting by cctbx's change of basis (and the
-// type-I group by its number in the setting a magnetic CIF is written with), name a site on
-// each Wyckoff position's point with the letter and multiplicity of the setting's space group (their positions
-// are the family's), as cctbx gives them.
-TEST(WyckoffMatch, MagneticGroupsOfTheCellChoicesNameEachPositionByTheSettingsLetter)
+// The magnetic groups of the settings whose table record the magnetic table carries by another change than
+// the Tables' or gives under a label of their own: the monoclinic cell choices, origin choice 1 and
+// rhombohedral axes. The type-I group looked up by the setting's label, and every group of types I, II and
+// III of the family taken by its BNS number into the setting by cctbx's change of basis (and the type-I group
+// by its number in the setting a magnetic CIF is written with, which names the label again), name a site on
+// each Wyckoff position's point with the letter and multiplicity of the setting's space group (their
+// positions are the family's), as cctbx gives them.
+TEST(WyckoffMatch, MagneticGroupsOfOtherSettingsNameEachPositionByTheSettingsLetter)
 {
-    const char* keys[] = {"I121",    "I112",    "A12/m1",  "I12/m1", "B112/m", "I112/m", "P112/n", "P21/n",
-                          "P121/n1", "P121/a1", "P1121/n", "P1121/b", "I12/a1", "I112/b"};
-    // The BNS numbers of the groups of types I to III of the monoclinic families, from the table in its order.
+    QStringList keys = {"I121",    "I112",    "A12/m1",  "I12/m1",  "B112/m", "I112/m", "P112/n", "P21/n",
+                        "P121/n1", "P121/a1", "P1121/n", "P1121/b", "I12/a1", "I2/c",   "I112/b"};
+    for (const SettingRows& s : settings())
+        for (const QString& key : s.keys)
+            if (key.endsWith(QLatin1String("_OC1")) || key.endsWith(QLatin1String("_RH1"))) keys << key;
+    // The BNS numbers of the groups of types I to III by family, from the table in its order.
     std::map<int, QStringList> numbers;
-    for (int index = 1;; ++index) {
+    for (int index = 1; index <= 1651; ++index) {
         const MagneticSpaceGroups::MagneticSpaceGroup g =
             table().getMSG(index, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
-        if (g.bnsNumberParts[0] > 15) break;
         if (g.type <= 3) numbers[g.bnsNumberParts[0]] << g.bnsNumber;
     }
-    int groups = 0;
-    for (const char* key : keys) {
-        SCOPED_TRACE(key);
-        const SettingRows* s = settingOfKey(QLatin1String(key));
+    int monoclinic = 0, others = 0;
+    for (const QString& key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        const SettingRows* s = settingOfKey(key);
         ASSERT_NE(s, nullptr);
-        const QString centring = QString(QLatin1Char(key[0]));
+        const bool axes = key.endsWith(QLatin1String("_RH1"));
+        const QString centring = axes ? QStringLiteral("P") : key.left(1);
+        // The type-I group's label as the entry takes it: "P4_2/n_OC1" for the key "P42/n_OC1".
+        const QString label = table().getMSGfromSGlabel(key);
         const MagneticSpaceGroups::MagneticSpaceGroup byLabel = wyckoff::magneticGroupRecord(
-            table(), QLatin1String(key), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+            table(), label, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
         ASSERT_EQ(byLabel.type, 1);
+        const int family = byLabel.bnsNumberParts[0];
+        EXPECT_TRUE(MagneticSpaceGroups::namesOtherSetting(label, family));
         // The label's group is the setting's own.
         EXPECT_TRUE(wyckoff::sameOperationSet({byLabel.bnsOperators.begin(), byLabel.bnsOperators.end()}, s->ops));
         expectLetters(*s, centring, byLabel);
-        // Its BNS number in the setting a magnetic CIF is written with gives the same group and letters.
-        const Symmetry_operator written =
-            wyckoff::magneticLabelSetting(QLatin1String(key), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        // Its BNS number in the setting a magnetic CIF is written with gives the same group and letters, and
+        // that setting names the label again (the Tables' full symbol for P21/n).
+        const Symmetry_operator written = wyckoff::magneticLabelSetting(
+            label, family, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
         const MagneticSpaceGroups::MagneticSpaceGroup byNumber =
-            table().getMSG(byLabel.bnsNumber, written.rotation, written.translation);
+            wyckoff::magneticGroupRecord(table(), byLabel.bnsNumber, written.rotation, written.translation);
         EXPECT_TRUE(wyckoff::sameOperationSet({byNumber.bnsOperators.begin(), byNumber.bnsOperators.end()}, s->ops));
         expectLetters(*s, centring, byNumber);
-        for (const QString& number : numbers[byLabel.bnsNumberParts[0]]) {
+        EXPECT_EQ(wyckoff::labelOfSetting(table(), byNumber, written).toStdString(),
+                  label == QLatin1String("P21/n") ? "P121/n1" : label.toStdString());
+        // The number in its standard setting names no label.
+        EXPECT_TRUE(wyckoff::labelOfSetting(table(),
+                                            table().getMSG(byLabel.bnsNumber, Eigen::Matrix3d::Identity(),
+                                                           Eigen::Vector3d::Zero()),
+                                            Symmetry_operator())
+                        .isEmpty());
+        for (const QString& number : numbers[family]) {
             SCOPED_TRACE(number.toStdString());
             const MagneticSpaceGroups::MagneticSpaceGroup g = wyckoff::magneticGroupRecord(
                 table(), number, s->fromReference.rotation, s->fromReference.translation);
@@ -598,9 +615,12 @@ TEST(WyckoffMatch, MagneticGroupsOfTheCellChoicesNameEachPositionByTheSettingsLe
                 family.emplace_back(o.rotation, o.translation, 1);
             EXPECT_TRUE(wyckoff::sameOperationSet(family, s->ops));
             expectLetters(*s, centring, g);
-            ++groups;
+            ++(key.endsWith(QLatin1String("_OC1")) || axes ? others : monoclinic);
         }
     }
-    // Types I to III: three groups of the family 2, five of 2/m, per key.
-    EXPECT_EQ(groups, 2 * 3 + 12 * 5);
+    // Ccca_OC1 beside Ccce_OC1, which C c c b :1 (the same operations) lists too.
+    EXPECT_EQ(keys.size(), 15 + 24 + 7 + 2);
+    // Types I to III: three groups of the family 2, five of 2/m, per monoclinic key.
+    EXPECT_EQ(monoclinic, 2 * 3 + 13 * 5);
+    EXPECT_GT(others, 4 * 31);
 }
