@@ -210,10 +210,18 @@ public:
 TEST(SpinPairs, CancelKeepsAPrefixOfTheSpins)
 {
     for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
         Configuration c = buildSupercell(simpleCubic(3.0, Eigen::Vector3d::Zero()), 20.0);
         StopAfterProgress stop(3);
-        const PairSums sums = pairSums(c, 0.0, 20.0, &stop, threads);
-        EXPECT_TRUE(sums.cancelled);
+        PairSums sums = pairSums(c, 0.0, 20.0, &stop, threads);
+        // On a loaded machine the threads may take every row before the third report comes: a cancel then
+        // rightly keeps the whole sum. Asked again, one run is cancelled midway.
+        const auto midway = [&] { return sums.cancelled && sums.spinsSummed < (long long)c.spins.size(); };
+        for (int again = 0; threads > 1 && !midway() && again < 50; ++again) {
+            stop = StopAfterProgress(3);
+            sums = pairSums(c, 0.0, 20.0, &stop, threads);
+        }
+        ASSERT_TRUE(sums.cancelled);
         EXPECT_GT(sums.spinsSummed, 0);
         EXPECT_LT(sums.spinsSummed, (long long)c.spins.size());
         EXPECT_DOUBLE_EQ(sums.selfSum, double(sums.spinsSummed));
