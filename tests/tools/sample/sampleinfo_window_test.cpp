@@ -13,8 +13,14 @@
 #include "message_boxes.h"
 #include "sample_test_host.h"
 #include "widget_test_support.h"
+#include "widgets/app_settings.h"
+#include "widgets/theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QSettings>
@@ -106,6 +112,52 @@ TEST_F(SampleInfoFlow, ShowsTheShownPhaseAndFollowsIt)
     doc->project.setFileName("/data/x.xml");
     again->close();
     EXPECT_EQ(open()->windowTitle(), "Sample info (/data/x.xml)");
+}
+
+// The atom table's headers and cells read whole at fonts 13 to 40, light and dark: each column as wide as its
+// header's text and its cells' with the style's margins, the room left shared so the columns fill the view,
+// and the table scrolling across where the window is narrower than they ask. Shared out equally, "Wyckoff
+// site" (its header font larger than the cells') was cut at 40.
+TEST_F(SampleInfoFlow, AtomTableReadsWholeAtEveryFont)
+{
+    const QString sheet = qApp->styleSheet();
+    const QFont font = QApplication::font();
+    const App_settings p;
+    for (bool dark : {false, true})
+        for (int size : {13, 18, 40}) {
+            const std::string what = "font " + std::to_string(size) + (dark ? " dark" : " light");
+            theme::apply(p, QStringLiteral("Blue"), dark, size);
+            SampleInfo_window* w = open();
+            w->resize(520, 560);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            const QTableView& table = *w->ui->atomlist;
+            const QHeaderView& across = *table.horizontalHeader();
+            const QAbstractItemModel& atoms = *table.model();
+            const QFontMetrics headerText(across.font()), cellText(table.font());
+            const int headerMargin = 2 * across.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &across);
+            const int cellMargin = 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+            int total = 0;
+            for (int c = 0; c < atoms.columnCount(); ++c) {
+                const QString header = atoms.headerData(c, Qt::Horizontal).toString();
+                const int width = across.sectionSize(c);
+                total += width;
+                EXPECT_GE(width, headerText.horizontalAdvance(header) + headerMargin) << what << ": " << header.toStdString();
+                for (int r = 0; r < atoms.rowCount(); ++r) {
+                    const QString cell = atoms.index(r, c).data().toString();
+                    EXPECT_GE(width, cellText.horizontalAdvance(cell) + cellMargin) << what << ": " << cell.toStdString();
+                }
+            }
+            const int view = table.viewport()->width();
+            if (total > view)
+                EXPECT_GE(table.horizontalScrollBar()->maximum(), total - view) << what;
+            else
+                EXPECT_GE(total, view - atoms.columnCount()) << what << ": the columns fill the view";
+            w->close();
+        }
+    qApp->setStyleSheet(sheet);
+    QApplication::setFont(font);
 }
 
 TEST_F(SampleInfoFlow, StoredFitIsReported)
