@@ -96,7 +96,7 @@ struct PairGeometry
 {
     long long key = 0;
     Eigen::Vector3d d, wrap;
-    double d2 = 0;
+    double d2 = 0, r = 0;
 };
 
 // The distances summed as bounds on the rounded key, found once: R = key / 1e5 grows with the key, so
@@ -138,19 +138,29 @@ inline long long roundKey(double x)
     return (long long)whole + (x - whole >= 0.5 ? 1 : 0);
 }
 
+// std::ceil but for the sign of a zero, without the library's call on machines short of a rounding
+// instruction.
+inline double ceilOf(double y)
+{
+    if (!(std::abs(y) < 1e15)) return std::ceil(y);
+    const double t = double((long long)y);
+    return t < y ? t + 1 : t;
+}
+
 inline bool pairGeometry(const Prepared& p, const Eigen::Vector3d& from, const Eigen::Vector3d& to,
                          const Range& range, PairGeometry& g)
 {
     Eigen::Vector3d f = to - from;
     for (int a = 0; a < 3; ++a) {
         // Into (-1/2, 1/2]: a pair at exactly half the box keeps +1/2 and -1/2 becomes +1/2.
-        g.wrap(a) = std::ceil(f(a) - 0.5);
+        g.wrap(a) = ceilOf(f(a) - 0.5);
         f(a) -= g.wrap(a);
     }
     g.d = p.box * f;
     g.d2 = g.d.squaredNorm();
     if (g.d2 > range.reach2) return false;
-    g.key = roundKey(std::sqrt(g.d2) * 100000.0);
+    g.r = std::sqrt(g.d2);
+    g.key = roundKey(g.r * 100000.0);
     return g.key <= range.last && g.key >= range.first;
 }
 
@@ -331,7 +341,7 @@ void sumRow(const Configuration& c, const Prepared& p, const Bins& bins, std::si
         // Partner j stands for its image shifted by -wrap supercells.
         const Eigen::Vector3d sj =
             c.fromPhase && !g.wrap.isZero() ? imageSpin(c, j, -g.wrap.cwiseProduct(p.cells)) : spin;
-        const Eigen::Vector3d e = g.d / std::sqrt(g.d2);
+        const Eigen::Vector3d e = g.d / g.r;
         addPair(table.at(g.key), si.dot(sj), si.dot(e) * sj.dot(e));
     });
 }
@@ -515,7 +525,7 @@ private:
                                                           const Eigen::Vector3d& sj, const auto& siteAndCell) {
             if (j == i || !pairGeometry(p, fi, fj, range, g)) return;
             const std::size_t s2 = siteAndCell.first, n = siteAndCell.second;
-            const Eigen::Vector3d e = g.d / std::sqrt(g.d2);
+            const Eigen::Vector3d e = g.d / g.r;
             // Uniform spins are the same in every image (k = 0), so a fixed pair needs no image's phase.
             if (l.uniform[site] && l.uniform[s2]) {
                 const double ss = si.dot(sj), AB = si.dot(e) * sj.dot(e);
