@@ -1,6 +1,6 @@
 // Spin correlations of 16,384 random spins on an fcc lattice (16^3 cells of four atoms): the pair sums
 // up to half the box (about 70 million pairs), then I(Q) and the mPDF on the window's default grids; and
-// the supercell and pair sums of a P1 phase of 1k and 10k sites as the window builds them.
+// the supercell and pair sums of a P1 phase of 1k, 10k and 60k sites as the window builds them.
 
 #include "tools/spincorr/spin_scattering.h"
 
@@ -98,7 +98,7 @@ void BM_PhaseSupercellPairs(benchmark::State& state)
         s.atoms.push_back({at, Eigen::Vector3cd(std::cos(turn), std::sin(turn), 1.0), 0});
     }
     long long pairs = 0;
-    std::size_t spins = 0;
+    std::size_t spins = 0, shells = 0;
     for (auto _ : state) {
         spincorr::Configuration c = spincorr::buildSupercell(s, 18.0);
         if (state.range(1) == 2) {
@@ -110,13 +110,16 @@ void BM_PhaseSupercellPairs(benchmark::State& state)
         pairs = 0;
         for (const spincorr::Shell& shell : sums.shells) pairs += shell.count;
         spins = c.spins.size();
+        shells = sums.shells.size();
         benchmark::DoNotOptimize(pairs);
     }
     state.counters["spins"] = double(spins);
     state.counters["pairs"] = double(pairs);
+    state.counters["shells"] = double(shells);
 }
 BENCHMARK(BM_PhaseSupercellPairs)
     ->Args({1000, 0})->Args({1000, 1})->Args({1000, 2})->Args({10000, 0})->Args({10000, 1})->Args({10000, 2})
+    ->Args({60000, 0})->Args({60000, 1})->Args({60000, 2})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

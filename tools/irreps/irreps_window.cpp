@@ -13,6 +13,7 @@
 #include "model/magmode_exchange.h"
 #include "tables/magneticspacegroups.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,6 +23,7 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -90,6 +92,194 @@ private:
     QTabBar* bar;
     bool wasShown;
 };
+
+// A paragraph of the report as lines, each a run of plain, bold, italic or subscript pieces.
+struct Piece
+{
+    QString text;
+    bool bold = false, italic = false, sub = false;
+};
+using Line = std::vector<Piece>;
+using Paragraph = std::vector<Line>;
+
+// The paragraphs of `html` when it is nothing but <p> paragraphs of text, <b>, <i>, <sub> and <br>, its text
+// free of entities, line breaks and the blanks the rich-text reader would fold; false otherwise.
+bool paragraphsOf(const QString& html, std::vector<Paragraph>& out)
+{
+    std::vector<Paragraph> paragraphs;
+    const QStringView all(html);
+    int at = 0, bold = 0, italic = 0, sub = 0;
+    bool inside = false;
+    while (at < all.size()) {
+        if (all[at] != QLatin1Char('<')) {
+            if (!inside) return false;
+            int end = at;
+            while (end < all.size() && all[end] != QLatin1Char('<')) ++end;
+            const QStringView text = all.mid(at, end - at);
+            if (text.contains(QLatin1Char('&')) || text.contains(QLatin1Char('>')) || text.contains(QLatin1String("  ")))
+                return false;
+            for (const QChar c : text)
+                if (c.isSpace() && c != QLatin1Char(' ')) return false;
+            Line& line = paragraphs.back().back();
+            if (text.startsWith(QLatin1Char(' ')) && line.empty()) return false;
+            line.push_back({text.toString(), bold > 0, italic > 0, sub > 0});
+            at = end;
+            continue;
+        }
+        const int close = int(all.indexOf(QLatin1Char('>'), at));
+        if (close < 0) return false;
+        const QStringView tag = all.mid(at + 1, close - at - 1);
+        at = close + 1;
+        if (tag == QLatin1String("p")) {
+            if (inside) return false;
+            inside = true;
+            paragraphs.emplace_back(1);
+        } else if (tag == QLatin1String("/p")) {
+            if (!inside || bold || italic || sub) return false;
+            inside = false;
+        } else if (!inside) {
+            return false;
+        } else if (tag == QLatin1String("br")) {
+            if (bold || italic || sub) return false;
+            paragraphs.back().emplace_back();
+        } else if (tag == QLatin1String("b") || tag == QLatin1String("i") || tag == QLatin1String("sub")) {
+            ++(tag == QLatin1String("b") ? bold : tag == QLatin1String("i") ? italic : sub);
+        } else if (tag == QLatin1String("/b") || tag == QLatin1String("/i") || tag == QLatin1String("/sub")) {
+            int& depth = tag == QLatin1String("/b") ? bold : tag == QLatin1String("/i") ? italic : sub;
+            if (--depth < 0) return false;
+        } else {
+            return false;
+        }
+    }
+    if (inside || paragraphs.empty()) return false;
+    out = std::move(paragraphs);
+    return true;
+}
+
+QString htmlOf(const Line& line)
+{
+    QString h;
+    for (const Piece& p : line)
+        h += QString(p.bold ? "<b>" : "") + (p.italic ? "<i>" : "") + (p.sub ? "<sub>" : "") + p.text +
+             (p.sub ? "</sub>" : "") + (p.italic ? "</i>" : "") + (p.bold ? "</b>" : "");
+    return h;
+}
+
+// How much further apart two lines of one block stand than two blocks of a line each (negative: nearer),
+// as the document lays them out.
+double lineGap(const QTextDocument& like, QTextBlockFormat format, const QTextCharFormat& text)
+{
+    format.setTopMargin(0);
+    format.setBottomMargin(0);
+    const auto pitch = [&](bool oneBlock) {
+        QTextDocument probe;
+        probe.setDefaultFont(like.defaultFont());
+        probe.setDocumentMargin(like.documentMargin());
+        probe.setTextWidth(1e6);
+        QTextCursor c(&probe);
+        c.setBlockFormat(format);
+        c.setBlockCharFormat(text);
+        c.insertText(QStringLiteral("x"), text);
+        if (oneBlock)
+            c.insertText(QString(QChar(QChar::LineSeparator)), text);
+        else
+            c.insertBlock(format, text);
+        c.insertText(QStringLiteral("x"), text);
+        QAbstractTextDocumentLayout* layout = probe.documentLayout();
+        layout->documentSize();
+        const QTextBlock first = probe.begin(), last = probe.lastBlock();
+        const QTextLine second = last.layout()->lineAt(last.layout()->lineCount() - 1);
+        return last.layout()->position().y() + second.y() - first.layout()->position().y() -
+               first.layout()->lineAt(0).y();
+    };
+    return pitch(true) - pitch(false);
+}
+
+// A long paragraph of <br> lines is one block to the text edit, read through the HTML reader and laid out
+// whole at every width (seconds for a report of thousands of orbits). Here each further line is a block
+// of its own, the lines spaced as in one block, written straight into the document: the text edit lays
+// out only the lines in view and the rest as it goes. The paragraphs themselves, each with its first
+// line, come from the HTML reader as before, so their formats and the way they join the text before
+// them are its own.
+bool insertParagraphs(QTextCursor& cursor, const QString& html)
+{
+    std::vector<Paragraph> paragraphs;
+    if (!paragraphsOf(html, paragraphs)) return false;
+    for (const Paragraph& p : paragraphs)
+        if (p.front().empty()) return false; // an empty first line is no block of its own to the reader
+    QString firstLines;
+    for (const Paragraph& p : paragraphs)
+        firstLines += "<p>" + htmlOf(p.front()) + "</p>";
+    const int start = cursor.position();
+    cursor.insertHtml(firstLines);
+    // The paragraphs' blocks, the last one the cursor's.
+    std::vector<QTextBlock> blocks(paragraphs.size());
+    QTextBlock b = cursor.block();
+    for (std::size_t i = paragraphs.size(); i-- > 0; b = b.previous())
+        blocks[i] = b;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        QString first;
+        for (const Piece& piece : paragraphs[i].front()) first += piece.text;
+        if (!blocks[i].isValid() || !blocks[i].text().endsWith(first)) {
+            // Not what the reader was expected to make of it: the paragraphs as it reads them whole.
+            cursor.setPosition(start, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            cursor.insertHtml(html);
+            return true;
+        }
+    }
+    // The formats the HTML reader gives text of each look.
+    QTextCharFormat formats[8];
+    {
+        QString probe = "<p>";
+        for (int f = 0; f < 8; ++f)
+            probe += htmlOf({{QStringLiteral("x"), (f & 1) != 0, (f & 2) != 0, (f & 4) != 0}});
+        QTextDocument read;
+        QTextCursor(&read).insertHtml(probe + "</p>");
+        for (int f = 0; f < 8; ++f) {
+            QTextCursor at(&read);
+            at.setPosition(f + 1);
+            formats[f] = at.charFormat();
+        }
+    }
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const Paragraph& lines = paragraphs[i];
+        if (lines.size() < 2) continue;
+        QTextCursor c(blocks[i]);
+        c.movePosition(QTextCursor::EndOfBlock);
+        // The paragraph's margins above its first line and below its last; between its lines margins that
+        // (collapsing, the larger of two meeting margins taken) make up for what blocks add to a line.
+        const QTextBlockFormat paragraph = blocks[i].blockFormat();
+        const double gap = lineGap(*cursor.document(), paragraph, formats[0]);
+        QTextBlockFormat firstLine = paragraph, middle = paragraph, lastLine = paragraph;
+        firstLine.setBottomMargin(gap);
+        middle.setTopMargin(gap);
+        middle.setBottomMargin(gap);
+        lastLine.setTopMargin(gap);
+        c.setBlockFormat(firstLine);
+        c.insertBlock(middle, formats[0]);
+        // Plain text in runs, its line ends making the blocks (of the cursor's block format): one insertion
+        // for many lines.
+        QString run;
+        for (std::size_t l = 1; l < lines.size(); ++l) {
+            if (l > 1) run += QLatin1Char('\n');
+            for (const Piece& piece : lines[l]) {
+                const int look = (piece.bold ? 1 : 0) | (piece.italic ? 2 : 0) | (piece.sub ? 4 : 0);
+                if (look == 0) {
+                    run += piece.text;
+                    continue;
+                }
+                if (!run.isEmpty()) c.insertText(run, formats[0]);
+                run.clear();
+                c.insertText(piece.text, formats[look]);
+            }
+        }
+        if (!run.isEmpty()) c.insertText(run, formats[0]);
+        c.setBlockFormat(lastLine);
+    }
+    cursor.movePosition(QTextCursor::End);
+    return true;
+}
 
 } // namespace
 
@@ -201,15 +391,22 @@ void Irreps_window::writeReport(const QString& settingText)
 {
     const QFontMetrics metrics(QApplication::font());
     const auto width = [&metrics](const QString& s) { return metrics.horizontalAdvance(s); };
+    QTextDocument* document = ui->output->document();
+    // One change for the layout to take up, and no undo steps for a text nobody typed.
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
     QTextCursor cursor = ui->output->textCursor();
+    cursor.beginEditBlock();
     for (const irrepscalc::ReportPiece& piece : irrepscalc::symmetryReport(irreps, settingText, width)) {
-        if (piece.html)
-            cursor.insertHtml(piece.text);
-        else
+        if (!piece.html)
             cursor.insertText(piece.text);
+        else if (!insertParagraphs(cursor, piece.text))
+            cursor.insertHtml(piece.text);
     }
     if (!irreps.analysisErrors.isEmpty())
         cursor.insertHtml("<p><b>The analysis is incomplete:</b><br>" + irrepscalc::errorNote(irreps) + "</p>");
+    cursor.endEditBlock();
+    document->setUndoRedoEnabled(undo);
     cursor.movePosition(QTextCursor::Start);
     ui->output->setTextCursor(cursor);
 }

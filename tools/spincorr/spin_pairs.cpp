@@ -8,6 +8,7 @@
 #include <complex>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -95,25 +96,225 @@ struct PairGeometry
 {
     long long key = 0;
     Eigen::Vector3d d, wrap;
-    double d2 = 0;
+    double d2 = 0, r = 0;
 };
 
-bool pairGeometry(const Prepared& p, std::size_t i, std::size_t j, double rmin, double cutoff, PairGeometry& g)
+// The distances summed as bounds on the rounded key, found once: R = key / 1e5 grows with the key, so
+// "rmin + 1e-5 <= R <= cutoff" is "first <= key <= last".
+struct Range
 {
-    Eigen::Vector3d f = p.fraction[j] - p.fraction[i];
+    double reach2 = 0;
+    long long first = 0, last = -1;
+
+    Range(double rmin, double cutoff)
+    {
+        const double reach = cutoff + 0.00001;
+        reach2 = reach * reach;
+        const auto r = [](long long key) { return double(key) / 100000.0; };
+        constexpr double kHuge = 1e15; // keys far beyond any distance a box holds
+        if (cutoff * 100000.0 >= kHuge) {
+            last = std::numeric_limits<long long>::max();
+        } else if (cutoff >= 0) {
+            last = (long long)(cutoff * 100000.0);
+            while (r(last + 1) <= cutoff) ++last;
+            while (last >= 0 && r(last) > cutoff) --last;
+        }
+        const double low = rmin + 0.00001;
+        if (low * 100000.0 >= kHuge) {
+            first = std::numeric_limits<long long>::max();
+        } else if (low > 0) {
+            first = (long long)std::ceil(low * 100000.0);
+            while (first > 0 && r(first - 1) >= low) --first;
+            while (r(first) < low) ++first;
+        }
+    }
+};
+
+// std::llround of a distance: halves away from zero, exact for non-negative x (x - floor(x) is exact).
+inline long long roundKey(double x)
+{
+    if (!(x >= 0 && x < 1e18)) return std::llround(x);
+    const double whole = std::floor(x);
+    return (long long)whole + (x - whole >= 0.5 ? 1 : 0);
+}
+
+// std::ceil but for the sign of a zero, without the library's call on machines short of a rounding
+// instruction.
+inline double ceilOf(double y)
+{
+    if (!(std::abs(y) < 1e15)) return std::ceil(y);
+    const double t = double((long long)y);
+    return t < y ? t + 1 : t;
+}
+
+inline bool pairGeometry(const Prepared& p, const Eigen::Vector3d& from, const Eigen::Vector3d& to,
+                         const Range& range, PairGeometry& g)
+{
+    Eigen::Vector3d f = to - from;
     for (int a = 0; a < 3; ++a) {
         // Into (-1/2, 1/2]: a pair at exactly half the box keeps +1/2 and -1/2 becomes +1/2.
-        g.wrap(a) = std::ceil(f(a) - 0.5);
+        g.wrap(a) = ceilOf(f(a) - 0.5);
         f(a) -= g.wrap(a);
     }
     g.d = p.box * f;
     g.d2 = g.d.squaredNorm();
-    const double reach = cutoff + 0.00001;
-    if (g.d2 > reach * reach) return false;
-    g.key = std::llround(std::sqrt(g.d2) * 100000.0);
-    const double r = double(g.key) / 100000.0;
-    return r <= cutoff && r >= rmin + 0.00001;
+    if (g.d2 > range.reach2) return false;
+    g.r = std::sqrt(g.d2);
+    g.key = roundKey(g.r * 100000.0);
+    return g.key <= range.last && g.key >= range.first;
 }
+
+// The spins binned by their place in the box, so that a spin's partners are looked for only in the bins
+// some point of which lies within the cut-off of some point of its own bin (across the box's faces too):
+// near-linear in the spins where trying every pair was quadratic. Each bin lists its spins in ascending
+// order, so "the partners before j" is a prefix of every bin. Every candidate still goes through
+// pairGeometry, so the pairs and their distances are those of the sum over all pairs.
+class Bins
+{
+public:
+    // `group`: the spins of a lattice's site (its cells), so that a candidate comes with its site and cell.
+    Bins(const Prepared& p, double reach, std::size_t group)
+    {
+        const std::size_t n = p.fraction.size();
+        dims = Eigen::Vector3i::Ones();
+        const double volume = std::abs(p.box.determinant());
+        Eigen::Vector3d width;
+        for (int a = 0; a < 3; ++a)
+            width(a) = volume / p.box.col((a + 1) % 3).cross(p.box.col((a + 2) % 3)).norm();
+        bool usable = std::isfinite(reach) && reach > 0 && volume > 0 && width.allFinite() && width.minCoeff() > 0;
+        for (const Eigen::Vector3d& f : p.fraction) usable = usable && f.allFinite();
+        if (usable) {
+            // Bins an eighth of the reach wide keep the bins looked at close to the sphere of the cut-off;
+            // fewer when there would be more bins than a few spins each.
+            Eigen::Vector3d want = (8.0 * width / reach).cwiseMin(1024.0).array().floor().max(1.0);
+            const double cap = std::max(1.0, double(n) / 4.0);
+            if (want.prod() > cap) want = (want * std::cbrt(cap / want.prod())).array().floor().max(1.0);
+            dims = want.cast<int>();
+        }
+        const std::size_t count = std::size_t(dims.prod());
+        std::vector<std::size_t> binOf(n);
+        start.assign(count + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            binOf[i] = indexOf(cellOf(p.fraction[i]));
+            ++start[binOf[i] + 1];
+        }
+        for (std::size_t b = 0; b < count; ++b) start[b + 1] += start[b];
+        spins.resize(n);
+        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < n; ++i) spins[fill[binOf[i]]++] = i;
+        // The positions and spins in bin order too: the candidates of a bin are then read in one sweep.
+        fractions.resize(n);
+        spinsOf.resize(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            fractions[k] = p.fraction[spins[k]];
+            spinsOf[k] = p.spin[spins[k]];
+        }
+        groups.resize(n);
+        for (std::size_t k = 0; k < n; ++k) groups[k] = {spins[k] / group, spins[k] % group};
+        makeStencil(p.box, reach);
+    }
+
+    // Calls f(j, fraction j, spin j, (j / group, j % group)) for every spin j < limit of the bins within
+    // reach of spin i's bin (i itself included).
+    template <class F> void forCandidates(const Eigen::Vector3d& fraction, std::size_t limit, F f) const
+    {
+        const Eigen::Vector3i own = cellOf(fraction);
+        for (const Eigen::Vector3i& o : stencil) {
+            Eigen::Vector3i b = own + o;
+            for (int a = 0; a < 3; ++a)
+                if (b(a) >= dims(a)) b(a) -= dims(a);
+            const std::size_t bin = indexOf(b);
+            for (std::size_t k = start[bin]; k < start[bin + 1] && spins[k] < limit; ++k) f(spins[k], fractions[k], spinsOf[k], groups[k]);
+        }
+    }
+
+private:
+    Eigen::Vector3i cellOf(const Eigen::Vector3d& fraction) const
+    {
+        Eigen::Vector3i b;
+        for (int a = 0; a < 3; ++a) {
+            const double x = fraction(a) - std::floor(fraction(a));
+            b(a) = std::clamp(int(x * dims(a)), 0, dims(a) - 1);
+        }
+        return b;
+    }
+
+    std::size_t indexOf(const Eigen::Vector3i& b) const
+    {
+        return (std::size_t(b(0)) * std::size_t(dims(1)) + std::size_t(b(1))) * std::size_t(dims(2)) + std::size_t(b(2));
+    }
+
+    // The offsets (modulo the bins along each axis, each once) of the bins within reach of a bin.
+    void makeStencil(const Eigen::Matrix3d& box, double reach)
+    {
+        if (dims == Eigen::Vector3i::Ones()) {
+            stencil = {Eigen::Vector3i::Zero()};
+            return;
+        }
+        Eigen::Matrix3d edges = box;
+        for (int a = 0; a < 3; ++a) edges.col(a) /= dims(a);
+        const Eigen::Matrix3d gram = edges.transpose() * edges;
+        const Eigen::Matrix3d toFraction = edges.inverse();
+        // Room for rounding in the binning and the distances.
+        const double slack = 1e-6, r = reach * (1 + 1e-9) + 1e-9;
+        Eigen::Vector3i m;
+        for (int a = 0; a < 3; ++a) m(a) = int(std::floor(r * toFraction.row(a).norm() + 1 + slack)) + 1;
+        std::vector<char> taken(std::size_t(dims.prod()), 0);
+        for (int x = -m(0); x <= m(0); ++x)
+            for (int y = -m(1); y <= m(1); ++y)
+                for (int z = -m(2); z <= m(2); ++z) {
+                    const Eigen::Vector3i o(x, y, z);
+                    if (closest(gram, o.cast<double>(), 1 + slack) > r * r) continue;
+                    Eigen::Vector3i reduced;
+                    for (int a = 0; a < 3; ++a) reduced(a) = ((o(a) % dims(a)) + dims(a)) % dims(a);
+                    char& t = taken[indexOf(reduced)];
+                    if (!t) stencil.push_back(reduced);
+                    t = 1;
+                }
+    }
+
+    // The least |x|^2 (in the metric gram) over the box o +- half: the convex minimum lies at the
+    // stationary point of one of the 27 faces, edges, corners or the inside, so the least feasible one
+    // of them is it.
+    static double closest(const Eigen::Matrix3d& gram, const Eigen::Vector3d& o, double half)
+    {
+        double best = INFINITY;
+        for (int pattern = 0; pattern < 27; ++pattern) {
+            Eigen::Vector3d x;
+            int side[3], free[3], nFree = 0;
+            for (int a = 0, q = pattern; a < 3; ++a, q /= 3) {
+                side[a] = q % 3 - 1; // -1, +1 on a face, 0 free
+                x(a) = o(a) + side[a] * half;
+                if (side[a] == 0) free[nFree++] = a;
+            }
+            if (nFree > 0) {
+                Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, 3, 3> g(nFree, nFree);
+                Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 3, 1> rhs(nFree);
+                for (int u = 0; u < nFree; ++u) {
+                    rhs(u) = 0;
+                    for (int a = 0; a < 3; ++a)
+                        if (side[a] != 0) rhs(u) -= gram(free[u], a) * x(a);
+                    for (int v = 0; v < nFree; ++v) g(u, v) = gram(free[u], free[v]);
+                }
+                const Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 3, 1> solved = g.ldlt().solve(rhs);
+                bool inside = solved.allFinite();
+                for (int u = 0; u < nFree && inside; ++u) {
+                    x(free[u]) = solved(u);
+                    inside = std::abs(solved(u) - o(free[u])) <= half;
+                }
+                if (!inside) continue;
+            }
+            best = std::min(best, x.dot(gram * x));
+        }
+        return best;
+    }
+
+    Eigen::Vector3i dims;
+    std::vector<std::size_t> start, spins;
+    std::vector<Eigen::Vector3d> fractions, spinsOf;
+    std::vector<std::pair<std::size_t, std::size_t>> groups;
+    std::vector<Eigen::Vector3i> stencil;
+};
 
 // The moment of spin j's image shifted by t cells (phase mode).
 Eigen::Vector3d imageSpin(const Configuration& c, std::size_t j, const Eigen::Vector3d& t)
@@ -130,18 +331,19 @@ void addPair(Shell& s, double ss, double AB, long long count = 1)
     s.sumB += 4.0 * AB - a;
 }
 
-void sumRow(const Configuration& c, const Prepared& p, std::size_t i, double rmin, double cutoff, ShellTable& table)
+void sumRow(const Configuration& c, const Prepared& p, const Bins& bins, std::size_t i, const Range& range,
+            ShellTable& table)
 {
     const Eigen::Vector3d& si = p.spin[i];
     PairGeometry g;
-    for (std::size_t j = 0; j < i; ++j) {
-        if (!pairGeometry(p, i, j, rmin, cutoff, g)) continue;
+    bins.forCandidates(p.fraction[i], i, [&](std::size_t j, const Eigen::Vector3d& fj, const Eigen::Vector3d& spin, auto) {
+        if (!pairGeometry(p, p.fraction[i], fj, range, g)) return;
         // Partner j stands for its image shifted by -wrap supercells.
         const Eigen::Vector3d sj =
-            c.fromPhase && !g.wrap.isZero() ? imageSpin(c, j, -g.wrap.cwiseProduct(p.cells)) : p.spin[j];
-        const Eigen::Vector3d e = g.d / std::sqrt(g.d2);
+            c.fromPhase && !g.wrap.isZero() ? imageSpin(c, j, -g.wrap.cwiseProduct(p.cells)) : spin;
+        const Eigen::Vector3d e = g.d / g.r;
         addPair(table.at(g.key), si.dot(sj), si.dot(e) * sj.dot(e));
-    }
+    });
 }
 
 // A supercell of sites x cells in which spin (s, n) is spins[s cells + n], n = (i ny + j) nz + k, at its
@@ -228,8 +430,11 @@ bool latticeOrder(const Configuration& c, std::vector<std::size_t>& order)
 class LatticeRows
 {
 public:
-    LatticeRows(const Configuration& c, const Prepared& p, const Lattice& l, double rmin, double cutoff, ShellTable& table)
-        : c(c), p(p), l(l), rmin(rmin), cutoff(cutoff), table(table)
+    // wholeSites: the rows of a site all go to this thread, one after the other.
+    LatticeRows(const Configuration& c, const Prepared& p, const Lattice& l, const Bins& bins, const Range& range,
+                bool wholeSites, ShellTable& table)
+        : c(c), p(p), l(l), bins(bins), range(range), wholeSites(wholeSites), cellCount(double(l.cells)),
+          table(table)
     {
         if (!c.fromPhase) return;
         moments.reserve(c.spins.size());
@@ -301,44 +506,71 @@ private:
         double sumSS = 0, sumAB = 0;
     };
 
+    // The same pair in every cell of both sites.
+    struct FixedPartner
+    {
+        long long key = 0;
+        double ss = 0, AB = 0;
+    };
+
     void partnersOf(std::size_t site)
     {
         current = site;
         rowsDone = 0;
         const std::size_t i = site * l.cells;
         PairGeometry g;
-        for (std::size_t s2 = 0; s2 <= site; ++s2)
-            for (std::size_t n = 0; n < l.cells; ++n) {
-                const std::size_t j = s2 * l.cells + n;
-                if (j == i || !pairGeometry(p, i, j, rmin, cutoff, g)) continue;
-                Partner q;
-                q.key = g.key;
-                q.e = g.d / std::sqrt(g.d2);
-                q.site = s2;
-                const Eigen::Vector3d t = -g.wrap.cwiseProduct(p.cells);
-                q.offset = l.cellOf[n] + t.cast<int>();
-                q.fixed = l.uniform[site] && l.uniform[s2];
-                if (q.fixed) {
-                    const Eigen::Vector3d sj = c.fromPhase && !t.isZero() ? spincorr::imageSpin(c, j, t) : p.spin[j];
-                    q.ss = p.spin[i].dot(sj);
-                    q.AB = p.spin[i].dot(q.e) * sj.dot(q.e);
-                }
+        const Eigen::Vector3d& fi = p.fraction[i];
+        const Eigen::Vector3d& si = p.spin[i];
+        bins.forCandidates(fi, (site + 1) * l.cells, [&](std::size_t j, const Eigen::Vector3d& fj,
+                                                          const Eigen::Vector3d& sj, const auto& siteAndCell) {
+            if (j == i || !pairGeometry(p, fi, fj, range, g)) return;
+            const std::size_t s2 = siteAndCell.first, n = siteAndCell.second;
+            const Eigen::Vector3d e = g.d / g.r;
+            // Uniform spins are the same in every image (k = 0), so a fixed pair needs no image's phase.
+            if (l.uniform[site] && l.uniform[s2]) {
+                const double ss = si.dot(sj), AB = si.dot(e) * sj.dot(e);
                 // A fixed partner of an earlier site pairs with every row; the others are looked at row by row.
-                (q.fixed && s2 < site ? everyRow : visited).push_back(q);
+                if (s2 < site) {
+                    // A thread that takes whole sites does every row of it: the pair goes in at once.
+                    if (wholeSites)
+                        addPair(table.at(g.key), cellCount * ss, cellCount * AB, (long long)l.cells);
+                    else
+                        everyRow.push_back({g.key, ss, AB});
+                    return;
+                }
+                Partner q;
+                q.fixed = true;
+                q.ss = ss;
+                q.AB = AB;
+                fill(q, g, e, s2, n);
+                return;
             }
+            Partner q;
+            fill(q, g, e, s2, n);
+        });
+    }
+
+    void fill(Partner& q, const PairGeometry& g, const Eigen::Vector3d& e, std::size_t s2, std::size_t n)
+    {
+        q.key = g.key;
+        q.e = e;
+        q.site = s2;
+        q.offset = l.cellOf[n] - g.wrap.cwiseProduct(p.cells).cast<int>();
+        visited.push_back(q);
     }
 
     void flush()
     {
-        for (Partner& q : everyRow) q.count = (long long)rowsDone;
-        for (const std::vector<Partner>* list : {&everyRow, &visited})
-            for (const Partner& q : *list) {
-                if (q.count == 0) continue;
-                if (q.fixed)
-                    addPair(table.at(q.key), double(q.count) * q.ss, double(q.count) * q.AB, q.count);
-                else
-                    addPair(table.at(q.key), q.sumSS, q.sumAB, q.count);
-            }
+        const double rows = double(rowsDone);
+        if (rowsDone > 0)
+            for (const FixedPartner& q : everyRow) addPair(table.at(q.key), rows * q.ss, rows * q.AB, (long long)rowsDone);
+        for (const Partner& q : visited) {
+            if (q.count == 0) continue;
+            if (q.fixed)
+                addPair(table.at(q.key), double(q.count) * q.ss, double(q.count) * q.AB, q.count);
+            else
+                addPair(table.at(q.key), q.sumSS, q.sumAB, q.count);
+        }
         everyRow.clear();
         visited.clear();
         current = std::size_t(-1);
@@ -347,9 +579,13 @@ private:
     const Configuration& c;
     const Prepared& p;
     const Lattice& l;
-    double rmin, cutoff;
+    const Bins& bins;
+    const Range& range;
+    bool wholeSites;
+    double cellCount;
     ShellTable& table;
-    std::vector<Partner> everyRow, visited;
+    std::vector<FixedPartner> everyRow;
+    std::vector<Partner> visited;
     std::vector<Eigen::Vector3cd> moments;
     std::array<std::complex<double>, kShifts * kShifts * kShifts> phases{};
     std::size_t current = std::size_t(-1), rowsDone = 0;
@@ -404,6 +640,8 @@ PairSums pairSums(const Configuration& c, double rmin, double rmax, SpinCorrMoni
     // threads share the rows of each site.
     const std::size_t rowsPerUnit = onLattice && lattice.sites >= 4 * std::size_t(threads) ? lattice.cells : 1;
     const std::size_t units = p.fraction.empty() ? 0 : n / rowsPerUnit;
+    const Bins bins(p, out.cutoff + 0.00001, onLattice ? lattice.cells : 1);
+    const Range range(rmin, out.cutoff);
     std::vector<ShellTable> tables(static_cast<std::size_t>(threads));
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
@@ -415,10 +653,10 @@ PairSums pairSums(const Configuration& c, double rmin, double rmax, SpinCorrMoni
             if (rows)
                 rows->row(i);
             else
-                sumRow(c, p, i, rmin, out.cutoff, table);
+                sumRow(c, p, bins, i, range, table);
     };
     auto latticeRows = [&](ShellTable& table) {
-        return onLattice ? std::make_unique<LatticeRows>(c, p, lattice, rmin, out.cutoff, table) : nullptr;
+        return onLattice ? std::make_unique<LatticeRows>(c, p, lattice, bins, range, rowsPerUnit == lattice.cells, table) : nullptr;
     };
     // Units are taken in ascending order and each taken unit is finished, so the rows done always form a
     // prefix of the spins, also after a cancel.

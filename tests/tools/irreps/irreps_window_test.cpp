@@ -14,9 +14,12 @@
 #include "project_host.h"
 #include "widget_test_support.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -27,7 +30,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -508,4 +514,75 @@ TEST_F(IrrepsWindowFlow, ThousandsOfOrbitsHaveATabEachAndTheTableShowsTheOrbitCl
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closing.isNull());
+}
+
+namespace {
+
+// What a reader sees of a document laid out at `width`: each line's top and left where it is drawn, its
+// text and the look of each of its characters (b bold, i italic, s subscript, . plain).
+QStringList shownLines(QTextDocument& doc, double width)
+{
+    doc.setTextWidth(width);
+    doc.documentLayout()->documentSize(); // laid out whole
+    QStringList lines;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        for (int l = 0; l < layout->lineCount(); ++l) {
+            const QTextLine line = layout->lineAt(l);
+            QString text, look;
+            for (int c = line.textStart(); c < line.textStart() + line.textLength(); ++c) {
+                const QChar ch = b.text().at(c);
+                if (ch == QChar::LineSeparator) continue;
+                text += ch;
+                QTextCursor at(b);
+                at.setPosition(b.position() + c + 1);
+                const QTextCharFormat f = at.charFormat();
+                look += f.verticalAlignment() == QTextCharFormat::AlignSubScript ? 's'
+                        : f.fontWeight() == QFont::Bold                         ? 'b'
+                        : f.fontItalic()                                         ? 'i'
+                                                                                 : '.';
+            }
+            lines << QStringLiteral("%1 %2 %3 %4")
+                         .arg(layout->position().y() + line.y(), 0, 'f', 2)
+                         .arg(layout->position().x() + line.x(), 0, 'f', 2)
+                         .arg(text, look);
+        }
+    }
+    lines << QStringLiteral("height %1").arg(doc.documentLayout()->documentSize().height(), 0, 'f', 2);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(IrrepsWindowFlow, SymmetryReportReadsAsItsHtmlDoes)
+{
+    // Sites that split and one that does not: the report's long paragraphs of lines look line for line
+    // as the HTML reader lays them out, at a wide and a narrow width.
+    replacePhase(irreps_phases::splitting({{"MFE3", irreps_phases::general, true},
+                                           {"MFE3", Eigen::Vector3d(0, 0.5, 0), true},
+                                           {"MCO2", Eigen::Vector3d(0.31, 0.12, 0.5), true},
+                                           {"O", Eigen::Vector3d(0.2, 0.1, 0.4), false}}));
+    Irreps_window* w = open();
+    ASSERT_NE(w, nullptr);
+    const std::unique_ptr<QTextDocument> shown(w->findChild<QTextEdit*>("output")->document()->clone());
+    QTextDocument read;
+    read.setDefaultFont(shown->defaultFont());
+    read.setDocumentMargin(shown->documentMargin());
+    QTextCursor cursor(&read);
+    const QFontMetrics metrics(QApplication::font());
+    for (const irrepscalc::ReportPiece& piece : irrepscalc::symmetryReport(
+             w->analysis(), QString(), [&metrics](const QString& s) { return metrics.horizontalAdvance(s); })) {
+        if (piece.html)
+            cursor.insertHtml(piece.text);
+        else
+            cursor.insertText(piece.text);
+    }
+    ASSERT_TRUE(read.toPlainText().contains("Atoms within primitive unit cell:"));
+    EXPECT_EQ(shown->toPlainText(), read.toPlainText());
+    for (const double width : {600.0, 150.0}) {
+        SCOPED_TRACE(width);
+        const QStringList expected = shownLines(read, width), seen = shownLines(*shown, width);
+        EXPECT_GT(expected.size(), 30);
+        EXPECT_EQ(seen.join('\n').toStdString(), expected.join('\n').toStdString());
+    }
 }

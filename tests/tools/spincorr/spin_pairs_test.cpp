@@ -405,3 +405,104 @@ TEST(SpinPairs, EqualABruteForceSumOverEveryImageInObliqueCells)
         EXPECT_EQ(sums.spinsSummed, (long long)config.spins.size()) << c.name;
     }
 }
+
+namespace {
+
+// Every unordered pair of a box of spins at every one of its images one box around, counted where
+// rmin + 1e-5 <= |d| <= rmax: positions lie at most a fifth of the box outside it, so the one image within
+// half the box's width is among them.
+std::map<long long, Shell> bruteForceBox(const Configuration& c, double rmin, double rmax)
+{
+    const Eigen::Matrix3d axes = axesOf(c.cell);
+    const Eigen::Vector3d n(c.nx, c.ny, c.nz);
+    std::vector<Eigen::Vector3d> images;
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            for (int z = -1; z <= 1; ++z) images.push_back(axes * Eigen::Vector3d(x, y, z).cwiseProduct(n));
+    std::map<long long, Shell> shells;
+    for (std::size_t i = 0; i < c.spins.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+            const Eigen::Vector3d direct = axes * (c.spins[j].position - c.spins[i].position);
+            for (const Eigen::Vector3d& image : images) {
+                const Eigen::Vector3d d = direct + image;
+                const double r = d.norm();
+                if (r < rmin + 1e-5 || r > rmax) continue;
+                const Eigen::Vector3d si = c.spins[i].cartesianSpin, sj = c.spins[j].cartesianSpin, e = d / r;
+                const double A = si.dot(e), B = sj.dot(e);
+                Shell& shell = shells[std::llround(r * 1e5)];
+                shell.count += 1;
+                shell.sumSS += si.dot(sj);
+                shell.sumA += 2 * (si.dot(sj) - A * B);
+                shell.sumB += 2 * (3 * A * B - si.dot(sj));
+            }
+        }
+    return shells;
+}
+
+} // namespace
+
+TEST(SpinPairs, BoxesOfScatteredSpinsEqualABruteForceSum)
+{
+    // Spins at random places of a box read from a file (no lattice of sites), some of them on its faces,
+    // corners and half-way planes and some outside it: pairs are looked for only near each spin, so a
+    // pair across a face, an edge or a corner of an oblique box, or one whose spin lies outside the box,
+    // must still be found, and once.
+    struct Case
+    {
+        const char* name;
+        std::array<double, 6> cell;
+        Eigen::Vector3i cells;
+        int spins;
+        double rmin;
+        double reach; // rmax as a part of half the box's smallest width
+        int threads;
+    } cases[] = {
+        {"cubic box, short cut-off", {{4, 4, 4, 90, 90, 90}}, {5, 5, 5}, 900, 0.0, 0.3, 1},
+        {"flat triclinic box, longest cut-off", {{6.1, 3.3, 4.7, 64, 109, 121}}, {1, 4, 2}, 700, 0.0, 0.999, 1},
+        {"needle of a box", {{2.5, 2.7, 3.1, 80, 95, 100}}, {1, 1, 9}, 600, 0.5, 0.9, 1},
+        {"triclinic box on threads", {{5.3, 5.9, 6.2, 77, 101, 117}}, {3, 2, 2}, 2000, 1.0, 0.7, 4},
+    };
+    for (const Case& k : cases) {
+        Configuration c;
+        c.cell = k.cell;
+        ASSERT_TRUE(cellAxes(c.cell, c.axes)) << k.name;
+        c.nx = k.cells(0);
+        c.ny = k.cells(1);
+        c.nz = k.cells(2);
+        const Eigen::Vector3d n = k.cells.cast<double>();
+        std::mt19937 random(17);
+        std::uniform_real_distribution<double> inBox(0.0, 1.0), outside(-0.2, 1.2);
+        std::normal_distribution<double> g;
+        const double faces[] = {0.0, 1.0, 0.5, 1e-13, 1 - 1e-13};
+        for (int i = 0; i < k.spins; ++i) {
+            Eigen::Vector3d f(inBox(random), inBox(random), inBox(random));
+            if (i % 7 == 0) f(i % 3) = faces[(i / 7) % 5];
+            if (i % 11 == 0) f = Eigen::Vector3d(faces[i % 5], faces[(i / 5) % 5], faces[(i / 25) % 5]);
+            if (i % 13 == 0) f(i % 3) = outside(random);
+            Site s;
+            s.position = f.cwiseProduct(n);
+            s.cartesianSpin = Eigen::Vector3d(g(random), g(random), g(random)).normalized();
+            c.spins.push_back(s);
+        }
+        const double rmax = k.reach * halfWidth(k.cell, k.cells);
+        const PairSums sums = pairSums(c, k.rmin, rmax, nullptr, k.threads);
+        const std::map<long long, Shell> expected = bruteForceBox(c, k.rmin, rmax);
+        ASSERT_FALSE(expected.empty()) << k.name;
+        long long pairs = 0, expectedPairs = 0;
+        for (const Shell& s : sums.shells) pairs += s.count;
+        for (const auto& [key, e] : expected) expectedPairs += e.count;
+        EXPECT_EQ(pairs, expectedPairs) << k.name;
+        ASSERT_EQ(sums.shells.size(), expected.size()) << k.name;
+        auto shell = sums.shells.begin();
+        for (const auto& [key, e] : expected) {
+            EXPECT_EQ(std::llround(shell->r * 1e5), key) << k.name;
+            EXPECT_EQ(shell->count, e.count) << k.name << " R " << shell->r;
+            const double tolerance = 1e-9 * double(e.count);
+            EXPECT_NEAR(shell->sumSS, e.sumSS, tolerance) << k.name << " R " << shell->r;
+            EXPECT_NEAR(shell->sumA, e.sumA, tolerance) << k.name << " R " << shell->r;
+            EXPECT_NEAR(shell->sumB, e.sumB, tolerance) << k.name << " R " << shell->r;
+            ++shell;
+        }
+        EXPECT_EQ(sums.spinsSummed, (long long)c.spins.size()) << k.name;
+    }
+}
