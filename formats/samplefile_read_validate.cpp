@@ -3,6 +3,7 @@
 #include "samplefile_read.h"
 
 #include "app/document/structure_sites_calc.h"
+#include "model/instrument_geometries.h"
 #include "model/powderpattern_slots.h"
 #include "model/setting_ranges.h"
 #include "tables/magneticspacegroups.h"
@@ -726,14 +727,20 @@ QString validateDocument(const XMLElement* root, const SampleReadOptions& option
             c.attrs(c.need(in, "axes"), {"BLx", "BLy", "BLz"});
             const XMLElement* geometry = c.need(in, "geometry");
             c.attrs(geometry, {"diffractionDirection"});
-            // Another geometry would leave the instrument window on the one it shows, and its OK store that.
-            // No mode (older files) reads as none, and is written back so.
+            // Another geometry, or one the named instrument does not offer, would leave the instrument window
+            // on one it lists, and its OK store that. No mode (older files) reads as none, and is written back
+            // so; an instrument the window does not list may take any of the four.
             if (geometry && !c.failed()) {
                 const QString mode = textOr(geometry, "mode");
+                const QString name = textOr(in, "name");
                 if (!mode.isEmpty() && !Instrument::isGeometry(mode))
                     c.fail(geometry, QStringLiteral("mode = \"%1\" of <geometry> is none of the geometries normal "
                                                     "beam, 4 circle, minimum tilt and Cryocradle")
                                          .arg(mode));
+                else if (!mode.isEmpty() && !instrumentgeometries::offers(name, mode))
+                    c.fail(geometry, QStringLiteral("mode = \"%1\" of <geometry> is not a geometry of the "
+                                                    "instrument %2, which offers %3")
+                                         .arg(mode, name, instrumentgeometries::listed(name)));
             }
             // The instrument window's choices: another number would show as no choice, and its OK store one.
             c.intIn(geometry, "chiQuadrant", 0, 1, 0);

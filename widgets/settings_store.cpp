@@ -2,6 +2,8 @@
 
 #include "app_settings.h"
 
+#include "model/instrument_geometries.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 
@@ -279,6 +281,16 @@ void readPreferences(QSettings& s, App_settings& p, QStringList* notes)
             *notes << settingranges::unknownNote(QStringLiteral("instrument/scattGeom"), in.scattGeom,
                                                  QStringLiteral("the geometries"), defaults.instrument.scattGeom);
         in.scattGeom = defaults.instrument.scattGeom;
+    }
+    // One the named instrument does not offer: the window would show its first, and so does the store.
+    if (!in.scattGeom.isEmpty() && !instrumentgeometries::offers(in.name, in.scattGeom)) {
+        const QString first = instrumentgeometries::of(in.name).value(0);
+        if (notes)
+            *notes << settingranges::unknownNote(
+                QStringLiteral("instrument/scattGeom"), in.scattGeom,
+                QStringLiteral("the geometries of %1 (%2)").arg(in.name, instrumentgeometries::listed(in.name)),
+                first);
+        in.scattGeom = first;
     }
     in.setZeros();
     in.setLimits();

@@ -222,19 +222,32 @@ fitresults refusedRun(const Eigen::VectorXi& fitFlags, const Eigen::VectorXd& fr
     return refused;
 }
 
+// The phases and the patterns take the values of r (the residual function writes the patterns, not
+// calculatedValues).
+template <class Wrapped>
+void takeValues(const fitresults& r, const std::vector<PowderPattern*>& patterns, Wrapped& wrapped)
+{
+    wrapped.calculatedValues(r.freeValues);
+    if (patterns.empty()) return;
+    Eigen::VectorXd full = r.values;
+    int points = 0;
+    wrapped.setPatternParameters(full, wrapped.patternParameterStart(), points);
+    wrapped.applyPatternConstraints(full, wrapped.patternParameterStart());
+}
+
 // The model keeps a site's B, betas and occupancy, its moment, the extinction and a powder pattern's
 // values within the ranges the tables and the sample file hold them to: a refined value beyond one is held
-// at its end, with a line in the log, and the phases and patterns take the held values. True when a value
-// was held.
+// at its end, with a line in the log, and the phases and patterns take the held values. Returns the
+// positions held, none when every value was within its range.
 template <class Wrapped>
-bool holdRefinedValues(fitresults& r, const std::vector<MagMode*>& phases,
-                       const std::vector<PowderPattern*>& patterns, const Eigen::VectorXi& flags,
-                       bool refineNuclear, int dataSets, Wrapped& wrapped, FitMonitor* monitor)
+std::vector<int> holdRefinedValues(fitresults& r, const std::vector<MagMode*>& phases,
+                                   const std::vector<PowderPattern*>& patterns, const Eigen::VectorXi& flags,
+                                   bool refineNuclear, int dataSets, Wrapped& wrapped, FitMonitor* monitor)
 {
     const std::vector<polmat_detail::RangedPosition> ranged =
         polmat_detail::rangedPositions(phases, refineNuclear, dataSets, patterns);
     std::vector<polmat_detail::HeldValue> held = polmat_detail::holdToRanges(r.values, ranged);
-    if (held.empty()) return false;
+    if (held.empty()) return {};
     Eigen::VectorXd scratch = r.freeValues;
     wrapped.apply_constraints(scratch, r.values);
     wrapped.tieCopies(scratch, r.values);
@@ -243,15 +256,11 @@ bool holdRefinedValues(fitresults& r, const std::vector<MagMode*>& phases,
         held.push_back(h);
     for (Eigen::Index k = 0, f = 0; k < flags.size() && f < r.freeValues.size(); ++k)
         if (flags(k) != 0) r.freeValues(f++) = r.values(k);
-    wrapped.calculatedValues(r.freeValues); // the phases take the held values
-    // And the patterns (the residual function writes them, not calculatedValues).
-    if (!patterns.empty()) {
-        Eigen::VectorXd full = r.values;
-        int points = 0;
-        wrapped.setPatternParameters(full, wrapped.patternParameterStart(), points);
-        wrapped.applyPatternConstraints(full, wrapped.patternParameterStart());
-    }
-    if (!monitor) return true;
+    takeValues(r, patterns, wrapped);
+    std::vector<int> positions;
+    for (const polmat_detail::HeldValue& h : held)
+        positions.push_back(h.position);
+    if (!monitor) return positions;
     int phaseEnd = 0;
     for (const MagMode* p : phases)
         phaseEnd += p ? p->totalParameterCount : 0;
@@ -264,7 +273,59 @@ bool holdRefinedValues(fitresults& r, const std::vector<MagMode*>& phases,
                      QString::number(h.refined, 'g', 6),
                      QString::number(h.held, 'g', QLocale::FloatingPointShortest)));
     }
-    return true;
+    return positions;
+}
+
+// The uncertainties of a run whose values were held (holdRefinedValues): the last step's belong to values
+// the model does not take. A parameter held at an end of its range is fixed there, as a parameter the fit
+// holds out is: uncertainty 0, a zero row and column. The others' covariance is (J^T J)^-1 with J the
+// Jacobian at the held values over them alone, scaled by the reduced chi-squared there; NaN where J^T J is
+// singular. r's values, chi-squared and reduced chi-squared are those at the held values; the phases and
+// patterns are left holding them.
+template <class Wrapped>
+void heldUncertainties(fitresults& r, const std::vector<int>& held, const Eigen::VectorXi& flags,
+                       const std::vector<PowderPattern*>& patterns, Wrapped& wrapped)
+{
+    const Eigen::Index nFree = r.freeValues.size();
+    if (nFree == 0 || r.covariance.rows() != nFree) return;
+    std::vector<Eigen::Index> kept; // free ordinals not held
+    std::vector<bool> isHeld(static_cast<size_t>(nFree), false);
+    for (Eigen::Index k = 0, f = 0; k < flags.size() && f < nFree; ++k) {
+        if (flags(k) == 0) continue;
+        if (std::find(held.begin(), held.end(), int(k)) != held.end()) isHeld[static_cast<size_t>(f)] = true;
+        else kept.push_back(f);
+        ++f;
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Eigen::MatrixXd C = Eigen::MatrixXd::Zero(nFree, nFree);
+    if (!kept.empty()) {
+        Eigen::VectorXd x = r.freeValues;
+        Eigen::MatrixXd J, sub;
+        Eigen::MatrixXd Csub;
+        const bool derived = wrapped.df(x, J) >= 0;
+        takeValues(r, patterns, wrapped); // df left them at its last trial point
+        if (derived) {
+            sub.resize(J.rows(), Eigen::Index(kept.size()));
+            for (size_t j = 0; j < kept.size(); ++j)
+                sub.col(Eigen::Index(j)) = J.col(kept[j]);
+        }
+        const bool determined = derived && std::isfinite(r.reducedChi2) &&
+                                covarianceFromJacobian(sub, r.reducedChi2, Csub);
+        for (size_t i = 0; i < kept.size(); ++i)
+            for (size_t j = 0; j < kept.size(); ++j)
+                C(kept[i], kept[j]) = determined ? Csub(Eigen::Index(i), Eigen::Index(j)) : nan;
+    }
+    Eigen::VectorXd e(nFree);
+    for (Eigen::Index f = 0; f < nFree; ++f)
+        e(f) = isHeld[static_cast<size_t>(f)] ? 0.0 : C(f, f) >= 0.0 ? std::sqrt(C(f, f)) : nan;
+    for (Eigen::Index k = 0, f = 0; k < flags.size() && f < nFree; ++k)
+        if (flags(k) != 0) r.errors(k) = e(f++);
+    r.covariance = C;
+    r.correlation = Eigen::MatrixXd::Zero(nFree, nFree);
+    for (Eigen::Index i = 0; i < nFree; ++i)
+        for (Eigen::Index j = 0; j < nFree; ++j)
+            if (!isHeld[static_cast<size_t>(i)] && !isHeld[static_cast<size_t>(j)])
+                r.correlation(i, j) = C(i, j) / (e(i) * e(j));
 }
 
 double roundTo5(double v)
@@ -498,12 +559,16 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             wrapped.tieCopies(scratch, r.values);
         }
         reportSkippedRows(wrapped.skippedConstraintRows, monitor);
-        if (holdRefinedValues(r, phases, patterns, flags, refineNuclear, dataSets, wrapped, monitor)) {
-            // The curve, chi-squared and R factors shown are those of the values the model takes, not of
-            // the last step's.
+        const std::vector<int> held =
+            holdRefinedValues(r, phases, patterns, flags, refineNuclear, dataSets, wrapped, monitor);
+        if (!held.empty()) {
+            // The curve, chi-squared, R factors and uncertainties shown are those of the values the model
+            // takes, not of the last step's.
             calculateAt(r.freeValues, r);
             r.reducedChi2 = refinement_detail::reducedScale(std::sqrt(r.chi2),
                                                             settings.weightedObservations - flags.sum());
+            heldUncertainties(r, held, flags, patterns, wrapped);
+            calculateAt(r.freeValues, r);
             if (history) history->addData(r.ycal);
         }
     };

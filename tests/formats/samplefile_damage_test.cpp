@@ -697,6 +697,62 @@ TEST(SampleFileDamage, AGeometryTheInstrumentWindowDoesNotListIsRefusedByLine)
     }
 }
 
+// The instrument window offers each named instrument only some geometries; a file pairing the name with
+// another would open on a geometry the window cannot show. Refused at the geometry's line, the caller's model
+// as it was; a listed pair, no geometry, or a name the window does not list (a file of another instrument,
+// any of the four geometries) is read and written back as it stands.
+TEST(SampleFileDamage, AGeometryTheNamedInstrumentDoesNotOfferIsRefusedByLine)
+{
+    const struct
+    {
+        const char* name;
+        const char* mode;
+        const char* offered; // the instrument window's list of the name; empty when the pair is read
+    } cases[] = {
+        {"Q8", "4 circle", "normal beam and Cryocradle"},
+        {"Q8", "minimum tilt", "normal beam and Cryocradle"},
+        {"Q71", "minimum tilt", "4 circle and normal beam"},
+        {"Q71", "Cryocradle", "4 circle and normal beam"},
+        {"Q42", "Cryocradle", "4 circle, normal beam and minimum tilt"},
+        {"Q64", "minimum tilt", "4 circle and normal beam"},
+        {"Q58", "Cryocradle", "4 circle and normal beam"},
+        {"custom", "minimum tilt", "4 circle and normal beam"},
+        {"Q8", "normal beam", ""},
+        {"Q8", "Cryocradle", ""},
+        {"Q8", "", ""},
+        {"Q42", "minimum tilt", ""},
+        {"Q58", "4 circle", ""},
+        {"custom", "normal beam", ""},
+        {"D3 \u00c4", "minimum tilt", ""},
+        {"", "Cryocradle", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.mode);
+        SampleFile model = samplefile_fixture::fullModel();
+        model.settings.instrument.name = QString::fromUtf8(c.name);
+        model.settings.instrument.scattGeom = QString::fromUtf8(c.mode);
+        const QByteArray bytes = writeSampleFile(model);
+        ASSERT_TRUE(bytes.contains(QByteArray("<geometry mode=\"") + c.mode + '"'));
+        if (*c.offered) {
+            QString message;
+            expectRefused(bytes, c.mode, &message);
+            const QString expected = QStringLiteral("line %1: mode = \"%2\" of <geometry> is not a geometry of the "
+                                                    "instrument %3, which offers %4")
+                                         .arg(lineOf(bytes, "<geometry mode="))
+                                         .arg(QLatin1String(c.mode), QString::fromUtf8(c.name),
+                                              QLatin1String(c.offered));
+            EXPECT_TRUE(message.contains(expected)) << message.toStdString() << "\nexpected " << expected.toStdString();
+            continue;
+        }
+        SampleFile back = sentinel();
+        const SampleFileResult r = parseSampleFile(bytes, "geometry.xml", back, noData());
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(back.settings.instrument.name, QString::fromUtf8(c.name));
+        EXPECT_EQ(back.settings.instrument.scattGeom, QString::fromUtf8(c.mode));
+        EXPECT_EQ(writeSampleFile(back), bytes);
+    }
+}
+
 // The preferences the file shares with the settings store, outside the ranges the store and its window
 // keep them in, or no number: the file is read with the default, and one note names the line and the
 // range. The ends of the ranges are read as written, without a note.

@@ -168,6 +168,7 @@ TEST_F(SettingsStore, TheEndsOfTheRangesAreKept)
         s.setValue("instrument/thzer", -180.0);
         s.setValue("instrument/chiQuadrant", 1);
         s.setValue("instrument/blindaction", 3);
+        s.setValue("instrument/name", "Q42"); // the instrument that offers it
         s.setValue("instrument/scattGeom", "minimum tilt");
     }
     QSettings s;
@@ -193,6 +194,60 @@ TEST_F(SettingsStore, TheEndsOfTheRangesAreKept)
     EXPECT_EQ(settingsstore::rangeOf(&App_settings::objectResolution).lo, 3);
     EXPECT_EQ(settingsstore::rangeOf(&App_settings::objectResolution).hi, 200);
     EXPECT_EQ(settingsstore::rangeOf(&App_settings::convcrit).hi, 99.99);
+}
+
+// A store pairing an instrument with a geometry the instrument window does not offer it (an older store, or
+// one edited by hand): the window would show the instrument's first geometry, and so the store reads that,
+// with one note; the other values as stored. A listed pair, no geometry, or an instrument the window does not
+// list (with any of the four) is read as stored, without a note.
+TEST_F(SettingsStore, AGeometryTheNamedInstrumentDoesNotOfferGivesItsFirstWithANote)
+{
+    const struct
+    {
+        const char* name;
+        const char* stored;
+        const char* read;
+        const char* note; // empty: none
+    } cases[] = {
+        {"Q8", "4 circle", "normal beam",
+         "instrument/scattGeom = 4 circle is not one of the geometries of Q8 (normal beam and Cryocradle); the "
+         "default normal beam is used"},
+        {"Q8", "minimum tilt", "normal beam",
+         "instrument/scattGeom = minimum tilt is not one of the geometries of Q8 (normal beam and Cryocradle); "
+         "the default normal beam is used"},
+        {"Q71", "Cryocradle", "4 circle",
+         "instrument/scattGeom = Cryocradle is not one of the geometries of Q71 (4 circle and normal beam); the "
+         "default 4 circle is used"},
+        {"Q42", "Cryocradle", "4 circle",
+         "instrument/scattGeom = Cryocradle is not one of the geometries of Q42 (4 circle, normal beam and "
+         "minimum tilt); the default 4 circle is used"},
+        {"custom", "minimum tilt", "4 circle",
+         "instrument/scattGeom = minimum tilt is not one of the geometries of custom (4 circle and normal beam); "
+         "the default 4 circle is used"},
+        {"Q8", "Cryocradle", "Cryocradle", ""},
+        {"Q8", "", "", ""},
+        {"Q42", "minimum tilt", "minimum tilt", ""},
+        {"Q58", "normal beam", "normal beam", ""},
+        {"D3", "minimum tilt", "minimum tilt", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.stored);
+        clearTestSettings();
+        {
+            QSettings s;
+            s.setValue("instrument/name", c.name);
+            s.setValue("instrument/scattGeom", c.stored);
+            s.setValue("instrument/thzer", 1.25);
+        }
+        QSettings s;
+        App_settings p;
+        QStringList notes;
+        settingsstore::readPreferences(s, p, &notes);
+        EXPECT_EQ(notes, *c.note ? QStringList{c.note} : QStringList()) << notes.join('\n').toStdString();
+        EXPECT_EQ(p.instrument.name, c.name);
+        EXPECT_EQ(p.instrument.scattGeom, c.read);
+        EXPECT_EQ(p.instrument.thzer, 1.25);
+    }
 }
 
 TEST_F(SettingsStore, RoundTripKeepsEveryValue)

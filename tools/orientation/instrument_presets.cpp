@@ -1,13 +1,14 @@
 #include "instrument_presets.h"
 
+#include "model/instrument_geometries.h"
+
 namespace instrumentpresets {
 
 namespace {
 
 struct Preset
 {
-    const char* name;
-    const char* geometries; // the first is selected
+    const char* name; // its geometries: instrumentgeometries
     int chiQuadrant;
     const char* x;
     const char* y;
@@ -18,17 +19,17 @@ struct Preset
 };
 
 const Preset kPresets[] = {
-    {"Q8", "normal beam|Cryocradle", 0, "+x", "+y", "+z", -1, -1, -1, -1, -1, 1,
+    {"Q8", 0, "+x", "+y", "+z", -1, -1, -1, -1, -1, 1,
      {{-120, -2}, {-180, 180}, {-30, 200}, {-180, 180}, {-24.6, 5.4}}},
-    {"Q71", "4 circle|normal beam", 1, "+x", "+y", "+z", 1, 1, -1, 1, -1, 1,
+    {"Q71", 1, "+x", "+y", "+z", 1, 1, -1, 1, -1, 1,
      {{4, 160}, {-178, 178}, {90, 200}, {-178, 178}, {-11, 23}}},
-    {"Q42", "4 circle|normal beam|minimum tilt", 0, "-x", "+y", "-z", -1, -1, -1, -1, 1, -1,
+    {"Q42", 0, "-x", "+y", "-z", -1, -1, -1, -1, 1, -1,
      {{4, 160}, {-178, 178}, {-30, 120}, {-178, 178}, {-20, 5}}},
-    {"Q64", "4 circle|normal beam", 1, "+x", "+y", "+z", 1, 1, -1, 1, -1, 1,
+    {"Q64", 1, "+x", "+y", "+z", 1, 1, -1, 1, -1, 1,
      {{4, 160}, {-178, 178}, {90, 200}, {-178, 178}, {-11, 23}}},
-    {"Q58", "4 circle|normal beam", 0, "-x", "+y", "-z", -1, -1, -1, -1, -1, -1,
+    {"Q58", 0, "-x", "+y", "-z", -1, -1, -1, -1, -1, -1,
      {{2, 160}, {-178, 178}, {-30, 200}, {-180, 180}, {-24.6, 5.4}}},
-    {"custom", "4 circle|normal beam", 0, "+x", "+y", "+z", 1, 1, 1, 1, 1, 1,
+    {"custom", 0, "+x", "+y", "+z", 1, 1, 1, 1, 1, 1,
      {{0, 180}, {-180, 180}, {-180, 180}, {-180, 180}, {-20, 20}}},
 };
 
@@ -58,8 +59,7 @@ QStringList names()
 
 QStringList geometries(const QString& name)
 {
-    const Preset* p = find(name);
-    return p ? QString::fromLatin1(p->geometries).split(QLatin1Char('|')) : QStringList();
+    return find(name) ? instrumentgeometries::of(name) : QStringList();
 }
 
 bool apply(const QString& name, Instrument& in)
@@ -101,6 +101,15 @@ void applyMinimumTiltLimits(Instrument& in)
 
 QString check(const Instrument& in)
 {
+    // The sample-file reader refuses a geometry its instrument does not offer: Save as would write a file
+    // that does not open. No geometry (a file of an older version) is written back as none.
+    if (!in.scattGeom.isEmpty() && !instrumentgeometries::offers(in.name, in.scattGeom))
+        return instrumentgeometries::of(in.name).isEmpty()
+                   ? QStringLiteral("The geometry \"%1\" is none of normal beam, 4 circle, minimum tilt and "
+                                    "Cryocradle.")
+                         .arg(in.scattGeom)
+                   : QStringLiteral("The instrument %1 offers the geometries %2, not \"%3\".")
+                         .arg(in.name, instrumentgeometries::listed(in.name), in.scattGeom);
     if (!in.hasValidAxes())
         return QStringLiteral("The axes %1 %2 %3 do not name three different axes: the transformation matrix is "
                               "singular.")

@@ -1,8 +1,8 @@
 #pragma once
 
-// The diffractometers the instrument dialog offers by name, as one table: geometries offered, chi
-// quadrant, axis definition, rotation senses, side and the limits of the five circles. A preset leaves the
-// offsets and the blind-reflection action alone.
+// The diffractometers the instrument dialog offers by name, as one table: chi quadrant, axis definition,
+// rotation senses, side and the limits of the five circles. A preset leaves the offsets and the
+// blind-reflection action alone.
 
 #include "model/instrument.h"
 
@@ -14,7 +14,8 @@ namespace instrumentpresets {
 // "Q8", "Q71", "Q42", "Q64", "Q58", "custom", in the dialog's order.
 QStringList names();
 
-// The geometries a preset offers, the first the one it selects; empty for an unknown name.
+// The geometries a preset offers, the first the one it selects (model/instrument_geometries.h, which the
+// sample-file reader and the settings store hold files and stores to); empty for an unknown name.
 QStringList geometries(const QString& name);
 
 // Fills geometry (the first offered), chi quadrant, axes, senses, side and limits of the preset into
@@ -24,8 +25,9 @@ bool apply(const QString& name, Instrument& in);
 // The limits of omega, chi and phi in the minimum-tilt geometry (lower and upper tilt in place of chi, phi).
 void applyMinimumTiltLimits(Instrument& in);
 
-// Why an instrument cannot be stored, empty when it can: its three axis texts must name three different
-// axes, its senses must be +-1 and each lower limit must not exceed its upper one.
+// Why an instrument cannot be stored, empty when it can: its geometry must be one its name offers
+// (instrumentgeometries::offers) or none, its three axis texts must name three different axes, its
+// senses must be +-1 and each lower limit must not exceed its upper one.
 QString check(const Instrument& in);
 
 // What OK stores when the instrument may have been changed elsewhere while the dialog was open: each value

@@ -144,6 +144,63 @@ TEST_F(MainWindowSettings, AnInstrumentBeyondTheWindowsBoxesStartsAtItsDefaultsW
     expectSame(window, expected, "the window after the open");
 }
 
+// A store from before the instrument's geometry was held to the instrument window's list: Q8 with "4 circle",
+// which the window does not offer it. The program starts on Q8's first geometry and says so; the window lists
+// only Q8's and shows that one; File > Save as writes it, and the file opens again on it, no box on either road.
+TEST_F(MainWindowSettings, AGeometryTheStoredInstrumentDoesNotOfferStartsOnItsFirstAndSavesAFileThatOpens)
+{
+    {
+        QSettings s;
+        s.beginGroup("Quorvex");
+        s.setValue("instrument/name", "Q8");
+        s.setValue("instrument/scattGeom", "4 circle");
+        s.setValue("instrument/thzer", 1.5); // kept
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath("paired.xml");
+    MainWindowUnderTest w;
+    w.askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+    const QString notes = w.statusBar()->currentMessage();
+    EXPECT_TRUE(notes.contains("instrument/scattGeom = 4 circle is not one of the geometries of Q8 (normal beam "
+                               "and Cryocradle); the default normal beam is used"))
+        << notes.toStdString();
+    EXPECT_EQ(w.settings.instrument.scattGeom, "normal beam");
+    EXPECT_EQ(w.settings.instrument.thzer, 1.5);
+
+    const auto shown = [&w](QStringList& listed, QString& geometry) {
+        w.findChild<QAction*>("actionInstrument")->trigger();
+        Instrument_window* window = w.instrumentWindow;
+        ASSERT_NE(window, nullptr);
+        const QComboBox* box = window->findChild<QComboBox*>("scattGeom");
+        listed.clear();
+        for (int i = 0; i < box->count(); ++i) listed << box->itemText(i);
+        geometry = box->currentText();
+        window->close();
+    };
+    QStringList listed;
+    QString geometry;
+    shown(listed, geometry);
+    EXPECT_EQ(listed, QStringList({"normal beam", "Cryocradle"}));
+    EXPECT_EQ(geometry, "normal beam");
+
+    const auto boxesOf = [&w](const char* action) {
+        QStringList out;
+        for (const ShownBox& b : boxesShownBy([&] { w.findChild<QAction*>(action)->trigger(); })) out << b.text;
+        return out.join('\n').toStdString();
+    };
+    EXPECT_EQ(boxesOf("actionSave_as"), "");
+    SampleFile saved;
+    const SampleFileResult r = loadSampleFile(file, saved);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(saved.settings.instrument.name, "Q8");
+    EXPECT_EQ(saved.settings.instrument.scattGeom, "normal beam");
+    EXPECT_EQ(boxesOf("actionLoad"), "");
+    EXPECT_EQ(w.settings.instrument.scattGeom, "normal beam");
+    EXPECT_EQ(w.settings.instrument.thzer, 1.5);
+    shown(listed, geometry);
+    EXPECT_EQ(geometry, "normal beam");
+}
+
 TEST_F(MainWindowSettings, GeometryAndPreferencesSurviveARestart)
 {
     {

@@ -673,6 +673,110 @@ TEST(RefinementRecovery, ValuesBeyondTheModelsRangesAreHeldAtTheirEndsWithALine)
     }
 }
 
+// A run of two parameters, one refined beyond its range and held at its end: the uncertainties shown are
+// those of the held model. The held one is fixed at its end (uncertainty 0, no covariance), the other's is
+// a brute-force covariance at the held values: central-difference Jacobian of the weighted residuals over
+// it alone, scaled by chi-squared there over the observations less the two refined parameters. The last
+// step ended at the truth, where chi-squared and so its uncertainties are near 0.
+TEST(RefinementRecovery, UncertaintiesAfterAHoldAreThoseOfTheHeldValues)
+{
+    struct Case
+    {
+        const char* what;
+        int held, free; // positions in the ferromagnet's full vector (mag() added for a moment)
+        bool heldMoment, freeMoment;
+        double truth, start, end; // of the held one
+        double freeTruth, freeStart;
+        std::function<double(const MagMode&)> storedHeld, storedFree;
+    };
+    const Case cases[] = {
+        {"extinction above 99.99, scale free", 12, 10, false, false, 130.0, 60.0, 99.99, 1.0, 1.2,
+         [](const MagMode& p) { return p.extinctionX; }, [](const MagMode& p) { return p.scale[0]; }},
+        {"occupancy above 9.9, moment free", 9, 2, false, true, 12.0, 8.0, 9.9, 3.1, 2.5,
+         [](const MagMode& p) { return p.sites[1]->occupancy; },
+         [](const MagMode& p) { return p.sites[0]->momentReal(2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ferromagnet fm(true);
+        const int qHeld = c.held + (c.heldMoment ? fm.mag() : 0), qFree = c.free + (c.freeMoment ? fm.mag() : 0);
+        Synthetic s;
+        for (const Eigen::Vector3d& H : reflectionList())
+            s.obs.push_back(hkltest::reflection(fm.phase.get(), H, verticalFor(H), 1.2));
+        for (hkl& r : s.obs) {
+            r.Pin.setZero();
+            r.writable = {fm.phase.get()};
+            r.regenerateCells = true;
+        }
+        const Eigen::Index n = static_cast<Eigen::Index>(s.obs.size());
+        s.counts = Eigen::Vector2i(0, static_cast<int>(n));
+        Eigen::VectorXd truth = fm.full(Eigen::Vector3d(0, 0, 3.1), 1.0, 20.0), start = truth;
+        truth(qHeld) = c.truth;
+        truth(qFree) = c.freeTruth;
+        start(qHeld) = c.start;
+        start(qFree) = c.freeStart;
+        s.observed = forward(s.obs, truth, true, false, s.counts);
+        ASSERT_TRUE(s.observed.allFinite());
+        s.sigma = 0.01 * s.observed.cwiseAbs() + Eigen::VectorXd::Constant(n, 0.01);
+        Eigen::VectorXi flags = Eigen::VectorXi::Zero(fm.phase->totalParameterCount);
+        flags(qHeld) = flags(qFree) = 1;
+        Eigen::VectorXd x, fixed;
+        split(start, flags, x, fixed);
+        LogMonitor log;
+        const fitresults r = fit_mag<polmat<double>>(s.obs, s.observed, s.sigma, {}, x, &fixed, flags,
+                                                     Eigen::MatrixXd(0, 5), 1, true, false, false, s.counts,
+                                                     Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, nullptr);
+        ASSERT_EQ(log.plain.size(), 1) << log.plain.join("").toStdString();
+        ASSERT_EQ(r.values(qHeld), c.end);
+        ASSERT_TRUE(r.values.allFinite());
+
+        // The phase and the curve are those of the held values (the model's trial points left no trace).
+        EXPECT_EQ(c.storedHeld(*fm.phase), c.end);
+        EXPECT_NEAR(c.storedFree(*fm.phase), r.values(qFree), 1e-12 * std::abs(r.values(qFree)));
+        const Eigen::VectorXd atEnd = forward(s.obs, r.values, true, false, s.counts);
+        for (Eigen::Index i = 0; i < n; ++i)
+            EXPECT_NEAR(r.ycal(i), atEnd(i), 1e-9 * std::abs(atEnd(i))) << i;
+
+        // Brute force: the held one fixed at its end, the other at its result.
+        Eigen::VectorXi keptFlags = flags;
+        keptFlags(qHeld) = 0;
+        Eigen::VectorXd kx, kfixed;
+        split(r.values, keptFlags, kx, kfixed);
+        polmat<double> m(s.obs, s.observed, s.sigma, {}, kx, &kfixed, keptFlags, Eigen::MatrixXd(0, 5), 1, true,
+                         false, false, s.counts, Eigen::Vector3d(1, 1, 1));
+        m.createMaps();
+        const int N = m.values();
+        Eigen::VectorXd f0(N), fp(N), fm_(N), x0 = kx;
+        m(x0, f0);
+        const double h = 1e-5 * std::max(1.0, std::abs(kx(0)));
+        Eigen::VectorXd a = kx, b = kx;
+        a(0) += h;
+        b(0) -= h;
+        m(a, fp);
+        m(b, fm_);
+        const Eigen::VectorXd J = (fp - fm_) / (2 * h);
+        const double chi2 = f0.squaredNorm();
+        const double scale = chi2 / (N - 2.0);
+        const double expected = std::sqrt(scale / J.squaredNorm());
+        EXPECT_GT(chi2, 1e-3);
+        EXPECT_NEAR(r.reducedChi2, scale, 1e-9 * scale);
+
+        const Eigen::Index fHeld = qHeld < qFree ? 0 : 1, fFree = 1 - fHeld; // free ordinals
+        EXPECT_NEAR(r.errors(qFree), expected, 1e-4 * expected);
+        EXPECT_EQ(r.errors(qHeld), 0.0);
+        ASSERT_EQ(r.covariance.rows(), 2);
+        ASSERT_EQ(r.covariance.cols(), 2);
+        EXPECT_NEAR(r.covariance(fFree, fFree), expected * expected, 2e-4 * expected * expected);
+        EXPECT_EQ(r.covariance(fHeld, fHeld), 0.0);
+        EXPECT_EQ(r.covariance(fHeld, fFree), 0.0);
+        EXPECT_EQ(r.covariance(fFree, fHeld), 0.0);
+        ASSERT_EQ(r.correlation.rows(), 2);
+        EXPECT_NEAR(r.correlation(fFree, fFree), 1.0, 1e-12);
+        EXPECT_EQ(r.correlation(fHeld, fFree), 0.0);
+        EXPECT_EQ(r.correlation(fHeld, fHeld), 0.0);
+    }
+}
+
 TEST(RefinementRecovery, RefusesEveryUncertaintyNotAbove0)
 {
     const double inf = std::numeric_limits<double>::infinity();

@@ -1,3 +1,4 @@
+#include "model/instrument_geometries.h"
 #include "tools/orientation/instrument_presets.h"
 #include "widgets/app_settings.h"
 
@@ -29,6 +30,8 @@ TEST(InstrumentPresets, FillAsTabled)
          {-180, 180}, {-20, 20}},
     };
     EXPECT_EQ(instrumentpresets::names(), QStringList({"Q8", "Q71", "Q42", "Q64", "Q58", "custom"}));
+    // The reader and the settings store hold files and stores to the same names.
+    EXPECT_EQ(instrumentgeometries::names(), instrumentpresets::names());
     for (const auto& r : rows) {
         Instrument in("before");
         in.thzer = 1.5;
@@ -72,6 +75,28 @@ TEST(InstrumentPresets, CheckRefusesWhatCannotBeStored)
     EXPECT_TRUE(instrumentpresets::check(twice).contains("singular"));
     EXPECT_TRUE(instrumentpresets::check(sense).contains("sense"));
     EXPECT_TRUE(instrumentpresets::check(limits).contains("omega"));
+    // A geometry its instrument does not offer would be saved in a file that does not open.
+    const struct
+    {
+        const char* name;
+        const char* geometry;
+        const char* says; // empty: stored
+    } geometries[] = {
+        {"Q8", "4 circle", "The instrument Q8 offers the geometries normal beam and Cryocradle, not \"4 circle\"."},
+        {"custom", "Cryocradle",
+         "The instrument custom offers the geometries 4 circle and normal beam, not \"Cryocradle\"."},
+        {"elsewhere", "3 circle",
+         "The geometry \"3 circle\" is none of normal beam, 4 circle, minimum tilt and Cryocradle."},
+        {"custom", "", ""},
+        {"Q42", "minimum tilt", ""},
+        {"elsewhere", "Cryocradle", ""},
+    };
+    for (const auto& g : geometries) {
+        Instrument in = good;
+        in.name = g.name;
+        in.scattGeom = g.geometry;
+        EXPECT_EQ(instrumentpresets::check(in), g.says) << g.name << " / " << g.geometry;
+    }
     Instrument tilt = good;
     instrumentpresets::applyMinimumTiltLimits(tilt);
     EXPECT_EQ(tilt.chmin, 85);
