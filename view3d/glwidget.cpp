@@ -9,7 +9,6 @@
 #include "widgets/gl_samples.h"
 #include "widgets/messages.h"
 
-#include <QEvent>
 #include <QFont>
 #include <QLabel>
 #include <QOpenGLContext>
@@ -265,42 +264,6 @@ bool GLWidget::isSoftwareRenderer(const QString& renderer)
     return glsamples::isSoftwareRenderer(renderer);
 }
 
-namespace {
-
-// The renderer's note stands aside while a message needs its room: the bar paints a message only left of
-// its first permanent widget, and at fonts 13 to 40 the note cut a file's message beside it. It comes back
-// when the message is gone or fits beside it.
-class RendererNoteAside : public QObject
-{
-public:
-    RendererNoteAside(QStatusBar& bar, QLabel& note) : QObject(&note), bar(bar), note(note)
-    {
-        connect(&bar, &QStatusBar::messageChanged, this, [this] { place(); });
-        bar.installEventFilter(this);
-        place();
-    }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) place();
-        return false;
-    }
-
-private:
-    void place()
-    {
-        const QString message = bar.currentMessage();
-        // The bar's own margins about a message: 6 px before it, 12 after, 2 before a permanent widget.
-        const int beside = bar.width() - 18 - 2 - note.sizeHint().width();
-        const bool fits = message.isEmpty() || bar.fontMetrics().horizontalAdvance(message) <= beside;
-        if (note.isHidden() == fits) note.setVisible(fits);
-    }
-
-    QStatusBar& bar;
-    QLabel& note;
-};
-
-} // namespace
-
 void GLWidget::noteRenderer()
 {
     if (rendererNoted || !statusBar) return;
@@ -327,7 +290,6 @@ void GLWidget::noteRenderer()
     // Apart from a message that runs up to it.
     note->setContentsMargins(note->fontMetrics().averageCharWidth() * 2, 0, 0, 0);
     statusBar->addPermanentWidget(note);
-    new RendererNoteAside(*statusBar, *note);
 }
 
 std::uint64_t GLWidget::frameKey(std::uint64_t instanced) const

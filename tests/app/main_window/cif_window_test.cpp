@@ -696,60 +696,6 @@ TEST_F(CifWindow, AsNewPhaseAddsExactlyOnePhase)
     EXPECT_EQ(m().phases[0]->spaceGroup, QStringLiteral("Fd-3m_OC2"));
 }
 
-// A file's message reads whole at fonts 13 and 40 in a bar just wide enough for it: the note naming a
-// software renderer stands aside while the message needs its room (it cut the message beside it) and
-// comes back once there is room for both. The bar paints a message from 6 px to 2 px before its first
-// visible permanent widget, or to 12 px before its end.
-TEST_F(CifWindow, AFilesMessageReadsWholeBesideTheRendererNote)
-{
-    ASSERT_TRUE(writeFile(file("lamno3.mcif"), fixture("lamno3_pnma.mcif")));
-    QStatusBar& bar = *m().statusBar();
-    m().resize(1200, 800);
-    m().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m()));
-    GLWidget* view = m().structureView;
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 5000));
-    if (view->grabFramebuffer().isNull()) GTEST_SKIP() << "the view renders no frame here";
-    auto* note = bar.findChild<QLabel*>(QStringLiteral("softwareRenderer"));
-    if (!note) GTEST_SKIP() << "no software renderer here: no note";
-    const int start = int(m().settings.fontsize);
-    const auto room = [&] { return (note->isVisible() ? note->x() - 2 : bar.width() - 12) - 6; };
-    for (int size : {13, 40}) {
-        SCOPED_TRACE("font " + std::to_string(size));
-        m().settings.fontsize = size;
-        m().setStylesheet(m().settings.themeColor, m().settings.darkMode);
-        QStringList shown;
-        ASSERT_TRUE(load(file("lamno3.mcif"), false, &shown)) << shown.join('\n').toStdString();
-        const QString message = bar.currentMessage();
-        ASSERT_TRUE(message.startsWith(QLatin1String("lamno3.mcif: "))) << message.toStdString();
-        const int need = QFontMetrics(bar.font()).horizontalAdvance(message);
-        const int noteWidth = note->sizeHint().width();
-        const struct
-        {
-            const char* what;
-            int barWidth;
-            bool noteShown;
-        } widths[] = {{"room for the message alone", need + 18 + noteWidth / 2, false},
-                      {"room for both", need + 20 + noteWidth + 40, true}};
-        for (const auto& c : widths) {
-            SCOPED_TRACE(c.what);
-            m().resize(m().width() - bar.width() + c.barWidth, m().height());
-            for (int i = 0; i < 3; ++i) {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                QCoreApplication::processEvents();
-            }
-            ASSERT_EQ(bar.width(), c.barWidth) << "held by the window's least width";
-            EXPECT_EQ(note->isVisible(), c.noteShown);
-            EXPECT_GE(room(), need) << message.toStdString();
-        }
-        bar.clearMessage();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(note->isVisible()) << "back once the message is gone";
-    }
-    m().settings.fontsize = start;
-    m().setStylesheet(m().settings.themeColor, m().settings.darkMode);
-}
-
 // A magnetic cell in a non-standard setting with anti-translations among its centrings, opened through
 // the main window: the shown phase holds the file's whole magnetic cell (16 atoms of Fe1 and 4 of Fe2,
 // each with the moment its operation gives), and the status bar says how the cell was built.
