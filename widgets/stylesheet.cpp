@@ -48,7 +48,7 @@ QString getStyleSheetString()
         "QCheckBox::indicator:checked:disabled{image:url(:/resources/icons/%5/icon_checkbox_checked_disabled%30.svg);}"
         "QCheckBox::indicator:unchecked:disabled{image:url(:/resources/icons/icon_checkbox_unchecked_disabled%30.svg);}"
         "QAbstractItemView::indicator{width:1em;height:1em;}"
-        "QAbstractItemView::indicator:unchecked{background:rgb(%9,%10,%11);border:0.08em solid rgba(%15,%16,%17,170);border-radius:0.2em;}"
+        "QAbstractItemView::indicator:unchecked{background:rgb(%9,%10,%11);border:0.08em solid rgb(%15,%16,%17);border-radius:0.2em;}"
         "QAbstractItemView::indicator:checked{image:url(:/resources/icons/%5/icon_checkbox_checked%30.svg);}"
         "QAbstractItemView::indicator:checked:disabled{image:url(:/resources/icons/%5/icon_checkbox_checked_disabled%30.svg);}"
         "QAbstractItemView::indicator:unchecked:disabled{image:url(:/resources/icons/icon_checkbox_unchecked_disabled%30.svg);}"
