@@ -4,7 +4,9 @@
 // The tab pane rises into the tab bar, so its border runs through the tabs; its padding gives back what it
 // rose, so a page starts below the tabs at every font.
 // Sizes in em follow the application font (an em is its line height): a check box's or radio button's
-// indicator grows with its text, which at a fixed pixel size it did not.
+// indicator, an item view's check indicator and a spin box's buttons and arrows grow with its text,
+// which at a fixed pixel size they did not. An item view's empty box is edged in the text colour: the
+// check box's pale edge on a table's base colour was hard to find, the dark theme's most of all.
 #include "stylesheet.h"
 
 QString getStyleSheetString()
@@ -25,15 +27,15 @@ QString getStyleSheetString()
         "QTabBar::tab:selected, QTabBar::tab:hover{border:1px solid rgb(%1,%2,%3);}"
         "QTabBar::tab:selected{color:rgb(%50,%51,%52);}"
         "QTabBar::tab:disabled{color:rgb(%27,%28,%29);}"
-        "CustomSpinBox[buttonSymbols=\"0\"], CustomDoubleSpinBox[buttonSymbols=\"0\"], QDialog QSpinBox[buttonSymbols=\"0\"], QDialog QDoubleSpinBox[buttonSymbols=\"0\"]{margin-right:14px;padding-right:-14px;padding-left:2px;background:rgb(%9,%10,%11);selection-background-color:rgba(%1,%2,%3,%4);selection-color:rgb(%15,%16,%17);color:rgb(%15,%16,%17);border:1px solid rgb(%18,%19,%20);border-top-left-radius:4px;border-bottom-left-radius:4px;}"
+        "CustomSpinBox[buttonSymbols=\"0\"], CustomDoubleSpinBox[buttonSymbols=\"0\"], QDialog QSpinBox[buttonSymbols=\"0\"], QDialog QDoubleSpinBox[buttonSymbols=\"0\"]{margin-right:1.1em;padding-right:-1.1em;padding-left:2px;background:rgb(%9,%10,%11);selection-background-color:rgba(%1,%2,%3,%4);selection-color:rgb(%15,%16,%17);color:rgb(%15,%16,%17);border:1px solid rgb(%18,%19,%20);border-top-left-radius:4px;border-bottom-left-radius:4px;}"
         "CustomSpinBox[buttonSymbols=\"2\"], CustomDoubleSpinBox[buttonSymbols=\"2\"], QDialog QSpinBox[buttonSymbols=\"2\"], QDialog QDoubleSpinBox[buttonSymbols=\"2\"], QTimeEdit{padding-left:2px;background:rgb(%9,%10,%11);selection-background-color:rgba(%1,%2,%3,%4);selection-color:rgb(%15,%16,%17);color:rgb(%15,%16,%17);border:1px solid rgb(%18,%19,%20);border-radius:4px;}"
         "CustomSpinBox[buttonSymbols=\"0\"]:disabled, CustomDoubleSpinBox[buttonSymbols=\"0\"]:disabled, QDialog QSpinBox[buttonSymbols=\"0\"]:disabled, QDialog QDoubleSpinBox[buttonSymbols=\"0\"]:disabled, CustomSpinBox[buttonSymbols=\"2\"]:disabled, CustomDoubleSpinBox[buttonSymbols=\"2\"]:disabled, QDialog QSpinBox[buttonSymbols=\"2\"]:disabled, QDialog QDoubleSpinBox[buttonSymbols=\"2\"]:disabled, QTimeEdit:disabled{background:rgb(%24,%25,%26);color:rgb(%27,%28,%29);}"
         "CustomSpinBox[buttonSymbols=\"0\"]:focus, CustomDoubleSpinBox[buttonSymbols=\"0\"]:focus, QDialog QSpinBox[buttonSymbols=\"0\"]:focus, QDialog QDoubleSpinBox[buttonSymbols=\"0\"]:focus, CustomSpinBox[buttonSymbols=\"2\"]:focus, CustomDoubleSpinBox[buttonSymbols=\"2\"]:focus, QDialog QSpinBox[buttonSymbols=\"2\"]:focus, QDialog QDoubleSpinBox[buttonSymbols=\"2\"]:focus, QTimeEdit:focus{border:2px solid rgb(%1,%2,%3);border-top-left-radius:4px;border-bottom-left-radius:4px;}"
-        "CustomSpinBox::up-button, CustomDoubleSpinBox::up-button, QDialog QSpinBox::up-button, QDialog QDoubleSpinBox::up-button{subcontrol-origin:margin;subcontrol-position:top right;width:13px;background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-left:none;border-top-right-radius:4px;}"
-        "CustomSpinBox::down-button, CustomDoubleSpinBox::down-button, QDialog QSpinBox::down-button, QDialog QDoubleSpinBox::down-button{subcontrol-origin:margin;subcontrol-position:bottom right;width:13px;background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-left:none;border-bottom-right-radius:4px;}"
-        "CustomSpinBox::up-button:pressed, CustomDoubleSpinBox::up-button:pressed, QDialog QSpinBox::up-button:pressed, QDialog QDoubleSpinBox::up-button:pressed, CustomSpinBox::down-button:pressed, CustomDoubleSpinBox::down-button:pressed, QDialog QSpinBox::down-button:pressed, QDialog QDoubleSpinBox::down-button:pressed{width:12px;padding-top:2px;border:2px solid rgb(%18,%19,%20);border-left:0px;border-bottom:1px solid rgb(%18,%19,%20);}"
-        "CustomSpinBox::up-arrow, CustomDoubleSpinBox::up-arrow, QDialog QSpinBox::up-arrow, QDialog QDoubleSpinBox::up-arrow, CustomSpinBox::up-arrow:on, CustomDoubleSpinBox::up-arrow:on, QDialog QSpinBox::up-arrow:on, QDialog QDoubleSpinBox::up-arrow:on{image:url(:/resources/icons/%5/icon_uparrow%46.svg);width:8px;height:4px;}"
-        "CustomSpinBox::down-arrow, CustomDoubleSpinBox::down-arrow, QDialog QSpinBox::down-arrow, QDialog QDoubleSpinBox::down-arrow, CustomSpinBox::down-arrow:on, CustomDoubleSpinBox::down-arrow:on, QDialog QSpinBox::down-arrow:on, QDialog QDoubleSpinBox::down-arrow:on{image:url(:/resources/icons/%5/icon_downarrow%46.svg);width:8px;height:4px;}"
+        "CustomSpinBox::up-button, CustomDoubleSpinBox::up-button, QDialog QSpinBox::up-button, QDialog QDoubleSpinBox::up-button{subcontrol-origin:margin;subcontrol-position:top right;width:1em;background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-left:none;border-top-right-radius:4px;}"
+        "CustomSpinBox::down-button, CustomDoubleSpinBox::down-button, QDialog QSpinBox::down-button, QDialog QDoubleSpinBox::down-button{subcontrol-origin:margin;subcontrol-position:bottom right;width:1em;background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-left:none;border-bottom-right-radius:4px;}"
+        "CustomSpinBox::up-button:pressed, CustomDoubleSpinBox::up-button:pressed, QDialog QSpinBox::up-button:pressed, QDialog QDoubleSpinBox::up-button:pressed, CustomSpinBox::down-button:pressed, CustomDoubleSpinBox::down-button:pressed, QDialog QSpinBox::down-button:pressed, QDialog QDoubleSpinBox::down-button:pressed{padding-top:2px;border:2px solid rgb(%18,%19,%20);border-left:0px;border-bottom:1px solid rgb(%18,%19,%20);}"
+        "CustomSpinBox::up-arrow, CustomDoubleSpinBox::up-arrow, QDialog QSpinBox::up-arrow, QDialog QDoubleSpinBox::up-arrow, CustomSpinBox::up-arrow:on, CustomDoubleSpinBox::up-arrow:on, QDialog QSpinBox::up-arrow:on, QDialog QDoubleSpinBox::up-arrow:on{image:url(:/resources/icons/%5/icon_uparrow%46.svg);width:0.5em;height:0.25em;}"
+        "CustomSpinBox::down-arrow, CustomDoubleSpinBox::down-arrow, QDialog QSpinBox::down-arrow, QDialog QDoubleSpinBox::down-arrow, CustomSpinBox::down-arrow:on, CustomDoubleSpinBox::down-arrow:on, QDialog QSpinBox::down-arrow:on, QDialog QDoubleSpinBox::down-arrow:on{image:url(:/resources/icons/%5/icon_downarrow%46.svg);width:0.5em;height:0.25em;}"
         "CustomSpinBox::up-arrow:disabled, CustomDoubleSpinBox::up-arrow:disabled, QDialog QSpinBox::up-arrow:disabled, QDialog QDoubleSpinBox::up-arrow:disabled, CustomSpinBox::up-arrow:off, CustomDoubleSpinBox::up-arrow:off, QDialog QSpinBox::up-arrow:off, QDialog QDoubleSpinBox::up-arrow:off{image:url(:/resources/icons/icon_uparrow_off.svg);}"
         "CustomSpinBox::down-arrow:disabled, CustomDoubleSpinBox::down-arrow:disabled, QDialog QSpinBox::down-arrow:disabled, QDialog QDoubleSpinBox::down-arrow:disabled, CustomSpinBox::down-arrow:off, CustomDoubleSpinBox::down-arrow:off, QDialog QSpinBox::down-arrow:off, QDialog QDoubleSpinBox::down-arrow:off{image:url(:/resources/icons/icon_downarrow_off.svg);}"
         "QCheckBox{spacing:0.3em;color:rgb(%15,%16,%17);}"
@@ -45,6 +47,11 @@ QString getStyleSheetString()
         "QCheckBox::indicator:checked{image:url(:/resources/icons/%5/icon_checkbox_checked%30.svg);}"
         "QCheckBox::indicator:checked:disabled{image:url(:/resources/icons/%5/icon_checkbox_checked_disabled%30.svg);}"
         "QCheckBox::indicator:unchecked:disabled{image:url(:/resources/icons/icon_checkbox_unchecked_disabled%30.svg);}"
+        "QAbstractItemView::indicator{width:1em;height:1em;}"
+        "QAbstractItemView::indicator:unchecked{background:rgb(%9,%10,%11);border:0.08em solid rgb(%15,%16,%17);border-radius:0.2em;}"
+        "QAbstractItemView::indicator:checked{image:url(:/resources/icons/%5/icon_checkbox_checked%30.svg);}"
+        "QAbstractItemView::indicator:checked:disabled{image:url(:/resources/icons/%5/icon_checkbox_checked_disabled%30.svg);}"
+        "QAbstractItemView::indicator:unchecked:disabled{image:url(:/resources/icons/icon_checkbox_unchecked_disabled%30.svg);}"
         "QComboBox{border:1px solid rgb(%18,%19,%20);border-radius:4px;padding:1px 3px 1px 3px;background:rgb(%9,%10,%11);color:rgb(%15,%16,%17);}"
         "QComboBox:disabled{background:rgb(%24,%25,%26);color:rgb(%27,%28,%29);}"
         "QComboBox::drop-down{subcontrol-origin:padding;subcontrol-position:top right;width:17px;background:rgb(%9,%10,%11);border-radius:4px;}"

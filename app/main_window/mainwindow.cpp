@@ -8,6 +8,7 @@
 
 #include "widgets/caret_rest.h"
 #include "widgets/settings_store.h"
+#include "widgets/status_message.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 
@@ -61,6 +62,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     spaceGroupSymbols.valid = false;
     ui->setupUi(this);
+    new statusmessage::Label(*this);
     wrapWideRows();
     boundDocks();
     settingsstore::setIdentity();

@@ -9,6 +9,7 @@
 #include "formats/cif_import.h"
 #include "formats/cif_symmetry.h"
 #include "widgets/customwidgets.h"
+#include "widgets/status_message.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "model/wyckoff_match.h"
@@ -694,6 +695,83 @@ TEST_F(CifWindow, AsNewPhaseAddsExactlyOnePhase)
     ASSERT_TRUE(load(file("spinel.cif"), false, &shown));
     EXPECT_EQ(m().phases.size(), 1u);
     EXPECT_EQ(m().phases[0]->spaceGroup, QStringLiteral("Fd-3m_OC2"));
+}
+
+// A file's message reads whole in a window up to 1600 px wide at fonts 13, 18 and 40: in the few lines of the bar's
+// message label, left of the bar's permanent widgets, or past those cut at a word with the whole text in
+// the label's tooltip. The bar paints a message itself in one line from 6 px to 2 px before its first
+// visible permanent widget; that room is none, so nothing of it is painted under the renderer's note (it
+// was cut there from font 13 and past the bar's end from 18).
+TEST_F(CifWindow, AFilesMessageReadsWholeAtEveryFont)
+{
+    ASSERT_TRUE(writeFile(file("lamno3.mcif"), fixture("lamno3_pnma.mcif")));
+    QStatusBar& bar = *m().statusBar();
+    m().resize(1600, 900);
+    m().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m()));
+    auto* label = bar.findChild<QLabel*>(QStringLiteral("statusMessage"));
+    ASSERT_NE(label, nullptr) << "the bar paints the message in one line";
+    const int start = int(m().settings.fontsize);
+    m().setStylesheet(m().settings.themeColor, m().settings.darkMode);
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+    const int startHeight = bar.height();
+    int wrapped = 0;
+    for (int size : {13, 18, 40}) {
+        SCOPED_TRACE("font " + std::to_string(size));
+        m().settings.fontsize = size;
+        m().setStylesheet(m().settings.themeColor, m().settings.darkMode);
+        m().resize(1600, 900); // or as wide as the screen lets it
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        const int width = m().width();
+        QStringList said;
+        ASSERT_TRUE(load(file("lamno3.mcif"), false, &said)) << said.join('\n').toStdString();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(m().width(), width) << "widened by its message";
+        const QString message = bar.currentMessage();
+        ASSERT_TRUE(message.startsWith(QLatin1String("lamno3.mcif: "))) << message.toStdString();
+        ASSERT_TRUE(label->isVisible());
+        const QFontMetrics fm(label->font());
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size(), statusmessage::kMaxLines);
+        for (const QString& line : lines)
+            EXPECT_LE(fm.horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+        EXPECT_GE(label->height(), fm.lineSpacing() * (lines.size() - 1) + fm.height()) << "every line in the bar";
+        if (lines.join(QLatin1Char(' ')) == message.simplified()) {
+            EXPECT_TRUE(label->toolTip().isEmpty());
+        } else {
+            EXPECT_EQ(label->toolTip(), message) << "neither shown whole nor in the tooltip";
+            EXPECT_EQ(lines.size(), statusmessage::kMaxLines);
+            EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+        }
+        if (lines.size() > 1) ++wrapped;
+        EXPECT_TRUE(bar.rect().contains(label->geometry()));
+        EXPECT_LE(label->x() - 2 - 6, 0) << "room left for the bar's own one-line message";
+        for (QWidget* w : bar.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (w != label && w->isVisible()) {
+                EXPECT_FALSE(label->geometry().intersects(w->geometry())) << w->objectName().toStdString();
+            }
+        }
+        bar.clearMessage();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(label->isVisible()) << "left after the message is gone";
+    }
+    EXPECT_GE(wrapped, 1) << "the message never needed a second line: the test proves nothing";
+    m().settings.fontsize = start;
+    m().setStylesheet(m().settings.themeColor, m().settings.darkMode);
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(bar.height(), startHeight) << "the bar keeps its height once the message is gone";
 }
 
 // A magnetic cell in a non-standard setting with anti-translations among its centrings, opened through
