@@ -8,8 +8,12 @@
 
 #include "widgets/theme.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,6 +107,67 @@ TEST_F(StoredOperators, ReadableTextsAreAddedAndTheOthersKeptUntilTheirRowIsEdit
     w.count("symopnum")->setValue(4);
     w.apply();
     EXPECT_EQ(w.phase().operatorTranslations[3], Eigen::Vector3d::Zero());
+}
+
+// A phase factor a file gives (0.1234567, 1/3 in full) is shown to the box's three decimals. An edit of
+// another cell of its row, an Apply, a save and a reopening keep it in full; a factor a person types counts.
+TEST_F(StoredOperators, PhaseFactorsOfAFileKeepEveryDigitThroughAnEditOfTheirRow)
+{
+    w.count("symopnum")->setValue(3);
+    ASSERT_TRUE(w.apply().isEmpty());
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("phases.xml"));
+    m().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+    const auto trigger = [this](const char* action) {
+        return texts(boxesShownBy([&] { m().findChild<QAction*>(QLatin1String(action))->trigger(); }));
+    };
+    ASSERT_TRUE(trigger("actionSave_as").isEmpty());
+    // The file's factors of rows 2 and 3, as another program or a hand would write them.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    const double third = 1.0 / 3.0;
+    const QStringList written = {QStringLiteral("0"), QStringLiteral("0.1234567"),
+                                 QString::number(third, 'g', 17)};
+    int row = 0;
+    QString edited;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QString l = line;
+        if (l.contains(QStringLiteral("<operator ")) && row < written.size())
+            l.replace(QRegularExpression(QStringLiteral(" phase=\"[^\"]*\"")),
+                      QStringLiteral(" phase=\"%1\"").arg(written[row++]));
+        edited += l + QLatin1Char('\n');
+    }
+    ASSERT_EQ(row, 3);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(edited.toUtf8());
+    f.close();
+
+    ASSERT_TRUE(trigger("actionLoad").isEmpty());
+    EXPECT_EQ(m().symopPhase[1]->text(), QStringLiteral("0.123"));
+    EXPECT_EQ(m().symopPhase[2]->text(), QStringLiteral("0.333"));
+    m().symopX[1]->setCurrentText(QStringLiteral("-x"));
+    m().symopU[2]->setCurrentText(QStringLiteral("-u"));
+    ASSERT_TRUE(w.apply().isEmpty());
+    const auto expectFactors = [this](double second, double last, const char* when) {
+        SCOPED_TRACE(when);
+        const MagMode& p = w.phase();
+        ASSERT_GE(p.operatorPhases.size(), 3u);
+        EXPECT_EQ(p.operatorPhases[1], second);
+        EXPECT_EQ(p.operatorPhases[2], last);
+    };
+    expectFactors(0.1234567, third, "applied after an edit of each row");
+    EXPECT_EQ(w.phase().operatorRotations[1](0, 0), -1);
+    EXPECT_EQ(w.phase().operatorMomentMatrices[2](0, 0), -1);
+    ASSERT_TRUE(trigger("actionSave").isEmpty());
+    ASSERT_TRUE(trigger("actionLoad").isEmpty());
+    expectFactors(0.1234567, third, "saved and opened again");
+
+    // A factor typed into the box is the row's from then on.
+    m().symopPhase[2]->setValue(0.25);
+    ASSERT_TRUE(w.apply().isEmpty());
+    expectFactors(0.1234567, 0.25, "typed");
 }
 
 TEST_F(StoredOperators, ShowingAnotherPhaseOrResettingEndsTheHolds)
