@@ -1131,8 +1131,9 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
         if (!found) return false;
     }
     // A number in the setting of a label of another setting is the group typed by that label: named and
-    // read by it again, so that a group's name survives its export.
-    const QString label = wyckoff::labelOfSetting(*msg, g, T);
+    // read by it again, so that a group's name survives its export and a file that reached the setting by
+    // another transformation names it as well.
+    const QString label = wyckoff::labelOfSetting(*msg, g);
     if (!label.isEmpty()) {
         T = Symmetry_operator();
         g = wyckoff::magneticGroupRecord(*msg, label, T.rotation, T.translation);

@@ -6,6 +6,7 @@
 #include "model/instrument_geometries.h"
 #include "model/powderpattern_slots.h"
 #include "model/setting_ranges.h"
+#include "symmetry/row_texts.h"
 #include "tables/magneticspacegroups.h"
 
 #include <QLocale>
@@ -363,6 +364,36 @@ void checkSiteValues(Check& c, const XMLElement* atom)
     checkMultipoles(c, child(atom, "multipoles"), owner);
 }
 
+// The row texts of an operation where the element does not give it in full (the matrix entries
+// `entries`11..33 and, with `translation`, t1..t3): each must read as a whole, or the operation built from
+// them would have a zero row.
+void checkRowTexts(Check& c, const XMLElement* e, std::initializer_list<const char*> names,
+                   const char* letters, const char* entries, bool translation)
+{
+    if (!e || c.failed()) return;
+    bool full = true;
+    for (int i = 1; i <= 3; ++i) {
+        for (int j = 1; j <= 3; ++j)
+            full = full &&
+                   has(e, (QByteArray(entries) + QByteArray::number(i) + QByteArray::number(j)).constData());
+        full = full && (!translation || has(e, (QByteArray("t") + QByteArray::number(i)).constData()));
+    }
+    if (full) return;
+    QStringList rows;
+    for (const char* n : names)
+        rows << textOr(e, n);
+    Eigen::Matrix3d R;
+    Eigen::Vector3d t;
+    QString why;
+    if (!rowtexts::readRows(rows, QLatin1String(letters), R, t, &why))
+        c.fail(e, QStringLiteral("<%1> %2 = %3: %4")
+                      .arg(QString::fromUtf8(e->Name()),
+                           QStringList{QLatin1String(names.begin()[0]), QLatin1String(names.begin()[1]),
+                                       QLatin1String(names.begin()[2])}
+                               .join(QLatin1Char('/')),
+                           rows.join(QStringLiteral(", ")), why));
+}
+
 void checkPhase(Check& c, const XMLElement* e)
 {
     const XMLElement* s = c.need(e, "symmetry");
@@ -383,8 +414,11 @@ void checkPhase(Check& c, const XMLElement* e)
     const XMLElement* ms = c.need(s, "magneticSymmetry");
     c.intIn(ms, "numberOfIrreps", 0, 2, 1, true);
     c.intIn(ms, "numberOfOperators", 0, 10000, 1, true);
-    for (const XMLElement* op : children(c.need(ms, "operators"), "operator"))
+    for (const XMLElement* op : children(c.need(ms, "operators"), "operator")) {
         c.attrs(op, {"symmX", "symmY", "symmZ", "symmU", "symmV", "symmW", "phase"});
+        checkRowTexts(c, op, {"symmX", "symmY", "symmZ"}, "xyz", "R", true);
+        checkRowTexts(c, op, {"symmU", "symmV", "symmW"}, "uvw", "M", false);
+    }
     const XMLElement* kv = c.need(ms, "propagationVector");
     c.attrs(kv, {"inBrillouinZone", "qx", "qy", "qz"});
     for (const char* q : {"qx", "qy", "qz"})
@@ -508,8 +542,11 @@ void checkPhase(Check& c, const XMLElement* e)
     }
     if (const XMLElement* md = child(e, "magneticDomains")) {
         c.intIn(md, "number", 0, 100000, 1);
-        for (const XMLElement* d : children(md))
+        for (const XMLElement* d : children(md)) {
             c.intIn(d, "kDomain", 1, star, 1); // the arm must be one of the phase's star
+            if (has(d, "symmX") && has(d, "symmY") && has(d, "symmZ"))
+                checkRowTexts(c, d, {"symmX", "symmY", "symmZ"}, "xyz", "R", true);
+        }
     }
     if (const XMLElement* ac = child(e, "absorptionCorrection")) {
         c.spend(ac, 5.0 * c.intIn(child(ac, "crystalFaces"), "number", 0, 10000, 0, true));

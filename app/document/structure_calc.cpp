@@ -1,13 +1,17 @@
 #include "structure_calc.h"
 
+#include "phase_edit.h"
+
 #include "model/magmode.h"
 #include "model/setting_ranges.h"
+#include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 
 namespace structurecalc {
 
@@ -173,13 +177,21 @@ Eigen::Vector3d fieldDirection(const MagMode& phase, const Eigen::Vector3d& vert
     return local / length;
 }
 
-QStringList specialPositionWarnings(const MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source,
-                                    double tolerance)
+QStringList specialPositionWarnings(const MagMode& phase,
+                                    const MagneticSpaceGroups::MagneticSpaceGroup& source, double tolerance,
+                                    MagneticSpaceGroups* groups)
 {
     const QString angstrom(QChar(0x212b));
     const auto text = [](double v) { return v < 0.001 ? QStringLiteral("< 0.001") : QString::number(v, 'g', 6); };
     Eigen::Matrix3d C;
     C << phase.realBasisVectors[0], phase.realBasisVectors[1], phase.realBasisVectors[2];
+    // The point the site is near is named as the sites are: by the positions of the phase's setting, or by
+    // the orbits of its own listed operations. Comparing projectors instead missed every position whose
+    // projector took another lattice translation (an empty symbol, R-3m in rhombohedral axes among them).
+    const wyckoff::Matcher matcher(C, phase.centringLetter, source.bnsWyckoffPositions);
+    std::optional<wyckoff::ListedMatcher> listed;
+    if (groups && source.bnsWyckoffPositions.isEmpty() && phaseedit::holdsListedOperations(phase))
+        listed.emplace(C, phase.operators, *groups);
     QStringList lines;
     for (std::size_t i = 0; i < phase.sites.size(); ++i) {
         const AtomInfo* site = phase.sites[i];
@@ -193,13 +205,23 @@ QStringList specialPositionWarnings(const MagMode& phase, const MagneticSpaceGro
         const double d = std::round((C * q - C * p).norm() * 1000.0) / 1000.0;
         const double s = std::round(shortest * 1000.0) / 1000.0;
         if (s >= tolerance + 1e-6 || (q - p).norm() < 5e-6) continue;
-        Eigen::Vector3i index;
-        const QStringList wyckoff = phase.getWyckoffString(R, t, source.bnsWyckoffPositions, index);
-        lines << QStringLiteral("Atomic position %1 very close (%2 %3) to special position %4 (%5)%6, shortest atomic "
-                                "distance %7 %3")
+        QString symbol, coordinates;
+        bool centred = false;
+        if (listed) {
+            symbol = listed->symbol(q);
+            coordinates = listed->coordinates(q);
+        } else {
+            const wyckoff::Match m = matcher.identify(q);
+            symbol = m.symbol;
+            coordinates = m.coordinates;
+            centred = m.index[2] > 0;
+        }
+        lines << QStringLiteral(
+                     "Atomic position %1 very close (%2 %3) to special position %4 (%5)%6, shortest atomic "
+                     "distance %7 %3")
                      .arg(i + 1)
-                     .arg(text(d), angstrom, wyckoff.value(1), QString(wyckoff.value(0)).remove(QLatin1Char(',')),
-                          index[2] > 0 ? QStringLiteral("+") : QString(), text(s));
+                     .arg(text(d), angstrom, symbol, coordinates.remove(QLatin1Char(',')),
+                          centred ? QStringLiteral("+") : QString(), text(s));
     }
     return lines;
 }

@@ -62,9 +62,12 @@ bool isMultiqStructure(PhaseView phases);
 Eigen::Vector3d fieldDirection(const MagMode& phase, const Eigen::Vector3d& verticalAxis);
 
 // One line for each site that lies within `tolerance` (angstrom) of a special position of `source` without
-// standing on it: its number, the distance to the position, the position's Wyckoff letter and coordinates,
-// and the shortest distance between the site and its images.
-QStringList specialPositionWarnings(const MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source,
-                                    double tolerance);
+// standing on it: its number, the distance to the position, the position's Wyckoff symbol (multiplicity and
+// letter of the phase's setting) and coordinates, and the shortest distance between the site and its images.
+// A phase of its own listed operations (no positions in `source`) has the position named by its orbit, as
+// its sites are, when `groups` is given.
+QStringList specialPositionWarnings(const MagMode& phase,
+                                    const MagneticSpaceGroups::MagneticSpaceGroup& source, double tolerance,
+                                    MagneticSpaceGroups* groups = nullptr);
 
 } // namespace structurecalc

@@ -1,7 +1,9 @@
 #include "magnetic_operator_texts.h"
 
+#include "symmetry/row_texts.h"
 #include "symmetry/symmetry_operator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace operatortexts {
@@ -66,9 +68,23 @@ QStringList rowTexts(const Eigen::Matrix3d& R, const Eigen::Vector3d& t, const Q
 bool readsBack(const QStringList& texts, const Eigen::Matrix3d& R, const Eigen::Vector3d& t,
                const QString& letters)
 {
-    const Symmetry_operator read(texts, letters);
-    if (!((read.rotation - R).cwiseAbs().maxCoeff() < 1e-6)) return false;
-    return letters != QLatin1String("xyz") || (read.translation - t).cwiseAbs().maxCoeff() < 1e-6;
+    Eigen::Matrix3d rotation;
+    Eigen::Vector3d translation;
+    if (!rowtexts::readRows(texts, letters, rotation, translation)) return false;
+    // The parser reads every sum of terms, also the six digits a text gives a number of more: only an
+    // integer or a twenty-fourth that the stored value is within 1e-6 of stands for it, any other value
+    // must come back as it is.
+    const auto stands = [](double read, double stored, double step) {
+        const double d = std::abs(read - stored);
+        if (d <= 1e-12 * std::max(1.0, std::abs(stored))) return true;
+        return d < 1e-6 && std::abs(read / step - std::round(read / step)) < 1e-9;
+    };
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            if (!stands(rotation(i, j), R(i, j), 1.0)) return false;
+        if (letters == QLatin1String("xyz") && !stands(translation[i], t[i], 1.0 / 24)) return false;
+    }
+    return true;
 }
 
 QString joined(const QStringList& texts)

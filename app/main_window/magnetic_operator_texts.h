@@ -16,8 +16,10 @@ namespace operatortexts {
 // as that fraction.
 QStringList rowTexts(const Eigen::Matrix3d& R, const Eigen::Vector3d& t, const QString& letters);
 
-// The parser reads `texts` back as R (within 1e-6) and, with "xyz", t (within 1e-6; no reduction modulo 1,
-// which would change the phase an operation gives a moment).
+// The parser reads `texts` back as R and, with "xyz", t: each entry as it is, or within 1e-6 as an integer
+// (rotation) or a multiple of 1/24 (translation) that the texts name (no reduction modulo 1, which would
+// change the phase an operation gives a moment). A number the texts give to six digits does not stand for
+// a stored one of more: the row keeps the stored operation.
 bool readsBack(const QStringList& texts, const Eigen::Matrix3d& R, const Eigen::Vector3d& t,
                const QString& letters);
 

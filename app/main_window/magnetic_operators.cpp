@@ -4,8 +4,9 @@
 
 #include "app/document/phase_edit.h"
 
-#include "magnetic_operator_texts.h"
 #include "app/document/structure_calc.h"
+#include "magnetic_operator_texts.h"
+#include "shown_values.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/customwidgets.h"
@@ -114,7 +115,7 @@ void MainWindow::appendOperatorRow(int tableRow, int r, bool primed)
     }
     CustomDoubleSpinBox* phase = makePhaseBox();
     if (primed) {
-        phase->setValue(symopPhase[std::size_t(r)]->value());
+        shownvalues::show(phase, shownvalues::exact(symopPhase[std::size_t(r)]));
     } else if (r == 0) {
         phase->setEnabled(false);
     } else {
@@ -176,7 +177,7 @@ void MainWindow::on_symopnum_valueChanged(int n)
                 OperatorRow& row = (*block)[r];
                 for (int col = 0; col < 6; ++col)
                     row.texts << (*operatorColumn(col))[e]->currentText();
-                row.phase = symopPhase[e]->value();
+                row.phase = shownvalues::exact(symopPhase[e]);
                 row.valid = true;
             }
         }
@@ -190,10 +191,10 @@ void MainWindow::on_symopnum_valueChanged(int n)
         for (std::size_t r = 0; r < kept.size(); ++r) {
             for (int col = 0; col < 6; ++col)
                 (*operatorColumn(col))[r]->setCurrentText(kept[r].texts[col]);
-            symopPhase[r]->setValue(kept[r].phase);
+            shownvalues::show(symopPhase[r], kept[r].phase);
             for (int col = 3; col < 6; ++col)
                 (*operatorColumn(col))[r + std::size_t(n)]->setCurrentText(keptPrimed[r].texts[col]);
-            symopPhase[r + std::size_t(n)]->setValue(keptPrimed[r].phase);
+            shownvalues::show(symopPhase[r + std::size_t(n)], keptPrimed[r].phase);
         }
         heldOperations = keptHolds;
         markHeldOperations();
@@ -266,7 +267,7 @@ std::vector<phaseedit::OperatorRow> MainWindow::operatorRows(const MagMode& phas
             row.rotation = held && held->spatial ? held->rotation : P.rotation;
             row.translation = held && held->spatial ? held->translation : P.translation;
             row.moment = held && held->moment ? held->moment3 : Q.rotation;
-            row.phase = symopPhase[e]->value();
+            row.phase = shownvalues::exact(symopPhase[e]);
             rows.push_back(row);
         }
     }
@@ -351,7 +352,8 @@ void MainWindow::fillOperatorRows(const MagMode& phase)
                              selectOperatorTexts(row, 0, o, xyz));
             held.moment = !(operatortexts::readsBack(uvw, held.moment3, Eigen::Vector3d::Zero(), uvwLetters) &&
                             selectOperatorTexts(row, 3, o, uvw));
-            symopPhase[row]->setValue(phase.operatorPhases[e]);
+            // The box rounds to its decimals; an apply of the row reads the stored factor back in full.
+            shownvalues::show(symopPhase[row], phase.operatorPhases[e]);
             if (!held.spatial && !held.moment) continue;
             held.spatialText = operatortexts::joined(xyz);
             held.momentText = operatortexts::joined(uvw);

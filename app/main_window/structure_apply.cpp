@@ -473,7 +473,8 @@ void MainWindow::explainActions()
 // One box for the whole apply: a phase of thousands of sites near symmetry elements gave a box per site.
 void MainWindow::checkSpecialPositions(const MagMode& phase, const MagneticSpaceGroups::MagneticSpaceGroup& source)
 {
-    const QStringList lines = structurecalc::specialPositionWarnings(phase, source, settings.shortestDistance);
+    const QStringList lines = structurecalc::specialPositionWarnings(phase, source, settings.shortestDistance,
+                                                                     &magneticSpaceGroups);
     if (lines.isEmpty()) return;
     constexpr int listed = 20;
     QString text = lines.size() == 1 ? QString()

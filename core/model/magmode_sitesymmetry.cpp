@@ -93,24 +93,44 @@ double MagMode::getSpecialPositionOperator(Eigen::Matrix3d& P, Eigen::Vector3d& 
 {
     P.setZero();
     T.setZero();
-    int count = 0;
     double minDist = 1e6;
+    std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>> near;
     const std::vector<const Symmetry_operator*> ops = activeOperators();
     const size_t n = ops.size() / static_cast<size_t>(centringCount(centringLetter));
     for (size_t i = 0; i < n; ++i) {
         Eigen::Vector3d t = ops[i]->translation;
         double d = 0.0;
         if (leavesAtomUnchanged(ops[i]->rotation, t, pos, d, tol)) {
-            ++count;
-            P += ops[i]->rotation;
-            T += t;
+            near.emplace_back(ops[i]->rotation, t);
             if (d > 1e-6 && d < minDist) minDist = d;
         }
     }
+    // Within a wide tolerance a site can be near two symmetry elements (a two-fold axis and a mirror
+    // beside it) whose product is not: the average of such a set is no projector and carried the site to no
+    // special position at all. The group the near operations generate fixes the point where the elements
+    // meet. Elements that never meet generate lattice translations, no finite group: the near set is kept.
+    const std::size_t found = near.size();
+    const auto known = [&near](const Eigen::Matrix3d& R, const Eigen::Vector3d& t) {
+        return std::any_of(near.begin(), near.end(), [&](const auto& g) {
+            return (g.first - R).cwiseAbs().maxCoeff() < 1e-6 && (g.second - t).cwiseAbs().maxCoeff() < 1e-6;
+        });
+    };
+    constexpr std::size_t largestPointGroup = 48;
+    for (std::size_t a = 0; a < near.size() && near.size() <= largestPointGroup; ++a)
+        for (std::size_t b = 0; b < found && near.size() <= largestPointGroup; ++b) {
+            const Eigen::Matrix3d R = near[a].first * near[b].first;
+            const Eigen::Vector3d t = near[a].first * near[b].second + near[a].second;
+            if (!known(R, t)) near.emplace_back(R, t);
+        }
+    if (near.size() > largestPointGroup) near.resize(found);
+    for (const auto& [R, t] : near) {
+        P += R;
+        T += t;
+    }
     // Without any operation (an empty list) the projector stays zero instead of becoming NaN.
-    if (count > 0) {
-        P /= count;
-        T /= count;
+    if (!near.empty()) {
+        P /= double(near.size());
+        T /= double(near.size());
     }
     return minDist;
 }

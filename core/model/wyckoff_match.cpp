@@ -546,20 +546,16 @@ Symmetry_operator magneticLabelSetting(const QString& label, int family, const E
     return Symmetry_operator(carried.topLeftCorner<3, 3>(), carried.block<3, 1>(0, 3), 1);
 }
 
-QString labelOfSetting(MagneticSpaceGroups& groups, const MagneticSpaceGroups::MagneticSpaceGroup& g,
-                       const Symmetry_operator& T)
+QString labelOfSetting(MagneticSpaceGroups& groups, const MagneticSpaceGroups::MagneticSpaceGroup& g)
 {
     const int family = g.bnsNumberParts[0];
     QString found;
     for (const QString& label : MagneticSpaceGroups::labelsOfOtherSettings(g.bnsSymbol, family)) {
         // The Tables' full symbol before its short form of the same setting (P121/n1, P21/n).
         if (label.size() <= found.size()) continue;
-        const Symmetry_operator S =
-            magneticLabelSetting(label, family, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
-        const Eigen::Vector3d shift = S.translation - T.translation;
-        if ((S.rotation - T.rotation).cwiseAbs().maxCoeff() > 1e-9 ||
-            (shift - shift.array().round().matrix()).cwiseAbs().maxCoeff() > 1e-9)
-            continue;
+        // The setting is the group's operations, whatever transformation a file reached them by: the
+        // export's, or another one (a+c, b, c for I121 besides the export's) that differs from it by an
+        // element of the group's normaliser.
         const MagneticSpaceGroups::MagneticSpaceGroup named =
             magneticGroupRecord(groups, label, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
         if (named.bnsNumber == g.bnsNumber &&

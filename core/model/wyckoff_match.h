@@ -121,11 +121,12 @@ MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups&
 Symmetry_operator magneticLabelSetting(const QString& label, int family, const Eigen::Matrix3d& P,
                                        const Eigen::Vector3d& p);
 
-// The label of another setting (MagneticSpaceGroups::labelsOfOtherSettings) whose group is `g` (in the
-// setting T of its BNS number) and whose magneticLabelSetting is T: the name a magnetic CIF's number and
-// setting had when the group was typed by that label. Empty when none is.
-QString labelOfSetting(MagneticSpaceGroups& groups, const MagneticSpaceGroups::MagneticSpaceGroup& g,
-                       const Symmetry_operator& T);
+// The label of another setting (MagneticSpaceGroups::labelsOfOtherSettings) whose group is `g`, its BNS
+// number in some setting: the same number and the same operations, time reversal included, modulo the
+// lattice, by whatever transformation the number was carried there (a magnetic CIF's may be another than
+// magneticLabelSetting). The name the group has when typed by that label. Empty when none is: a group of
+// no label (the monoclinic groups of type III among them) is named by its BNS number in its setting.
+QString labelOfSetting(MagneticSpaceGroups& groups, const MagneticSpaceGroups::MagneticSpaceGroup& g);
 
 // Symbols of the sites of a phase whose group is its own list of operations: "4a" where the table group in
 // other coordinates gives the letter, "4" where none does.

@@ -1,6 +1,7 @@
 #include "symmetry_operator.h"
 
 #include "rotmats.h"
+#include "row_texts.h"
 
 #include <Eigen/LU>
 #include <cmath>
@@ -391,59 +392,117 @@ Symmetry_operator::Symmetry_operator(int timeRev, const Eigen::Matrix4d& rot4, c
     init(true, rot4, trans4, timeRev);
 }
 
+namespace rowtexts {
+
+namespace {
+
+// An unsigned number at `at`: digits with a decimal point or a fraction of digits ("2", "0.25", "1/3");
+// moves `at` past it. false where none stands or a fraction divides by zero.
+bool readNumber(const QString& text, int& at, double& value)
+{
+    const int from = at;
+    while (at < text.size() && (text[at].isDigit() || text[at] == QLatin1Char('.')))
+        ++at;
+    if (at == from) return false;
+    bool ok = false;
+    value = text.mid(from, at - from).toDouble(&ok);
+    if (!ok) return false;
+    if (at < text.size() && text[at] == QLatin1Char('/')) {
+        const int denominator = ++at;
+        while (at < text.size() && text[at].isDigit())
+            ++at;
+        const double d = text.mid(denominator, at - denominator).toDouble(&ok);
+        if (!ok || d == 0) return false;
+        // 1/3 as the division gives it: the double nearest to a third.
+        value /= d;
+    }
+    return std::isfinite(value);
+}
+
+} // namespace
+
+bool readRow(const QString& typed, const QString& letters, Eigen::RowVector3d& row, double& shift)
+{
+    if (letters.size() < 2) return false;
+    const QChar columns[3] = {letters.at(0).toLower(), letters.at(1).toLower(),
+                              letters.at(letters.size() - 1).toLower()};
+    QString text = typed.toLower();
+    text.remove(QLatin1Char(' '));
+    if (text.isEmpty()) return false;
+    Eigen::RowVector3d r = Eigen::RowVector3d::Zero();
+    double t = 0;
+    int at = 0;
+    while (at < text.size()) {
+        double sign = 1;
+        if (text[at] == QLatin1Char('+') || text[at] == QLatin1Char('-')) {
+            sign = text[at] == QLatin1Char('-') ? -1 : 1;
+            ++at;
+        } else if (at > 0) {
+            return false; // terms after the first are signed
+        }
+        double number = 1;
+        const bool numbered = at < text.size() && (text[at].isDigit() || text[at] == QLatin1Char('.'));
+        if (numbered && !readNumber(text, at, number)) return false;
+        const bool times = numbered && at < text.size() && text[at] == QLatin1Char('*');
+        if (times) ++at;
+        int column = -1;
+        if (at < text.size())
+            for (int j = 0; j < 3 && column < 0; ++j)
+                if (text[at] == columns[j]) column = j;
+        if (column >= 0) {
+            r[column] += sign * number;
+            ++at;
+        } else if (numbered && !times &&
+                   (at == text.size() || text[at] == QLatin1Char('+') || text[at] == QLatin1Char('-'))) {
+            t += sign * number;
+        } else {
+            return false; // a sign without a term, a "*" without a letter, another letter or character
+        }
+    }
+    row = r;
+    shift = t;
+    return true;
+}
+
+bool readRows(const QStringList& rows, const QString& letters, Eigen::Matrix3d& rotation,
+              Eigen::Vector3d& translation, QString* why)
+{
+    if (rows.size() < 3) {
+        if (why) *why = QStringLiteral("%1 row texts where an operation needs three").arg(rows.size());
+        return false;
+    }
+    Eigen::Matrix3d m = Eigen::Matrix3d::Zero();
+    Eigen::Vector3d t = Eigen::Vector3d::Zero();
+    for (int i = 0; i < 3; ++i) {
+        Eigen::RowVector3d row;
+        if (!readRow(rows.at(i), letters, row, t[i])) {
+            if (why)
+                *why = QStringLiteral("\"%1\" is no sum of terms in %2, %3, %4 and numbers")
+                           .arg(rows.at(i), letters.left(1), letters.mid(1, 1), letters.right(1));
+            return false;
+        }
+        m.row(i) = row;
+    }
+    rotation = m;
+    translation = t;
+    return true;
+}
+
+} // namespace rowtexts
+
+// Each row as rowtexts::readRow reads it: a row text it cannot read (or a missing one) leaves a zero row,
+// which marks the record (triplet "nAo").
 Symmetry_operator::Symmetry_operator(QStringList rows, QString letters)
 {
     Eigen::Matrix3d m = Eigen::Matrix3d::Zero();
     Eigen::Vector3d t = Eigen::Vector3d::Zero();
-
-    struct Candidate
-    {
-        QString text;
-        int column; // column of the letter put in for %1
-        int sign;   // coefficient of that letter
-        int other;  // column of the letter with the opposite coefficient (differences), or -1
-        double shift;
-    };
-    std::vector<Candidate> candidates;
-    if (letters.size() >= 2) {
-        const QString L[3] = {QString(letters.at(0)), QString(letters.at(1)),
-                              QString(letters.at(letters.size() - 1))};
-        for (int j = 0; j < 3; ++j) {
-            candidates.push_back({L[j], j, 1, -1, 0.0});
-            candidates.push_back({"-" + L[j], j, -1, -1, 0.0});
-            candidates.push_back({L[j] + "+1/2", j, 1, -1, 0.5});
-            candidates.push_back({"-" + L[j] + "+1/2", j, -1, -1, 0.5});
-        }
-        candidates.push_back({L[0] + "-" + L[1], 0, 1, 1, 0.0});
-        candidates.push_back({L[1] + "-" + L[0], 1, 1, 0, 0.0});
-        const double third = 1.0 / 3.0, twoThirds = 2.0 / 3.0;
-        for (int j = 0; j < 2; ++j) {
-            candidates.push_back({L[j] + "+1/3", j, 1, -1, third});
-            candidates.push_back({L[j] + "+2/3", j, 1, -1, twoThirds});
-            candidates.push_back({"-" + L[j] + "+1/3", j, -1, -1, third});
-            candidates.push_back({"-" + L[j] + "+2/3", j, -1, -1, twoThirds});
-        }
-        candidates.push_back({L[2] + "+1/3", 2, 1, -1, third});
-        candidates.push_back({"-" + L[2] + "+1/3", 2, -1, -1, third});
-        candidates.push_back({L[2] + "+2/3", 2, 1, -1, twoThirds});
-        candidates.push_back({"-" + L[2] + "+2/3", 2, -1, -1, twoThirds});
-        for (int j = 0; j < 3; ++j) {
-            candidates.push_back({L[j] + "+1/4", j, 1, -1, 0.25});
-            candidates.push_back({"-" + L[j] + "+1/4", j, -1, -1, 0.25});
-            candidates.push_back({L[j] + "+3/4", j, 1, -1, 0.75});
-            candidates.push_back({"-" + L[j] + "+3/4", j, -1, -1, 0.75});
-        }
-    }
-
     const int n = std::min(3, static_cast<int>(rows.size()));
     for (int i = 0; i < n; ++i) {
-        for (const Candidate& c : candidates) {
-            if (rows.at(i) != c.text) continue;
-            m(i, c.column) = c.sign;
-            if (c.other >= 0) m(i, c.other) = -c.sign;
-            t(i) = c.shift;
-            break;
-        }
+        Eigen::RowVector3d row;
+        double shift = 0;
+        if (!rowtexts::readRow(rows.at(i), letters, row, shift)) continue;
+        m.row(i) = row;
+        t(i) = shift;
     }
 
     Eigen::Matrix4d r4 = Eigen::Matrix4d::Identity();

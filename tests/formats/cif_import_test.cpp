@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cmath>
 #include <locale>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "formats/cif_import.h"
 #include "formats/cif_symmetry.h"
 #include "model/magmode.h"
+#include "model/wyckoff_match.h"
 #include "tables/elementtables.h"
 #include "tables/magneticspacegroups.h"
 #include "tables/magneticsuperspacegroups.h"
@@ -1589,4 +1591,144 @@ TEST(CifImport, ACellPastTheBudgetIsRefusedBeforeItIsBuilt)
     t.magneticSpaceGroups = &groups();
     EXPECT_FALSE(cif::buildPhase(s, t, nullptr, &why));
     EXPECT_TRUE(why.contains(QStringLiteral("21,000 sites × 192 operations"))) << why.toStdString();
+}
+
+namespace {
+
+// An operation as a magnetic CIF writes it, by the test itself: "-x+1/2,y,-z,-1".
+QByteArray magneticTriplet(const Eigen::Matrix3d& W, const Eigen::Vector3d& w, int timeReversal)
+{
+    QByteArray text;
+    for (int i = 0; i < 3; ++i) {
+        QByteArray row;
+        for (int j = 0; j < 3; ++j) {
+            const int c = int(std::lround(W(i, j)));
+            if (c == 0) continue;
+            row += c < 0 ? "-" : row.isEmpty() ? "" : "+";
+            if (std::abs(c) != 1) row += QByteArray::number(std::abs(c));
+            row += "xyz"[j];
+        }
+        const double t = w[i] - std::floor(w[i]);
+        const int quarters = int(std::lround(t * 4)) % 4;
+        if (quarters == 2) row += "+1/2";
+        if (quarters == 1) row += "+1/4";
+        if (quarters == 3) row += "+3/4";
+        text += row + ',';
+    }
+    return text + (timeReversal > 0 ? "+1" : "-1");
+}
+
+struct StandardOperation
+{
+    Eigen::Matrix3d W;
+    Eigen::Vector3d w;
+    int timeReversal;
+};
+
+// The operations and centrings of a group given in its standard setting, in the setting whose basis is
+// (a, b, c) P with the origin at p: W' = P^-1 W P, w' = P^-1 (w + W p - p), a centring c' = P^-1 c (P of
+// determinant 1: the same number of centrings).
+std::pair<std::vector<StandardOperation>, std::vector<Eigen::Vector3d>>
+inSetting(const std::vector<StandardOperation>& ops, const std::vector<Eigen::Vector3d>& centrings,
+          const Eigen::Matrix3d& P, const Eigen::Vector3d& p)
+{
+    const Eigen::Matrix3d Q = P.inverse();
+    std::vector<StandardOperation> out;
+    for (const StandardOperation& o : ops)
+        out.push_back({Q * o.W * P, Q * (o.w + o.W * p - p), o.timeReversal});
+    std::vector<Eigen::Vector3d> shifted;
+    for (const Eigen::Vector3d& c : centrings)
+        shifted.push_back(Q * c);
+    return {out, shifted};
+}
+
+} // namespace
+
+// A magnetic CIF that reaches the setting of a magnetic label by its BNS number and another transformation
+// than the one the export writes (I 1 2 1 of C2 by a+c, b, c with the origin at 1/2, 0, 0, where the export
+// writes a-c, b, c) gives the label's operations, and the group is named by the label, as an exported one
+// is. A type-III group of the family (C2', BNS 5.15) has no label: its name is its BNS symbol with the
+// file's transformation, in which its operations are the file's. The operations are written by the test
+// from the standard setting's.
+TEST(CifImport, AMagneticLabelsSettingReachedByAnyTransformationIsNamedByTheLabel)
+{
+    Eigen::Matrix3d twofold = Eigen::Matrix3d::Identity();
+    twofold(0, 0) = twofold(2, 2) = -1;
+    const Eigen::Matrix3d one = Eigen::Matrix3d::Identity();
+    const Eigen::Vector3d zero = Eigen::Vector3d::Zero();
+    const std::vector<Eigen::Vector3d> cCentring = {zero, Eigen::Vector3d(0.5, 0.5, 0)};
+    struct Setting
+    {
+        const char* text;
+        Eigen::Matrix3d P; // columns: the new basis vectors in the old ones
+        Eigen::Vector3d p;
+        bool exported; // the transformation the export writes for I121
+    };
+    Eigen::Matrix3d plus, minus;
+    plus << 1, 0, 0, 0, 1, 0, 1, 0, 1;   // a+c, b, c
+    minus << 1, 0, 0, 0, 1, 0, -1, 0, 1; // a-c, b, c
+    const Setting settings[] = {{"a+c,b,c;1/2,0,0", plus, Eigen::Vector3d(0.5, 0, 0), false},
+                                {"a-c,b,c;0,0,0", minus, zero, true}};
+    struct Group
+    {
+        const char* number;
+        const char* name;
+        int twofoldTime;
+        const char* named;
+    };
+    const Group groups_[] = {{"5.13", "C2", 1, "I121"}, {"5.15", "C2'", -1, "C2'"}};
+    // The setting the export writes for I121: the first file's is another.
+    const QString written = MagneticSpaceGroups::conversionOperatorToString(
+        wyckoff::magneticLabelSetting(QStringLiteral("I121"), 5, one, zero));
+    for (const Group& g : groups_)
+        for (const Setting& s : settings) {
+            SCOPED_TRACE(std::string(g.number) + " in " + s.text);
+            EXPECT_EQ(QString(written).remove(' ').contains(QLatin1String(s.text)), s.exported)
+                << written.toStdString();
+            const auto [ops, centrings] =
+                inSetting({{one, zero, 1}, {twofold, zero, g.twofoldTime}}, cCentring, s.P, s.p);
+            // The C centring is the body centre of both cells.
+            const Eigen::Vector3d body = centrings[1] - centrings[1].array().floor().matrix();
+            EXPECT_LT((body - Eigen::Vector3d::Constant(0.5)).norm(), 1e-12);
+            QByteArray text =
+                QByteArray("data_setting\n_space_group_magn.transform_BNS_Pp_abc '") + s.text +
+                "'\n_space_group_magn.number_BNS " + g.number + "\n_space_group_magn.name_BNS \"" + g.name +
+                "\"\n_cell_length_a 6.1\n_cell_length_b 4.3\n_cell_length_c 5.7\n_cell_angle_alpha 90\n"
+                "_cell_angle_beta 97\n_cell_angle_gamma 90\nloop_\n"
+                "_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n";
+            for (std::size_t i = 0; i < ops.size(); ++i)
+                text += QByteArray::number(int(i) + 1) + ' ' +
+                        magneticTriplet(ops[i].W, ops[i].w, ops[i].timeReversal) + '\n';
+            text += "loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.xyz\n";
+            for (std::size_t i = 0; i < centrings.size(); ++i)
+                text += QByteArray::number(int(i) + 1) + ' ' + magneticTriplet(one, centrings[i], 1) + '\n';
+            text +=
+                "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                "_atom_site_fract_z\nFe1 Fe 0.13 0.27 0.41\nloop_\n_atom_site_moment.label\n"
+                "_atom_site_moment.crystalaxis_x\n_atom_site_moment.crystalaxis_y\n"
+                "_atom_site_moment.crystalaxis_z\nFe1 0 2 0\n";
+            cif::Structure structure;
+            QString why;
+            ASSERT_TRUE(cif::readCif(text, structure, &why)) << why.toStdString() << '\n'
+                                                             << text.toStdString();
+            const std::unique_ptr<MagMode> p = phaseOf(structure);
+            ASSERT_TRUE(p);
+            ASSERT_TRUE(p->useMSG);
+            EXPECT_EQ(p->spaceGroup.toStdString(), g.named);
+            EXPECT_EQ(p->magneticSpaceGroup.bnsNumber.toStdString(), g.number);
+            // The group's operations, centring copies included, are the file's modulo the lattice.
+            std::vector<Symmetry_operator> file;
+            for (const StandardOperation& o : ops)
+                for (const Eigen::Vector3d& c : centrings)
+                    file.emplace_back(o.W, o.w + c, o.timeReversal);
+            const std::vector<Symmetry_operator> own(p->magneticSpaceGroup.bnsOperators.begin(),
+                                                     p->magneticSpaceGroup.bnsOperators.end());
+            EXPECT_EQ(own.size(), file.size());
+            for (const Symmetry_operator& o : file)
+                EXPECT_TRUE(std::any_of(own.begin(), own.end(), [&](const Symmetry_operator& q) {
+                    return cif::sameOperation(o, q, true);
+                })) << magneticTriplet(o.rotation, o.translation, o.timeReversal).toStdString();
+            // The label's group needs no transformation; the number's is the file's.
+            EXPECT_EQ(p->msgTransformation.rotation.isIdentity(1e-12), std::string(g.named) == "I121");
+        }
 }

@@ -5,6 +5,7 @@
 #include "../core/model/regularfile_paths.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -974,5 +975,64 @@ TEST(SampleFileDamage, ACellOfAPhaseWithoutSitesNeedsAVolumeUnlessLeftBlank)
             QStringLiteral("line %1: ").arg(bytes.left(at).count('\n') + 1) + QString::fromUtf8(c.says);
         EXPECT_TRUE(r.message.contains(expected)) << r.message.toStdString() << "\nexpected " << expected.toStdString();
         EXPECT_EQ(back.wavelength, 1.234);
+    }
+}
+
+namespace {
+
+// The document with its operators given by their row texts alone, as older files give them: the entries
+// R11..R33, M11..M33 and t1..t3 taken out of every <operator>.
+QByteArray operatorsByTextsAlone()
+{
+    QByteArray out;
+    static const QRegularExpression entries(QStringLiteral(" (?:[RM][1-3][1-3]|t[1-3])=\"[^\"]*\""));
+    for (const QByteArray& line : goodDocument().split('\n')) {
+        QString l = QString::fromUtf8(line);
+        if (l.contains(QStringLiteral("<operator "))) l.remove(entries);
+        out += l.toUtf8() + '\n';
+    }
+    return out;
+}
+
+} // namespace
+
+// An operator given by its row texts alone is read as the texts say, each a whole affine expression
+// ("-x+y" was a zero row, without a word); a text that is no such expression is refused by its line, and
+// the model stays as it was.
+TEST(SampleFileDamage, OperatorTextsAreReadWholeOrRefusedByLine)
+{
+    const QByteArray older = operatorsByTextsAlone();
+    for (const QByteArray& line : older.split('\n'))
+        if (line.contains("<operator ")) {
+            ASSERT_FALSE(line.contains("R11=")) << line.toStdString();
+        }
+    // The second operator of the first phase (-x, -y, z+1/2 in the fixture) written in other forms.
+    const QByteArray second = "symmX=\"-x\" symmY=\"-y\" symmZ=\"z+1/2\"";
+    const int at = older.indexOf(second);
+    ASSERT_GE(at, 0);
+    QByteArray texts = older;
+    texts.replace(at, second.size(), "symmX=\"-x+y\" symmY=\"x-y+1/2\" symmZ=\"2z+1/3\"");
+    SampleFile m;
+    const SampleFileResult r = parseSampleFile(texts, "older.xml", m, noData());
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    const MagMode& p = *m.phases.front();
+    ASSERT_GE(p.operatorRotations.size(), 2u);
+    Eigen::Matrix3d R;
+    R << -1, 1, 0, 1, -1, 0, 0, 0, 2;
+    EXPECT_EQ(p.operatorRotations[1], R);
+    EXPECT_EQ(p.operatorTranslations[1], Eigen::Vector3d(0, 0.5, 1.0 / 3));
+    EXPECT_EQ(p.operatorMomentMatrices[1], Eigen::Vector3d(-1, -1, 1).asDiagonal().toDenseMatrix());
+
+    for (const char* bad : {"symmX=\"-x+q\"", "symmX=\"\"", "symmX=\"x/2\""}) {
+        SCOPED_TRACE(bad);
+        QByteArray refused = older;
+        refused.replace(at, QByteArray("symmX=\"-x\"").size(), bad);
+        const int line = int(refused.left(at).count('\n')) + 1;
+        QString message;
+        expectRefused(refused, bad, &message);
+        EXPECT_TRUE(message.contains(QStringLiteral("line %1: <operator> symmX/symmY/symmZ").arg(line)))
+            << message.toStdString();
+        const QString text = QString::fromUtf8(bad).section(QLatin1Char('"'), 1, 1);
+        EXPECT_TRUE(message.contains(QLatin1Char('"') + text + QLatin1Char('"'))) << message.toStdString();
     }
 }

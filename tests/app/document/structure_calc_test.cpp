@@ -1,11 +1,22 @@
 // The structure editor's calculations without the window: the cell test, the typed thirds, the renaming of
-// parameter references, the centring rows of the operator table, the multi-q test and the field direction.
+// parameter references, the centring rows of the operator table, the multi-q test, the field direction and
+// the special-position warning.
+#include "app/document/spacegroup_entry.h"
 #include "app/document/structure_calc.h"
+#include "model/atominfo.h"
 #include "model/magmode.h"
+#include "model/wyckoff_match.h"
+#include "symmetry/spacegroupsymbols.h"
+#include "tables/magneticspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
+#include "tests/core/model/wyckoff_settings_rows.h"
+#include "tests/fixture_path.h"
 
-#include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 using structurecalc::Cell;
 
@@ -152,3 +163,162 @@ TEST(StructureCalc, FieldAlongTheVerticalAxis)
 }
 
 } // namespace
+
+namespace {
+
+// The cell constants of lattice vectors given as columns.
+void setCellOf(MagMode& phase, const Eigen::Matrix3d& c)
+{
+    const Eigen::Vector3d lengths = c.colwise().norm();
+    const auto angle = [&](int i, int j) {
+        return std::acos(c.col(i).dot(c.col(j)) / (lengths[i] * lengths[j]));
+    };
+    const double degrees = 180 / 3.141592653589793;
+    phase.setCell(lengths[0], lengths[1], lengths[2], angle(1, 2) * degrees, angle(0, 2) * degrees,
+                  angle(0, 1) * degrees);
+}
+
+Eigen::Matrix3d latticeOf(const MagMode& phase)
+{
+    Eigen::Matrix3d c;
+    c << phase.realBasisVectors[0], phase.realBasisVectors[1], phase.realBasisVectors[2];
+    return c;
+}
+
+// The phase a person gets by typing the key into the space-group entry: its operations and centring in the
+// key's own setting, the cell of `rows` and one site `offset` (Cartesian, A) off each Wyckoff position's
+// point.
+std::unique_ptr<MagMode> phaseNearPositions(const wyckoffsettings::SettingRows& rows, const QString& key,
+                                            MagneticSpaceGroups& magnetic,
+                                            MagneticSuperSpaceGroups& superSpace,
+                                            const Eigen::Vector3d& offset)
+{
+    auto phase = std::make_unique<MagMode>();
+    const spacegroupentry::Choice choice = spacegroupentry::originChoice(key);
+    const QString symbol = choice.kind == spacegroupentry::Choice::None ? key : choice.symbol;
+    SpaceGroupSymbols shared;
+    const spacegroupentry::Reading reading =
+        spacegroupentry::read(symbol, false, shared, magnetic, superSpace, *phase);
+    if (!reading.understood()) return nullptr;
+    spacegroupentry::writeInto(reading, *phase);
+    setCellOf(*phase, rows.cell);
+    const Eigen::Vector3d fractional = latticeOf(*phase).inverse() * offset;
+    for (const auto& point : rows.points)
+        phase->sites.push_back(new AtomInfo("Fe", point.second + fractional, 1.0, 0.0, 1.0, 0.5));
+    return phase;
+}
+
+} // namespace
+
+// A site a little off a special position is named with the position's letter and multiplicity in the
+// setting the phase is in (cctbx's, data/wyckoff_settings.txt), in every setting of the tables: a site whose
+// special point took another lattice translation than the table's (an offset below 0) gave the warning an
+// empty symbol, as sites near the special points of R-3m in rhombohedral axes showed.
+TEST(StructureCalc, SpecialPositionWarningNamesThePositionOfEverySetting)
+{
+    const std::vector<wyckoffsettings::SettingRows> settings =
+        wyckoffsettings::read(fixturePath(QStringLiteral("core/model/data/wyckoff_settings.txt")));
+    ASSERT_EQ(settings.size(), 530u);
+    MagneticSpaceGroups magnetic;
+    MagneticSuperSpaceGroups superSpace(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
+    superSpace.magneticSpaceGroups = &magnetic;
+    // 0.008 A off each point, in no symmetric direction; the check looks within 0.03 A, so that no other
+    // position (the points stand at least 0.086 A from any other, as x = 0.9825 on a two-fold axis beside
+    // the origin) is within reach.
+    const Eigen::Vector3d offset(0.0035, -0.0055, 0.004);
+    const double tolerance = 0.03;
+    int named = 0;
+    std::set<QString> seen;
+    for (const wyckoffsettings::SettingRows& rows : settings) {
+        SCOPED_TRACE(rows.name.toStdString());
+        for (const QString& key : rows.keys) {
+            SCOPED_TRACE(key.toStdString());
+            const std::unique_ptr<MagMode> phase =
+                phaseNearPositions(rows, key, magnetic, superSpace, offset);
+            ASSERT_TRUE(phase);
+            const MagneticSpaceGroups::MagneticSpaceGroup source =
+                wyckoff::spaceGroupRecord(magnetic, wyckoffsettings::typedSymbol(key),
+                                          Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+            const QStringList lines =
+                structurecalc::specialPositionWarnings(*phase, source, tolerance, &magnetic);
+            // The general position (the first row) is no special one.
+            EXPECT_EQ(lines.size(), int(rows.points.size()) - 1);
+            for (int i = 1; i < int(rows.points.size()) && i <= lines.size(); ++i) {
+                const QString& line = lines[i - 1];
+                EXPECT_TRUE(line.startsWith(QStringLiteral("Atomic position %1 very close (").arg(i + 1)))
+                    << line.toStdString();
+                EXPECT_TRUE(line.contains(
+                    QStringLiteral(") to special position %1 (").arg(rows.points[std::size_t(i)].first)))
+                    << line.toStdString();
+                ++named;
+            }
+            seen.insert(key);
+        }
+    }
+    // Rhombohedral and hexagonal axes and monoclinic cell choices among them.
+    for (const char* key : {"R-3m_RH1", "R-3m_RH2", "R-3c_RH1", "I12/a1", "P121/n1", "Fd-3m_OC1"})
+        EXPECT_TRUE(seen.count(QLatin1String(key))) << key;
+    EXPECT_GT(named, 1900);
+}
+
+// Within a wider reach a site beside a position of free coordinates is near a more special one, and the
+// warning names that one: in P321 (a = 4.9 A) the site at x = 0.9825 on the two-fold axis along a stands
+// 0.090 A from the origin, so every operation keeps it within 0.3 A and the position is 1a, the only point
+// of site symmetry 32 there. A phase of its own listed operations (P321's, under no symbol) names the
+// position by its orbit, as its sites are named: 3f on the axis at z = 1/2. In P-3m1 the same site at
+// z = 1/2 has images within 0.1 A under the two-fold axis along a (0.030 A), two mirrors through the axis
+// 0, 0, z (0.081 and 0.096 A) and the -3 rotoinversions (0.093 A), but not under their products (the
+// three-fold rotations, 0.153 A): the average of those operations is no projector and named the general
+// position; the elements meet at 1b only, 0.090 A from the site.
+TEST(StructureCalc, SpecialPositionWarningNamesTheMostSpecialPositionWithinReach)
+{
+    const std::vector<wyckoffsettings::SettingRows> settings =
+        wyckoffsettings::read(fixturePath(QStringLiteral("core/model/data/wyckoff_settings.txt")));
+    const auto p321 =
+        std::find_if(settings.begin(), settings.end(), [](const wyckoffsettings::SettingRows& r) {
+            return r.keys.contains(QStringLiteral("P321"));
+        });
+    ASSERT_NE(p321, settings.end());
+    MagneticSpaceGroups magnetic;
+    MagneticSuperSpaceGroups superSpace(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
+    superSpace.magneticSpaceGroups = &magnetic;
+    struct Case
+    {
+        const char* key;
+        bool listed;
+        Eigen::Vector3d site;
+        double reach;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"P321", false, {0.9825, 0.001, 0.002}, 0.3, "(0.09 \u212b) to special position 1a (0 0 0)"},
+        {"P321", false, {0.9825, 0.001, 0.002}, 0.05, "(0.015 \u212b) to special position 3e (x 0 0)"},
+        {"P321", true, {0.9825, 0.001, 0.502}, 0.05, "(0.015 \u212b) to special position 3f (x 0 1/2)"},
+        {"P321", true, {0.9825, 0.001, 0.502}, 0.3, "(0.09 \u212b) to special position 1b (0 0 1/2)"},
+        {"P-3m1", false, {0.9825, 0.001, 0.502}, 0.1, "(0.09 \u212b) to special position 1b (0 0 1/2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        MagMode phase;
+        if (c.listed) {
+            phase.spaceGroup = QStringLiteral("6 listed operations");
+            phase.operators = p321->ops;
+            phase.centringLetter = QStringLiteral("P");
+        } else {
+            SpaceGroupSymbols shared;
+            spacegroupentry::writeInto(
+                spacegroupentry::read(QLatin1String(c.key), false, shared, magnetic, superSpace, phase),
+                phase);
+        }
+        ASSERT_EQ(phase.holdsListedOperations(), c.listed);
+        setCellOf(phase, p321->cell);
+        phase.sites.push_back(new AtomInfo("Fe", c.site, 1.0, 0.0, 1.0, 0.5));
+        const MagneticSpaceGroups::MagneticSpaceGroup source = wyckoff::spaceGroupRecord(
+            magnetic, QLatin1String(c.key), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        const QStringList lines = structurecalc::specialPositionWarnings(
+            phase, c.listed ? MagneticSpaceGroups::MagneticSpaceGroup() : source, c.reach, &magnetic);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].contains(QString::fromUtf8(c.named) + QStringLiteral(", shortest")))
+            << lines[0].toStdString();
+    }
+}

@@ -1574,7 +1574,8 @@ QStringList magneticAtoms(const MagMode& p)
 // letters and the group its operations in the setting (both cctbx's, core/model/data/wyckoff_settings.txt)
 // and the magnetic cell the applied atoms and moments. The group keeps its label in the sample file; the
 // magnetic CIF names it by its BNS number in the setting, by which the reopened file is named by the label
-// again. A setting given by a BNS number and its transformation in a magnetic CIF keeps it the same way.
+// again. A setting given by a BNS number and another transformation in a magnetic CIF keeps it the same way
+// and is named by the label too.
 TEST_F(CifWindow, MagneticGroupsOfOtherSettingsKeepTheirSettingOnEveryRoad)
 {
     // A fresh window per case: a magnetic CIF's setting stays the phase's and would carry the next group.
@@ -1704,9 +1705,9 @@ TEST_F(CifWindow, MagneticGroupsOfOtherSettingsKeepTheirSettingOnEveryRoad)
     }
     kept.atoms.sort();
     expectKept(s, kept, "opened from a magnetic CIF");
-    // The file's transformation gives I 1 2 1, but it is not the one the label I121 is written with: the
-    // group keeps the name the file gives it.
-    EXPECT_EQ(session->phase().spaceGroup, QStringLiteral("C2"));
-    otherRoads(s, kept, QStringLiteral("C2"));
+    // The file's transformation is not the one the label I121 is written with, but it gives the label's
+    // operations: the group is named by the label, as an exported I121 is.
+    EXPECT_EQ(session->phase().spaceGroup, QStringLiteral("I121"));
+    otherRoads(s, kept, QStringLiteral("I121"));
     leaveSession(session);
 }

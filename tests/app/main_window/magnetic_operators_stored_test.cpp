@@ -8,8 +8,12 @@
 
 #include "widgets/theme.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,35 +64,44 @@ TEST_F(StoredOperators, ReadableTextsAreAddedAndTheOthersKeptUntilTheirRowIsEdit
     const Eigen::Matrix3d hexagonal = rows({-1, 0, 0}, {0, -1, 0}, {1, -1, 0}); // x-y in the z column
     const Eigen::Matrix3d shear = rows({1, -1, 0}, {0, 1, 0}, {0, 0, 1});
     const Eigen::Matrix3d uMinusV = rows({0, 0, 1}, {0, 1, 0}, {1, -1, 0});
-    const QStringList shown = store({I, hexagonal, shear, I},
-                                    {Eigen::Vector3d::Zero(), Eigen::Vector3d(1.0 / 3, 0, 0),
-                                     Eigen::Vector3d(0.5, 0, 0), Eigen::Vector3d(1.0 / 6, 0, 0)},
-                                    {I, I, -I, uMinusV});
-    // rows 2 and 4 (moments): texts the parser reads, added to their lists
+    const QStringList shown =
+        store({I, hexagonal, shear, I, shear},
+              {Eigen::Vector3d::Zero(), Eigen::Vector3d(1.0 / 3, 0, 0), Eigen::Vector3d(0.1234567, 0, 0),
+               Eigen::Vector3d(0.0123456789, 0, 0), Eigen::Vector3d(0.5, 1.0 / 6, 0)},
+              {I, I, -I, uMinusV, I});
+    // rows 2, 4 (moments) and 5: texts the parser reads, added to their lists
     EXPECT_EQ(m().symopX[1]->currentText(), QStringLiteral("-x+1/3"));
     EXPECT_EQ(m().symopZ[1]->currentText(), QStringLiteral("x-y"));
     EXPECT_EQ(m().symopW[3]->currentText(), QStringLiteral("u-v"));
     EXPECT_EQ(m().symopU[2]->currentText(), QStringLiteral("-u"));
-    // rows 3 and 4 (positions): "x-y+1/2" and "x+1/6" are no texts of the parser
+    EXPECT_EQ(m().symopX[4]->currentText(), QStringLiteral("x-y+1/2"));
+    EXPECT_EQ(m().symopY[4]->currentText(), QStringLiteral("y+1/6"));
+    // rows 3 and 4 (positions): their translations in six digits would be other operations
     const QString warning = warningAbout(shown, QStringLiteral("cannot show"));
-    EXPECT_TRUE(warning.contains(QStringLiteral("3 (x-y+1/2, y, z; -u, -v, -w)"))) << warning.toStdString();
-    EXPECT_TRUE(warning.contains(QStringLiteral("4 (x+1/6, y, z; w, v, u-v)"))) << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("3 (x-y+0.123457, y, z; -u, -v, -w)")))
+        << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("4 (x+0.0123457, y, z; w, v, u-v)")))
+        << warning.toStdString();
     EXPECT_FALSE(warning.contains(QStringLiteral("-x+1/3")));
+    EXPECT_FALSE(warning.contains(QStringLiteral("x-y+1/2")));
     EXPECT_EQ(m().symopX[2]->styleSheet(), theme::markStyle(theme::Mark::Bad, false, true));
-    EXPECT_TRUE(m().symopX[2]->toolTip().contains(QStringLiteral("x-y+1/2")));
+    EXPECT_TRUE(m().symopX[2]->toolTip().contains(QStringLiteral("x-y+0.123457")));
     EXPECT_TRUE(m().symopU[2]->styleSheet().isEmpty()); // its moments are shown
+    EXPECT_TRUE(m().symopX[4]->styleSheet().isEmpty());
 
     // the apply the showing ended in, and one more, keep every stored operation
     w.apply();
     const MagMode& p = w.phase();
-    ASSERT_EQ(p.operatorRotations.size(), 4u);
+    ASSERT_EQ(p.operatorRotations.size(), 5u);
     EXPECT_EQ(p.operatorRotations[1], hexagonal);
-    EXPECT_TRUE(p.operatorTranslations[1].isApprox(Eigen::Vector3d(1.0 / 3, 0, 0)));
+    EXPECT_EQ(p.operatorTranslations[1], Eigen::Vector3d(1.0 / 3, 0, 0));
     EXPECT_EQ(p.operatorRotations[2], shear);
-    EXPECT_EQ(p.operatorTranslations[2], Eigen::Vector3d(0.5, 0, 0));
+    EXPECT_EQ(p.operatorTranslations[2], Eigen::Vector3d(0.1234567, 0, 0));
     EXPECT_EQ(p.operatorMomentMatrices[2], -I);
-    EXPECT_EQ(p.operatorTranslations[3], Eigen::Vector3d(1.0 / 6, 0, 0));
+    EXPECT_EQ(p.operatorTranslations[3], Eigen::Vector3d(0.0123456789, 0, 0));
     EXPECT_EQ(p.operatorMomentMatrices[3], uMinusV);
+    EXPECT_EQ(p.operatorRotations[4], shear);
+    EXPECT_EQ(p.operatorTranslations[4], Eigen::Vector3d(0.5, 1.0 / 6, 0));
 
     // a person chooses another x for row 3: the table's row is the operation from now on
     m().symopX[2]->setCurrentText(QStringLiteral("-x"));
@@ -96,7 +109,7 @@ TEST_F(StoredOperators, ReadableTextsAreAddedAndTheOthersKeptUntilTheirRowIsEdit
     w.apply();
     EXPECT_EQ(w.phase().operatorRotations[2], rows({-1, 0, 0}, {0, 1, 0}, {0, 0, 1}));
     EXPECT_EQ(w.phase().operatorTranslations[2], Eigen::Vector3d::Zero());
-    EXPECT_EQ(w.phase().operatorTranslations[3], Eigen::Vector3d(1.0 / 6, 0, 0)); // row 4 still kept
+    EXPECT_EQ(w.phase().operatorTranslations[3], Eigen::Vector3d(0.0123456789, 0, 0)); // row 4 still kept
 
     // dropping row 4 drops its operation; bringing the row back gives the table's
     w.count("symopnum")->setValue(3);
@@ -105,10 +118,71 @@ TEST_F(StoredOperators, ReadableTextsAreAddedAndTheOthersKeptUntilTheirRowIsEdit
     EXPECT_EQ(w.phase().operatorTranslations[3], Eigen::Vector3d::Zero());
 }
 
+// A phase factor a file gives (0.1234567, 1/3 in full) is shown to the box's three decimals. An edit of
+// another cell of its row, an Apply, a save and a reopening keep it in full; a factor a person types counts.
+TEST_F(StoredOperators, PhaseFactorsOfAFileKeepEveryDigitThroughAnEditOfTheirRow)
+{
+    w.count("symopnum")->setValue(3);
+    ASSERT_TRUE(w.apply().isEmpty());
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("phases.xml"));
+    m().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+    const auto trigger = [this](const char* action) {
+        return texts(boxesShownBy([&] { m().findChild<QAction*>(QLatin1String(action))->trigger(); }));
+    };
+    ASSERT_TRUE(trigger("actionSave_as").isEmpty());
+    // The file's factors of rows 2 and 3, as another program or a hand would write them.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    const double third = 1.0 / 3.0;
+    const QStringList written = {QStringLiteral("0"), QStringLiteral("0.1234567"),
+                                 QString::number(third, 'g', 17)};
+    int row = 0;
+    QString edited;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QString l = line;
+        if (l.contains(QStringLiteral("<operator ")) && row < written.size())
+            l.replace(QRegularExpression(QStringLiteral(" phase=\"[^\"]*\"")),
+                      QStringLiteral(" phase=\"%1\"").arg(written[row++]));
+        edited += l + QLatin1Char('\n');
+    }
+    ASSERT_EQ(row, 3);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(edited.toUtf8());
+    f.close();
+
+    ASSERT_TRUE(trigger("actionLoad").isEmpty());
+    EXPECT_EQ(m().symopPhase[1]->text(), QStringLiteral("0.123"));
+    EXPECT_EQ(m().symopPhase[2]->text(), QStringLiteral("0.333"));
+    m().symopX[1]->setCurrentText(QStringLiteral("-x"));
+    m().symopU[2]->setCurrentText(QStringLiteral("-u"));
+    ASSERT_TRUE(w.apply().isEmpty());
+    const auto expectFactors = [this](double second, double last, const char* when) {
+        SCOPED_TRACE(when);
+        const MagMode& p = w.phase();
+        ASSERT_GE(p.operatorPhases.size(), 3u);
+        EXPECT_EQ(p.operatorPhases[1], second);
+        EXPECT_EQ(p.operatorPhases[2], last);
+    };
+    expectFactors(0.1234567, third, "applied after an edit of each row");
+    EXPECT_EQ(w.phase().operatorRotations[1](0, 0), -1);
+    EXPECT_EQ(w.phase().operatorMomentMatrices[2](0, 0), -1);
+    ASSERT_TRUE(trigger("actionSave").isEmpty());
+    ASSERT_TRUE(trigger("actionLoad").isEmpty());
+    expectFactors(0.1234567, third, "saved and opened again");
+
+    // A factor typed into the box is the row's from then on.
+    m().symopPhase[2]->setValue(0.25);
+    ASSERT_TRUE(w.apply().isEmpty());
+    expectFactors(0.1234567, 0.25, "typed");
+}
+
 TEST_F(StoredOperators, ShowingAnotherPhaseOrResettingEndsTheHolds)
 {
     const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
-    store({I, I}, {Eigen::Vector3d::Zero(), Eigen::Vector3d(1.0 / 6, 0, 0)}, {I, I});
+    store({I, I}, {Eigen::Vector3d::Zero(), Eigen::Vector3d(0.1234567, 0, 0)}, {I, I});
     EXPECT_EQ(m().symopX[1]->styleSheet(), theme::markStyle(theme::Mark::Bad, false, true));
     store({I, I}, {Eigen::Vector3d::Zero(), Eigen::Vector3d(0.5, 0, 0)}, {I, I});
     EXPECT_TRUE(m().symopX[1]->styleSheet().isEmpty());
@@ -152,15 +226,24 @@ TEST_F(StoredOperators, GeneratorsInASettingAreAddedOrTheTableIsKept)
     EXPECT_EQ(m().symopX[1]->currentText(), QStringLiteral("-x+2/3"));
     EXPECT_EQ(w.phase().operatorTranslations[1], Eigen::Vector3d(2.0 / 3, 0, 0));
 
-    // by (1/12, 0, 0): -x+5/6, which no list offers; the table keeps its operators
-    m().symopU[1]->setCurrentText(QStringLiteral("-u"));
+    // by (1/12, 0, 0): -x+5/6, which no list offers, is added to it
     w.phase().sgTransformation =
         Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d(1.0 / 12, 0, 0), 1);
+    boxesShownBy([this] { m().setMomentsVertical(); });
+    EXPECT_EQ(m().symopX[1]->currentText(), QStringLiteral("-x+5/6"));
+    EXPECT_EQ(w.phase().operatorTranslations[1], Eigen::Vector3d(5.0 / 6, 0, 0));
+
+    // by 0.1234567: -x+0.7530866, whose six digits would be another operation; the table keeps its operators
+    m().symopU[1]->setCurrentText(QStringLiteral("-u"));
+    w.phase().sgTransformation =
+        Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d(0.1234567, 0, 0), 1);
     const QStringList shown = texts(boxesShownBy([this] { m().setMomentsVertical(); }));
-    EXPECT_TRUE(warningAbout(shown, QStringLiteral("generators")).contains(QStringLiteral("-x+5/6, -y, -z")));
-    EXPECT_EQ(m().symopX[1]->currentText(), QStringLiteral("-x+2/3"));
+    EXPECT_TRUE(
+        warningAbout(shown, QStringLiteral("generators")).contains(QStringLiteral("-x+0.753087, -y, -z")))
+        << shown.join('\n').toStdString();
+    EXPECT_EQ(m().symopX[1]->currentText(), QStringLiteral("-x+5/6"));
     EXPECT_EQ(m().symopU[1]->currentText(), QStringLiteral("-u"));
-    EXPECT_EQ(w.phase().operatorTranslations[1], Eigen::Vector3d(2.0 / 3, 0, 0));
+    EXPECT_EQ(w.phase().operatorTranslations[1], Eigen::Vector3d(5.0 / 6, 0, 0));
 }
 
 TEST(OperatorTexts, TextsAndWhetherTheParserReadsThemBack)
@@ -182,10 +265,17 @@ TEST(OperatorTexts, TextsAndWhetherTheParserReadsThemBack)
          true},
         {I, Eigen::Vector3d(0.3333334, 0, 0), {"x+1/3", "y", "z"}, true}, // a stored 1/3 within 1e-6
         {I * 0.9999999, Eigen::Vector3d::Zero(), {"x", "y", "z"}, true},
-        {rows({1, -1, 0}, {0, 1, 0}, {0, 0, 1}), Eigen::Vector3d(0.5, 0, 0), {"x-y+1/2", "y", "z"}, false},
-        {I, Eigen::Vector3d(1.0 / 6, 0, 0), {"x+1/6", "y", "z"}, false},
-        {I, Eigen::Vector3d(-0.5, 0, 0), {"x-1/2", "y", "z"}, false}, // no reduction into the cell
-        {rows({2, 0, 0}, {0, 1, 1}, {0, 0, 1}), Eigen::Vector3d::Zero(), {"2x", "y+z", "z"}, false},
+        // The whole expressions the parser reads.
+        {rows({1, -1, 0}, {0, 1, 0}, {0, 0, 1}), Eigen::Vector3d(0.5, 0, 0), {"x-y+1/2", "y", "z"}, true},
+        {I, Eigen::Vector3d(1.0 / 6, 0, 0), {"x+1/6", "y", "z"}, true},
+        {I, Eigen::Vector3d(-0.5, 0, 0), {"x-1/2", "y", "z"}, true}, // no reduction into the cell
+        {rows({2, 0, 0}, {0, 1, 1}, {0, 0, 1}), Eigen::Vector3d::Zero(), {"2x", "y+z", "z"}, true},
+        // Six digits of a number of more are another operation.
+        {I, Eigen::Vector3d(0.1234567, 0, 0), {"x+0.123457", "y", "z"}, false},
+        {rows({0.3333333, 0, 0}, {0, 1, 0}, {0, 0, 1}),
+         Eigen::Vector3d::Zero(),
+         {"0.333333x", "y", "z"},
+         false},
     };
     for (const Case& c : cases) {
         const QStringList t = operatortexts::rowTexts(c.R, c.t, xyz);

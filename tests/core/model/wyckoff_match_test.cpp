@@ -15,6 +15,7 @@
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
 #include "tables/magneticspacegroups.h"
+#include "wyckoff_settings_rows.h"
 
 namespace {
 
@@ -421,81 +422,14 @@ TEST(WyckoffMatch, FreeCoordinatesAreWhatTheSitesStabiliserLeavesFree)
 
 namespace {
 
-// One setting of data/wyckoff_settings.txt (cctbx's letters, checked against spglib's:
-// data/make_wyckoff_settings.py): its keys in the program's table, cell, operations and one point on each of
-// its Wyckoff positions.
-struct SettingRows
-{
-    QString name;
-    QStringList keys;
-    Eigen::Matrix3d cell;
-    std::vector<Symmetry_operator> ops;
-    Symmetry_operator fromReference; // x' = P x + p from cctbx's reference setting into this one
-    std::vector<std::pair<QString, Eigen::Vector3d>> points; // "4c" and a point of 4c
-};
-
-// "x-y,-x+y+1/2,z" as cctbx writes an operation, read by the test itself: signed terms of a letter or a fraction.
-Symmetry_operator operationOfXyz(const QString& text)
-{
-    Eigen::Matrix3d r = Eigen::Matrix3d::Zero();
-    Eigen::Vector3d t = Eigen::Vector3d::Zero();
-    const QStringList rows = text.split(QLatin1Char(','));
-    EXPECT_EQ(rows.size(), 3) << text.toStdString();
-    static const QRegularExpression term(QStringLiteral("([+-]?)([0-9]+(?:/[0-9]+)?)?\\*?([xyz]?)"));
-    for (int i = 0; i < 3 && i < rows.size(); ++i)
-        for (auto it = term.globalMatch(rows[i]); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            if (m.capturedLength() == 0) continue;
-            double v = 1.0;
-            if (!m.captured(2).isEmpty()) {
-                const QStringList f = m.captured(2).split(QLatin1Char('/'));
-                v = f[0].toDouble() / (f.size() > 1 ? f[1].toDouble() : 1.0);
-            }
-            if (m.captured(1) == QLatin1String("-")) v = -v;
-            if (m.captured(3).isEmpty())
-                t[i] += v;
-            else
-                r(i, QStringLiteral("xyz").indexOf(m.captured(3))) += v;
-        }
-    return Symmetry_operator(r, t, 1);
-}
+using wyckoffsettings::SettingRows;
+using wyckoffsettings::typedSymbol;
 
 const std::vector<SettingRows>& settings()
 {
-    static const std::vector<SettingRows> all = [] {
-        std::vector<SettingRows> out;
-        QFile f(QStringLiteral(QUORVEX_TEST_DATA "/wyckoff_settings.txt"));
-        if (!f.open(QIODevice::ReadOnly)) return out;
-        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QStringList v = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (v[0] == QLatin1String("setting")) {
-                SettingRows s;
-                s.name = v[1];
-                if (v[2] != QLatin1String("-")) s.keys = v[2].split(QLatin1Char(','));
-                s.cell = latticeOf(numbersOf(QStringList(v.mid(3)).join(QLatin1Char(' '))));
-                out.push_back(s);
-            } else if (v[0] == QLatin1String("ops")) {
-                for (const QString& op : v[1].split(QLatin1Char(';')))
-                    out.back().ops.push_back(operationOfXyz(op));
-            } else if (v[0] == QLatin1String("cb")) {
-                out.back().fromReference = operationOfXyz(v[1]);
-            } else if (v[0] != QLatin1String("axes")) {
-                // cctbx writes the 27th letter, alpha, as '@'.
-                const QString letter = v[0] == QLatin1String("@") ? QString(QChar(0x03B1)) : v[0];
-                out.back().points.emplace_back(v[1] + letter,
-                                               Eigen::Vector3d(v[2].toDouble(), v[3].toDouble(), v[4].toDouble()));
-            }
-        }
-        return out;
-    }();
+    static const std::vector<SettingRows> all =
+        wyckoffsettings::read(QStringLiteral(QUORVEX_TEST_DATA "/wyckoff_settings.txt"));
     return all;
-}
-
-// The symbol a phase of the key passes for its Wyckoff positions: the second origin choice and hexagonal
-// axes are the plain symbol.
-QString typedSymbol(const QString& key)
-{
-    return key.endsWith(QLatin1String("_OC2")) || key.endsWith(QLatin1String("_RH2")) ? key.left(key.size() - 4) : key;
 }
 
 } // namespace
@@ -598,14 +532,18 @@ TEST(WyckoffMatch, MagneticGroupsOfOtherSettingsNameEachPositionByTheSettingsLet
             wyckoff::magneticGroupRecord(table(), byLabel.bnsNumber, written.rotation, written.translation);
         EXPECT_TRUE(wyckoff::sameOperationSet({byNumber.bnsOperators.begin(), byNumber.bnsOperators.end()}, s->ops));
         expectLetters(*s, centring, byNumber);
-        EXPECT_EQ(wyckoff::labelOfSetting(table(), byNumber, written).toStdString(),
+        EXPECT_EQ(wyckoff::labelOfSetting(table(), byNumber).toStdString(),
+                  label == QLatin1String("P21/n") ? "P121/n1" : label.toStdString());
+        // So does the number carried there by cctbx's change of basis, another transformation for some.
+        const MagneticSpaceGroups::MagneticSpaceGroup byChange = wyckoff::magneticGroupRecord(
+            table(), byLabel.bnsNumber, s->fromReference.rotation, s->fromReference.translation);
+        EXPECT_EQ(wyckoff::labelOfSetting(table(), byChange).toStdString(),
                   label == QLatin1String("P21/n") ? "P121/n1" : label.toStdString());
         // The number in its standard setting names no label.
-        EXPECT_TRUE(wyckoff::labelOfSetting(table(),
-                                            table().getMSG(byLabel.bnsNumber, Eigen::Matrix3d::Identity(),
-                                                           Eigen::Vector3d::Zero()),
-                                            Symmetry_operator())
-                        .isEmpty());
+        EXPECT_TRUE(
+            wyckoff::labelOfSetting(table(), table().getMSG(byLabel.bnsNumber, Eigen::Matrix3d::Identity(),
+                                                            Eigen::Vector3d::Zero()))
+                .isEmpty());
         for (const QString& number : numbers[family]) {
             SCOPED_TRACE(number.toStdString());
             const MagneticSpaceGroups::MagneticSpaceGroup g = wyckoff::magneticGroupRecord(
@@ -615,6 +553,15 @@ TEST(WyckoffMatch, MagneticGroupsOfOtherSettingsNameEachPositionByTheSettingsLet
                 family.emplace_back(o.rotation, o.translation, 1);
             EXPECT_TRUE(wyckoff::sameOperationSet(family, s->ops));
             expectLetters(*s, centring, g);
+            // Reached by cctbx's change of basis, each group is named by the label of its setting: every
+            // group of the family has one for origin choice 1 and rhombohedral axes, only the type-I group
+            // for a monoclinic cell choice; the others keep their BNS number in the setting.
+            const QString named = wyckoff::labelOfSetting(table(), g);
+            if (number == byLabel.bnsNumber || key.endsWith(QLatin1String("_OC1")) || axes) {
+                EXPECT_FALSE(named.isEmpty());
+            } else {
+                EXPECT_TRUE(named.isEmpty()) << named.toStdString();
+            }
             ++(key.endsWith(QLatin1String("_OC1")) || axes ? others : monoclinic);
         }
     }

@@ -1,3 +1,4 @@
+#include "symmetry/row_texts.h"
 #include "symmetry_test_util.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +57,60 @@ TEST(RowTexts, ReadsTheRowForms)
     EXPECT_EQ(op.translation(2), 1.0 / 3.0);
 }
 
-TEST(RowTexts, UnreadableRowsGiveZeroRowsAndAMarkedRecord)
+// Each row text is read as a whole affine expression: "-x+y" was read as a zero row, without a word.
+TEST(RowTexts, EveryAffineExpressionIsReadWhole)
 {
-    const QStringList bad = {"x-y+1/3", "-x+y", "x+1/6", "x+5/6", "1/2+x", "x-1/2",
-                             "+x",      "X",    " x",    "2x",    ""};
+    struct Case
+    {
+        const char* text;
+        Eigen::RowVector3d row;
+        double shift;
+    };
+    const Case cases[] = {
+        {"-x+y", {-1, 1, 0}, 0},
+        {"-y+x", {1, -1, 0}, 0},
+        {"x-y+1/2", {1, -1, 0}, 0.5},
+        {"x-y+1/3", {1, -1, 0}, 1.0 / 3},
+        {"2x", {2, 0, 0}, 0},
+        {"2*x-z", {2, 0, -1}, 0},
+        {"x+1/3", {1, 0, 0}, 1.0 / 3},
+        {"x+1/6", {1, 0, 0}, 1.0 / 6},
+        {"x+5/6", {1, 0, 0}, 5.0 / 6},
+        {"1/2+x", {1, 0, 0}, 0.5},
+        {"x-1/2", {1, 0, 0}, -0.5}, // no reduction into the cell
+        {"+x", {1, 0, 0}, 0},
+        {"X", {1, 0, 0}, 0},
+        {" -x + y ", {-1, 1, 0}, 0},
+        {"1/2x+0.25", {0.5, 0, 0}, 0.25},
+        {"z+y-x-1/4", {-1, 1, 1}, -0.25},
+        {"x+x", {2, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Symmetry_operator op(QStringList{"x", QLatin1String(c.text), "z+1/2"}, "xyz");
+        EXPECT_EQ(op.rotation.row(1), c.row);
+        EXPECT_EQ(op.translation(1), c.shift);
+        EXPECT_EQ(op.rotation.row(0), Eigen::RowVector3d(1, 0, 0));
+        EXPECT_EQ(op.translation(2), 0.5);
+        Eigen::Matrix3d R;
+        Eigen::Vector3d t;
+        EXPECT_TRUE(rowtexts::readRows({"x", QLatin1String(c.text), "z+1/2"}, "xyz", R, t));
+        EXPECT_EQ(R.row(1), c.row);
+        EXPECT_EQ(t(1), c.shift);
+    }
+    // Moments in u, v, w.
+    const Symmetry_operator moment(QStringList{"-u+v", "u", "-w"}, "uvw");
+    EXPECT_EQ(moment.rotation, matrixRows(-1, 1, 0, 1, 0, 0, 0, 0, -1));
+}
+
+TEST(RowTexts, UnreadableRowsGiveZeroRowsAndAMarkedRecordAndAreRefused)
+{
+    const QStringList bad = {"garbage", "",  "x+",   "xy",     "x*", "2*", "x/2",
+                             "x+1/0",   "u", "x++y", "x+1..2", "*x", "q"};
     for (const QString& text : bad) {
+        SCOPED_TRACE(text.toStdString());
         const Symmetry_operator op(QStringList{"x", text, "z+1/2"}, "xyz");
-        EXPECT_EQ(op.rotation.row(1), Eigen::RowVector3d::Zero()) << text.toStdString();
+        EXPECT_EQ(op.rotation.row(1), Eigen::RowVector3d::Zero());
         EXPECT_EQ(op.translation(1), 0.0);
         EXPECT_EQ(op.rotation.row(0), Eigen::RowVector3d(1, 0, 0));
         EXPECT_EQ(op.translation(2), 0.5);
@@ -71,7 +119,20 @@ TEST(RowTexts, UnreadableRowsGiveZeroRowsAndAMarkedRecord)
         EXPECT_EQ(op.symbol, "");
         EXPECT_EQ(op.magneticTriplet, "");
         EXPECT_EQ(op.superspaceTriplet, "nAo ");
+        // Outside input is refused with the text, and nothing is written.
+        Eigen::Matrix3d R = Eigen::Matrix3d::Constant(7);
+        Eigen::Vector3d t = Eigen::Vector3d::Constant(7);
+        QString why;
+        EXPECT_FALSE(rowtexts::readRows({"x", text, "z"}, "xyz", R, t, &why));
+        EXPECT_TRUE(why.contains(QLatin1Char('"') + text + QLatin1Char('"'))) << why.toStdString();
+        EXPECT_EQ(R, Eigen::Matrix3d::Constant(7));
+        EXPECT_EQ(t, Eigen::Vector3d::Constant(7));
     }
+    QString why;
+    Eigen::Matrix3d R;
+    Eigen::Vector3d t;
+    EXPECT_FALSE(rowtexts::readRows({"x", "y"}, "xyz", R, t, &why));
+    EXPECT_FALSE(why.isEmpty());
 }
 
 TEST(RowTexts, ShortAndLongLists)
@@ -147,8 +208,10 @@ TEST(RowTexts, WrittenRowsReadBack)
     const Symmetry_operator shiftedHex(matrixRows(1, -1, 0, 1, 0, 0, 0, 0, 1), Eigen::Vector3d(1.0 / 3, 0, 0),
                                        1);
     EXPECT_EQ(shiftedHex.makeStringList("xyz").at(0), "x-y+1/3");
-    EXPECT_EQ(Symmetry_operator(shiftedHex.makeStringList("xyz"), "xyz").rotation.row(0),
-              Eigen::RowVector3d::Zero());
+    // and reads back whole.
+    const Symmetry_operator shiftedBack(shiftedHex.makeStringList("xyz"), "xyz");
+    EXPECT_EQ(shiftedBack.rotation, shiftedHex.rotation);
+    EXPECT_EQ(shiftedBack.translation, shiftedHex.translation);
 }
 
 } // namespace
