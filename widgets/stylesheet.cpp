@@ -1,11 +1,12 @@
-// The application style sheet: one template with the placeholders %1 to %52 (%50-%52: the accent as a
-// text colour), filled by theme::styleSheet().
+// The application style sheet: one template with the placeholders %1 to %54 (%50-%52: the accent as a
+// text colour; %53, %54: a spin box's button width and the room kept for it), filled by theme::styleSheet().
 // Written as one rule a line for reading; the string itself holds no line breaks.
 // The tab pane rises into the tab bar, so its border runs through the tabs; its padding gives back what it
 // rose, so a page starts below the tabs at every font.
 // Sizes in em follow the application font (an em is its line height): a check box's or radio button's
-// indicator, an item view's check indicator and a spin box's buttons and arrows grow with its text,
-// which at a fixed pixel size they did not. An item view's empty box is edged in the text colour: the
+// indicator, an item view's check indicator and a spin box's arrows grow with its text, which at a fixed
+// pixel size they did not. A spin box's buttons grow by three quarters of the font, never below the 13 px
+// they had: a whole line each widened rows of boxes past the screen at font 40. An item view's empty box is edged in the text colour: the
 // check box's pale edge on a table's base colour was hard to find, the dark theme's most of all.
 #include "stylesheet.h"
 
@@ -27,12 +28,12 @@ QString getStyleSheetString()
         "QTabBar::tab:selected, QTabBar::tab:hover{border:1px solid rgb(%1,%2,%3);}"
         "QTabBar::tab:selected{color:rgb(%50,%51,%52);}"
         "QTabBar::tab:disabled{color:rgb(%27,%28,%29);}"
-        "CustomSpinBox[buttonSymbols=\"0\"], CustomDoubleSpinBox[buttonSymbols=\"0\"], QDialog QSpinBox[buttonSymbols=\"0\"], QDialog QDoubleSpinBox[buttonSymbols=\"0\"]{margin-right:1.1em;padding-right:-1.1em;padding-left:2px;background:rgb(%9,%10,%11);selection-background-color:rgba(%1,%2,%3,%4);selection-color:rgb(%15,%16,%17);color:rgb(%15,%16,%17);border:1px solid rgb(%18,%19,%20);border-top-left-radius:4px;border-bottom-left-radius:4px;}"
+        "CustomSpinBox[buttonSymbols=\"0\"], CustomDoubleSpinBox[buttonSymbols=\"0\"], QDialog QSpinBox[buttonSymbols=\"0\"], QDialog QDoubleSpinBox[buttonSymbols=\"0\"]{margin-right:%54px;padding-right:-%54px;padding-left:2px;background:rgb(%9,%10,%11);selection-background-color:rgba(%1,%2,%3,%4);selection-color:rgb(%15,%16,%17);color:rgb(%15,%16,%17);border:1px solid rgb(%18,%19,%20);border-top-left-radius:4px;border-bottom-left-radius:4px;}"
         "CustomSpinBox[buttonSymbols=\"2\"], CustomDoubleSpinBox[buttonSymbols=\"2\"], QDialog QSpinBox[buttonSymbols=\"2\"], QDialog QDoubleSpinBox[buttonSymbols=\"2\"], QTimeEdit{padding-left:2px;background:rgb(%9,%10,%11);selection-background-color:rgba(%1,%2,%3,%4);selection-color:rgb(%15,%16,%17);color:rgb(%15,%16,%17);border:1px solid rgb(%18,%19,%20);border-radius:4px;}"
         "CustomSpinBox[buttonSymbols=\"0\"]:disabled, CustomDoubleSpinBox[buttonSymbols=\"0\"]:disabled, QDialog QSpinBox[buttonSymbols=\"0\"]:disabled, QDialog QDoubleSpinBox[buttonSymbols=\"0\"]:disabled, CustomSpinBox[buttonSymbols=\"2\"]:disabled, CustomDoubleSpinBox[buttonSymbols=\"2\"]:disabled, QDialog QSpinBox[buttonSymbols=\"2\"]:disabled, QDialog QDoubleSpinBox[buttonSymbols=\"2\"]:disabled, QTimeEdit:disabled{background:rgb(%24,%25,%26);color:rgb(%27,%28,%29);}"
         "CustomSpinBox[buttonSymbols=\"0\"]:focus, CustomDoubleSpinBox[buttonSymbols=\"0\"]:focus, QDialog QSpinBox[buttonSymbols=\"0\"]:focus, QDialog QDoubleSpinBox[buttonSymbols=\"0\"]:focus, CustomSpinBox[buttonSymbols=\"2\"]:focus, CustomDoubleSpinBox[buttonSymbols=\"2\"]:focus, QDialog QSpinBox[buttonSymbols=\"2\"]:focus, QDialog QDoubleSpinBox[buttonSymbols=\"2\"]:focus, QTimeEdit:focus{border:2px solid rgb(%1,%2,%3);border-top-left-radius:4px;border-bottom-left-radius:4px;}"
-        "CustomSpinBox::up-button, CustomDoubleSpinBox::up-button, QDialog QSpinBox::up-button, QDialog QDoubleSpinBox::up-button{subcontrol-origin:margin;subcontrol-position:top right;width:1em;background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-left:none;border-top-right-radius:4px;}"
-        "CustomSpinBox::down-button, CustomDoubleSpinBox::down-button, QDialog QSpinBox::down-button, QDialog QDoubleSpinBox::down-button{subcontrol-origin:margin;subcontrol-position:bottom right;width:1em;background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-left:none;border-bottom-right-radius:4px;}"
+        "CustomSpinBox::up-button, CustomDoubleSpinBox::up-button, QDialog QSpinBox::up-button, QDialog QDoubleSpinBox::up-button{subcontrol-origin:margin;subcontrol-position:top right;width:%53px;background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-left:none;border-top-right-radius:4px;}"
+        "CustomSpinBox::down-button, CustomDoubleSpinBox::down-button, QDialog QSpinBox::down-button, QDialog QDoubleSpinBox::down-button{subcontrol-origin:margin;subcontrol-position:bottom right;width:%53px;background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-left:none;border-bottom-right-radius:4px;}"
         "CustomSpinBox::up-button:pressed, CustomDoubleSpinBox::up-button:pressed, QDialog QSpinBox::up-button:pressed, QDialog QDoubleSpinBox::up-button:pressed, CustomSpinBox::down-button:pressed, CustomDoubleSpinBox::down-button:pressed, QDialog QSpinBox::down-button:pressed, QDialog QDoubleSpinBox::down-button:pressed{padding-top:2px;border:2px solid rgb(%18,%19,%20);border-left:0px;border-bottom:1px solid rgb(%18,%19,%20);}"
         "CustomSpinBox::up-arrow, CustomDoubleSpinBox::up-arrow, QDialog QSpinBox::up-arrow, QDialog QDoubleSpinBox::up-arrow, CustomSpinBox::up-arrow:on, CustomDoubleSpinBox::up-arrow:on, QDialog QSpinBox::up-arrow:on, QDialog QDoubleSpinBox::up-arrow:on{image:url(:/resources/icons/%5/icon_uparrow%46.svg);width:0.5em;height:0.25em;}"
         "CustomSpinBox::down-arrow, CustomDoubleSpinBox::down-arrow, QDialog QSpinBox::down-arrow, QDialog QDoubleSpinBox::down-arrow, CustomSpinBox::down-arrow:on, CustomDoubleSpinBox::down-arrow:on, QDialog QSpinBox::down-arrow:on, QDialog QDoubleSpinBox::down-arrow:on{image:url(:/resources/icons/%5/icon_downarrow%46.svg);width:0.5em;height:0.25em;}"

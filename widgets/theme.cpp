@@ -159,6 +159,8 @@ QStringList styleSheetArguments(const App_settings& p, const QString& name, bool
     const auto smaller = [fontSize](int by) { return QString::number(std::max(1, fontSize - by)); };
     args << smaller(1) << smaller(1) << smaller(4); // %47-%49
     addColour(args, accentText(p, name, dark)); // %50-%52
+    const int button = std::max(13, fontSize * 3 / 4);
+    args << QString::number(button) << QString::number(button + 1); // %53, %54
     return args;
 }
 

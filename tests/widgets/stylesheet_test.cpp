@@ -219,9 +219,10 @@ struct ShownBox : Box
     }
 };
 
-// The up and down buttons of the themed spin boxes (the program's own and those of dialogs) are a line of
-// the font wide at every font, light and dark, share the box's height, and a click on each steps the
-// value (they stayed 13 px wide with 8 by 4 px arrows at 40).
+// The up and down buttons of the themed spin boxes (the program's own and those of dialogs) grow with the
+// font, at least three quarters of its size and never below 13 px, but stay narrower than a line (rows
+// of boxes must fit the screen at 40), light and dark; they share the box's height, and a click on each
+// steps the value (they stayed 13 px wide with 8 by 4 px arrows at 40).
 template <class Box>
 void expectButtonsFollowTheFont(bool inDialog)
 {
@@ -246,7 +247,10 @@ void expectButtonsFollowTheFont(bool inDialog)
             const QRect up = box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box);
             const QRect down = box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, box);
             for (const QRect& button : {up, down}) {
-                EXPECT_GE(button.width(), fm.height()) << what;
+                EXPECT_GE(button.width(), std::max(13, size * 3 / 4)) << what;
+                if (size >= 24) {
+                    EXPECT_LT(button.width(), fm.height()) << what;
+                }
                 EXPECT_TRUE(box->rect().contains(button)) << what;
             }
             EXPECT_GE(up.height() + down.height(), fm.height()) << what;
