@@ -1,5 +1,5 @@
-// The application style sheet: one template with the placeholders %1 to %52 (%50-%52: the accent as a
-// text colour), filled by theme::styleSheet().
+// The application style sheet: one template with the placeholders %1 to %53 (%50-%52: the accent as a
+// text colour, %53: the font's line height in pixels), filled by theme::styleSheet().
 // Written as one rule a line for reading; the string itself holds no line breaks.
 // The tab pane rises into the tab bar, so its border runs through the tabs; its padding gives back what it
 // rose, so a page starts below the tabs at every font.
@@ -102,7 +102,7 @@ QString getStyleSheetString()
         "QMenuBar::item{background:transparent;color:rgb(%15,%16,%17);}"
         "QMenuBar::item:disabled{color:rgb(%27,%28,%29);}"
         "QMenuBar::item:selected, QMenuBar::item:pressed{background:rgba(%1,%2,%3,%4);}"
-        "QMenu{background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-radius:4px;}"
+        "QMenu{background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-radius:4px;icon-size:%53px;}"
         "QMenu::item{background:transparent;color:rgb(%15,%16,%17);}"
         "QMenu::item:disabled{color:rgb(%27,%28,%29);}"
         "QMenu::item:selected{background:rgba(%1,%2,%3,%4);}"
