@@ -14,6 +14,7 @@
 #include "symmetry/symmetry_operator.h"
 #include "widgets/app_settings.h"
 #include "widgets/customwidgets.h"
+#include "widgets/column_fitter.h"
 #include "widgets/messages.h"
 
 #include <QHBoxLayout>
@@ -330,7 +331,6 @@ void Fit_window::setValues(int index)
     QTableWidget* at = ui->atomFitTable;
     atomRows.resize(S, atomRanges());
     setVerticalLabels(at, QStringLiteral("A"), S);
-    at->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     at->setMaximumHeight(QWIDGETSIZE_MAX);
     for (QDoubleSpinBox* term : {ui->x11, ui->x22, ui->x33, ui->x12, ui->x23, ui->x13}) {
         term->setMaximumWidth(std::max(term->maximumWidth(), numberWidth(term)));
@@ -345,7 +345,6 @@ void Fit_window::setValues(int index)
         for (int c = 0; c < 7; ++c)
             spinRows.setRange(r, c + 1, spinRange[std::size_t(c)]);
     setVerticalLabels(st, QStringLiteral("M"), M);
-    st->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     fitHeight(st);
 
     // Domain and twin rows: the first population is not edited, it completes the others to 1.
@@ -423,29 +422,18 @@ void Fit_window::setValues(int index)
                 spinRows.setToolTip(m, c + 1, tips.value(c));
         }
     }
-    // The columns as wide as their labels and numbers need; the tables as wide as their columns, so the
-    // stretched ones never squeeze a number.
+    // The tables as wide as their numbers need; the columns follow the headers and cells at the current font
+    // (the fitter set up with the tables).
     {
         int width = at->verticalHeader()->sizeHint().width() + 2 * at->frameWidth() +
                     at->verticalScrollBar()->sizeHint().width();
-        const std::vector<int> columns = itemColumnWidths(at, atomRanges(), 90);
-        for (int c = 0; c < at->columnCount() && c < int(columns.size()); ++c) {
-            if (c < 4) {
-                at->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
-                at->horizontalHeader()->resizeSection(c, columns[std::size_t(c)]);
-            }
-            width += columns[std::size_t(c)];
-        }
+        for (int need : itemColumnWidths(at, atomRanges(), 90))
+            width += need;
         at->setMinimumWidth(std::max(550, width));
-        const std::vector<int> spinColumns = itemColumnWidths(st, spinRange, 90);
         int spinWidth = st->verticalHeader()->sizeHint().width() + 2 * st->frameWidth() +
                         st->verticalScrollBar()->sizeHint().width();
-        for (int c = 0; c < int(spinColumns.size()); ++c)
-            spinWidth += spinColumns[std::size_t(c)];
-        for (int c : {0, 7}) {
-            st->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
-            st->horizontalHeader()->resizeSection(c, spinColumns[std::size_t(c)]);
-        }
+        for (int need : itemColumnWidths(st, spinRange, 90))
+            spinWidth += need;
         st->setMinimumWidth(spinWidth);
     }
     fillValues(index, nullptr);
@@ -949,9 +937,11 @@ void Fit_window::buildItemTables()
                     [this](int row, int column, bool flag) { itemTableEdited(row, column, flag); });
     spinRows.attach(ui->spinFitTable, paramtable::SpinColumnCount,
                     [this](int row, int column, bool flag) { itemTableEdited(row, column, flag); });
-    for (ParameterRows* rows : {&atomRows, &spinRows})
+    for (ParameterRows* rows : {&atomRows, &spinRows}) {
         connect(rows->table, &QWidget::customContextMenuRequested, this,
                 [this, rows](const QPoint& pos) { itemTableMenu(*rows, pos); });
+        columnfitter::fit(*rows->table);
+    }
 }
 
 void Fit_window::itemTableEdited(int, int, bool flag)

@@ -272,13 +272,13 @@ void GLWidget::noteRenderer()
     rendererNoted = true;
     if (!isSoftwareRenderer(renderer)) return;
     // Said once, beside the messages rather than over one: on a software rasteriser a large structure is
-    // slow to turn, and why is not obvious.
-    auto* note = new QLabel(
-        tr("3-D view: software OpenGL (%1)").arg(renderer.section(QLatin1Char(' '), 0, 0)), statusBar);
+    // slow to turn, and why is not obvious. Two words in the bar, which a large font leaves the messages
+    // little of; the sentence and the renderer in the tip.
+    auto* note = new QLabel(tr("Software OpenGL"), statusBar);
     note->setObjectName(QStringLiteral("softwareRenderer"));
-    QString tip = tr("OpenGL renderer: %1. Without a graphics card the atoms of large or enlarged structures "
-                     "are drawn as shaded discs rather than facets.")
-                      .arg(renderer);
+    QString tip = tr("3-D view: software OpenGL (%1). OpenGL renderer: %2. Without a graphics card the atoms of "
+                     "large or enlarged structures are drawn as shaded discs rather than facets.")
+                      .arg(renderer.section(QLatin1Char(' '), 0, 0), renderer);
     GLint samples = 0; // of the view's framebuffer; format() says those of the context once it is made
     glGetIntegerv(GL_SAMPLES, &samples);
     if (samples <= 1)

@@ -1,5 +1,6 @@
-// The application style sheet: one template with the placeholders %1 to %54 (%50-%52: the accent as a
-// text colour; %53, %54: a spin box's button width and the room kept for it), filled by theme::styleSheet().
+// The application style sheet: one template with the placeholders %1 to %55 (%50-%52: the accent as a
+// text colour, %53: the font's line height in pixels; %54, %55: a spin box's button width and the room
+// kept for it), filled by theme::styleSheet().
 // Written as one rule a line for reading; the string itself holds no line breaks.
 // The tab pane rises into the tab bar, so its border runs through the tabs; its padding gives back what it
 // rose, so a page starts below the tabs at every font.
@@ -28,12 +29,12 @@ QString getStyleSheetString()
         "QTabBar::tab:selected, QTabBar::tab:hover{border:1px solid rgb(%1,%2,%3);}"
         "QTabBar::tab:selected{color:rgb(%50,%51,%52);}"
         "QTabBar::tab:disabled{color:rgb(%27,%28,%29);}"
-        "CustomSpinBox[buttonSymbols=\"0\"], CustomDoubleSpinBox[buttonSymbols=\"0\"], QDialog QSpinBox[buttonSymbols=\"0\"], QDialog QDoubleSpinBox[buttonSymbols=\"0\"]{margin-right:%54px;padding-right:-%54px;padding-left:2px;background:rgb(%9,%10,%11);selection-background-color:rgba(%1,%2,%3,%4);selection-color:rgb(%15,%16,%17);color:rgb(%15,%16,%17);border:1px solid rgb(%18,%19,%20);border-top-left-radius:4px;border-bottom-left-radius:4px;}"
+        "CustomSpinBox[buttonSymbols=\"0\"], CustomDoubleSpinBox[buttonSymbols=\"0\"], QDialog QSpinBox[buttonSymbols=\"0\"], QDialog QDoubleSpinBox[buttonSymbols=\"0\"]{margin-right:%55px;padding-right:-%55px;padding-left:2px;background:rgb(%9,%10,%11);selection-background-color:rgba(%1,%2,%3,%4);selection-color:rgb(%15,%16,%17);color:rgb(%15,%16,%17);border:1px solid rgb(%18,%19,%20);border-top-left-radius:4px;border-bottom-left-radius:4px;}"
         "CustomSpinBox[buttonSymbols=\"2\"], CustomDoubleSpinBox[buttonSymbols=\"2\"], QDialog QSpinBox[buttonSymbols=\"2\"], QDialog QDoubleSpinBox[buttonSymbols=\"2\"], QTimeEdit{padding-left:2px;background:rgb(%9,%10,%11);selection-background-color:rgba(%1,%2,%3,%4);selection-color:rgb(%15,%16,%17);color:rgb(%15,%16,%17);border:1px solid rgb(%18,%19,%20);border-radius:4px;}"
         "CustomSpinBox[buttonSymbols=\"0\"]:disabled, CustomDoubleSpinBox[buttonSymbols=\"0\"]:disabled, QDialog QSpinBox[buttonSymbols=\"0\"]:disabled, QDialog QDoubleSpinBox[buttonSymbols=\"0\"]:disabled, CustomSpinBox[buttonSymbols=\"2\"]:disabled, CustomDoubleSpinBox[buttonSymbols=\"2\"]:disabled, QDialog QSpinBox[buttonSymbols=\"2\"]:disabled, QDialog QDoubleSpinBox[buttonSymbols=\"2\"]:disabled, QTimeEdit:disabled{background:rgb(%24,%25,%26);color:rgb(%27,%28,%29);}"
         "CustomSpinBox[buttonSymbols=\"0\"]:focus, CustomDoubleSpinBox[buttonSymbols=\"0\"]:focus, QDialog QSpinBox[buttonSymbols=\"0\"]:focus, QDialog QDoubleSpinBox[buttonSymbols=\"0\"]:focus, CustomSpinBox[buttonSymbols=\"2\"]:focus, CustomDoubleSpinBox[buttonSymbols=\"2\"]:focus, QDialog QSpinBox[buttonSymbols=\"2\"]:focus, QDialog QDoubleSpinBox[buttonSymbols=\"2\"]:focus, QTimeEdit:focus{border:2px solid rgb(%1,%2,%3);border-top-left-radius:4px;border-bottom-left-radius:4px;}"
-        "CustomSpinBox::up-button, CustomDoubleSpinBox::up-button, QDialog QSpinBox::up-button, QDialog QDoubleSpinBox::up-button{subcontrol-origin:margin;subcontrol-position:top right;width:%53px;background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-left:none;border-top-right-radius:4px;}"
-        "CustomSpinBox::down-button, CustomDoubleSpinBox::down-button, QDialog QSpinBox::down-button, QDialog QDoubleSpinBox::down-button{subcontrol-origin:margin;subcontrol-position:bottom right;width:%53px;background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-left:none;border-bottom-right-radius:4px;}"
+        "CustomSpinBox::up-button, CustomDoubleSpinBox::up-button, QDialog QSpinBox::up-button, QDialog QDoubleSpinBox::up-button{subcontrol-origin:margin;subcontrol-position:top right;width:%54px;background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-left:none;border-top-right-radius:4px;}"
+        "CustomSpinBox::down-button, CustomDoubleSpinBox::down-button, QDialog QSpinBox::down-button, QDialog QDoubleSpinBox::down-button{subcontrol-origin:margin;subcontrol-position:bottom right;width:%54px;background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-left:none;border-bottom-right-radius:4px;}"
         "CustomSpinBox::up-button:pressed, CustomDoubleSpinBox::up-button:pressed, QDialog QSpinBox::up-button:pressed, QDialog QDoubleSpinBox::up-button:pressed, CustomSpinBox::down-button:pressed, CustomDoubleSpinBox::down-button:pressed, QDialog QSpinBox::down-button:pressed, QDialog QDoubleSpinBox::down-button:pressed{padding-top:2px;border:2px solid rgb(%18,%19,%20);border-left:0px;border-bottom:1px solid rgb(%18,%19,%20);}"
         "CustomSpinBox::up-arrow, CustomDoubleSpinBox::up-arrow, QDialog QSpinBox::up-arrow, QDialog QDoubleSpinBox::up-arrow, CustomSpinBox::up-arrow:on, CustomDoubleSpinBox::up-arrow:on, QDialog QSpinBox::up-arrow:on, QDialog QDoubleSpinBox::up-arrow:on{image:url(:/resources/icons/%5/icon_uparrow%46.svg);width:0.5em;height:0.25em;}"
         "CustomSpinBox::down-arrow, CustomDoubleSpinBox::down-arrow, QDialog QSpinBox::down-arrow, QDialog QDoubleSpinBox::down-arrow, CustomSpinBox::down-arrow:on, CustomDoubleSpinBox::down-arrow:on, QDialog QSpinBox::down-arrow:on, QDialog QDoubleSpinBox::down-arrow:on{image:url(:/resources/icons/%5/icon_downarrow%46.svg);width:0.5em;height:0.25em;}"
@@ -103,7 +104,7 @@ QString getStyleSheetString()
         "QMenuBar::item{background:transparent;color:rgb(%15,%16,%17);}"
         "QMenuBar::item:disabled{color:rgb(%27,%28,%29);}"
         "QMenuBar::item:selected, QMenuBar::item:pressed{background:rgba(%1,%2,%3,%4);}"
-        "QMenu{background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-radius:4px;}"
+        "QMenu{background:rgb(%9,%10,%11);border:1px solid rgb(%18,%19,%20);border-radius:4px;icon-size:%53px;}"
         "QMenu::item{background:transparent;color:rgb(%15,%16,%17);}"
         "QMenu::item:disabled{color:rgb(%27,%28,%29);}"
         "QMenu::item:selected{background:rgba(%1,%2,%3,%4);}"

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QMap>
 #include <QWidget>
 #include <algorithm>
@@ -159,8 +160,12 @@ QStringList styleSheetArguments(const App_settings& p, const QString& name, bool
     const auto smaller = [fontSize](int by) { return QString::number(std::max(1, fontSize - by)); };
     args << smaller(1) << smaller(1) << smaller(4); // %47-%49
     addColour(args, accentText(p, name, dark)); // %50-%52
+    // A menu's icons a line of the font high, as the check boxes' 1em indicators: icon-size takes no em.
+    QFont font = QApplication::font();
+    font.setPixelSize(fontSize);
+    args << QString::number(QFontMetrics(font).height()); // %53
     const int button = std::max(13, fontSize * 3 / 4);
-    args << QString::number(button) << QString::number(button + 1); // %53, %54
+    args << QString::number(button) << QString::number(button + 1); // %54, %55
     return args;
 }
 

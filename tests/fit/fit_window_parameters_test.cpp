@@ -7,7 +7,9 @@
 #include "ui_fit_window.h"
 #include "widget_test_support.h"
 
+#include "widgets/app_settings.h"
 #include "widgets/customwidgets.h"
+#include "widgets/theme.h"
 #include "model/atominfo.h"
 #include "view3d/glwidget.h"
 #include "model/magmode.h"
@@ -18,7 +20,10 @@
 #include <QMenu>
 #include <QOpenGLContext>
 
+#include <QApplication>
 #include <QFile>
+#include <QHeaderView>
+#include <QStyle>
 #include <QImage>
 #include <QStandardItemModel>
 #include <QScrollBar>
@@ -626,6 +631,51 @@ TEST_F(FitParameters, ATypedCellAndItsFlagReachAcceptAndTheBCellOpensTheDisplace
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("anisotropic"));
     EXPECT_EQ(menu->actions()[0]->isChecked(), phase(0).sites[1]->aniso);
     delete menu;
+}
+
+
+// The item tables' headers and row labels read whole at fonts 13 and 40 and after a live change either way:
+// at 40 a spin's label was cut to "MM..." in a column capped for the small font.
+TEST_F(FitParameters, ItemTablesReadWholeAtEveryFont)
+{
+    const QString sheet = qApp->styleSheet();
+    const QFont font = QApplication::font();
+    const App_settings p;
+    theme::apply(p, QStringLiteral("Blue"), false, 13);
+    open({{}, {}, {}}, [](FitTestHost& m) {
+        MagMode& ph = *m.phases[0];
+        ph.sites[std::size_t(ph.magneticSites[0])]->label = "MMN2";
+    });
+    fit->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fit));
+    for (int i = 0; i < fit->ui->tabWidget->count(); ++i)
+        if (fit->ui->tabWidget->tabText(i) == QStringLiteral("Moments")) fit->ui->tabWidget->setCurrentIndex(i);
+    ASSERT_EQ(spins().label(0).trimmed(), QStringLiteral("MMN2"));
+    for (int size : {13, 40, 13}) {
+        theme::apply(p, QStringLiteral("Blue"), false, size);
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+        for (QTableWidget* table : {fit->ui->atomFitTable, fit->ui->spinFitTable}) {
+            const std::string what = "font " + std::to_string(size) + " " + table->objectName().toStdString();
+            const QHeaderView& across = *table->horizontalHeader();
+            const QFontMetrics headerText(across.font()), cellText(table->font());
+            const int headerMargin = 2 * across.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &across);
+            const int cellMargin =
+                2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+            for (int c = 0; c < table->columnCount(); ++c) {
+                const QString header = table->horizontalHeaderItem(c)->text();
+                EXPECT_GE(across.sectionSize(c), headerText.horizontalAdvance(header) + headerMargin)
+                    << what << ": " << header.toStdString();
+            }
+            for (int r = 0; r < table->rowCount(); ++r) {
+                const QString label = table->item(r, 0)->text();
+                EXPECT_GE(across.sectionSize(0), cellText.horizontalAdvance(label) + cellMargin)
+                    << what << ": " << label.toStdString();
+            }
+        }
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setFont(font);
 }
 
 } // namespace

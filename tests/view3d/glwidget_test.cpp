@@ -709,9 +709,12 @@ TEST_F(Drawn, ASoftwareRendererIsNamedOnceInTheStatusBar)
         GTEST_SKIP() << "the renderer is not a software one: " << renderer.toStdString();
     }
     ASSERT_EQ(notes().size(), 1);
-    EXPECT_TRUE(notes().front()->text().contains(renderer.section(' ', 0, 0)))
-        << notes().front()->text().toStdString();
-    EXPECT_TRUE(notes().front()->toolTip().contains(renderer));
+    // Short in the bar; the whole sentence and the renderer in its tip.
+    EXPECT_EQ(notes().front()->text(), QStringLiteral("Software OpenGL"));
+    const QString tip = notes().front()->toolTip();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("3-D view: software OpenGL (") + renderer.section(' ', 0, 0) + ")."))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.contains(renderer)) << tip.toStdString();
     EXPECT_EQ(shown.bar.currentMessage(), QStringLiteral("Some sites lie on special positions."));
 
     view.setViewRotation(Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitY()).toRotationMatrix());

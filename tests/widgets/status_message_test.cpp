@@ -29,7 +29,7 @@ struct Window
         f.setPixelSize(fontSize);
         window.setFont(f);
         label = new statusmessage::Label(window);
-        note = new QLabel(QStringLiteral("3-D view: software OpenGL (llvmpipe)"));
+        note = new QLabel(QStringLiteral("Software OpenGL"));
         window.statusBar()->addPermanentWidget(note);
         QMenu* menu = window.menuBar()->addMenu(QStringLiteral("File"));
         action = menu->addAction(QStringLiteral("Export"));
@@ -86,7 +86,9 @@ TEST(StatusMessage, AStatusTipKeepsOneLine)
 }
 
 // A message the program shows takes the lines it needs, up to three, and the bar grows to hold them; a
-// larger font or a narrower window lays it out anew; a message with a timeout goes with it.
+// larger font or a narrower window lays it out anew; a message with a timeout goes with it. Beside the
+// renderer's short note a file's message reads whole at font 40 in a 1500 px window (the note's sentence
+// left it two lines ending in "...").
 TEST(StatusMessage, AMessageTakesTheLinesItNeeds)
 {
     const QString message = QStringLiteral("lamno3.mcif: the magnetic cell is built from the listed operations "
@@ -97,7 +99,7 @@ TEST(StatusMessage, AMessageTakesTheLinesItNeeds)
         int font, width;
         int lines; // at the least
         bool whole;
-    } cases[] = {{13, 1500, 1, true}, {13, 700, 2, true}, {40, 1500, 3, false}};
+    } cases[] = {{13, 1500, 1, true}, {13, 700, 2, true}, {40, 1500, 3, true}, {40, 1000, 3, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE("font " + std::to_string(c.font) + ", " + std::to_string(c.width) + " px");
         Window w(c.font);

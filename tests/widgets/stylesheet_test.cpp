@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -271,6 +273,33 @@ TEST_F(AppliedTheme, SpinBoxButtonsFollowTheFont)
     expectButtonsFollowTheFont<CustomDoubleSpinBox>(false);
     expectButtonsFollowTheFont<QSpinBox>(true);
     expectButtonsFollowTheFont<QDoubleSpinBox>(true);
+}
+
+
+// A menu's icons grow with the font, a line of it high as the check boxes' indicators (they stayed at
+// 16 px at font 40).
+TEST_F(AppliedTheme, MenuIconsFollowTheFont)
+{
+    const App_settings p;
+    int before = 0;
+    for (int size : {13, 40}) {
+        theme::apply(p, QStringLiteral("Blue"), false, size);
+        QMenu menu;
+        QPixmap square(64, 64);
+        square.fill(Qt::red);
+        menu.addAction(QIcon(square), QStringLiteral("Export"));
+        menu.ensurePolished();
+        const int side = menu.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &menu);
+        EXPECT_EQ(side, QFontMetrics(menu.font()).height()) << size;
+        QCheckBox box(QStringLiteral("x"));
+        box.ensurePolished();
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        EXPECT_EQ(side, box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box).height()) << size;
+        EXPECT_GE(menu.actionGeometry(menu.actions().front()).height(), side) << size;
+        EXPECT_GT(side, before) << size;
+        before = side;
+    }
 }
 
 } // namespace

@@ -22,7 +22,7 @@ TEST(Theme, TemplateUsesEveryPlaceholderAndFillsCompletely)
 {
     const QString t = getStyleSheetString();
     EXPECT_FALSE(t.contains('\n'));
-    for (int i = 1; i <= 52; ++i)
+    for (int i = 1; i <= 55; ++i)
         EXPECT_TRUE(t.contains(QRegularExpression(QStringLiteral("%%1(?!\\d)").arg(i)))) << "%" << i;
     const App_settings p;
     for (const QString& name : theme::accentNames())

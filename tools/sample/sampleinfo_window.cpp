@@ -12,6 +12,7 @@
 #include "model/powderpattern.h"
 #include "tools/sample/sample_report.h"
 #include "tools/sample/sampleinfo_calc.h"
+#include "widgets/column_fitter.h"
 #include "widgets/gl_room.h"
 #include "widgets/messages.h"
 
@@ -76,76 +77,12 @@ private:
     sampleinfo::AtomRows shown;
 };
 
-// Each column of a view as wide as its header and the cells it measures, the room left over shared
-// equally; where the view is narrower the table scrolls. Equal shares alone cut "Wyckoff site" at font 40,
-// whose header font is larger than the cells'. The needs are measured again when the rows or the font
-// change, not at each resize (a measure reads up to the header's precision of rows).
-class ColumnFitter : public QObject
-{
-public:
-    explicit ColumnFitter(QTableView& view) : QObject(&view), table(view), cells(view.viewport())
-    {
-        table.horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-        cells->installEventFilter(this);
-        table.installEventFilter(this);
-        table.horizontalHeader()->installEventFilter(this);
-        connect(table.model(), &QAbstractItemModel::modelReset, this, [this] { remeasure(); });
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const QEvent::Type t = event->type();
-        if (t == QEvent::FontChange || t == QEvent::StyleChange || t == QEvent::Polish || t == QEvent::Show)
-            remeasure();
-        else if (watched == cells && t == QEvent::Resize) // kept: the view may be half gone by then
-            later();
-        return false;
-    }
-
-private:
-    void remeasure()
-    {
-        needs.clear();
-        later();
-    }
-    // Queued: a style sheet reaches the header and the cells one after the other.
-    void later()
-    {
-        if (pending) return;
-        pending = true;
-        QMetaObject::invokeMethod(this, [this] { fit(); }, Qt::QueuedConnection);
-    }
-    void fit()
-    {
-        pending = false;
-        const QAbstractItemModel* model = table.model();
-        QHeaderView* across = table.horizontalHeader();
-        const int columns = model->columnCount();
-        if (int(needs.size()) != columns) {
-            needs.assign(std::size_t(columns), 0);
-            const QAbstractItemView& view = table; // its measure of a column is public there
-            for (int c = 0; c < columns; ++c)
-                needs[std::size_t(c)] = std::max(across->sectionSizeHint(c), view.sizeHintForColumn(c));
-        }
-        int total = 0;
-        for (int need : needs)
-            total += need;
-        const int spare = columns > 0 ? std::max(0, table.viewport()->width() - total) / columns : 0;
-        for (int c = 0; c < columns; ++c)
-            across->resizeSection(c, needs[std::size_t(c)] + spare);
-    }
-
-    QTableView& table;
-    QWidget* const cells;
-    std::vector<int> needs; // empty: to be measured
-    bool pending = false;
-};
-
 AtomRowsModel* rowsIn(QTableView* view)
 {
     if (auto* model = dynamic_cast<AtomRowsModel*>(view->model())) return model;
     auto* model = new AtomRowsModel(view);
     view->setModel(model);
-    new ColumnFitter(*view);
+    columnfitter::fit(*view);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     return model;
 }
