@@ -1,5 +1,6 @@
 // Operation texts. The first line of the input is the letter set ("xyz", "uvw", anything), the rest
-// is the text: read as row texts split at commas by the text constructor, as a setting text
+// is the text: read as row texts split at commas by the text constructor (whole affine rows such as
+// "2x-y+1/3", so a coefficient need not be 0 or +-1), as a setting text
 // "(a-b,a+b,c;1/2,0,0)" by the conversion reader, and as a geometric symbol by the LaTeX writer.
 
 #include "fuzz_input.h"
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     for (int i = 0; i < 3; ++i) {
         fuzz::require(std::isfinite(rows.translation[i]), "row texts give finite translations");
         for (int j = 0; j < 3; ++j)
-            fuzz::require(std::fabs(rows.rotation(i, j)) <= 1.0, "row texts give coefficients 0 and +-1");
+            fuzz::require(std::isfinite(rows.rotation(i, j)), "row texts give finite coefficients");
     }
     (void)rows.makeStringList(letters);
     (void)rows.getOperatorType();
