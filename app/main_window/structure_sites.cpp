@@ -113,10 +113,9 @@ void MainWindow::buildSiteTable(int n)
             rows << QString::number(i);
         customwidgets::setVerticalHeaderLabels(t, rows);
     }
-    QHeaderView* header = t->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Stretch);
-    for (int column : {Label, X, Y, Z, B, Occupancy, AtomSize, SpinSize, SiteLabel})
-        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // Every column as wide as its header and cells: stretched ones (plot, colour) shrank to the least
+    // section size in a dock narrower than the table and cut their headers.
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     siteRowCount = n;
 }
 

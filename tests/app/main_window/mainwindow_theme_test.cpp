@@ -9,6 +9,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QHeaderView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -274,6 +275,40 @@ TEST_F(ThemeSwitch, AFontSizeChangeMeasuresTheToolWindowsBoxes)
             EXPECT_GE(box->maximumWidth(), box->sizeHint().width())
                 << box->window()->windowTitle().toStdString() << " " << box->objectName().toStdString() << " at "
                 << size;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// At the smallest and the largest font the site table's headers read whole in the dock: its plot and
+// colour columns were stretched, shrank to the least section size once the dock was narrower than the
+// table, and cut "plot" and "color" at 13. A font change measures them again both ways.
+TEST_F(ThemeSwitch, TheSiteTablesHeadersReadWholeAtEveryFont)
+{
+    StructureWindow s;
+    MainWindowUnderTest& w = s.window();
+    s.typeLaMnO3();
+    ASSERT_TRUE(s.apply().isEmpty());
+    w.resize(1600, 1000);
+    w.show();
+    auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    ASSERT_NE(table, nullptr);
+    for (int size : {13, 40, 13}) {
+        w.settings.fontsize = size;
+        w.setStylesheet(QStringLiteral("Blue"), false);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        QHeaderView* header = table->horizontalHeader();
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const QTableWidgetItem* item = table->horizontalHeaderItem(c);
+            if (!item || header->isSectionHidden(c)) continue;
+            EXPECT_LE(header->fontMetrics().horizontalAdvance(item->text()), header->sectionSize(c))
+                << item->text().toStdString() << " at " << size;
+        }
     }
 }
 
