@@ -18,6 +18,44 @@
 namespace samplefile {
 namespace {
 
+bool isTextAttribute(const char* name)
+{
+    static const QSet<QByteArray> names{"label", "element", "file", "path", "name", "equation", "fileName",
+                                        "orderedBy", "spaceGroup", "frameRight", "frameUp", "crystalFramesPath",
+                                        "xyz", "bnsNumber", "bnsSymbol", "msgParentLabel", "msgParentSetting",
+                                        "msgChildSetting"};
+    return names.contains(QByteArray(name));
+}
+
+// The other attributes the writer gives a text, which may begin like a number without being one:
+// operations ("1/2+x"), setting transformations ("2a,b,c;0,0,0"), complex scattering lengths ("5.3+0.2i"),
+// bond ends and the choices written by name.
+bool isFormTextAttribute(const char* element, const char* name)
+{
+    // A bond's and a polyhedron's style "type" is a number; a guide's and a batch fit's a name.
+    if (qstrcmp(name, "type") == 0)
+        return qstrcmp(element, "guideToTheEye") == 0 || qstrcmp(element, "batchFit") == 0;
+    static const QSet<QByteArray> names{
+        "SGtransformation", "MSGtransformation", "MSSGtransformation", "scatteringLength", "atom1", "atom2",
+        "symmX", "symmY", "symmZ", "symmU", "symmV", "symmW", "BLx", "BLy", "BLz", "mode", "source",
+        "orbitalType", "expansionType", "radialType", "distribution", "shelXtype", "nuclearContributionType",
+        "magneticContributionType", "diffractionDirection"};
+    return names.contains(QByteArray(name));
+}
+
+// A value where the writer puts a number that holds none at all ("abc", or nothing).
+bool holdsNoNumber(const XMLElement* e, const char* name)
+{
+    // The rotation senses are written "CW" or "CCW".
+    if (isTextAttribute(name) || isFormTextAttribute(e->Name(), name) || qstrcmp(e->Name(), "rotationSenses") == 0)
+        return false;
+    const QByteArray value = QByteArray(e->Attribute(name)).trimmed();
+    if (value == "true" || value == "false") return false;
+    char* end = nullptr;
+    std::strtod(value.constData(), &end);
+    return end == value.constData();
+}
+
 class Check
 {
 public:
@@ -44,6 +82,10 @@ public:
         for (const char* n : names)
             if (!has(e, n))
                 fail(e, QStringLiteral("<%1> has no attribute %2").arg(QString::fromUtf8(e->Name()), QString::fromUtf8(n)));
+            // A value that must be there holds no more when it is no number than when it is absent.
+            else if (holdsNoNumber(e, n))
+                fail(e, QStringLiteral("%1 = \"%2\" of <%3> is not a number")
+                            .arg(QString::fromUtf8(n), QString::fromUtf8(e->Attribute(n)), QString::fromUtf8(e->Name())));
     }
 
     // An integer attribute within [lo, hi]; absent gives the fallback, unless required.
@@ -109,28 +151,6 @@ public:
 // Doubles a site takes in memory, roughly (site record with its form-factor model and display entries).
 constexpr double kSiteSize = 300.0;
 
-bool isTextAttribute(const char* name)
-{
-    static const QSet<QByteArray> names{"label", "element", "file", "path", "name", "equation", "fileName",
-                                        "orderedBy", "spaceGroup", "frameRight", "frameUp", "crystalFramesPath",
-                                        "xyz", "bnsNumber", "bnsSymbol", "msgParentLabel", "msgParentSetting",
-                                        "msgChildSetting"};
-    return names.contains(QByteArray(name));
-}
-
-// The other attributes the writer gives a text, which may begin like a number without being one:
-// operations ("1/2+x"), setting transformations ("2a,b,c;0,0,0"), complex scattering lengths ("5.3+0.2i"),
-// bond ends and the choices written by name.
-bool isFormTextAttribute(const char* name)
-{
-    static const QSet<QByteArray> names{
-        "SGtransformation", "MSGtransformation", "MSSGtransformation", "scatteringLength", "atom1", "atom2",
-        "symmX", "symmY", "symmZ", "symmU", "symmV", "symmW", "BLx", "BLy", "BLz", "type", "mode", "source",
-        "orbitalType", "expansionType", "radialType", "distribution", "shelXtype", "nuclearContributionType",
-        "magneticContributionType", "diffractionDirection"};
-    return names.contains(QByteArray(name));
-}
-
 // Elements all of whose attributes are numbers or switches (a site's values, its moment, the cell): an
 // attribute holding no number there would leave the value at what the reader starts it with.
 bool isNumericElement(const char* name)
@@ -151,7 +171,7 @@ void finiteNumbers(Check& check, const XMLElement* root)
         stack.pop_back();
         const bool numeric = isNumericElement(e->Name());
         for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
-            if (isTextAttribute(a->Name()) || isFormTextAttribute(a->Name())) continue;
+            if (isTextAttribute(a->Name()) || isFormTextAttribute(e->Name(), a->Name())) continue;
             // A covariance row is read, and its numbers named, by its own reader.
             if (qstrcmp(e->Name(), "row") == 0 && qstrcmp(a->Name(), "values") == 0) continue;
             const QByteArray value(a->Value());

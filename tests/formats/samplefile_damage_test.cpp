@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <functional>
+#include <map>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -1035,4 +1037,77 @@ TEST(SampleFileDamage, OperatorTextsAreReadWholeOrRefusedByLine)
         const QString text = QString::fromUtf8(bad).section(QLatin1Char('"'), 1, 1);
         EXPECT_TRUE(message.contains(QLatin1Char('"') + text + QLatin1Char('"'))) << message.toStdString();
     }
+}
+
+// Every attribute the writer gives a number, once per element kind: a number followed by text is refused
+// at its line; a value that holds no number at all is refused where the attribute must be there, and
+// elsewhere reads as the attribute left out (the field keeps its value). A bond's numeric style "type"
+// once passed as a name and read NaN; a propagation vector's qx = "abc" read as 0.
+TEST(SampleFileDamage, EveryNumberAttributeWithoutANumberIsRefusedByLineOrReadAsIfAbsent)
+{
+    SampleFile model = samplefile_fixture::fullModel();
+    model.fitResults.covariance.resize(0, 0); // nine tenths of the file, read by its own reader
+    const QString text = QString::fromUtf8(writeSampleFile(model));
+    const auto written = [](const QString& t) {
+        SampleFile m = sentinel();
+        const SampleFileResult r = parseSampleFile(t.toUtf8(), "damaged.xml", m, noData());
+        return std::make_pair(r, r.ok ? writeSampleFile(m) : QByteArray());
+    };
+    const QRegularExpression attribute(QStringLiteral(" ([A-Za-z_][A-Za-z0-9_]*)=\"([^\"]*)\""));
+    const QRegularExpression digits(QStringLiteral("[0-9]+$"));
+    // Each element's path from the root, numbers dropped: a pattern's <geometry> is not the instrument's.
+    std::map<int, QString> pathAt;
+    {
+        QStringList open;
+        const QRegularExpression tag(QStringLiteral("<(/?)([A-Za-z_][A-Za-z0-9_]*)[^>]*?(/?)>"));
+        for (auto t = tag.globalMatch(text); t.hasNext();) {
+            const QRegularExpressionMatch m = t.next();
+            if (!m.captured(1).isEmpty()) {
+                if (!open.isEmpty()) open.removeLast();
+                continue;
+            }
+            open.append(m.captured(2).remove(digits));
+            pathAt[m.capturedStart()] = open.join('/');
+            if (!m.captured(3).isEmpty()) open.removeLast();
+        }
+    }
+    std::set<QString> kinds;
+    int refusedAsNoNumber = 0, readAsAbsent = 0;
+    for (auto it = attribute.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        bool number = false;
+        m.captured(2).toDouble(&number);
+        const int open = text.lastIndexOf('<', m.capturedStart());
+        if (!number || text.at(open + 1) == '?') continue;
+        const QString element = text.mid(open + 1, text.indexOf(QRegularExpression("[ >/]"), open) - open - 1);
+        const QString name = m.captured(1);
+        if (!kinds.insert(pathAt[open] + ' ' + QString(name).remove(digits)).second) continue;
+        const int line = text.left(open).count('\n') + 1;
+        SCOPED_TRACE((element + ' ' + name).toStdString());
+        for (const QString& bad : {QStringLiteral("1e999x"), QStringLiteral("abc"), QString()}) {
+            QString damaged = text;
+            damaged.replace(m.capturedStart(2), m.capturedLength(2), bad);
+            const auto [r, bytes] = written(damaged);
+            if (!r.ok) {
+                // At its line, naming the attribute (a count or an index says "not an integer").
+                const QString at = QStringLiteral("line %1: ").arg(line);
+                EXPECT_TRUE(r.message.contains(at) && r.message.mid(r.message.indexOf(at)).contains(name))
+                    << bad.toStdString() << ": " << r.message.toStdString();
+                refusedAsNoNumber += bad != QLatin1String("1e999x");
+                continue;
+            }
+            ASSERT_NE(bad, QLatin1String("1e999x")) << "read as a number";
+            QString absent = text;
+            absent.remove(m.capturedStart(), m.capturedLength());
+            const auto [rAbsent, bytesAbsent] = written(absent);
+            EXPECT_TRUE(rAbsent.ok) << bad.toStdString() << " read, but the attribute left out is refused: "
+                                    << rAbsent.message.toStdString();
+            if (QString(name).remove(digits) != name && rAbsent.ok && bytes != bytesAbsent) continue; // a numbered list ends there
+            EXPECT_EQ(bytes, bytesAbsent) << bad.toStdString() << " does not read as the attribute left out";
+            ++readAsAbsent;
+        }
+    }
+    EXPECT_GT(kinds.size(), 300u);
+    EXPECT_GT(refusedAsNoNumber, 0);
+    EXPECT_GT(readAsAbsent, 0);
 }
