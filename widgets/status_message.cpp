@@ -30,6 +30,9 @@ Label::Label(QMainWindow& window) : QLabel(window.statusBar()), bar(*window.stat
 
 bool Label::eventFilter(QObject* watched, QEvent* event)
 {
+    // A message shown as the window opens was laid out at the height it had then; made taller, the
+    // window has room for more of its lines.
+    if (event->type() == QEvent::Resize && watched == window()) layOut();
     // The window would show the tip through the bar all the same; shown here to know it is one.
     if (event->type() != QEvent::StatusTip) return QLabel::eventFilter(watched, event);
     tipComing = true;

@@ -43,17 +43,16 @@ int wholeColumnsWidth(const QTableWidget& table)
     return width;
 }
 
-// Keeps `table` at least wholeColumnsWidth wide as its columns follow their contents (rows, font), so the
-// stretched last column is never squeezed below its values by a narrow dock. Connected once per table.
+// Keeps `table` at least wholeColumnsWidth wide as its columns follow their contents (rows, font), so a
+// narrow dock scrolls rather than squeezing a column below its values. Connected once per table.
 void holdWholeColumns(QTableWidget* table)
 {
     table->setMinimumWidth(wholeColumnsWidth(*table));
     if (table->property("holdsWholeColumns").toBool()) return;
     table->setProperty("holdsWholeColumns", true);
-    // The last column resizes with the dock alone; the others move with their contents. While the
-    // columns are laid out together the width is found once, after them, not once per column.
-    QObject::connect(table->horizontalHeader(), &QHeaderView::sectionResized, table, [table](int column) {
-        if (column == table->columnCount() - 1 || table->property("layingOutColumns").toBool()) return;
+    // While the columns are laid out together the width is found once, after them, not once per column.
+    QObject::connect(table->horizontalHeader(), &QHeaderView::sectionResized, table, [table] {
+        if (table->property("layingOutColumns").toBool()) return;
         table->setMinimumWidth(wholeColumnsWidth(*table));
     });
 }
@@ -117,13 +116,14 @@ void MainWindow::buildSpinTable()
     spinTableSites = sitecalc::magneticRows(labels, project.userDefinedElements(), *p);
     const int n = int(spinTableSites.size());
     QTableWidget* t = ui->spinTable;
-    // Each column as wide as its widest value in the font in use (a stretched column cut the moments of a
-    // narrow dock); the last one takes what room is left, and the table never less than all of them.
+    // Each column as wide as its header and widest value in the font in use (a stretched column cut the
+    // moments of a narrow dock, and a stretched last one took the room of the others), the table never
+    // less than all of them.
     const auto layoutColumns = [t] {
         t->setProperty("layingOutColumns", true);
         t->resizeColumnsToContents();
         t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-        t->horizontalHeader()->setStretchLastSection(true);
+        t->horizontalHeader()->setStretchLastSection(false);
         t->setProperty("layingOutColumns", false);
         holdWholeColumns(t);
     };

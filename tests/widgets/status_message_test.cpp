@@ -129,4 +129,33 @@ TEST(StatusMessage, AMessageTakesTheLinesItNeeds)
     }
 }
 
+// A message shown while the window has no height to spare keeps one line cut at a word; made taller, the
+// window shows it whole in the lines it needs (it kept the one line it was shown in).
+TEST(StatusMessage, AMessageTakesTheLinesOfAWindowMadeTaller)
+{
+    const QString message = QStringLiteral("Pairs are summed up to 8.660 A, half the width of the spin box.");
+    Window w(40);
+    w.window.resize(1000, 100);
+    settle();
+    const int least = w.window.minimumSizeHint().height();
+    w.window.resize(1000, least);
+    settle();
+    w.window.statusBar()->showMessage(message);
+    settle();
+    ASSERT_EQ(w.window.height(), least);
+    ASSERT_EQ(w.lines().size(), 1) << w.label->text().toStdString();
+    EXPECT_EQ(w.label->toolTip(), message);
+
+    const QFontMetrics fm(w.label->font());
+    w.window.resize(1000, least + (statusmessage::kMaxLines + 1) * fm.lineSpacing());
+    settle();
+    const QStringList lines = w.lines();
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QLatin1Char(' ')).toStdString(), message.toStdString());
+    EXPECT_TRUE(w.label->toolTip().isEmpty());
+    for (const QString& l : lines)
+        EXPECT_LE(fm.horizontalAdvance(l), w.label->contentsRect().width());
+    EXPECT_GE(w.label->height(), fm.lineSpacing() * (lines.size() - 1) + fm.height());
+}
+
 } // namespace

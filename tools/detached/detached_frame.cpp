@@ -11,6 +11,7 @@
 #include "view3d/view_controls.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
+#include "widgets/status_message.h"
 #include "widgets/theme_notifier.h"
 
 #include <QCloseEvent>
@@ -69,6 +70,8 @@ DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, c
     : QMainWindow(parent), host(appHostOf(parent)), ui(new Ui::DetachedFrame), which(which_)
 {
     ui->setupUi(this);
+    // Messages such as the spin window's pair range ran past the bar's end in one line at large fonts.
+    new statusmessage::Label(*this);
     // The view's own colours follow the theme's frame and text colours.
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this](const QString&, bool dark) {
         if (!host) return;

@@ -3,6 +3,8 @@
 #include "widgets/theme.h"
 #include "view3d/glwidget.h"
 #include "structure_fixture.h"
+#include "modal_catcher.h"
+#include "tests/fixture_path.h"
 #include "widget_test_support.h"
 
 #include "widgets/customwidgets.h"
@@ -21,6 +23,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <climits>
 
 namespace {
 
@@ -310,6 +314,54 @@ TEST_F(ThemeSwitch, TheSiteTablesHeadersReadWholeAtEveryFont)
                 << item->text().toStdString() << " at " << size;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The spins table of LaMnO3 (one Mn moment) at fonts 13, 40 and 13 again: every header and the spin's label
+// read whole in their sections, and no column takes the room the others are left without (the stretched
+// phase column spread across most of the dock at 13 while "Spin" .. "Iz" were held to their text).
+TEST_F(ThemeSwitch, TheSpinTablesHeadersAndLabelsReadWholeAtEveryFont)
+{
+    MainWindowUnderTest w;
+    w.resize(1600, 1000);
+    w.show();
+    const QString mcif = fixturePath(QStringLiteral("formats/data/lamno3_pnma.mcif"));
+    const QStringList boxes = runAnsweringMessageBoxes([&] { EXPECT_TRUE(w.loadSampleFile(mcif, false)); });
+    ASSERT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
+    auto* table = w.findChild<QTableWidget*>(QStringLiteral("spinTable"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 1);
+    ASSERT_EQ(table->item(0, 0)->text().trimmed().toStdString(), "MMN2");
+    for (int size : {13, 40, 13}) {
+        SCOPED_TRACE("font " + std::to_string(size));
+        w.settings.fontsize = size;
+        w.setStylesheet(QStringLiteral("Blue"), false);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        QHeaderView* header = table->horizontalHeader();
+        // Each section at least its header's and cells' need, and what room is left shared alike (or left
+        // empty), not handed to one column.
+        const QAbstractItemView& view = *table; // its measure of a column's cells is public there
+        int least = INT_MAX, most = INT_MIN;
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const QTableWidgetItem* item = table->horizontalHeaderItem(c);
+            ASSERT_NE(item, nullptr);
+            EXPECT_LE(header->fontMetrics().horizontalAdvance(item->text()), header->sectionSize(c))
+                << item->text().toStdString();
+            const int need = std::max(header->sectionSizeHint(c), view.sizeHintForColumn(c));
+            EXPECT_GE(header->sectionSize(c), need) << item->text().toStdString();
+            least = std::min(least, header->sectionSize(c) - need);
+            most = std::max(most, header->sectionSize(c) - need);
+        }
+        EXPECT_LE(most - least, 1) << "one column took the room of the others";
+        EXPECT_LE(QFontMetrics(table->font()).horizontalAdvance(table->item(0, 0)->text()), header->sectionSize(0));
+    }
+    w.close();
 }
 
 } // namespace

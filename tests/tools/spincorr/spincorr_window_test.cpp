@@ -22,6 +22,7 @@
 #include "widgets/customplotzoom.h"
 #include "widgets/customwidgets.h"
 #include "widgets/settings_store.h"
+#include "widgets/status_message.h"
 #include "widgets/theme.h"
 #include "widgets/theme_notifier.h"
 
@@ -36,6 +37,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -386,6 +389,88 @@ TEST_F(SpinWindow, ItsLeastSizeAtFont40FitsA1600PixelScreenWithEveryCaptionWhole
     }
     EXPECT_EQ(inPlotColumn, 9); // Rmin, Rmax; Qmin, Qmax, step; Rmin, Rmax, step, FWHM
     s->close();
+    QApplication::setFont(before);
+    qApp->setStyleSheet(sheet);
+}
+
+} // namespace
+
+namespace {
+
+// In a hexagonal cell (a = 4, gamma = 120) with rmax 9 the box is 5 cells along each axis, and its width
+// across the (b, c) faces is 20 sin 60: pairs are summed up to 5 sqrt 3 = 8.660 A only, and the window says
+// so in its bar. At fonts 13 and 40 that message reads, at the window's least size, whole in the bar's
+// label or cut at a word with the whole in its tooltip, and whole once the window has two lines to spare;
+// every line within the label, the label within the bar and beside its other widgets. At 40 it is wider
+// than the bar (in one line it ran past the bar's end).
+TEST_F(SpinWindow, ItsPairRangeMessageReadsWholeAtFonts13And40)
+{
+    phaseedit::PhaseEdit record =
+        doc.recordOfGroup(QStringLiteral("P1"), (structurecalc::Cell() << 4, 4, 4, 90, 90, 120).finished());
+    record.k = Eigen::Vector3d(0.5, 0, 0);
+    record.sites = {ProjectHost::siteRow(QStringLiteral("MFE3"), Eigen::Vector3d::Zero(), 0)};
+    ASSERT_TRUE(doc.commitPhase(record).isEmpty());
+    record.spins = {{0, 0, 2, 0, 0, 0, 0}};
+    ASSERT_TRUE(doc.commitPhase(record).isEmpty());
+    const QString expected = QStringLiteral("Pairs are summed up to %1 ").arg(5 * std::sqrt(3.0), 0, 'f', 3) +
+                             QChar(0x212B) + QStringLiteral(", half the width of the spin box.");
+    const QFont before = QApplication::font();
+    const QString sheet = qApp->styleSheet();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    };
+    for (int size : {13, 40}) {
+        SCOPED_TRACE("font " + std::to_string(size));
+        theme::apply(doc.settings, doc.settings.themeColor, false, size);
+        Spincorr_window* s = open();
+        ASSERT_NE(s, nullptr);
+        customwidgets::keepWholeWindow(*s);
+        settle();
+        const QSize least = s->minimumSizeHint().expandedTo(s->minimumSize());
+        QStatusBar* bar = s->findChild<QStatusBar*>(QStringLiteral("statusbar"));
+        ASSERT_NE(bar, nullptr);
+        auto* label = bar->findChild<QLabel*>(QStringLiteral("statusMessage"));
+        ASSERT_NE(label, nullptr) << "the bar paints the message in one line";
+        const QFontMetrics fm(label->font());
+        // At its least height a one-line cut, with two lines to spare the message whole where it is wider.
+        for (int spare : {0, 2}) {
+            SCOPED_TRACE(std::to_string(spare) + " lines to spare");
+            s->resize(least.width(), least.height() + spare * fm.lineSpacing());
+            settle();
+            ASSERT_EQ(bar->currentMessage(), expected);
+            ASSERT_TRUE(label->isVisible());
+            const bool wider = fm.horizontalAdvance(expected) > label->contentsRect().width();
+            if (size == 40) {
+                EXPECT_TRUE(wider);
+            }
+            const QStringList lines = label->text().split(QLatin1Char('\n'));
+            EXPECT_LE(lines.size(), statusmessage::kMaxLines);
+            for (const QString& line : lines)
+                EXPECT_LE(fm.horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+            EXPECT_GE(label->height(), fm.lineSpacing() * (lines.size() - 1) + fm.height()) << "every line in the bar";
+            const bool whole = lines.join(QLatin1Char(' ')) == expected;
+            if (whole) {
+                EXPECT_TRUE(label->toolTip().isEmpty());
+            } else {
+                EXPECT_EQ(label->toolTip(), expected) << "neither shown whole nor in the tooltip";
+                EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+            }
+            if (spare > 0) {
+                EXPECT_TRUE(whole) << label->text().toStdString();
+                EXPECT_EQ(lines.size() > 1, wider);
+            }
+            EXPECT_TRUE(bar->rect().contains(label->geometry()));
+            for (QWidget* w : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (w != label && w->isVisible()) {
+                    EXPECT_FALSE(label->geometry().intersects(w->geometry())) << w->objectName().toStdString();
+                }
+        }
+        s->close();
+        settle();
+    }
     QApplication::setFont(before);
     qApp->setStyleSheet(sheet);
 }
