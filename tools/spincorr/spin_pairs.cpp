@@ -8,6 +8,7 @@
 #include <complex>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
@@ -431,14 +432,13 @@ class LatticeRows
 {
 public:
     // wholeSites: the rows of a site all go to this thread, one after the other.
+    // moments: the spins' complex moments in their order (phase mode), one list all threads read.
     LatticeRows(const Configuration& c, const Prepared& p, const Lattice& l, const Bins& bins, const Range& range,
-                bool wholeSites, ShellTable& table)
+                bool wholeSites, const std::vector<Eigen::Vector3cd>& moments, ShellTable& table)
         : c(c), p(p), l(l), bins(bins), range(range), wholeSites(wholeSites), cellCount(double(l.cells)),
-          table(table)
+          table(table), moments(moments)
     {
         if (!c.fromPhase) return;
-        moments.reserve(c.spins.size());
-        for (const Site& s : c.spins) moments.push_back(s.moment);
         // The phase of an image a few supercells away, one sine and cosine per shift instead of per pair.
         for (int q = 0; q < kShifts * kShifts * kShifts; ++q) {
             const Eigen::Vector3d t = Eigen::Vector3d(q % kShifts - kReach, (q / kShifts) % kShifts - kReach,
@@ -447,9 +447,12 @@ public:
             phases[std::size_t(q)] = std::polar(1.0, kTwoPi * c.k.dot(t));
         }
     }
-    ~LatticeRows() { flush(); }
     LatticeRows(const LatticeRows&) = delete;
     LatticeRows& operator=(const LatticeRows&) = delete;
+
+    // Adds the sums of the site under way to the table; called once the last row is done (it allocates,
+    // so it is no destructor's work: a failure there could not be passed on).
+    void finish() { flush(); }
 
     void row(std::size_t i)
     {
@@ -586,7 +589,7 @@ private:
     ShellTable& table;
     std::vector<FixedPartner> everyRow;
     std::vector<Partner> visited;
-    std::vector<Eigen::Vector3cd> moments;
+    const std::vector<Eigen::Vector3cd>& moments;
     std::array<std::complex<double>, kShifts * kShifts * kShifts> phases{};
     std::size_t current = std::size_t(-1), rowsDone = 0;
 };
@@ -655,19 +658,37 @@ PairSums pairSums(const Configuration& c, double rmin, double rmax, SpinCorrMoni
             else
                 sumRow(c, p, bins, i, range, table);
     };
+    // One copy of the moments for every thread: a copy per thread took as much memory again as the spins
+    // themselves for each thread, enough to exhaust a large supercell's room.
+    std::vector<Eigen::Vector3cd> moments;
+    if (onLattice && c.fromPhase) {
+        moments.reserve(n);
+        for (const Site& s : c.spins) moments.push_back(s.moment);
+    }
     auto latticeRows = [&](ShellTable& table) {
-        return onLattice ? std::make_unique<LatticeRows>(c, p, lattice, bins, range, rowsPerUnit == lattice.cells, table) : nullptr;
+        return onLattice ? std::make_unique<LatticeRows>(c, p, lattice, bins, range, rowsPerUnit == lattice.cells,
+                                                         moments, table)
+                         : nullptr;
     };
+    // A thread that runs out of memory (its partners, its table) stops them all; the failure is thrown
+    // again on this thread once they are joined, where the caller can say so. Leaving the thread it would
+    // end the program.
+    std::exception_ptr failure;
     // Units are taken in ascending order and each taken unit is finished, so the rows done always form a
     // prefix of the spins, also after a cancel.
     auto work = [&](std::size_t t) {
-        {
+        try {
             const std::unique_ptr<LatticeRows> rows = latticeRows(tables[t]);
             while (!stop.load(std::memory_order_relaxed)) {
                 const std::size_t u = next.fetch_add(1);
                 if (u >= units) break;
                 sumUnit(u, rows.get(), tables[t]);
             }
+            if (rows) rows->finish();
+        } catch (...) {
+            stop = true;
+            std::lock_guard<std::mutex> lock(m);
+            if (!failure) failure = std::current_exception();
         }
         std::lock_guard<std::mutex> lock(m);
         if (--running == 0) finished.notify_all();
@@ -717,6 +738,7 @@ PairSums pairSums(const Configuration& c, double rmin, double rmax, SpinCorrMoni
                 }
             }
         }
+        if (rows) rows->finish();
         running = 0;
     } else {
         {
@@ -733,6 +755,10 @@ PairSums pairSums(const Configuration& c, double rmin, double rmax, SpinCorrMoni
             }
         }
         for (std::thread& t : pool) t.join();
+        if (failure) {
+            if (monitor) monitor->end();
+            std::rethrow_exception(failure);
+        }
     }
     out.spinsSummed = (long long)(std::min(next.load(), units) * rowsPerUnit);
     for (long long i = 0; i < out.spinsSummed; ++i) out.selfSum += p.spin[std::size_t(i)].squaredNorm();

@@ -35,7 +35,7 @@ struct PairSums
 // Pairs with rmin + 1e-5 <= R <= min(rmax, configuration.maxCutoff()), R the minimum-image distance in
 // the periodic supercell (its fractional coordinates wrapped into (-1/2, 1/2]). In phase mode a partner
 // shifted by t cells carries the moment of its image. Runs on several threads; the monitor is called
-// from the calling thread.
+// from the calling thread, and memory that runs out on any thread throws std::bad_alloc there.
 PairSums pairSums(const Configuration& configuration, double rmin, double rmax, SpinCorrMonitor* monitor = nullptr,
                   int threads = 0);
 

@@ -365,45 +365,58 @@ TEST(ToolWindowMemory, APowderSimulatorShortOfMemoryForItsFirstPatternBuildsNoWi
 }
 
 // The spin-correlation window sums every spin pair of the phase's supercell as it opens: a machine short
-// of memory there gets one message and no window, and the model it only read, its mark and its name stay.
+// of memory there gets one message and no window, and the model it only read, its mark and its name stay;
+// also when the request refused is one of the threads that sum the pairs (that ended the program).
 TEST(ToolWindowMemory, ASpinWindowShortOfMemoryForItsFirstSumsIsNotOpened)
 {
-    clearTestSettings();
-    StructureWindow s;
-    MainWindowUnderTest& w = s.window();
-    w.show();
-    s.typeBccIron(QStringLiteral("MFE3"));
-    ASSERT_TRUE(s.apply().isEmpty());
-    const MagMode& phase = *w.phases[0];
-    const std::size_t cellAtoms = phase.cellAtoms.size();
-    const Eigen::Vector3d moment = phase.sites[0]->momentReal;
-    const bool modified = w.modified;
-    const QString name = w.project.fileName();
-    // The supercell the window sums (its pair range, 18 Angstrom, as it opens first): its list of fractional
-    // positions is the request that fails.
-    spincorr::PhaseStructure structure;
-    ASSERT_TRUE(spincorr::phaseStructure(phase, 0, structure, nullptr));
-    const std::size_t spins = spincorr::buildSupercell(structure, 18.0).spins.size();
-    ASSERT_GE(spins, 2000u); // the sums run on several threads
-    QAction* entry = w.findChild<QAction*>(QStringLiteral("actionSpin_correlations"));
-    ASSERT_TRUE(entry && entry->isEnabled());
-    bool failed = false;
-    const std::vector<ShownBox> boxes = boxesShownBy([&] {
-        FailingAllocation failing(spins * sizeof(Eigen::Vector3d));
-        entry->trigger();
-        failed = failing.failed();
-    });
-    ASSERT_TRUE(failed);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].text.contains(QLatin1String("not enough memory to open this window"))) << boxes[0].text.toStdString();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(w.spincorrWindow, nullptr);
-    EXPECT_TRUE(w.toolWindows.everyOpen().empty());
-    EXPECT_EQ(w.phases[0]->cellAtoms.size(), cellAtoms);
-    EXPECT_EQ(w.phases[0]->sites[0]->momentReal, moment);
-    EXPECT_EQ(w.modified, modified);
-    EXPECT_EQ(w.project.fileName(), name);
-    // With the memory there, the same entry opens it.
-    EXPECT_TRUE(boxesShownBy([&] { entry->trigger(); }).empty());
-    EXPECT_NE(w.spincorrWindow, nullptr);
+    struct Case
+    {
+        const char* name;
+        bool onSumThreads;
+    } cases[] = {{"the list of positions, on the window's thread", false},
+                 {"a partner list, on a thread of the sums", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearTestSettings();
+        StructureWindow s;
+        MainWindowUnderTest& w = s.window();
+        w.show();
+        s.typeBccIron(QStringLiteral("MFE3"));
+        ASSERT_TRUE(s.apply().isEmpty());
+        const MagMode& phase = *w.phases[0];
+        const std::size_t cellAtoms = phase.cellAtoms.size();
+        const Eigen::Vector3d moment = phase.sites[0]->momentReal;
+        const bool modified = w.modified;
+        const QString name = w.project.fileName();
+        // The supercell the window sums (its pair range, 18 Angstrom, as it opens first): on the window's
+        // thread its list of fractional positions is the request that fails.
+        spincorr::PhaseStructure structure;
+        ASSERT_TRUE(spincorr::phaseStructure(phase, 0, structure, nullptr));
+        const std::size_t spins = spincorr::buildSupercell(structure, 18.0).spins.size();
+        ASSERT_GE(spins, 2000u); // the sums run on several threads
+        QAction* entry = w.findChild<QAction*>(QStringLiteral("actionSpin_correlations"));
+        ASSERT_TRUE(entry && entry->isEnabled());
+        bool failed = false;
+        const std::vector<ShownBox> boxes = boxesShownBy([&] {
+            // A thread's partners within 18 Angstrom outgrow 64 kB; the toolkit's threads ask for less.
+            FailingAllocation failing = c.onSumThreads ? FailingAllocation(65536, FailingAllocation::Match::AtLeast, 0,
+                                                                           FailingAllocation::Threads::Others)
+                                                       : FailingAllocation(spins * sizeof(Eigen::Vector3d));
+            entry->trigger();
+            failed = failing.failed();
+        });
+        ASSERT_TRUE(failed);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].text.contains(QLatin1String("not enough memory to open this window"))) << boxes[0].text.toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(w.spincorrWindow, nullptr);
+        EXPECT_TRUE(w.toolWindows.everyOpen().empty());
+        EXPECT_EQ(w.phases[0]->cellAtoms.size(), cellAtoms);
+        EXPECT_EQ(w.phases[0]->sites[0]->momentReal, moment);
+        EXPECT_EQ(w.modified, modified);
+        EXPECT_EQ(w.project.fileName(), name);
+        // With the memory there, the same entry opens it.
+        EXPECT_TRUE(boxesShownBy([&] { entry->trigger(); }).empty());
+        EXPECT_NE(w.spincorrWindow, nullptr);
+    }
 }

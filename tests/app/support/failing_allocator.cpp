@@ -11,6 +11,7 @@ namespace {
 std::atomic<std::size_t> armedFrom{0}; // the size refused; 0: not armed
 std::atomic<bool> orLarger{false};
 std::atomic<std::thread::id> armedThread{};
+std::atomic<bool> othersOnly{false}; // the requests of every thread but the armed one count
 std::atomic<std::size_t> refused{0};
 std::atomic<int> toServe{0}; // matching requests served before the one refused
 std::function<void()> witness; // set and read on the armed thread only
@@ -18,16 +19,17 @@ std::function<void()> witness; // set and read on the armed thread only
 bool matches(std::size_t n, std::size_t from)
 {
     if (from == 0 || (n != from && !(orLarger && n > from))) return false;
-    return std::this_thread::get_id() == armedThread.load();
+    return (std::this_thread::get_id() == armedThread.load()) != othersOnly.load();
 }
 
 } // namespace
 
-FailingAllocation::FailingAllocation(std::size_t bytes, Match match, int served)
+FailingAllocation::FailingAllocation(std::size_t bytes, Match match, int served, Threads threads)
 {
     refused = 0;
     toServe = served;
     orLarger = match == Match::AtLeast;
+    othersOnly = threads == Threads::Others;
     armedThread = std::this_thread::get_id();
     armedFrom = bytes;
 }

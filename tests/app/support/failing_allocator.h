@@ -8,7 +8,8 @@
 //  - AtLeast: the first request of `bytes` or more, for a cell whose list is a size too common to name
 //    (a road of small records): the test makes its cell the largest thing the road allocates.
 // `served` matching requests are served first: a road that makes several such requests is failed at each
-// of them in turn.
+// of them in turn. With Threads::Others only the requests of the other threads count instead, for a
+// calculation whose workers run out of memory while the thread that started them waits.
 #include <cstddef>
 #include <functional>
 
@@ -16,8 +17,10 @@ class FailingAllocation
 {
 public:
     enum class Match { Exactly, AtLeast };
+    enum class Threads { Armed, Others };
 
-    explicit FailingAllocation(std::size_t bytes, Match match = Match::Exactly, int served = 0);
+    explicit FailingAllocation(std::size_t bytes, Match match = Match::Exactly, int served = 0,
+                               Threads threads = Threads::Armed);
     ~FailingAllocation();
     FailingAllocation(const FailingAllocation&) = delete;
     FailingAllocation& operator=(const FailingAllocation&) = delete;

@@ -2,6 +2,7 @@
 // lattice, the 120-degree triangle, and the Blech-Averbach coefficients of single pairs.
 #include "tools/spincorr/spin_pairs.h"
 
+#include "failing_allocator.h"
 #include "spincorr_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,70 @@ TEST(SpinPairs, SumsEveryPairWhenNoThreadCanBeStarted)
         EXPECT_EQ(refused.shells[i].r, one.shells[i].r);
         EXPECT_EQ(refused.shells[i].count, one.shells[i].count);
         EXPECT_NEAR(refused.shells[i].sumA, one.shells[i].sumA, 1e-9);
+    }
+}
+
+namespace {
+
+// A phase of `sites` sites at general points of a 2.6 x 2.9 x 3.1 Angstrom cell, moments turned from site
+// to site, at propagation vector k; its supercell for 11 Angstrom.
+Configuration phaseSupercell(int sites, const Eigen::Vector3d& k)
+{
+    PhaseStructure s;
+    s.cell = {{2.6, 2.9, 3.1, 90, 90, 90}};
+    s.k = k;
+    for (int i = 0; i < sites; ++i) {
+        Eigen::Vector3d p(0.11 + 0.29 * i, 0.07 + 0.53 * i, 0.19 + 0.37 * i);
+        p = p - p.array().floor().matrix();
+        s.atoms.push_back({p, Eigen::Vector3cd(std::cos(0.7 * i), std::sin(0.7 * i), 0.4), 0});
+    }
+    return buildSupercell(s, 11.0);
+}
+
+} // namespace
+
+// A thread that runs out of memory while the calling thread waits: the failure reaches the caller as
+// std::bad_alloc (it used to end the program), the monitor is ended, and the same call afterwards gives
+// the sums of a run that never failed. The allocations of the threads failed at the first, or after a
+// few were served.
+TEST(SpinPairs, MemoryRunningOutOnAThreadIsThrownToTheCaller)
+{
+    struct Case
+    {
+        const char* name;
+        int sites;       // few: the threads share each site's rows; many: each takes whole sites
+        Eigen::Vector3d k;
+        int served;      // the threads' requests served before the one refused
+    } cases[] = {
+        {"few sites, k = 0, first request", 4, Eigen::Vector3d::Zero(), 0},
+        {"few sites, incommensurate k, later request", 4, Eigen::Vector3d(0.13, 0, 0), 3},
+        {"many sites, incommensurate k, first request", 24, Eigen::Vector3d(0.13, 0, 0), 0},
+        {"many sites, k = 0, later request", 24, Eigen::Vector3d::Zero(), 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Configuration config = phaseSupercell(c.sites, c.k);
+        ASSERT_GE(config.spins.size(), 2000u); // fewer are summed on the calling thread alone
+        const PairSums whole = pairSums(config, 0.0, 6.0, nullptr, 4);
+        ASSERT_FALSE(whole.shells.empty());
+        StopAfter monitor(1000000);
+        {
+            const FailingAllocation fail(1, FailingAllocation::Match::AtLeast, c.served,
+                                         FailingAllocation::Threads::Others);
+            EXPECT_THROW(pairSums(config, 0.0, 6.0, &monitor, 4), std::bad_alloc);
+            EXPECT_TRUE(fail.failed());
+        }
+        EXPECT_EQ(monitor.begun, 1);
+        EXPECT_EQ(monitor.ended, 1);
+        const PairSums again = pairSums(config, 0.0, 6.0, nullptr, 4);
+        EXPECT_FALSE(again.cancelled);
+        EXPECT_EQ(again.spinsSummed, (long long)config.spins.size());
+        ASSERT_EQ(again.shells.size(), whole.shells.size());
+        for (std::size_t i = 0; i < whole.shells.size(); ++i) {
+            EXPECT_EQ(again.shells[i].r, whole.shells[i].r);
+            EXPECT_EQ(again.shells[i].count, whole.shells[i].count);
+            EXPECT_NEAR(again.shells[i].sumSS, whole.shells[i].sumSS, 1e-9 * std::max(1.0, std::abs(whole.shells[i].sumSS)));
+        }
     }
 }
 
