@@ -51,6 +51,7 @@ public:
     void calcMatrices();
     void calcIofQ();
     void calcMpdf();
+    void noteStopped(const QString& note);
 
     const spincorr::Configuration& configuration() const { return config; }
     const spincorr::PairSums& pairs() const { return sums; }

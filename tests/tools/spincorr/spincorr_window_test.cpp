@@ -31,7 +31,10 @@
 #include <QLabel>
 #include <QSettings>
 #include <QStatusBar>
+#include <QProgressDialog>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QApplication>
 #include <QGuiApplication>
@@ -473,6 +476,43 @@ TEST_F(SpinWindow, ItsPairRangeMessageReadsWholeAtFonts13And40)
     }
     QApplication::setFont(before);
     qApp->setStyleSheet(sheet);
+}
+
+// Cancel in the progress of the pair sums: the window shows the curves of the rows summed and says that
+// they come from part of the spins (the curves looked complete). An incommensurate k sums row by row, so
+// the sum of 27,000 spins out to 30 A is still running when its first progress report comes.
+TEST_F(SpinWindow, AStoppedPairSumSaysItsCurvesComeFromPartOfTheSpins)
+{
+    {
+        QSettings settings;
+        settings.beginGroup(QLatin1String(settingsstore::group()));
+        settings.setValue(QStringLiteral("spinCorrWindow/scfRmax"), 60.0);
+    }
+    cubicMagnet(Eigen::Vector3d(0.13, 0, 0));
+    int cancels = 0;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->labelText().startsWith(QStringLiteral("Calculating <S(R)>")) &&
+                                                                !d->wasCanceled()) {
+                d->cancel();
+                ++cancels;
+            }
+    });
+    cancel.start(1);
+    Spincorr_window* s = open();
+    cancel.stop();
+    ASSERT_NE(s, nullptr);
+    const spincorr::Configuration& c = s->configuration();
+    ASSERT_EQ(c.spins.size(), 27000u) << "a supercell of 30 cells along each axis";
+    ASSERT_EQ(cancels, 1);
+    const QString shown = s->findChild<QStatusBar*>(QStringLiteral("statusbar"))->currentMessage();
+    const QRegularExpression note(QStringLiteral("^Stopped: the curves come from the pairs of ([0-9]+) of the 27000 spins\\."));
+    const QRegularExpressionMatch m = note.match(shown);
+    ASSERT_TRUE(m.hasMatch()) << shown.toStdString();
+    EXPECT_LT(m.captured(1).toLongLong(), 27000);
+    EXPECT_GT(s->plotOf(CurveKind::Correlation)->bars->data()->size(), 0) << "the curve of the rows summed is drawn";
+    s->close();
 }
 
 } // namespace
