@@ -286,6 +286,48 @@ TEST_F(CifWindowRoundTrip, MagneticExportsKeepTheGroupsBnsNumberAndName)
     EXPECT_GE(named, 8);
 }
 
+// Every CIF and magnetic CIF fixture opened and exported by File > Export > cif and mcif: the nuclear export
+// is written for each, the magnetic one for each phase with magnetic sites (else refused, writing nothing),
+// and each export opens again. With QUORVEX_CIF_EXPORT_DIR set the exports go there, named after the
+// fixture, for the outside readers' check (cif_outside_readers.py).
+TEST_F(CifWindowRoundTrip, EveryFixtureExportsAsCifAndMcif)
+{
+    const QByteArray outside = qgetenv("QUORVEX_CIF_EXPORT_DIR");
+    const QDir out(outside.isEmpty() ? dir.path() : QString::fromLocal8Bit(outside));
+    int files = 0, magnetic = 0;
+    for (const QString& fixture : fixtureFiles()) {
+        if (fixture.endsWith(QLatin1String(".xml"))) continue;
+        SCOPED_TRACE(fixture.toStdString());
+        ++files;
+        newSession();
+        const QStringList opened = open(fixturePath(fixture));
+        // A site of no element waits in the site table and stays out of the exports.
+        EXPECT_LE(opened.size(), 1) << opened.join('\n').toStdString();
+        const QString name = QFileInfo(fixture).completeBaseName();
+        const bool hasMagneticSites = !phase().magneticSites.empty();
+        const QString cif = out.filePath(name + QStringLiteral(".window.cif"));
+        const QString mcif = out.filePath(name + QStringLiteral(".window.mcif"));
+        QFile::remove(cif);
+        QFile::remove(mcif);
+        EXPECT_TRUE(exportTo("actionCif", cif).isEmpty());
+        const QStringList shown = exportTo("actionMcif", mcif);
+        if (hasMagneticSites) {
+            ++magnetic;
+            EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+        } else {
+            EXPECT_EQ(shown.size(), 1);
+            EXPECT_FALSE(QFile::exists(mcif));
+        }
+        for (const QString& written : {cif, mcif}) {
+            if (!QFile::exists(written)) continue;
+            SCOPED_TRACE(written.toStdString());
+            EXPECT_LE(open(written).size(), 1);
+        }
+    }
+    EXPECT_GE(files, 20);
+    EXPECT_GE(magnetic, 10);
+}
+
 // A phase with the "Number of sites" box raised by one with its up arrow: File > Export > cif and mcif
 // refuse naming the empty row and write nothing, Save as leaves the row's site out (the file opens again
 // with the row empty), the LaTeX table is the one without the row. The same after an Apply.
