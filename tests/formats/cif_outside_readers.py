@@ -11,7 +11,8 @@ known unit-cell contents. Exit 77 (skipped) when a reader module is missing.
 With --window, it runs instead the main window's test that opens every CIF and magnetic CIF fixture and
 exports it by File > Export > cif and mcif, and checks every export against its fixture: cell, sites,
 occupancies and displacements (gemmi), the atoms of the unit cell that the listed operations generate
-(against the fixture's own operations, applied here), moments (pymatgen), the BNS number and name
+(against the fixture's own operations, applied here), the group the written symbol names (gemmi's
+operations of it are the loop's), moments (pymatgen), the BNS number and name
 (pymatgen's magnetic group table, and spglib's group of the exported structure), cctbx where it reads it.
 
 usage: cif_outside_readers.py <test_formats> <fixture folder> [--window <test_app>]
@@ -304,6 +305,24 @@ def compare_window_sites(name, fixture, export):
     return len(want)
 
 
+def compare_symbol_and_loop(name, export):
+    """A reader that takes the export's symbol (or its number) instead of its operations loop builds the
+    same cell: where the export names a group, gemmi's operations of it are the loop's."""
+    block = first_block(export)
+    hm = tag_values(block, ["_space_group_name_H-M_alt"])
+    number = tag_values(block, ["_space_group_IT_number"])
+    loop = sorted({gemmi.Op(t.replace(" ", "")).wrap().triplet()
+                   for t in tag_values(block, ["_space_group_symop_operation_xyz"])})
+    group = gemmi.find_spacegroup_by_name(hm[0]) if hm and hm[0] else None
+    check(bool(hm and hm[0]) == (group is not None), f"{name}: gemmi knows no group '{hm}'")
+    if group is None:
+        check(not (number and number[0]), f"{name}: the number {number} without a symbol")
+        return
+    check(sorted(o.wrap().triplet() for o in group.operations()) == loop,
+          f"{name}: gemmi's operations of '{hm[0]}' are not the export's loop")
+    check(number == [str(group.number)], f"{name}: number {number}, gemmi's of '{hm[0]}' {group.number}")
+
+
 def compare_cctbx(name, export, atoms):
     """cctbx's crystal structure of a nuclear export: the atoms of its unit cell. None when cctbx is not
     installed, else whether it read the file (a type it does not know is no error of the export)."""
@@ -427,6 +446,7 @@ def check_window_exports(out, fixtures):
         if os.path.exists(cif):
             readable(cif)
             atoms = compare_window_sites(base + " (cif)", path, cif)
+            compare_symbol_and_loop(base + " (cif)", cif)
             read = compare_cctbx(base + " (cif)", cif, atoms)
             results.append(f"cif {atoms} atoms" + ("" if read is None else ", cctbx " + ("read" if read else "refused")))
         mcif = os.path.join(out, base + ".window.mcif")
