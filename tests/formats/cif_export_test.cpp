@@ -626,7 +626,7 @@ TEST(CifExport, AGroupRecordBesideListedOperationsKeepsItsNumberAndName)
         const char* setting; // as the export writes it; empty: no setting line
     };
     const Case cases[] = {
-        {"tetragonal_afm_along_a.mcif", "123.348", "P_c4/mmm", ""},
+        {"tetragonal_afm_along_a.mcif", "124.360", "P_c4/mcc", ""},
         {"monoclinic_setting_subgroup.mcif", "15.90", "C_c2/c", "c,-b,a;0,0,3/4"},
         {"triclinic_anticentred_number_only.mcif", "2.7", "P_S-1", ""},
     };

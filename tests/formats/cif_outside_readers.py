@@ -8,7 +8,14 @@ and the magnetic ones with pymatgen (moments).
 Expected values come from the fixtures as gemmi and pymatgen read them and from the structures'
 known unit-cell contents. Exit 77 (skipped) when a reader module is missing.
 
-usage: cif_outside_readers.py <test_app> <fixture folder>
+With --window, it runs instead the main window's test that opens every CIF and magnetic CIF fixture and
+exports it by File > Export > cif and mcif, and checks every export against its fixture: cell, sites,
+occupancies and displacements (gemmi), the atoms of the unit cell that the listed operations generate
+(against the fixture's own operations, applied here), the group the written symbol names (gemmi's
+operations of it are the loop's), moments (pymatgen), the BNS number and name
+(pymatgen's magnetic group table, and spglib's group of the exported structure), cctbx where it reads it.
+
+usage: cif_outside_readers.py <test_formats> <fixture folder> [--window <test_app>]
 """
 import json
 import math
@@ -208,7 +215,259 @@ def readable(path):
     check(result[1] == 0, f"{os.path.basename(path)}: pycodcif: {result[2]}")
 
 
+def tag_values(block, names):
+    """The values of the first of the tags (newer and older names of one item) that the block holds."""
+    for n in names:
+        v = block.find_values(n)
+        if len(v):
+            return [gemmi.cif.as_string(x) for x in v]
+    return []
+
+
+def first_block(path):
+    return gemmi.cif.read(path)[0]
+
+
+MAGNETIC_OPERATIONS = ["_space_group_symop_magn_operation.xyz", "_space_group_symop.magn_operation_xyz"]
+MAGNETIC_CENTRINGS = ["_space_group_symop_magn_centering.xyz", "_space_group_symop.magn_centering_xyz"]
+
+
+def magnetic_operations(block):
+    """(triplet, time reversal) of every operation times every centring, translations in the cell."""
+    out = set()
+    for m in tag_values(block, MAGNETIC_OPERATIONS):
+        for c in tag_values(block, MAGNETIC_CENTRINGS) or ["x,y,z,+1"]:
+            pm, pc = m.replace(" ", "").split(","), c.replace(" ", "").split(",")
+            op = gemmi.Op(",".join(pc[:3])) * gemmi.Op(",".join(pm[:3]))
+            out.add((op.wrap().triplet(), int(pm[3]) * int(pc[3])))
+    return out
+
+
+def space_operations(block):
+    """The operations a block gives positions: its magnetic ones without time reversal, its listed ones,
+    or those of its symbol or number as gemmi knows them."""
+    magnetic = magnetic_operations(block)
+    if magnetic:
+        return [gemmi.Op(t) for t in sorted({t for t, _ in magnetic})]
+    listed = tag_values(block, ["_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz",
+                                "_space_group_symop.operation_xyz"])
+    if listed:
+        return [gemmi.Op(t.replace(" ", "")) for t in listed]
+    hm = tag_values(block, ["_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"])
+    group = gemmi.find_spacegroup_by_name(hm[0]) if hm else None
+    if group is None:
+        number = tag_values(block, ["_space_group_IT_number", "_symmetry_Int_Tables_number"])
+        group = gemmi.find_spacegroup_by_number(int(number[0])) if number and number[0] not in "?." else None
+    return list((group or gemmi.find_spacegroup_by_name("P 1")).operations())
+
+
+def site_kind(site):
+    """The element of a site's type symbol, or of its label where the type is unknown ('?')."""
+    return neutral(site.type_symbol if site.type_symbol not in ("", "?", ".") else site.label)
+
+
+def generated_atoms(path):
+    """The atoms of the unit cell: every site under every operation of its file, applied here."""
+    block = first_block(path)
+    structure = gemmi.make_small_structure_from_block(block)
+    atoms = set()
+    for site in structure.sites:
+        for op in space_operations(block):
+            p = op.apply_to_xyz(site.fract.tolist())
+            atoms.add((site_kind(site), tuple(round(v - math.floor(v), 4) % 1.0 for v in p)))
+    return sorted(atoms)
+
+
+def compare_window_sites(name, fixture, export):
+    ref = gemmi.make_small_structure_from_block(first_block(fixture))
+    got = gemmi.make_small_structure_from_block(first_block(export))
+    for p, q in zip(ref.cell.parameters, got.cell.parameters):
+        check(abs(p - q) < 1e-4, f"{name}: cell {ref.cell.parameters} read as {got.cell.parameters}")
+    check(len(got.sites) == len(ref.sites), f"{name}: {len(got.sites)} sites, expected {len(ref.sites)}")
+    for r in ref.sites:
+        match = [s for s in got.sites
+                 if site_kind(s) == site_kind(r) and same_position(r.fract.tolist(), s.fract.tolist())]
+        check(len(match) == 1, f"{name}: site {r.label} at {r.fract} not found once")
+        if len(match) != 1:
+            continue
+        s = match[0]
+        check(abs(s.occ - r.occ) < 1e-6, f"{name}: {r.label} occupancy {s.occ}, expected {r.occ}")
+        tolerance = 1e-4 if r.aniso.nonzero() else 2e-5 + 1e-4 * r.u_iso
+        check(abs(s.u_iso - r.u_iso) < tolerance, f"{name}: {r.label} U_iso {s.u_iso}, expected {r.u_iso}")
+        if r.aniso.nonzero():
+            check(s.aniso.nonzero(), f"{name}: {r.label} lost its anisotropic tensor")
+            for u, v in zip(aniso(r), aniso(s)):
+                check(abs(u - v) < 2e-6, f"{name}: {r.label} U_ij {aniso(s)}, expected {aniso(r)}")
+    want, have = generated_atoms(fixture), generated_atoms(export)
+    check(want == have, f"{name}: the export's operations generate {len(have)} atoms of the unit cell, the "
+          f"fixture's {len(want)}; only in the export: {sorted(set(have) - set(want))[:4]}, only in the "
+          f"fixture: {sorted(set(want) - set(have))[:4]}")
+    return len(want)
+
+
+def compare_symbol_and_loop(name, export):
+    """A reader that takes the export's symbol (or its number) instead of its operations loop builds the
+    same cell: where the export names a group, gemmi's operations of it are the loop's."""
+    block = first_block(export)
+    hm = tag_values(block, ["_space_group_name_H-M_alt"])
+    number = tag_values(block, ["_space_group_IT_number"])
+    loop = sorted({gemmi.Op(t.replace(" ", "")).wrap().triplet()
+                   for t in tag_values(block, ["_space_group_symop_operation_xyz"])})
+    group = gemmi.find_spacegroup_by_name(hm[0]) if hm and hm[0] else None
+    check(bool(hm and hm[0]) == (group is not None), f"{name}: gemmi knows no group '{hm}'")
+    if group is None:
+        check(not (number and number[0]), f"{name}: the number {number} without a symbol")
+        return
+    check(sorted(o.wrap().triplet() for o in group.operations()) == loop,
+          f"{name}: gemmi's operations of '{hm[0]}' are not the export's loop")
+    check(number == [str(group.number)], f"{name}: number {number}, gemmi's of '{hm[0]}' {group.number}")
+
+
+def compare_cctbx(name, export, atoms):
+    """cctbx's crystal structure of a nuclear export: the atoms of its unit cell. None when cctbx is not
+    installed, else whether it read the file (a type it does not know is no error of the export)."""
+    try:
+        import iotbx.cif
+    except ImportError:
+        return None
+    try:
+        structures = iotbx.cif.reader(file_path=export).build_crystal_structures()
+    except Exception as e:  # cctbx's own error types
+        print(f"note: {name}: cctbx does not build the structure: {str(e).splitlines()[0]}")
+        return False
+    for xs in structures.values():
+        count = xs.expand_to_p1().scatterers().size()
+        check(count == atoms, f"{name}: cctbx reads {count} atoms of the unit cell, expected {atoms}")
+    return True
+
+
+def moments_for_spglib(path):
+    """spglib's magnetic group of a structure as pymatgen reads it (moments Cartesian)."""
+    import spglib
+    s, _ = moments(path)
+    species = sorted({str(site.specie) for site in s})
+    mags = []
+    for site in s:
+        m = site.properties.get("magmom")
+        mags.append([0.0, 0.0, 0.0] if m is None else [float(v) for v in m.moment])
+    cell = (s.lattice.matrix, s.frac_coords, [species.index(str(site.specie)) for site in s], mags)
+    data = spglib.get_magnetic_symmetry_dataset(cell, symprec=1e-4, mag_symprec=1e-3)
+    kind = spglib.get_magnetic_spacegroup_type(data["uni_number"])
+    return kind["bns_number"], data["n_operations"]
+
+
+def other_origin_basis(setting):
+    """The setting text with its origin shift re-expressed through its basis change: pymatgen reads the
+    shift in the other basis than the mCIF text gives it (its 'c,-b,a;3/4,0,0' is the file's 'c,-b,a;0,0,3/4')."""
+    from fractions import Fraction
+    basis, origin = setting.replace(" ", "").split(";")
+    # P[i][j]: component i (a, b, c) of new axis j
+    P = [[Fraction(0)] * 3 for _ in range(3)]
+    for j, text in enumerate(basis.split(",")):
+        for sign, factor, axis in re.findall(r"([+-]?)([0-9/]*)\*?([abc])", text):
+            value = Fraction(factor) if factor else Fraction(1)
+            P["abc".index(axis)][j] += -value if sign == "-" else value
+    p = [Fraction(t) for t in origin.split(",")]
+    # the shift in the new axes: P^-1 p, by the adjugate
+    m = lambda i, j: P[i % 3][j % 3]
+    det = sum(P[0][j] * (m(1, j + 1) * m(2, j + 2) - m(1, j + 2) * m(2, j + 1)) for j in range(3))
+    inverse = [[(m(j + 1, i + 1) * m(j + 2, i + 2) - m(j + 1, i + 2) * m(j + 2, i + 1)) / det for j in range(3)]
+               for i in range(3)]
+    shifted = [sum(inverse[i][k] * p[k] for k in range(3)) for i in range(3)]
+    return basis + ";" + ",".join(str(v) for v in shifted)
+
+
+def compare_bns(name, fixture, export):
+    from pymatgen.symmetry.maggroups import MagneticSpaceGroup
+    ref, got = first_block(fixture), first_block(export)
+    given = tag_values(ref, ["_space_group_magn.number_BNS", "_space_group.magn_number_BNS"])
+    number = tag_values(got, ["_space_group_magn.number_BNS"])
+    label = tag_values(got, ["_space_group_magn.name_BNS"])
+    if given:
+        check(number == given, f"{name}: the export names BNS {number}, the fixture {given}")
+    if not number:
+        return "none"
+    first, second = (int(v) for v in number[0].split("."))
+    group = MagneticSpaceGroup([first, second])
+    check(label and label[0].replace(" ", "") == group.sg_symbol,
+          f"{name}: BNS {number[0]} is {group.sg_symbol} in pymatgen's table, the export names it {label}")
+    listed = magnetic_operations(got)
+    setting = tag_values(got, ["_space_group_magn.transform_BNS_Pp_abc"])
+    if setting:
+        # The export's operations are the group's in the setting it gives (a subgroup of them where the
+        # fixture lists fewer).
+        among = []
+        for text in (setting[0], other_origin_basis(setting[0])):
+            g = MagneticSpaceGroup([first, second], text)
+            ops = {(gemmi.Op(o.as_xyz_string()).wrap().triplet(), int(o.time_reversal)) for o in g.symmetry_ops}
+            if listed <= ops:
+                among.append(ops)
+        check(among, f"{name}: the export's {len(listed)} operations are not among BNS {number[0]}'s in '{setting[0]}'")
+        whole = any(listed == ops for ops in among)
+    else:
+        whole = len(listed) == len(group.symmetry_ops)
+    # Operations that are the whole named group and every symmetry of the structure: spglib's group of the
+    # structure is the one named.
+    bns, count = moments_for_spglib(export)
+    if whole and count == len(listed):
+        check(bns == number[0], f"{name}: spglib finds BNS {bns} for the export's structure, it names {number[0]}")
+    return number[0]
+
+
+def window_exports(test_app, fixtures):
+    try:
+        import spglib  # noqa: F401 (its magnetic groups, for the BNS numbers)
+    except ImportError:
+        print("SKIPPED: missing python module: spglib (python3-spglib)")
+        return SKIP
+    with tempfile.TemporaryDirectory(prefix="quorvex-window-exports-") as out:
+        env = dict(os.environ, QUORVEX_CIF_EXPORT_DIR=out, QT_QPA_PLATFORM="offscreen")
+        # The window program's own environment (a preloaded sanitizer and GL driver) is not this script's.
+        for item in filter(None, os.environ.get("QUORVEX_WINDOW_TEST_ENVIRONMENT", "").split(";")):
+            key, _, value = item.partition("=")
+            env[key] = value
+        run = subprocess.run([test_app, "--gtest_filter=CifWindowRoundTrip.EveryFixtureExportsAsCifAndMcif"],
+                             env=env, capture_output=True, text=True)
+        if "[  PASSED  ] 1 test" not in run.stdout:
+            print(run.stdout[-4000:], run.stderr[-4000:])
+            print("FAILED: the window's export test itself failed")
+            return 1
+        return check_window_exports(out, fixtures)
+
+
+def check_window_exports(out, fixtures):
+    names = sorted(f for f in os.listdir(fixtures) if f.endswith((".cif", ".mcif")))
+    for fixture in names:
+        base = fixture.rsplit(".", 1)[0]
+        path = os.path.join(fixtures, fixture)
+        results = []
+        cif = os.path.join(out, base + ".window.cif")
+        check(os.path.exists(cif), f"{fixture}: no cif export")
+        if os.path.exists(cif):
+            readable(cif)
+            atoms = compare_window_sites(base + " (cif)", path, cif)
+            compare_symbol_and_loop(base + " (cif)", cif)
+            read = compare_cctbx(base + " (cif)", cif, atoms)
+            results.append(f"cif {atoms} atoms" + ("" if read is None else ", cctbx " + ("read" if read else "refused")))
+        mcif = os.path.join(out, base + ".window.mcif")
+        if os.path.exists(mcif):
+            readable(mcif)
+            compare_window_sites(base + " (mcif)", path, mcif)
+            if fixture.endswith(".mcif"):
+                compare_magnetic(base + " (mcif)", path, mcif)
+            results.append("mcif BNS " + compare_bns(base + " (mcif)", path, mcif))
+        else:
+            check(fixture.endswith(".cif"), f"{fixture}: no mcif export of a magnetic fixture")
+        print(f"{fixture}: " + "; ".join(results))
+    for f in failures:
+        print("FAILED: " + f)
+    print(f"{len(names)} fixtures, {checks[0]} checks, {len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
 def main():
+    if len(sys.argv) > 4 and sys.argv[3] == "--window":
+        return window_exports(sys.argv[4], sys.argv[2])
     test_app, fixtures = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory(prefix="quorvex-cif-readers-") as out:
         env = dict(os.environ, QUORVEX_CIF_EXPORT_DIR=out, QT_QPA_PLATFORM="offscreen")

@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "formats/cif_export.h"
 #include "formats/cif_import.h"
 #include "formats/cif_symmetry.h"
+#include "formats/samplefile.h"
 #include "model/magmode.h"
 #include "model/wyckoff_match.h"
 #include "tables/magneticspacegroups.h"
@@ -56,7 +58,7 @@ QByteArray cifOf(const QStringList& operations)
 TEST(CifSymmetry, ListedGroupOfTwoKeysIsGivenItsStandardKeyInAnyOrder)
 {
     const std::vector<ListedGroup> groups = listedGroups();
-    ASSERT_EQ(groups.size(), 6u);
+    ASSERT_EQ(groups.size(), 7u);
     MagneticSpaceGroups magnetic;
     cif::Tables tables;
     tables.magneticSpaceGroups = &magnetic;
@@ -64,7 +66,8 @@ TEST(CifSymmetry, ListedGroupOfTwoKeysIsGivenItsStandardKeyInAnyOrder)
         SCOPED_TRACE(g.key.toStdString());
         QStringList reversed = g.operations;
         std::reverse(reversed.begin() + 1, reversed.end()); // the identity stays first
-        for (const QStringList& listed : {g.operations, reversed}) {
+        const QStringList orders[] = {g.operations, reversed};
+        for (const QStringList& listed : orders) {
             cif::Structure s;
             QString why;
             ASSERT_TRUE(cif::readCif(cifOf(listed), s, &why)) << why.toStdString();
@@ -72,6 +75,17 @@ TEST(CifSymmetry, ListedGroupOfTwoKeysIsGivenItsStandardKeyInAnyOrder)
             const std::unique_ptr<MagMode> phase = cif::buildPhase(s, tables, nullptr, &why);
             ASSERT_TRUE(phase) << why.toStdString();
             EXPECT_EQ(phase->spaceGroup.toStdString(), g.key.toStdString());
+            // For the check across processes (listed_keys_across_runs.py): the key and the saved file.
+            const QByteArray dir = qgetenv("QUORVEX_LISTED_KEYS_DIR");
+            if (!dir.isEmpty()) {
+                SampleFile m;
+                m.phases.push_back(std::make_unique<MagMode>(*phase));
+                QFile out(QDir(QString::fromLocal8Bit(dir))
+                              .filePath(g.key + (&listed == &orders[0] ? QStringLiteral(".listed.xml")
+                                                                          : QStringLiteral(".reversed.xml"))));
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                out.write(writeSampleFile(m));
+            }
         }
     }
 }

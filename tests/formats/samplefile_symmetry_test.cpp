@@ -156,7 +156,7 @@ TEST(SampleFileSymmetry, ListedOperationsGenerateTheSameCellsAfterReopening)
     // builds, the reopened phase must build the same.
     ASSERT_FALSE(original->useMSG);
     EXPECT_EQ(original->operators.size(), 32u);
-    EXPECT_EQ(original->magneticSpaceGroup.bnsNumber, QStringLiteral("123.348"));
+    EXPECT_EQ(original->magneticSpaceGroup.bnsNumber, QStringLiteral("124.360"));
     // Mn at 0 and 1/2 along a, O1 at (0,1/2,1/2) and (1/2,1/2,1/2), O2 at 1/4 and 3/4 along a (three
     // atoms with the identity alone).
     ASSERT_EQ(original->cellAtoms.size(), 6u);
@@ -169,7 +169,7 @@ TEST(SampleFileSymmetry, ListedOperationsGenerateTheSameCellsAfterReopening)
     ASSERT_EQ(back.phases.size(), 1u);
     const MagMode& p = *back.phases.front();
     EXPECT_TRUE(cif::sameOperationSet(original->operators, p.operators, false));
-    EXPECT_EQ(p.magneticSpaceGroup.bnsNumber, QStringLiteral("123.348"));
+    EXPECT_EQ(p.magneticSpaceGroup.bnsNumber, QStringLiteral("124.360"));
     EXPECT_EQ(p.magneticSpaceGroup.bnsSymbol, original->magneticSpaceGroup.bnsSymbol);
     EXPECT_FALSE(p.magneticSpaceGroup.bnsSymbol.isEmpty());
     EXPECT_EQ(p.magneticSpaceGroup.spaceGroupLabel, original->magneticSpaceGroup.spaceGroupLabel);
@@ -262,7 +262,7 @@ TEST(SampleFileSymmetry, TheReaderAloneKeepsTheBnsRecordOfATabledGroup)
     };
     for (const Case& c :
          {Case{"iron_bcc_ferro.mcif", "139.537", false}, Case{"lamno3_pnma.mcif", "62.448", false},
-          Case{"tetragonal_afm_along_a.mcif", "123.348", false},
+          Case{"tetragonal_afm_along_a.mcif", "124.360", false},
           Case{"monoclinic_anticentred_setting.mcif", "15.90", false},
           Case{"monoclinic_setting_subgroup.mcif", "15.90", false},
           Case{"iron_bcc_ferro.mcif", "139.537", true}}) {

@@ -1,6 +1,6 @@
 // The files of the tests through the main window, as a person takes them: every CIF, magnetic CIF and
-// sample file opened by File > Open, saved, opened and saved again gives the same bytes and the same
-// messages on both opens; a magnetic group's BNS number and name survive the magnetic export and its
+// sample file opened by File > Open, saved, opened and saved again gives the same bytes, the same
+// messages and the same model on both opens; a magnetic group's BNS number and name survive the magnetic export and its
 // reopening; and with a site row not yet filled in, every export and save refuses naming the row or
 // leaves the row out.
 #include "structure_fixture.h"
@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -22,6 +23,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -32,21 +35,16 @@ QByteArray contents(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Every file of the folders below tests/ that hold CIF, magnetic CIF and sample files.
+// Every CIF, magnetic CIF and sample file below tests/, wherever a test keeps it, in one order.
 QStringList fixtureFiles()
 {
-    const struct
-    {
-        const char* folder;
-        QStringList patterns;
-    } folders[] = {
-        {"formats/data", {QStringLiteral("*.cif"), QStringLiteral("*.mcif"), QStringLiteral("*.xml")}},
-        {"fuzz/corpus/samplefile", {QStringLiteral("*.xml")}},
-    };
+    const QString root = fixturePath(QString());
     QStringList files;
-    for (const auto& f : folders)
-        for (const QString& name : QDir(fixturePath(QLatin1String(f.folder))).entryList(f.patterns, QDir::Files))
-            files << QLatin1String(f.folder) + QLatin1Char('/') + name;
+    QDirIterator it(root, {QStringLiteral("*.cif"), QStringLiteral("*.mcif"), QStringLiteral("*.xml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
     return files;
 }
 
@@ -60,6 +58,105 @@ const QStringList& refusedFixtures()
         QStringLiteral("fuzz/corpus/samplefile/three_phases.xml"),
     };
     return files;
+}
+
+QString number(double v)
+{
+    return QString::number(v + 0.0, 'g', 17);
+}
+
+QString vectorText(const Eigen::Vector3d& v)
+{
+    return number(v[0]) + QLatin1Char(' ') + number(v[1]) + QLatin1Char(' ') + number(v[2]);
+}
+
+// A position of the cell as six decimals in [0, 1): generated atoms are compared as sets.
+QString cellPosition(const Eigen::Vector3d& v)
+{
+    QStringList parts;
+    for (int i = 0; i < 3; ++i) {
+        double x = std::round(v[i] * 1e6) / 1e6;
+        x -= std::floor(x);
+        parts << QString::number(x + 0.0, 'f', 6);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString roundedMoment(const Eigen::Vector3d& m)
+{
+    QStringList parts;
+    for (int i = 0; i < 3; ++i)
+        parts << QString::number(std::round(m[i] * 1e6) / 1e6 + 0.0, 'f', 6);
+    return parts.join(QLatin1Char(' '));
+}
+
+// The model as lines of text: per phase its group and magnetic group, cell, propagation vector, every
+// site's values in full, its operations and the atoms of both cells (as sorted sets).
+QStringList modelLines(MainWindowUnderTest& w)
+{
+    QStringList lines;
+    for (std::size_t i = 0; i < w.phases.size(); ++i) {
+        const MagMode& p = *w.phases[i];
+        const auto& g = p.magneticSpaceGroup;
+        lines << QStringLiteral("phase %1 group '%2' msg %3 bns '%4' '%5' parent '%6' %7 setting '%8'")
+                     .arg(i)
+                     .arg(p.spaceGroup)
+                     .arg(p.useMSG)
+                     .arg(g.bnsNumber, g.bnsSymbol, g.spaceGroupLabel)
+                     .arg(g.spaceGroupNumber)
+                     .arg(g.settingText);
+        lines << QStringLiteral("cell ") + vectorText({p.a, p.b, p.c}) + QLatin1Char(' ') +
+                     vectorText({p.alpha, p.beta, p.gamma});
+        lines << QStringLiteral("k ") + vectorText(p.propagationVector);
+        for (const AtomInfo* s : p.sites) {
+            if (!s) {
+                lines << QStringLiteral("site (empty row)");
+                continue;
+            }
+            QString line = QStringLiteral("site %1 '%2' '%3' at %4 occ %5 B %6")
+                               .arg(QString::fromStdString(s->label), QString::fromStdString(s->siteLabel),
+                                    QString::fromStdString(s->typeSymbol), vectorText(s->position),
+                                    number(s->occupancy), number(s->B));
+            if (s->aniso)
+                for (int r = 0; r < 3; ++r)
+                    line += QStringLiteral(" beta ") + vectorText(s->Baniso->row(r).transpose());
+            line += QStringLiteral(" moment ") + vectorText(s->momentReal) + QLatin1Char(' ') + vectorText(s->momentImag);
+            lines << line;
+        }
+        QStringList operations;
+        for (const Symmetry_operator& o : p.operators) {
+            QString t;
+            for (int r = 0; r < 3; ++r)
+                t += vectorText(o.rotation.row(r).transpose()) + QLatin1Char('|');
+            operations << t + cellPosition(o.translation) + QStringLiteral(" t") + QString::number(o.timeReversal);
+        }
+        operations.sort();
+        lines << QStringLiteral("%1 operations, %2 in the table").arg(p.operators.size()).arg(p.numberOfOperators);
+        lines << operations;
+        QStringList atoms;
+        for (const AtomInfo* a : p.cellAtoms)
+            atoms << QStringLiteral("cell atom %1 %2").arg(QString::fromStdString(a->name), cellPosition(a->position));
+        atoms.sort();
+        lines << atoms;
+        for (std::size_t d = 0; d < p.magneticCellAtoms.size(); ++d) {
+            QStringList magnetic;
+            for (const AtomInfo* a : p.magneticCellAtoms[d])
+                magnetic << QStringLiteral("domain %1 atom %2 %3 moment %4")
+                                .arg(d)
+                                .arg(QString::fromStdString(a->name), cellPosition(a->position),
+                                     roundedMoment(a->momentReal));
+            magnetic.sort();
+            lines << magnetic;
+        }
+    }
+    return lines;
+}
+
+QString firstDifferentLine(const QStringList& a, const QStringList& b)
+{
+    for (int i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) return QStringLiteral("line %1:\n  %2\n  %3").arg(i + 1).arg(a[i], b[i]);
+    return QStringLiteral("lengths %1 and %2 lines").arg(a.size()).arg(b.size());
 }
 
 // The BNS number a magnetic CIF names, or empty.
@@ -118,9 +215,12 @@ TEST_F(CifWindowRoundTrip, EveryFixtureSavesOpensAndSavesTheSameBytes)
         }
         const QString first = file(name + QStringLiteral(".first.xml"));
         const QString second = file(name + QStringLiteral(".second.xml"));
+        const QStringList model = modelLines(m());
         ASSERT_TRUE(saveAs(first).isEmpty());
         // The same messages on the second open as on the first (a site of no element said on both).
         EXPECT_EQ(open(first), opened);
+        const QStringList reopened = modelLines(m());
+        EXPECT_TRUE(model == reopened) << firstDifferentLine(model, reopened).toStdString();
         ASSERT_TRUE(saveAs(second).isEmpty());
         const QByteArray a = contents(first), b = contents(second);
         ASSERT_FALSE(a.isEmpty());
@@ -184,6 +284,48 @@ TEST_F(CifWindowRoundTrip, MagneticExportsKeepTheGroupsBnsNumberAndName)
         EXPECT_EQ(bnsNumberIn(contents(again)), number);
     }
     EXPECT_GE(named, 8);
+}
+
+// Every CIF and magnetic CIF fixture opened and exported by File > Export > cif and mcif: the nuclear export
+// is written for each, the magnetic one for each phase with magnetic sites (else refused, writing nothing),
+// and each export opens again. With QUORVEX_CIF_EXPORT_DIR set the exports go there, named after the
+// fixture, for the outside readers' check (cif_outside_readers.py).
+TEST_F(CifWindowRoundTrip, EveryFixtureExportsAsCifAndMcif)
+{
+    const QByteArray outside = qgetenv("QUORVEX_CIF_EXPORT_DIR");
+    const QDir out(outside.isEmpty() ? dir.path() : QString::fromLocal8Bit(outside));
+    int files = 0, magnetic = 0;
+    for (const QString& fixture : fixtureFiles()) {
+        if (fixture.endsWith(QLatin1String(".xml"))) continue;
+        SCOPED_TRACE(fixture.toStdString());
+        ++files;
+        newSession();
+        const QStringList opened = open(fixturePath(fixture));
+        // A site of no element waits in the site table and stays out of the exports.
+        EXPECT_LE(opened.size(), 1) << opened.join('\n').toStdString();
+        const QString name = QFileInfo(fixture).completeBaseName();
+        const bool hasMagneticSites = !phase().magneticSites.empty();
+        const QString cif = out.filePath(name + QStringLiteral(".window.cif"));
+        const QString mcif = out.filePath(name + QStringLiteral(".window.mcif"));
+        QFile::remove(cif);
+        QFile::remove(mcif);
+        EXPECT_TRUE(exportTo("actionCif", cif).isEmpty());
+        const QStringList shown = exportTo("actionMcif", mcif);
+        if (hasMagneticSites) {
+            ++magnetic;
+            EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+        } else {
+            EXPECT_EQ(shown.size(), 1);
+            EXPECT_FALSE(QFile::exists(mcif));
+        }
+        for (const QString& written : {cif, mcif}) {
+            if (!QFile::exists(written)) continue;
+            SCOPED_TRACE(written.toStdString());
+            EXPECT_LE(open(written).size(), 1);
+        }
+    }
+    EXPECT_GE(files, 20);
+    EXPECT_GE(magnetic, 10);
 }
 
 // A phase with the "Number of sites" box raised by one with its up arrow: File > Export > cif and mcif

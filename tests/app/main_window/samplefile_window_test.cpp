@@ -181,7 +181,7 @@ TEST_F(SampleFiles, ListedOperationsSurviveSaveAndOpen)
     } cases[] = {
         // 16 operations with and without the centring translation; Mn, O1 and O2 twice each. A black-white
         // lattice group of P4/mmm: its 16 point operations, each also with the anti-translation.
-        {"tetragonal_afm_along_a.mcif", "123.348", 32, 6, 32},
+        {"tetragonal_afm_along_a.mcif", "124.360", 32, 6, 32},
         // a subgroup of C_c2/c listed in the setting c,-b,a;0,0,3/4 of the group, which the record keeps
         {"monoclinic_setting_subgroup.mcif", "15.90", 0, 0, 16},
     };

@@ -5,7 +5,8 @@ the International Tables' symbol. Each line: the table key of the standard symbo
 separated by ';'. Run with /usr/bin/python3 from this folder."""
 import gemmi
 
-# table key of the standard symbol -> Hermann-Mauguin symbol for gemmi
+# table key of the standard symbol -> Hermann-Mauguin symbol for gemmi; Cmce in the a-cb setting is no
+# standard setting, and of its two keys the first the table lists (Bmab) is the one given
 CASES = [
     ("Aem2", "A e m 2"),
     ("Aea2", "A e a 2"),
@@ -13,6 +14,7 @@ CASES = [
     ("Cmme", "C m m e"),
     ("Ccce_OC1", "C c c e:1"),
     ("Ccce_OC2", "C c c e:2"),
+    ("Bmab", "B m a b"),
 ]
 
 with open("listed_twin_keys.txt", "w") as out:
