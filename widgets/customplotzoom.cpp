@@ -7,6 +7,10 @@
 #include <QSettings>
 #include <QTime>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 std::function<QWidget*(CustomPlotZoom*, double, double, double, double)> CustomPlotZoom::projectionsFactory;
 
 CustomPlotZoom::CustomPlotZoom(QWidget* parent) : QCustomPlot(parent)
@@ -33,6 +37,68 @@ CustomPlotZoom::CustomPlotZoom(QWidget* parent) : QCustomPlot(parent)
 }
 
 CustomPlotZoom::~CustomPlotZoom() { delete rubberBand; }
+
+namespace {
+
+// Whether the labels of `ticker`'s ticks over the axis's range keep a space apart along the axis (a line
+// apart on a vertical one), at the axis's present length and font.
+bool tickLabelsApart(const QCPAxis& axis, QCPAxisTicker& ticker)
+{
+    QVector<double> ticks;
+    QVector<QString> labels;
+    const QString format = axis.numberFormat();
+    ticker.generate(axis.range(), axis.parentPlot()->locale(), format.isEmpty() ? QLatin1Char('g') : format.at(0),
+                    axis.numberPrecision(), ticks, nullptr, &labels);
+    const QFontMetrics metrics(axis.tickLabelFont());
+    const bool across = axis.orientation() == Qt::Horizontal;
+    // Each label's extent along the axis, in pixels.
+    std::vector<std::pair<double, double>> spans;
+    for (int i = 0; i < ticks.size() && i < labels.size(); ++i) {
+        if (!axis.range().contains(ticks[i])) continue;
+        const double at = axis.coordToPixel(ticks[i]);
+        const double half = across ? metrics.horizontalAdvance(labels[i]) / 2.0 : metrics.height() / 2.0;
+        spans.emplace_back(at - half, at + half);
+    }
+    std::sort(spans.begin(), spans.end());
+    const int gap = across ? metrics.horizontalAdvance(QLatin1Char(' ')) : 0;
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second + gap) return false;
+    return true;
+}
+
+} // namespace
+
+// A narrow plot at a large font (Spin correlations' mPDF at 40) ran "7.5" into "10" and "12.5" into "15".
+bool CustomPlotZoom::spaceTickLabels()
+{
+    bool changed = false;
+    std::vector<const QCPAxisTicker*> spaced; // a ticker two axes share is spaced by the first
+    for (QCPAxis* axis : {xAxis, yAxis, xAxis2, yAxis2}) {
+        if (!axis || !axis->visible() || !axis->tickLabels() || !axis->ticker()) continue;
+        const QSharedPointer<QCPAxisTicker> ticker = axis->ticker();
+        if (std::find(spaced.begin(), spaced.end(), ticker.data()) != spaced.end()) continue;
+        spaced.push_back(ticker.data());
+        OwnTicks& own = ownTicks[axis];
+        // A new ticker, or a count its owner set since: that count is the one asked for.
+        if (own.ticker.toStrongRef() != ticker || ticker->tickCount() != own.set)
+            own = {ticker.toWeakRef(), ticker->tickCount(), ticker->tickCount()};
+        int count = own.count;
+        for (; count > 1; --count) {
+            ticker->setTickCount(count);
+            if (tickLabelsApart(*axis, *ticker)) break;
+        }
+        ticker->setTickCount(std::max(count, 1));
+        changed = changed || ticker->tickCount() != own.set;
+        own.set = ticker->tickCount();
+    }
+    return changed;
+}
+
+void CustomPlotZoom::updateLayout()
+{
+    QCustomPlot::updateLayout();
+    if (spaceTickLabels()) QCustomPlot::updateLayout();
+}
 
 void CustomPlotZoom::setBand(const QRect& r)
 {

@@ -91,12 +91,25 @@ public:
     bool isDark() const { return dark; }
 
 protected:
+    // Lays the plot out, then again with fewer ticks on an axis whose tick labels would touch.
+    void updateLayout() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     bool dark = false;
+    // Per axis, the ticker it had, the tick count its owner asked of it and the count it was given.
+    struct OwnTicks
+    {
+        QWeakPointer<QCPAxisTicker> ticker;
+        int count = 0; // asked for
+        int set = 0;   // given
+    };
+    std::map<const QCPAxis*, OwnTicks> ownTicks;
+    // Each axis takes the most ticks up to its owner's count whose labels keep apart at its length now;
+    // true where a count changed.
+    bool spaceTickLabels();
     // The band's rectangle as the mouse drew it: a press leaves it empty, so a release with width 0 is a
     // click (the widget's own geometry is adjusted by the toolkit for empty sizes).
     QRect bandRect;

@@ -7,6 +7,7 @@
 
 #include "view3d/glwidget.h"
 #include "widgets/bounded_scroll_area.h"
+#include "widgets/dock_title.h"
 #include "widgets/flow_layout.h"
 #include "widgets/messages.h"
 #include "widgets/row_in_view.h"
@@ -201,6 +202,8 @@ void measureTitle(QDockWidget& dock)
 void MainWindow::boundDocks()
 {
     for (QDockWidget* dock : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        // Its title in the font of the moment, as its bar.
+        docktitle::follow(*dock);
         // The form's least size of the dock holds as long as it fits the dock's share of the screen: it
         // goes to the contents, whose scroll area keeps to the share. (Left on the dock, it would only
         // grow: the dock's layout writes its least size back as the dock's own.)

@@ -10,6 +10,10 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 class Owner : public QWidget, public PatternPlotOwner, public PeakPlotOwner, public BondPlotOwner
@@ -269,6 +273,72 @@ TEST_F(Plot, ColourMapLabelAndRectangleCorners)
     // Alt-drag draws a new rectangle.
     drag(o.plot, at(o.plot, 1, 8), at(o.plot, 3, 6), Qt::AltModifier);
     EXPECT_EQ(o.plot->rects.size(), 1u);
+}
+
+// The extents along the axis of the tick labels it drew, in pixels, as the label painter centres them on
+// their ticks; a label a vertical axis draws takes a line of its font.
+std::vector<std::pair<double, double>> drawnLabels(const QCPAxis& axis)
+{
+    const QFontMetrics metrics(axis.tickLabelFont());
+    const QVector<double> ticks = axis.tickVector();
+    const QVector<QString> labels = axis.tickVectorLabels();
+    std::vector<std::pair<double, double>> spans;
+    for (int i = 0; i < ticks.size() && i < labels.size(); ++i) {
+        if (!axis.range().contains(ticks[i])) continue;
+        const double at = axis.coordToPixel(ticks[i]);
+        const double half = axis.orientation() == Qt::Horizontal ? metrics.horizontalAdvance(labels[i]) / 2.0
+                                                                 : metrics.height() / 2.0;
+        spans.emplace_back(at - half, at + half);
+    }
+    std::sort(spans.begin(), spans.end());
+    return spans;
+}
+
+// Tick labels never run into each other: a narrow plot at a large font takes fewer ticks (at 40 Spin
+// correlations' mPDF read "7.510" and "12.515"), a wide one keeps the count its owner asked for.
+TEST_F(Plot, TickLabelsKeepApartOnANarrowPlotAndAWidePlotKeepsItsTicks)
+{
+    struct Case
+    {
+        int width, height;
+        QCPRange x, y;
+    };
+    const Case cases[] = {
+        {230, 200, {0, 17.5}, {-0.09, 0.07}}, // the mPDF plot at 40
+        {150, 160, {-0.1, 0.4}, {0, 1}},
+        {400, 120, {0.3, 7}, {-0.1, 0.4}}, // a short one: its y labels a line apart
+    };
+    Owner o;
+    QFont font = o.plot->font();
+    font.setPixelSize(16);
+    for (QCPAxis* axis : {o.plot->xAxis, o.plot->yAxis}) axis->setTickLabelFont(font);
+    const int asked = o.plot->xAxis->ticker()->tickCount();
+    const QFontMetrics metrics(font);
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+        o.plot->resize(c.width, c.height);
+        o.plot->xAxis->setRange(c.x);
+        o.plot->yAxis->setRange(c.y);
+        o.plot->replot();
+        for (const QCPAxis* axis : {o.plot->xAxis, o.plot->yAxis}) {
+            const auto spans = drawnLabels(*axis);
+            EXPECT_GE(spans.size(), 2u) << what;
+            const int gap = axis->orientation() == Qt::Horizontal ? metrics.horizontalAdvance(QLatin1Char(' ')) : 0;
+            for (std::size_t i = 1; i < spans.size(); ++i)
+                EXPECT_GE(spans[i].first, spans[i - 1].second + gap)
+                    << what << ": " << QStringList(QList<QString>::fromVector(axis->tickVectorLabels())).join(QLatin1Char(' ')).toStdString();
+        }
+    }
+    // Wide again: the ticks of the count asked for, those the ticker gives at it.
+    o.plot->resize(900, 400);
+    o.plot->xAxis->setRange(0, 17.5);
+    o.plot->replot();
+    EXPECT_EQ(o.plot->xAxis->ticker()->tickCount(), asked);
+    QCPAxisTicker reference;
+    reference.setTickCount(asked);
+    QVector<double> ticks;
+    reference.generate(QCPRange(0, 17.5), QLocale::c(), QLatin1Char('g'), 6, ticks, nullptr, nullptr);
+    EXPECT_EQ(o.plot->xAxis->tickVector(), ticks);
 }
 
 TEST(PlotLabels, Texts)

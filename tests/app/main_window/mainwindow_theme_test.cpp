@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QApplication>
+#include <QDockWidget>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTableWidget>
@@ -25,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -362,6 +366,63 @@ TEST_F(ThemeSwitch, TheSpinTablesHeadersAndLabelsReadWholeAtEveryFont)
         EXPECT_LE(QFontMetrics(table->font()).horizontalAdvance(table->item(0, 0)->text()), header->sectionSize(0));
     }
     w.close();
+}
+
+// The rows of the dock's title bar, left of its buttons, that hold a pixel of the title's text: from
+// the first to the last row whose shade departs from the bar's own (its most common shade).
+int titleInkHeight(QDockWidget& dock)
+{
+    const int bar = dock.widget()->geometry().top();
+    const QImage image = dock.grab(QRect(0, 0, dock.width(), bar)).toImage();
+    std::map<int, int> shades;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++shades[qGray(image.pixel(x, y))];
+    int background = 0;
+    for (const auto& [shade, n] : shades)
+        if (n > shades[background]) background = shade;
+    int top = -1, bottom = -1;
+    // Clear of the frame's lines and of the float and close buttons at the right.
+    for (int y = 2; y < image.height() - 2; ++y)
+        for (int x = 2; x < image.width() - 3 * bar; ++x)
+            if (std::abs(qGray(image.pixel(x, y)) - background) > 80) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// The docks' titles are drawn in the font of the moment, as their bars are sized: after a change to 40
+// and back to 13 they kept the font the program started with (under X11), small in a bar of 40.
+TEST_F(ThemeSwitch, TheDockTitlesFollowTheFont)
+{
+    // A font set before the window is made, as the desktop's is under X11.
+    const QFont start = QApplication::font();
+    QFont desktop = start;
+    desktop.setPointSize(9);
+    QApplication::setFont(desktop);
+    StructureWindow s;
+    MainWindowUnderTest& w = s.window();
+    w.resize(1600, 1000);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* dock = w.findChild<QDockWidget*>(QStringLiteral("dockWidget_symmetry"));
+    ASSERT_NE(dock, nullptr);
+    ASSERT_EQ(dock->windowTitle(), QStringLiteral("Symmetry"));
+    for (int size : {40, 13, 24}) {
+        w.settings.fontsize = size;
+        w.setStylesheet(QStringLiteral("Blue"), false);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        // "Symmetry" reaches from the cap of S to the tail of y: most of a line of the font.
+        const QFontMetrics line(QApplication::font());
+        const int ink = titleInkHeight(*dock);
+        EXPECT_GE(ink, line.height() * 6 / 10) << "at " << size << ", a line of " << line.height();
+        EXPECT_LE(ink, line.height()) << "at " << size;
+    }
+    QApplication::setFont(start);
 }
 
 } // namespace
