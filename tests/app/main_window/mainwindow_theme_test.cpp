@@ -46,6 +46,16 @@ protected:
         ADD_FAILURE() << "no shortcut " << key;
     }
     bool has(const char* text) { return qApp->styleSheet().contains(QLatin1String(text)); }
+    // The font changed live, as the settings window changes it, and the layouts settled.
+    static void changeFont(MainWindowUnderTest& w, int size)
+    {
+        w.settings.fontsize = size;
+        w.setStylesheet(QStringLiteral("Blue"), false);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    }
 };
 
 TEST_F(ThemeSwitch, AltFourInDarkModeGivesRedWithItsDarkIcons)
@@ -304,12 +314,7 @@ TEST_F(ThemeSwitch, TheSiteTablesHeadersReadWholeAtEveryFont)
     auto* table = w.findChild<QTableWidget*>(QStringLiteral("atomTable"));
     ASSERT_NE(table, nullptr);
     for (int size : {13, 40, 13}) {
-        w.settings.fontsize = size;
-        w.setStylesheet(QStringLiteral("Blue"), false);
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QCoreApplication::processEvents();
-        }
+        changeFont(w, size);
         QHeaderView* header = table->horizontalHeader();
         for (int c = 0; c < table->columnCount(); ++c) {
             const QTableWidgetItem* item = table->horizontalHeaderItem(c);
@@ -341,12 +346,7 @@ TEST_F(ThemeSwitch, TheSpinTablesHeadersAndLabelsReadWholeAtEveryFont)
     ASSERT_EQ(table->item(0, 0)->text().trimmed().toStdString(), "MMN2");
     for (int size : {13, 40, 13}) {
         SCOPED_TRACE("font " + std::to_string(size));
-        w.settings.fontsize = size;
-        w.setStylesheet(QStringLiteral("Blue"), false);
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QCoreApplication::processEvents();
-        }
+        changeFont(w, size);
         QHeaderView* header = table->horizontalHeader();
         // Each section at least its header's and cells' need, and what room is left shared alike (or left
         // empty), not handed to one column.
@@ -410,12 +410,7 @@ TEST_F(ThemeSwitch, TheDockTitlesFollowTheFont)
     ASSERT_NE(dock, nullptr);
     ASSERT_EQ(dock->windowTitle(), QStringLiteral("Symmetry"));
     for (int size : {40, 13, 24}) {
-        w.settings.fontsize = size;
-        w.setStylesheet(QStringLiteral("Blue"), false);
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QCoreApplication::processEvents();
-        }
+        changeFont(w, size);
         // "Symmetry" reaches from the cap of S to the tail of y: most of a line of the font.
         const QFontMetrics line(QApplication::font());
         const int ink = titleInkHeight(*dock);
