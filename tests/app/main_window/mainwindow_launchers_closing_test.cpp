@@ -47,6 +47,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTableView>
 #include <QToolButton>
 #include <QTextDocument>
@@ -627,7 +628,8 @@ TEST_P(EveryWindowFits, AfterAChangeOfFontAsAWindowOpenedAtIt)
 
 // A window whose one part takes the height it is given opens, at 13 and at 40, with that part a fair
 // share of its height, its frame on the screen: the Full window's view a third of the window (at 40 the
-// rows above left it a strip of 160 pixels).
+// rows above left it a strip of 160 pixels), the space group tables' listing of operations six lines (at
+// 40 three).
 class WindowsGiveTheirViewRoom : public EveryWindowFits
 {
 };
@@ -652,6 +654,12 @@ TEST_P(WindowsGiveTheirViewRoom, AtTheStartFontAndAt40)
             EXPECT_GE(3 * views.front()->height(), w->height())
                 << what << ": view " << views.front()->height() << " of " << w->height();
         }
+        for (QTextEdit* listing : w->findChildren<QTextEdit*>()) {
+            if (!listing->isVisibleTo(w) || GetParam() != std::string("actionSpace_group_tables")) continue;
+            const int lines = listing->viewport()->height() / listing->fontMetrics().lineSpacing();
+            EXPECT_GE(lines, 6) << what << ": " << listing->objectName().toStdString() << " shows " << lines
+                                << " lines in " << w->height();
+        }
         w->close();
         settle();
     }
@@ -659,7 +667,7 @@ TEST_P(WindowsGiveTheirViewRoom, AtTheStartFontAndAt40)
 }
 
 INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, WindowsGiveTheirViewRoom,
-                         ::testing::Values("detach"),
+                         ::testing::Values("detach", "actionSpace_group_tables"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Where a memory limit leaves the GL driver no room, every window still opens; a view's place says why
