@@ -404,6 +404,8 @@ void wholeOnScreen(QWidget& w)
     if (BoundedScrollArea* area = areaOf(w)) {
         w.setProperty(chromeKey, chromeOf(w, *area));
         area->updateGeometry();
+        // The window's least size follows the new bound now: a fit right after reads it.
+        if (w.layout()) w.layout()->activate();
         return;
     }
     const QSize least = leastOf(w), space = spaceOf(w);

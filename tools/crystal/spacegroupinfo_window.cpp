@@ -29,7 +29,10 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTimer>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -115,6 +118,33 @@ void normaliseCell(QObject* table, int row, int column)
     }
 }
 
+// A listing of a group's operations shows several lines at every font: without a least height of its
+// own it took what the rows around it left (at 40, three lines in a window the screen had room to grow).
+class ListingLines : public QObject
+{
+public:
+    static constexpr int lines = 6;
+    explicit ListingLines(QTextEdit& listing) : QObject(&listing), edit(listing)
+    {
+        fit();
+        listing.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        const int margin = int(std::ceil(edit.document()->documentMargin()));
+        const int least = lines * edit.fontMetrics().lineSpacing() + 2 * (margin + edit.frameWidth());
+        if (edit.minimumHeight() != least) edit.setMinimumHeight(least);
+    }
+    QTextEdit& edit;
+};
+
 } // namespace
 
 SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroups& tables,
@@ -123,6 +153,9 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
       magneticTables(tables)
 {
     ui->setupUi(this);
+    for (QTextEdit* listing : {static_cast<QTextEdit*>(ui->sgOutput), static_cast<QTextEdit*>(ui->msgOutput),
+                               static_cast<QTextEdit*>(ui->mssgOutput)})
+        new ListingLines(*listing);
     notice = new SnapshotNotice(this);
     connect(notice, &SnapshotNotice::reloadRequested, this, &SpaceGroupInfo_window::takePhaseAsFound);
     if (host) windowlife::follow(this, host->modelNotifier(), &SpaceGroupInfo_window::followModel);

@@ -13,6 +13,8 @@
 #include "widgets/messages.h"
 #include "widgets/status_message.h"
 #include "widgets/theme_notifier.h"
+#include "widgets/window_place.h"
+#include "widgets/window_room.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -85,7 +87,7 @@ DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, c
     const App_settings& p = prefs ? *prefs : defaults;
 
     glWidget = makePreferredView(ui->bgrFrame, p, QStringLiteral("ucplot"));
-    glWidget->setMinimumSize(320, 160); // room for the structure and its legend; the box rows above take the rest
+    glWidget->setMinimumSize(320, viewLeast); // room for the structure and its legend; the box rows above take the rest
     placeView(ui->viewLayout, glWidget);
     notice = new QLabel(ui->centralwidget);
     notice->setObjectName(QStringLiteral("notice"));
@@ -139,6 +141,10 @@ DetachedFrame::DetachedFrame(QWidget* parent, detachedgeometry::Window which_, c
     glWidget->cellBoundaryB = ranges[1];
     glWidget->cellBoundaryC = ranges[2];
 
+    // The window's least size, the view's share in it, is known before the stored or first-run size is fitted.
+    ensurePolished();
+    keepViewShare();
+    if (layout()) layout()->activate();
     detachedgeometry::restore(*this, which);
 
     for (const ToggleRow& r : toggleRows()) {
@@ -271,6 +277,43 @@ void DetachedFrame::draw()
 }
 
 void DetachedFrame::followModel(const ModelChange&) { refresh(); }
+
+void DetachedFrame::keepViewShare()
+{
+    // The heights they ask for, not those a form's cap gives them before the window opens: the share is
+    // then the same before and after the caps follow the font, and the window is sized once.
+    const auto taken = [](const QWidget* w) { return w && !w->isHidden() ? w->sizeHint().height() : 0; };
+    int rest = taken(ui->menubar) + taken(ui->statusbar);
+    const QMargins around = ui->centralLayout->contentsMargins();
+    rest += around.top() + around.bottom();
+    for (const QWidget* above : {static_cast<QWidget*>(notice), static_cast<QWidget*>(ui->styledFrame),
+                                 static_cast<QWidget*>(ui->styledFrame2)})
+        if (above && !above->isHidden()) rest += taken(above) + std::max(0, ui->centralLayout->spacing());
+    const QMargins inside = ui->viewLayout->contentsMargins();
+    rest += 2 * ui->bgrFrame->frameWidth() + inside.top() + inside.bottom();
+    const int least = std::max(viewLeast, (rest + 1) / 2);
+    if (glWidget->minimumHeight() != least) glWidget->setMinimumHeight(least);
+}
+
+bool DetachedFrame::event(QEvent* event)
+{
+    // The rows above the view grow with the font and with what they show: the view's share follows.
+    const QEvent::Type t = event->type();
+    if (glWidget && ui && (t == QEvent::LayoutRequest || t == QEvent::FontChange || t == QEvent::StyleChange))
+        keepViewShare();
+    const bool done = QMainWindow::event(event);
+    // A note in the status bar after the contents went into a scroll area: the area's bound leaves room
+    // for the bar's new height at once, not a few passes later with the frame past the screen meanwhile.
+    if (t == QEvent::LayoutRequest && isVisible() && windowroom::scrolls(*this)) {
+        const QSize least = minimumSizeHint().expandedTo(minimumSize());
+        if (least != refittedLeast) {
+            refittedLeast = least;
+            windowroom::wholeOnScreen(*this);
+            windowplace::keepOnScreen(*this);
+        }
+    }
+    return done;
+}
 
 void DetachedFrame::refresh()
 {

@@ -4,6 +4,7 @@
 
 #include <Eigen/Dense>
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 
 class AppHost;
@@ -101,6 +102,7 @@ protected:
     virtual void followModel(const ModelChange& change);
 
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     // Escape closes it as it closes the dialogs, once no box of the window has taken the key.
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -108,6 +110,12 @@ protected:
     Ui::DetachedFrame* ui;
 
 private:
+    // The view's least height: its own (room for the structure and its legend), and at a large font half
+    // of the height the menu, the rows above it and the status bar take, so it keeps a third of the window
+    // (at 40 a first-run window left it a strip of 160 pixels); a window short of room scrolls instead.
+    static constexpr int viewLeast = 160;
+    void keepViewShare();
+    QSize refittedLeast; // the least size the window was last fitted to its screen at, while it scrolls
     void setBoxEnd(int end, double value);
     void viewAlong(const QString& direction);
     void choosePhase(int number);

@@ -47,6 +47,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTableView>
 #include <QToolButton>
 #include <QTextDocument>
@@ -624,6 +625,50 @@ TEST_P(EveryWindowFits, AfterAChangeOfFontAsAWindowOpenedAtIt)
     setFont(start);
 }
 
+
+// A window whose one part takes the height it is given opens, at 13 and at 40, with that part a fair
+// share of its height, its frame on the screen: the Full window's view a third of the window (at 40 the
+// rows above left it a strip of 160 pixels), the space group tables' listing of operations six lines (at
+// 40 three).
+class WindowsGiveTheirViewRoom : public EveryWindowFits
+{
+};
+
+TEST_P(WindowsGiveTheirViewRoom, AtTheStartFontAndAt40)
+{
+    const int start = int(main().settings.fontsize);
+    for (int size : {13, 40}) {
+        setFont(size);
+        clearTestSettings();
+        QPointer<QWidget> w = open();
+        ASSERT_TRUE(w) << GetParam() << " at " << size;
+        for (int i = 0; i < 3; ++i) settle(); // its least size, then the bound of a scroll area settle
+        const std::string what = std::string(GetParam()) + " at " + std::to_string(size);
+        const QRect room = w->screen()->availableGeometry();
+        const QMargins m = windowplace::frameOf(*w);
+        const QRect frame(w->pos(), w->size() + QSize(m.left() + m.right(), m.top() + m.bottom()));
+        EXPECT_TRUE(room.contains(frame)) << what << ": frame " << frame.height() << " in " << room.height();
+        if (GetParam() == std::string("detach")) {
+            const QList<QOpenGLWidget*> views = w->findChildren<QOpenGLWidget*>();
+            ASSERT_EQ(views.size(), 1) << what;
+            EXPECT_GE(3 * views.front()->height(), w->height())
+                << what << ": view " << views.front()->height() << " of " << w->height();
+        }
+        for (QTextEdit* listing : w->findChildren<QTextEdit*>()) {
+            if (!listing->isVisibleTo(w) || GetParam() != std::string("actionSpace_group_tables")) continue;
+            const int lines = listing->viewport()->height() / listing->fontMetrics().lineSpacing();
+            EXPECT_GE(lines, 6) << what << ": " << listing->objectName().toStdString() << " shows " << lines
+                                << " lines in " << w->height();
+        }
+        w->close();
+        settle();
+    }
+    setFont(start);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, WindowsGiveTheirViewRoom,
+                         ::testing::Values("detach", "actionSpace_group_tables"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Where a memory limit leaves the GL driver no room, every window still opens; a view's place says why
 // and no GL widget enters a window (one would have the window composed through GL, drawing it black).
