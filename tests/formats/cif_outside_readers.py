@@ -104,20 +104,12 @@ def aniso(site):
     return [a.u11, a.u22, a.u33, a.u12, a.u13, a.u23]
 
 
-def compare_nuclear(name, fixture, export):
-    ref = gemmi.read_small_structure(fixture)
-    got = gemmi.read_small_structure(export)
-    for p, q in zip(ref.cell.parameters, got.cell.parameters):
-        check(abs(p - q) < 1e-4, f"{name}: cell {ref.cell.parameters} read as {got.cell.parameters}")
-    group = gemmi.find_spacegroup_by_name(got.spacegroup_hm)
-    check(group is not None, f"{name}: gemmi finds no group for '{got.spacegroup_hm}'")
-    count = len(got.get_all_unit_cell_sites())
-    check(count == NUCLEAR[name], f"{name}: {count} atoms in the unit cell, expected {NUCLEAR[name]}")
+def compare_sites(name, ref, got, kind, equivalent_u=False):
+    """Each site of the fixture found once in the export, of the same kind at the same place, with its
+    occupancy and displacements; with equivalent_u, the export's U_iso is the U_eq of its tensor."""
     check(len(got.sites) == len(ref.sites), f"{name}: {len(got.sites)} sites, expected {len(ref.sites)}")
     for r in ref.sites:
-        match = [s for s in got.sites
-                 if neutral(s.type_symbol or s.label) == neutral(r.type_symbol or r.label)
-                 and same_position(r.fract.tolist(), s.fract.tolist())]
+        match = [s for s in got.sites if kind(s) == kind(r) and same_position(r.fract.tolist(), s.fract.tolist())]
         check(len(match) == 1, f"{name}: site {r.label} at {r.fract} not found once")
         if len(match) != 1:
             continue
@@ -127,11 +119,24 @@ def compare_nuclear(name, fixture, export):
         tolerance = 1e-4 if r.aniso.nonzero() else 2e-5 + 1e-4 * r.u_iso
         check(abs(s.u_iso - r.u_iso) < tolerance, f"{name}: {r.label} U_iso {s.u_iso}, expected {r.u_iso}")
         if r.aniso.nonzero():
-            ueq = u_equivalent(got.cell, aniso(r))
-            check(abs(s.u_iso - ueq) < 2e-6, f"{name}: {r.label} U_eq {s.u_iso}, from the tensor {ueq}")
+            if equivalent_u:
+                ueq = u_equivalent(got.cell, aniso(r))
+                check(abs(s.u_iso - ueq) < 2e-6, f"{name}: {r.label} U_eq {s.u_iso}, from the tensor {ueq}")
             check(s.aniso.nonzero(), f"{name}: {r.label} lost its anisotropic tensor")
             for u, v in zip(aniso(r), aniso(s)):
                 check(abs(u - v) < 2e-6, f"{name}: {r.label} U_ij {aniso(s)}, expected {aniso(r)}")
+
+
+def compare_nuclear(name, fixture, export):
+    ref = gemmi.read_small_structure(fixture)
+    got = gemmi.read_small_structure(export)
+    for p, q in zip(ref.cell.parameters, got.cell.parameters):
+        check(abs(p - q) < 1e-4, f"{name}: cell {ref.cell.parameters} read as {got.cell.parameters}")
+    group = gemmi.find_spacegroup_by_name(got.spacegroup_hm)
+    check(group is not None, f"{name}: gemmi finds no group for '{got.spacegroup_hm}'")
+    count = len(got.get_all_unit_cell_sites())
+    check(count == NUCLEAR[name], f"{name}: {count} atoms in the unit cell, expected {NUCLEAR[name]}")
+    compare_sites(name, ref, got, lambda s: neutral(s.type_symbol or s.label), equivalent_u=True)
 
 
 def compare_charges(name, fixture, export):
@@ -283,21 +288,7 @@ def compare_window_sites(name, fixture, export):
     got = gemmi.make_small_structure_from_block(first_block(export))
     for p, q in zip(ref.cell.parameters, got.cell.parameters):
         check(abs(p - q) < 1e-4, f"{name}: cell {ref.cell.parameters} read as {got.cell.parameters}")
-    check(len(got.sites) == len(ref.sites), f"{name}: {len(got.sites)} sites, expected {len(ref.sites)}")
-    for r in ref.sites:
-        match = [s for s in got.sites
-                 if site_kind(s) == site_kind(r) and same_position(r.fract.tolist(), s.fract.tolist())]
-        check(len(match) == 1, f"{name}: site {r.label} at {r.fract} not found once")
-        if len(match) != 1:
-            continue
-        s = match[0]
-        check(abs(s.occ - r.occ) < 1e-6, f"{name}: {r.label} occupancy {s.occ}, expected {r.occ}")
-        tolerance = 1e-4 if r.aniso.nonzero() else 2e-5 + 1e-4 * r.u_iso
-        check(abs(s.u_iso - r.u_iso) < tolerance, f"{name}: {r.label} U_iso {s.u_iso}, expected {r.u_iso}")
-        if r.aniso.nonzero():
-            check(s.aniso.nonzero(), f"{name}: {r.label} lost its anisotropic tensor")
-            for u, v in zip(aniso(r), aniso(s)):
-                check(abs(u - v) < 2e-6, f"{name}: {r.label} U_ij {aniso(s)}, expected {aniso(r)}")
+    compare_sites(name, ref, got, site_kind)
     want, have = generated_atoms(fixture), generated_atoms(export)
     check(want == have, f"{name}: the export's operations generate {len(have)} atoms of the unit cell, the "
           f"fixture's {len(want)}; only in the export: {sorted(set(have) - set(want))[:4]}, only in the "
