@@ -228,17 +228,18 @@ void Spincorr_window::calcMatrices()
     DialogMonitor monitor(this);
     sumsRmin = form->rmin_2->value();
     sums = spincorr::pairSums(config, sumsRmin, form->rmax_2->value(), &monitor);
-    QStringList notes;
     // A stopped sum is drawn as far as it went: the curves are those of fewer spins, which they must say.
-    if (sums.cancelled && sums.spinsSummed < (long long)config.spins.size())
-        notes << tr("Stopped: the curves come from the pairs of %1 of the %2 spins.")
-                     .arg(sums.spinsSummed)
-                     .arg(config.spins.size());
-    if (sums.cutoff < form->rmax_2->value() - 1e-9 && !config.spins.empty())
-        notes << tr("Pairs are summed up to %1 %2, half the width of the spin box.")
-                     .arg(sums.cutoff, 0, 'f', 3)
-                     .arg(kAngstrom);
-    if (!notes.isEmpty()) ui->statusbar->showMessage(notes.join(QLatin1Char(' ')));
+    sumsStopped = sums.cancelled && sums.spinsSummed < (long long)config.spins.size()
+                      ? tr("the curves come from the pairs of %1 of the %2 spins.")
+                            .arg(sums.spinsSummed)
+                            .arg(config.spins.size())
+                      : QString();
+    pairRange = sums.cutoff < form->rmax_2->value() - 1e-9 && !config.spins.empty()
+                    ? tr("Pairs are summed up to %1 %2, half the width of the spin box.")
+                          .arg(sums.cutoff, 0, 'f', 3)
+                          .arg(kAngstrom)
+                    : QString();
+    showNotes();
     plotCorrelation(form->rmin_2->value(), form->rmax_2->value());
 }
 
@@ -320,12 +321,20 @@ void Spincorr_window::drawCurve(CustomPlotZoom* p, const spincorr::Curve& c, dou
     p->replot();
 }
 
-// A curve stopped part way: said after a stopped pair sum's note, which it does not replace.
-void Spincorr_window::noteStopped(const QString& note)
+// What the curves drawn now are short of, and the pair range; a stop note left from an earlier run goes
+// once the curves are whole again.
+void Spincorr_window::showNotes()
 {
-    const QString shown = ui->statusbar->currentMessage();
-    const QString stopped = tr("Stopped:");
-    ui->statusbar->showMessage(shown.startsWith(stopped) ? shown + QLatin1Char(' ') + note : stopped + QLatin1Char(' ') + note);
+    QStringList stops;
+    for (const QString* s : {&sumsStopped, &iofqStopped, &mpdfStopped})
+        if (!s->isEmpty()) stops << *s;
+    QStringList notes;
+    if (!stops.isEmpty()) notes << tr("Stopped:") + QLatin1Char(' ') + stops.join(QLatin1Char(' '));
+    if (!pairRange.isEmpty()) notes << pairRange;
+    if (!notes.isEmpty())
+        ui->statusbar->showMessage(notes.join(QLatin1Char(' ')));
+    else if (ui->statusbar->currentMessage().startsWith(tr("Stopped:")))
+        ui->statusbar->clearMessage();
 }
 
 void Spincorr_window::calcIofQ()
@@ -336,8 +345,11 @@ void Spincorr_window::calcIofQ()
     if (!spincorr::intensityCurve(sums, config.scale, config.formFactorJ0, form->qmin->value(), form->qmax->value(),
                                   form->dq->value(), c, &why, &monitor))
         ui->statusbar->showMessage(why);
-    else if (c.cancelled && !c.x.empty())
-        noteStopped(tr("I(Q) is drawn up to Q = %1 %2%3.").arg(c.x.back(), 0, 'f', 3).arg(kAngstrom, QStringLiteral("^-1")));
+    const bool wasStopped = !iofqStopped.isEmpty();
+    iofqStopped = c.cancelled && !c.x.empty()
+                      ? tr("I(Q) is drawn up to Q = %1 %2%3.").arg(c.x.back(), 0, 'f', 3).arg(kAngstrom, QStringLiteral("^-1"))
+                      : QString();
+    if (why.isEmpty() && (wasStopped || !iofqStopped.isEmpty())) showNotes();
     iofqPoints = c;
     drawCurve(form->iofq, iofqPoints, form->qmin->value(), form->qmax->value(),
               QStringLiteral("Q (") + kAngstrom + QStringLiteral("^-1)"), QStringLiteral("I(Q)"), true);
@@ -351,8 +363,11 @@ void Spincorr_window::calcMpdf()
     if (!spincorr::mpdfCurve(sums, config.scale, form->rmin->value(), form->rmax->value(), form->dr->value(),
                              form->fwhm->value(), c, &why, &monitor))
         ui->statusbar->showMessage(why);
-    else if (c.cancelled && !c.x.empty())
-        noteStopped(tr("The mPDF is drawn up to r = %1 %2.").arg(c.x.back(), 0, 'f', 3).arg(kAngstrom));
+    const bool wasStopped = !mpdfStopped.isEmpty();
+    mpdfStopped = c.cancelled && !c.x.empty()
+                      ? tr("the mPDF is drawn up to r = %1 %2.").arg(c.x.back(), 0, 'f', 3).arg(kAngstrom)
+                      : QString();
+    if (why.isEmpty() && (wasStopped || !mpdfStopped.isEmpty())) showNotes();
     mpdfValues = c;
     drawCurve(form->mpdf, mpdfValues, form->rmin->value(), form->rmax->value(),
               QStringLiteral("R (") + kAngstrom + QStringLiteral(")"), QStringLiteral("mPDF"), true);

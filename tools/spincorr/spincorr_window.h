@@ -51,7 +51,6 @@ public:
     void calcMatrices();
     void calcIofQ();
     void calcMpdf();
-    void noteStopped(const QString& note);
 
     const spincorr::Configuration& configuration() const { return config; }
     const spincorr::PairSums& pairs() const { return sums; }
@@ -96,6 +95,9 @@ private:
     spincorr::Configuration config;
     spincorr::PairSums sums;
     double sumsRmin = 0.0; // the lower end the sums were made with
+    // What a Cancel left short in the sums and in each curve, and the pairs' range; empty where whole.
+    QString sumsStopped, iofqStopped, mpdfStopped, pairRange;
+    void showNotes();
     spincorr::Curve iofqPoints, mpdfValues;
     // The bond rules of one phase (by its id) without the rows a bar click added, and those rows.
     Eigen::MatrixXd savedBonds, addedBonds;

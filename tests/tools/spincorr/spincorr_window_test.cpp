@@ -479,7 +479,7 @@ TEST_F(SpinWindow, ItsPairRangeMessageReadsWholeAtFonts13And40)
 }
 
 // Cancel in the progress of the pair sums: the window shows the curves of the rows summed and says that
-// they come from part of the spins (the curves looked complete). An incommensurate k sums row by row, so
+// they come from part of the spins (the curves looked complete), until they are summed whole again. An incommensurate k sums row by row, so
 // the sum of 27,000 spins out to 30 A is still running when its first progress report comes.
 TEST_F(SpinWindow, AStoppedPairSumSaysItsCurvesComeFromPartOfTheSpins)
 {
@@ -512,6 +512,11 @@ TEST_F(SpinWindow, AStoppedPairSumSaysItsCurvesComeFromPartOfTheSpins)
     ASSERT_TRUE(m.hasMatch()) << shown.toStdString();
     EXPECT_LT(m.captured(1).toLongLong(), 27000);
     EXPECT_GT(s->plotOf(CurveKind::Correlation)->bars->data()->size(), 0) << "the curve of the rows summed is drawn";
+    // Summed again to the end (out to 5 A, quickly): the curves are whole and the note goes.
+    box(s, "rmax_2")->setValue(5.0);
+    s->calcMatrices();
+    ASSERT_EQ(s->pairs().spinsSummed, 27000);
+    EXPECT_FALSE(s->findChild<QStatusBar*>(QStringLiteral("statusbar"))->currentMessage().startsWith(QStringLiteral("Stopped")));
     s->close();
 }
 
