@@ -1,4 +1,5 @@
 #include "maps_projections.h"
+#include "files/filewrite.h"
 
 #include "widgets/customplotzoom.h"
 #include "widgets/messages.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -294,7 +294,6 @@ void Maps_projections::on_pushButton_2_clicked()
     if (name.isEmpty()) return;
     const QString xl = ui->plot->xAxis->label(), yl = ui->plot->yAxis->label();
     const QByteArray bytes = xData.isEmpty() ? mapprojection::columns(xl, yl, profile) : quickplot::columns(xl, yl, xData, yData);
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        messages::error(this, tr("%1 cannot be written: %2").arg(name, file.errorString()));
+    QString why;
+    if (!filewrite::replace(name, bytes, &why)) messages::error(this, tr("%1 cannot be written: %2").arg(name, why));
 }

@@ -12,6 +12,7 @@
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
 #include "widgets/file_question.h"
+#include "widgets/plot_pdf.h"
 
 #include <QInputDialog>
 #include <QLabel>
@@ -558,8 +559,9 @@ void Fit_window::on_exportButton_clicked()
     if (format == QLatin1String("PDF")) {
         const QString path = fileQuestion.save(this, tr("Save plot..."), lastPath, QStringLiteral("*.pdf"));
         if (path.isEmpty()) return;
-        if (!plot->savePdf(path, plot->width(), plot->height(), QCP::epAllowCosmetic))
-            messages::error(this, tr("%1 cannot be written.").arg(path));
+        QString why;
+        if (!plotpdf::save(*plot, path, plot->width(), plot->height(), QCP::epAllowCosmetic, &why))
+            messages::error(this, why);
         return;
     }
     const QString path = fileQuestion.save(this, tr("Save plot..."), lastPath, QStringLiteral("*.dat"));

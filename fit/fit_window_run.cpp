@@ -19,6 +19,7 @@
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "widgets/file_question.h"
+#include "widgets/plot_pdf.h"
 #include "app/window_life.h"
 
 #include <QCoreApplication>
@@ -705,8 +706,8 @@ void Fit_window::on_exportgraph_clicked()
     const QString name =
         fileQuestion.save(this, tr("Save document..."), host->openDirectory(), QStringLiteral("*.pdf"));
     if (name.isEmpty()) return;
-    if (!ui->fitplot->savePdf(name, 0, 0, QCP::epAllowCosmetic, QString(), QString()))
-        messages::error(this, tr("The plot could not be written to %1.").arg(name));
+    QString why;
+    if (!plotpdf::save(*ui->fitplot, name, 0, 0, QCP::epAllowCosmetic, &why)) messages::error(this, why);
 }
 
 void Fit_window::on_exportres_clicked()

@@ -1,9 +1,9 @@
 #include "pattern_panel_calc.h"
+#include "files/filewrite.h"
 
 #include "tools/powder/powder_presets.h"
 
 #include <Eigen/Dense>
-#include <QSaveFile>
 #include <QStringBuilder>
 #include <algorithm>
 #include <cmath>
@@ -450,18 +450,10 @@ QString asciiPlotText(const PowderPattern& p, double lo, double hi)
 
 bool writeText(const QString& path, const QString& text, QString* why)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        if (why) *why = QStringLiteral("%1 cannot be written: %2").arg(path, f.errorString());
-        return false;
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        if (why) *why = QStringLiteral("%1 cannot be written: %2").arg(path, f.errorString());
-        f.cancelWriting();
-        return false;
-    }
-    return true;
+    QString reason;
+    if (filewrite::replace(path, text.toUtf8(), &reason, filewrite::LineEnds::Text)) return true;
+    if (why) *why = QStringLiteral("%1 cannot be written: %2").arg(path, reason);
+    return false;
 }
 
 // ---- names

@@ -125,7 +125,7 @@ QString readFailure(const PowderPattern& p);
 QString readNotice(const PowderPattern& p);
 // The ASCII table of the plot: points and peak marks inside the native range [lo, hi].
 QString asciiPlotText(const PowderPattern& p, double lo, double hi);
-// Writes `text` as a whole (QSaveFile) or leaves the old file; false with the reason.
+// Writes `text` as a whole or leaves the old file; false with the reason.
 bool writeText(const QString& path, const QString& text, QString* why);
 
 // ---- names

@@ -9,10 +9,10 @@
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include "cif_import.h"
 #include "cif_symmetry.h"
+#include "files/filewrite.h"
 #include "model/errorpos.h"
 #include "model/magmode.h"
 #include "model/wyckoff_match.h"
@@ -559,26 +559,10 @@ bool isMagneticSite(const MagMode& p, int site)
 
 bool saveText(const QString& path, const QString& text, QString* why)
 {
-    QSaveFile file(path);
-    // Unbuffered: a short write shows in write()'s count. A buffered write fails only when the file is
-    // closed, and commit() then still puts the cut file in place of the old one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
-        if (why) *why = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
-        return false;
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const bool silent = file.error() == QFileDevice::NoError;
-        const QString reason = silent ? QStringLiteral("the disk took only part of it") : file.errorString();
-        if (why) *why = QStringLiteral("%1 could not be saved: %2").arg(path, reason);
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (why) *why = QStringLiteral("%1 could not be saved: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (filewrite::replace(path, text.toUtf8(), &reason, filewrite::LineEnds::Text)) return true;
+    if (why) *why = QStringLiteral("%1 could not be saved: %2").arg(path, reason);
+    return false;
 }
 
 QString numberText(double value, double su)

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -731,7 +732,19 @@ void checkBatch(Check& c, const XMLElement* root, int phases, int patterns)
     // Every entry is a copy of the stored result: at most about 17 parameters a site, 45 a phase and
     // pattern, and a pattern's own ones.
     const double parameters = 17.0 * double(c.sites) + 45.0 * phases * patterns + 1000.0 * (patterns + 1);
-    c.spend(b, 2.0 * F * parameters);
+    const double perFile = 2.0 * parameters;
+    if (!c.failed() && c.budget + F * perFile > Check::kBudget) {
+        // The count and what this model allows: the person can split the batch, not guess a number.
+        const long long most = std::max(0LL, static_cast<long long>(std::floor((Check::kBudget - c.budget) / perFile)));
+        c.fail(b, QStringLiteral("numberOfFiles = %1 of <batchFit> asks for more memory than a sample needs: "
+                                 "with %2 phases, %3 sites and %4 patterns a batch holds at most %5 files")
+                      .arg(F)
+                      .arg(phases)
+                      .arg(c.sites)
+                      .arg(patterns)
+                      .arg(most));
+    }
+    c.spend(b, F * perFile);
     const auto needAll = [&c](const XMLElement* parent, const char* stem, int count) {
         std::vector<const XMLElement*> found = numberedChildren(parent, stem, count);
         for (std::size_t i = 0; i < found.size() && !c.failed() && parent; ++i)

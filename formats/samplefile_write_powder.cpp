@@ -4,10 +4,10 @@
 #include "samplefile.h"
 #include "samplefile_write.h"
 
+#include "files/filewrite.h"
 #include "model/powderpattern_slots.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cmath>
 
 namespace samplefile {
@@ -490,19 +490,9 @@ SampleFileResult saveSampleFile(const SampleFile& model, const QString& path)
         result.message = QStringLiteral("Not saved, the file would be refused when opened: %1").arg(readable.message);
         return result;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.message = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
-        return result;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
+    QString why;
+    if (!filewrite::replace(path, bytes, &why)) {
         result.message = QStringLiteral("Could not write %1: %2").arg(path, why);
-        return result;
-    }
-    if (!file.commit()) {
-        result.message = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
         return result;
     }
     result.ok = true;

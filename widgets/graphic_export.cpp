@@ -1,9 +1,10 @@
 #include "graphic_export.h"
+#include "files/filewrite.h"
 
 #include "gl_room.h"
 
+#include <QBuffer>
 #include <QPainter>
-#include <QSaveFile>
 #include <climits>
 #include <cmath>
 
@@ -269,21 +270,17 @@ QString withPngSuffix(const QString& fileName)
 
 bool savePng(const QImage& image, const QString& fileName, QString* why)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (why) *why = QStringLiteral("Could not write \"%1\": %2").arg(fileName, file.errorString());
-        return false;
-    }
-    if (!image.save(&file, "PNG")) {
-        file.cancelWriting();
+    // Encoded whole in memory first: the file is replaced only by a complete picture.
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    if (!image.save(&encoded, "PNG")) {
         if (why) *why = QStringLiteral("Could not write the picture to \"%1\".").arg(fileName);
         return false;
     }
-    if (!file.commit()) {
-        if (why) *why = QStringLiteral("Could not write \"%1\": %2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (filewrite::replace(fileName, encoded.data(), &reason)) return true;
+    if (why) *why = QStringLiteral("Could not write \"%1\": %2").arg(fileName, reason);
+    return false;
 }
 
 } // namespace graphicexport

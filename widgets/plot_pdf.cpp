@@ -1,8 +1,8 @@
 #include "plot_pdf.h"
+#include "files/filewrite.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace plotpdf {
@@ -19,21 +19,16 @@ bool save(QCustomPlot& plot, const QString& path, int width, int height, QCP::Ex
     if (!plot.savePdf(part, width, height, pen)) return fail(QStringLiteral("the plot could not be drawn as PDF"));
     QFile drawn(part);
     if (!drawn.open(QIODevice::ReadOnly)) return fail(drawn.errorString());
-    // The temporary file has the owner's permissions only; a save file gives the target its own.
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly)) return fail(target.errorString());
-    while (!drawn.atEnd()) {
-        const QByteArray block = drawn.read(1 << 20);
-        if (block.isEmpty() && drawn.error() != QFileDevice::NoError) {
-            target.cancelWriting();
-            return fail(drawn.errorString());
-        }
-        if (target.write(block) != block.size()) {
-            target.cancelWriting();
-            return fail(target.errorString());
-        }
-    }
-    if (!target.commit()) return fail(target.errorString());
+    // The temporary file has the owner's permissions only; the target is written anew with its own.
+    const QByteArray bytes = drawn.readAll();
+    if (drawn.error() != QFileDevice::NoError) return fail(drawn.errorString());
+    // The plot does not say when its own file came out short (a full disk for temporary files): a whole
+    // PDF ends in its end-of-file mark.
+    if (!bytes.trimmed().endsWith("%%EOF"))
+        return fail(QStringLiteral("the plot's PDF came out incomplete in the folder of temporary files (%1)")
+                        .arg(QDir::toNativeSeparators(scratch.path())));
+    QString reason;
+    if (!filewrite::replace(path, bytes, &reason)) return fail(reason);
     return true;
 }
 

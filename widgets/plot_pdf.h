@@ -1,7 +1,7 @@
 #pragma once
 
 // A plot's PDF export written whole. The plot writes its PDF to a file of its own name only; that file is
-// made in a folder of temporary files and then copied into the target through a save file, so that a
+// made in a folder of temporary files, checked to be whole and then written into the target, so that a
 // failed export leaves an existing file as it was and a new file gets the permissions the user's umask
 // gives (an existing one keeps its own), as the picture and text exports have them.
 

@@ -1,10 +1,10 @@
 #include "ff_curves.h"
+#include "files/filewrite.h"
 
 #include "model/atominfo.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -288,18 +288,10 @@ QString browserTable(const QString& xLabel, const QStringList& names,
 
 bool writeText(const QString& fileName, const QString& content, QString* why)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        if (why) *why = QStringLiteral("%1 cannot be written: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    const QByteArray bytes = content.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (why)
-            *why = QStringLiteral("%1 could not be written completely: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (filewrite::replace(fileName, content.toUtf8(), &reason, filewrite::LineEnds::Text)) return true;
+    if (why) *why = QStringLiteral("%1 could not be written completely: %2").arg(fileName, reason);
+    return false;
 }
 
 bool scaleForSum(Multipoles& m)

@@ -2,8 +2,8 @@
 
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
+#include "widgets/plot_pdf.h"
 
-#include <QFileInfo>
 #include <QSharedPointer>
 
 namespace ffplot {
@@ -88,12 +88,7 @@ void recolour(CustomPlotZoom* plot, bool dark)
 
 bool savePdf(CustomPlotZoom* plot, const QString& fileName, QString* why)
 {
-    if (!plot->savePdf(fileName, 0, 0, QCP::epAllowCosmetic, QString(), QString()) ||
-        QFileInfo(fileName).size() == 0) {
-        if (why) *why = QStringLiteral("%1 could not be written as PDF").arg(fileName);
-        return false;
-    }
-    return true;
+    return plotpdf::save(*plot, fileName, 0, 0, QCP::epAllowCosmetic, why);
 }
 
 } // namespace ffplot

@@ -1,10 +1,10 @@
 #include "manual_file.h"
+#include "files/filewrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <unistd.h>
 
@@ -62,12 +62,11 @@ Result install(const QByteArray& content, const QString& folder, const QString& 
     const QString path = QDir(folder).filePath(fileName);
     if (holds(path, content)) return {true, path, QString()};
 
-    // Whatever sits under the name (an old manual, a link) goes; QSaveFile would write through a link.
+    // Whatever sits under the name (an old manual, a link) goes; the save would write through a link.
     if (QFileInfo(path).isSymLink() && !QFile::remove(path))
         return failure(QStringLiteral("The old file %1 cannot be removed.").arg(path));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
-        return failure(QStringLiteral("The manual cannot be written to %1: %2").arg(path, out.errorString()));
+    if (!filewrite::replace(path, content, &why))
+        return failure(QStringLiteral("The manual cannot be written to %1: %2").arg(path, why));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return {true, path, QString()};
 }

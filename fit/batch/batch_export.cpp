@@ -1,7 +1,7 @@
 #include "batch_export.h"
+#include "files/filewrite.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstdio>
 
 namespace batchfit {
@@ -47,13 +47,10 @@ QByteArray asciiTable(const ParameterTable& t)
 
 bool writeAsciiTable(const QString& path, const ParameterTable& t, QString* why)
 {
-    QSaveFile f(path);
-    const QByteArray bytes = asciiTable(t);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (why) *why = QString("Could not write %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (filewrite::replace(path, asciiTable(t), &reason)) return true;
+    if (why) *why = QString("Could not write %1: %2").arg(path, reason);
+    return false;
 }
 
 QString patternPdfName(const QString& chosen, int index)

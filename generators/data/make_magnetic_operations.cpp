@@ -9,13 +9,13 @@
 // Usage: make_magnetic_operations input.txt output.cpp
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
 #include <vector>
 
+#include "files/filewrite.h"
 #include "symmetry/symmetry_operator.h"
 #include "tables/magneticspacegroups_builtin.h"
 
@@ -135,9 +135,9 @@ int main(int argc, char** argv)
          "    return QString(p);\n}\n\n} // namespace magneticbuiltin\n";
     o.flush();
 
-    QSaveFile file(QString::fromLocal8Bit(argv[2]));
-    if (!file.open(QIODevice::WriteOnly) || file.write(out.toUtf8()) < 0 || !file.commit()) {
-        std::fprintf(stderr, "%s: cannot be written\n", argv[2]);
+    QString why;
+    if (!filewrite::replace(QString::fromLocal8Bit(argv[2]), out.toUtf8(), &why)) {
+        std::fprintf(stderr, "%s: cannot be written: %s\n", argv[2], why.toLocal8Bit().constData());
         return 1;
     }
     std::printf("magnetic table: %zu operations with %d distinct texts\n", ops.size(), int(texts.size()));

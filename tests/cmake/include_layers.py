@@ -10,7 +10,7 @@ import sys
 # Folder -> layer rank; a file may include its own folder and folders of a lower rank. Folders of equal
 # rank are siblings and do not include each other.
 LAYERS = [
-    ("core/symmetry", 1), ("core/tables", 2), ("core/model", 3),
+    ("core/files", 0.5), ("core/symmetry", 1), ("core/tables", 2), ("core/model", 3),
     ("fit/datasets", 4), ("fit/parameters", 4),
     ("app/document", 4.5), ("formats", 5), ("widgets", 6), ("view3d", 7), ("app", 8),
     ("app/formfactors", 9), ("tools/irreps", 9), ("tools/powder", 9), ("tools/datared", 9),

@@ -145,3 +145,55 @@ TEST(SampleFileSave, EmptyNameOrNoPhaseWritesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The largest count the message names, read from "... at most N files".
+long long mostFilesNamed(const QString& message)
+{
+    const int at = message.indexOf(QLatin1String("at most "));
+    if (at < 0) return -1;
+    return message.mid(at + 8).section(QLatin1Char(' '), 0, 0).toLongLong();
+}
+
+} // namespace
+
+// A batch too large for the reader's memory rule is refused at saving by its count and the largest this
+// model allows; that largest batch saves and opens, one file more is refused.
+TEST(SampleFileSave, ABatchTooLargeForTheModelNamesItsCountAndTheLargestAllowed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("batch.xml");
+    writeOld(path);
+    // Many sites: each entry of the batch copies their parameters.
+    SampleFile model = samplefile_fixture::fullModel(900);
+    ASSERT_FALSE(model.batchFitResults.empty());
+    const ErrorPos entry = model.batchFitResults.front();
+    const int files = 1000;
+    model.batchFitResults.assign(std::size_t(files), entry);
+    const SampleFileResult refused = saveSampleFile(model, path);
+    ASSERT_FALSE(refused.ok);
+    const QString said = refused.message;
+    EXPECT_TRUE(said.contains(QStringLiteral("numberOfFiles = %1 of <batchFit>").arg(files))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("3 phases"))) << said.toStdString();
+    const long long most = mostFilesNamed(said);
+    ASSERT_GT(most, 0) << said.toStdString();
+    ASSERT_LT(most, files);
+    EXPECT_EQ(contents(path), QByteArray("old contents"));
+
+    model.batchFitResults.assign(std::size_t(most + 1), entry);
+    const SampleFileResult oneMore = saveSampleFile(model, path);
+    EXPECT_FALSE(oneMore.ok);
+    EXPECT_EQ(mostFilesNamed(oneMore.message), most) << oneMore.message.toStdString();
+    EXPECT_EQ(contents(path), QByteArray("old contents"));
+
+    model.batchFitResults.assign(std::size_t(most), entry);
+    const SampleFileResult saved = saveSampleFile(model, path);
+    ASSERT_TRUE(saved.ok) << saved.message.toStdString();
+    SampleFile back;
+    SampleReadOptions o;
+    o.readPatternData = false;
+    const SampleFileResult opened = loadSampleFile(path, back, o);
+    ASSERT_TRUE(opened.ok) << opened.message.toStdString();
+    EXPECT_EQ(back.batchFitResults.size(), std::size_t(most));
+}

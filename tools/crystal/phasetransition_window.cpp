@@ -1,4 +1,5 @@
 #include "phasetransition_window.h"
+#include "files/filewrite.h"
 #include "app/window_life.h"
 
 #include "tools/crystal/crystal_host.h"
@@ -25,7 +26,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
@@ -633,13 +633,10 @@ bool PhaseTransition_window::exportAscii(const QString& fileName, QString* why)
                 text += number(at(y2Values, r, i));
         text += '\n';
     }
-    QSaveFile file(fileName);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (why) *why = tr("%1 cannot be written: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (filewrite::replace(fileName, text.toUtf8(), &reason, filewrite::LineEnds::Text)) return true;
+    if (why) *why = tr("%1 cannot be written: %2").arg(fileName, reason);
+    return false;
 }
 
 void PhaseTransition_window::setStylesheet(const QString& theme, bool dark)

@@ -1,4 +1,5 @@
 #include "intmaps_window.h"
+#include "files/filewrite.h"
 
 #include "ui_intmaps_window.h"
 
@@ -20,7 +21,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <cmath>
@@ -362,12 +362,10 @@ bool Intmaps_window::exportAscii(const QString& fileName, QString* why) const
             text += QByteArray::number(grid.cell(i, j), 'g', 6) + ' ';
         text += "\n";
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        if (why) *why = tr("%1 cannot be written: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (filewrite::replace(fileName, text, &reason)) return true;
+    if (why) *why = tr("%1 cannot be written: %2").arg(fileName, reason);
+    return false;
 }
 
 bool Intmaps_window::exportPdf(const QString& fileName, QString* why)

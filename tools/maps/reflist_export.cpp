@@ -1,6 +1,6 @@
 #include "reflist_export.h"
+#include "files/filewrite.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -125,21 +125,10 @@ QByteArray exportText(Format format, const QStringList& header, const Table& tab
 
 bool writeFile(const QString& path, const QByteArray& bytes, QString* why)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (why) *why = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        if (why) *why = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (why) *why = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (filewrite::replace(path, bytes, &reason)) return true;
+    if (why) *why = QStringLiteral("%1 cannot be written: %2").arg(path, reason);
+    return false;
 }
 
 } // namespace reflist

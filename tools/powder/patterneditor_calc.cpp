@@ -1,6 +1,6 @@
 #include "patterneditor_calc.h"
+#include "files/filewrite.h"
 
-#include <QSaveFile>
 #include <QTextStream>
 #include <algorithm>
 #include <cmath>
@@ -183,18 +183,10 @@ std::vector<std::pair<int, int>> clashingSavePaths(const QStringList& savePaths)
 
 bool writeTextFile(const QString& path, const QString& text, QString* why)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        say(why, QStringLiteral("%1 cannot be written: %2").arg(path, f.errorString()));
-        return false;
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        say(why, QStringLiteral("%1 was not written: %2").arg(path, f.errorString()));
-        f.cancelWriting();
-        return false;
-    }
-    return true;
+    QString reason;
+    if (filewrite::replace(path, text.toUtf8(), &reason, filewrite::LineEnds::Text)) return true;
+    say(why, QStringLiteral("%1 was not written: %2").arg(path, reason));
+    return false;
 }
 
 std::vector<int> insertionOrder(const std::vector<double>& keys, bool ascending)

@@ -14,6 +14,7 @@
 #include "widgets/app_settings.h"
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
+#include "widgets/plot_pdf.h"
 #include "widgets/theme_notifier.h"
 #include "widgets/file_question.h"
 
@@ -831,9 +832,8 @@ void PatternEditor_window::on_exportButton_clicked()
 
 void PatternEditor_window::exportPlot(const QString& fileName)
 {
-    if (!ui->patternPlot->savePdf(fileName, 0, 0, QCP::epAllowCosmetic, QString(), QString()))
-        messages::error(this,
-                        QStringLiteral("The plot could not be written to ") + fileName + QLatin1Char('.'));
+    QString why;
+    if (!plotpdf::save(*ui->patternPlot, fileName, 0, 0, QCP::epAllowCosmetic, &why)) messages::error(this, why);
 }
 
 // ---- removing, clearing, closing

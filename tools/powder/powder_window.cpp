@@ -1,4 +1,5 @@
 #include "powder_window.h"
+#include "files/filewrite.h"
 #include "app/calculation_progress.h"
 #include "app/window_life.h"
 #include "ui_powder_window.h"
@@ -17,6 +18,7 @@
 #include "widgets/theme_notifier.h"
 #include "widgets/widget_rows.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -27,7 +29,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -1469,14 +1470,12 @@ void Powder_window::on_exportButton_clicked()
 
 bool Powder_window::exportPdf(const QString& fileName, QString* why)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (why) *why = tr("%1 cannot be written: %2").arg(fileName, file.errorString());
-        return false;
-    }
+    // Drawn whole in memory first: the file is replaced only by a complete document.
+    QBuffer drawn;
+    drawn.open(QIODevice::WriteOnly);
     const int width = std::max(1, ui->plot->width()), height = std::max(1, ui->plot->height());
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&drawn);
         writer.setResolution(72);
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
@@ -1486,11 +1485,10 @@ bool Powder_window::exportPdf(const QString& fileName, QString* why)
         ui->plot->toPainter(&painter, width, height);
         painter.end();
     }
-    if (!file.commit()) {
-        if (why) *why = tr("%1 cannot be written: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (filewrite::replace(fileName, drawn.data(), &reason)) return true;
+    if (why) *why = tr("%1 cannot be written: %2").arg(fileName, reason);
+    return false;
 }
 
 bool Powder_window::exportAscii(const QString& fileName, QString* why)
@@ -1503,12 +1501,10 @@ bool Powder_window::exportAscii(const QString& fileName, QString* why)
     shown.nuclear = nucShown;
     shown.magnetic = magShown;
     const QByteArray bytes = powdersim::asciiText(shownCurves, shown).toUtf8();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (why) *why = tr("%1 cannot be written: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (filewrite::replace(fileName, bytes, &reason, filewrite::LineEnds::Text)) return true;
+    if (why) *why = tr("%1 cannot be written: %2").arg(fileName, reason);
+    return false;
 }
 
 // ---- theme and closing

@@ -1,10 +1,10 @@
 #include "crystal_frames.h"
+#include "files/filewrite.h"
 
 #include "model/regularfile.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -101,15 +101,9 @@ bool indexText(const QString& instrument, int chi, int lower, int upper, const Q
 
 bool writeIndex(const QString& path, const QByteArray& text, QString* why)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return refuse(why, QStringLiteral("Could not write %1: %2").arg(path, f.errorString()));
-    if (f.write(text) != text.size()) {
-        f.cancelWriting();
-        return refuse(why, QStringLiteral("Could not write %1: %2").arg(path, f.errorString()));
-    }
-    if (!f.commit()) return refuse(why, QStringLiteral("Could not write %1: %2").arg(path, f.errorString()));
-    return true;
+    QString reason;
+    if (filewrite::replace(path, text, &reason)) return true;
+    return refuse(why, QStringLiteral("Could not write %1: %2").arg(path, reason));
 }
 
 bool parseIndex(const QByteArray& text, const QString& directory, Series& series, QString* why)

@@ -1,6 +1,6 @@
 #include "spincorr_export.h"
+#include "files/filewrite.h"
 
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -40,17 +40,10 @@ QByteArray curveText(CurveKind kind, const std::vector<double>& x, const std::ve
 
 bool saveWhole(const QString& path, const QByteArray& bytes, QString* why)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (why) *why = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (why) *why = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    QString reason;
+    if (filewrite::replace(path, bytes, &reason)) return true;
+    if (why) *why = QStringLiteral("Could not write %1: %2").arg(path, reason);
+    return false;
 }
 
 } // namespace spincorr

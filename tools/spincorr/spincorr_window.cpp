@@ -14,6 +14,7 @@
 #include "widgets/app_settings.h"
 #include "widgets/customplotzoom.h"
 #include "widgets/messages.h"
+#include "widgets/plot_pdf.h"
 #include "widgets/settings_store.h"
 #include "widgets/theme_notifier.h"
 
@@ -617,9 +618,9 @@ bool Spincorr_window::exportText(CurveKind kind, const QString& path, QString* w
     return spincorr::saveWhole(path, text, why);
 }
 
-bool Spincorr_window::exportPdf(CurveKind kind, const QString& path) const
+bool Spincorr_window::exportPdf(CurveKind kind, const QString& path, QString* why) const
 {
-    return plotOf(kind)->savePdf(path, 0, 0, QCP::epAllowCosmetic, QString(), QString());
+    return plotpdf::save(*plotOf(kind), path, 0, 0, QCP::epAllowCosmetic, why);
 }
 
 void Spincorr_window::exportTextAsked(CurveKind kind)
@@ -634,7 +635,8 @@ void Spincorr_window::exportPdfAsked(CurveKind kind)
 {
     const QString path = QFileDialog::getSaveFileName(this, tr("Save document..."), lastDir, QStringLiteral("*.pdf"));
     if (path.isEmpty()) return;
-    if (!exportPdf(kind, path)) messages::warn(this, tr("Could not write %1.").arg(path));
+    QString why;
+    if (!exportPdf(kind, path, &why)) messages::warn(this, why);
 }
 
 void Spincorr_window::setStylesheet(const QString&, bool dark)

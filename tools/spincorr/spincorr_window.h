@@ -45,7 +45,7 @@ public:
     bool loadSpinFile(const QString& path, QString* why);
     // Writes the stored points of a curve within the current range; false with the reason.
     bool exportText(spincorr::CurveKind kind, const QString& path, QString* why) const;
-    bool exportPdf(spincorr::CurveKind kind, const QString& path) const;
+    bool exportPdf(spincorr::CurveKind kind, const QString& path, QString* why = nullptr) const;
 
     void calcSupercell();
     void calcMatrices();
