@@ -307,10 +307,10 @@ TEST(HklMagnetic, InconsistentPhaseListsAreReadSafely)
     EXPECT_TRUE(std::isfinite(std::abs(r.calcSignedFm())));
     EXPECT_FALSE(r.makeFmOutput().isEmpty());
 
-    // Results read before the calculations that fill them count as no scattering.
+    // Results read before the calculations that fill them count as no scattering: no flipping ratio.
     hkl fresh = reflection(c.phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 1.0);
     fresh.beamPolarisation = 1.0;
-    EXPECT_EQ(fresh.calcFR(), 1.0);
+    EXPECT_TRUE(std::isnan(fresh.calcFR()));
     EXPECT_FALSE(fresh.makeFnOutput().isEmpty());
 }
 
