@@ -676,6 +676,8 @@ TEST(HklMagnetic, StarsDomainsAndTwinsEqualTheSumOfTheRealMoments)
          {{one, 0.6}, {about('z', 1), 0.4}}, 0},
         {"two arms as domains, twinned by a 2-fold about c", false, {kx, ky}, inPlane,
          {{one, 0.7}, {about('z', 1), 0.3}}, {{one, 0.55}, {about('z', 2), 0.45}}, 0},
+        {"two arms, body-centred, twinned by a 4-fold about c", true, {kx, ky}, inPlane,
+         {{one, 0.6}, {about('z', 1), 0.4}}, {{one, 0.7}, {about('z', 1), 0.3}}, 0},
         {"four arms, twins of a 4-fold about c", false, {kx, ky, -kx, -ky}, inPlane,
          {{one, 0.4}, {about('z', 1), 0.3}, {about('z', 2), 0.2}, {about('z', 3), 0.1}},
          {{one, 0.6}, {about('z', 1), 0.4}}, 0},
