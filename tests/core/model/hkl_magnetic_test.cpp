@@ -649,7 +649,7 @@ Eigen::Vector3d verticalPerpendicularTo(const Eigen::Vector3d& Q)
 
 } // namespace
 
-// I, P and (for k = 0) R at the satellites of every arm of two- and three-arm stars, a body-centred lattice
+// I, P and R at the satellites of every arm of two-, three- and four-arm stars, a body-centred lattice
 // among them, with k-domains of every arm and twins about the vertical axis, in every order of the domains
 // and twins: against the real moments summed over lattice translations.
 TEST(HklMagnetic, StarsDomainsAndTwinsEqualTheSumOfTheRealMoments)
@@ -726,10 +726,10 @@ TEST(HklMagnetic, StarsDomainsAndTwinsEqualTheSumOfTheRealMoments)
                                     EXPECT_NEAR(r.calcPolar(), e.PI[i][j] / e.Ipol[i], 1e-9)
                                         << "P" << "xyz"[i] << "xyz"[j];
                                 }
-                            if (c.star[0].isZero()) {
-                                r.calcFe();
-                                EXPECT_NEAR(r.calcFR(), e.Iplus / e.Iminus, 1e-9);
-                            }
+                            // At a satellite, with the field perpendicular to Q, neither an interference
+                            // nor a chiral term tells the two states apart: R = 1.
+                            r.calcFe();
+                            EXPECT_NEAR(r.calcFR(), e.Iplus / e.Iminus, 1e-9);
                         }
             }
         EXPECT_GT(scattering, 0) << c.name;
