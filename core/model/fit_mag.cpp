@@ -398,17 +398,19 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         model.apply_constraints(x, full);
         reportSkippedRows(model.skippedConstraintRows, monitor);
     }
-    // A polarisation-matrix element of a reflection that scatters nothing is 0/0: it would enter the fit
-    // as NaN or as rounding noise.
-    if (observationCounts(0) > 0 && !flippingRatios) {
+    // A polarisation-matrix element or flipping ratio of a reflection that scatters nothing is 0/0: it
+    // would enter the fit as NaN or as rounding noise.
+    const QString undefinedValue =
+        flippingRatios ? QStringLiteral("flipping ratio") : QStringLiteral("polarisation");
+    if (observationCounts(0) > 0) {
         model.calculatedValues(start);
         if (!model.zeroIntensityObservations.isEmpty()) {
             if (monitor)
                 monitor->insertPlainText(
                     QStringLiteral("The calculated intensity of %1 is zero at the start values, so its "
-                                   "polarisation is undefined: remove these observations or start from "
+                                   "%2 is undefined: remove these observations or start from "
                                    "values under which they scatter. Nothing refined!\n")
-                        .arg(reflectionList(observations, model.zeroIntensityObservations)));
+                        .arg(reflectionList(observations, model.zeroIntensityObservations), undefinedValue));
             return refusedRun(fitFlags, freeStart, fixedValues);
         }
     }
@@ -466,8 +468,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                            .arg(phaseNumbers(wrapped.partialMagneticCells));
         if (!wrapped.scatteredNothing.isEmpty())
             message += QStringLiteral("The calculated intensity of %1 became zero during the refinement, so "
-                                      "its polarisation is undefined: the refinement was stopped.\n")
-                           .arg(reflectionList(observations, wrapped.scatteredNothing));
+                                      "its %2 is undefined: the refinement was stopped.\n")
+                           .arg(reflectionList(observations, wrapped.scatteredNothing), undefinedValue);
         return message;
     };
     if (history)

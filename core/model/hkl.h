@@ -179,7 +179,12 @@ public:
     // magnetic term in phase, no form or displacement factor), so amplitudes that cancel by symmetry fall
     // below it and a weak but real reflection stays far above it. Read from the atoms at each call.
     double noScatteringBelow() const;
+    // I+ / I- of the phases with k = 0 at their reflections; 1 when no phase takes part, and NaN when they
+    // take part but neither state scatters (intensityPlus and intensityMinus both at or below
+    // noScatteringBelow).
     double calcFR();
+    // Whether the last calcFR found scattering in one of the two beam states.
+    bool scattersInEitherState() const;
     void calcL2contribution(double fraction, bool schwinger);
 
     QString makeFnOutput() const;

@@ -257,9 +257,8 @@ Eigen::Vector3cd hkl::calcFm()
         if (!phase) continue;
         setCell(static_cast<int>(i));
         const Eigen::Vector3d H0 = phaseIndices[i];
-        int tau = phaseTypes[i];
         const double f = fractionOf(phase);
-        if (tau == 1 || phase->magneticSites.empty() || std::fabs(f) < 1e-6 || (i > 0 && firstPhaseOnly)) {
+        if (phaseTypes[i] == 1 || phase->magneticSites.empty() || std::fabs(f) < 1e-6 || (i > 0 && firstPhaseOnly)) {
             FM.setZero();
             QM.setZero();
             continue;
@@ -283,19 +282,22 @@ Eigen::Vector3cd hkl::calcFm()
                 QM.setZero();
                 continue; // rows stay zero
             }
-            Eigen::Vector3d Ht = twin.R * H0;
-            const Eigen::Vector3d Qc = indexToCartesian(Ht);
+            Eigen::Vector3d twinHt = twin.R * H0;
+            int twinTau = phaseTypes[i];
+            const Eigen::Vector3d Qc = indexToCartesian(twinHt);
             const double Qlen = Qc.norm();
             const Eigen::Vector3d Qhat = Qlen > 0 ? Eigen::Vector3d(Qc / Qlen) : Eigen::Vector3d::Zero();
-            if (primitive) {
-                tau = phaseTypes[i];
-            } else if (phase->propagationVectorStar.size() == 1) {
-                if (!armTest(phase, arm(phase, kIndex), Ht, tau)) {
+            const bool oneArm = phase->propagationVectorStar.size() == 1;
+            if (!primitive && oneArm) {
+                if (!armTest(phase, arm(phase, kIndex), twinHt, twinTau)) {
                     FM.setZero();
                     QM.setZero();
                     continue;
                 }
             }
+            // A rotated twin turns the satellite H + k into R(H + k), a satellite of its own only where that
+            // is G +- k of the domain's arm.
+            const bool rotated = !twin.R.isIdentity(1e-9);
             for (Eigen::Index dd = 0; dd < nd; ++dd) {
                 const Domain& dom = phase->magneticDomains[static_cast<size_t>(dd)];
                 const Eigen::Index row = t * nd + dd;
@@ -304,8 +306,14 @@ Eigen::Vector3cd hkl::calcFm()
                     QM.setZero();
                     continue;
                 }
+                // Each domain starts from the twin's indices: a domain of another arm moves them onto its
+                // own satellite (and may conjugate), which is not the next domain's.
+                Eigen::Vector3d Ht = twinHt;
+                int tau = twinTau;
                 const Eigen::Vector3d kd = arm(phase, dom.kDomain);
-                if (dom.kDomain != kIndex && !armTest(phase, kd, Ht, tau)) {
+                const bool tested = !primitive && oneArm && dom.kDomain == kIndex;
+                const bool test = dom.kDomain != kIndex || (rotated && kd.norm() > 1e-6 && !tested);
+                if (test && !armTest(phase, kd, Ht, tau)) {
                     FM.setZero();
                     QM.setZero();
                     continue;

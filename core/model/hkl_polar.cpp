@@ -118,6 +118,11 @@ double hkl::noScatteringBelow() const
     return 1e-20 * bound;
 }
 
+bool hkl::scattersInEitherState() const
+{
+    return std::max(intensityPlus, intensityMinus) > noScatteringBelow();
+}
+
 double hkl::calcFR()
 {
     intensityPlus = intensityMinus = 0;
@@ -194,7 +199,10 @@ double hkl::calcFR()
     }
     intensityPlus = Ip;
     intensityMinus = Im;
-    if (!evaluated || (Ip == 0 && Im == 0)) return 1.0;
+    if (!evaluated) return 1.0;
+    // A reflection that scatters nothing in either state has no flipping ratio: the quotient of two
+    // intensities of rounding noise is not a value.
+    if (!scattersInEitherState()) return std::numeric_limits<double>::quiet_NaN();
     return Ip / Im;
 }
 

@@ -188,13 +188,18 @@ QString hkl::makeFmOutput() const
 
 QString hkl::makeFROutput() const
 {
-    if (phases.empty() || (intensityPlus == 0 && intensityMinus == 0)) return QString();
+    if (phases.empty()) return QString();
     bool any = false;
     for (size_t i = 0; i < phases.size(); ++i)
         if (phases[i] && phases[i]->propagationVector.norm() <= 1e-5 && phaseTypes[i] == 2) any = true;
     if (!any) return QString();
-    return QStringLiteral("<p><b><i>Flipping ratio:</i></b></p>") + QStringLiteral("<p>R = ") +
-           fmt("%5.4f", intensityPlus / intensityMinus) + QStringLiteral("</p><br>");
+    const QString head = QStringLiteral("<p><b><i>Flipping ratio:</i></b></p>");
+    // I+ and I- of rounding noise give any quotient at all.
+    if (!scattersInEitherState())
+        return head + QStringLiteral("<p>No scattering at this reflection in either beam state: no flipping "
+                                     "ratio.</p><br>");
+    return head + QStringLiteral("<p>R = ") + fmt("%5.4f", intensityPlus / intensityMinus) +
+           QStringLiteral("</p><br>");
 }
 
 QString hkl::makeAbsOutput() const

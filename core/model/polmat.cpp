@@ -781,7 +781,11 @@ void polmat<S>::calculateAll(const Collected& col, Eigen::VectorXd& calculated, 
         c = reflections[i];
         const bool matrixElements = i < nPol && !refineFlippingRatios;
         if (!matrixElements) {
-            calculated(static_cast<Eigen::Index>(i)) = calculate(c, i < nPol, col);
+            double& value = calculated(static_cast<Eigen::Index>(i));
+            value = calculate(c, i < nPol, col);
+            // A flipping ratio of a reflection that scatters in neither beam state is NaN (calcFR).
+            if (i < nPol && refineFlippingRatios && std::isnan(value) && !c.scattersInEitherState())
+                zeroIntensityObservations.push_back(static_cast<int>(i));
             if (kept) kept->push_back(c);
             i = end;
             continue;

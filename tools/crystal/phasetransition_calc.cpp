@@ -134,11 +134,10 @@ Values calculate(PhaseView phases, const std::vector<Row>& rows, const Quantity&
                 P1 = polar(first);
                 P2 = polar(second);
                 r.calcFe();
-                r.calcFR();
-                if (r.intensityPlus == 0 && r.intensityMinus == 0)
-                    FR = 1.0;
-                else
-                    FR = r.intensityPlus / r.intensityMinus; // infinite when only I- is 0: a gap
+                // The flipping ratio reads the beam's polarisation; NaN where nothing scatters, infinite
+                // where only I- is 0: both a gap.
+                r.beamPolarisation = c.p0;
+                FR = r.calcFR();
             }
             y1.push_back(valueOf(first, Inuc, Imag, FR, P1));
             if (second.kind != Quantity::None) y2.push_back(valueOf(second, Inuc, Imag, FR, P2));

@@ -1,7 +1,7 @@
-// The structure factors of every magnetic CIF the tests hold, on every road a person takes with it: opened,
-// applied, saved as a sample file and opened again, exported as mCIF and opened again. Each is checked
-// against a sum written here over the file's own operations and centrings (time reversal included), read
-// from the file's text by the small reader below, not by the program's.
+// The structure factors, polarisation and flipping ratios of every magnetic CIF the tests hold, on every road
+// a person takes with it: opened, applied, saved as a sample file and opened again, exported as mCIF and
+// opened again. Each is checked against a sum written here over the file's own operations and centrings
+// (time reversal included), read from the file's text by the small reader below, not by the program's.
 #include "structure_fixture.h"
 
 #include "model/atominfo.h"
@@ -240,7 +240,11 @@ struct Values
     double nuclear = 0, magnetic = 0;
     double P[9];
     bool scatters = true;
+    double R = 1;    // flipping ratio at the beam polarisation below, along the vertical axis
+    QString Rshown;  // the reflection report's flipping-ratio lines
 };
+
+constexpr double beamPolarisation = 0.9;
 
 // The vertical axis (index coordinates) perpendicular to H that the polarisation frame is built on.
 Eigen::Vector3d verticalFor(const Reference& ref, const Eigen::Vector3d& H)
@@ -282,6 +286,9 @@ Values summed(const Reference& ref, const MagMode& p, const Eigen::Vector3d& H, 
         for (int j = 0; j < 3; ++j)
             v.P[3 * i + j] = bm.PI[j] / bm.I;
     }
+    // The two beam states along +-z with the fractions (1 +- P)/2 of each spin: I+- of P along +-z.
+    const Eigen::Vector3d up = beamPolarisation * Eigen::Vector3d::UnitZ();
+    v.R = hkltest::blumeMaleev(v.FN, M, up).I / hkltest::blumeMaleev(v.FN, M, -up).I;
     return v;
 }
 
@@ -312,6 +319,9 @@ Values computed(MagMode& p, const Eigen::Vector3d& H, const Eigen::Vector3d& V)
         EXPECT_NEAR(single, v.P[8], 1e-12);
     else
         EXPECT_TRUE(std::isnan(single)) << H.transpose() << ": " << single;
+    r.beamPolarisation = beamPolarisation;
+    v.R = r.calcFR();
+    v.Rshown = r.makeFROutput();
     return v;
 }
 
@@ -345,6 +355,18 @@ int expectTheSums(const Reference& ref, MagMode& p, const char* road)
                 bool sameP = true;
                 for (int e = 0; e < 9 && want.scatters; ++e)
                     sameP = sameP && std::fabs(got.P[e] - want.P[e]) < 1e-7;
+                // The flipping ratio and its report line; where nothing scatters, no number and a word.
+                const bool sameR =
+                    want.scatters
+                        ? std::fabs(got.R - want.R) <= 1e-7 * (1 + std::fabs(want.R)) &&
+                              got.Rshown.contains(QStringLiteral("R = ") + QString::asprintf("%5.4f", want.R))
+                        : std::isnan(got.R) && got.Rshown.contains(QStringLiteral("No scattering"));
+                if (!sameR) {
+                    ++wrong;
+                    ADD_FAILURE() << ref.name.toStdString() << " (" << h << " " << k << " " << l << "): R " << got.R
+                                  << " / " << want.R << (want.scatters ? "" : " (no scattering)") << ", shown "
+                                  << got.Rshown.toStdString();
+                }
                 if (!same || !sameP) {
                     ++wrong;
                     ADD_FAILURE() << ref.name.toStdString() << " (" << h << " " << k << " " << l << "): FN "

@@ -618,3 +618,72 @@ TEST(ReflectionCalc, PolarisationShownTellsZeroFromNotFinite)
         }
     }
 }
+
+// bcc iron, Fe3+ with 2.2 Bohr magnetons along c, the vertical axis c, full polarisation (normal beam, no
+// matrix): the calculator's flipping ratio against R = (N^2 + M^2 + 2 N M_z) / (N^2 + M^2 - 2 N M_z), M the
+// interaction vector, and "no flipping ratio" at (1 0 0), where the two atoms cancel.
+TEST_F(Calculator, FlippingRatiosOfIronAndNoneWhereNothingScatters)
+{
+    const double a = 2.8665, b = 0.945;
+    auto* p = new MagMode();
+    p->spaceGroup = QStringLiteral("P1");
+    p->centringLetter = QStringLiteral("P");
+    p->setCell(a, a, a, 90, 90, 90);
+    p->propagationVectorStar = {Eigen::Vector3d::Zero()};
+    p->scale = {1.0};
+    p->lambdaHalf = {0.0};
+    p->shelXtype = QStringLiteral("isotropic");
+    const Element& fe3 = ElementTables::_table.at("MFE3");
+    const Eigen::Vector3cd m(0, 0, 2.2);
+    p->magneticCellAtoms.resize(1);
+    for (const Eigen::Vector3d& x : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.5, 0.5, 0.5)}) {
+        AtomInfo atom("MFE3", x, b, 0.0, 1.0, 0.0);
+        atom.name = "FE";
+        atom.j0Coefficients = fe3.magneticFormFactor;
+        atom.moment = m;
+        p->sites.push_back(new AtomInfo(atom));
+        p->cellAtoms.push_back(new AtomInfo(atom));
+        p->sites.back()->cellAtomEnd = int(p->cellAtoms.size());
+        p->magneticSites.push_back(int(p->sites.size()) - 1);
+        p->magneticCellAtoms[0].push_back(new AtomInfo(atom));
+        p->sites.back()->magneticCellAtomEnd = int(p->magneticCellAtoms[0].size());
+    }
+    usePhase(p);
+    geometry("normal beam");
+    window->orientationMatrix.setZero();
+    window->set_vertical(Eigen::Vector3d(0, 0, 1));
+    window->settings.p0 = 1.0;
+    box("lambda")->setValue(1.2);
+    // <j0> of Fe3+ (International Tables C, 4.4.5.2).
+    const auto j0 = [](double s) {
+        const double s2 = s * s;
+        return 0.3972 * std::exp(-13.2442 * s2) + 0.6295 * std::exp(-4.9034 * s2) -
+               0.0314 * std::exp(-0.3496 * s2) + 0.0044;
+    };
+    struct Case
+    {
+        Eigen::Vector3i H;
+        double issue; // the flipping ratio the issue gives
+    };
+    for (const Case& c : {Case{{1, 1, 0}, 5.14}, Case{{2, 0, 0}, 2.79}, Case{{2, 1, 1}, 1.75}}) {
+        output()->clear();
+        indices(c.H.x(), c.H.y(), c.H.z());
+        EXPECT_TRUE(press().empty());
+        const Eigen::Vector3d q = c.H.cast<double>() / a;
+        const double N = 2 * b, M = 2 * 0.2695420113693928 * 2.2 * j0(q.norm() / 2);
+        const double sin2 = 1 - std::pow(q.normalized().z(), 2);
+        const double Mz = M * sin2, M2 = M * M * sin2;
+        const double R = (N * N + M2 + 2 * N * Mz) / (N * N + M2 - 2 * N * Mz);
+        const QString text = output()->toPlainText();
+        EXPECT_NEAR(numberAfter(text, QStringLiteral("R = ")), R, 0.00006) << c.H.transpose() << text.toStdString();
+        EXPECT_NEAR(R, c.issue, 0.005);
+    }
+    output()->clear();
+    indices(1, 0, 0);
+    EXPECT_TRUE(press().empty());
+    const QString text = output()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("No scattering at this reflection in either beam state: no flipping "
+                                             "ratio.")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("R = "))) << text.toStdString();
+}

@@ -391,6 +391,48 @@ TEST(RefinementRecovery, CantedMomentFromPolarisationMatricesThroughAMagneticSpa
     expectStandardUncertainties(s, r, false, false);
 }
 
+// A flipping ratio of a reflection that scatters in neither beam state is I+ / I- of rounding noise: no
+// number, and a fit of such an observation is refused, naming it, as for a polarisation.
+TEST(RefinementRecovery, AFlippingRatioOfAReflectionThatScattersNothingIsUndefinedAndRefused)
+{
+    CantedAntiferromagnet afm;
+    std::vector<hkl> obs;
+    for (const Eigen::Vector3d& H : reflectionList()) {
+        hkl r = hkltest::reflection(afm.phase.get(), H, verticalFor(H), 1.2);
+        r.beamPolarisation = 0.9;
+        r.Pin = Eigen::Vector3d(0, 0, 1);
+        obs.push_back(r);
+    }
+    const Eigen::Index n = static_cast<Eigen::Index>(obs.size());
+    const Eigen::Vector2i counts(static_cast<int>(n), 0);
+    const Eigen::VectorXd start = afm.full(Eigen::Vector3d(2.9, 0.7, -0.5));
+    const Eigen::VectorXd R = forward(obs, start, false, true, counts);
+    QStringList silent;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const hkl& r = obs[static_cast<size_t>(i)];
+        const bool nothing = scattersNothing(*afm.phase, Eigen::Vector3d(r.H, r.K, r.L));
+        EXPECT_EQ(std::isnan(R(i)), nothing) << r.H << " " << r.K << " " << r.L << ": " << R(i);
+        if (nothing) silent << QStringLiteral("(%1 %2 %3)").arg(r.H).arg(r.K).arg(r.L);
+    }
+    ASSERT_FALSE(silent.isEmpty());
+    ASSERT_LT(silent.size(), n);
+    Eigen::VectorXi flags = Eigen::VectorXi::Zero(afm.phase->totalParameterCount);
+    flags.head<3>().setOnes();
+    Eigen::VectorXd x, fixed;
+    split(start, flags, x, fixed);
+    LogMonitor log;
+    const fitresults r = fit_mag<polmat<double>>(obs, Eigen::VectorXd::Ones(n), Eigen::VectorXd::Constant(n, 0.01), {},
+                                                 x, &fixed, flags, Eigen::MatrixXd(0, 5), 1, false, true, false,
+                                                 counts, Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, nullptr);
+    ASSERT_EQ(log.plain.size(), 1);
+    EXPECT_TRUE(log.plain[0].startsWith(QStringLiteral("The calculated intensity of %1 is zero at the start values, so "
+                                                       "its flipping ratio is undefined")
+                                            .arg(silent.join(QStringLiteral(", ")))))
+        << log.plain[0].toStdString();
+    EXPECT_EQ(r.iterations, -1);
+    EXPECT_EQ(r.freeValues, x);
+}
+
 TEST(RefinementRecovery, AReflectionThatStopsScatteringStopsTheResidualsWithoutNaN)
 {
     // Reflections that scatter at the first vector; at zero moment those the nuclear sum leaves out do not.

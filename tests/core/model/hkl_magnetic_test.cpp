@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 
 using namespace hkltest;
 
@@ -305,10 +307,10 @@ TEST(HklMagnetic, InconsistentPhaseListsAreReadSafely)
     EXPECT_TRUE(std::isfinite(std::abs(r.calcSignedFm())));
     EXPECT_FALSE(r.makeFmOutput().isEmpty());
 
-    // Results read before the calculations that fill them count as no scattering.
+    // Results read before the calculations that fill them count as no scattering: no flipping ratio.
     hkl fresh = reflection(c.phase.get(), Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 0, 1), 1.0);
     fresh.beamPolarisation = 1.0;
-    EXPECT_EQ(fresh.calcFR(), 1.0);
+    EXPECT_TRUE(std::isnan(fresh.calcFR()));
     EXPECT_FALSE(fresh.makeFnOutput().isEmpty());
 }
 
@@ -440,4 +442,296 @@ TEST(HklMagnetic, UnderADeclaredUnchangedModelEachPhaseAndDomainSumsItsOwnAtoms)
     expectDirect(*first, Hs[1]);
     two.magneticCellAtoms[0][0]->moment = Eigen::Vector3cd(1, 0, 0);
     expectDirect(two, Hs[1]);
+}
+
+namespace {
+
+// --- stars, k-domains and twins against the real moments summed over lattice translations ----------------
+
+// A magnetic atom of the structure of arm 0: position and complex moment S (cell-axis components); the
+// real moment at lattice translation L is Re(S exp(2 pi i k.L)).
+struct StarAtom
+{
+    Eigen::Vector3d r;
+    Eigen::Vector3cd S;
+};
+
+// A k-domain: the structure of arm 0 turned by R (positions, moments and k), and its population; a twin:
+// the crystal turned by R (about the vertical axis c), and its population.
+struct Turned
+{
+    Eigen::Matrix3d R;
+    double population;
+    double timeReversal = 1; // -1: the domain's moments reversed (a 180-degree domain)
+};
+
+Eigen::Matrix3d about(char axis, int quarterTurns)
+{
+    Eigen::Matrix3d q;
+    if (axis == 'x') q << 1, 0, 0, 0, 0, -1, 0, 1, 0;
+    if (axis == 'z') q << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+    if (axis == 'd') q << 0, 0, 1, 1, 0, 0, 0, 1, 0; // 3-fold about [111]: x -> y -> z
+    Eigen::Matrix3d R = Eigen::Matrix3d::Identity();
+    for (int i = 0; i < quarterTurns; ++i)
+        R = q * R;
+    return R;
+}
+
+struct StarCase
+{
+    const char* name;
+    bool bodyCentred;
+    std::vector<Eigen::Vector3d> star;
+    std::vector<StarAtom> atoms;
+    std::vector<Turned> domains, twins;
+    double b; // nuclear scattering length of each magnetic atom (k = 0 only)
+};
+
+constexpr double kCell = 4.0;
+
+// The atoms of one domain in the conventional cell, body-centring copies included (moment times
+// exp(2 pi i k.t)), and the domain's arm.
+struct DomainCell
+{
+    std::vector<Eigen::Vector3d> r;
+    std::vector<Eigen::Vector3cd> C;
+    Eigen::Vector3d k;
+};
+
+DomainCell domainCell(const StarCase& c, const Turned& d)
+{
+    DomainCell out;
+    out.k = d.R * c.star[0];
+    std::vector<Eigen::Vector3d> centrings{Eigen::Vector3d::Zero()};
+    if (c.bodyCentred) centrings.push_back(Eigen::Vector3d::Constant(0.5));
+    for (const StarAtom& a : c.atoms)
+        for (const Eigen::Vector3d& t : centrings) {
+            out.r.push_back(d.R * (a.r + t));
+            out.C.push_back(d.timeReversal * d.R.cast<cd>() * a.S * std::exp(cd(0, 2 * pi * c.star[0].dot(t))));
+        }
+    return out;
+}
+
+// The structure factor of the domain's real moments at Q (cell indices), summed over 10 x 10 x 10 lattice
+// translations L: with k a multiple of 1/10 the other Fourier component cancels exactly. Twice the sum per
+// translation (the amplitude of S e^(2 pi i k.L)), once for k = 0.
+Eigen::Vector3cd realMomentSum(const DomainCell& d, const Eigen::Vector3d& Q, double j0s)
+{
+    Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+    int n = 0;
+    for (int x = 0; x < 10; ++x)
+        for (int y = 0; y < 10; ++y)
+            for (int z = 0; z < 10; ++z, ++n) {
+                const Eigen::Vector3d L(x, y, z);
+                for (size_t j = 0; j < d.r.size(); ++j) {
+                    const Eigen::Vector3d m = (d.C[j] * std::exp(cd(0, 2 * pi * d.k.dot(L)))).real();
+                    F += p0 * j0s * m.cast<cd>() * std::exp(cd(0, -2 * pi * Q.dot(L + d.r[j])));
+                }
+            }
+    return F * ((d.k.norm() > 1e-9 ? 2.0 : 1.0) / n);
+}
+
+struct Expected
+{
+    double I = 0;                        // magnetic
+    double Ipol[3] = {0, 0, 0};          // all scattering, incident polarisation along x, y, z
+    Eigen::Vector3d PI[3];               // scattered polarisation times intensity
+    double Iplus = 0, Iminus = 0;        // the two beam states of the flipping ratio
+};
+
+// Domains and twins added incoherently: I = sum p I_d, P = sum p I_d P_d / I, I+- the same with the beam
+// along +-P0 z. Polarisation frame of a twin: x along its Q, z the vertical axis (perpendicular to Q).
+Expected directSum(const StarCase& c, const Eigen::Vector3d& H, const Eigen::Vector3d& vertical, double j0s,
+                   double P0)
+{
+    Expected e;
+    for (int i = 0; i < 3; ++i)
+        e.PI[i].setZero();
+    for (const Turned& t : c.twins) {
+        const Eigen::Vector3d Q = t.R * H; // cubic: index and Cartesian directions agree
+        const Eigen::Vector3d x = Q.normalized(), z = vertical.normalized(), y = z.cross(x);
+        cd N = 0;
+        if (c.b != 0 && (Q - Q.array().round().matrix()).isZero(1e-9))
+            for (const Eigen::Vector3d& r : domainCell(c, {Eigen::Matrix3d::Identity(), 1}).r)
+                N += c.b * std::exp(cd(0, -2 * pi * Q.dot(r)));
+        for (const Turned& d : c.domains) {
+            const Eigen::Vector3cd F = realMomentSum(domainCell(c, d), Q, j0s);
+            const Eigen::Vector3cd M(0, y.cast<cd>().dot(F), z.cast<cd>().dot(F));
+            const double w = t.population * d.population;
+            for (int i = 0; i < 3; ++i) {
+                const BM bm = blumeMaleev(N, M, Eigen::Vector3d::Unit(i));
+                e.PI[i] += w * bm.PI;
+                e.Ipol[i] += w * bm.I;
+            }
+            e.I += w * M.squaredNorm();
+            e.Iplus += w * blumeMaleev(N, M, P0 * Eigen::Vector3d::UnitZ()).I;
+            e.Iminus += w * blumeMaleev(N, M, -P0 * Eigen::Vector3d::UnitZ()).I;
+        }
+    }
+    return e;
+}
+
+// The phase of a case with its domains and twins in the given orders.
+std::unique_ptr<MagMode> starPhase(const StarCase& c, const std::vector<int>& domainOrder,
+                                   const std::vector<int>& twinOrder)
+{
+    auto phase = makePhase(kCell, kCell, kCell);
+    if (c.bodyCentred) {
+        phase->spaceGroup = QStringLiteral("I4/mmm");
+        phase->centringLetter = QStringLiteral("I");
+    }
+    phase->propagationVector = c.star[0];
+    phase->propagationVectorStar = c.star;
+    phase->magneticDomains.clear();
+    std::vector<DomainCell> cells;
+    for (int d : domainOrder) {
+        const Turned& dom = c.domains[size_t(d)];
+        cells.push_back(domainCell(c, dom));
+        Domain D(dom.R, Eigen::Vector3d::Zero());
+        D.population = dom.population;
+        D.kDomain = -1;
+        for (size_t a = 0; a < c.star.size(); ++a)
+            if ((c.star[a] - cells.back().k).isZero(1e-12)) D.kDomain = int(a);
+        EXPECT_GE(D.kDomain, 0) << c.name << ": the domain's k is no arm of the star";
+        phase->magneticDomains.push_back(D);
+    }
+    phase->twins.clear();
+    for (int t : twinOrder) {
+        Domain T(c.twins[size_t(t)].R, Eigen::Vector3d::Zero());
+        T.population = c.twins[size_t(t)].population;
+        phase->twins.push_back(T);
+    }
+    const size_t copies = cells[0].r.size();
+    AtomInfo atom = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
+    atom.scatteringLengthRe = c.b;
+    // One site holding every copy (the sums read the copies, the nuclear sum the cell atoms).
+    phase->sites.push_back(new AtomInfo(atom));
+    phase->magneticSites = {0};
+    const DomainCell crystal = domainCell(c, {Eigen::Matrix3d::Identity(), 1});
+    for (size_t j = 0; j < copies; ++j) {
+        AtomInfo* cellAtom = new AtomInfo(atom);
+        cellAtom->position = crystal.r[j];
+        phase->cellAtoms.push_back(cellAtom);
+    }
+    phase->sites[0]->cellAtomEnd = int(copies);
+    phase->magneticCellAtoms.assign(cells.size(), {});
+    for (size_t d = 0; d < cells.size(); ++d)
+        for (size_t j = 0; j < copies; ++j) {
+            AtomInfo* copy = new AtomInfo(atom);
+            copy->position = cells[d].r[j];
+            copy->moment = cells[d].C[j];
+            phase->magneticCellAtoms[d].push_back(copy);
+        }
+    phase->sites[0]->magneticCellAtomEnd = int(copies);
+    return phase;
+}
+
+std::vector<std::vector<int>> orders(int n)
+{
+    std::vector<int> p(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        p[size_t(i)] = i;
+    std::vector<std::vector<int>> out;
+    do
+        out.push_back(p);
+    while (std::next_permutation(p.begin(), p.end()));
+    return out;
+}
+
+// A vertical axis perpendicular to Q (c itself where Q lies in the ab plane, as the twins about c need).
+Eigen::Vector3d verticalPerpendicularTo(const Eigen::Vector3d& Q)
+{
+    const Eigen::Vector3d q = Q.normalized();
+    Eigen::Vector3d u(0, 0, 1);
+    if (std::fabs(q.dot(u)) > 0.9) u = Eigen::Vector3d(1, 0, 0);
+    return (u - u.dot(q) * q).normalized();
+}
+
+} // namespace
+
+// I, P and R at the satellites of every arm of two-, three- and four-arm stars, a body-centred lattice
+// among them, with k-domains of every arm and twins about the vertical axis, in every order of the domains
+// and twins: against the real moments summed over lattice translations.
+TEST(HklMagnetic, StarsDomainsAndTwinsEqualTheSumOfTheRealMoments)
+{
+    const Eigen::Matrix3d one = Eigen::Matrix3d::Identity();
+    const Eigen::Vector3d kz(0, 0, 0.3), kx(0.3, 0, 0), ky(0, 0.3, 0);
+    const std::vector<StarAtom> helix = {{{0, 0, 0}, {1.5, cd(0, 1.5), 0}},
+                                         {{0.25, 0.1, 0.4}, {cd(0.3, 0.2), cd(0, -1.0), 0.8}}};
+    const std::vector<StarAtom> inPlane = {{{0.1, 0.2, 0.3}, {cd(0, 0.7), 1.2, cd(1.0, 0.5)}}};
+    const std::vector<StarCase> cases = {
+        // The helix: arm k 0.5, arm -k by a 2-fold about x 0.3, arm k by a 4-fold about z 0.2.
+        {"helix, star {k, -k}", false, {kz, -kz}, helix,
+         {{one, 0.5}, {about('x', 2), 0.3}, {about('z', 1), 0.2}}, {{one, 1}}, 0},
+        {"helix, star {k, -k}, body-centred", true, {kz, -kz}, helix,
+         {{one, 0.5}, {about('x', 2), 0.3}, {about('z', 1), 0.2}}, {{one, 1}}, 0},
+        {"three arms by the 3-fold about [111]", false, {kx, ky, kz}, helix,
+         {{one, 0.5}, {about('d', 1), 0.3}, {about('d', 2), 0.2}}, {{one, 1}}, 0},
+        {"three arms, body-centred", true, {kx, ky, kz}, inPlane,
+         {{one, 0.45}, {about('d', 1), 0.35}, {about('d', 2), 0.2}}, {{one, 1}}, 0},
+        // The twins: a 4-fold about c (0.6 / 0.4), one arm.
+        {"one arm, twinned by a 4-fold about c", false, {kx}, inPlane, {{one, 1}},
+         {{one, 0.6}, {about('z', 1), 0.4}}, 0},
+        {"one arm, body-centred, twinned by a 4-fold about c", true, {kx}, inPlane, {{one, 1}},
+         {{one, 0.6}, {about('z', 1), 0.4}}, 0},
+        {"two arms as domains, twinned by a 2-fold about c", false, {kx, ky}, inPlane,
+         {{one, 0.7}, {about('z', 1), 0.3}}, {{one, 0.55}, {about('z', 2), 0.45}}, 0},
+        {"two arms, body-centred, twinned by a 4-fold about c", true, {kx, ky}, inPlane,
+         {{one, 0.6}, {about('z', 1), 0.4}}, {{one, 0.7}, {about('z', 1), 0.3}}, 0},
+        {"four arms, twins of a 4-fold about c", false, {kx, ky, -kx, -ky}, inPlane,
+         {{one, 0.4}, {about('z', 1), 0.3}, {about('z', 2), 0.2}, {about('z', 3), 0.1}},
+         {{one, 0.6}, {about('z', 1), 0.4}}, 0},
+        // k = 0: nuclear scattering, a 180-degree domain and a twin, flipping ratios too.
+        {"k = 0, 180-degree domain and a twin", false, {Eigen::Vector3d::Zero()},
+         {{{0.1, 0.2, 0.3}, {0.4, 1.2, 0.9}}}, {{one, 0.7}, {one, 0.3, -1}},
+         {{one, 0.65}, {about('z', 1), 0.35}}, 0.6},
+    };
+    const double P0 = 0.9;
+    for (const StarCase& c : cases) {
+        const bool twinned = c.twins.size() > 1;
+        // Satellites of every arm on both sides; with twins about c, reflections in the ab plane.
+        const std::vector<Eigen::Vector3i> Gs =
+            twinned ? std::vector<Eigen::Vector3i>{{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, -1, 0}, {1, 2, 0}, {2, 0, 0},
+                                                   {1, -1, 0}}
+                    : std::vector<Eigen::Vector3i>{{1, 0, 0}, {0, 1, 1}, {1, 1, 0}, {2, 1, 1}, {1, 0, 1}};
+        int scattering = 0;
+        for (const std::vector<int>& dOrder : orders(int(c.domains.size())))
+            for (const std::vector<int>& tOrder : orders(int(c.twins.size()))) {
+                auto phase = starPhase(c, dOrder, tOrder);
+                for (int arm = 0; arm < int(c.star.size()); ++arm)
+                    for (int type : {0, 2})
+                        for (const Eigen::Vector3i& G : Gs) {
+                            const Eigen::Vector3d H =
+                                G.cast<double>() + (type == 2 ? 1.0 : -1.0) * c.star[size_t(arm)];
+                            const Eigen::Vector3d V = twinned ? Eigen::Vector3d(0, 0, 1) : verticalPerpendicularTo(H);
+                            hkl r(G.x(), G.y(), G.z(), {phase.get()}, type, V, arm);
+                            r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+                            r.beamPolarisation = P0;
+                            r.calcFn();
+                            r.calcFm();
+                            const double s = H.norm() / (2 * kCell);
+                            const Expected e = directSum(c, H, V, j0(*phase->sites[0], s), P0);
+                            std::ostringstream where;
+                            where << c.name << ", domains " << ::testing::PrintToString(dOrder) << ", twins "
+                                  << ::testing::PrintToString(tOrder) << ", (" << G.transpose() << ")"
+                                  << (type == 2 ? "+" : "-") << "k" << arm + 1;
+                            SCOPED_TRACE(where.str());
+                            EXPECT_NEAR(r.magneticIntensity, e.I, 1e-9 * (1 + e.I));
+                            if (e.I < 1e-6) continue;
+                            ++scattering;
+                            for (int i = 0; i < 3; ++i)
+                                for (int j = 0; j < 3; ++j) {
+                                    r.Pin = Eigen::Vector3d::Unit(i);
+                                    r.Pout = Eigen::Vector3d::Unit(j);
+                                    EXPECT_NEAR(r.calcPolar(), e.PI[i][j] / e.Ipol[i], 1e-9)
+                                        << "P" << "xyz"[i] << "xyz"[j];
+                                }
+                            // At a satellite, with the field perpendicular to Q, neither an interference
+                            // nor a chiral term tells the two states apart: R = 1.
+                            r.calcFe();
+                            EXPECT_NEAR(r.calcFR(), e.Iplus / e.Iminus, 1e-9);
+                        }
+            }
+        EXPECT_GT(scattering, 0) << c.name;
+    }
 }

@@ -40,7 +40,9 @@ TEST(HklReports, HeadingsAndNumbers)
     EXPECT_TRUE(small.makeFnOutput().contains(QStringLiteral("F<sub>N</sub> = -0.00 + i 0.00<br>")));
 
     // Flipping-ratio and absorption lines.
-    EXPECT_TRUE(small.makeFROutput().isEmpty()); // both intensities zero
+    // Both intensities zero: no flipping ratio, and the line says so.
+    EXPECT_EQ(small.makeFROutput(), QStringLiteral("<p><b><i>Flipping ratio:</i></b></p><p>No scattering at this "
+                                                   "reflection in either beam state: no flipping ratio.</p><br>"));
     small.Tbar = 0.5;
     small.mu = 0.2;
     EXPECT_EQ(small.makeAbsOutput(),

@@ -6,6 +6,7 @@
 
 #include "model/hkl.h"
 #include "model/magmode.h"
+#include "hkl_test_helpers.h"
 #include "powder_test_helpers.h"
 
 #include <cmath>
@@ -88,12 +89,11 @@ TEST(PhaseTransitionCalc, ANuclearReflectionKeepsThePolarisation)
     // X-rays: only the nuclear part; FR and P elements are 0.
     c.radiation = QStringLiteral("xray");
     EXPECT_EQ(calculate({p.get()}, {{1, 1, 0, 1}}, quantityOf("FR"), quantityOf("Pxx"), c).first[0][0], 0.0);
-    // A reflection with no intensity: FR is 1, not 0/0.
+    // A reflection with no intensity: its flipping ratio and polarisation are no number but a gap, the
+    // quotient of amplitudes that cancel is rounding noise.
     std::unique_ptr<MagMode> equal = cscl(0.542, 0.542);
     c.radiation = QStringLiteral("neutron");
-    EXPECT_EQ(calculate({equal.get()}, {{1, 0, 0, 1}}, quantityOf("FR"), Quantity(), c).first[0][0], 1.0);
-    // Its polarisation is no number but a gap: the quotient of amplitudes that cancel is rounding noise.
-    for (const char* name : {"Pxx", "Pyy", "Pzz", "Pyz"})
+    for (const char* name : {"FR", "Pxx", "Pyy", "Pzz", "Pyz"})
         EXPECT_TRUE(std::isnan(calculate({equal.get()}, {{1, 0, 0, 1}}, quantityOf(name), Quantity(), c).first[0][0]))
             << name;
 }
@@ -225,4 +225,46 @@ TEST(PhaseTransitionCalc, NothingIsComputedWithoutAWavelength)
     Conditions none;
     none.wavelength = 0;
     EXPECT_TRUE(missingCondition(none).startsWith("No wavelength given!"));
+}
+
+// bcc iron, Fe3+ with 2.2 Bohr magnetons along c and the vertical axis c (normal beam): the flipping ratio
+// against the textbook R = (N^2 + M^2 + 2 P N M_z) / (N^2 + M^2 - 2 P N M_z), M the interaction vector, at
+// the beam polarisation of the conditions; (1 0 0), where the two atoms cancel, has none.
+TEST(PhaseTransitionCalc, FlippingRatiosOfIronAtTheBeamPolarisation)
+{
+    auto fe = hkltest::makePhase(2.8665, 2.8665, 2.8665);
+    fe->propagationVectorStar = {Eigen::Vector3d::Zero()};
+    const Eigen::Vector3cd m(0, 0, 2.2);
+    for (const Eigen::Vector3d& x : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.5, 0.5, 0.5)})
+        hkltest::addMagneticAtom(*fe, hkltest::elementAtom("MFE3", x, 1.0, 0.0), m);
+    // <j0> of Fe3+ (International Tables C, 4.4.5.2), b = 0.945e-12 cm.
+    const auto j0 = [](double s) {
+        const double s2 = s * s;
+        return 0.3972 * std::exp(-13.2442 * s2) + 0.6295 * std::exp(-4.9034 * s2) -
+               0.0314 * std::exp(-0.3496 * s2) + 0.0044;
+    };
+    const auto direct = [&](const Eigen::Vector3d& H, double P) {
+        const Eigen::Vector3d q = H / 2.8665;
+        const double N = 2 * 0.945, M = 2 * hkltest::p0 * 2.2 * j0(q.norm() / 2);
+        const double sin2 = 1 - std::pow(q.normalized().z(), 2);
+        const double Mz = M * sin2, M2 = M * M * sin2; // the part of M perpendicular to Q
+        return (N * N + M2 + 2 * P * N * Mz) / (N * N + M2 - 2 * P * N * Mz);
+    };
+    Conditions c;
+    c.wavelength = 1.2;
+    c.instrument.scattGeom = QStringLiteral("normal beam");
+    const std::vector<Row> rows = {{1, 1, 0, 1}, {2, 0, 0, 1}, {2, 1, 1, 1}, {1, 0, 0, 1}};
+    const double expected[] = {5.14, 2.79, 1.75}; // at full polarisation
+    for (double P : {1.0, 0.9}) {
+        c.p0 = P;
+        const Values v = calculate({fe.get()}, rows, quantityOf("FR"), quantityOf("I"), c);
+        ASSERT_EQ(v.first.size(), rows.size());
+        for (std::size_t r = 0; r < 3; ++r) {
+            const Eigen::Vector3d H(rows[r].h, rows[r].k, rows[r].l);
+            EXPECT_NEAR(v.first[r][0], direct(H, P), 1e-9) << H.transpose() << " P " << P;
+            if (P == 1.0) EXPECT_NEAR(v.first[r][0], expected[r], 0.005) << H.transpose();
+        }
+        EXPECT_TRUE(std::isnan(v.first[3][0])) << v.first[3][0];
+        EXPECT_LT(v.second[3][0], 1e-25);
+    }
 }
