@@ -5,11 +5,13 @@
 #include "ui_mainwindow.h"
 
 #include "app/document/phase_edit.h"
+#include "app/document/structure_sites_calc.h"
 #include "widgets/held_work.h"
 #include "widgets/messages.h"
 #include "widgets/settings_store.h"
 #include "fit/datasets/rawdata.h"
 #include "model/magmode.h"
+#include "symmetry/rotmats.h"
 #include "model/powderpattern.h"
 #include "view3d/glwidget.h"
 
@@ -175,10 +177,17 @@ bool MainWindow::panelsHoldTypedValues()
         // Two empty tables of irrep assignments say the same, whatever their columns.
         if (typed.componentIrreps.rows() == 0 && stored.componentIrreps.rows() == 0)
             typed.componentIrreps = stored.componentIrreps;
+        // A site as the commit keeps it: its label's table key, its position's exact fractions.
+        for (phaseedit::SiteRow& row : typed.sites) {
+            if (!row.recognised) continue;
+            row.label = QString::fromStdString(sitecalc::elementKey(row.label));
+            for (int i = 0; i < 3; ++i)
+                row.position[i] = makeExactFraction(row.position[i]);
+        }
         if (phaseedit::sameRecord(typed, stored)) return false;
         if (typed.wavelength != stored.wavelength || typed.verticalAxis != stored.verticalAxis) return true;
-        // The panels keep a value as typed that the commit writes in its own form (a label's case, a
-        // position as its exact fraction): whether an Apply would change the phase decides, tried on a copy.
+        // Other values the commit writes in its own form: whether an Apply would change the phase decides,
+        // tried on a copy.
         if (!phaseedit::check(typed, phaseedit::holdsSites(typed, *shown)).isEmpty()) return true;
         MagMode trial(*shown);
         if (!phaseedit::commit(trial, typed, {&project.userDefinedElements(), &magneticSpaceGroups}).refused.isEmpty())
@@ -278,6 +287,7 @@ QString proposedSampleName(const QString& current)
 
 void MainWindow::on_actionSave_as_triggered()
 {
+    if (!settleTypedValues()) return;
     QString name = chooseFile(tr("Save Quorvex file..."), proposedSampleName(project.fileName()),
                               QStringLiteral("*.xml"), true);
     if (name.isEmpty()) return;
