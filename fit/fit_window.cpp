@@ -568,6 +568,16 @@ void Fit_window::setPlotButtons()
         button->setToolTip(QString::fromLatin1(b.toolTip));
     }
     fittheme::setPlotIcons(this, theme, darkMode);
+    showPlotExportState();
+}
+
+void Fit_window::showPlotExportState()
+{
+    const bool shown = shownPattern() != nullptr;
+    ui->exportButton->setEnabled(shown);
+    const QString tip = shown ? tr("export plot") : tr("export plot (no pattern is loaded)");
+    ui->exportButton->setToolTip(tip);
+    ui->exportButton->setStatusTip(tip);
 }
 
 void Fit_window::buildPatternTables()
@@ -908,6 +918,12 @@ bool Fit_window::takeUpModel()
         messages::warn(this, tr("A refinement is running on the copies: take up the model when it has ended."));
         return false;
     }
+    // A calculation of this window or of one of its own (a satellites search, which holds this window
+    // too) reads the copies this frees.
+    if (windowlife::calculating(*this)) {
+        messages::warn(this, tr("A calculation is running on the copies: take up the model when it has ended."));
+        return false;
+    }
     QString why;
     // The anisotropic-B dialogs and the viewers read the old copies.
     for (Fitbaniso_window* w : fitbanisoWindows)
@@ -1006,20 +1022,43 @@ void Fit_window::closeViewers()
         if (w->isWindow() && w->isVisible()) w->close();
 }
 
+bool Fit_window::settleHeldWork()
+{
+    if (resultsSaved) return true;
+    QMessageBox box(QMessageBox::Warning, tr("Save changes"), tr("The last fitting results were not saved."),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setInformativeText(tr("Do you want to save the last changes to the model? No drops them with this "
+                              "window; Cancel keeps the window open."));
+    box.setDefaultButton(QMessageBox::Yes);
+    switch (ask(box)) {
+    case QMessageBox::Yes:
+        return acceptResults(); // a refused accept keeps the window and its results
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Fit_window::reject()
+{
+    if (!closing && !closeAsked && !modelreplaced::marked(*this) && !settleHeldWork()) return;
+    closeAsked = true;
+    QDialog::reject();
+}
+
 void Fit_window::closeEvent(QCloseEvent* event)
 {
     if (closing) {
         event->accept();
         return;
     }
-    closing = true;
-    if (!resultsSaved && !modelreplaced::marked(*this)) {
-        QMessageBox box(QMessageBox::Warning, tr("Save changes"),
-                        tr("The last fitting results were not saved."), QMessageBox::Yes | QMessageBox::No, this);
-        box.setInformativeText(tr("Do you want to save the last changes to the model?"));
-        box.setDefaultButton(QMessageBox::Yes);
-        if (ask(box) == QMessageBox::Yes) acceptResults();
+    // A command of the main window that closes it asked first (and marked it), and so did Esc.
+    if (!closeAsked && !modelreplaced::marked(*this) && !settleHeldWork()) {
+        event->ignore();
+        return;
     }
+    closing = true;
     storeLayout();
     closeViewers();
     session.reset();

@@ -28,6 +28,8 @@
 #include "model/fitresults.h"
 #include "model/parameterstate.h"
 
+#include "widgets/held_work.h"
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -76,7 +78,7 @@ namespace Ui {
 class Fit_window;
 }
 
-class Fit_window : public QDialog
+class Fit_window : public QDialog, public HeldWork
 {
     Q_OBJECT
 
@@ -165,6 +167,8 @@ public:
     // are dropped; its data sets (coded again against the new stars, with a warning for the records they
     // miss), patterns, constraints and scales stay. False (after the message) when refused.
     bool takeUpModel();
+    // Results not accepted: asks whether to accept them into the model (HeldWork).
+    bool settleHeldWork() override;
     // Whether the copies are older than the model (the notice shows).
     bool copiesStale() const;
     // The window's questions; a test answers them through `askHook` (the box's button to take).
@@ -642,6 +646,8 @@ public slots: // fit run and results
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Esc asks about unaccepted results before the dialog is hidden; Cancel keeps it open.
+    void reject() override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -711,12 +717,15 @@ private:
     std::unique_ptr<QWidget> placeholderOwner;     // the hidden phase-table widgets of a single phase
     std::unique_ptr<QTemporaryDir> documentFolder; // the picking-rules copy, private to this window
     bool closing = false;
+    bool closeAsked = false; // Esc asked the close's question already
 
     // ---- fit run and results (fit_window_run.cpp)
     void setUpFitRun();
     void lockForRun(bool on);
     // Export results on while a run is kept; off, its tips saying what it waits for, while none is.
     void showExportState();
+    // The pattern plot's Export button: disabled, with the reason in its tip, while no pattern is shown.
+    void showPlotExportState();
     void clearFitPlot();
     void writeRunReport(const fitrun::Prepared& run, const fitresults& r);
     // The plot controls (fit_window_run_plotcontrols.cpp): the newest entry drawn again, the corrected-set

@@ -592,6 +592,7 @@ void Fit_window::deleteDataset()
             ui->weightPatterns->setEnabled(false);
             ui->label_weightPatterns->setEnabled(false);
             currentPatternDataset = -1;
+            showPlotExportState();
         } else {
             currentPatternDataset = list->currentRow();
             ui->patternFileName->removeItem(r);

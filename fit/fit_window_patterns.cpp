@@ -241,6 +241,7 @@ QString Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stor
     currentPatternRow = ui->loadedPatterns->count() - 1;
     for (QWidget* w : std::initializer_list<QWidget*>{ui->fitButton, ui->viewPattern, ui->savePattern})
         w->setEnabled(true);
+    showPlotExportState();
     ui->refineNucPowder->show();
     ui->puremagPowder->show();
     if (equalWeights) {

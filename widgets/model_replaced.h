@@ -3,9 +3,10 @@
 #include <QVariant>
 #include <QWidget>
 
-// A tool window closed because a file's model took the place of the one it showed: its closing questions
-// ("save the results into the model?") would write into the new model, which never held what they ask
-// about. The main window marks it just before it closes it.
+// A tool window closed because a file's model took the place of the one it showed, or by File > Reset: its
+// closing questions ("save the results into the model?") would write into a model that never held what
+// they ask about, or that goes at once. The command asked them before (HeldWork), and the main window marks
+// the window just before it closes it.
 namespace modelreplaced {
 
 inline constexpr char kProperty[] = "modelReplaced";

@@ -317,11 +317,26 @@ private:
     // cancel. Unset, the file dialogs ask; tests give the answers here.
     std::function<QString(const QString& caption, const QString& start, const QString& filter, bool save)>
         askFileName;
-    // Asks "Save / Discard / Cancel" before Reset, Open and Quit throw away a modified model (nothing when
-    // it is not modified); Save saves first. True when the command may go on. Unset, the box asks; tests
-    // may give the answer here.
+    // Before Reset, Open and Quit throw away what is not saved, in this order: values typed in the panels
+    // and not applied (settleTypedValues), the work only an open tool window holds (each asks its own
+    // question, HeldWork), then "Save / Discard / Cancel" for a modified model (nothing when it is not
+    // modified); Save saves first. True when the command may go on. Unset, the model's box asks; tests may
+    // give the answer here.
     bool settleUnsavedChanges();
     std::function<int()> unsavedChangesAnswer;
+    // Values typed in the panels of the shown phase and not applied: "Apply / Discard / Cancel" (nothing
+    // asked when the panels show the model). Apply commits them as the Apply button does, Discard shows the
+    // model in the panels again. True when the command may go on. Unset, the box asks; tests may give the
+    // answer here.
+    bool settleTypedValues();
+    std::function<int()> typedValuesAnswer;
+    // Whether the panels hold values that differ from the shown phase and its surroundings in the model.
+    bool panelsHoldTypedValues();
+    // Each open tool window that holds work of its own asks about it (HeldWork); false once one is
+    // cancelled.
+    bool settleToolWindowWork();
+    // The Apply button's step: the panels read, checked and committed; false (said why) when refused.
+    bool applyPanels();
 
 public:
     // Opens a sample file (.xml, any case) or a CIF file (.cif, .mcif) into a reset model, or with

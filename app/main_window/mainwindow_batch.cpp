@@ -33,6 +33,7 @@ public:
 
     const std::vector<ErrorPos>& batchResults() const override { return mw.project.batchFitResults(); }
 
+    // The model holds them now, and the file will once it is saved: Reset, Open and Quit ask first.
     void takeBatchResults(batchfit::BatchHandOver h) override
     {
         mw.project.edit([&h](Project::Contents& m, ModelChange& change, QString*) {
@@ -43,7 +44,7 @@ public:
             }
             change.merge(ModelChange::of(ModelChange::FitResults));
             return true;
-        }, nullptr, Project::Mark::Keep);
+        });
     }
 
     void batchWindowClosed(const QWidget& window) override { mw.toolWindows.forget(&window); }

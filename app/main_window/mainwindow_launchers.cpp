@@ -218,7 +218,8 @@ void MainWindow::forgetToolWindow(QWidget* window) { toolWindows.forget(window);
 
 // The reset closes every open tool window: each window of the kinds opened several times, then each
 // single one. Closing runs the window's close handling, which takes it out of the open windows.
-// `replaced`: a file's model is in already, and the windows are told so (they ask nothing of it).
+// `replaced`: a file's model is in already, or File > Reset asked each window about its own work first;
+// the windows are told so (they ask nothing of the model that goes).
 void MainWindow::closeToolWindowsForReset(bool replaced)
 {
     std::vector<std::pair<QString, QWidget*>> windows = inKindOrder(toolWindows);

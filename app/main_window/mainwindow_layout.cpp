@@ -412,6 +412,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Each asked about its own work above; they end with the program, their places stored.
+    closeToolWindowsForReset(true);
     writeToolbarEntries();
     writeSettings();
     event->accept();

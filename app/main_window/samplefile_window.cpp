@@ -4,9 +4,14 @@
 #include "formats/samplefile.h"
 #include "ui_mainwindow.h"
 
+#include "app/document/phase_edit.h"
+#include "app/document/structure_sites_calc.h"
+#include "widgets/held_work.h"
 #include "widgets/messages.h"
 #include "widgets/settings_store.h"
 #include "fit/datasets/rawdata.h"
+#include "model/magmode.h"
+#include "symmetry/rotmats.h"
 #include "model/powderpattern.h"
 #include "view3d/glwidget.h"
 
@@ -14,6 +19,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <new>
 
@@ -161,8 +167,77 @@ bool MainWindow::saveSampleFile(const QString& path)
     return true;
 }
 
+bool MainWindow::panelsHoldTypedValues()
+{
+    const MagMode* shown = shownPhase();
+    if (!shown) return false;
+    try {
+        phaseedit::PhaseEdit typed = readForm();
+        const phaseedit::PhaseEdit stored = recordOfPhase(*shown);
+        // Two empty tables of irrep assignments say the same, whatever their columns.
+        if (typed.componentIrreps.rows() == 0 && stored.componentIrreps.rows() == 0)
+            typed.componentIrreps = stored.componentIrreps;
+        // A site as the commit keeps it: its label's table key, its position's exact fractions.
+        for (phaseedit::SiteRow& row : typed.sites) {
+            if (!row.recognised) continue;
+            row.label = QString::fromStdString(sitecalc::elementKey(row.label));
+            for (int i = 0; i < 3; ++i)
+                row.position[i] = makeExactFraction(row.position[i]);
+        }
+        if (phaseedit::sameRecord(typed, stored)) return false;
+        if (typed.wavelength != stored.wavelength || typed.verticalAxis != stored.verticalAxis) return true;
+        // Other values the commit writes in its own form: whether an Apply would change the phase decides,
+        // tried on a copy.
+        if (!phaseedit::check(typed, phaseedit::holdsSites(typed, *shown)).isEmpty()) return true;
+        MagMode trial(*shown);
+        if (!phaseedit::commit(trial, typed, {&project.userDefinedElements(), &magneticSpaceGroups}).refused.isEmpty())
+            return true;
+        return !phaseedit::sameRecord(recordOfPhase(trial), stored);
+    } catch (const std::bad_alloc&) {
+        return true; // not known: asked, and the person decides
+    }
+}
+
+bool MainWindow::settleTypedValues()
+{
+    if (!panelsHoldTypedValues()) return true;
+    int answer = QMessageBox::Cancel;
+    if (typedValuesAnswer) {
+        answer = typedValuesAnswer();
+    } else {
+        QMessageBox box(QMessageBox::Warning, tr("Values not applied"),
+                        tr("The panels hold values that were typed and not applied to the model."),
+                        QMessageBox::Apply | QMessageBox::Discard | QMessageBox::Cancel, this);
+        box.setInformativeText(tr("Do you want to apply them first? Discard shows the model in the panels "
+                                  "again."));
+        box.setDefaultButton(QMessageBox::Apply);
+        box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+        answer = box.exec();
+    }
+    if (answer == QMessageBox::Apply) return applyPanels(); // refused: said why, and the command waits
+    if (answer != QMessageBox::Discard) return false;
+    if (const MagMode* shown = shownPhase()) {
+        fillForm(*shown);
+        wireSpinBoxes();
+    }
+    return true;
+}
+
+bool MainWindow::settleToolWindowWork()
+{
+    // An answer may end another window (an accept closes the viewers of the old copies).
+    std::vector<QPointer<QWidget>> open;
+    for (const auto& w : toolWindows.everyOpen())
+        open.emplace_back(w.second);
+    for (const QPointer<QWidget>& w : open)
+        if (auto* work = dynamic_cast<HeldWork*>(w.data()); work && !work->settleHeldWork()) return false;
+    return true;
+}
+
 bool MainWindow::settleUnsavedChanges()
 {
+    // The typed values first: a tool window's accept refills the panels from the model.
+    if (!settleTypedValues() || !settleToolWindowWork()) return false;
     if (!project.isModified()) return true;
     int answer = QMessageBox::Cancel;
     if (unsavedChangesAnswer) {
@@ -185,6 +260,8 @@ bool MainWindow::settleUnsavedChanges()
 
 void MainWindow::on_actionSave_triggered()
 {
+    // What the panels show is what a person expects the file to hold.
+    if (!settleTypedValues()) return;
     // After a reset the name is the last folder, after a CIF import the CIF file: neither takes XML.
     const QFileInfo target(project.fileName());
     if (project.fileName().isEmpty() || target.isDir() ||
@@ -210,6 +287,7 @@ QString proposedSampleName(const QString& current)
 
 void MainWindow::on_actionSave_as_triggered()
 {
+    if (!settleTypedValues()) return;
     QString name = chooseFile(tr("Save Quorvex file..."), proposedSampleName(project.fileName()),
                               QStringLiteral("*.xml"), true);
     if (name.isEmpty()) return;

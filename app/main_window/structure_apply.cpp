@@ -172,9 +172,14 @@ MagneticSpaceGroups::MagneticSpaceGroup MainWindow::wyckoffGroupOf(const MagMode
 
 void MainWindow::on_actionTest_action_triggered()
 {
-    if (refuseWhileModelHeld()) return;
+    applyPanels();
+}
+
+bool MainWindow::applyPanels()
+{
+    if (refuseWhileModelHeld()) return false;
     const MagMode* shown = shownPhase();
-    if (!shown) return;
+    if (!shown) return false;
     phaseedit::PhaseEdit edit;
     QString why;
     try {
@@ -186,9 +191,9 @@ void MainWindow::on_actionTest_action_triggered()
     }
     if (!why.isEmpty()) {
         messages::warn(this, why);
-        return;
+        return false;
     }
-    commitForm(edit);
+    return commitForm(edit);
 }
 
 bool MainWindow::commitForm(const phaseedit::PhaseEdit& edit)

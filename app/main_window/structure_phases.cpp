@@ -321,7 +321,9 @@ bool MainWindow::resetModel(Project::Contents* aside, QString* why)
 {
     if (refuseWhileModelHeld()) return false;
     // A file read into the model closes them once it is in (installFromFile): a refused one leaves them open.
-    if (!aside) closeToolWindowsForReset();
+    // File > Reset asked each about its own work first (settleUnsavedChanges): none asks again of a model
+    // that goes.
+    if (!aside) closeToolWindowsForReset(true);
     const auto freshPhases = [] {
         std::vector<std::unique_ptr<MagMode>> fresh;
         fresh.push_back(Project::blankPhase());

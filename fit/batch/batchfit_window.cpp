@@ -738,18 +738,39 @@ void BatchFit_window::on_exportButton_2_clicked()
 
 // ---- closing
 
+bool BatchFit_window::settleHeldWork()
+{
+    if (resultsSaved) return true;
+    QMessageBox box(QMessageBox::Warning, "Save results", "The last batch fit results are not saved.",
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setInformativeText("Do you want to save/overwrite the batch fit results? No drops them with this "
+                           "window; Cancel keeps the window open.");
+    box.setDefaultButton(QMessageBox::Yes);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Cancel) return false;
+    if (answer == QMessageBox::Yes) {
+        host->takeBatchResults({series.refinedRecords(), model->parameterNames, model->phaseParameterNames});
+        resultsSaved = true;
+    }
+    return true;
+}
+
+void BatchFit_window::reject()
+{
+    if (!closeAsked && !modelreplaced::marked(*this) && !settleHeldWork()) return;
+    closeAsked = true;
+    QDialog::reject();
+}
+
 void BatchFit_window::closeEvent(QCloseEvent* event)
 {
+    // A command of the main window that closes it asked first (and marked it), and so did Esc.
+    if (!closeAsked && !modelreplaced::marked(*this) && !settleHeldWork()) {
+        event->ignore();
+        return;
+    }
+    closeAsked = true;
     storeGeometry();
     host->batchWindowClosed(*this);
-    if (!resultsSaved && !modelreplaced::marked(*this)) {
-        QMessageBox box(QMessageBox::Warning, "Save results", "The last batch fit results are not saved.",
-                        QMessageBox::Yes | QMessageBox::No, this);
-        box.setInformativeText("Do you want to save/overwrite the batch fit results?");
-        box.setDefaultButton(QMessageBox::Yes);
-        if (box.exec() == QMessageBox::Yes)
-            host->takeBatchResults(
-                {series.refinedRecords(), model->parameterNames, model->phaseParameterNames});
-    }
     event->accept();
 }

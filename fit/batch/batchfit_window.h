@@ -18,6 +18,7 @@
 #include "batch/batch_snapshot.h"
 #include "batch/batch_table.h"
 #include "widgets/file_question.h"
+#include "widgets/held_work.h"
 
 class QCPErrorBars;
 class QCPItemText;
@@ -32,7 +33,7 @@ namespace Ui {
 class BatchFit_window;
 }
 
-class BatchFit_window : public QDialog, public ColorTarget
+class BatchFit_window : public QDialog, public ColorTarget, public HeldWork
 {
     Q_OBJECT
 public:
@@ -56,6 +57,8 @@ public:
     // The table the ASCII export writes: the plotted curves of the parameter plot.
     batchfit::ParameterTable parameterTable() const;
     bool writeAscii(const QString& path, QString* why) const;
+    // Results not handed to the model: asks whether to hand them over (HeldWork).
+    bool settleHeldWork() override;
 
     // The parameter table: rows for the refined parameters, chi-square and the R factors, valued from
     // the selected pattern's result; the plot choices of every row.
@@ -99,6 +102,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Esc asks about the results before the dialog is hidden; Cancel keeps it open.
+    void reject() override;
 
 private:
     // A run or the recalculation of stored results starts or ends: the Fit button, the other buttons and
@@ -131,6 +136,7 @@ private:
     QCPItemText* chiLabel = nullptr;
     bool darkMode = false;
     bool resultsSaved = true;
+    bool closeAsked = false; // Esc asked the close's question already
     batchfit::BatchVector vector;
     bool running = false, stopAsked = false;
 

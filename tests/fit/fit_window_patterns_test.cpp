@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QInputDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
@@ -680,6 +681,71 @@ TEST_F(FitPatternsTest, SatelliteClicksAndPurelyMagnetic)
     EXPECT_FALSE(p->nuclearContribution[0]);
     EXPECT_FALSE(fit->ui->nuclearContribution->isChecked());
     EXPECT_FALSE(fit->ui->nuclearContribution->isEnabled());
+}
+
+// Take up the model while a satellites search runs on the copies it would free: refused with a word, and
+// the search ends on the same copies with its results.
+TEST_F(FitPatternsTest, TakeUpTheModelWaitsForARunningSatellitesSearch)
+{
+    open(false, [](FitTestHost& m) { makeCubic(*m.phases[0], 4.12); });
+    load(file(QStringLiteral("a.qvx")));
+    fit->ui->patternPhase->setCurrentIndex(0);
+    CustomPlotZoom* plot = fit->ui->patternPlot;
+    plot->xAxis->setRange(10, 90);
+    plot->yAxis->setRange(0, 1000);
+    plot->replot();
+    fit->ui->satelliteSelect->click();
+    QPointer<satellites_window> w = fit->satellitesWindow;
+    ASSERT_TRUE(w);
+    for (double x : {30.0, 45.0, 60.0})
+        QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, pixel(x, 300));
+    for (QCheckBox* b : w->findChildren<QCheckBox*>())
+        b->setChecked(b->objectName() == QLatin1String("qa00"));
+    const MagMode* copies = fit->session->phases().front();
+    bool taken = true;
+    std::vector<ShownBox> said;
+    const AtFirstPass person([&](QWidget&) { said = boxesShownBy([&] { taken = fit->takeUpModel(); }); });
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("findButton")), Qt::LeftButton);
+    ASSERT_TRUE(person.done) << "no event pass in the search";
+    EXPECT_FALSE(taken);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].text.contains(QLatin1String("A calculation is running"))) << said[0].text.toStdString();
+    EXPECT_EQ(fit->session->phases().front(), copies);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->searchOutcome().results.empty());
+    // Once it has ended, the model is taken up.
+    EXPECT_TRUE(fit->takeUpModel());
+}
+
+// The pattern plot's Export button is off while no pattern is shown, its tip saying why, and on with one.
+TEST_F(FitPatternsTest, ThePlotsExportButtonSaysWhyItIsOffWithoutAPattern)
+{
+    open();
+    QPushButton* exportButton = fit->ui->exportButton;
+    const auto off = [&](const char* when) {
+        EXPECT_FALSE(exportButton->isEnabled()) << when;
+        EXPECT_TRUE(exportButton->toolTip().contains(QLatin1String("no pattern is loaded")))
+            << when << ": " << exportButton->toolTip().toStdString();
+    };
+    off("before a pattern is loaded");
+    load(file(QStringLiteral("a.qvx")));
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_TRUE(exportButton->isEnabled());
+    EXPECT_EQ(exportButton->toolTip(), QStringLiteral("export plot"));
+    // The pattern deleted through its list's menu.
+    QListWidget* list = fit->ui->loadedPatterns;
+    list->setCurrentRow(0);
+    emit list->customContextMenuRequested(QPoint(4, 4));
+    QPointer<QMenu> menu = list->findChildren<QMenu*>().value(list->findChildren<QMenu*>().size() - 1);
+    ASSERT_TRUE(menu);
+    QAction* remove = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QLatin1String("Delete")) remove = a;
+    ASSERT_NE(remove, nullptr);
+    boxesShownBy([remove] { remove->trigger(); }, QMessageBox::Yes);
+    delete menu.data();
+    ASSERT_TRUE(fit->session->patterns().empty());
+    off("after the pattern is deleted");
 }
 
 // The Sat mode opens the satellites window, which lists the clicked satellites; Cancel leaves q and the

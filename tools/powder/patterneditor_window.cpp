@@ -14,6 +14,7 @@
 #include "widgets/app_settings.h"
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
+#include "widgets/model_replaced.h"
 #include "widgets/plot_pdf.h"
 #include "widgets/theme_notifier.h"
 #include "widgets/file_question.h"
@@ -24,10 +25,12 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSettings>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -561,6 +564,7 @@ void PatternEditor_window::on_createButton_clicked()
     made->calculatedSatellites.clear();
     addPlaceholderPhase(*made, placeholderPhases);
     patterns.push_back(made);
+    unsaved.push_back(made); // only this window holds it until it is saved
     addToTable(made);
     plot_patterns();
 }
@@ -792,29 +796,71 @@ bool PatternEditor_window::saveRow(int r, bool withComposition)
     header.withComposition = withComposition;
     const double dx = xOffsetBoxes[std::size_t(r)]->value(), dy = yOffsetBoxes[std::size_t(r)]->value();
     QString why = patternfile::unwritable(p, header, dx, dy);
-    if (why.isEmpty() && patternedit::writeTextFile(path, patternfile::text(p, header, dx, dy), &why))
+    if (why.isEmpty() && patternedit::writeTextFile(path, patternfile::text(p, header, dx, dy), &why)) {
+        unsaved.erase(std::remove(unsaved.begin(), unsaved.end(), &p), unsaved.end());
         return true;
+    }
     messages::error(this, QStringLiteral("Row %1 was not saved: ").arg(r + 1) + why);
     return false;
 }
 
-void PatternEditor_window::on_saveButton_clicked()
+bool PatternEditor_window::saveRows(const std::vector<int>& rows)
 {
     QStringList paths;
     for (std::size_t i = 0; i < patterns.size(); ++i)
         paths << patternedit::savePath(patterns[i]->file, nameEdits[i]->text());
-    const auto clashes = patternedit::clashingSavePaths(paths);
-    if (!clashes.empty()) {
-        QString text =
-            QStringLiteral("Nothing was saved: these rows would be written to one file. Rename one "
-                           "of each pair.\n");
-        for (const auto& [a, b] : clashes)
-            text += QStringLiteral("\nrows %1 and %2: %3").arg(a + 1).arg(b + 1).arg(paths[a]);
-        messages::error(this, text);
-        return;
+    const auto saved = [&rows](int r) { return std::find(rows.begin(), rows.end(), r) != rows.end(); };
+    QString text;
+    for (const auto& [a, b] : patternedit::clashingSavePaths(paths))
+        if (saved(a) || saved(b)) text += QStringLiteral("\nrows %1 and %2: %3").arg(a + 1).arg(b + 1).arg(paths[a]);
+    if (!text.isEmpty()) {
+        messages::error(this, QStringLiteral("Nothing was saved: these rows would be written to one file. "
+                                             "Rename one of each pair.\n") +
+                                  text);
+        return false;
     }
-    for (int r = 0; r < int(patterns.size()); ++r)
-        if (!saveRow(r, true)) return;
+    for (int r : rows)
+        if (!saveRow(r, true)) return false;
+    return true;
+}
+
+void PatternEditor_window::on_saveButton_clicked()
+{
+    std::vector<int> rows(patterns.size());
+    std::iota(rows.begin(), rows.end(), 0);
+    saveRows(rows);
+}
+
+std::vector<int> PatternEditor_window::unsavedRows() const
+{
+    std::vector<int> rows;
+    for (std::size_t r = 0; r < patterns.size(); ++r)
+        if (std::find(unsaved.begin(), unsaved.end(), patterns[r]) != unsaved.end()) rows.push_back(int(r));
+    return rows;
+}
+
+bool PatternEditor_window::settleHeldWork()
+{
+    const std::vector<int> rows = unsavedRows();
+    if (rows.empty()) return true;
+    QStringList names;
+    for (int r : rows)
+        names << QStringLiteral("row %1: %2").arg(r + 1).arg(
+                     patternedit::savePath(patterns[std::size_t(r)]->file, nameEdits[std::size_t(r)]->text()));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Unsaved patterns"),
+                    QStringLiteral("Patterns made in the pattern editor are not saved:\n") + names.join(QLatin1Char('\n')),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setInformativeText(QStringLiteral("Do you want to save them to these files? No drops them with this "
+                                          "window; Cancel keeps the window open."));
+    box.setDefaultButton(QMessageBox::Yes);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return saveRows(rows); // a row not written keeps the window and its patterns
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void PatternEditor_window::savePattern()
@@ -848,6 +894,7 @@ void PatternEditor_window::removeRow(int r)
 {
     if (r < 0 || std::size_t(r) >= patterns.size()) return;
     const QCPRange xr = ui->patternPlot->xAxis->range(), yr = ui->patternPlot->yAxis->range();
+    unsaved.erase(std::remove(unsaved.begin(), unsaved.end(), patterns[std::size_t(r)]), unsaved.end());
     delete patterns[std::size_t(r)];
     const auto drop = [r](auto& list) { list.erase(list.begin() + r); };
     drop(patterns);
@@ -897,6 +944,7 @@ void PatternEditor_window::on_clearButton_clicked()
     for (PowderPattern* p : patterns)
         delete p;
     patterns.clear();
+    unsaved.clear();
     temperatureBoxes.clear();
     wavelengthBoxes.clear();
     xOffsetBoxes.clear();
@@ -931,8 +979,21 @@ void PatternEditor_window::showEvent(QShowEvent* event)
     ui->splitter->setSizes({std::max(400, width() - 730), 730});
 }
 
+void PatternEditor_window::reject()
+{
+    if (!closeAsked && !modelreplaced::marked(*this) && !settleHeldWork()) return;
+    closeAsked = true;
+    QDialog::reject();
+}
+
 void PatternEditor_window::closeEvent(QCloseEvent* event)
 {
+    // A command of the main window that closes it asked first (and marked it), and so did Esc.
+    if (!closeAsked && !modelreplaced::marked(*this) && !settleHeldWork()) {
+        event->ignore();
+        return;
+    }
+    closeAsked = true;
     QSettings settings;
     settings.beginGroup(QStringLiteral("Quorvex"));
     settings.setValue(QStringLiteral("PEsize"), size());

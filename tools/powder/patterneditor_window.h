@@ -3,6 +3,7 @@
 #include "app/color_window.h"
 #include "tools/cellfinder/cellfinder_host.h"
 #include "widgets/file_question.h"
+#include "widgets/held_work.h"
 #include "widgets/plot_owners.h"
 
 #include <QColor>
@@ -44,7 +45,11 @@ class PatternEditor_window;
 //   patterneditor_plot.cpp    the overlay plot, ranges, x unit, legend, gradient, colours, theme, peaks
 //   patterneditor_map.cpp     the temperature map
 //   patterneditor_calc.h      what these compute, without widgets
-class PatternEditor_window : public QDialog, public PeakPlotOwner, public CellFinderHost, public ColorTarget
+class PatternEditor_window : public QDialog,
+                             public PeakPlotOwner,
+                             public CellFinderHost,
+                             public ColorTarget,
+                             public HeldWork
 {
     Q_OBJECT
 
@@ -91,6 +96,13 @@ public:
     void loadFiles(int format, const QStringList& files);
     // Writes row r; `withComposition` for "Save all". False (after saying why) when the file was not written.
     bool saveRow(int r, bool withComposition);
+    // Rows `rows` written as Save all writes them; refused (said why) when one would share its file with
+    // another row. False when a row was not written.
+    bool saveRows(const std::vector<int>& rows);
+    // The rows of patterns made here by Create and not written since.
+    std::vector<int> unsavedRows() const;
+    // Patterns made here and not saved: asks whether to save them (HeldWork).
+    bool settleHeldWork() override;
     void removeRow(int r);
     void exportPlot(const QString& fileName);
     void addToTable(PowderPattern* pattern);
@@ -174,12 +186,16 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Esc asks about unsaved patterns before the dialog is hidden; Cancel keeps it open.
+    void reject() override;
     // Without a stored split the table gets room for its columns once the window has its size.
     void showEvent(QShowEvent* event) override;
 
 private:
     std::vector<std::unique_ptr<MagMode>> placeholderPhases; // the patterns' phases (the patterns own none)
     bool defaultSplit = false;
+    std::vector<const PowderPattern*> unsaved; // made by Create, not written since
+    bool closeAsked = false;                   // Esc asked the close's question already
     int menuColumn = -1; // the column or row the open header menu was opened on (-1: none)
     int menuRow = -1;
     QString iconSuffix(const QString& theme, bool dark) const;

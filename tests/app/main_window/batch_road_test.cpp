@@ -6,11 +6,13 @@
 #include "message_boxes.h"
 #include "model/magmode.h"
 #include "run_endings.h"
+#include "first_pass.h"
 #include "qcustomplot.h"
 #include "tests/core/model/powder_test_helpers.h"
 #include "ui_fit_window.h"
 
 #include <Eigen/Dense>
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QMessageBox>
@@ -199,6 +201,74 @@ TEST_F(SampleFileBatchFixture, NewOpenAndPhaseDeletionAreRefusedWhileARunHoldsTh
     fitfixture::answering([&] { main->findChild<QAction*>("actionReset")->trigger(); }, QMessageBox::No);
     EXPECT_EQ(main->batchFitWindow, nullptr);
     EXPECT_EQ(main->powderPatterns.size(), 0u);
+}
+
+// Batch results not handed to the model, ended by each road: the window's title bar and Esc, File > Quit,
+// Open (of the same file) and Reset. The question is asked once; Yes hands them over and the model's own
+// question saves them into the file, which opens again with them; No drops them and the road goes on;
+// Cancel keeps the window, its results and the model.
+TEST_F(SampleFileBatchFixture, UnsavedResultsOnEachRoadAskAndDoWhatTheAnswerSays)
+{
+    const char* const roads[] = {"title bar", "Esc", "Quit", "Open", "Reset"};
+    const QMessageBox::StandardButton answers[] = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    bool first = true;
+    for (const char* road : roads)
+        for (QMessageBox::StandardButton answer : answers) {
+            const std::string what = std::string(road) + " answered " + std::to_string(int(answer));
+            if (!first) {
+                main = fitfixture::mainWindow(false);
+                ASSERT_NO_FATAL_FAILURE(SetUp()) << what;
+            }
+            first = false;
+            main->show();
+            int modelQuestions = 0;
+            main->unsavedChangesAnswer = [&modelQuestions] {
+                ++modelQuestions;
+                return int(QMessageBox::Save);
+            };
+            QPointer<BatchFit_window> w = open();
+            ASSERT_TRUE(w) << what;
+            w->loadFiles({file("run1.dat", 10), file("run2.dat", 20)}, 1);
+            QTest::mouseClick(w->findChild<QPushButton*>("fitButton"), Qt::LeftButton);
+            ASSERT_EQ(w->series.result(1).outcome, batchfit::Outcome::Converged) << what;
+            ASSERT_TRUE(main->batchFitResults.empty()) << what;
+            const std::string way(road);
+            const std::vector<ShownBox> boxes = boxesAnswered(
+                [&] {
+                    if (way == "title bar" || way == "Esc")
+                        windowEndings()[way == "Esc" ? 1 : 0].give(*w);
+                    else
+                        main->findChild<QAction*>(way == "Quit"   ? "actionQuit"
+                                                  : way == "Open" ? "actionLoad"
+                                                                  : "actionReset")
+                            ->trigger();
+                    settleEndings();
+                },
+                [answer](QMessageBox& box) {
+                    if (box.windowTitle() != QLatin1String("Save results")) return;
+                    if (QAbstractButton* b = box.button(answer)) b->click();
+                });
+            ASSERT_EQ(boxes.size(), 1u) << what;
+            EXPECT_EQ(boxes[0].title, QStringLiteral("Save results")) << what;
+            const bool wentOn = answer != QMessageBox::Cancel, kept = answer == QMessageBox::Yes;
+            const bool ofMain = way != "title bar" && way != "Esc";
+            EXPECT_EQ(w && w->isVisible(), !wentOn) << what;
+            EXPECT_EQ(main->isVisible(), !(way == "Quit" && wentOn)) << what;
+            EXPECT_EQ(modelQuestions, kept && ofMain ? 1 : 0) << what;
+            if (kept && !ofMain) {
+                EXPECT_EQ(main->batchFitResults.size(), 2u) << what;
+                main->findChild<QAction*>("actionSave")->trigger();
+            }
+            if (!wentOn) EXPECT_TRUE(main->batchFitResults.empty()) << what;
+            // The file as a later File > Open reads it.
+            auto again = fitfixture::mainWindow(false);
+            fitfixture::answering([&] { EXPECT_TRUE(again->loadSampleFile(sample)); });
+            EXPECT_EQ(again->batchFitResults.size(), kept ? 2u : 0u) << what;
+            if (way == "Open" && wentOn) EXPECT_EQ(main->batchFitResults.size(), kept ? 2u : 0u) << what;
+            main->unsavedChangesAnswer = [] { return int(QMessageBox::Discard); };
+            boxesShownBy([&] { main->findChild<QAction*>("actionReset")->trigger(); }, QMessageBox::No);
+            settleEndings();
+        }
 }
 
 // A fit copies the phases the batch run refines in place and writes them back: Tools › Fit does not open,

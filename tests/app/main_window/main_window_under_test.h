@@ -104,6 +104,8 @@ public:
         // Reset, Open and closing throw unsaved changes away without asking, unless a test clears this
         // to meet the question as a person does.
         unsavedChangesAnswer = [] { return int(QMessageBox::Discard); };
+        // The same for values typed in the panels and not applied.
+        typedValuesAnswer = [] { return int(QMessageBox::Discard); };
     }
     Fit_window* makeFitWindow(QWidget* main, std::unique_ptr<FitHost> host) override
     {
@@ -233,4 +235,5 @@ public:
     using MainWindow::desktopViewerFor;
     using MainWindow::updateSource;
     using MainWindow::unsavedChangesAnswer;
+    using MainWindow::typedValuesAnswer;
 };

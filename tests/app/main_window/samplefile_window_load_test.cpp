@@ -305,10 +305,10 @@ TEST_F(RefusedLoadsTable, ARefusedOpenLeavesTheToolWindowsOpenOnTheModel)
     }
 }
 
-// The fit window holds results not taken into the model: a file opened in the model's place closes it
-// without asking to save them into the file's model, which never held them; a refused file leaves it
-// open with its results.
-TEST_F(RefusedLoadsTable, AnOpenedFileClosesTheFitWindowWithoutSavingIntoTheNewModel)
+// The fit window holds results not taken into the model: File > Open asks about them first, while the
+// model they belong to is open, and the file's model then closes the window without asking again (its
+// model never held them); a refused file leaves the window open with its results.
+TEST_F(RefusedLoadsTable, AnOpenedFileAsksAboutTheFitResultsFirstAndClosesTheWindowWithoutAskingAgain)
 {
     QString file;
     const std::size_t bytes = makeLarge(loadPaths[0], 400, file);
@@ -317,16 +317,22 @@ TEST_F(RefusedLoadsTable, AnOpenedFileClosesTheFitWindowWithoutSavingIntoTheNewM
     const QPointer<FitWindowUnderTest> fit = m().fitWindowUnderTest();
     ASSERT_TRUE(fit);
     fit->resultsSaved = false;
+    const QString question = QStringLiteral("The last fitting results were not saved.");
+    const auto openAnsweringNo = [&] { return texts(boxesShownBy([&] { trigger(file, false); }, QMessageBox::No)); };
     {
         FailingAllocation failing(bytes);
-        EXPECT_EQ(open(file).size(), 1);
+        const QStringList shown = openAnsweringNo();
         EXPECT_TRUE(failing.failed());
+        ASSERT_EQ(shown.size(), 2) << shown.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(shown[0], question);
     }
     ASSERT_TRUE(fit);
     EXPECT_TRUE(fit->isVisible());
     EXPECT_FALSE(fit->resultsSaved);
 
-    EXPECT_TRUE(open(file).isEmpty()) << "no question about the fit's results";
+    const QStringList shown = openAnsweringNo();
+    ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(shown[0], question) << "asked once, about the model still open";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(fit);
     EXPECT_EQ(m().phases.front()->sites.size(), 400u);

@@ -1,0 +1,314 @@
+// Work that only a window holds, ended by each road a person takes: values typed in the panels and not
+// applied (File > Save, Quit, Open, Reset), a fit's results not accepted and patterns made in the pattern
+// editor (the window's title bar and Esc, File > Quit, Open, Reset). The question is asked once; its Yes
+// keeps the work (applied, accepted, saved) and the saved file opens again with it, No drops it and the
+// road goes on, Cancel changes nothing and the road stops.
+#include "fit_road_fixture.h"
+#include "first_pass.h"
+#include "message_boxes.h"
+#include "tests/fit/data/fit_run_data.h"
+#include "tests/fit/support/fit_run_fixture.h"
+#include "tests/fixture_path.h"
+#include "widget_test_support.h"
+
+#include "model/atominfo.h"
+#include "model/magmode.h"
+#include "model/powderpattern.h"
+#include "tools/powder/patterneditor_window.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+enum class Kind { Typed, Fit, Patterns };
+enum class Road { TitleBar, Esc, Quit, Open, Reset, Save };
+enum class Answer { Keep, Drop, Cancel };
+
+const char* name(Kind k) { return k == Kind::Typed ? "typed values" : k == Kind::Fit ? "fit results" : "made patterns"; }
+const char* name(Road r)
+{
+    const char* names[] = {"title bar", "Esc", "Quit", "Open", "Reset", "Save"};
+    return names[int(r)];
+}
+const char* name(Answer a) { return a == Answer::Keep ? "Yes" : a == Answer::Drop ? "No" : "Cancel"; }
+
+// The question's title and the button of each answer, per kind.
+QString questionTitle(Kind k)
+{
+    return k == Kind::Typed ? QStringLiteral("Values not applied")
+           : k == Kind::Fit ? QStringLiteral("Save changes")
+                            : QStringLiteral("Unsaved patterns");
+}
+QMessageBox::StandardButton button(Kind k, Answer a)
+{
+    if (a == Answer::Cancel) return QMessageBox::Cancel;
+    if (k == Kind::Typed) return a == Answer::Keep ? QMessageBox::Apply : QMessageBox::Discard;
+    return a == Answer::Keep ? QMessageBox::Yes : QMessageBox::No;
+}
+
+constexpr double kTyped = 6.1234; // typed into the cell's a; the model holds 4.1
+
+// A pattern of a Gaussian peak on a background in the plain "x y sigma" format.
+QString writeXys(const QString& path, double scale)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return QString();
+    QTextStream out(&f);
+    out << "XYDATA test pattern\nTEMP 10 11 12\n";
+    for (int j = 0; j < 101; ++j) {
+        const double x = 10 + 0.2 * j, y = scale * (100 + 900 * std::exp(-(x - 20) * (x - 20) / 2.0));
+        out << QString::asprintf("%.3f %.3f %.3f\n", x, y, std::sqrt(y));
+    }
+    return path;
+}
+
+struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
+{
+    std::unique_ptr<MainWindowUnderTest> makeHolder() override { return fitfixture::mainWindow(false); }
+    FitWindowUnderTest* openFitOn(MainWindowUnderTest& m) override { return fitfixture::openFit(m); }
+
+    QTemporaryDir dir;
+    QString start, other;
+    int modelQuestions = 0;
+    QPointer<QWidget> window; // the tool window that holds the work
+    QPointer<PatternEditor_window> editor;
+
+    QString path(const char* file) const { return dir.filePath(QLatin1String(file)); }
+
+    // The ferromagnet saved as the start file and opened from it, so the panels show the file; then the
+    // work of kind `k`.
+    void begin(Kind k)
+    {
+        clearTestSettings();
+        ASSERT_TRUE(dir.isValid());
+        start = path("start.xml");
+        other = path("corundum.cif");
+        QFile::remove(other);
+        ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("formats/data/corundum_hexagonal.cif")), other));
+        main = makeHolder();
+        fitrundata::makeFerromagnet(*main->phases[0], fitrundata::kStartMoment);
+        main->show();
+        fitfixture::answering([this] { main->on_modnum_valueChanged(1); });
+        ASSERT_TRUE(main->saveSampleFile(start));
+        fitfixture::answering([this] { ASSERT_TRUE(main->loadSampleFile(start)); });
+        // The moment to refine, as the fit window's boxes tick it (a file keeps the ticks of an accepted fit).
+        main->phases[0]->sites[0]->momentRefine.head<3>().setOnes();
+        main->askFileName = [this](const QString&, const QString&, const QString&, bool save) {
+            return save ? start : other;
+        };
+        main->typedValuesAnswer = nullptr; // the real question
+        modelQuestions = 0;
+        main->unsavedChangesAnswer = [this] {
+            ++modelQuestions;
+            return int(QMessageBox::Save);
+        };
+        switch (k) {
+        case Kind::Typed: {
+            QDoubleSpinBox* a = main->findChild<QDoubleSpinBox*>(QStringLiteral("cell_a"));
+            a->setFocus();
+            a->selectAll();
+            QTest::keyClicks(a, QString::number(kTyped));
+            ASSERT_DOUBLE_EQ(a->value(), kTyped);
+            ASSERT_DOUBLE_EQ(main->phases[0]->a, 4.1);
+            break;
+        }
+        case Kind::Fit:
+            fit = openFitOn(*main);
+            ASSERT_NE(fit, nullptr);
+            loadRecords();
+            clickFit();
+            ASSERT_EQ(fit->fitCount(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+            ASSERT_FALSE(workingMoment().isApprox(fitrundata::kStartMoment, 1e-3));
+            window = fit;
+            break;
+        case Kind::Patterns:
+            main->findChild<QAction*>(QStringLiteral("actionPattern_editor"))->trigger();
+            editor = main->patternEditorWindow.get();
+            ASSERT_NE(editor, nullptr);
+            editor->loadFiles(1, {writeXys(path("a.dat"), 1.0), writeXys(path("b.dat"), 2.0)});
+            ASSERT_EQ(editor->patterns.size(), 2u);
+            QTest::keyClicks(editor->findChild<QLineEdit*>(QStringLiteral("lineEdit")), "2*p1");
+            editor->findChild<QPushButton*>(QStringLiteral("createButton"))->click();
+            ASSERT_EQ(editor->patterns.size(), 3u);
+            window = editor;
+            break;
+        }
+    }
+    void give(Road r)
+    {
+        const auto trigger = [this](const char* action) { main->findChild<QAction*>(QLatin1String(action))->trigger(); };
+        switch (r) {
+        case Road::TitleBar:
+            windowEndings()[0].give(*window);
+            break;
+        case Road::Esc:
+            windowEndings()[1].give(*window);
+            break;
+        case Road::Quit:
+            trigger("actionQuit");
+            break;
+        case Road::Open:
+            trigger("actionLoad");
+            break;
+        case Road::Reset:
+            trigger("actionReset");
+            break;
+        case Road::Save:
+            trigger("actionSave");
+            break;
+        }
+        settleEndings();
+    }
+    // The start file as File > Open reads it in a second main window.
+    std::unique_ptr<MainWindowUnderTest> reopened()
+    {
+        auto m = fitfixture::mainWindow(false);
+        fitfixture::answering([&] { EXPECT_TRUE(m->loadSampleFile(start)); });
+        return m;
+    }
+    void TearDown() override
+    {
+        if (main) {
+            main->typedValuesAnswer = [] { return int(QMessageBox::Discard); };
+            main->unsavedChangesAnswer = [] { return int(QMessageBox::Discard); };
+            boxesShownBy([this] { main->findChild<QAction*>(QStringLiteral("actionReset"))->trigger(); },
+                         QMessageBox::No);
+            settleEndings();
+        }
+        FerromagnetFitRun::TearDown();
+    }
+};
+
+void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
+{
+    const std::string what = std::string(name(k)) + " by " + name(road) + " answered " + name(answer);
+    ASSERT_NO_FATAL_FAILURE(t.begin(k)) << what;
+    const QByteArray startBytes = [&] {
+        QFile f(t.start);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const std::vector<ShownBox> boxes = boxesAnswered([&] { t.give(road); }, [&](QMessageBox& box) {
+        if (box.windowTitle() != questionTitle(k)) return;
+        if (QAbstractButton* b = box.button(button(k, answer))) b->click();
+    });
+    int asked = 0;
+    for (const ShownBox& b : boxes) {
+        if (b.title == questionTitle(k))
+            ++asked;
+        else
+            ADD_FAILURE() << what << ": another box: " << b.title.toStdString() << ": " << b.text.toStdString();
+    }
+    EXPECT_EQ(asked, 1) << what;
+
+    const bool roadOfMain = road == Road::Quit || road == Road::Open || road == Road::Reset || road == Road::Save;
+    const bool wentOn = answer != Answer::Cancel;
+    const bool mainEnds = road == Road::Quit;
+    EXPECT_EQ(t.main->isVisible(), !(mainEnds && wentOn)) << what;
+    if (roadOfMain && road != Road::Save && road != Road::Quit) {
+        // Open reads the other file, Reset leaves a blank model; a cancel leaves the start file's.
+        const bool startModel = t.main->project.fileName() == t.start && !t.main->phases[0]->sites.empty() &&
+                                t.main->phases[0]->sites[0];
+        EXPECT_EQ(startModel, !wentOn) << what;
+    }
+    if (k != Kind::Typed) EXPECT_EQ(bool(t.window) && t.window->isVisible(), !wentOn) << what;
+    // The model question follows only work kept into the model on a road of the main window.
+    const bool intoModel = k != Kind::Patterns && answer == Answer::Keep;
+    EXPECT_EQ(t.modelQuestions, intoModel && roadOfMain && road != Road::Save ? 1 : 0) << what;
+
+    // Kept work that went into the model is in the file once it is saved: by the model question on the
+    // main window's roads (Save writes it itself), by File > Save after the window's own close.
+    if (intoModel && !roadOfMain) {
+        EXPECT_TRUE(t.main->project.isModified()) << what;
+        t.main->findChild<QAction*>(QStringLiteral("actionSave"))->trigger();
+    }
+    const QByteArray endBytes = [&] {
+        QFile f(t.start);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    switch (k) {
+    case Kind::Typed: {
+        const std::unique_ptr<MainWindowUnderTest> again = t.reopened();
+        EXPECT_DOUBLE_EQ(again->phases[0]->a, intoModel ? kTyped : 4.1) << what;
+        if (!wentOn) {
+            EXPECT_DOUBLE_EQ(t.main->findChild<QDoubleSpinBox*>(QStringLiteral("cell_a"))->value(), kTyped) << what << ": the typed value went";
+            EXPECT_DOUBLE_EQ(t.main->phases[0]->a, 4.1) << what;
+        } else if (road == Road::Save) {
+            // Saved either way; what the panels show is what the model holds and the file has.
+            EXPECT_DOUBLE_EQ(t.main->findChild<QDoubleSpinBox*>(QStringLiteral("cell_a"))->value(), again->phases[0]->a) << what;
+        }
+        if (!intoModel && road != Road::Save) EXPECT_EQ(endBytes, startBytes) << what;
+        break;
+    }
+    case Kind::Fit: {
+        const std::unique_ptr<MainWindowUnderTest> again = t.reopened();
+        const Eigen::Vector3d moment = again->phases[0]->sites[0]->momentReal;
+        if (intoModel)
+            EXPECT_FALSE(moment.isApprox(fitrundata::kStartMoment, 1e-3)) << what << ": the accepted moment was not saved";
+        else
+            EXPECT_EQ(endBytes, startBytes) << what;
+        if (!wentOn) {
+            EXPECT_EQ(t.fit->fitCount(), 1) << what;
+            EXPECT_TRUE(t.main->phases[0]->sites[0]->momentReal.isApprox(fitrundata::kStartMoment, 1e-12)) << what;
+        }
+        break;
+    }
+    case Kind::Patterns: {
+        const QString made = t.path("a_comb.qvx");
+        EXPECT_EQ(QFile::exists(made), answer == Answer::Keep) << what;
+        if (QFile::exists(made)) {
+            PowderPattern back(made, 0);
+            PowderPattern a(t.path("a.dat"), 1);
+            ASSERT_FALSE(back.fileError) << what;
+            ASSERT_EQ(back.y.size(), a.y.size()) << what;
+            for (int j = 0; j < a.y.size(); j += 10)
+                EXPECT_NEAR(back.y[j], 2 * a.y[j], 1e-3) << what;
+        }
+        if (!wentOn) EXPECT_EQ(t.editor->patterns.size(), 3u) << what;
+        EXPECT_EQ(endBytes, startBytes) << what;
+        break;
+    }
+    }
+}
+
+TEST_F(HeldWorkRoad, TypedValuesOnEachRoadAskAndDoWhatTheAnswerSays)
+{
+    for (Road road : {Road::Save, Road::Quit, Road::Open, Road::Reset})
+        for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
+            checkCase(*this, Kind::Typed, road, answer);
+            TearDown();
+        }
+}
+
+TEST_F(HeldWorkRoad, FitResultsOnEachRoadAskAndDoWhatTheAnswerSays)
+{
+    for (Road road : {Road::TitleBar, Road::Esc, Road::Quit, Road::Open, Road::Reset})
+        for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
+            checkCase(*this, Kind::Fit, road, answer);
+            TearDown();
+        }
+}
+
+TEST_F(HeldWorkRoad, MadePatternsOnEachRoadAskAndDoWhatTheAnswerSays)
+{
+    for (Road road : {Road::TitleBar, Road::Esc, Road::Quit, Road::Open, Road::Reset})
+        for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
+            checkCase(*this, Kind::Patterns, road, answer);
+            QFile::remove(path("a_comb.qvx"));
+            TearDown();
+        }
+}
+
+} // namespace
