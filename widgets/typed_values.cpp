@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace typedvalues {
@@ -19,7 +20,18 @@ QAbstractSpinBox* boxOf(QObject* o)
     return o ? qobject_cast<QAbstractSpinBox*>(o->parent()) : nullptr; // the box's own line edit
 }
 
-// A box made after the window was marked (a table's rows) is set as it takes the focus, before a key.
+// The box the last key went to: Return reaches the window after the box took it.
+QPointer<QAbstractSpinBox>& keyedBox()
+{
+    static QPointer<QAbstractSpinBox> box;
+    return box;
+}
+
+bool inMarkedWindow(const QWidget* w) { return w && w->window() && takesAtEditingFinished(*w->window()); }
+
+// A box made after the window was marked (a table's rows) is set as it takes the focus or a key, before the
+// key acts. A click elsewhere in the window takes what the box last typed into holds before the click acts:
+// a click on OK while the window was not active moves no focus, and OK read the value from before.
 class FocusWatcher : public QObject
 {
 public:
@@ -30,12 +42,32 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::FocusIn) return false;
+        const QEvent::Type type = event->type();
+        if (type != QEvent::FocusIn && type != QEvent::KeyPress && type != QEvent::MouseButtonPress) return false;
+        if (!watched->isWidgetType()) return false;
         QAbstractSpinBox* box = boxOf(watched);
-        if (box && box->keyboardTracking() && box->window() && takesAtEditingFinished(*box->window()))
-            box->setKeyboardTracking(false);
+        if (type == QEvent::MouseButtonPress) {
+            QAbstractSpinBox* typed = lastTyped;
+            if (typed && typed != box && typed->window() == static_cast<QWidget*>(watched)->window()) {
+                lastTyped = nullptr;
+                typed->interpretText();
+            }
+            return false;
+        }
+        if (!box || !inMarkedWindow(box)) {
+            // A key to another widget; the key a box passed on reaches the box's parents after it.
+            const QAbstractSpinBox* keyed = keyedBox();
+            if (type == QEvent::KeyPress && keyed && !static_cast<QWidget*>(watched)->isAncestorOf(keyed))
+                keyedBox() = nullptr;
+            return false;
+        }
+        if (box->keyboardTracking()) box->setKeyboardTracking(false);
+        if (type == QEvent::KeyPress) lastTyped = keyedBox() = box;
         return false;
     }
+
+private:
+    QPointer<QAbstractSpinBox> lastTyped;
 };
 
 // Return or Enter that a box has taken (it finished its editing and passed the key on) stops at the window.
@@ -48,8 +80,7 @@ public:
         if (event->type() != QEvent::KeyPress) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-        // The window's own focus: it holds where a person types also while another window is active.
-        const QAbstractSpinBox* box = boxOf(static_cast<QWidget*>(parent())->focusWidget());
+        const QAbstractSpinBox* box = keyedBox();
         return box && box->window() == parent();
     }
 };
