@@ -22,6 +22,7 @@
 #include "widgets/customwidgets.h"
 #include "widgets/messages.h"
 #include "widgets/model_replaced.h"
+#include "widgets/typed_values.h"
 #include "widgets/window_place.h"
 #include "widgets/window_room.h"
 
@@ -40,6 +41,7 @@ namespace {
 // whatever the font: contents that need more than the screen scroll.
 void showStandard(QWidget* w)
 {
+    typedvalues::takeAtEditingFinished(*w);
     customwidgets::keepWholeWindow(*w);
     windowroom::wholeOnScreen(*w);
     w->show();

@@ -16,6 +16,7 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <new>
 #include <cmath>
@@ -57,6 +58,8 @@ Reflist::Reflist(QWidget* parent, std::unique_ptr<ReflistHost> h)
     : QDialog(parent), ui(new Ui::Reflist), host(std::move(h))
 {
     ui->setupUi(this);
+    exactQ[0] = ui->Qmin->value();
+    exactQ[1] = ui->Qmax->value();
     preset();
     if (AppHost* app = appHostOf(parentWidget()))
         windowlife::follow(this, app->modelNotifier(), &Reflist::followModel);
@@ -123,8 +126,8 @@ void Reflist::preset()
     ui->sintlmax->setValue(m);
     ui->sintlmax->setMaximum(m);
     ui->Qmin->setMaximum(4 * pi * ui->sintlmin->maximum());
-    ui->Qmax->setValue(4 * pi * ui->sintlmax->value());
     ui->Qmax->setMaximum(4 * pi * ui->sintlmax->value());
+    takeQ(1, 4 * pi * ui->sintlmax->value(), false);
 
     if (host->orientationMatrix().isZero(0)) ui->accessible->setEnabled(false);
 }
@@ -184,15 +187,31 @@ void Reflist::followModel()
         if (atEnd) ui->sintlmax->setValue(m);
         ui->Qmin->setMaximum(4 * pi * ui->sintlmin->maximum());
         ui->Qmax->setMaximum(4 * pi * m);
-        ui->Qmax->setValue(4 * pi * ui->sintlmax->value());
+        takeQ(0, std::min(exactQ[0], 4 * pi * m), true);
+        takeQ(1, atEnd ? 4 * pi * m : std::min(exactQ[1], 4 * pi * m), true);
     }
     ui->accessible->setEnabled(!host->orientationMatrix().isZero(0));
 }
 
-void Reflist::on_Qmin_valueChanged(double q) { ui->sintlmin->setValue(q * 0.25 / pi); }
-void Reflist::on_Qmax_valueChanged(double q) { ui->sintlmax->setValue(q * 0.25 / pi); }
-void Reflist::on_sintlmin_valueChanged(double s) { ui->Qmin->setValue(4 * pi * s); }
-void Reflist::on_sintlmax_valueChanged(double s) { ui->Qmax->setValue(4 * pi * s); }
+void Reflist::on_Qmin_valueChanged(double q) { takeQ(0, q, true); }
+void Reflist::on_Qmax_valueChanged(double q) { takeQ(1, q, true); }
+void Reflist::on_sintlmin_valueChanged(double s) { takeQ(0, 4 * pi * s, false); }
+void Reflist::on_sintlmax_valueChanged(double s) { takeQ(1, 4 * pi * s, false); }
+
+// The partner is set quietly: written back from its two decimals it rounded what was typed (5.6 in Q gave
+// sin(theta)/lambda 0.45, and that Q 5.65).
+void Reflist::takeQ(int end, double Q, bool givenAsQ)
+{
+    exactQ[end] = Q;
+    QDoubleSpinBox* Qbox = end ? ui->Qmax : ui->Qmin;
+    QDoubleSpinBox* sintl = end ? ui->sintlmax : ui->sintlmin;
+    const QSignalBlocker quietQ(Qbox), quietS(sintl);
+    if (givenAsQ)
+        sintl->setValue(Q * 0.25 / pi);
+    else
+        Qbox->setValue(Q);
+    if (givenAsQ && Qbox->value() != Q) Qbox->setValue(Q); // a limit that moved with the wavelength
+}
 
 reflist::Limits Reflist::readForm() const
 {
@@ -205,7 +224,7 @@ reflist::Limits Reflist::readForm() const
     l.lmin = f.lmin->value();
     l.lmax = f.lmax->value();
     auto range = [](const QDoubleSpinBox* a, const QDoubleSpinBox* b) { return reflist::Range{a->value(), b->value()}; };
-    l.Q = range(f.Qmin, f.Qmax);
+    l.Q = reflist::Range{exactQ[0], exactQ[1]};
     l.sintl = range(f.sintlmin, f.sintlmax);
     l.alpha = range(f.alphaMin, f.alphaMax);
     l.th = range(f.thmin, f.thmax);

@@ -45,6 +45,10 @@ public slots:
     void on_sintlmax_valueChanged(double s);
 
 private:
+    // One end (0 lower, 1 upper) of the Q range, given as Q or as sin(theta)/lambda: the partner box shows
+    // it to its decimals, the list takes it as given.
+    void takeQ(int end, double Q, bool givenAsQ);
+    double exactQ[2] = {0, 100};
     void preset();
     // The h, k, l ranges of the shown phase's cell at the wavelength: set whole when `fresh`, else followed.
     void presetIndices(bool fresh);

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -60,6 +61,10 @@ UB_window::UB_window(QWidget* parent) : QDialog(parent), ui(new Ui::UB_window)
         ui->vec2K->setValue(x.y());
         ui->vec2L->setValue(x.z());
     }
+    for (QDoubleSpinBox* box : {ui->vec1H, ui->vec1K, ui->vec1L, ui->vec2H, ui->vec2K, ui->vec2L})
+        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] { directionsTyped = true; });
+    for (QComboBox* type : {ui->vec1type, ui->vec2type})
+        connect(type, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { directionsTyped = true; });
     ui->UB_table->setRowCount(3);
     ui->UB_table->setColumnCount(3);
     ui->UB_table->horizontalHeader()->hide();
@@ -328,7 +333,7 @@ void UB_window::on_getUB_clicked()
     calcUBWindow->activateWindow();
 }
 
-void UB_window::on_calcUB_clicked()
+bool UB_window::fromDirections(Eigen::Matrix3d* M)
 {
     AppHost* host = appHostOf(parentWidget());
     const QString geometry = host ? host->preferences().instrument.scattGeom : QString();
@@ -336,9 +341,17 @@ void UB_window::on_calcUB_clicked()
                               ui->vec1type->currentIndex() == 1};
     const ubcalc::Direction x{Eigen::Vector3d(ui->vec2H->value(), ui->vec2K->value(), ui->vec2L->value()),
                               ui->vec2type->currentIndex() == 1};
-    Eigen::Matrix3d M;
     QString why;
-    if (!ubcalc::fromOrientation(cell, z, x, geometry, M, &why)) return messages::warn(this, why);
+    if (ubcalc::fromOrientation(cell, z, x, geometry, *M, &why)) return true;
+    messages::warn(this, why);
+    return false;
+}
+
+void UB_window::on_calcUB_clicked()
+{
+    Eigen::Matrix3d M;
+    if (!fromDirections(&M)) return;
+    directionsTyped = false;
     UB = M;
     setUB(UB);
     for (QObject* o : std::initializer_list<QObject*>{ui->omegaOffset, ui->chiOffset, ui->phiOffset, ui->omegaSlider,
@@ -446,6 +459,14 @@ void UB_window::on_buttonBox_accepted()
 {
     AppHost* host = appHostOf(parentWidget());
     if (!host) return;
+    // Directions typed since the last calculation are what OK takes: the matrix of them, at the offsets.
+    if (directionsTyped) {
+        Eigen::Matrix3d fresh;
+        if (!fromDirections(&fresh)) return;
+        UB = fresh;
+        directionsTyped = false;
+        rotateUB(ui->omegaOffset->value(), ui->chiOffset->value(), ui->phiOffset->value());
+    }
     const Eigen::Matrix3d M = getUB();
     QString why;
     // a refusal has shown its message already

@@ -96,6 +96,8 @@ protected:
 
 private:
     void offsetsChanged();
+    // The matrix of the two typed directions (false: refused, and said why).
+    bool fromDirections(Eigen::Matrix3d* M);
     // The current phase's cell and the model's matrix, as the model holds them now.
     void followModel(const ModelChange& change);
     void readCell();
@@ -111,6 +113,7 @@ private:
     Eigen::Matrix<double, 6, 1> cell;
     QPoint menuPoint; // where the paste menu was asked for, in table coordinates
     calcUB_window* calcUBWindow = nullptr;
+    bool directionsTyped = false; // since the matrix was last calculated from them
 
     GLWidget* view = nullptr;
     Eigen::Matrix3d directBasis = Eigen::Matrix3d::Identity();
