@@ -109,7 +109,14 @@ public:
     // tetragonal cell typed with b != a), an orbit of equivalent indices lies at several positions; each
     // part is then a reflection of its own with its own count, so the multiplicities add up to the
     // distinct indices in range.
+    // Every reflection whose peak (with the offsets, drawn over its window) reaches the data is listed,
+    // also one whose centre lies just beyond either end.
     void initReflections();
+    // The lists made again when what decides which reflections reach the data (cells, vectors,
+    // wavelengths, offsets, widths, the range) has changed since they were made; true only when the new
+    // lists hold other reflections than the old, which then need calcReflections. Unchanged lists stay
+    // as they were, structure factors included.
+    bool updateReflections();
     void joinReflections();
     // Whether the pattern's cell of phase p keeps the metric of the phase's group (every rotation maps
     // the cell onto itself, to 1e-9 of its largest length squared); true for a phase without entries.
@@ -389,6 +396,12 @@ private:
     PeakShape peakShape(int phase, const Reflection& r, bool magnetic) const;
     // Shape times asymmetry at distance delta from the peak; shape receives the bare shape value.
     double profileAt(const PeakShape& s, double delta, double& shape) const;
+
+    // How far either side of its centre a peak is drawn.
+    double drawnReach(const PeakShape& s) const { return double(peakProfileRange) * s.H; }
+    // What the lists of initReflections were made for (reflectionListInputs() at the time).
+    std::vector<double> listInputs;
+    std::vector<double> reflectionListInputs() const;
 
     void setDefaults();
     void finishConstruction();
