@@ -55,7 +55,11 @@ void leBailExtract(PowderPattern& p)
 
 void doPatternSequence(PowderPattern& p, bool newReflections)
 {
-    if (newReflections) p.initReflections();
+    // Without a new list asked for, the list still follows a typed cell, zero or width.
+    if (newReflections)
+        p.initReflections();
+    else
+        p.updateReflections();
     p.calcReflections();
     p.calcMu();
     p.calcBackground();

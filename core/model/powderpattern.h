@@ -117,6 +117,13 @@ public:
     // lists hold other reflections than the old, which then need calcReflections. Unchanged lists stay
     // as they were, structure factors included.
     bool updateReflections();
+    // Whether the peak of a reflection of phase p at `position` (2θ at wavelength wl, or difc·d on a
+    // time-of-flight bank; spacing d), shifted by the offsets and drawn over its window, reaches the data.
+    bool peakReachesData(int p, double position, double d, double wl, bool magnetic) const;
+    // How far phase p's lists reach: the largest Bragg angle at wavelength wl whose peak can still reach
+    // the last point, and on a time-of-flight bank the smallest spacing, from dFirst (the first point's).
+    double reachedTwoThetaMax(int p, double wl, bool magnetic) const;
+    double reachedSpacingMin(int p, double dFirst) const;
     void joinReflections();
     // Whether the pattern's cell of phase p keeps the metric of the phase's group (every rotation maps
     // the cell onto itself, to 1e-9 of its largest length squared); true for a phase without entries.

@@ -258,7 +258,6 @@ void PowderPattern::initReflections()
     listInputs = reflectionListInputs();
     if (x.isEmpty()) return;
     const double xFirst = x.first(), xLast = x.last();
-    const bool entriesOf0 = !a.empty() && !gamma.empty() && !qz.empty() && !Bov.empty();
 
     double l1 = lambda, l2 = lambda2;
     if (source == "neutron") {
@@ -270,22 +269,8 @@ void PowderPattern::initReflections()
                 if (t > 0.0 && (dFirst == 0.0 || t / deltaX < dFirst)) dFirst = t / deltaX;
             // Down to the spacing whose peak, with the offsets and its window, still reaches the first point.
             double dLow = dFirst;
-            for (std::size_t p = 0; p < nPhases && dFirst > 0.0 && deltaX > 0.0 && entriesOf0; ++p)
-                for (int pass = 0; pass < 4; ++pass) {
-                    Reflection r;
-                    r.d = dLow;
-                    r.position = deltaX * dLow;
-                    r.lambda = 2.0 * dLow * std::sin(twoThetaM / 2.0 * deg);
-                    double widest = 0.0;
-                    for (bool mag : {false, true}) {
-                        const PeakShape sh = peakShape(int(p), r, mag);
-                        const double w = drawnReach(sh) + std::fabs(sh.shift);
-                        if (std::isfinite(w)) widest = std::max(widest, w);
-                    }
-                    const double dNext = std::max(0.5 * dFirst, (xFirst - 1.05 * widest) / deltaX);
-                    if (!(dNext < dLow)) break;
-                    dLow = dNext;
-                }
+            for (std::size_t p = 0; p < nPhases; ++p)
+                dLow = std::min(dLow, reachedSpacingMin(int(p), dFirst));
             const double reach = 2.0 * dLow * std::sin(twoThetaM / 2.0 * deg);
             l1 = reach > 0.0 && std::isfinite(reach) ? reach : 0.5;
             l2 = l1;
@@ -312,42 +297,12 @@ void PowderPattern::initReflections()
             const bool wantNuclear = nuclearContribution[p];
             const bool wantMagnetic =
                 magneticContribution[p] && source == "neutron" && !ph->magneticSites.empty();
-            // Whether the peak of a reflection at `position` (spacing d, wavelength wl), with the offsets and
-            // drawn over its window, reaches the data.
-            const double offsets = std::fabs(delta0) + std::fabs(deltaX) + std::fabs(deltaY);
-            auto reachesData = [&](double position, double d, double wl, bool magnetic) {
-                const double bound = constantWavelength ? offsets : std::fabs(delta0) + std::fabs(deltaY) * d * d;
-                if (xFirst + bound <= position && position <= xLast - bound) return true;
-                Reflection r;
-                r.position = position;
-                r.d = d;
-                r.lambda = wl;
-                const PeakShape sh = peakShape(int(p), r, magnetic);
-                const double w = drawnReach(sh);
-                return sh.P - w <= xLast && xFirst <= sh.P + w;
-            };
             double twoThetaMax = twoThetaM;
             if (constantWavelength) {
-                // Up to the angle whose peak, with the offsets and its window, still reaches the last point.
-                twoThetaMax = xLast;
-                for (int pass = 0; pass < 4; ++pass) {
-                    Reflection r;
-                    r.position = std::min(twoThetaMax, 179.9);
-                    r.lambda = lmin;
-                    r.d = lmin / (2.0 * std::sin(r.position / 2.0 * deg));
-                    double widest = 0.0;
-                    for (bool mag : {false, true}) {
-                        if (mag && !wantMagnetic) continue;
-                        const PeakShape sh = peakShape(int(p), r, mag);
-                        const double w = drawnReach(sh) + std::fabs(sh.shift);
-                        if (std::isfinite(w)) widest = std::max(widest, w);
-                    }
-                    const double next = std::min(180.0, xLast + 1.05 * widest);
-                    if (!(next > twoThetaMax)) break;
-                    twoThetaMax = next;
-                }
+                twoThetaMax = reachedTwoThetaMax(int(p), lmin, false);
+                if (wantMagnetic) twoThetaMax = std::max(twoThetaMax, reachedTwoThetaMax(int(p), lmin, true));
             }
-            const double s = std::sin(twoThetaMax / 2.0 * deg);
+            const double s = std::sin(std::min(twoThetaMax, 180.0) / 2.0 * deg);
             // |h| = |a . Q| <= a |Q| <= a / d_min (the direct length; 1/a* is shorter in oblique cells).
             // Satellites G + q and G - q reach |q| further.
             const double inverseDmin = 2.0 * s / lmin;
@@ -379,13 +334,13 @@ void PowderPattern::initReflections()
                     d = hklspacing::d(A, B, C, trig, v.x(), v.y(), v.z());
                     if (!constantWavelength) {
                         position = deltaX * d;
-                        return reachesData(position, d, wl, magnetic);
+                        return peakReachesData(int(p), position, d, wl, magnetic);
                     }
                     const double theta = std::asin(wl / (2 * d)) / deg;
                     if (std::isnan(theta)) return false;
                     position = 2.0 * theta;
                     if (wide && xFirst <= position + 2.0 && position - 2.0 <= xLast) return true;
-                    return reachesData(position, d, wl, magnetic);
+                    return peakReachesData(int(p), position, d, wl, magnetic);
                 };
                 const IndexRotations rotations = indexRotations(*ph);
                 // The selected arm the satellites ride on (the reflection object's phase indices).
@@ -711,4 +666,64 @@ bool PowderPattern::updateReflections()
     nuclearReflections = std::move(nuclear);
     magneticReflections = std::move(magnetic);
     return false;
+}
+
+bool PowderPattern::peakReachesData(int p, double position, double d, double wl, bool magnetic) const
+{
+    if (x.isEmpty() || !std::isfinite(position)) return false;
+    const double xFirst = x.first(), xLast = x.last();
+    // Within the data by more than any offset can move it: no shape needed.
+    const double bound = constantWavelength ? std::fabs(delta0) + std::fabs(deltaX) + std::fabs(deltaY)
+                                            : std::fabs(delta0) + std::fabs(deltaY) * d * d;
+    if (xFirst + bound <= position && position <= xLast - bound) return true;
+    Reflection r;
+    r.position = position;
+    r.d = d;
+    r.lambda = constantWavelength ? wl : 2.0 * d * std::sin(twoThetaM / 2.0 * deg);
+    const PeakShape sh = peakShape(p, r, magnetic);
+    const double w = drawnReach(sh);
+    return sh.P - w <= xLast && xFirst <= sh.P + w;
+}
+
+double PowderPattern::reachedTwoThetaMax(int p, double wl, bool magnetic) const
+{
+    if (x.isEmpty()) return 0.0;
+    const double xLast = x.last();
+    // The window and shift at the angle reached so far, until it holds (the width grows with angle).
+    double top = xLast;
+    for (int pass = 0; pass < 20; ++pass) {
+        Reflection r;
+        r.position = std::min(top, 179.9);
+        r.lambda = wl;
+        r.d = wl / (2.0 * std::sin(r.position / 2.0 * deg));
+        const PeakShape sh = peakShape(p, r, magnetic);
+        const double w = drawnReach(sh) + std::fabs(sh.shift);
+        const double next = std::isfinite(w) ? std::min(180.0, xLast + 1.05 * w) : top;
+        if (!(next > top)) break;
+        top = next;
+    }
+    return top;
+}
+
+double PowderPattern::reachedSpacingMin(int p, double dFirst) const
+{
+    if (x.isEmpty() || !(dFirst > 0.0) || !(deltaX > 0.0)) return dFirst;
+    double low = dFirst;
+    for (int pass = 0; pass < 20; ++pass) {
+        Reflection r;
+        r.d = low;
+        r.position = deltaX * low;
+        r.lambda = 2.0 * low * std::sin(twoThetaM / 2.0 * deg);
+        double widest = 0.0;
+        for (bool magnetic : {false, true}) {
+            const PeakShape sh = peakShape(p, r, magnetic);
+            const double w = drawnReach(sh) + std::fabs(sh.shift);
+            if (std::isfinite(w)) widest = std::max(widest, w);
+        }
+        // Never below half the first point's spacing: a window beyond any real one lists no further.
+        const double next = std::max(0.5 * dFirst, (x.first() - 1.05 * widest) / deltaX);
+        if (!(next < low)) break;
+        low = next;
+    }
+    return low;
 }

@@ -417,3 +417,53 @@ TEST(PowderReflections, TheListTakesInEveryPeakThatReachesTheDataAndFollowsTheCe
     ASSERT_GT(sum, 0.0);
     EXPECT_NEAR(p.yCalc.last(), sum, 1e-9 * sum);
 }
+
+// The same on a time-of-flight bank (t = zero + difc·d): the reflections just below the first point whose
+// peaks (Gaussian FWHM √(8 ln2 W), 15 of them either side) reach it are listed, and the zero moves them.
+TEST(PowderReflections, ATimeOfFlightListTakesInThePeaksBelowItsFirstPoint)
+{
+    constexpr double kFirst = 5000.0, kLast = 9000.0, kDifc = 5000.0, kW = 16.0;
+    const double reach = 15.0 * std::sqrt(8.0 * std::log(2.0) * kW);
+    auto phase = csclPhase(4.12);
+    PowderPattern p(kFirst, kLast, 5.0);
+    ASSERT_FALSE(p.constantWavelength);
+    p.source = "neutron";
+    p.deltaX = kDifc;
+    p.twoThetaM = 150.0;
+    p.ratio = 0.0;
+    appendPhaseEntry(p, 0);
+    p.w[0] = kW;
+    p.a[0] = p.b[0] = p.c[0] = 4.12;
+    p.phases = {phase.get()};
+    auto expected = [&](double zero) {
+        std::vector<double> out;
+        for (int h = -8; h <= 8; ++h)
+            for (int k = -8; k <= 8; ++k)
+                for (int l = -8; l <= 8; ++l) {
+                    const int n = h * h + k * k + l * l;
+                    if (n == 0) continue;
+                    const double d = 4.12 / std::sqrt(double(n)), P = zero + kDifc * d;
+                    if (P - reach <= kLast && kFirst <= P + reach) out.push_back(std::round(kDifc * d * 1e3) / 1e3);
+                }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    };
+    auto listed = [&]() {
+        std::vector<double> out;
+        for (const PowderPattern::Reflection& r : p.nuclearReflections[0])
+            out.push_back(std::round(r.position * 1e3) / 1e3);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    };
+    p.initReflections();
+    const std::vector<double> atZero = expected(0.0);
+    EXPECT_EQ(listed(), atZero);
+    ASSERT_FALSE(atZero.empty());
+    EXPECT_LT(atZero.front(), kFirst); // (4 1 0), (3 2 2) at 4996 µs; with the zero (4 1 1), (3 3 0) at 4855
+    p.delta0 = 60.0;
+    p.updateReflections();
+    EXPECT_EQ(listed(), expected(60.0));
+    EXPECT_NE(expected(60.0), atZero);
+}
