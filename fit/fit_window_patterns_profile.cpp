@@ -171,6 +171,7 @@ void Fit_window::setPatternOptions(bool constrainLattice, bool constrainPropagat
     }
     PowderPattern* p = shownPattern();
     if (!p) return;
+    p->updateReflections(); // the window's reach decides which reflections reach the data
     p->calcReflections();
     p->calcPattern();
     p->fullXRange = getPatternPlotZoomRange(QStringLiteral("x"));

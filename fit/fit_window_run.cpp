@@ -343,6 +343,7 @@ void Fit_window::writeRunReport(const fitrun::Prepared& run, const fitresults& r
     }
     if (run.mode.patterns)
         for (PowderPattern* p : session->patterns()) {
+            p->updateReflections(); // the refined cell, offsets and widths may reach other reflections
             p->calcReflections();
             p->calcMu();
             p->calcBackground();

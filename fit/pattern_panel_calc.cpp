@@ -37,13 +37,15 @@ QString cFormat(const char* format, double v)
 void leBailExtract(PowderPattern& p)
 {
     p.calcIobs();
-    auto extract = [](std::vector<std::vector<PowderPattern::Reflection>>& lists, const std::vector<bool>& contribution,
+    auto extract = [&p](std::vector<std::vector<PowderPattern::Reflection>>& lists, const std::vector<bool>& contribution,
                       const std::vector<QString>& types) {
         for (std::size_t j = 0; j < lists.size(); ++j) {
             if (!on(contribution, j) || !isType(types, j, "LeBail")) continue;
             for (PowderPattern::Reflection& r : lists[j]) {
                 const double product = r.lorentz * r.absorption * r.prefOrientation * r.extinction * r.multiplicity;
-                if (product != 0.0 && std::isfinite(product)) r.F2 = r.Iobs / product;
+                // A peak centred beyond the data has no observed intensity: its value stays.
+                const bool inData = r.centreIndex >= 0 && r.centreIndex < p.x.size();
+                if (inData && product != 0.0 && std::isfinite(product)) r.F2 = r.Iobs / product;
             }
         }
     };
@@ -53,7 +55,11 @@ void leBailExtract(PowderPattern& p)
 
 void doPatternSequence(PowderPattern& p, bool newReflections)
 {
-    if (newReflections) p.initReflections();
+    // Without a new list asked for, the list still follows a typed cell, zero or width.
+    if (newReflections)
+        p.initReflections();
+    else
+        p.updateReflections();
     p.calcReflections();
     p.calcMu();
     p.calcBackground();

@@ -24,7 +24,7 @@ namespace patternpanel {
 // Le Bail extraction: Iobs shared out (calcIobs), then F2 := Iobs / (corrections · multiplicity) for
 // every switched-on Le Bail contribution; a reflection whose product is 0 or not finite keeps its F2.
 void leBailExtract(PowderPattern& p);
-// Reflections (when asked), corrections, background and calculated pattern; with Le Bail parts one
+// Reflections (when asked, else when what reaches the data has changed), corrections, background and calculated pattern; with Le Bail parts one
 // extraction and a second calculated pattern (one Le Bail cycle).
 void doPatternSequence(PowderPattern& p, bool newReflections);
 // Recomputes hasLeBail and hasRietveld from the switched-on contributions.

@@ -493,6 +493,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         }
         for (PowderPattern* p : patterns) {
             if (!p) continue;
+            p->updateReflections();
             p->calcReflections();
             p->calcMu();
             p->calcBackground();

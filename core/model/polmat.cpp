@@ -877,7 +877,10 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
             !patternsOfParam.value(static_cast<int>(k)).contains(static_cast<int>(q)))
             recalc = false;
         if (recalc) {
-            if (!oneParameter || !phasesOfParam.value(static_cast<int>(k)).isEmpty()) pat->calcReflections();
+            // A step that moves reflections into or out of reach of the data makes the list again.
+            const bool newList = pat->updateReflections();
+            if (newList || !oneParameter || !phasesOfParam.value(static_cast<int>(k)).isEmpty())
+                pat->calcReflections();
             pat->calcMu();
             pat->calcBackground();
             pat->calcPattern();
@@ -896,7 +899,9 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
                     for (PowderPattern::Reflection& r : lists[j]) {
                         const double factors =
                             r.multiplicity * r.lorentz * r.absorption * r.prefOrientation * r.extinction;
-                        if (factors != 0.0 && std::isfinite(factors)) r.F2 = r.Iobs / factors;
+                        // A peak centred beyond the data has no observed intensity: its value stays.
+                        const bool inData = r.centreIndex >= 0 && r.centreIndex < pat->x.size();
+                        if (inData && factors != 0.0 && std::isfinite(factors)) r.F2 = r.Iobs / factors;
                     }
                 };
                 extract(pat->nuclearReflections, pat->nuclearContribution, pat->nuclearContributionType);

@@ -109,7 +109,21 @@ public:
     // tetragonal cell typed with b != a), an orbit of equivalent indices lies at several positions; each
     // part is then a reflection of its own with its own count, so the multiplicities add up to the
     // distinct indices in range.
+    // Every reflection whose peak (with the offsets, drawn over its window) reaches the data is listed,
+    // also one whose centre lies just beyond either end.
     void initReflections();
+    // The lists made again when what decides which reflections reach the data (cells, vectors,
+    // wavelengths, offsets, widths, the range) has changed since they were made; true only when the new
+    // lists hold other reflections than the old, which then need calcReflections. Unchanged lists stay
+    // as they were, structure factors included.
+    bool updateReflections();
+    // Whether the peak of a reflection of phase p at `position` (2θ at wavelength wl, or difc·d on a
+    // time-of-flight bank; spacing d), shifted by the offsets and drawn over its window, reaches the data.
+    bool peakReachesData(int p, double position, double d, double wl, bool magnetic) const;
+    // How far phase p's lists reach: the largest Bragg angle at wavelength wl whose peak can still reach
+    // the last point, and on a time-of-flight bank the smallest spacing, from dFirst (the first point's).
+    double reachedTwoThetaMax(int p, double wl, bool magnetic) const;
+    double reachedSpacingMin(int p, double dFirst) const;
     void joinReflections();
     // Whether the pattern's cell of phase p keeps the metric of the phase's group (every rotation maps
     // the cell onto itself, to 1e-9 of its largest length squared); true for a phase without entries.
@@ -389,6 +403,12 @@ private:
     PeakShape peakShape(int phase, const Reflection& r, bool magnetic) const;
     // Shape times asymmetry at distance delta from the peak; shape receives the bare shape value.
     double profileAt(const PeakShape& s, double delta, double& shape) const;
+
+    // How far either side of its centre a peak is drawn.
+    double drawnReach(const PeakShape& s) const { return double(peakProfileRange) * s.H; }
+    // What the lists of initReflections were made for (reflectionListInputs() at the time).
+    std::vector<double> listInputs;
+    std::vector<double> reflectionListInputs() const;
 
     void setDefaults();
     void finishConstruction();

@@ -104,12 +104,17 @@ void PowderPattern::calcPattern()
                 bool usable = true;
                 if (constantStep) {
                     usable = N > 0 && toIndex((P - xs[0]) / stepSize + 0.5, i0) &&
-                             toIndex((double(peakProfileRange) * s.H) / stepSize + 1.0, n);
+                             toIndex(drawnReach(s) / stepSize + 1.0, n);
                 } else {
                     int first = 0;
                     double step = 0.0;
-                    usable = stepWindowFor(P, first, step) &&
-                             toIndex((double(peakProfileRange) * s.H) / step + 1.0, n);
+                    usable = stepWindowFor(P, first, step) && toIndex(drawnReach(s) / step + 1.0, n);
+                    if (!usable && N > 1 && ascending && (P < xs[0] || P > xs[N - 1])) {
+                        // A centre beyond the data: the steps at its nearer end count the window.
+                        first = P < xs[0] ? 0 : N - 1;
+                        step = P < xs[0] ? xs[1] - xs[0] : xs[N - 1] - xs[N - 2];
+                        usable = step > 0.0 && toIndex(drawnReach(s) / step + 1.0, n);
+                    }
                     if (usable) {
                         // The first point at or past P from the window's start: by bisection on ascending
                         // abscissae, else (unordered or undefined values) by the walk.
@@ -134,9 +139,20 @@ void PowderPattern::calcPattern()
                 r.prefOrientation = getPrefCorr(r, int(p), dir);
                 r.extinction = getExtCorr(r, int(p));
 
-                if (!usable || !(r.F2 >= 1e-14) || i0 < 0 || i0 >= N || n < 0) continue;
+                if (!usable || !(r.F2 >= 1e-14) || n < 0) continue;
                 const double T =
                     r.F2 * r.multiplicity * r.lorentz * r.absorption * r.prefOrientation * r.extinction;
+                if (i0 < 0 || i0 >= N) {
+                    // A peak centred beyond the data whose tail reaches into it: from the nearer end
+                    // inward, within its window, to the first point below the cut.
+                    const long dir = i0 < 0 ? 1 : -1;
+                    for (long k = i0 < 0 ? 0 : long(N) - 1; k >= 0 && k < N && std::labs(k - i0) <= n; k += dir) {
+                        double shape;
+                        cv[k] += profileAt(s, xs[k] - P, shape) * T;
+                        if (shape < 1e-6) break;
+                    }
+                    continue;
+                }
                 if (!constantWavelength && (s.function == 9 || s.function == 10)) {
                     // Time of flight: the points of each side in rows of growing length (or full ones at
                     // once, see fullRows), each side stopping at the first point below 1e-6 as the

@@ -255,7 +255,9 @@ void PowderPattern::initReflections()
     magneticPositions.clear();
     nuclearLabels.clear();
     magneticLabels.clear();
+    listInputs = reflectionListInputs();
     if (x.isEmpty()) return;
+    const double xFirst = x.first(), xLast = x.last();
 
     double l1 = lambda, l2 = lambda2;
     if (source == "neutron") {
@@ -265,7 +267,11 @@ void PowderPattern::initReflections()
             double dFirst = 0.0;
             for (double t : x)
                 if (t > 0.0 && (dFirst == 0.0 || t / deltaX < dFirst)) dFirst = t / deltaX;
-            const double reach = 2.0 * dFirst * std::sin(twoThetaM / 2.0 * deg);
+            // Down to the spacing whose peak, with the offsets and its window, still reaches the first point.
+            double dLow = dFirst;
+            for (std::size_t p = 0; p < nPhases; ++p)
+                dLow = std::min(dLow, reachedSpacingMin(int(p), dFirst));
+            const double reach = 2.0 * dLow * std::sin(twoThetaM / 2.0 * deg);
             l1 = reach > 0.0 && std::isfinite(reach) ? reach : 0.5;
             l2 = l1;
         }
@@ -274,7 +280,6 @@ void PowderPattern::initReflections()
     }
     const bool twoWavelengths = constantWavelength && std::fabs(l1 - l2) > 1e-6 && ratio > 1e-6;
     const double lmin = std::min(l1, l2);
-    const double xFirst = x.first(), xLast = x.last();
     const bool single = nPhases == 1;
     bool halted = false;
 
@@ -289,11 +294,15 @@ void PowderPattern::initReflections()
             const double ca = std::cos(alpha[p] * deg), cb = std::cos(beta[p] * deg),
                          cg = std::cos(gamma[p] * deg);
             const double D = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
+            const bool wantNuclear = nuclearContribution[p];
+            const bool wantMagnetic =
+                magneticContribution[p] && source == "neutron" && !ph->magneticSites.empty();
             double twoThetaMax = twoThetaM;
-            if (constantWavelength)
-                twoThetaMax =
-                    !includedX.isEmpty() && !includedX.last().isEmpty() ? includedX.last().last() : xLast;
-            const double s = std::sin(twoThetaMax / 2.0 * deg);
+            if (constantWavelength) {
+                twoThetaMax = reachedTwoThetaMax(int(p), lmin, false);
+                if (wantMagnetic) twoThetaMax = std::max(twoThetaMax, reachedTwoThetaMax(int(p), lmin, true));
+            }
+            const double s = std::sin(std::min(twoThetaMax, 180.0) / 2.0 * deg);
             // |h| = |a . Q| <= a |Q| <= a / d_min (the direct length; 1/a* is shorter in oblique cells).
             // Satellites G + q and G - q reach |q| further.
             const double inverseDmin = 2.0 * s / lmin;
@@ -307,9 +316,6 @@ void PowderPattern::initReflections()
             // A cell with no real volume, or an index box beyond any real pattern, gives empty lists.
             const bool boxOk = D > 0.0 && std::isfinite(hm) && std::isfinite(km) && std::isfinite(lm) &&
                                std::fabs(hm) <= 2000 && std::fabs(km) <= 2000 && std::fabs(lm) <= 2000;
-            const bool wantNuclear = nuclearContribution[p];
-            const bool wantMagnetic =
-                magneticContribution[p] && source == "neutron" && !ph->magneticSites.empty();
             if (boxOk && (wantNuclear || wantMagnetic)) {
                 const int hmax = int(hm), kmax = int(km), lmax = int(lm);
                 ph->setCell(A, B, C, alpha[p], beta[p], gamma[p]);
@@ -323,17 +329,18 @@ void PowderPattern::initReflections()
                 // Position of the triple v (indices of the phase's cell) at wavelength wl; false when out of
                 // range.
                 const hklspacing::Trig trig = hklspacing::trigOf(alpha[p], beta[p], gamma[p]);
-                auto place = [&](const Eigen::Vector3d& v, double wl, double& position, double& d, bool wide) {
+                auto place = [&](const Eigen::Vector3d& v, double wl, double& position, double& d, bool wide,
+                                 bool magnetic) {
                     d = hklspacing::d(A, B, C, trig, v.x(), v.y(), v.z());
                     if (!constantWavelength) {
                         position = deltaX * d;
-                        return !(position < xFirst || position > xLast);
+                        return peakReachesData(int(p), position, d, wl, magnetic);
                     }
                     const double theta = std::asin(wl / (2 * d)) / deg;
                     if (std::isnan(theta)) return false;
                     position = 2.0 * theta;
-                    if (wide) return xFirst <= position + 2.0 && position - 2.0 <= xLast;
-                    return !(position < xFirst || position > xLast);
+                    if (wide && xFirst <= position + 2.0 && position - 2.0 <= xLast) return true;
+                    return peakReachesData(int(p), position, d, wl, magnetic);
                 };
                 const IndexRotations rotations = indexRotations(*ph);
                 // The selected arm the satellites ride on (the reflection object's phase indices).
@@ -355,7 +362,7 @@ void PowderPattern::initReflections()
                             return false;
                         double position = 0.0, d = 0.0;
                         return place(Eigen::Vector3d(double(u[0]), double(u[1]), double(u[2])), wl, position, d,
-                                     false) &&
+                                     false, false) &&
                                !ph->isForbidden(int(u[0]), int(u[1]), int(u[2]));
                     };
                     for (const Eigen::Matrix3d& image : rotations.images) {
@@ -368,7 +375,7 @@ void PowderPattern::initReflections()
                     const Eigen::Vector3d v(h, k, l);
                     std::unordered_set<long long>& counted = taken[wave];
                     double position = 0.0, d = 0.0;
-                    if (!place(v, wl, position, d, false) || ph->isForbidden(h, k, l)) return;
+                    if (!place(v, wl, position, d, false, false) || ph->isForbidden(h, k, l)) return;
                     if (metricKept ? takenBefore(v, wl) : counted.count(tripleKey(v)) > 0) return;
                     Eigen::MatrixXd eq = equivalentTriples(*ph, rotations, v, false, Eigen::Vector3d::Zero());
                     if (!metricKept) {
@@ -382,7 +389,7 @@ void PowderPattern::initReflections()
                                        bool wide) {
                     const Eigen::Vector3d v = Eigen::Vector3d(h, k, l) + (kind == 2 ? arm : Eigen::Vector3d(-arm));
                     double position = 0.0, d = 0.0;
-                    if (!place(v, wl, position, d, wide)) return;
+                    if (!place(v, wl, position, d, wide, true)) return;
                     const double key = roundedKey(position);
                     if (inEquivalents(magEq, key, v)) return;
                     const Eigen::MatrixXd eq =
@@ -400,9 +407,9 @@ void PowderPattern::initReflections()
                     const auto within = [&](double angle) {
                         return 2.0 * std::sin(std::clamp(angle, 0.0, 180.0) / 2.0 * deg) / lmin;
                     };
-                    double reachQ = within(xLast);
+                    double reachQ = within(twoThetaMax);
                     if (wantMagnetic)
-                        reachQ = std::max(reachQ, within(xLast + (twoWavelengths ? 2.0 : 0.0)) +
+                        reachQ = std::max(reachQ, within(twoThetaMax + (twoWavelengths ? 2.0 : 0.0)) +
                                                       std::sqrt(std::max(0.0, arm.dot(Gstar * arm))));
                     rowQ = reachQ * reachQ * (1.0 + 1e-6) + 1e-12;
                 }
@@ -436,6 +443,7 @@ void PowderPattern::initReflections()
         magneticReflections.push_back(std::move(magnetic));
     }
 
+    if (halted) listInputs.clear(); // partial lists are made again at the next update
     // Generating reflections leaves the phases as they were, overall B included.
     for (std::size_t p = 0; p < nPhases; ++p)
         if (working[p]) restorePhase(*working[p], saved[p]);
@@ -598,4 +606,124 @@ void PowderPattern::calcReflections()
     }
     for (std::size_t p = 0; p < nPhases; ++p)
         if (working[p]) restorePhase(*working[p], saved[p]);
+}
+
+std::vector<double> PowderPattern::reflectionListInputs() const
+{
+    std::vector<double> in;
+    in.reserve(64 + 32 * a.size());
+    in.push_back(double(x.size()));
+    if (!x.isEmpty()) {
+        in.push_back(x.first());
+        in.push_back(x.last());
+    }
+    for (double v : {double(constantWavelength), double(source == "neutron"), double(xrayLambda), lambda, lambda2,
+                     ratio, twoThetaM, delta0, deltaX, deltaY, double(peakProfileRange)})
+        in.push_back(v);
+    // Per phase: the cell and vector place a reflection, the widths give the reach of its peak.
+    for (const std::vector<double>* list : {&a, &b, &c, &alpha, &beta, &gamma, &qx, &qy, &qz, &u, &v, &w, &Ig,
+                                            &eta, &X, &Y, &deltaU, &deltaV, &deltaW, &IgMag, &etaMag, &Xmag, &Ymag}) {
+        in.push_back(double(list->size()));
+        in.insert(in.end(), list->begin(), list->end());
+    }
+    for (const std::vector<int>* list : {&peakFunction, &peakFunctionMag}) {
+        in.push_back(double(list->size()));
+        in.insert(in.end(), list->begin(), list->end());
+    }
+    for (const std::vector<bool>* list : {&nuclearContribution, &magneticContribution}) {
+        in.push_back(double(list->size()));
+        for (bool on : *list)
+            in.push_back(on ? 1.0 : 0.0);
+    }
+    in.push_back(double(phases.size()));
+    for (const MagMode* ph : phases) {
+        in.push_back(ph ? double(ph->activeOperators().size()) : -1.0);
+        in.push_back(ph ? double(ph->magneticSites.size()) : -1.0);
+    }
+    return in;
+}
+
+bool PowderPattern::updateReflections()
+{
+    if (!listInputs.empty() && listInputs == reflectionListInputs()) return false;
+    std::vector<std::vector<Reflection>> nuclear = nuclearReflections, magnetic = magneticReflections;
+    initReflections();
+    auto same = [](const std::vector<std::vector<Reflection>>& p, const std::vector<std::vector<Reflection>>& q) {
+        if (p.size() != q.size()) return false;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            if (p[i].size() != q[i].size()) return false;
+            for (std::size_t j = 0; j < p[i].size(); ++j) {
+                const Reflection &r = p[i][j], &s = q[i][j];
+                if (r.h != s.h || r.k != s.k || r.l != s.l || r.type != s.type || r.phase != s.phase ||
+                    r.multiplicity != s.multiplicity || r.suffix != s.suffix)
+                    return false;
+            }
+        }
+        return true;
+    };
+    if (!same(nuclear, nuclearReflections) || !same(magnetic, magneticReflections)) return true;
+    // The same reflections: the old entries keep what was calculated for them.
+    nuclearReflections = std::move(nuclear);
+    magneticReflections = std::move(magnetic);
+    return false;
+}
+
+bool PowderPattern::peakReachesData(int p, double position, double d, double wl, bool magnetic) const
+{
+    if (x.isEmpty() || !std::isfinite(position)) return false;
+    const double xFirst = x.first(), xLast = x.last();
+    // Within the data by more than any offset can move it: no shape needed.
+    const double bound = constantWavelength ? std::fabs(delta0) + std::fabs(deltaX) + std::fabs(deltaY)
+                                            : std::fabs(delta0) + std::fabs(deltaY) * d * d;
+    if (xFirst + bound <= position && position <= xLast - bound) return true;
+    Reflection r;
+    r.position = position;
+    r.d = d;
+    r.lambda = constantWavelength ? wl : 2.0 * d * std::sin(twoThetaM / 2.0 * deg);
+    const PeakShape sh = peakShape(p, r, magnetic);
+    const double w = drawnReach(sh);
+    return sh.P - w <= xLast && xFirst <= sh.P + w;
+}
+
+double PowderPattern::reachedTwoThetaMax(int p, double wl, bool magnetic) const
+{
+    if (x.isEmpty()) return 0.0;
+    const double xLast = x.last();
+    // The window and shift at the angle reached so far, until it holds (the width grows with angle).
+    double top = xLast;
+    for (int pass = 0; pass < 20; ++pass) {
+        Reflection r;
+        r.position = std::min(top, 179.9);
+        r.lambda = wl;
+        r.d = wl / (2.0 * std::sin(r.position / 2.0 * deg));
+        const PeakShape sh = peakShape(p, r, magnetic);
+        const double w = drawnReach(sh) + std::fabs(sh.shift);
+        const double next = std::isfinite(w) ? std::min(180.0, xLast + 1.05 * w) : top;
+        if (!(next > top)) break;
+        top = next;
+    }
+    return top;
+}
+
+double PowderPattern::reachedSpacingMin(int p, double dFirst) const
+{
+    if (x.isEmpty() || !(dFirst > 0.0) || !(deltaX > 0.0)) return dFirst;
+    double low = dFirst;
+    for (int pass = 0; pass < 20; ++pass) {
+        Reflection r;
+        r.d = low;
+        r.position = deltaX * low;
+        r.lambda = 2.0 * low * std::sin(twoThetaM / 2.0 * deg);
+        double widest = 0.0;
+        for (bool magnetic : {false, true}) {
+            const PeakShape sh = peakShape(p, r, magnetic);
+            const double w = drawnReach(sh) + std::fabs(sh.shift);
+            if (std::isfinite(w)) widest = std::max(widest, w);
+        }
+        // Never below half the first point's spacing: a window beyond any real one lists no further.
+        const double next = std::max(0.5 * dFirst, (x.first() - 1.05 * widest) / deltaX);
+        if (!(next < low)) break;
+        low = next;
+    }
+    return low;
 }

@@ -27,6 +27,7 @@ struct SatelliteGeometry
     Eigen::Vector3d lengths = Eigen::Vector3d::Zero();
     double inverseDmin = 0;
     double lambda = 0, xFirst = 0, xLast = 0;
+    double twoThetaMax = 0; // the largest Bragg angle whose peak reaches the data
     QString centring;
     const MagMode* phase = nullptr;
     int phaseIndex = -1; // the reflections' phase label: -1 for a pattern of one phase
@@ -165,18 +166,20 @@ SatelliteGeometry geometryOf(const PowderPattern& p, int phase)
     g.lengths = Eigen::Vector3d(A, B, C);
     double lambda = p.lambda, twoThetaMax = p.twoThetaM;
     if (p.constantWavelength) {
-        twoThetaMax =
-            !p.includedX.isEmpty() && !p.includedX.last().isEmpty() ? p.includedX.last().last() : p.x.last();
+        // As far as a satellite's peak can reach the data, as the reflection list takes it.
+        twoThetaMax = p.reachedTwoThetaMax(phase, lambda, true);
     } else {
-        // The wavelength that reaches the smallest d of the bank, as the reflection list takes it.
+        // The wavelength that reaches the smallest d whose peak reaches the bank, as the reflection list
+        // takes it.
         double dFirst = 0.0;
         for (double t : p.x)
             if (t > 0.0 && (dFirst == 0.0 || t / p.deltaX < dFirst)) dFirst = t / p.deltaX;
-        const double reach = 2.0 * dFirst * std::sin(p.twoThetaM / 2.0 * deg);
+        const double reach = 2.0 * p.reachedSpacingMin(phase, dFirst) * std::sin(p.twoThetaM / 2.0 * deg);
         lambda = reach > 0.0 && std::isfinite(reach) ? reach : 0.5;
     }
     g.lambda = lambda;
-    g.inverseDmin = 2.0 * std::sin(twoThetaMax / 2.0 * deg) / lambda;
+    g.inverseDmin = 2.0 * std::sin(std::min(twoThetaMax, 180.0) / 2.0 * deg) / lambda;
+    g.twoThetaMax = twoThetaMax;
     g.xFirst = p.x.first();
     g.xLast = p.x.last();
     g.centring = ph->centringLetter;
@@ -494,8 +497,8 @@ std::vector<Satellite> satellitesAt(Search& s, const Eigen::Vector3d& q)
         const auto inverseD2 = [&g](double twoTheta) {
             return std::pow(2.0 * std::sin(twoTheta * kPi / 360.0) / g.lambda, 2);
         };
-        if (g.xFirst > 0 && g.xFirst < 180) lo = inverseD2(g.xFirst) * (1 - 1e-9);
-        if (g.xLast >= 0 && g.xLast < 180) hi = inverseD2(g.xLast) * (1 + 1e-9);
+        // Below the range every line needs its arcsine: a peak there may reach the data.
+        if (g.twoThetaMax >= 0 && g.twoThetaMax < 180) hi = inverseD2(g.twoThetaMax) * (1 + 1e-9);
     }
     double raw = 0;
     const auto place = [&](const SatelliteGeometry::Parent& H, int type, double inverseD2) {
@@ -503,7 +506,7 @@ std::vector<Satellite> satellitesAt(Search& s, const Eigen::Vector3d& q)
         Satellite m;
         m.h = H.h, m.k = H.k, m.l = H.l, m.type = type;
         raw = rawPosition(p, g, inverseD2, &m.d);
-        if (std::isnan(raw) || raw < g.xFirst || raw > g.xLast) return false;
+        if (std::isnan(raw) || !p.peakReachesData(s.phase, raw, m.d, g.lambda, true)) return false;
         m.position = shifted(p, raw, m.d);
         out.push_back(m);
         return true;

@@ -89,7 +89,8 @@ TEST(PowderStructure, CubicReflectionListAgainstBraggsLaw)
     EXPECT_DOUBLE_EQ(phase->a, kA);
     const auto& list = p.nuclearReflections[0];
 
-    // Every (h k l) with h >= k >= l >= 0 whose 2θ lies in the range, by hand.
+    // Every (h k l) with h >= k >= l >= 0 whose peak reaches the range, by hand: its 2θ within 15 FWHM
+    // (√W = 0.1°) of it.
     std::map<std::tuple<int, int, int>, double> expected;
     for (int h = 0; h <= 6; ++h)
         for (int k = 0; k <= h; ++k)
@@ -99,7 +100,7 @@ TEST(PowderStructure, CubicReflectionListAgainstBraggsLaw)
                 const double s = kLambda / (2 * d);
                 if (s > 1) continue;
                 const double tt = 2 * std::asin(s) * 180 / kPi;
-                if (tt >= 10.0 && tt <= p.x.last()) expected[{h, k, l}] = tt;
+                if (tt + 1.5 >= 10.0 && tt - 1.5 <= p.x.last()) expected[{h, k, l}] = tt;
             }
     ASSERT_EQ(list.size(), expected.size());
     for (const auto& r : list) {
@@ -801,6 +802,7 @@ TEST(PowderStructure, TwoPhasesAreCountedOneByOne)
     PowderPattern p = cubicPattern(p0.get());
     appendPhaseEntry(p);
     p.a[1] = p.b[1] = p.c[1] = kA;
+    p.w[1] = p.w[0]; // the same peaks: the same reflections reach the range
     p.phases = {p0.get(), p1.get()};
     p1->volumeFraction = 0.25;
     p.initReflections();
@@ -890,7 +892,8 @@ TEST(PowderStructure, GenerationEdgeCases)
     for (const auto& r : p.magneticReflections[0])
         EXPECT_EQ(r.multiplicity, 2) << r.label.toStdString();
 
-    // Second wavelength: a magnetic satellite up to 2° beyond the range is made, a nuclear one is not.
+    // Second wavelength: a magnetic satellite up to 2° beyond the range is made, a nuclear reflection only
+    // where its peak (15 FWHM of √W = 0.1° either side) reaches the range.
     p.lambda2 = 1.5 * 1.02;
     p.ratio = 0.5;
     p.initReflections();
@@ -899,8 +902,8 @@ TEST(PowderStructure, GenerationEdgeCases)
     for (const auto& r : p.magneticReflections[0])
         if (r.suffix.contains(l2) && (r.position > 62.5 || r.position < 20.0)) magneticBeyond = true;
     for (const auto& r : p.nuclearReflections[0]) {
-        EXPECT_GE(r.position, 20.0);
-        EXPECT_LE(r.position, 62.5);
+        EXPECT_GE(r.position + 1.5, 20.0);
+        EXPECT_LE(r.position - 1.5, 62.5);
     }
     EXPECT_TRUE(magneticBeyond);
 }

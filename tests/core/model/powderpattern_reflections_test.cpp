@@ -308,3 +308,162 @@ TEST(PowderReflections, EveryReflectionSitsAtTheAngleOfItsIndicesAndTheTriplesAr
         EXPECT_EQ(sum, distinctTriplesInRange(one, c.cell));
     }
 }
+
+// The list holds every reflection whose peak, drawn over its window (15 FWHM either side, FWHM √W = 0.1°
+// here), reaches the data, also past the last point; it follows the cell and the zero, and a change that
+// leaves the reflections in reach as they were keeps the list and what was calculated for it. By hand for
+// a primitive cubic cell: the distinct Bragg angles of all index triples, and the counts at the last point
+// as the sum of the listed peaks' Gaussians with the neutron Lorentz factor, the tail of (2 2 0) from just
+// past the end among them.
+TEST(PowderReflections, TheListTakesInEveryPeakThatReachesTheDataAndFollowsTheCellAndZero)
+{
+    constexpr double kRad = 3.141592653589793 / 180.0, kLambda = 1.5, kFirst = 20.0, kLast = 61.9, kReach = 1.5;
+    auto phase = csclPhase(4.12);
+    PowderPattern p(kFirst, kLast, 0.02);
+    p.source = "neutron";
+    p.lambda = p.lambda2 = kLambda;
+    p.ratio = 0.0;
+    appendPhaseEntry(p, 0);
+    p.w[0] = 0.01;
+    p.a[0] = p.b[0] = p.c[0] = 4.12;
+    p.phases = {phase.get()};
+    p.backgroundType = 0;
+    p.backgroundCounts.clear();
+    p.backgroundX.clear();
+
+    // Distinct 2θ (rounded to 1e-6) of every triple whose peak at 2θ + zero reaches the data.
+    auto expected = [&](double a, double zero) {
+        std::vector<double> out;
+        for (int h = -8; h <= 8; ++h)
+            for (int k = -8; k <= 8; ++k)
+                for (int l = -8; l <= 8; ++l) {
+                    const int n = h * h + k * k + l * l;
+                    const double s = kLambda * std::sqrt(double(n)) / (2.0 * a);
+                    if (n == 0 || s >= 1.0) continue;
+                    const double P = 2.0 * std::asin(s) / kRad + zero;
+                    if (P - kReach <= kLast && kFirst <= P + kReach) out.push_back(std::round((P - zero) * 1e6) / 1e6);
+                }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    };
+    auto listed = [&]() {
+        std::vector<double> out;
+        for (const PowderPattern::Reflection& r : p.nuclearReflections[0])
+            out.push_back(std::round(r.position * 1e6) / 1e6);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    };
+
+    p.initReflections();
+    p.calcReflections();
+    EXPECT_EQ(listed(), expected(4.12, 0.0));
+    EXPECT_GT(listed().back(), kLast); // (2 2 0) at 61.98°
+
+    struct Step
+    {
+        double a, zero;
+        bool newList;
+    };
+    const Step steps[] = {
+        {4.12, 0.0, false},   // nothing changed
+        {4.1201, 0.0, false}, // the same reflections in reach
+        {4.30, 0.0, true},    // (2 2 1), (3 0 0) at 66.2° come within reach
+        {4.30, 1.0, true},    // a zero moves them back out of reach
+        {4.30, 0.0, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE("a " + std::to_string(s.a) + " zero " + std::to_string(s.zero));
+        p.a[0] = p.b[0] = p.c[0] = s.a;
+        p.delta0 = s.zero;
+        const std::vector<double> F2before = [&] {
+            std::vector<double> v;
+            for (const PowderPattern::Reflection& r : p.nuclearReflections[0])
+                v.push_back(r.F2);
+            return v;
+        }();
+        EXPECT_EQ(p.updateReflections(), s.newList);
+        if (!s.newList) {
+            // Kept as it was: the structure factors already summed stay.
+            ASSERT_EQ(p.nuclearReflections[0].size(), F2before.size());
+            for (std::size_t i = 0; i < F2before.size(); ++i)
+                EXPECT_EQ(p.nuclearReflections[0][i].F2, F2before[i]);
+        }
+        p.calcReflections();
+        EXPECT_EQ(listed(), expected(s.a, s.zero));
+    }
+    p.scale = 3.0;
+    EXPECT_FALSE(p.updateReflections());
+
+    // At the last point: every listed peak's Gaussian, the one centred past the end included.
+    p.a[0] = p.b[0] = p.c[0] = 4.12;
+    p.delta0 = 0.0;
+    p.scale = 1.0;
+    EXPECT_TRUE(p.updateReflections());
+    p.calcReflections();
+    p.calcMu();
+    p.calcBackground();
+    p.calcPattern();
+    const double xl = p.x.last(), H = 0.1;
+    double sum = 0.0;
+    for (const PowderPattern::Reflection& r : p.nuclearReflections[0]) {
+        const double th = r.position / 2.0 * kRad;
+        const double L = 1.0 / (std::sin(th) * std::sin(2.0 * th));
+        const double g = 2.0 / H * std::sqrt(std::log(2.0) / 3.141592653589793) *
+                         std::exp(-4.0 * std::log(2.0) * std::pow((xl - r.position) / H, 2));
+        sum += r.F2 * r.multiplicity * L * g;
+    }
+    ASSERT_GT(sum, 0.0);
+    EXPECT_NEAR(p.yCalc.last(), sum, 1e-9 * sum);
+}
+
+// The same on a time-of-flight bank (t = zero + difc·d): the reflections just below the first point whose
+// peaks (Gaussian FWHM √(8 ln2 W), 15 of them either side) reach it are listed, and the zero moves them.
+TEST(PowderReflections, ATimeOfFlightListTakesInThePeaksBelowItsFirstPoint)
+{
+    constexpr double kFirst = 5000.0, kLast = 9000.0, kDifc = 5000.0, kW = 16.0;
+    const double reach = 15.0 * std::sqrt(8.0 * std::log(2.0) * kW);
+    auto phase = csclPhase(4.12);
+    PowderPattern p(kFirst, kLast, 5.0);
+    ASSERT_FALSE(p.constantWavelength);
+    p.source = "neutron";
+    p.deltaX = kDifc;
+    p.twoThetaM = 150.0;
+    p.ratio = 0.0;
+    appendPhaseEntry(p, 0);
+    p.w[0] = kW;
+    p.a[0] = p.b[0] = p.c[0] = 4.12;
+    p.phases = {phase.get()};
+    auto expected = [&](double zero) {
+        std::vector<double> out;
+        for (int h = -8; h <= 8; ++h)
+            for (int k = -8; k <= 8; ++k)
+                for (int l = -8; l <= 8; ++l) {
+                    const int n = h * h + k * k + l * l;
+                    if (n == 0) continue;
+                    const double d = 4.12 / std::sqrt(double(n)), P = zero + kDifc * d;
+                    if (P - reach <= kLast && kFirst <= P + reach) out.push_back(std::round(kDifc * d * 1e3) / 1e3);
+                }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    };
+    auto listed = [&]() {
+        std::vector<double> out;
+        for (const PowderPattern::Reflection& r : p.nuclearReflections[0])
+            out.push_back(std::round(r.position * 1e3) / 1e3);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    };
+    p.initReflections();
+    const std::vector<double> atZero = expected(0.0);
+    EXPECT_EQ(listed(), atZero);
+    ASSERT_FALSE(atZero.empty());
+    EXPECT_LT(atZero.front(), kFirst); // (4 1 0), (3 2 2) at 4996 µs; with the zero (4 1 1), (3 3 0) at 4855
+    p.delta0 = 60.0;
+    p.updateReflections();
+    EXPECT_EQ(listed(), expected(60.0));
+    EXPECT_NE(expected(60.0), atZero);
+}

@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""Synthetic neutron powder patterns for the refinements that must bring reflections into the list.
+
+Writes refit_lamno3.txt and refit_nacl.txt next to this script. Each pattern is summed here from cctbx's
+structure factors (the 1992 neutron table, isotropic B), multiplicities (Friedel mates merged) and the
+constant-wavelength neutron Lorentz factor 1 / (sin theta sin 2theta), with a Gaussian of FWHM
+H^2 = U tan^2 theta + V tan theta + W normalised to unit area, on a flat background; every reflection of
+the structure enters, wherever its centre lies. Counts are drawn with fixed-seed Poisson noise and sigma is
+sqrt(max(counts, 1)).
+
+- LaMnO3 (Pnma), 10-150 deg at 1.8447 A: its last reflections lie close below 150 deg.
+- NaCl (Fm-3m), 40-114.4 deg at 1.5 A: (0 6 2) at 114.49 deg lies just past the last point, its tail in
+  the data.
+
+Run with the system interpreter:  /usr/bin/python3 tests/fit/data/make_refit_patterns.py
+"""
+import math
+import os
+
+import numpy as np
+from cctbx import crystal, miller, xray
+from cctbx.array_family import flex
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+CASES = [
+    dict(name="lamno3", group="P n m a", symbol="Pnma", cell=(5.7418, 7.6946, 5.5329, 90, 90, 90),
+         sites=[("La", (0.0490, 0.25, 0.9922), 0.45), ("Mn", (0.0, 0.0, 0.5), 0.30),
+                ("O", (0.4874, 0.25, 0.0745), 0.65), ("O", (0.3066, 0.0388, 0.7256), 0.65)],
+         wavelength=1.8447, first=10.0, last=150.0, step=0.05, uvw=(0.10, -0.20, 0.15), scale=0.5,
+         background=150.0, seed=20261231),
+    dict(name="nacl", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
+         sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
+         wavelength=1.5, first=40.0, last=114.40, step=0.04, uvw=(0.0, 0.0, 0.04), scale=2.0,
+         background=100.0, seed=4242),
+]
+
+
+def reflections(case):
+    cs = crystal.symmetry(unit_cell=case["cell"], space_group_symbol=case["group"])
+    sc = flex.xray_scatterer()
+    for i, (element, x, b) in enumerate(case["sites"]):
+        sc.append(xray.scatterer(label="%s%d" % (element, i), site=x, b=b, scattering_type=element))
+    xs = xray.structure(crystal_symmetry=cs, scatterers=sc)
+    xs.scattering_type_registry(table="neutron")
+    ms = miller.build_set(crystal_symmetry=cs, anomalous_flag=False, d_min=case["wavelength"] / 2 * 1.0001)
+    f = ms.structure_factors_from_scatterers(xray_structure=xs, algorithm="direct").f_calc()
+    out = []
+    for h, F, m, d in zip(ms.indices(), f.data(), ms.multiplicities().data(), ms.d_spacings().data()):
+        s = case["wavelength"] / (2 * d)
+        if s >= 1:
+            continue
+        theta = math.asin(s)
+        out.append((math.degrees(2 * theta), h, m, abs(F / 10.0) ** 2, 1 / (math.sin(theta) * math.sin(2 * theta))))
+    return sorted(out)
+
+
+def main():
+    for case in CASES:
+        refl = reflections(case)
+        n = int(round((case["last"] - case["first"]) / case["step"])) + 1
+        x = case["first"] + case["step"] * np.arange(n)
+        y = np.full(n, case["background"])
+        U, V, W = case["uvw"]
+        for tt, h, m, F2, L in refl:
+            t = math.tan(math.radians(tt / 2))
+            H = math.sqrt(U * t * t + V * t + W)
+            g = 2 / H * math.sqrt(math.log(2) / math.pi) * np.exp(-4 * math.log(2) * ((x - tt) / H) ** 2)
+            y += case["scale"] * F2 * m * L * g
+        counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
+        sigma = np.sqrt(np.maximum(counts, 1.0))
+        path = os.path.join(HERE, "refit_%s.txt" % case["name"])
+        with open(path, "w") as out:
+            out.write("# made by make_refit_patterns.py from cctbx structure factors\n")
+            out.write("group %s\n" % case["symbol"])
+            out.write("cell %.6f %.6f %.6f %.4f %.4f %.4f\n" % case["cell"])
+            for element, xyz, b in case["sites"]:
+                out.write("site %s %.6f %.6f %.6f %.4f\n" % (element.upper(), xyz[0], xyz[1], xyz[2], b))
+            out.write("wavelength %.6f\n" % case["wavelength"])
+            out.write("uvw %.6f %.6f %.6f\n" % case["uvw"])
+            out.write("scale %.6f\n" % case["scale"])
+            out.write("background %.6f\n" % case["background"])
+            # the reflections near the end of the range: the fit must list them
+            for tt, h, m, F2, L in refl:
+                if case["last"] - 3 < tt < case["last"] + 1 and F2 * m > 1e-6:
+                    out.write("edge %d %d %d %.6f\n" % (h[0], h[1], h[2], tt))
+            for xi, c, s in zip(x, counts, sigma):
+                out.write("%.4f %.0f %.4f\n" % (xi, c, s))
+
+
+if __name__ == "__main__":
+    main()
