@@ -51,10 +51,10 @@ void takeUp(StructureWindow& s, const Group& g)
     s.typeCell(g.a, g.b, g.c, g.alpha, g.beta, g.gamma);
     s.typeSites({{QStringLiteral("MFE3"), kSite, 0.3, 1}});
     EXPECT_EQ(s.apply(), QStringList()) << g.typed;
-    // Along c: the third moment component, or the one coefficient of the site's basis vector along c.
-    std::vector<double> values(7, 0.0);
-    values[s.phase().useBasisVectors ? 0 : 2] = 2.5;
-    s.window().spinRows.setValues(0, values);
+    // The moment's components, a magnetic group's too (the others of the row left from the group before
+    // set to 0).
+    EXPECT_FALSE(s.phase().useBasisVectors) << g.typed;
+    s.window().spinRows.setValues(0, {0, 0, 2.5, 0, 0, 0, 0});
     EXPECT_EQ(s.apply(), QStringList()) << g.typed;
 }
 
