@@ -7,6 +7,8 @@
 #include "tests/fixture_path.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cmath>
 #include <QTextStream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -255,9 +257,43 @@ TEST(SubgroupConversion, IdentitySettingOfTheGroupInForce)
     EXPECT_TRUE(subgroups::isIdentitySetting(p));
 }
 
+// The distances, sorted, from one atom to every other within 7 A of the structure that `operations` make of
+// `sites` in a cell: the same for any atom of a structure of one orbit, and for the structure in any cell.
+std::vector<double> distancesAround(const double* cell, const std::vector<Eigen::Vector3d>& sites,
+                                    const std::vector<Symmetry_operator>& operations)
+{
+    const double d2r = 3.141592653589793 / 180.0;
+    const double ca = std::cos(cell[3] * d2r), cb = std::cos(cell[4] * d2r), cg = std::cos(cell[5] * d2r),
+                 sg = std::sin(cell[5] * d2r);
+    Eigen::Matrix3d A;
+    A.col(0) = Eigen::Vector3d(cell[0], 0, 0);
+    A.col(1) = Eigen::Vector3d(cell[1] * cg, cell[1] * sg, 0);
+    const double cx = cb, cy = (ca - cb * cg) / sg;
+    A.col(2) = cell[2] * Eigen::Vector3d(cx, cy, std::sqrt(1 - cx * cx - cy * cy));
+    std::vector<Eigen::Vector3d> atoms;
+    for (const Eigen::Vector3d& x : sites)
+        for (const Symmetry_operator& op : operations) {
+            Eigen::Vector3d y = op * x;
+            bringToCell(y);
+            if (std::none_of(atoms.begin(), atoms.end(), [&](const Eigen::Vector3d& z) { return sameModuloLattice(y, z); }))
+                atoms.push_back(y);
+        }
+    std::vector<double> d;
+    for (int i = -3; i <= 3; ++i)
+        for (int j = -3; j <= 3; ++j)
+            for (int k = -3; k <= 3; ++k)
+                for (const Eigen::Vector3d& y : atoms) {
+                    const double r = (A * (y + Eigen::Vector3d(i, j, k) - atoms.front())).norm();
+                    if (r > 1e-6 && r < 7.0) d.push_back(r);
+                }
+    std::sort(d.begin(), d.end());
+    return d;
+}
+
 // Every setting whose own symbol the subgroup tables do not list offers the subgroups of its standard
 // setting; each conversion of the same cell (types I and IIa) leaves operations that are all operations of
-// the group as set, a subgroup of it of index 2 or 3, and each of an enlarged cell is made.
+// the group as set, a subgroup of it of index 2 or 3, and each of an enlarged cell leaves the structure of
+// the group as set as it was (a general site: a symmetry of it is an operation of the group).
 TEST(SubgroupConversion, EverySettingOffersItsStandardSettingsSubgroups)
 {
     struct Setting
@@ -295,10 +331,21 @@ TEST(SubgroupConversion, EverySettingOffersItsStandardSettingsSubgroups)
             offered += int(own.size());
             if (type != QLatin1String("I") && type != QLatin1String("IIa")) {
                 // An enlarged cell: the conversion is made (its operations are in the new cell's axes).
+                // The structure stays what it was: every atom has the environment it had.
+                const std::vector<double> before = distancesAround(cell, {site}, group);
                 for (std::size_t i = 0; i < own.size(); ++i) {
+                    SCOPED_TRACE(own[i].text.toStdString());
                     auto q = phaseOf(symbol, cell, site);
                     const subgroups::Result r = subgroups::convert(*q, type, int(i), own[i].text);
-                    EXPECT_TRUE(r.ok) << own[i].text.toStdString() << ": " << r.message.toStdString();
+                    ASSERT_TRUE(r.ok) << r.message.toStdString();
+                    const double now[6] = {q->a, q->b, q->c, q->alpha, q->beta, q->gamma};
+                    std::vector<Eigen::Vector3d> split;
+                    for (const AtomInfo& a : r.sites)
+                        split.push_back(a.position);
+                    const std::vector<double> after = distancesAround(now, split, q->operators);
+                    ASSERT_EQ(after.size(), before.size());
+                    for (std::size_t n = 0; n < after.size(); ++n)
+                        ASSERT_NEAR(after[n], before[n], 1e-6) << n;
                 }
                 continue;
             }
