@@ -258,7 +258,10 @@ void writeInto(const Reading& r, MagMode& phase)
     case Reading::Unknown:
         break;
     }
-    if (r.kind != Reading::SpaceGroup) {
+    // A magnetic group generates the moments as they are given: moments typed in the spin table stay
+    // moments, shown, calculated and saved alike. Basis vectors of an irreducible representation belong
+    // to the parent group's analysis and give way to the site's own.
+    if (r.kind == Reading::SuperSpaceGroup || (r.kind == Reading::MagneticGroup && phase.useBasisVectors)) {
         phase.useBasisVectors = true;
         phase.useIrrepsBasisVectors = false;
     }

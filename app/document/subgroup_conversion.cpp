@@ -1,12 +1,15 @@
 #include "subgroup_conversion.h"
 
 #include "model/magmode.h"
+#include "model/wyckoff_match.h"
 #include "spacegroup_entry.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
 #include "tables/magneticspacegroups.h"
 
 #include <Eigen/Dense>
+#include <algorithm>
+#include <optional>
 
 namespace subgroups {
 
@@ -66,6 +69,122 @@ QString subgroupSymbol(const EntryName& name, const QString& type, const QString
     return n;
 }
 
+bool holdsSubgroupTables(const QString& symbol)
+{
+    return SpaceGroupSymbols::_subGroupsI.contains(symbol) || SpaceGroupSymbols::_subGroupsIIa.contains(symbol) ||
+           SpaceGroupSymbols::_subGroupsIIb.contains(symbol) || SpaceGroupSymbols::_subGroupsIIc.contains(symbol);
+}
+
+// The group whose maximal subgroups the phase's group has: the phase's own symbol and setting where the
+// tables list its subgroups, else the tabled symbol whose operations, carried by some setting, are the
+// phase's (Pbnm is Pnma with its axes turned), with that setting.
+struct TabledGroup
+{
+    QString symbol;
+    Symmetry_operator setting;
+};
+
+using Operations = std::vector<Symmetry_operator>;
+
+bool holdsRotation(const Operations& ops, const Eigen::Matrix3d& R)
+{
+    return std::any_of(ops.begin(), ops.end(),
+                       [&R](const Symmetry_operator& o) { return (o.rotation - R).cwiseAbs().maxCoeff() < 1e-6; });
+}
+
+bool holds(const Operations& ops, const Eigen::Matrix3d& R, const Eigen::Vector3d& t)
+{
+    return std::any_of(ops.begin(), ops.end(), [&](const Symmetry_operator& o) {
+        const Eigen::Vector3d d = o.translation - t;
+        return (o.rotation - R).cwiseAbs().maxCoeff() < 1e-6 &&
+               (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6;
+    });
+}
+
+// The bases of whole-number entries -1, 0, 1 and determinant +1: every change of axes, cell choice or
+// centring between the settings of one group the tables name.
+const std::vector<Eigen::Matrix3d>& unimodularBases()
+{
+    static const std::vector<Eigen::Matrix3d> list = [] {
+        std::vector<Eigen::Matrix3d> out;
+        for (int n = 0; n < 19683; ++n) {
+            Eigen::Matrix3d P;
+            int m = n;
+            for (int i = 0; i < 9; ++i, m /= 3)
+                P(i / 3, i % 3) = double(m % 3 - 1);
+            if (std::abs(P.determinant() - 1.0) < 1e-9) out.push_back(P);
+        }
+        return out;
+    }();
+    return list;
+}
+
+// (det, trace) of each rotation, sorted: equal for the settings of one point group.
+std::vector<std::pair<int, int>> rotationKinds(const Operations& ops)
+{
+    std::vector<std::pair<int, int>> kinds;
+    for (const Symmetry_operator& o : ops)
+        kinds.emplace_back(int(std::lround(o.rotation.determinant())), int(std::lround(o.rotation.trace())));
+    std::sort(kinds.begin(), kinds.end());
+    return kinds;
+}
+
+// A setting (P, p), P among unimodularBases and p on a grid of 1/8, in which the key's operations
+// P^-1 (W x + w + (W - 1) p) are `ops` modulo the lattice; none where no setting gives them.
+std::optional<Matrix4> settingOfKey(const Operations& ops, const Operations& keyOps)
+{
+    if (keyOps.size() != ops.size() || rotationKinds(keyOps) != rotationKinds(ops)) return std::nullopt;
+    for (const Eigen::Matrix3d& P : unimodularBases()) {
+        const Eigen::Matrix3d Pi = P.inverse().array().round().matrix();
+        if (!std::all_of(keyOps.begin(), keyOps.end(),
+                         [&](const Symmetry_operator& o) { return holdsRotation(ops, Pi * o.rotation * P); }))
+            continue;
+        for (int n = 0; n < 512; ++n) {
+            const Eigen::Vector3d p(n % 8, (n / 8) % 8, n / 64);
+            const Eigen::Vector3d origin = p / 8.0;
+            const bool all = std::all_of(keyOps.begin(), keyOps.end(), [&](const Symmetry_operator& o) {
+                return holds(ops, Pi * o.rotation * P,
+                             Pi * (o.translation + (o.rotation - Eigen::Matrix3d::Identity()) * origin));
+            });
+            if (!all) continue;
+            Matrix4 M = Matrix4::Identity();
+            M.topLeftCorner<3, 3>() = P;
+            M.topRightCorner<3, 1>() = origin;
+            return M;
+        }
+    }
+    return std::nullopt;
+}
+
+TabledGroup tabledGroupOf(const MagMode& phase)
+{
+    TabledGroup own{phase.spaceGroup, phase.sgTransformation};
+    if (holdsSubgroupTables(phase.spaceGroup) || phase.operators.empty() || phase.useMSG || phase.useMSSG)
+        return own;
+    const Operations ops = spacegroupentry::distinctOperations(phase.operators);
+    // The standard symbols first: a group of two tabled names (Cmce, Cmca) is offered under its standard one.
+    QStringList keys;
+    for (const QString& standard : SpaceGroupSymbols::_spaceGroupNumbers)
+        if (SpaceGroupSymbols::_subGroupsI.contains(standard)) keys << standard;
+    for (auto it = SpaceGroupSymbols::_subGroupsI.cbegin(); it != SpaceGroupSymbols::_subGroupsI.cend(); ++it)
+        if (!keys.contains(it.key())) keys << it.key();
+    for (const QString& key : keys) {
+        SpaceGroupSymbols g;
+        if (g.getGenerators(key).isEmpty()) continue;
+        const Operations keyOps = spacegroupentry::distinctOperations(g.operators);
+        const std::optional<Matrix4> M = settingOfKey(ops, keyOps);
+        if (!M) continue;
+        // The setting as the phase's own is given (the sense convertSG reads it in), checked whole.
+        for (const Matrix4& T : {Matrix4(*M), Matrix4(M->inverse())}) {
+            SpaceGroupSymbols t = g;
+            t.convertSG(T.topLeftCorner<3, 3>(), T.topRightCorner<3, 1>());
+            if (wyckoff::sameOperationSet(spacegroupentry::distinctOperations(t.operators), ops))
+                return {key, operation(T)};
+        }
+    }
+    return own;
+}
+
 } // namespace
 
 const std::vector<Kind>& kinds()
@@ -121,6 +240,11 @@ std::vector<Entry> entries(const QString& type, const QString& symbol)
     return list;
 }
 
+std::vector<Entry> entries(const QString& type, const MagMode& phase)
+{
+    return entries(type, tabledGroupOf(phase).symbol);
+}
+
 EntryName parseEntryText(const QString& text)
 {
     EntryName name;
@@ -150,7 +274,8 @@ Result convert(MagMode& phase, const QString& type, int index, const QString& te
         return refuse(QStringLiteral("'%1' is no kind of maximal subgroup").arg(type));
     if (phase.useMSG || phase.useMSSG)
         return refuse(QStringLiteral("the phase uses a magnetic group, not a space group"));
-    const QString parent = phase.spaceGroup;
+    const TabledGroup tabled = tabledGroupOf(phase);
+    const QString parent = tabled.symbol;
     const EntryName name = parseEntryText(text);
     if (!name.ok) return refuse(QStringLiteral("'%1' names no space-group number").arg(text));
 
@@ -167,7 +292,18 @@ Result convert(MagMode& phase, const QString& type, int index, const QString& te
                           .arg(numbers[index])
                           .arg(name.number));
 
-    return lower(phase, type, subgroupSymbol(name, type, parent), bases[index]);
+    // A setting the tables list no subgroups of is lowered as the tabled group it is in other coordinates;
+    // a refusal leaves the phase's own symbol and setting.
+    const QString ownSymbol = phase.spaceGroup;
+    const Symmetry_operator ownSetting = phase.sgTransformation;
+    phase.spaceGroup = parent;
+    phase.sgTransformation = tabled.setting;
+    Result r = lower(phase, type, subgroupSymbol(name, type, parent), bases[index]);
+    if (!r.ok) {
+        phase.spaceGroup = ownSymbol;
+        phase.sgTransformation = ownSetting;
+    }
+    return r;
 }
 
 Result lower(MagMode& phase, const QString& type, const QString& N, const QString& tr)

@@ -34,6 +34,9 @@ struct Entry
 };
 // The subgroups of one type of a symbol (the table setting of that symbol); empty for an unknown one.
 std::vector<Entry> entries(const QString& type, const QString& symbol);
+// The subgroups of one type of the phase's group: those of its own symbol, or for a setting the tables
+// list none of (Pbnm) those of the tabled group it is in other coordinates, which `convert` then takes.
+std::vector<Entry> entries(const QString& type, const MagMode& phase);
 // "P1121/n  (P21/c,  14)", "Pmmn  (59)"; types IIb and IIc put the new basis in between.
 QString entryText(const QString& type, int number, const QString& tableSymbol, const QString& transformation);
 

@@ -5,24 +5,27 @@
 
 #include "cell_locks.h"
 #include "model/magmode.h"
+#include "shown_values.h"
 
 #include <QDoubleSpinBox>
 
 namespace {
 
+// A tied box takes the whole value it is tied to, not the rounded one a box shows: the apply reads it back
+// in full, so tied edges and angles stay equal to the last digit.
 void applyInput(QDoubleSpinBox* box, const celllocks::Input& input, double a, double alpha)
 {
     switch (input.kind) {
     case celllocks::Input::Free:
         return;
     case celllocks::Input::Fixed:
-        box->setValue(input.value);
+        shownvalues::show(box, input.value);
         break;
     case celllocks::Input::FromA:
-        box->setValue(a);
+        shownvalues::show(box, a);
         break;
     case celllocks::Input::FromAlpha:
-        box->setValue(alpha);
+        shownvalues::show(box, alpha);
         break;
     }
     box->setEnabled(false);
@@ -38,8 +41,8 @@ void MainWindow::setCellConstraints(const QString& system)
 
     const celllocks::Row row = celllocks::rowFor(system);
     // Alpha first: beta and gamma may copy it.
-    applyInput(ui->cell_alpha, row.alpha, ui->cell_a->value(), ui->cell_alpha->value());
-    const double a = ui->cell_a->value(), alpha = ui->cell_alpha->value();
+    applyInput(ui->cell_alpha, row.alpha, shownvalues::exact(ui->cell_a), shownvalues::exact(ui->cell_alpha));
+    const double a = shownvalues::exact(ui->cell_a), alpha = shownvalues::exact(ui->cell_alpha);
     applyInput(ui->cell_b, row.b, a, alpha);
     applyInput(ui->cell_c, row.c, a, alpha);
     applyInput(ui->cell_beta, row.beta, a, alpha);
@@ -70,16 +73,18 @@ QString MainWindow::lockingSystem() const
     return spaceGroupSymbols.getSystem(p->spaceGroup, p->sgTransformation.rotation);
 }
 
-void MainWindow::on_cell_a_valueChanged(double a)
+void MainWindow::on_cell_a_valueChanged(double)
 {
     const QString system = lockingSystem();
-    if (celllocks::bTiedToA(system)) ui->cell_b->setValue(a);
-    if (celllocks::cTiedToA(system)) ui->cell_c->setValue(a);
+    const double a = shownvalues::exact(ui->cell_a);
+    if (celllocks::bTiedToA(system)) shownvalues::show(ui->cell_b, a);
+    if (celllocks::cTiedToA(system)) shownvalues::show(ui->cell_c, a);
 }
 
-void MainWindow::on_cell_alpha_valueChanged(double alpha)
+void MainWindow::on_cell_alpha_valueChanged(double)
 {
     if (!celllocks::anglesTiedToAlpha(lockingSystem())) return;
-    ui->cell_beta->setValue(alpha);
-    ui->cell_gamma->setValue(alpha);
+    const double alpha = shownvalues::exact(ui->cell_alpha);
+    shownvalues::show(ui->cell_beta, alpha);
+    shownvalues::show(ui->cell_gamma, alpha);
 }

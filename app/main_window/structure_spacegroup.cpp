@@ -11,16 +11,17 @@
 #include <QMetaObject>
 #include <QSignalBlocker>
 #include <cctype>
+#include <optional>
 
 namespace {
 
 
 // The magnetic panels add these; until they exist the entry does without them.
-void invokeIfPresent(QObject* target, const char* signature, const char* name, bool withArgument)
+void invokeIfPresent(QObject* target, const char* signature, const char* name, std::optional<bool> argument)
 {
     if (target->metaObject()->indexOfMethod(signature) < 0) return;
-    if (withArgument)
-        QMetaObject::invokeMethod(target, name, Qt::DirectConnection, Q_ARG(bool, true));
+    if (argument)
+        QMetaObject::invokeMethod(target, name, Qt::DirectConnection, Q_ARG(bool, *argument));
     else
         QMetaObject::invokeMethod(target, name, Qt::DirectConnection);
 }
@@ -60,11 +61,12 @@ void MainWindow::on_space_group_textChanged(const QString& text)
     // A text not (yet) understood leaves the phase as it was: half-typed symbols keep its magnetic group.
     // The group follows the entry as it is typed, an edit of the document the windows are told of.
     editShownPhase([&reading](MagMode& q) { spacegroupentry::writeInto(reading, q); });
+    // The spin table's columns name what the phase now holds: moments, or basis-vector coefficients.
     if (reading.kind == spacegroupentry::Reading::MagneticGroup ||
         reading.kind == spacegroupentry::Reading::SuperSpaceGroup)
-        invokeIfPresent(this, "BVswitch(bool)", "BVswitch", true);
+        invokeIfPresent(this, "BVswitch(bool)", "BVswitch", p->useBasisVectors);
     setCellConstraints(reading.understood() ? p->crystalSystem : QStringLiteral("none"));
-    invokeIfPresent(this, "checkKequivalent()", "checkKequivalent", false);
+    invokeIfPresent(this, "checkKequivalent()", "checkKequivalent", std::nullopt);
 }
 
 void MainWindow::setOriginChoice(QString& symbol)

@@ -64,7 +64,7 @@ void MainWindow::spg_customContextMenuRequested(const QPoint& pos)
         for (const subgroups::Kind& kind : subgroups::kinds()) {
             QMenu* sub = menu->addMenu(tr(kind.title));
             sub->menuAction()->setToolTip(tr(kind.toolTip));
-            const std::vector<subgroups::Entry> list = subgroups::entries(kind.type, p->spaceGroup);
+            const std::vector<subgroups::Entry> list = subgroups::entries(kind.type, *p);
             for (const subgroups::Entry& e : list)
                 connect(sub->addAction(e.text), &QAction::triggered, this, &MainWindow::convertToSubgroup);
             actionhints::offer(sub->menuAction(),

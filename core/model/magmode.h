@@ -42,8 +42,8 @@ public:
     void gencell();
     bool isForbidden(int h, int k, int l) const;
     bool isForbiddenDueCentering(int h, int k, int l) const;
-    // The letter from the symbol where it is a table group in the standard setting, else from the pure
-    // translations of the operations in force (centringOfOperations).
+    // The letter from the pure translations of the operations in force (centringOfOperations), on every
+    // change of group; from the symbol only while there are no operations yet.
     void setCenteringLabel();
     // Whether the space group is the phase's own list of operations, which its symbol in its setting does
     // not give (a file's group in a setting the tables do not hold); never for a magnetic or superspace group.

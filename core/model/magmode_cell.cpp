@@ -240,30 +240,19 @@ bool MagMode::holdsListedOperations() const
 
 void MagMode::setCenteringLabel()
 {
-    Symmetry_operator reference;
-    if (useMSG)
-        reference = msgTransformation;
-    else if (useMSSG)
-        reference = Symmetry_operator(mssgTransformation.rotation, mssgTransformation.translation, 1);
-    else
-        reference = sgTransformation;
-
-    const Eigen::Matrix3d R = reference.rotation;
-    const double dev = (R - Eigen::Matrix3d::Identity()).squaredNorm();
-    const bool identityRotation = dev <= 1e-12 * std::min(R.squaredNorm(), 3.0);
-    const bool zeroTranslation =
-        reference.translation[0] == 0.0 && reference.translation[1] == 0.0 && reference.translation[2] == 0.0;
-    // The name of listed operations ("I 1 c 1", "16 listed operations") is no symbol to read a letter from.
-    if (identityRotation && zeroTranslation && !holdsListedOperations()) {
-        const QString first = spaceGroup.left(1);
-        if (first == "R") {
-            if (spaceGroup.contains("RH2")) centringLetter = "R";
-        } else {
-            centringLetter = first;
-        }
+    // The lattice is the one the operations in force hold: a symbol's letter says nothing of its axes
+    // (R on rhombohedral axes is primitive), and the letter of the group before must never stay.
+    const std::vector<const Symmetry_operator*> ops = activeOperators();
+    if (!ops.empty()) {
+        centringLetter = centringOfOperations(ops);
         return;
     }
-    centringLetter = centringOfOperations(activeOperators());
+    // No operations yet: the symbol's own letter, R centring only the hexagonal axes.
+    const QString first = spaceGroup.left(1);
+    if (first == QLatin1String("R"))
+        centringLetter = spaceGroup.endsWith(QLatin1String("_RH1")) ? QStringLiteral("P") : QStringLiteral("R");
+    else
+        centringLetter = first;
 }
 
 Eigen::MatrixXd MagMode::getEquivalentAtoms(Eigen::Vector3d r) const

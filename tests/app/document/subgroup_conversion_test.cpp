@@ -7,6 +7,8 @@
 #include "tests/fixture_path.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cmath>
 #include <QTextStream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -253,6 +255,134 @@ TEST(SubgroupConversion, IdentitySettingOfTheGroupInForce)
     p.useMSG = false;
     p.useMSSG = true;
     EXPECT_TRUE(subgroups::isIdentitySetting(p));
+}
+
+// The distances, sorted, from one atom to every other within 7 A of the structure that `operations` make of
+// `sites` in a cell: the same for any atom of a structure of one orbit, and for the structure in any cell.
+std::vector<double> distancesAround(const double* cell, const std::vector<Eigen::Vector3d>& sites,
+                                    const std::vector<Symmetry_operator>& operations)
+{
+    const double d2r = 3.141592653589793 / 180.0;
+    const double ca = std::cos(cell[3] * d2r), cb = std::cos(cell[4] * d2r), cg = std::cos(cell[5] * d2r),
+                 sg = std::sin(cell[5] * d2r);
+    Eigen::Matrix3d A;
+    A.col(0) = Eigen::Vector3d(cell[0], 0, 0);
+    A.col(1) = Eigen::Vector3d(cell[1] * cg, cell[1] * sg, 0);
+    const double cx = cb, cy = (ca - cb * cg) / sg;
+    A.col(2) = cell[2] * Eigen::Vector3d(cx, cy, std::sqrt(1 - cx * cx - cy * cy));
+    std::vector<Eigen::Vector3d> atoms;
+    for (const Eigen::Vector3d& x : sites)
+        for (const Symmetry_operator& op : operations) {
+            Eigen::Vector3d y = op * x;
+            bringToCell(y);
+            if (std::none_of(atoms.begin(), atoms.end(), [&](const Eigen::Vector3d& z) { return sameModuloLattice(y, z); }))
+                atoms.push_back(y);
+        }
+    std::vector<double> d;
+    for (int i = -3; i <= 3; ++i)
+        for (int j = -3; j <= 3; ++j)
+            for (int k = -3; k <= 3; ++k)
+                for (const Eigen::Vector3d& y : atoms) {
+                    const double r = (A * (y + Eigen::Vector3d(i, j, k) - atoms.front())).norm();
+                    if (r > 1e-6 && r < 7.0) d.push_back(r);
+                }
+    std::sort(d.begin(), d.end());
+    return d;
+}
+
+// Every setting whose own symbol the subgroup tables do not list offers the subgroups of its standard
+// setting; each conversion of the same cell (types I and IIa) leaves operations that are all operations of
+// the group as set, a subgroup of it of index 2 or 3, and each of an enlarged cell leaves the structure of
+// the group as set as it was (a general site: a symmetry of it is an operation of the group).
+TEST(SubgroupConversion, EverySettingOffersItsStandardSettingsSubgroups)
+{
+    struct Setting
+    {
+        const char* symbol;
+        int number;
+    };
+    const Setting settings[] = {
+        {"P112", 3},      {"P1121", 4},    {"A121", 5},     {"I121", 5},     {"A112", 5},     {"B112", 5},
+        {"I112", 5},      {"P11m", 6},     {"P1n1", 7},     {"P1a1", 7},     {"P11a", 7},     {"P11n", 7},
+        {"P11b", 7},      {"A1m1", 8},     {"I1m1", 8},     {"A11m", 8},     {"B11m", 8},     {"I11m", 8},
+        {"A1n1", 9},      {"I1a1", 9},     {"A11a", 9},     {"B11n", 9},     {"I11b", 9},     {"P112/m", 10},
+        {"P1121/m", 11},  {"A12/m1", 12},  {"I12/m1", 12},  {"A112/m", 12},  {"B112/m", 12},  {"I112/m", 12},
+        {"P12/n1", 13},   {"P12/a1", 13},  {"P112/a", 13},  {"P112/n", 13},  {"P112/b", 13},  {"P21/n", 14},
+        {"P121/n1", 14},  {"P121/a1", 14}, {"P1121/a", 14}, {"P1121/n", 14}, {"P1121/b", 14}, {"A12/n1", 15},
+        {"I12/a1", 15},   {"I2/c", 15},    {"A112/a", 15},  {"B112/n", 15},  {"I112/b", 15},  {"Pbn21", 33},
+        {"Ibm2", 46},     {"Pcmn", 62},    {"Pnam", 62},    {"Pbnm", 62},    {"Bmab", 64},    {"Bmeb", 64},
+    };
+    const double cell[6] = {5.5, 5.7, 7.7, 90, 90, 90};
+    const Eigen::Vector3d site(0.1234, 0.2345, 0.3456);
+    for (const Setting& s : settings) {
+        const QString symbol = QLatin1String(s.symbol);
+        SCOPED_TRACE(s.symbol);
+        auto p = phaseOf(symbol, cell, site);
+        const std::vector<Symmetry_operator> group = p->operators;
+        const QString standard = SpaceGroupSymbols::getSpgByNumber(s.number);
+        int offered = 0;
+        for (const subgroups::Kind& kind : subgroups::kinds()) {
+            const QString type = QLatin1String(kind.type);
+            const std::vector<subgroups::Entry> own = subgroups::entries(type, *p);
+            const std::vector<subgroups::Entry> theirs = subgroups::entries(type, standard);
+            ASSERT_EQ(own.size(), theirs.size()) << kind.type;
+            for (std::size_t i = 0; i < own.size(); ++i)
+                EXPECT_EQ(own[i].text, theirs[i].text);
+            offered += int(own.size());
+            if (type != QLatin1String("I") && type != QLatin1String("IIa")) {
+                // An enlarged cell: the conversion is made (its operations are in the new cell's axes).
+                // The structure stays what it was: every atom has the environment it had.
+                const std::vector<double> before = distancesAround(cell, {site}, group);
+                for (std::size_t i = 0; i < own.size(); ++i) {
+                    SCOPED_TRACE(own[i].text.toStdString());
+                    auto q = phaseOf(symbol, cell, site);
+                    const subgroups::Result r = subgroups::convert(*q, type, int(i), own[i].text);
+                    ASSERT_TRUE(r.ok) << r.message.toStdString();
+                    const double now[6] = {q->a, q->b, q->c, q->alpha, q->beta, q->gamma};
+                    std::vector<Eigen::Vector3d> split;
+                    for (const AtomInfo& a : r.sites)
+                        split.push_back(a.position);
+                    const std::vector<double> after = distancesAround(now, split, q->operators);
+                    ASSERT_EQ(after.size(), before.size());
+                    for (std::size_t n = 0; n < after.size(); ++n)
+                        ASSERT_NEAR(after[n], before[n], 1e-6) << n;
+                }
+                continue;
+            }
+            for (std::size_t i = 0; i < own.size(); ++i) {
+                SCOPED_TRACE(own[i].text.toStdString());
+                auto q = phaseOf(symbol, cell, site);
+                const subgroups::Result r = subgroups::convert(*q, type, int(i), own[i].text);
+                ASSERT_TRUE(r.ok) << r.message.toStdString();
+                for (const Symmetry_operator& op : q->operators) {
+                    const bool inGroup = std::any_of(group.begin(), group.end(), [&](const Symmetry_operator& g) {
+                        return (g.rotation - op.rotation).cwiseAbs().maxCoeff() < 1e-9 &&
+                               sameModuloLattice(g.translation, op.translation);
+                    });
+                    EXPECT_TRUE(inGroup) << op.rotation << "\n" << op.translation.transpose();
+                }
+                // Of index 2 or 3 (translationengleiche) or 2 (a centring lost), never the whole group.
+                std::vector<Symmetry_operator> distinct;
+                for (const Symmetry_operator& op : q->operators)
+                    if (std::none_of(distinct.begin(), distinct.end(), [&](const Symmetry_operator& d) {
+                            return (d.rotation - op.rotation).cwiseAbs().maxCoeff() < 1e-9 &&
+                                   sameModuloLattice(d.translation, op.translation);
+                        }))
+                        distinct.push_back(op);
+                std::size_t whole = 0;
+                for (std::size_t a = 0; a < group.size(); ++a) {
+                    bool repeat = false;
+                    for (std::size_t b = 0; b < a && !repeat; ++b)
+                        repeat = (group[a].rotation - group[b].rotation).cwiseAbs().maxCoeff() < 1e-9 &&
+                                 sameModuloLattice(group[a].translation, group[b].translation);
+                    if (!repeat) ++whole;
+                }
+                EXPECT_TRUE(distinct.size() * 2 == whole || distinct.size() * 3 == whole)
+                    << distinct.size() << " of " << whole;
+            }
+        }
+        EXPECT_GT(offered, 0);
+    }
 }
 
 } // namespace

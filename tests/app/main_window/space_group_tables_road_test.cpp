@@ -174,4 +174,34 @@ TEST_F(SpaceGroupTablesRoad, ResetSymmetryKeepsACellAppliedInTheMainWindow)
     EXPECT_EQ(s.phase().sites.size(), 4u);
 }
 
+// A rhombohedral magnetic group transferred onto the body-centred iron phase: the phase takes the lattice
+// of the group's operations, as a phase of that group typed afresh has it, not the letter of Im-3m before.
+TEST_F(SpaceGroupTablesRoad, AMagneticTransferTakesTheLatticeOfItsGroup)
+{
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    f.tabWidget->setCurrentIndex(1);
+    retype(f.msgLabel, "R-3'm'");
+    ASSERT_EQ(f.msgLabel->styleSheet(), "color: green;");
+    f.tabWidget->setCurrentIndex(3);
+    ASSERT_TRUE(f.transferMSG->isEnabled());
+    QTest::mouseClick(f.transferMSG, Qt::LeftButton);
+    const MagMode& p = s.phase();
+    ASSERT_TRUE(p.useMSG);
+    ASSERT_EQ(p.spaceGroup, "R-3'm'");
+
+    StructureWindow fresh;
+    fresh.typeGroup(QStringLiteral("R-3'm'"));
+    const MagMode& q = fresh.phase();
+    ASSERT_TRUE(q.useMSG);
+    EXPECT_EQ(p.centringLetter, q.centringLetter);
+    int differ = 0;
+    for (int h = -3; h <= 3; ++h)
+        for (int k = -3; k <= 3; ++k)
+            for (int l = -3; l <= 3; ++l)
+                if (p.isForbiddenDueCentering(h, k, l) != q.isForbiddenDueCentering(h, k, l)) ++differ;
+    EXPECT_EQ(differ, 0);
+}
+
 } // namespace

@@ -5,7 +5,11 @@
 #include "widget_test_support.h"
 #include "widgets/theme.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QDoubleSpinBox>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -151,7 +155,7 @@ void expectWhole(QAbstractSpinBox* box, const std::string& what)
     EXPECT_GE(edit->contentsRect().width(), text + 4) << what << " \"" << edit->text().toStdString() << "\"";
 }
 
-} // namespace
+
 
 TEST(WholeValues, CellSiteAndSpinBoxesShowTheirWholeValue)
 {
@@ -212,3 +216,75 @@ TEST(WholeValues, CellSiteAndSpinBoxesShowTheirWholeValue)
     }
     EXPECT_EQ(s.number("cell_a")->text(), QStringLiteral("11.08670"));
 }
+
+// A file whose tied values differ in their last digits (written by hand or by another program): an Apply
+// ties them to the model's full value, not to the five decimals a box shows, and a save and a reopening
+// keep them equal to the last digit.
+class TiedCell : public ::testing::Test
+{
+protected:
+    MainWindowUnderTest& m() { return w.window(); }
+    QStringList trigger(const char* action)
+    {
+        return texts(boxesShownBy([&] { m().findChild<QAction*>(QLatin1String(action))->trigger(); }));
+    }
+    StructureWindow w;
+};
+
+TEST_F(TiedCell, FileValuesStayEqualToTheLastDigitThroughApplySaveAndReopen)
+{
+    struct Case
+    {
+        const char* group;
+        const char* stored; // the cell element's attributes as the file gives them
+        double cell[6];     // what every road must keep
+    };
+    const Case cases[] = {
+        {"Fm-3m", R"(a="8.0812345678" b="8.0812" c="8.0812" alpha="90" beta="90" gamma="90")",
+         {8.0812345678, 8.0812345678, 8.0812345678, 90, 90, 90}},
+        {"P4/mmm", R"(a="3.9051234567" b="3.9051" c="4.1234567891" alpha="90" beta="90" gamma="90")",
+         {3.9051234567, 3.9051234567, 4.1234567891, 90, 90, 90}},
+        {"P6/mmm", R"(a="3.2094321987" b="3.2094" c="5.2107654321" alpha="90" beta="90" gamma="120")",
+         {3.2094321987, 3.2094321987, 5.2107654321, 90, 90, 120}},
+        {"R-3m_RH1", R"(a="5.4321987654" b="5.4322" c="5.4322" alpha="57.1234567891" beta="57.12346" gamma="57.12346")",
+         {5.4321987654, 5.4321987654, 5.4321987654, 57.1234567891, 57.1234567891, 57.1234567891}},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("tied.xml"));
+    m().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        w.typeGroup(QLatin1String(c.group));
+        w.typeCell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+        w.typeSites({{QStringLiteral("Fe"), {0.1, 0.2, 0.3}, 0.3, 1}});
+        ASSERT_TRUE(w.apply().isEmpty());
+        ASSERT_TRUE(trigger("actionSave_as").isEmpty());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(f.readAll());
+        f.close();
+        const QRegularExpression element(QStringLiteral("<cellParameters [^/>]*"));
+        ASSERT_TRUE(text.contains(element));
+        text.replace(element, QStringLiteral("<cellParameters ") + QLatin1String(c.stored));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+        f.close();
+
+        const auto expectKept = [&](const char* road) {
+            const MagMode& p = w.phase();
+            const double kept[6] = {p.a, p.b, p.c, p.alpha, p.beta, p.gamma};
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(kept[i], c.cell[i]) << road << ", value " << i;
+        };
+        ASSERT_TRUE(trigger("actionLoad").isEmpty());
+        ASSERT_TRUE(w.apply().isEmpty());
+        expectKept("opened and applied");
+        ASSERT_TRUE(trigger("actionSave").isEmpty());
+        ASSERT_TRUE(trigger("actionLoad").isEmpty());
+        expectKept("saved and opened again");
+        ASSERT_TRUE(w.apply().isEmpty());
+        expectKept("applied again");
+    }
+}
+
+} // namespace

@@ -2,15 +2,24 @@
 // origin/axes choice beside it, the cell locks and the phase.
 #include "widgets/customwidgets.h"
 #include "tests/app/main_window/main_window_under_test.h"
+#include "model/atominfo.h"
+#include "model/hkl.h"
 #include "model/magmode.h"
+#include "structure_fixture.h"
+#include "tests/core/model/hkl_test_helpers.h"
 #include "widget_test_support.h"
 
 #include "widgets/theme.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLineEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -91,7 +100,7 @@ TEST_F(Entry, MagneticReadingsSetTheGroupKind)
     type(QStringLiteral("Pnma_"));
     EXPECT_TRUE(phase().useMSG);
     EXPECT_FALSE(phase().useMSSG);
-    EXPECT_TRUE(phase().useBasisVectors);
+    EXPECT_FALSE(phase().useBasisVectors); // moments stay moments
     EXPECT_EQ(phase().magneticSpaceGroup.bnsSymbol, QLatin1String("Pnma"));
     EXPECT_FALSE(window->spaceGroupSymbols.valid);
     type(QStringLiteral("Pnma"));
@@ -171,6 +180,72 @@ TEST_F(Entry, OriginChoiceKeepsThePhasesSetting)
     EXPECT_EQ(window->findChildren<QComboBox*>(QStringLiteral("originChoice")).size(), 1);
     EXPECT_EQ(choice()->count(), 2);
     EXPECT_EQ(window->originChoiceBox, choice());
+}
+
+// bcc iron with its moment along c, then a magnetic group typed over it: the spin table still gives the
+// moment, which the model holds, the sums use and the file keeps. The magnetic amplitude is checked
+// against a sum over the two body-centred atoms of the cell, each carrying (0, 0, 2.5).
+TEST(TypedMagneticGroup, KeepsTheMomentsShownCalculatedAndSaved)
+{
+    using cd = std::complex<double>;
+    constexpr double pi = 3.141592653589793;
+    StructureWindow s;
+    s.typeBccIron(QStringLiteral("MFE3"));
+    ASSERT_TRUE(s.apply().isEmpty());
+    s.window().spinRows.setValue(0, 2, 2.5);
+    ASSERT_TRUE(s.apply().isEmpty());
+    s.typeGroup(QStringLiteral("I4/mm'm'"));
+    ASSERT_TRUE(s.apply().isEmpty());
+    ASSERT_TRUE(s.phase().useMSG);
+
+    auto* table = s.window().findChild<QTableWidget*>(QStringLiteral("spinTable"));
+    ASSERT_NE(table, nullptr);
+    const auto expectMoment = [&](const char* road) {
+        SCOPED_TRACE(road);
+        const MagMode& p = s.phase();
+        EXPECT_FALSE(p.useBasisVectors);
+        EXPECT_EQ(table->horizontalHeaderItem(3)->text(), QStringLiteral("Rz"));
+        EXPECT_EQ(s.window().spinRows.value(0, 2), 2.5);
+        EXPECT_EQ(p.sites[0]->momentReal, Eigen::Vector3d(0, 0, 2.5));
+        const std::vector<const MagMode*> phases{&p};
+        int magnetic = 0;
+        for (int h = -3; h <= 3; ++h)
+            for (int k = -3; k <= 3; ++k)
+                for (int l = -3; l <= 3; ++l) {
+                    const Eigen::Vector3d H(h, k, l);
+                    if (H.isZero()) continue;
+                    hkl r(h, k, l, phases, 1, Eigen::Vector3d(h || k ? 0 : 1, 0, h || k ? 1 : 0), 0);
+                    r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+                    r.calcFn();
+                    r.calcFm();
+                    const double sinOverLambda = H.norm() / 2.8665 / 2;
+                    const double T = std::exp(-0.35 * sinOverLambda * sinOverLambda);
+                    cd sum = 0;
+                    for (const Eigen::Vector3d& x : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.5, 0.5, 0.5)})
+                        sum += hkltest::p0 * hkltest::j0(*p.sites[0], sinOverLambda) * T * 2.5 *
+                               std::exp(cd(0, -2 * pi * H.dot(x)));
+                    EXPECT_LT((r.FM - Eigen::Vector3cd(0, 0, sum)).norm(), 1e-9) << H.transpose();
+                    if (std::abs(sum) > 1e-6 && (h || k)) ++magnetic;
+                }
+        EXPECT_GT(magnetic, 100);
+    };
+    expectMoment("typed and applied");
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("iron.xml"));
+    s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+    const auto trigger = [&](const char* action) {
+        return texts(boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
+    };
+    ASSERT_TRUE(trigger("actionSave_as").isEmpty());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("useBasisVectors=\"false\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Rz=\"2.5\"")));
+    ASSERT_TRUE(trigger("actionLoad").isEmpty());
+    ASSERT_TRUE(s.phase().useMSG);
+    expectMoment("saved and opened again");
 }
 
 } // namespace

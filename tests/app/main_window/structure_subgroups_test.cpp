@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -182,6 +183,50 @@ TEST_F(SpaceGroupMenu, SubgroupEntryConvertsThePhase)
     EXPECT_EQ(entry->styleSheet(), theme::markStyle(theme::Mark::Good, false));
     // Now the setting is not the identity: the reset entries are offered.
     EXPECT_NE(submenu(open(), "reset transformation"), nullptr);
+}
+
+// LaMnO3 in Pbnm: the label's menu offers what Pnma offers, and an entry taken gives a subgroup of the
+// group as set (every operation one of Pbnm's), in the phase's own axes.
+TEST_F(SpaceGroupMenu, ASettingOffersItsStandardSettingsSubgroups)
+{
+    entry->setText(QStringLiteral("Pbnm"));
+    MagMode& p = *window->phases[0];
+    const std::vector<Symmetry_operator> pbnm = p.operators;
+    ASSERT_EQ(pbnm.size(), 8u);
+    p.setCell(5.5367, 5.7473, 7.6929, 90, 90, 90);
+    p.sites.push_back(new AtomInfo("Mn", Eigen::Vector3d(0.1, 0.2, 0.3), -0.373, 0, 1, 0.3));
+    p.plotControls.show = {1};
+    p.plotControls.colors = {RgbaColor()};
+    p.plotControls.atomScale = {10};
+    p.plotControls.spinScale = {1.0};
+    withCell();
+    QMenu* menu = open();
+    ASSERT_NE(menu, nullptr);
+    for (const char* title : {"convert to subgroup I", "convert to subgroup IIc"}) {
+        QMenu* sub = submenu(menu, title);
+        ASSERT_NE(sub, nullptr) << title;
+        EXPECT_TRUE(sub->menuAction()->isEnabled()) << title;
+        EXPECT_FALSE(sub->actions().isEmpty()) << title;
+    }
+    QMenu* one = submenu(menu, "convert to subgroup I");
+    QAction* polar = nullptr;
+    for (QAction* a : one->actions())
+        if (a->text().startsWith(QLatin1String("Pn21a"))) polar = a;
+    ASSERT_NE(polar, nullptr);
+    EXPECT_TRUE(boxesShownBy([&] { polar->trigger(); }).empty());
+    ASSERT_EQ(p.operators.size(), 4u);
+    for (const Symmetry_operator& op : p.operators) {
+        const bool inPbnm = std::any_of(pbnm.begin(), pbnm.end(), [&](const Symmetry_operator& g) {
+            const Eigen::Vector3d d = g.translation - op.translation;
+            return (g.rotation - op.rotation).cwiseAbs().maxCoeff() < 1e-9 &&
+                   (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-9;
+        });
+        EXPECT_TRUE(inPbnm) << op.rotation << "\n" << op.translation.transpose();
+    }
+    // Polar along Pbnm's c (Pnma's b): the twofold screw kept is the one along c.
+    EXPECT_TRUE(std::any_of(p.operators.begin(), p.operators.end(), [](const Symmetry_operator& op) {
+        return (op.rotation - Eigen::Vector3d(-1, -1, 1).asDiagonal().toDenseMatrix()).cwiseAbs().maxCoeff() < 1e-9;
+    }));
 }
 
 TEST_F(SpaceGroupMenu, EnlargedCellReachesTheCellInputs)

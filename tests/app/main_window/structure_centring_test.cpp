@@ -1,0 +1,237 @@
+// A change of group typed into the main window's space-group entry, from every centring to every other:
+// the phase scatters as a fresh phase of the final group does, whatever lattice the group before had.
+// The magnetic case of a rhombohedral group reached from a body-centred one is checked against a sum
+// over the group's operations written here.
+#include "structure_fixture.h"
+
+#include "model/atominfo.h"
+#include "model/hkl.h"
+#include "model/magmode.h"
+#include "tests/core/model/hkl_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace {
+
+using cd = std::complex<double>;
+constexpr double pi = 3.141592653589793;
+
+struct Group
+{
+    const char* typed;
+    double a, b, c, alpha, beta, gamma;
+};
+
+// One group of each centring, in a cell of its own system; the final groups add magnetic ones.
+const Group kStarts[] = {
+    {"Pm-3m", 4, 4, 4, 90, 90, 90},      {"Im-3m", 4, 4, 4, 90, 90, 90},
+    {"Fm-3m", 4, 4, 4, 90, 90, 90},      {"C2/m", 5, 4, 6, 90, 100, 90},
+    {"R-3m_RH2", 5, 5, 12, 90, 90, 120},     {"R-3m_RH1", 5, 5, 5, 70, 70, 70},
+};
+const Group kFinals[] = {
+    {"Pm-3m", 4, 4, 4, 90, 90, 90},          {"Im-3m", 4, 4, 4, 90, 90, 90},
+    {"Fm-3m", 4, 4, 4, 90, 90, 90},          {"C2/m", 5, 4, 6, 90, 100, 90},
+    {"R-3m_RH2", 5, 5, 12, 90, 90, 120},         {"R-3m_RH1", 5, 5, 5, 70, 70, 70},
+    {"R-3'm'", 5, 5, 12, 90, 90, 120},       {"R-3'm'_RH1", 5, 5, 5, 70, 70, 70},
+    {"166.100#", 5, 5, 12, 90, 90, 120},     {"R-3'c'", 5, 5, 12, 90, 90, 120},
+    {"R_I-3c", 5, 5, 12, 90, 90, 120},       {"I4/mm'm'", 4, 4, 4, 90, 90, 90},
+    {"C2'/m'", 5, 4, 6, 90, 100, 90},
+};
+
+const Eigen::Vector3d kSite(0, 0, 0.15);
+
+// Types the group and its cell, the Fe3+ site and (after the group's Apply) a moment along c, each applied.
+void takeUp(StructureWindow& s, const Group& g)
+{
+    s.typeGroup(QString::fromUtf8(g.typed));
+    s.typeCell(g.a, g.b, g.c, g.alpha, g.beta, g.gamma);
+    s.typeSites({{QStringLiteral("MFE3"), kSite, 0.3, 1}});
+    EXPECT_EQ(s.apply(), QStringList()) << g.typed;
+    // The moment's components, a magnetic group's too (the others of the row left from the group before
+    // set to 0).
+    EXPECT_FALSE(s.phase().useBasisVectors) << g.typed;
+    s.window().spinRows.setValues(0, {0, 0, 2.5, 0, 0, 0, 0});
+    EXPECT_EQ(s.apply(), QStringList()) << g.typed;
+}
+
+struct Values
+{
+    cd FN = 0;
+    Eigen::Vector3cd FM = Eigen::Vector3cd::Zero();
+    double P[9] = {};
+    bool scatters = false;
+};
+
+Values computed(const MagMode& p, const Eigen::Vector3d& H)
+{
+    const std::vector<const MagMode*> phases{&p};
+    const Eigen::Vector3d V = std::fabs(H.normalized().z()) > 0.9 ? Eigen::Vector3d(1, 0, 0) : Eigen::Vector3d(0, 0, 1);
+    hkl r(H.x(), H.y(), H.z(), phases, 1, V, 0);
+    r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+    r.calcFn();
+    r.calcFm();
+    Values v;
+    v.FN = r.FN.empty() || r.FN[0].empty() ? cd(0) : r.FN[0][0];
+    v.FM = r.FM;
+    hkl::PolarElement elements[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            elements[3 * i + j] = {Eigen::Vector3d::Unit(i), Eigen::Vector3d::Unit(j), 1.0};
+    double intensities[9];
+    r.calcPolar(elements, 9, v.P, intensities);
+    v.scatters = intensities[0] > r.noScatteringBelow();
+    return v;
+}
+
+bool near(cd a, cd b, double scale) { return std::abs(a - b) <= 1e-9 * (1 + scale); }
+
+std::vector<Eigen::Vector3d> box(int n)
+{
+    std::vector<Eigen::Vector3d> out;
+    for (int h = -n; h <= n; ++h)
+        for (int k = -n; k <= n; ++k)
+            for (int l = -n; l <= n; ++l)
+                if (h || k || l) out.emplace_back(h, k, l);
+    return out;
+}
+
+// F_N, F_M and P of two phases agree at every reflection of the box; the number that differ.
+int differences(const MagMode& changed, const MagMode& fresh, const QString& what)
+{
+    int differ = 0;
+    for (const Eigen::Vector3d& H : box(3)) {
+        const Values a = computed(changed, H), b = computed(fresh, H);
+        const double scale = std::abs(b.FN) + b.FM.norm();
+        bool same = near(a.FN, b.FN, scale) && a.scatters == b.scatters;
+        for (int i = 0; i < 3; ++i)
+            same = same && near(a.FM[i], b.FM[i], scale);
+        if (b.scatters)
+            for (int e = 0; e < 9; ++e)
+                same = same && std::fabs(a.P[e] - b.P[e]) < 1e-9;
+        if (!same) {
+            if (differ == 0)
+                ADD_FAILURE() << what.toStdString() << " first differs at " << H.transpose() << ": |F_M| "
+                              << a.FM.norm() << " against " << b.FM.norm();
+            ++differ;
+        }
+    }
+    return differ;
+}
+
+TEST(GroupChange, EveryCentringToEveryOtherScattersAsAFreshPhase)
+{
+    // The fresh phases first: each final group typed into a new window.
+    std::vector<std::unique_ptr<StructureWindow>> fresh;
+    for (const Group& g : kFinals) {
+        fresh.push_back(std::make_unique<StructureWindow>());
+        takeUp(*fresh.back(), g);
+    }
+    for (const Group& start : kStarts)
+        for (std::size_t f = 0; f < std::size(kFinals); ++f) {
+            const Group& final = kFinals[f];
+            if (QLatin1String(start.typed) == QLatin1String(final.typed)) continue;
+            const QString what = QStringLiteral("%1 to %2").arg(QString::fromUtf8(start.typed), QString::fromUtf8(final.typed));
+            SCOPED_TRACE(what.toStdString());
+            auto changing = std::make_unique<StructureWindow>();
+            takeUp(*changing, start);
+            takeUp(*changing, final);
+            const MagMode& p = changing->phase();
+            const MagMode& q = fresh[f]->phase();
+            ASSERT_EQ(p.spaceGroup, q.spaceGroup);
+            EXPECT_EQ(p.centringLetter, q.centringLetter);
+            EXPECT_EQ(differences(p, q, what), 0);
+            leaveSession(changing);
+        }
+    for (auto& s : fresh)
+        leaveSession(s);
+}
+
+// R-3'm' on hexagonal axes, generated here from its generators: the three-fold, the two-fold along
+// [110], the primed inversion and the rhombohedral centring.
+struct Op
+{
+    Eigen::Matrix3d R;
+    Eigen::Vector3d t;
+    double theta;
+};
+
+std::vector<Op> rMinus3PrimeMPrime()
+{
+    Eigen::Matrix3d three, two;
+    three << 0, -1, 0, 1, -1, 0, 0, 0, 1;
+    two << 0, 1, 0, 1, 0, 0, 0, 0, -1;
+    const std::vector<Op> generators = {{three, Eigen::Vector3d::Zero(), 1},
+                                        {two, Eigen::Vector3d::Zero(), 1},
+                                        {-Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), -1},
+                                        {Eigen::Matrix3d::Identity(), Eigen::Vector3d(2, 1, 1) / 3, 1}};
+    std::vector<Op> group = {{Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), 1}};
+    const auto reduce = [](Eigen::Vector3d t) {
+        for (int i = 0; i < 3; ++i) {
+            t[i] -= std::floor(t[i] + 1e-9);
+        }
+        return t;
+    };
+    for (std::size_t i = 0; i < group.size(); ++i)
+        for (const Op& g : generators) {
+            const Op p{g.R * group[i].R, reduce(g.R * group[i].t + g.t), g.theta * group[i].theta};
+            const bool known = std::any_of(group.begin(), group.end(), [&](const Op& o) {
+                return (o.R - p.R).isZero(1e-9) && (o.t - p.t).isZero(1e-9);
+            });
+            if (!known) group.push_back(p);
+        }
+    return group;
+}
+
+TEST(GroupChange, RhombohedralFromBodyCentredAgainstTheSum)
+{
+    const std::vector<Op> ops = rMinus3PrimeMPrime();
+    ASSERT_EQ(ops.size(), 36u);
+    auto s = std::make_unique<StructureWindow>();
+    const Group im3m{"Im-3m", 4, 4, 4, 90, 90, 90}, r3m{"R-3'm'", 5, 5, 12, 90, 90, 120};
+    takeUp(*s, im3m);
+    takeUp(*s, r3m);
+    const MagMode& p = s->phase();
+    const AtomInfo& site = *p.sites[0];
+    // The cell atoms and their moments (on the unit axes, axial under each operation, reversed by time).
+    const Eigen::Matrix3d D = Eigen::Vector3d(5, 5, 12).asDiagonal();
+    std::vector<std::pair<Eigen::Vector3d, Eigen::Vector3d>> atoms;
+    const Eigen::Vector3d m(0, 0, 2.5);
+    for (const Op& o : ops) {
+        Eigen::Vector3d y = o.R * kSite + o.t;
+        y = y.array() - y.array().floor();
+        const Eigen::Vector3d my = D * (o.theta * o.R.determinant() * o.R) * D.inverse() * m;
+        const bool known = std::any_of(atoms.begin(), atoms.end(), [&](const auto& a) {
+            const Eigen::Vector3d d = a.first - y;
+            return (d - d.array().round().matrix()).isZero(1e-6);
+        });
+        if (!known) atoms.emplace_back(y, my);
+    }
+    ASSERT_EQ(atoms.size(), 6u);
+    Eigen::Matrix3d A;
+    A.col(0) = Eigen::Vector3d(5, 0, 0);
+    A.col(1) = Eigen::Vector3d(5 * std::cos(2 * pi / 3), 5 * std::sin(2 * pi / 3), 0);
+    A.col(2) = Eigen::Vector3d(0, 0, 12);
+    const Eigen::Matrix3d Bstar = A.inverse().transpose();
+    int magnetic = 0;
+    for (const Eigen::Vector3d& H : box(4)) {
+        const double sinOverLambda = (Bstar * H).norm() / 2;
+        const double T = std::exp(-0.3 * sinOverLambda * sinOverLambda);
+        Eigen::Vector3cd FM = Eigen::Vector3cd::Zero();
+        for (const auto& [x, mx] : atoms)
+            FM += hkltest::p0 * hkltest::j0(site, sinOverLambda) * T * std::exp(cd(0, -2 * pi * H.dot(x))) *
+                  mx.cast<cd>();
+        const Values v = computed(p, H);
+        if (FM.norm() > 1e-6) ++magnetic;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_LT(std::abs(v.FM[i] - FM[i]), 1e-9) << H.transpose() << " component " << i;
+    }
+    EXPECT_GT(magnetic, 50);
+    EXPECT_EQ(p.centringLetter, QStringLiteral("R"));
+    leaveSession(s);
+}
+
+} // namespace
