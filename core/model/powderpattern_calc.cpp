@@ -73,6 +73,8 @@ void PowderPattern::calcPattern()
     const bool ascending =
         std::adjacent_find(xs, xs + N, [](double a, double b) { return !(a <= b); }) == xs + N;
     std::size_t reflections = 0, done = 0;
+    undefinedWidths = 0;
+    firstUndefinedWidth.clear();
     for (const auto* lists : {&nuclearReflections, &magneticReflections})
         for (const std::vector<Reflection>& list : *lists)
             reflections += list.size();
@@ -96,6 +98,11 @@ void PowderPattern::calcPattern()
                 const double P = s.P;
                 r.shift = s.shift;
                 r.fwhm = s.H;
+                const bool noWidth = !(s.H > 0.0); // a squared width of 0 or below: no peak to draw
+                if (noWidth && undefinedWidths++ == 0) {
+                    firstUndefinedWidth = r.label;
+                    firstUndefinedWidthPhase = int(p);
+                }
                 if (s.H > widthLimit) {
                     r.centreIndex = -1; // not drawn: the partition must not use stale windows either
                     continue;
@@ -103,12 +110,12 @@ void PowderPattern::calcPattern()
                 long i0 = -1, n = -1;
                 bool usable = true;
                 if (constantStep) {
-                    usable = N > 0 && toIndex((P - xs[0]) / stepSize + 0.5, i0) &&
+                    usable = !noWidth && N > 0 && toIndex((P - xs[0]) / stepSize + 0.5, i0) &&
                              toIndex((double(peakProfileRange) * s.H) / stepSize + 1.0, n);
                 } else {
                     int first = 0;
                     double step = 0.0;
-                    usable = stepWindowFor(P, first, step) &&
+                    usable = !noWidth && stepWindowFor(P, first, step) &&
                              toIndex((double(peakProfileRange) * s.H) / step + 1.0, n);
                     if (usable) {
                         // The first point at or past P from the window's start: by bisection on ascending
