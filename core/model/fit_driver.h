@@ -301,7 +301,8 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
         QString message = QStringLiteral("The refinement has no uncertainty for ");
         QStringList parts;
         if (!still.isEmpty())
-            parts << QStringLiteral("%1, which changes nothing that is calculated (its derivative is 0)")
+            parts << QStringLiteral("%1, whose derivative is 0 where the refinement stands (a small change of it "
+                                    "changes nothing that is calculated)")
                          .arg(still.join(QStringLiteral(", ")));
         if (!tied.isEmpty())
             parts << QStringLiteral("%1, which the data cannot tell apart from the other refined parameters")

@@ -661,3 +661,74 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         EXPECT_NEAR(r.reducedChi2, 1.0, 0.1) << log.html.join("\n").toStdString();
     }
 }
+
+// Single-crystal values started at 0, far off or where the model has no value: the run reaches the truth
+// within 3 esd, or it keeps nothing and says which value it could not refine.
+TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
+{
+    struct Case
+    {
+        const char* name;
+        bool fr;
+        Eigen::Vector3d startMoment; // refined when not the truth
+        double startExtinction;      // refined when not the truth's 2
+        bool becker = false;
+        const char* says = nullptr; // at prepare or in the run's log; null: the truth is reached
+    };
+    const Eigen::Vector3d m0 = kTrueMoment;
+    const Case cases[] = {
+        {"isotropic extinction from 0", false, m0, 0.0},
+        {"isotropic extinction from -99, where strong reflections have none", false, m0, -99.0, false, "ext"},
+        {"Becker-Coppens radius without beam paths", false, m0, 2.0, true, "no beam paths"},
+        {"moment from 0 in flipping ratios", true, Eigen::Vector3d::Zero(), 2.0},
+        {"moment three times too large in flipping ratios", true, 3 * m0, 2.0},
+        // Intensities go with the square of the moment: no derivative at 0.
+        {"moment from 0 in intensities", false, Eigen::Vector3d::Zero(), 2.0, false, "M1rx, M1ry, M1rz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto truth = fitrundata::ferromagnet(kTrueMoment);
+        truth->extinctionX = 2.0;
+        Dataset set = fitrundata::records(40, c.fr);
+        fitrundata::fillFromModel(*truth, set, c.fr, 0.002, 41);
+        auto working = fitrundata::ferromagnet(c.startMoment);
+        working->extinctionX = c.startExtinction;
+        const bool moment = c.startMoment != kTrueMoment, extinction = c.startExtinction != 2.0;
+        if (!moment) working->sites[0]->momentRefine.setZero();
+        working->extinctionXRefine = extinction ? 1 : 0;
+        if (c.becker) {
+            working->useBeckerCoppens = true;
+            working->domainRadius = working->mosaicSpread = 1.0;
+            working->domainRadiusRefine = 1;
+        }
+        fitrun::Input in = inputFor(*working, set, c.fr);
+        in.refineNuclear = true;
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        if (!run) {
+            ASSERT_NE(c.says, nullptr) << why.toStdString();
+            EXPECT_TRUE(why.contains(QLatin1String(c.says))) << why.toStdString();
+            continue;
+        }
+        ASSERT_EQ(c.becker, false) << "a Becker-Coppens run without beam paths was not refused";
+        CountingMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const QString said = log.plain.join(QString());
+        if (c.says) {
+            EXPECT_FALSE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString();
+            EXPECT_TRUE(said.contains(QLatin1String(c.says))) << said.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+        EXPECT_EQ(r.end, FitEnd::Converged);
+        for (int q = 0; q < run->flags.size(); ++q) {
+            if (run->flags(q) == 0) continue;
+            const QString name = run->names.value(q);
+            const double e = r.errors(q);
+            EXPECT_GT(e, 0.0) << name.toStdString();
+            const int component = QStringLiteral("xyz").indexOf(name.right(1));
+            const double expected = name.startsWith(QLatin1String("M1r")) ? kTrueMoment(component) : 2.0;
+            EXPECT_NEAR(r.values(q), expected, 3 * e) << name.toStdString();
+        }
+    }
+}
