@@ -591,7 +591,7 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         {"W and the scale from 20 times W", false, 1, {{false, 9, 0.8}, {true, 4, 10.0}}},
         {"W and the scale from 50 times W", false, 1, {{false, 9, 2.0}, {true, 4, 10.0}}},
         {"scale from 0, its box's lower end", false, 1, {{true, 4, 0.0}}},
-        {"W where the squared width is negative", false, 1, {{false, 9, -0.02}, scale}, -1, "W"},
+        {"W where the squared width is negative", false, 1, {{false, 9, -0.02}, scale}, -1, "W = -0.02"},
         {"a second phase's fraction from 0", false, 2, {scale}, 0.0},
         {"a second phase's fraction from 1.5", false, 2, {scale}, 1.5, "ph2vol"},
         {"time-of-flight zero from 0", true, 1, {{true, 1, 0.0}, scale}},
