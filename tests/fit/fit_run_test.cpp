@@ -678,7 +678,7 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
     const Eigen::Vector3d m0 = kTrueMoment;
     const Case cases[] = {
         {"isotropic extinction from 0", false, m0, 0.0},
-        {"isotropic extinction from -99, where strong reflections have none", false, m0, -99.0, false, "ext"},
+        {"isotropic extinction from -99, where strong reflections have none", false, m0, -99.0, false, "ext = -99"},
         {"Becker-Coppens radius without beam paths", false, m0, 2.0, true, "no beam paths"},
         {"moment from 0 in flipping ratios", true, Eigen::Vector3d::Zero(), 2.0},
         {"moment three times too large in flipping ratios", true, 3 * m0, 2.0},
