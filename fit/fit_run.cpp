@@ -652,6 +652,19 @@ std::unique_ptr<Prepared> prepare(const Input& in, QString* why)
                     p->Bov[j] = 1e-5;
 
     if (!buildObservations(copies, in, run->mode, run->observations, why)) return nullptr;
+    // Becker-Coppens extinction scales with the mean beam path: with none every value gives the correction 1.
+    const MagMode& first = *copies.front();
+    if (in.refineNuclear && first.useBeckerCoppens && (first.domainRadiusRefine || first.mosaicSpreadRefine) &&
+        !run->observations.list.empty() &&
+        std::all_of(run->observations.list.begin(), run->observations.list.end(),
+                    [](const hkl& o) { return !(o.Tbar > 0); })) {
+        if (why)
+            *why = tr("The Becker-Coppens domain radius or mosaic spread is ticked for refinement, but no beam "
+                      "paths through the crystal are known (the first phase has no crystal faces, or the paths "
+                      "were not computed): without them the correction is 1 whatever their values. Give the "
+                      "crystal's faces, or untick them.");
+        return nullptr;
+    }
     if (run->observations.list.empty() && !run->mode.patterns) {
         if (why) *why = tr("No measured record takes part: nothing refined.");
         return nullptr;
@@ -781,8 +794,9 @@ std::vector<hkl> calculatedReflections(Prepared& run, const fitresults& r,
 
 bool goodResult(const fitresults& r)
 {
+    // An uncertainty that is no number belongs to a parameter the data did not determine.
     return r.end != FitEnd::Refused && r.end != FitEnd::Failed && r.iterations >= 0 && r.values.size() > 0 &&
-           r.values.allFinite();
+           r.values.allFinite() && r.errors.allFinite();
 }
 
 bool writeBack(const Prepared& run, const fitresults& r, const std::vector<MagMode*>& phases,

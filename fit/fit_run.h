@@ -185,7 +185,7 @@ QString missingWavelength(const std::vector<const PowderPattern*>& patterns, std
 // The refinement on the copies.
 fitresults execute(Prepared& run, FitMonitor* monitor);
 
-// A result that may be written back: not refused, not failed, every value a number.
+// A result that may be written back: not refused, not failed, every value and uncertainty a number.
 bool goodResult(const fitresults& r);
 
 // The refined vector into the working phases and patterns (same layout as at prepare). False with the

@@ -5,6 +5,7 @@
 // Include this header only where a minimiser is instantiated: the unsupported modules are heavy.
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <unsupported/Eigen/NonLinearOptimization>
@@ -23,7 +24,9 @@ template <typename Scalar_> struct FitFunctor
     int m_values = -1;
 };
 
-// F with forward-difference derivatives (step sqrt(eps)|x_j|, or sqrt(eps) at 0). The minimiser
+// F with forward-difference derivatives: step sqrt(eps) max(|x_j|, s_j) with s_j the parameter's scale
+// from stepScales, so that a parameter at or near 0 still gets a step it can feel; without a scale
+// sqrt(eps)|x_j|, or sqrt(eps) at 0. The minimiser
 // factorises its Jacobian in place, so the wrapper keeps an unfactored copy of every Jacobian it computes:
 // after a run it is the Jacobian at the parameters with which the last step began, which the drivers need
 // for the covariance. The minimiser has just evaluated the point where a step begins (its accepted trial,
@@ -43,6 +46,12 @@ public:
     // The model at x (which it may rewrite, as the refinement model writes derived values back).
     int operator()(InputType& x, ValueType& fvec) const
     {
+        projected = false;
+        if (project && !differencing) {
+            const InputType tried = x;
+            project(x);
+            projected = !(x == tried);
+        }
         const int status = F::operator()(x, fvec);
         lastValid = status >= 0;
         if (lastValid) {
@@ -68,12 +77,27 @@ public:
             ++evaluations;
         }
         jac.resize(f0.size(), n);
+        differencing = true;
+        struct Done
+        {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{differencing};
         for (Eigen::Index j = 0; j < n; ++j) {
             Scalar h = eps * std::abs(x[j]);
+            if (j < stepScales.size() && stepScales[j] > Scalar(0)) h = eps * std::max(std::abs(x[j]), stepScales[j]);
             if (h == Scalar(0)) h = eps;
-            x[j] += h;
+            x[j] = x0[j] + h;
             if ((*this)(x, f1) < 0) return -1;
             ++evaluations;
+            if (undefined && undefined()) {
+                // A value at the edge of its range: the step the other way.
+                h = -h;
+                x[j] = x0[j] + h;
+                if ((*this)(x, f1) < 0) return -1;
+                ++evaluations;
+                if (undefined()) f1 = f0; // defined on neither side: no derivative
+            }
             x[j] = x0[j];
             jac.col(j) = (f1 - f0) / h;
         }
@@ -81,12 +105,26 @@ public:
         return evaluations;
     }
 
+    // Whether the last point evaluated was brought into its bounds by project.
+    bool lastProjected() const { return projected; }
+    // Whether the last evaluation was at x (and succeeded).
+    bool lastEvaluatedAt(const InputType& x) const { return lastValid && lastX.size() == x.size() && lastX == x; }
+
     mutable Eigen::MatrixXd keptJacobian;
+    // The typical size of each parameter, from which its derivative step is taken (may be empty).
+    InputType stepScales;
+    // Whether the last evaluation found the model undefined there (a value beyond what the model allows);
+    // its residuals then only tell the minimiser to step back.
+    std::function<bool()> undefined;
+    // Brings a point the minimiser tries into the bounds of its values (not the difference steps, whose
+    // size must stay as taken).
+    std::function<void(InputType&)> project;
     // Asked after every evaluation; true aborts the minimiser's step (it then returns UserAsked and
     // leaves the parameters of the last completed step).
     std::function<bool()> interrupt;
 
 private:
+    mutable bool differencing = false, projected = false;
     mutable InputType lastX;
     mutable ValueType lastF;
     mutable bool lastValid = false;

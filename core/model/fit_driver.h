@@ -5,6 +5,7 @@
 // the last step. `fit_mag` runs it over the refinement model; include only where it is instantiated.
 
 #include <QString>
+#include <QStringList>
 
 #include <cmath>
 #include <functional>
@@ -29,6 +30,9 @@ struct RefinementHooks
     // A model failure that must end the run: its log message, empty while there is none. Checked after
     // the start, after every step and after an evaluation without free parameters; logged once.
     std::function<QString()> failure;
+    // Why the model was undefined at the last evaluation (a value beyond its bounds, a peak without width,
+    // a value that is no number), empty when it was defined.
+    std::function<QString()> undefined;
 };
 
 struct RefinementSettings
@@ -105,12 +109,28 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
             return interrupted;
         };
 
+    auto undefinedWhy = [&]() { return hooks.undefined ? hooks.undefined() : QString(); };
     Eigen::VectorXd xOld = x;
+    // The start values are the person's: refused when beyond a bound, never moved to it.
+    auto project = std::move(model.project);
+    model.project = nullptr;
     Status status = lm.minimizeInit(x);
+    model.project = std::move(project);
     bool refused = status == ImproperInputParameters;
+    if (!refused && status != UserAsked && nFree > 0) {
+        const QString why = undefinedWhy();
+        if (!why.isEmpty()) {
+            refused = true;
+            if (monitor)
+                monitor->insertPlainText(
+                    QStringLiteral("The model is undefined at the start values: %1. Nothing refined!\n").arg(why));
+        }
+    }
     result.end = nFree == 0 ? FitEnd::NothingRefined : refused ? FitEnd::Refused : FitEnd::Converged;
     if (status == UserAsked) {
         result.end = FitEnd::Stopped;
+    } else if (refused && status != ImproperInputParameters) {
+        // said above
     } else if (refused) {
         const QString message = nFree == 0 ? QStringLiteral("Nothing to refine!\n")
                                            : QStringLiteral("%1 refined parameters for %2 observations!\n")
@@ -125,6 +145,23 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
             status = lm.minimizeOneStep(x);
             if (status == UserAsked) { // stopped within the step: x is the last completed step
                 result.end = FitEnd::Stopped;
+                break;
+            }
+            // A minimiser that ends on trials it refused leaves the model at the last of them.
+            const QString refusedTrial = undefinedWhy();
+            // A step that went to a bound was cut short: its size says nothing about convergence.
+            const bool cut = status == Running && model.lastEvaluatedAt(x) && model.lastProjected();
+            if (!model.lastEvaluatedAt(x)) {
+                Eigen::VectorXd at = x, f(model.values());
+                model(at, f);
+            }
+            if (status != Running && !refusedTrial.isEmpty()) {
+                if (monitor)
+                    monitor->insertPlainText(
+                        QStringLiteral("The refinement cannot go on: every step it tried from here makes the "
+                                       "model undefined (%1). The result is not kept.\n")
+                            .arg(refusedTrial));
+                result.end = FitEnd::Failed;
                 break;
             }
             const double c = refinement_detail::reducedScale(lm.fnorm, Nw);
@@ -175,7 +212,9 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
                 result.end = FitEnd::Failed;
                 break;
             }
-            if (!undetermined && R >= 0.0 && R < 1.0) break;
+            if (!undetermined && !cut && R >= 0.0 && R < 1.0) break;
+            // A parameter that changes nothing at all stays undetermined: more steps do not help.
+            if (undetermined && (model.keptJacobian.colwise().squaredNorm().array() == 0.0).any()) break;
             if (i >= limit) {
                 result.end = FitEnd::IterationLimit;
                 break;
@@ -244,5 +283,35 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
     if (hooks.finish) hooks.finish(result);
     if (result.end != FitEnd::Refused && result.end != FitEnd::Failed && !result.values.allFinite())
         result.end = FitEnd::Failed; // a value that is not a number is no result
+    if (nFree > 0 && result.end != FitEnd::Refused && result.end != FitEnd::Failed &&
+        !result.errors.allFinite()) {
+        // Not a result: say which parameters the data do not determine, and why.
+        QStringList still, tied;
+        const Eigen::MatrixXd& J = model.keptJacobian;
+        for (Eigen::Index k = 0, f = 0; k < flags.size(); ++k) {
+            if (flags(k) == 0) continue;
+            if (k < result.errors.size() && !std::isfinite(result.errors(k))) {
+                const QString name = hooks.parameterName ? hooks.parameterName(static_cast<int>(k))
+                                                         : QStringLiteral("parameter %1").arg(k + 1);
+                const bool flat = f < J.cols() && J.rows() > 0 && !(J.col(f).squaredNorm() > 0.0);
+                (flat ? still : tied) << name;
+            }
+            ++f;
+        }
+        QString message = QStringLiteral("The refinement has no uncertainty for ");
+        QStringList parts;
+        if (!still.isEmpty())
+            parts << QStringLiteral("%1, whose derivative is 0 where the refinement stands (a small change of it "
+                                    "changes nothing that is calculated)")
+                         .arg(still.join(QStringLiteral(", ")));
+        if (!tied.isEmpty())
+            parts << QStringLiteral("%1, which the data cannot tell apart from the other refined parameters")
+                         .arg(tied.join(QStringLiteral(", ")));
+        message += parts.join(QStringLiteral("; nor for ")) +
+                   QStringLiteral(": the result is not kept. Fix or untie these parameters, or start them "
+                                  "elsewhere.\n");
+        if (monitor) monitor->insertPlainText(message);
+        result.end = FitEnd::Failed;
+    }
     return result;
 }

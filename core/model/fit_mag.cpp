@@ -416,6 +416,9 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     }
     diffunc<Model> wrapped(std::move(model));
     const std::vector<MagMode*> phases = wrapped.modelPhases();
+    wrapped.stepScales = wrapped.derivativeScales();
+    wrapped.undefined = [&wrapped]() { return !wrapped.undefinedWhy.isEmpty(); };
+    wrapped.project = [&wrapped](Eigen::VectorXd& x) { wrapped.clampToBounds(x); };
 
     double S1 = 0.0, S2 = 0.0, S3 = 0.0;
     for (size_t i = 0; i < observations.size(); ++i)
@@ -472,6 +475,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                            .arg(reflectionList(observations, wrapped.scatteredNothing), undefinedValue);
         return message;
     };
+    hooks.undefined = [&wrapped]() { return wrapped.undefinedWhy; };
     if (history)
         hooks.record = [history](const Eigen::VectorXd& c) {
             Eigen::VectorXd copy = c;

@@ -170,12 +170,12 @@ double extinction(const Eigen::VectorXd& p, const Eigen::Vector3d& hv, double F2
     const double sin2t = std::sin(2 * th);
     const double c = xray ? 1e-6 : 0.001;
     if (p.size() == 1) {
-        if (std::fabs(p[0]) < 1e-6 || thetaDeg < 1e-6) return 1.0;
+        if (p[0] == 0.0 || thetaDeg < 1e-6) return 1.0; // a small x corrects a little, not nothing
         const double x = c * p[0] * F2 * lambda * lambda * lambda / sin2t;
         return 1.0 / std::sqrt(1.0 + x);
     }
     if (p.size() == 6) {
-        if (p.norm() < 1e-6 || thetaDeg < 1e-6) return 1.0;
+        if ((p.array() == 0.0).all() || thetaDeg < 1e-6) return 1.0;
         const double s = std::sin(th) / lambda;
         const double Q = p[0] * hv.x() * hv.x() + p[1] * hv.y() * hv.y() + p[2] * hv.z() * hv.z() +
                          p[3] * hv.x() * hv.y() + p[4] * hv.y() * hv.z() + p[5] * hv.x() * hv.z();
@@ -184,7 +184,7 @@ double extinction(const Eigen::VectorXd& p, const Eigen::Vector3d& hv, double F2
     }
     if (p.size() == 3) {
         const double r = p[0], g = p[1];
-        if (std::fabs(r) < 1e-6 || std::fabs(g) < 1e-6) return 1.0;
+        if (r == 0.0 || g == 0.0) return 1.0;
         const double q = lambda * lambda * lambda * F2 / (V * V * sin2t);
         const double a0 = 1.5 * r * sin2t / lambda;
         const double c2t = std::cos(2 * th);

@@ -245,6 +245,45 @@ std::vector<RangedPosition> rangedPositions(PhaseView phases, bool refineNuclear
     return out;
 }
 
+std::vector<std::pair<int, settingranges::Range>> physicalRanges(PhaseView phases, bool refineNuclear,
+                                                                 int numDatasets,
+                                                                 const std::vector<PowderPattern*>& patterns)
+{
+    constexpr double kHuge = std::numeric_limits<double>::max();
+    constexpr settingranges::Range nonNegative{0, kHuge}, fraction{0, 1};
+    // Lengths and angles of a cell and a wavelength must stay above 0 (and angles below 180).
+    constexpr settingranges::Range positive{1e-9, kHuge}, angle{1e-9, 180 - 1e-9};
+    std::vector<std::pair<int, settingranges::Range>> out;
+    for (const MagMode* ph : phases) {
+        if (!ph) continue;
+        if (refineNuclear) {
+            const StructuralOffsets o = structuralOffsets(*ph, numDatasets);
+            for (int d = 0; d < numDatasets; ++d) {
+                out.emplace_back(o.scaleFirst + 2 * d, nonNegative);
+                out.emplace_back(o.scaleFirst + 2 * d + 1, nonNegative);
+            }
+            if (ph->useBeckerCoppens)
+                for (int k = 0; k < 2; ++k)
+                    out.emplace_back(o.extinctionFirst + k, nonNegative);
+        }
+        out.emplace_back(ph->firstParameterIndex + ph->totalParameterCount - ph->formFactorParameterCount - 1,
+                         fraction);
+    }
+    int q = 0;
+    for (const MagMode* ph : phases)
+        q += ph ? ph->totalParameterCount : 0;
+    for (const PowderPattern* p : patterns) {
+        if (!p) continue;
+        for (size_t j = 0; j < p->phases.size(); ++j, q += powderslots::kPerPhase)
+            for (int s = 0; s < 6; ++s)
+                out.emplace_back(q + s, s < 3 ? positive : angle);
+        if (p->constantWavelength) out.emplace_back(q, positive);
+        out.emplace_back(q + 4, nonNegative);
+        q += 5 + powderslots::backgroundSlots(*p);
+    }
+    return out;
+}
+
 std::vector<HeldValue> holdToRanges(Eigen::VectorXd& values, const std::vector<RangedPosition>& ranged)
 {
     std::vector<HeldValue> held;
@@ -323,7 +362,7 @@ polmat<S>::polmat(std::vector<hkl> reflections_, Eigen::VectorXd observed_, Eige
                   Eigen::MatrixXd constraints_, int numDatasets_, bool refineNuclear_,
                   bool refineFlippingRatios_, bool useMultipoles_, Eigen::Vector2i numObservations_,
                   Eigen::Vector3d weights_)
-    : freeParams(std::move(freeParams_)), stepParams(Eigen::VectorXd::Zero(freeParams.size())),
+    : freeParams(std::move(freeParams_)), stepParams(Eigen::VectorXd::Constant(freeParams.size(), std::numeric_limits<double>::quiet_NaN())),
       fixedParamsSource(fixedParamsSource_),
       fixedParams(fixedParamsSource_ ? *fixedParamsSource_ : Eigen::VectorXd()),
       fitFlags(std::move(fitFlags_)), reflections(std::move(reflections_)), observed(std::move(observed_)),
@@ -401,6 +440,8 @@ template <typename S> void polmat<S>::createMaps()
          polmat_detail::dependentPositions(modelPhases(), refineNuclear, numDatasets, !reflections.empty()))
         if (d.second >= 0 && d.first < fitFlags.size() && d.second < fitFlags.size()) copyTies.push_back(d);
     lastValid = false;
+    allowed = polmat_detail::physicalRanges(modelPhases(), refineNuclear, numDatasets, patterns);
+    startFull = V;
     phasesOfParam.clear();
     patternsOfParam.clear();
 
@@ -426,9 +467,11 @@ template <typename S> void polmat<S>::createMaps()
         apply_constraints(X, R);
         tieCopies(X, R);
         const int pos = freeIndex.value(i, 0);
-        X(i) *= 1.1;
+        // A trial step that shows what the parameter reaches, also from 0 (where a factor would not move it).
+        const double trial = std::abs(X(i)) > 0.01 ? 0.1 * X(i) : 0.001;
+        X(i) += trial;
         Eigen::VectorXd P = V;
-        P(pos) *= 1.1;
+        P(pos) += trial;
         apply_constraints(X, P);
         tieCopies(X, P);
         if (!patterns.empty()) {
@@ -853,6 +896,16 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
         applyPatternConstraints(p, j);
     }
 
+    // A point the model does not have: residuals the minimiser can only step back from.
+    const auto undefinedPoint = [&](const QString& why) {
+        undefinedWhy = why;
+        fvec.setConstant(1e100);
+        lastValid = false;
+        return 0;
+    };
+    undefinedWhy.clear();
+    if (const QString why = outsideReason(p); !why.isEmpty()) return undefinedPoint(why);
+
     calculateAll(col, lastCalculated);
     const int nPol = numObservations(0);
     if (scatteredNothing.isEmpty()) scatteredNothing = zeroIntensityObservations; // the run stops at the first
@@ -868,11 +921,34 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
     for (int j : zeroIntensityObservations)
         if (j < fvec.size()) fvec(j) = 0; // no NaN reaches the minimiser, which is stopped below
 
+    QString undefined;
+    for (size_t i = 0; i < reflections.size() && undefined.isEmpty(); ++i)
+        if (Eigen::Index(i) < fvec.size() && !std::isfinite(fvec(Eigen::Index(i)))) {
+            const hkl& r = reflections[i];
+            undefined = QStringLiteral("the calculated value of (%1 %2 %3) is not a number")
+                            .arg(QString::number(r.H), QString::number(r.K), QString::number(r.L));
+            // The extinction correction of a negative x is not a number for a strong reflection.
+            Collected without = col;
+            without.extinction.setZero();
+            hkl c = reflections[i];
+            if ((col.extinction.array() != 0.0).any() &&
+                std::isfinite(calculate(c, static_cast<int>(i) < nPol, without))) {
+                const int first = phases.empty() ? 0 : structuralOffsets(*phases[0], numDatasets).extinctionFirst;
+                QStringList names;
+                for (Eigen::Index e = 0; e < col.extinction.size() && e < 6; ++e)
+                    if (col.extinction(e) != 0.0)
+                        names << QStringLiteral("%1 = %2").arg(positionName(first + int(e)))
+                                     .arg(col.extinction(e));
+                undefined += QStringLiteral(": its extinction correction is undefined at %1")
+                                 .arg(names.join(QStringLiteral(", ")));
+            }
+        }
+
     Eigen::Index h = static_cast<Eigen::Index>(reflections.size());
     for (size_t q = 0; q < patterns.size(); ++q) {
         PowderPattern* pat = patterns[q];
         if (!pat) continue;
-        bool recalc = N >= 1e-16;
+        bool recalc = !(N < 1e-16); // NaN before the first step: nothing was evaluated yet
         if (recalc && oneParameter &&
             !patternsOfParam.value(static_cast<int>(k)).contains(static_cast<int>(q)))
             recalc = false;
@@ -884,7 +960,27 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
             pat->calcMu();
             pat->calcBackground();
             pat->calcPattern();
+            if (pat->undefinedWidths > 0 && undefined.isEmpty()) {
+                // The pattern's block: 45 slots per phase (U, V, W, Ig at 7 to 10), then its own values.
+                int block = patternParameterStart();
+                for (size_t b = 0; b < q; ++b)
+                    if (patterns[b])
+                        block += powderslots::kPerPhase * int(patterns[b]->phases.size()) + 5 +
+                                 powderslots::backgroundSlots(*patterns[b]);
+                const int first = block + powderslots::kPerPhase * pat->firstUndefinedWidthPhase;
+                QStringList names;
+                for (int slot = 7; slot <= 10; ++slot)
+                    names << QStringLiteral("%1 = %2").arg(positionName(first + slot))
+                                 .arg(first + slot < p.size() ? p(first + slot) : 0.0);
+                undefined = QStringLiteral("the squared peak width is 0 or below at %1 reflection(s) of powder "
+                                           "pattern %2, the first %3: its widths %4 give no peak there")
+                                .arg(pat->undefinedWidths)
+                                .arg(q + 1)
+                                .arg(pat->firstUndefinedWidth, names.join(QStringLiteral(", ")));
+            }
         }
+        if (undefined.isEmpty() && !pat->weightedResiduals.allFinite())
+            undefined = QStringLiteral("the calculated intensity of powder pattern %1 is not a number").arg(q + 1);
         const Eigen::VectorXd& r = pat->weightedResiduals;
         for (Eigen::Index i = 0; i < r.size() && h < fvec.size(); ++i)
             fvec(h++) = r(i);
@@ -909,10 +1005,59 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
             }
         }
     }
+    if (!undefined.isEmpty() && partialMagneticCells.isEmpty() && zeroIntensityObservations.isEmpty())
+        return undefinedPoint(undefined);
     lastX = x;
     lastFixed = fixedParamsSource ? *fixedParamsSource : Eigen::VectorXd();
     lastValid = true;
     return partialMagneticCells.isEmpty() && zeroIntensityObservations.isEmpty() ? 0 : -1;
+}
+
+template <typename S> Eigen::VectorXd polmat<S>::derivativeScales() const
+{
+    return freeParams.cwiseAbs().cwiseMax(1.0);
+}
+
+template <typename S> void polmat<S>::clampToBounds(Eigen::VectorXd& x) const
+{
+    for (const std::pair<int, settingranges::Range>& a : allowed) {
+        if (a.first < 0 || a.first >= fitFlags.size() || fitFlags(a.first) == 0) continue;
+        const int f = static_cast<int>((fitFlags.head(a.first).array() != 0).count());
+        if (f < x.size() && std::isfinite(x(f))) x(f) = std::clamp(x(f), a.second.lo, a.second.hi);
+    }
+}
+
+template <typename S> QString polmat<S>::positionName(int position) const
+{
+    const std::vector<MagMode*> phases = modelPhases();
+    const QString name = getParameterName(phases, patterns, position, false);
+    if (!name.isEmpty()) return name;
+    int phaseEnd = 0;
+    for (const MagMode* ph : phases)
+        phaseEnd += ph ? ph->totalParameterCount : 0;
+    const QString slot = powderslots::slotName(phaseEnd, patterns, position);
+    return slot.isEmpty() ? QStringLiteral("parameter %1").arg(position + 1) : slot;
+}
+
+template <typename S> QString polmat<S>::outsideReason(const Eigen::VectorXd& p) const
+{
+    // The refined values first: a derived one beyond its bound follows from them.
+    for (int pass = 0; pass < 2; ++pass)
+    for (const std::pair<int, settingranges::Range>& a : allowed) {
+        if (a.first < 0 || a.first >= p.size()) continue;
+        if ((pass == 0) != (a.first < fitFlags.size() && fitFlags(a.first) != 0)) continue;
+        const double v = p(a.first);
+        // A value the refinement did not move is the person's, not the step's.
+        const bool moved = (a.first < fitFlags.size() && fitFlags(a.first) != 0) || a.first >= startFull.size() ||
+                           !(v == startFull(a.first));
+        if (!moved || a.second.holds(v)) continue;
+        const QString value = QString::number(v, 'g', 6);
+        if (!std::isfinite(v)) return QStringLiteral("%1 would be %2").arg(positionName(a.first), value);
+        return QStringLiteral("%1 would be %2, %3 %4")
+            .arg(positionName(a.first), value, v < a.second.lo ? QStringLiteral("below") : QStringLiteral("above"))
+            .arg(v < a.second.lo ? (a.second.lo < 1e-6 ? 0.0 : a.second.lo) : a.second.hi);
+    }
+    return QString();
 }
 
 template <typename S> double polmat<S>::ycal(Eigen::VectorXd x, hkl r) const

@@ -36,7 +36,7 @@ public:
     int m_values = -1;
 
     Eigen::VectorXd freeParams;
-    Eigen::VectorXd stepParams;
+    Eigen::VectorXd stepParams; // where the minimiser's step began (not a number before the first)
     Eigen::VectorXd* fixedParamsSource = nullptr; // not owned
     Eigen::VectorXd fixedParams;
     Eigen::VectorXi fitFlags;
@@ -65,6 +65,18 @@ public:
     // calculated value is then NaN (see hkl::noScatteringBelow), and those of the first residual evaluation
     // that had any; the residual function then reports failure (returns -1) with their residuals 0.
     mutable QVector<int> zeroIntensityObservations, scatteredNothing;
+
+    // Why the last residual evaluation found the model undefined, empty when it was defined: a value beyond
+    // the values it can have (a negative scale, a fraction above 1, ...), a peak whose squared width is 0 or
+    // below, or a calculated value that is no number. The residuals of such a point are all huge, so the
+    // minimiser takes it as a step that raised chi-squared and steps back.
+    mutable QString undefinedWhy;
+    // The typical size of each free parameter, from which its derivative step is taken: its start value,
+    // at least 1 (a parameter started at 0 is stepped like one of size 1).
+    Eigen::VectorXd derivativeScales() const;
+    // Free values beyond a physical bound (a negative scale, a fraction above 1) brought to it: a step
+    // of the minimiser goes up to the bound, not beyond.
+    void clampToBounds(Eigen::VectorXd& x) const;
 
     int values() const;
     // Weighted residuals at x; -1 once a magnetic cell came out partial, which stops the minimiser.
@@ -101,6 +113,11 @@ public:
 
 private:
     std::vector<std::pair<int, int>> copyTies; // (copy, first copy), from createMaps
+    std::vector<std::pair<int, settingranges::Range>> allowed; // physicalRanges, from createMaps
+    Eigen::VectorXd startFull;                                  // the full vector at the start
+    // The reason the full vector p (after constraints and derived values) lies outside the model's values.
+    QString outsideReason(const Eigen::VectorXd& p) const;
+    QString positionName(int position) const;
     // Runs of consecutive polarisation-matrix elements that share one structure-factor pass: end
     // (exclusive) of the run that starts at each observation, 0 inside a run.
     std::vector<size_t> passEnd;
@@ -173,6 +190,13 @@ struct RangedPosition
 // The patterns' section follows the phases' (in the order of `patterns`).
 std::vector<RangedPosition> rangedPositions(PhaseView phases, bool refineNuclear, int numDatasets,
                                             const std::vector<PowderPattern*>& patterns = {});
+// The positions whose values have a physical bound the model cannot go beyond, with their ranges: the
+// scales and lambda/2 ratios, Becker-Coppens radius and mosaic spread and volume fractions
+// (0 to 1) of the phases, and each pattern's scale, cell lengths and angles and (constant wavelength) its
+// wavelength. A refinement does not take a step beyond them.
+std::vector<std::pair<int, settingranges::Range>> physicalRanges(PhaseView phases, bool refineNuclear,
+                                                                 int numDatasets,
+                                                                 const std::vector<PowderPattern*>& patterns);
 // A value of the full vector held to its range, and the value it had.
 struct HeldValue
 {

@@ -234,6 +234,11 @@ public:
     // Least-squares vectors
     Eigen::VectorXd xVec, yVec, sigmaVec;
     Eigen::VectorXd weightedResiduals, yCalcIncluded, sigmaIncluded;
+    // Reflections of the last calcPattern whose peak width is no positive number (a squared width of 0 or
+    // below, or not a number): they cannot be drawn, and a refinement must not take the values that give them.
+    int undefinedWidths = 0;
+    QString firstUndefinedWidth; // the label of the first of them, and its phase
+    int firstUndefinedWidthPhase = 0;
 
     // Background model
     Eigen::VectorXd polyCoefficients = Eigen::VectorXd::Zero(12);

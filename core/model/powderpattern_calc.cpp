@@ -73,6 +73,8 @@ void PowderPattern::calcPattern()
     const bool ascending =
         std::adjacent_find(xs, xs + N, [](double a, double b) { return !(a <= b); }) == xs + N;
     std::size_t reflections = 0, done = 0;
+    undefinedWidths = 0;
+    firstUndefinedWidth.clear();
     for (const auto* lists : {&nuclearReflections, &magneticReflections})
         for (const std::vector<Reflection>& list : *lists)
             reflections += list.size();
@@ -96,6 +98,11 @@ void PowderPattern::calcPattern()
                 const double P = s.P;
                 r.shift = s.shift;
                 r.fwhm = s.H;
+                const bool noWidth = !(s.H > 0.0); // a squared width of 0 or below: no peak to draw
+                if (noWidth && undefinedWidths++ == 0) {
+                    firstUndefinedWidth = r.label;
+                    firstUndefinedWidthPhase = int(p);
+                }
                 if (s.H > widthLimit) {
                     r.centreIndex = -1; // not drawn: the partition must not use stale windows either
                     continue;
@@ -103,13 +110,13 @@ void PowderPattern::calcPattern()
                 long i0 = -1, n = -1;
                 bool usable = true;
                 if (constantStep) {
-                    usable = N > 0 && toIndex((P - xs[0]) / stepSize + 0.5, i0) &&
+                    usable = !noWidth && N > 0 && toIndex((P - xs[0]) / stepSize + 0.5, i0) &&
                              toIndex(drawnReach(s) / stepSize + 1.0, n);
                 } else {
                     int first = 0;
                     double step = 0.0;
-                    usable = stepWindowFor(P, first, step) && toIndex(drawnReach(s) / step + 1.0, n);
-                    if (!usable && N > 1 && ascending && (P < xs[0] || P > xs[N - 1])) {
+                    usable = !noWidth && stepWindowFor(P, first, step) && toIndex(drawnReach(s) / step + 1.0, n);
+                    if (!usable && !noWidth && N > 1 && ascending && (P < xs[0] || P > xs[N - 1])) {
                         // A centre beyond the data: the steps at its nearer end count the window.
                         first = P < xs[0] ? 0 : N - 1;
                         step = P < xs[0] ? xs[1] - xs[0] : xs[N - 1] - xs[N - 2];

@@ -594,7 +594,7 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
         }
     }
     s.useAsymmetry = s.function >= 0 && s.function <= 8 && s.P < s.limit &&
-                     std::fabs(s.A1) + std::fabs(s.A2) + std::fabs(s.A3) + std::fabs(s.A4) > 1e-6;
+                     std::fabs(s.A1) + std::fabs(s.A2) + std::fabs(s.A3) + std::fabs(s.A4) > 0.0;
     if (s.useAsymmetry) {
         s.invTanh1 = 1.0 / std::tanh(s.P / 2.0 * deg);
         s.invTanh2 = 1.0 / std::tanh(s.P * deg);

@@ -5,6 +5,7 @@
 #include "fit_run_data.h"
 #include "model/fit_monitor.h"
 #include "model/powderpattern.h"
+#include "model/powderpattern_slots.h"
 #include "powder_test_helpers.h"
 #include "symmetry/spacegroupsymbols.h"
 
@@ -432,4 +433,302 @@ TEST(FitRunRefusal, AFitWithNothingToFitSaysWhy)
     EXPECT_TRUE(onPowder.contains(QLatin1String("is not refined: powder patterns cannot determine it")))
         << onPowder.toStdString();
     EXPECT_FALSE(onPowder.contains(QLatin1String("polarisation"))) << onPowder.toStdString();
+}
+
+namespace {
+
+// Synthetic powder data of known truth. The pattern's own reflection list at the truth gives each peak's
+// integrated intensity (structure factor, multiplicity, Lorentz factor: the program's); the profile is
+// written out here: the Bragg position plus the zero shift (d over difc and the zero in time of flight),
+// pseudo-Voigt areas of 1 with H² = U tan²θ + V tanθ + W and the mixing η, the Bérar-Baldinozzi asymmetry
+// A1, a Gaussian of σ² = W + V d² in time of flight, and the background 80 between two points.
+struct Truth
+{
+    bool tof = false;
+    int phases = 1;
+    double U = 0.05, V = -0.03, W = 0.04, eta = 0.4, A1 = 0.1, zero = 0.05, scale = 2.0, fraction2 = 0.3;
+    double difc = 5000.0, tofZero = 10.0, tofW = 4.0, tofV = 16.0;
+};
+
+struct Synthetic
+{
+    std::vector<std::unique_ptr<MagMode>> phases;
+    std::unique_ptr<PowderPattern> pattern;
+    double worstDifference = 0; // of the program's curve at the truth from the one written out, over its peak
+};
+
+double directProfile(const Truth& t, const PowderPattern::Reflection& r, double x)
+{
+    constexpr double ln2 = 0.6931471805599453, pi = 3.141592653589793, deg = pi / 180;
+    if (t.tof) {
+        const double P = t.tofZero + t.difc * r.d, s2 = t.tofW + t.tofV * r.d * r.d;
+        return std::exp(-0.5 * (x - P) * (x - P) / s2) / std::sqrt(2 * pi * s2);
+    }
+    const double P = 2 * std::asin(1.5 / (2 * r.d)) / deg + t.zero, th = P / 2 * deg, tn = std::tan(th);
+    const double H = std::sqrt(t.U * tn * tn + t.V * tn + t.W), u = (x - P) / H;
+    const double G = 2 / H * std::sqrt(ln2 / pi) * std::exp(-4 * ln2 * u * u), L = 2 / (pi * H) / (1 + 4 * u * u);
+    const double Fa = 2 * u * std::exp(-u * u);
+    return (t.eta * L + (1 - t.eta) * G) * std::max(0.0, 1 - t.A1 * Fa / std::tanh(th));
+}
+
+Synthetic synthetic(const Truth& t, unsigned seed)
+{
+    Synthetic s;
+    s.phases.push_back(cubicPhase());
+    if (t.phases == 2) {
+        s.phases.push_back(csclPhase(3.7));
+        s.phases[0]->volumeFraction = 1 - t.fraction2;
+        s.phases[1]->volumeFraction = t.fraction2;
+    }
+    auto p = t.tof ? std::make_unique<PowderPattern>(3000.0, 12000.0, 2.0)
+                   : std::make_unique<PowderPattern>(20.0, 120.0, 0.05);
+    PowderPattern& q = *p;
+    q.source = "neutron";
+    q.lambda = q.lambda2 = 1.5;
+    q.ratio = 0.0;
+    q.peakProfileRange = 30;
+    for (int j = 0; j < t.phases; ++j) {
+        appendPhaseEntry(q, t.tof ? 0 : 5);
+        q.a[j] = q.b[j] = q.c[j] = s.phases[j]->a;
+        if (t.tof) {
+            q.w[j] = t.tofW;
+            q.v[j] = t.tofV;
+        } else {
+            q.u[j] = t.U;
+            q.v[j] = t.V;
+            q.w[j] = t.W;
+            q.eta[j] = t.eta;
+            q.A1[j] = t.A1;
+        }
+        q.phases.writable().push_back(s.phases[j].get());
+    }
+    if (t.tof) {
+        q.twoThetaM = 90.0;
+        q.delta0 = t.tofZero;
+        q.deltaX = t.difc;
+    } else {
+        q.delta0 = t.zero;
+    }
+    q.scale = t.scale;
+    q.backgroundType = 0;
+    q.backgroundX = {q.x.first(), q.x.last()};
+    q.backgroundCounts = {80.0, 80.0};
+    q.initReflections();
+    q.calcReflections();
+    q.calcMu();
+    q.calcBackground();
+    q.calcPattern();
+    std::mt19937 gen(seed);
+    double top = 0;
+    for (int i = 0; i < q.x.size(); ++i) {
+        double y = 80.0;
+        for (const auto& list : q.nuclearReflections)
+            for (const PowderPattern::Reflection& r : list)
+                y += r.F2 * r.multiplicity * r.lorentz * r.absorption * r.prefOrientation * r.extinction *
+                     directProfile(t, r, q.x[i]);
+        top = std::max(top, y);
+        s.worstDifference = std::max(s.worstDifference, std::abs(q.yCalc[i] - y));
+        q.sigma[i] = std::sqrt(std::max(y, 1.0));
+        q.y[i] = y + std::normal_distribution<double>(0, q.sigma[i])(gen);
+    }
+    q.yVec = Eigen::Map<const Eigen::VectorXd>(q.y.constData(), q.y.size());
+    q.sigmaVec = Eigen::Map<const Eigen::VectorXd>(q.sigma.constData(), q.sigma.size());
+    q.patternFlags.assign(7, 0);
+    s.worstDifference /= top;
+    s.pattern = std::move(p);
+    return s;
+}
+
+// The value of a refined position at the truth.
+double truthAt(const Truth& t, bool own, int k)
+{
+    if (own) {
+        if (k == 1) return t.tof ? t.tofZero : t.zero;
+        if (k == 2) return t.difc;
+        if (k == 4) return t.scale;
+        return 80.0; // background points
+    }
+    switch (k % 45) {
+    case 7: return t.U;
+    case 8: return t.tof ? t.tofV : t.V;
+    case 9: return t.tof ? t.tofW : t.W;
+    case 11: return t.eta;
+    case 15: return t.A1;
+    default: return std::nan("");
+    }
+}
+
+} // namespace
+
+// Every refinable value of a powder pattern, started at 0, at an end of its box or far off: the run reaches
+// the truth within 3 esd, or it ends without a result and says which value it could not refine. Never a
+// kept result with an uncertainty that is not a number, a value beyond what it can be, or a peak left out.
+TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOrSayWhy)
+{
+    struct Start
+    {
+        bool own; // the pattern's own value k, else per-phase slot k (45 + s: of the second phase)
+        int k;
+        double value;
+    };
+    struct Case
+    {
+        const char* name;
+        bool tof;
+        int phases;
+        std::vector<Start> starts;
+        double fraction = -1; // the second phase's refined fraction starts here (< 0: not refined)
+        const char* says = nullptr; // the run keeps nothing and names this; null: it reaches the truth
+    };
+    const Start scale{true, 4, 1.0};
+    const Case cases[] = {
+        {"zero shift from 0", false, 1, {{true, 1, 0.0}, scale}},
+        {"eta from 0", false, 1, {{false, 11, 0.0}, scale}},
+        {"eta from its box's lower end", false, 1, {{false, 11, -1.0}, scale}},
+        {"asymmetry A1 from 0", false, 1, {{false, 15, 0.0}, scale}},
+        {"U and V from 0", false, 1, {{false, 7, 0.0}, {false, 8, 0.0}, scale}},
+        {"background points from 0", false, 1, {{true, 5, 0.0}, {true, 6, 0.0}, scale}},
+        {"W and the scale from 20 times W", false, 1, {{false, 9, 0.8}, {true, 4, 10.0}}},
+        {"W and the scale from 50 times W", false, 1, {{false, 9, 2.0}, {true, 4, 10.0}}},
+        {"scale from 0, its box's lower end", false, 1, {{true, 4, 0.0}}},
+        {"W where the squared width is negative", false, 1, {{false, 9, -0.02}, scale}, -1, "W = -0.02"},
+        {"a second phase's fraction from 0", false, 2, {scale}, 0.0},
+        {"a second phase's fraction from 1.5", false, 2, {scale}, 1.5, "ph2vol"},
+        {"time-of-flight zero from 0", true, 1, {{true, 1, 0.0}, scale}},
+        {"time-of-flight difc 0.06 % off", true, 1, {{true, 2, 5003.0}, scale}},
+        {"time-of-flight W from 0", true, 1, {{false, 9, 0.0}, scale}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Truth t;
+        t.tof = c.tof;
+        t.phases = c.phases;
+        Synthetic s = synthetic(t, 31);
+        EXPECT_LT(s.worstDifference, 1e-3); // the program's pattern at the truth is the one written out
+        PowderPattern& p = *s.pattern;
+        for (const Start& st : c.starts) {
+            if (st.own) {
+                p.patternFlags[std::size_t(st.k)] = 1;
+                if (st.k == 1) p.delta0 = st.value;
+                if (st.k == 2) p.deltaX = st.value;
+                if (st.k == 4) p.scale = st.value;
+                if (st.k >= 5) p.backgroundCounts[st.k - 5] = st.value;
+            } else {
+                const int j = st.k / 45, slot = st.k % 45;
+                p.phaseFlags[std::size_t(j)][std::size_t(slot)] = 1;
+                (p.*powderslots::kSlots[slot])[std::size_t(j)] = st.value;
+            }
+        }
+        if (c.fraction >= 0) {
+            s.phases[1]->volumeFraction = c.fraction;
+            s.phases[1]->volumeFractionRefine = 1;
+        }
+        fitrun::Input in;
+        for (const auto& ph : s.phases)
+            in.phases.push_back(ph.get());
+        in.patterns = {&p};
+        in.weights = {0, 0, 1};
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        ASSERT_TRUE(fitrun::nothingToFit(*run).isEmpty()) << fitrun::nothingToFit(*run).toStdString();
+        CountingMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const QString said = log.plain.join(QString());
+        const int at = run->phaseParameters, own = at + 45 * c.phases;
+        if (c.says) {
+            EXPECT_FALSE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString();
+            EXPECT_NE(r.end, FitEnd::Converged);
+            EXPECT_TRUE(said.contains(QLatin1String(c.says))) << said.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+        EXPECT_EQ(r.end, FitEnd::Converged);
+        EXPECT_EQ(run->patterns[0]->undefinedWidths, 0); // every peak drawn
+        for (const Start& st : c.starts) {
+            const int q = st.own ? own + st.k : at + st.k;
+            const double e = r.errors(q);
+            EXPECT_GT(e, 0.0) << run->names.value(q).toStdString();
+            EXPECT_NEAR(r.values(q), truthAt(t, st.own, st.k), 3 * e) << run->names.value(q).toStdString();
+        }
+        if (c.fraction >= 0) {
+            const MagMode& second = *run->phases[1];
+            const int q = second.firstParameterIndex + second.totalParameterCount -
+                          second.formFactorParameterCount - 1;
+            EXPECT_GT(r.errors(q), 0.0);
+            EXPECT_NEAR(r.values(q), t.fraction2, 3 * r.errors(q));
+        }
+        EXPECT_NEAR(r.reducedChi2, 1.0, 0.1) << log.html.join("\n").toStdString();
+    }
+}
+
+// Single-crystal values started at 0, far off or where the model has no value: the run reaches the truth
+// within 3 esd, or it keeps nothing and says which value it could not refine.
+TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
+{
+    struct Case
+    {
+        const char* name;
+        bool fr;
+        Eigen::Vector3d startMoment; // refined when not the truth
+        double startExtinction;      // refined when not the truth's 2
+        bool becker = false;
+        const char* says = nullptr; // at prepare or in the run's log; null: the truth is reached
+    };
+    const Eigen::Vector3d m0 = kTrueMoment;
+    const Case cases[] = {
+        {"isotropic extinction from 0", false, m0, 0.0},
+        {"isotropic extinction from -99, where strong reflections have none", false, m0, -99.0, false, "ext = -99"},
+        {"Becker-Coppens radius without beam paths", false, m0, 2.0, true, "no beam paths"},
+        {"moment from 0 in flipping ratios", true, Eigen::Vector3d::Zero(), 2.0},
+        {"moment three times too large in flipping ratios", true, 3 * m0, 2.0},
+        // Intensities go with the square of the moment: no derivative at 0.
+        {"moment from 0 in intensities", false, Eigen::Vector3d::Zero(), 2.0, false, "M1rx, M1ry, M1rz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto truth = fitrundata::ferromagnet(kTrueMoment);
+        truth->extinctionX = 2.0;
+        Dataset set = fitrundata::records(40, c.fr);
+        fitrundata::fillFromModel(*truth, set, c.fr, 0.002, 41);
+        auto working = fitrundata::ferromagnet(c.startMoment);
+        working->extinctionX = c.startExtinction;
+        const bool moment = c.startMoment != kTrueMoment, extinction = c.startExtinction != 2.0;
+        if (!moment) working->sites[0]->momentRefine.setZero();
+        working->extinctionXRefine = extinction ? 1 : 0;
+        if (c.becker) {
+            working->useBeckerCoppens = true;
+            working->domainRadius = working->mosaicSpread = 1.0;
+            working->domainRadiusRefine = 1;
+        }
+        fitrun::Input in = inputFor(*working, set, c.fr);
+        in.refineNuclear = true;
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        if (!run) {
+            ASSERT_NE(c.says, nullptr) << why.toStdString();
+            EXPECT_TRUE(why.contains(QLatin1String(c.says))) << why.toStdString();
+            continue;
+        }
+        ASSERT_EQ(c.becker, false) << "a Becker-Coppens run without beam paths was not refused";
+        CountingMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const QString said = log.plain.join(QString());
+        if (c.says) {
+            EXPECT_FALSE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString();
+            EXPECT_TRUE(said.contains(QLatin1String(c.says))) << said.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+        EXPECT_EQ(r.end, FitEnd::Converged);
+        for (int q = 0; q < run->flags.size(); ++q) {
+            if (run->flags(q) == 0) continue;
+            const QString name = run->names.value(q);
+            const double e = r.errors(q);
+            EXPECT_GT(e, 0.0) << name.toStdString();
+            const int component = QStringLiteral("xyz").indexOf(name.right(1));
+            const double expected = name.startsWith(QLatin1String("M1r")) ? kTrueMoment(component) : 2.0;
+            EXPECT_NEAR(r.values(q), expected, 3 * e) << name.toStdString();
+        }
+    }
 }

@@ -313,7 +313,7 @@ TEST(RefinementMaps, OrdinalsAndDependencies)
     EXPECT_EQ(two.m->freeIndex.value(1), 1);
     EXPECT_EQ(two.m->fixedIndex.value(0), 2);
     EXPECT_EQ(two.m->phasesOfParam.value(0), QVector<int>{0}); // a phase parameter that moves
-    EXPECT_TRUE(two.m->phasesOfParam.value(1).isEmpty());      // a value of 0 does not move
+    EXPECT_EQ(two.m->phasesOfParam.value(1), QVector<int>{0}); // and one at 0: it moves too
 }
 
 TEST(RefinementPatterns, SectionLayoutTiesAndLinks)
