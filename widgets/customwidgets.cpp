@@ -107,8 +107,10 @@ void showWholeValues(QAbstractSpinBox* box)
 {
     // Measured afresh: the box keeps its size hint until it hears of the new font, which may come later.
     box->setSpecialValueText(box->specialValueText());
-    const int need = box->sizeHint().width();
-    if (box->maximumWidth() < need) box->setMaximumWidth(need);
+    const QSize need = box->sizeHint();
+    if (box->maximumWidth() < need.width()) box->setMaximumWidth(need.width());
+    // A height capped for the start font cut the value's glyphs at 40 (a multipole's first coefficient).
+    if (box->maximumHeight() < need.height()) box->setMaximumHeight(need.height());
 }
 
 void keepWholeValues(QAbstractSpinBox* box)
@@ -424,6 +426,9 @@ void keepColumnsWhole(QWidget& window)
             int need = across->isHidden() ? 0 : across->sectionSizeHint(c);
             for (int r = 0; r < model.rowCount(); ++r)
                 if (QWidget* cell = table->indexWidget(model.index(r, c))) {
+                    // A caption's cap set for the start font held it narrower than its column at 40 (the
+                    // powder window's atom names "MFE3" and "2a" in 50 px); the column is then as wide as it.
+                    if (!qobject_cast<QAbstractSpinBox*>(cell)) liftMaximum(cell, textNeed(cell));
                     const QSize cellNeed = cellWidgetNeed(cell) + grid;
                     need = std::max(need, cellNeed.width());
                     rowNeed[std::size_t(r)] = std::max(rowNeed[std::size_t(r)], cellNeed.height());
@@ -431,6 +436,8 @@ void keepColumnsWhole(QWidget& window)
             const QHeaderView::ResizeMode mode = across->sectionResizeMode(c);
             const bool set = mode == QHeaderView::Interactive || mode == QHeaderView::Fixed;
             if (set && table->columnWidth(c) < need) table->setColumnWidth(c, need);
+            // Measured again with the caps lifted above.
+            if (mode == QHeaderView::ResizeToContents && table->columnWidth(c) < need) table->resizeColumnToContents(c);
         }
         const QVector<int> fitted = table->property(fittedRows).value<QVector<int>>();
         const QVariant lastDefault = table->property(fittedDefault);

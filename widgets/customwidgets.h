@@ -56,8 +56,8 @@ public:
 };
 
 namespace customwidgets {
-// Raises the box's maximum width to its size hint (the width of its widest value in the font and style in
-// use) when it is below, so a width limit set for another font never cuts a value.
+// Raises the box's maximum width and height to its size hint (its widest value in the font and style in
+// use) when they are below, so a limit set for another font never cuts a value.
 void showWholeValues(QAbstractSpinBox* box);
 // showWholeValues, and the box's least width raised to the same width (the form's own least width kept
 // where larger): a layout that is short of room never squeezes the value, the window's contents scroll.
@@ -70,7 +70,8 @@ void showWholeText(QWidget* w);
 // opens) given the room its whole text asks in the font and style in use, the way showWholeText and
 // keepWholeValues give it: the form's maximum sizes raised where the text needs more, a least size the
 // form set raised to the text's too, each back to the form's where the font is small again. A table's
-// columns and rows widen to their header's text and their cell widgets' where they are narrower. Widgets
+// columns and rows widen to their header's text and their cell widgets' where they are narrower, a
+// caption's or button's cap in a cell raised as outside one. Widgets
 // without text of their own (icon buttons, colour swatches) keep the form's sizes.
 void keepWholeWindow(QWidget& window);
 // keepWholeWindow's captions, buttons, boxes and panes again whenever the window lays itself out anew (a

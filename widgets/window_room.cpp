@@ -29,6 +29,8 @@ constexpr const char* scrollName = "windowRoomScroll";
 // What the window holds around the scroll area (a main window's bars, a dialog's buttons), measured when
 // it is wrapped and whenever wholeOnScreen is asked again.
 constexpr const char* chromeKey = "windowRoomChrome";
+// The bound the scroll area was last told its window leaves it.
+constexpr const char* toldBoundKey = "windowRoomToldBound";
 constexpr const char* followerName = "windowRoomFontFollower";
 
 QSize leastOf(const QWidget& w) { return w.minimumSizeHint().expandedTo(w.minimumSize()); }
@@ -403,7 +405,14 @@ void wholeOnScreen(QWidget& w)
     if (w.layout()) w.layout()->activate();
     if (BoundedScrollArea* area = areaOf(w)) {
         w.setProperty(chromeKey, chromeOf(w, *area));
-        area->updateGeometry();
+        // Told again only where its bound moved: the window's layout asked anew sends the window another
+        // layout request, which brought it back here without end (a window that scrolled never rested,
+        // and a file dialog opened on it had each of its widgets walked at every turn).
+        const QSize bound = boundFor(w)();
+        if (area->property(toldBoundKey).toSize() != bound) {
+            area->setProperty(toldBoundKey, bound);
+            area->updateGeometry();
+        }
         // The window's least size follows the new bound now: a fit right after reads it.
         if (w.layout()) w.layout()->activate();
         return;

@@ -115,6 +115,47 @@ TEST(WindowRoom, ContentsLargerThanTheScreenScrollInAFrameThatFits)
     EXPECT_EQ(central->window(), &main);
 }
 
+// Counts the layout requests a window is sent.
+class LayoutRequests : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) ++count;
+        return false;
+    }
+};
+
+// A followed window whose contents scroll comes to rest: once laid out it is sent no more layout requests
+// (each one told the scroll area its bound again, which asked the window's layout anew, without end).
+TEST(WindowRoom, AFollowedWindowWhoseContentsScrollComesToRest)
+{
+    std::unique_ptr<QDialog> d = gridDialog(80, 40);
+    QMainWindow main;
+    auto* central = new QWidget;
+    auto* grid = new QGridLayout(central);
+    for (int r = 0; r < 80; ++r)
+        grid->addWidget(new QLabel(QStringLiteral("row %1").arg(r)), r, 0);
+    main.setCentralWidget(central);
+    main.statusBar()->showMessage(QStringLiteral("status"));
+    for (QWidget* w : {static_cast<QWidget*>(d.get()), static_cast<QWidget*>(&main)}) {
+        const std::string what = w->metaObject()->className();
+        windowroom::wholeOnScreen(*w);
+        ASSERT_TRUE(windowroom::scrolls(*w)) << what;
+        w->show();
+        windowplace::onScreenWhenShown(*w);
+        windowroom::followFont(*w);
+        settle();
+        LayoutRequests requests;
+        w->installEventFilter(&requests);
+        for (int i = 0; i < 20; ++i) settle();
+        EXPECT_EQ(requests.count, 0) << what;
+        EXPECT_TRUE(shownWhole(*w)) << what;
+        w->removeEventFilter(&requests);
+    }
+}
+
 // The dialog's own buttons below a tall grid, laid out as the forms lay them.
 enum class Buttons { Box, RowBetweenSpacers, BoxInAFrame };
 

@@ -670,6 +670,51 @@ INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, WindowsGiveTheirViewRoom,
                          ::testing::Values("detach", "actionSpace_group_tables"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// Windows with pages on tabs, opened at 13 and at 40: every caption, button, box, entry and tab of each
+// page reads whole, the pages a tab hides as much as the one it shows, and every box is as high as its
+// value (at 40 Powder pattern's atom names and Wyckoff positions were cut to 50 px in their table, and
+// boxes of Form factor models held to 30 px cut their digits at the top and bottom). The pages are shown
+// to a person on request (QUORVEX_SCREENSHOTS names a folder).
+class EveryPageReadsWhole : public EveryWindowFits
+{
+};
+
+TEST_P(EveryPageReadsWhole, AtTheStartFontAndAt40)
+{
+    const int start = int(main().settings.fontsize);
+    const QByteArray shots = qgetenv("QUORVEX_SCREENSHOTS");
+    for (int size : {13, 40}) {
+        setFont(size);
+        clearTestSettings();
+        QPointer<QWidget> w = open();
+        ASSERT_TRUE(w) << GetParam() << " at " << size;
+        settle();
+        const std::string what = std::string(GetParam()) + " at " + std::to_string(size);
+        for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
+            if (tabs->window() != w) continue;
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                for (int k = 0; k < 3; ++k) settle();
+                const std::string page = what + " page " + tabs->tabText(i).toStdString();
+                expectTextsWhole(w, page);
+                for (QAbstractSpinBox* box : w->findChildren<QAbstractSpinBox*>())
+                    if (box->isVisibleTo(w) && box->window() == w) {
+                        EXPECT_GE(box->height(), box->minimumSizeHint().height()) << page << ": box " << box->objectName().toStdString();
+                    }
+                if (!shots.isEmpty())
+                    w->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/%1_%2_%3_%4.png").arg(GetParam()).arg(size).arg(tabs->objectName()).arg(i));
+            }
+        }
+        w->close();
+        settle();
+    }
+    setFont(start);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, EveryPageReadsWhole,
+                         ::testing::Values("actionMultipoles", "actionPowder_pattern"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 // Where a memory limit leaves the GL driver no room, every window still opens; a view's place says why
 // and no GL widget enters a window (one would have the window composed through GL, drawing it black).
 class EveryWindowWithoutViews : public EveryWindowCloses

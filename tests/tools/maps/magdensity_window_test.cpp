@@ -16,6 +16,9 @@
 #include "tools/maps/magdensity_host.h"
 #include "widget_test_support.h"
 #include "widgets/customplotzoom.h"
+#include "widgets/customwidgets.h"
+#include "widgets/theme.h"
+#include "widgets/window_room.h"
 #include "widgets/theme_notifier.h"
 
 #include <QAction>
@@ -23,7 +26,9 @@
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -444,6 +449,68 @@ TEST_F(DensityFlow, LightAndDarkLooks)
         EXPECT_FALSE(picture.isNull());
         if (!out.isEmpty()) picture.save(QString::fromLocal8Bit(out) + (dark ? "/density_dark.png" : "/density_light.png"));
     }
+}
+
+// Counts the layout requests a window is sent.
+class LayoutRequests : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) ++count;
+        return false;
+    }
+};
+
+// At font 40, where the window's contents scroll, Load opens Qt's own file dialog on the window shown as
+// the launcher shows it (its text kept whole, its frame on the screen, both following its contents): the
+// window comes to rest while the dialog is open (the dialog is answered once the window has had turns
+// without a layout request), and Cancel leaves it as it was. The window was laid out without end, each
+// pass walking the dialog's widgets too.
+TEST_F(DensityFlow, LoadsFileDialogOpensOnARestingWindowAndCancelLeavesItAsItWas)
+{
+    ion(QStringLiteral("P-1"), Eigen::Vector3d(0, 0, 0));
+    const QFont font = QApplication::font();
+    const QString sheet = qApp->styleSheet();
+    theme::apply(doc.settings, doc.settings.themeColor, false, 40);
+    MagDensity_window* w = open();
+    ASSERT_NE(w, nullptr);
+    customwidgets::keepWholeWindow(*w);
+    windowroom::wholeOnScreen(*w);
+    customwidgets::followContents(*w);
+    windowroom::followFont(*w);
+    EXPECT_TRUE(windowroom::scrolls(*w));
+    QApplication::processEvents();
+    w->askOpenName = nullptr; // Qt's own dialog
+    LayoutRequests requests;
+    w->installEventFilter(&requests);
+    constexpr int bound = 100, turnsAtRest = 20;
+    bool answered = false;
+    int seen = -1, still = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        if (requests.count < bound) {
+            still = requests.count == seen ? still + 1 : 0;
+            seen = requests.count;
+            if (still < turnsAtRest) return;
+        }
+        answered = requests.count < bound;
+        dialog->reject();
+    });
+    answer.start(0);
+    const QString before = w->ui->filename->text();
+    QTest::mouseClick(w->ui->load, Qt::LeftButton);
+    answer.stop();
+    w->removeEventFilter(&requests);
+    EXPECT_TRUE(answered) << requests.count << " layout requests while the dialog was open";
+    EXPECT_EQ(w->ui->filename->text(), before);
+    EXPECT_TRUE(w->list(3).empty());
+    w->close();
+    QApplication::setFont(font);
+    qApp->setStyleSheet(sheet);
 }
 
 } // namespace

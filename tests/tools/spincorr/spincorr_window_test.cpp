@@ -404,8 +404,9 @@ namespace {
 // across the (b, c) faces is 20 sin 60: pairs are summed up to 5 sqrt 3 = 8.660 A only, and the window says
 // so in its bar. At fonts 13 and 40 that message reads, at the window's least size, whole in the bar's
 // label or cut at a word with the whole in its tooltip, and whole once the window has two lines to spare;
-// every line within the label, the label within the bar and beside its other widgets. At 40 it is wider
-// than the bar (in one line it ran past the bar's end).
+// every line within the label, the label within the bar and beside its other widgets. At 40 the window's
+// least width (its box rows beside the plots) leaves the bar room for the message in one line; one wider
+// than the bar is broken at words (status_message_test).
 TEST_F(SpinWindow, ItsPairRangeMessageReadsWholeAtFonts13And40)
 {
     phaseedit::PhaseEdit record =
@@ -446,9 +447,6 @@ TEST_F(SpinWindow, ItsPairRangeMessageReadsWholeAtFonts13And40)
             ASSERT_EQ(bar->currentMessage(), expected);
             ASSERT_TRUE(label->isVisible());
             const bool wider = fm.horizontalAdvance(expected) > label->contentsRect().width();
-            if (size == 40) {
-                EXPECT_TRUE(wider);
-            }
             const QStringList lines = label->text().split(QLatin1Char('\n'));
             EXPECT_LE(lines.size(), statusmessage::kMaxLines);
             for (const QString& line : lines)
