@@ -155,10 +155,10 @@ TEST_F(ReflistFlow, OpensPresetFromTheModel)
     EXPECT_FALSE(f.label_nu->isHidden());
     EXPECT_TRUE(f.label_chi->isHidden());
     EXPECT_TRUE(f.phmax->isHidden());
-    // Q and sin(theta)/lambda follow each other on two decimals.
+    // Q and sin(theta)/lambda show each other on two decimals; the one set keeps its value.
     f.Qmin->setValue(1.00);
     EXPECT_NEAR(f.sintlmin->value(), 0.08, 1e-9);
-    EXPECT_NEAR(f.Qmin->value(), 1.01, 1e-9);
+    EXPECT_NEAR(f.Qmin->value(), 1.00, 1e-9);
     // A further generator beside it. In a four-circle geometry the first angle is 2 theta, nu is hidden.
     doc.settings.instrument.scattGeom = QStringLiteral("minimum tilt");
     Reflist* other = open();
