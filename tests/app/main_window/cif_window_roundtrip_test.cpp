@@ -268,8 +268,11 @@ TEST_F(CifWindowRoundTrip, MagneticExportsKeepTheGroupsBnsNumberAndName)
             EXPECT_EQ(number, given);
             ++named;
         }
-        // A file of listed operations whose group the program does not name has no name to keep.
+        // A file of listed operations whose group the program does not name has no name to keep, nor one
+        // whose listed operations are a subgroup of the group its number names (the export writes no number
+        // its operations do not form).
         if (given.isEmpty() && number.isEmpty()) continue;
+        if (fixture.endsWith(QLatin1String("monoclinic_setting_subgroup.mcif"))) continue;
         const QString exported = file(name + QStringLiteral(".export.mcif"));
         ASSERT_TRUE(exportTo("actionMcif", exported).isEmpty());
         EXPECT_EQ(bnsNumberIn(contents(exported)), number);
