@@ -1312,7 +1312,8 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
                 known = known || sameOperation(k, n, false);
             if (!known) p->operators.push_back(n);
         }
-        p->crystalSystem = QStringLiteral("triclinic");
+        // The system of the operations themselves, as every later road (Apply, a reopened save) derives it.
+        p->crystalSystem = wyckoff::systemOfOperations(p->operators);
         // Named as the file names the group (a magnetic file's symbol is its parent cell's); P1 only
         // where it is P1.
         if (p->operators.size() > 1)

@@ -800,3 +800,41 @@ TEST(CifExport, RefusalsLeaveNoText)
 }
 
 } // namespace
+
+namespace {
+
+// The table make_listed_systems.py writes from spglib's group of each fixture's operations: file, number,
+// crystal-system word.
+std::vector<std::pair<QString, QString>> listedSystems()
+{
+    std::vector<std::pair<QString, QString>> rows;
+    for (const QString& line : QString::fromUtf8(fixture(QStringLiteral("listed_systems.txt"))).split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() == 3 && !line.startsWith(QLatin1Char('#'))) rows.emplace_back(f[0], f[2]);
+    }
+    return rows;
+}
+
+} // namespace
+
+// The crystal system (and with it the cell ties of the powder fit) of every fixture as read and as read back
+// from its export, nuclear and magnetic: the system of the file's operations in its axes, as spglib finds
+// them (no ties where the group's axes are not the cell's).
+TEST(CifExport, EveryFixtureKeepsTheCrystalSystemOfItsOperations)
+{
+    const auto rows = listedSystems();
+    ASSERT_GE(rows.size(), 20u);
+    for (const auto& [file, system] : rows) {
+        SCOPED_TRACE(file.toStdString());
+        const cif::Structure original = readText(fixture(file));
+        auto p = phaseOf(original);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->crystalSystem.toStdString(), system.toStdString()) << "as read";
+        const bool magnetic = file.endsWith(QLatin1String(".mcif"));
+        const cif::ExportResult r = magnetic ? cif::writeMagneticCif(inputOf(*p)) : cif::writeCif(inputOf(*p));
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        auto q = phaseOf(readText(r.text.toUtf8()));
+        ASSERT_TRUE(q);
+        EXPECT_EQ(q->crystalSystem.toStdString(), system.toStdString()) << "export read back";
+    }
+}

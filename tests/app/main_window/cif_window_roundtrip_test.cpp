@@ -289,6 +289,38 @@ TEST_F(CifWindowRoundTrip, MagneticExportsKeepTheGroupsBnsNumberAndName)
     EXPECT_GE(named, 8);
 }
 
+// Every CIF and magnetic CIF fixture of the formats tests by every road a person takes: opened, after Apply,
+// saved and opened again, exported and opened again: the crystal system (which ties the cell in the powder
+// fit) is the one of the file's operations that make_listed_systems.py takes from spglib.
+TEST_F(CifWindowRoundTrip, TheCrystalSystemOfEveryFixtureIsTheSameOnEveryRoad)
+{
+    int rows = 0;
+    for (const QString& line : QString::fromUtf8(contents(fixturePath(QStringLiteral("formats/data/listed_systems.txt"))))
+                                   .split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() != 3 || line.startsWith(QLatin1Char('#'))) continue;
+        ++rows;
+        const QString& fixture = f[0];
+        const std::string system = f[2].toStdString();
+        SCOPED_TRACE(fixture.toStdString());
+        newSession();
+        ASSERT_LE(open(fixturePath(QStringLiteral("formats/data/") + fixture)).size(), 1);
+        EXPECT_EQ(phase().crystalSystem.toStdString(), system) << "opened";
+        session->apply();
+        EXPECT_EQ(phase().crystalSystem.toStdString(), system) << "after Apply";
+        const QString name = QFileInfo(fixture).completeBaseName();
+        ASSERT_TRUE(saveAs(file(name + QStringLiteral(".system.xml"))).isEmpty());
+        ASSERT_LE(open(file(name + QStringLiteral(".system.xml"))).size(), 1);
+        EXPECT_EQ(phase().crystalSystem.toStdString(), system) << "saved and opened again";
+        const bool magnetic = fixture.endsWith(QLatin1String(".mcif"));
+        const QString exported = file(name + (magnetic ? QStringLiteral(".system.mcif") : QStringLiteral(".system.cif")));
+        ASSERT_TRUE(exportTo(magnetic ? "actionMcif" : "actionCif", exported).isEmpty());
+        ASSERT_LE(open(exported).size(), 1);
+        EXPECT_EQ(phase().crystalSystem.toStdString(), system) << "exported and opened again";
+    }
+    EXPECT_GE(rows, 20);
+}
+
 // Every CIF and magnetic CIF fixture opened and exported by File > Export > cif and mcif: the nuclear export
 // is written for each, the magnetic one for each phase with magnetic sites (else refused, writing nothing),
 // and each export opens again. With QUORVEX_CIF_EXPORT_DIR set the exports go there, named after the
