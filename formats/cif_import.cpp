@@ -18,6 +18,7 @@
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
 #include "model/setting_ranges.h"
+#include "model/site_symmetrise.h"
 #include "model/wyckoff_match.h"
 #include "tables/elementtables.h"
 #include "tables/magneticspacegroups.h"
@@ -547,17 +548,27 @@ bool readAniso(const Block& b, Structure& s, QString* why)
                             "_atom_site_aniso_U_12", "_atom_site_aniso_U_13", "_atom_site_aniso_U_23"};
     const char* bTags[6] = {"_atom_site_aniso_B_11", "_atom_site_aniso_B_22", "_atom_site_aniso_B_33",
                             "_atom_site_aniso_B_12", "_atom_site_aniso_B_13", "_atom_site_aniso_B_23"};
+    // beta_ij, the exponent's own coefficients (exp(-sum h_i h_j beta_ij)), as the program holds them.
+    const char* betaTags[6] = {"_atom_site_aniso_beta_11", "_atom_site_aniso_beta_22", "_atom_site_aniso_beta_33",
+                               "_atom_site_aniso_beta_12", "_atom_site_aniso_beta_13", "_atom_site_aniso_beta_23"};
+    enum Form { U, B, Beta };
     const Loop* l = b.findLoop(QLatin1String(uTags[0]));
-    bool isU = l != nullptr;
-    if (!l) l = b.findLoop(QLatin1String(bTags[0]));
+    Form form = U;
+    if (!l) {
+        l = b.findLoop(QLatin1String(bTags[0]));
+        form = B;
+    }
+    if (!l) {
+        l = b.findLoop(QLatin1String(betaTags[0]));
+        form = Beta;
+    }
     if (!l) return true;
+    const char* const* tags = form == U ? uTags : form == B ? bTags : betaTags;
     int cols[6];
     for (int i = 0; i < 6; ++i) {
-        cols[i] = l->column(QLatin1String(isU ? uTags[i] : bTags[i]));
+        cols[i] = l->column(QLatin1String(tags[i]));
         if (cols[i] < 0)
-            return fail(why, l->line,
-                        QStringLiteral("the anisotropic loop lacks %1")
-                            .arg(QLatin1String(isU ? uTags[i] : bTags[i])));
+            return fail(why, l->line, QStringLiteral("the anisotropic loop lacks %1").arg(QLatin1String(tags[i])));
     }
     int cl = l->column(QStringLiteral("_atom_site_aniso_label"));
     if (cl < 0) cl = l->column(QStringLiteral("_atom_site_label"));
@@ -597,7 +608,11 @@ bool readAniso(const Block& b, Structure& s, QString* why)
             s.warnings << QStringLiteral("site %1: incomplete anisotropic row kept isotropic").arg(lab.text);
             continue;
         }
-        if (!isU) X /= kEightPiSq; // B_ij = 8 pi^2 U_ij
+        if (form == B) X /= kEightPiSq; // B_ij = 8 pi^2 U_ij
+        if (form == Beta)                // beta_ij = 2 pi^2 a*_i a*_j U_ij
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    X(i, j) /= kTwoPiSq * r[i] * r[j];
         // beta_ij = 2 pi^2 a*_i a*_j U_ij; U_eq = 1/3 sum U_ij a*_i a*_j (a_i . a_j) (Fischer & Tillmanns,
         // 1988).
         double ueq = 0;
@@ -1285,6 +1300,72 @@ bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, co
     return true;
 }
 
+// Displacement tensors and moments that break the symmetry of their site are averaged over the operations
+// that keep it (a tensor as cctbx's site symmetry averages it, a moment projected onto the directions the
+// site's magnetic point group allows): otherwise each copy of the site would take whichever tensor or
+// moment the operation that made it gives, and reflections the group makes equivalent would differ. The
+// average is said where it differs from the file by more than the digits a file gives (1e-4 A^2 in U_ij,
+// 0.005 muB in a component); below that it only completes what the file rounded.
+void symmetriseSites(MagMode& p, const std::vector<Symmetry_operator>& magnetic, QStringList& notes)
+{
+    std::vector<Symmetry_operator> spatial;
+    for (const Symmetry_operator* o : p.activeOperators())
+        spatial.push_back(*o);
+    const Eigen::Matrix3d G = sitesymmetry::metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+    const Eigen::Matrix3d Gi = G.inverse();
+    const Eigen::Vector3d r(std::sqrt(Gi(0, 0)), std::sqrt(Gi(1, 1)), std::sqrt(Gi(2, 2)));
+    const Eigen::Vector3d lengths(p.a, p.b, p.c);
+    auto uOf = [&r](const Eigen::Matrix3d& beta) {
+        Eigen::Matrix3d u;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                u(i, j) = beta(i, j) / (kTwoPiSq * r[i] * r[j]);
+        return u;
+    };
+    for (AtomInfo* site : p.sites) {
+        if (!site) continue;
+        const QString label = QString::fromStdString(site->siteLabel.empty() ? site->label : site->siteLabel);
+        if (site->aniso) {
+            const std::vector<Symmetry_operator> own = sitesymmetry::siteOperations(spatial, G, site->position);
+            const Eigen::Matrix3d beta = *site->Baniso;
+            const Eigen::Matrix3d averaged = sitesymmetry::averagedBeta(own, beta);
+            const Eigen::Matrix3d u = uOf(averaged);
+            if ((uOf(beta) - u).cwiseAbs().maxCoeff() > 1e-4)
+                notes << QStringLiteral("site %1: its U_ij break the symmetry of its site (%2 operations keep "
+                                        "it) and are averaged over them: U11 %3, U22 %4, U33 %5, U12 %6, U13 %7, "
+                                        "U23 %8")
+                             .arg(label)
+                             .arg(own.size())
+                             .arg(u(0, 0), 0, 'g', 5)
+                             .arg(u(1, 1), 0, 'g', 5)
+                             .arg(u(2, 2), 0, 'g', 5)
+                             .arg(u(0, 1), 0, 'g', 5)
+                             .arg(u(0, 2), 0, 'g', 5)
+                             .arg(u(1, 2), 0, 'g', 5);
+            site->Baniso = averaged;
+        }
+        if (!magnetic.empty() && site->momentReal.squaredNorm() > 0) {
+            const std::vector<Symmetry_operator> own = sitesymmetry::siteOperations(magnetic, G, site->position);
+            Eigen::Vector3d m = sitesymmetry::averagedMoment(own, lengths, site->momentReal);
+            if ((m - site->momentReal).cwiseAbs().maxCoeff() > 5e-3)
+                notes << QStringLiteral("site %1: its moment (%2, %3, %4) breaks the magnetic symmetry of its "
+                                        "site (%5 operations keep it) and is projected onto the directions the "
+                                        "site allows: (%6, %7, %8)")
+                             .arg(label)
+                             .arg(site->momentReal[0], 0, 'g', 5)
+                             .arg(site->momentReal[1], 0, 'g', 5)
+                             .arg(site->momentReal[2], 0, 'g', 5)
+                             .arg(own.size())
+                             .arg(std::abs(m[0]) < 1e-12 ? 0.0 : m[0], 0, 'g', 5)
+                             .arg(std::abs(m[1]) < 1e-12 ? 0.0 : m[1], 0, 'g', 5)
+                             .arg(std::abs(m[2]) < 1e-12 ? 0.0 : m[2], 0, 'g', 5);
+            for (int i = 0; i < 3; ++i)
+                if (std::abs(m[i]) < 1e-12) m[i] = 0;
+            site->momentReal = m;
+        }
+    }
+}
+
 } // namespace
 
 std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, const SettingChoice& choose,
@@ -1368,6 +1449,14 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
     }
     p->setCenteringLabel();
     p->propagationVectorStar = {p->propagationVector};
+    {
+        std::vector<Symmetry_operator> magnetic;
+        if (p->useMSG)
+            magnetic.assign(p->magneticSpaceGroup.bnsOperators.begin(), p->magneticSpaceGroup.bnsOperators.end());
+        else if (s.magnetic && !p->useMSSG && !s.operations.empty())
+            magnetic = fullMagneticSet(s);
+        symmetriseSites(*p, magnetic, notes);
+    }
     if (const QString large = cellbudget::problem(cellbudget::ofPhase(*p), cellbudget::freeMemory());
         !large.isEmpty()) {
         if (why) *why = large;
