@@ -608,6 +608,7 @@ bool readAniso(const Block& b, Structure& s, QString* why)
             s.warnings << QStringLiteral("site %1: incomplete anisotropic row kept isotropic").arg(lab.text);
             continue;
         }
+        const Eigen::Matrix3d given = X;
         if (form == B) X /= kEightPiSq; // B_ij = 8 pi^2 U_ij
         if (form == Beta)                // beta_ij = 2 pi^2 a*_i a*_j U_ij
             for (int i = 0; i < 3; ++i)
@@ -622,6 +623,7 @@ bool readAniso(const Block& b, Structure& s, QString* why)
                 beta(i, j) = kTwoPiSq * r[i] * r[j] * X(i, j);
                 ueq += X(i, j) * r[i] * r[j] * G(i, j) / 3.0;
             }
+        if (form == Beta) beta = given; // the file's own numbers, to their last digit
         // The site table shows the equivalent B; the betas table any finite number.
         const QString what = QStringLiteral("site %1: equivalent B of the anisotropic row").arg(lab.text);
         if (!beta.allFinite() || !std::isfinite(kEightPiSq * ueq))
@@ -1308,42 +1310,12 @@ bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, co
 // 0.005 muB in a component); below that it only completes what the file rounded.
 void symmetriseSites(MagMode& p, const std::vector<Symmetry_operator>& magnetic, QStringList& notes)
 {
-    std::vector<Symmetry_operator> spatial;
-    for (const Symmetry_operator* o : p.activeOperators())
-        spatial.push_back(*o);
+    notes << sitesymmetry::symmetriseTensors(p);
     const Eigen::Matrix3d G = sitesymmetry::metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
-    const Eigen::Matrix3d Gi = G.inverse();
-    const Eigen::Vector3d r(std::sqrt(Gi(0, 0)), std::sqrt(Gi(1, 1)), std::sqrt(Gi(2, 2)));
     const Eigen::Vector3d lengths(p.a, p.b, p.c);
-    auto uOf = [&r](const Eigen::Matrix3d& beta) {
-        Eigen::Matrix3d u;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                u(i, j) = beta(i, j) / (kTwoPiSq * r[i] * r[j]);
-        return u;
-    };
     for (AtomInfo* site : p.sites) {
         if (!site) continue;
         const QString label = QString::fromStdString(site->siteLabel.empty() ? site->label : site->siteLabel);
-        if (site->aniso) {
-            const std::vector<Symmetry_operator> own = sitesymmetry::siteOperations(spatial, G, site->position);
-            const Eigen::Matrix3d beta = *site->Baniso;
-            const Eigen::Matrix3d averaged = sitesymmetry::averagedBeta(own, beta);
-            const Eigen::Matrix3d u = uOf(averaged);
-            if ((uOf(beta) - u).cwiseAbs().maxCoeff() > 1e-4)
-                notes << QStringLiteral("site %1: its U_ij break the symmetry of its site (%2 operations keep "
-                                        "it) and are averaged over them: U11 %3, U22 %4, U33 %5, U12 %6, U13 %7, "
-                                        "U23 %8")
-                             .arg(label)
-                             .arg(own.size())
-                             .arg(u(0, 0), 0, 'g', 5)
-                             .arg(u(1, 1), 0, 'g', 5)
-                             .arg(u(2, 2), 0, 'g', 5)
-                             .arg(u(0, 1), 0, 'g', 5)
-                             .arg(u(0, 2), 0, 'g', 5)
-                             .arg(u(1, 2), 0, 'g', 5);
-            site->Baniso = averaged;
-        }
         if (!magnetic.empty() && site->momentReal.squaredNorm() > 0) {
             const std::vector<Symmetry_operator> own = sitesymmetry::siteOperations(magnetic, G, site->position);
             Eigen::Vector3d m = sitesymmetry::averagedMoment(own, lengths, site->momentReal);
@@ -1361,7 +1333,9 @@ void symmetriseSites(MagMode& p, const std::vector<Symmetry_operator>& magnetic,
                              .arg(std::abs(m[2]) < 1e-12 ? 0.0 : m[2], 0, 'g', 5);
             for (int i = 0; i < 3; ++i)
                 if (std::abs(m[i]) < 1e-12) m[i] = 0;
-            site->momentReal = m;
+            // A moment that keeps the symmetry to its last digits keeps them.
+            if ((m - site->momentReal).cwiseAbs().maxCoeff() > 1e-12 * (1 + site->momentReal.norm()))
+                site->momentReal = m;
         }
     }
 }

@@ -7,7 +7,11 @@
 #include <Eigen/Core>
 #include <vector>
 
+#include <QStringList>
+
 #include "symmetry/symmetry_operator.h"
+
+class MagMode;
 
 namespace sitesymmetry {
 
@@ -29,5 +33,10 @@ Eigen::Vector3d averagedMoment(const std::vector<Symmetry_operator>& site, const
 
 // The metric tensor of a cell.
 Eigen::Matrix3d metricOf(double a, double b, double c, double alpha, double beta, double gamma);
+
+// Every anisotropic site's beta of the phase averaged over the operations of the phase (activeOperators)
+// that keep the site. What a tensor that broke its site's symmetry became, by site, where it moved by more
+// than the digits a file gives (1e-4 A^2 in a U_ij); a rounded tensor is completed without a word.
+QStringList symmetriseTensors(MagMode& phase);
 
 } // namespace sitesymmetry

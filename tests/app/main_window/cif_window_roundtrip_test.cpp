@@ -321,6 +321,38 @@ TEST_F(CifWindowRoundTrip, TheCrystalSystemOfEveryFixtureIsTheSameOnEveryRoad)
     EXPECT_GE(rows, 20);
 }
 
+// A sample file whose tensor breaks its site's symmetry (Mn on the 3-fold axis of P6_3/mmc with B12 = 0,
+// where beta12 = beta11 / 2): File > Open averages it over the site's operations and says so by site.
+TEST_F(CifWindowRoundTrip, ASampleFileTensorAgainstItsSiteIsAveragedWithAWord)
+{
+    ASSERT_TRUE(open(fixturePath(QStringLiteral("formats/data/site_symmetry/beta_p63mmc.cif"))).isEmpty());
+    const double b11 = (*phase().sites[0]->Baniso)(0, 0);
+    ASSERT_NEAR((*phase().sites[0]->Baniso)(0, 1), b11 / 2, 1e-12);
+    const QString saved = file(QStringLiteral("mn_on_the_axis.xml"));
+    ASSERT_TRUE(saveAs(saved).isEmpty());
+    QString text = QString::fromUtf8(contents(saved));
+    static const QRegularExpression b12(QStringLiteral("B12=\"[^\"]*\""));
+    const QRegularExpressionMatch first = b12.match(text);
+    ASSERT_TRUE(first.hasMatch());
+    text.replace(first.capturedStart(), first.capturedLength(), QStringLiteral("B12=\"0\""));
+    const QString broken = file(QStringLiteral("mn_broken.xml"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    newSession();
+    const QStringList shown = open(broken);
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown[0].contains(QLatin1String("site 1 (")) && shown[0].contains(QLatin1String("break the symmetry")))
+        << shown[0].toStdString();
+    const Eigen::Matrix3d beta = *phase().sites[0]->Baniso;
+    EXPECT_NEAR(beta(0, 0), beta(1, 1), 1e-12);
+    EXPECT_NEAR(beta(0, 1), beta(0, 0) / 2, 1e-12);
+    EXPECT_NEAR(beta(0, 2), 0, 1e-12);
+    EXPECT_NEAR(beta(1, 2), 0, 1e-12);
+}
+
 // Every CIF and magnetic CIF fixture opened and exported by File > Export > cif and mcif: the nuclear export
 // is written for each, the magnetic one for each phase with magnetic sites (else refused, writing nothing),
 // and each export opens again. With QUORVEX_CIF_EXPORT_DIR set the exports go there, named after the
