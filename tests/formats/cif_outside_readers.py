@@ -423,7 +423,10 @@ def compare_bns(name, fixture, export):
     given = tag_values(ref, ["_space_group_magn.number_BNS", "_space_group.magn_number_BNS"])
     number = tag_values(got, ["_space_group_magn.number_BNS"])
     label = tag_values(got, ["_space_group_magn.name_BNS"])
-    if given:
+    if name.split(" ")[0] in KEPT_SUBGROUP:
+        # listed operations that are a subgroup of the group the fixture's number names: no number
+        check(not number, f"{name}: the export names BNS {number} for a subgroup's operations")
+    elif given:
         check(number == given, f"{name}: the export names BNS {number}, the fixture {given}")
     if not number:
         return "none"
@@ -496,6 +499,8 @@ def check_window_exports(out, fixtures):
             if fixture.endswith(".mcif"):
                 compare_magnetic(base + " (mcif)", path, mcif)
             results.append("mcif BNS " + compare_bns(base + " (mcif)", path, mcif))
+            if fixture.endswith(".mcif"):
+                compare_written_group(base + " (mcif)", path, mcif)
         else:
             check(fixture.endswith(".cif"), f"{fixture}: no mcif export of a magnetic fixture")
         print(f"{fixture}: " + "; ".join(results))
