@@ -10,11 +10,11 @@
 #include <cmath>
 #include <new>
 
-#include "cif_symmetry.h"
-#include "cif_tokenizer.h"
 #include "app/document/phase_edit.h"
 #include "app/document/spacegroup_entry.h"
 #include "app/document/structure_calc.h"
+#include "cif_symmetry.h"
+#include "cif_tokenizer.h"
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
 #include "model/setting_ranges.h"
@@ -549,8 +549,9 @@ bool readAniso(const Block& b, Structure& s, QString* why)
     const char* bTags[6] = {"_atom_site_aniso_B_11", "_atom_site_aniso_B_22", "_atom_site_aniso_B_33",
                             "_atom_site_aniso_B_12", "_atom_site_aniso_B_13", "_atom_site_aniso_B_23"};
     // beta_ij, the exponent's own coefficients (exp(-sum h_i h_j beta_ij)), as the program holds them.
-    const char* betaTags[6] = {"_atom_site_aniso_beta_11", "_atom_site_aniso_beta_22", "_atom_site_aniso_beta_33",
-                               "_atom_site_aniso_beta_12", "_atom_site_aniso_beta_13", "_atom_site_aniso_beta_23"};
+    const char* betaTags[6] = {"_atom_site_aniso_beta_11", "_atom_site_aniso_beta_22",
+                               "_atom_site_aniso_beta_33", "_atom_site_aniso_beta_12",
+                               "_atom_site_aniso_beta_13", "_atom_site_aniso_beta_23"};
     enum Form { U, B, Beta };
     const Loop* l = b.findLoop(QLatin1String(uTags[0]));
     Form form = U;
@@ -568,7 +569,8 @@ bool readAniso(const Block& b, Structure& s, QString* why)
     for (int i = 0; i < 6; ++i) {
         cols[i] = l->column(QLatin1String(tags[i]));
         if (cols[i] < 0)
-            return fail(why, l->line, QStringLiteral("the anisotropic loop lacks %1").arg(QLatin1String(tags[i])));
+            return fail(why, l->line,
+                        QStringLiteral("the anisotropic loop lacks %1").arg(QLatin1String(tags[i])));
     }
     int cl = l->column(QStringLiteral("_atom_site_aniso_label"));
     if (cl < 0) cl = l->column(QStringLiteral("_atom_site_label"));
@@ -610,7 +612,7 @@ bool readAniso(const Block& b, Structure& s, QString* why)
         }
         const Eigen::Matrix3d given = X;
         if (form == B) X /= kEightPiSq; // B_ij = 8 pi^2 U_ij
-        if (form == Beta)                // beta_ij = 2 pi^2 a*_i a*_j U_ij
+        if (form == Beta)               // beta_ij = 2 pi^2 a*_i a*_j U_ij
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j)
                     X(i, j) /= kTwoPiSq * r[i] * r[j];
@@ -1317,12 +1319,14 @@ void symmetriseSites(MagMode& p, const std::vector<Symmetry_operator>& magnetic,
         if (!site) continue;
         const QString label = QString::fromStdString(site->siteLabel.empty() ? site->label : site->siteLabel);
         if (!magnetic.empty() && site->momentReal.squaredNorm() > 0) {
-            const std::vector<Symmetry_operator> own = sitesymmetry::siteOperations(magnetic, G, site->position);
+            const std::vector<Symmetry_operator> own =
+                sitesymmetry::siteOperations(magnetic, G, site->position);
             Eigen::Vector3d m = sitesymmetry::averagedMoment(own, lengths, site->momentReal);
             if ((m - site->momentReal).cwiseAbs().maxCoeff() > 5e-3)
-                notes << QStringLiteral("site %1: its moment (%2, %3, %4) breaks the magnetic symmetry of its "
-                                        "site (%5 operations keep it) and is projected onto the directions the "
-                                        "site allows: (%6, %7, %8)")
+                notes << QStringLiteral(
+                             "site %1: its moment (%2, %3, %4) breaks the magnetic symmetry of its "
+                             "site (%5 operations keep it) and is projected onto the directions the "
+                             "site allows: (%6, %7, %8)")
                              .arg(label)
                              .arg(site->momentReal[0], 0, 'g', 5)
                              .arg(site->momentReal[1], 0, 'g', 5)
@@ -1426,7 +1430,8 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
     {
         std::vector<Symmetry_operator> magnetic;
         if (p->useMSG)
-            magnetic.assign(p->magneticSpaceGroup.bnsOperators.begin(), p->magneticSpaceGroup.bnsOperators.end());
+            magnetic.assign(p->magneticSpaceGroup.bnsOperators.begin(),
+                            p->magneticSpaceGroup.bnsOperators.end());
         else if (s.magnetic && !p->useMSSG && !s.operations.empty())
             magnetic = fullMagneticSet(s);
         symmetriseSites(*p, magnetic, notes);

@@ -5,10 +5,10 @@
 
 #include "model/atominfo.h"
 #include "model/magmode.h"
-#include "model/site_symmetrise.h"
 #include "model/magmode_budget.h"
 #include "model/magmode_exchange.h"
 #include "model/setting_ranges.h"
+#include "model/site_symmetrise.h"
 #include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"

@@ -5,9 +5,6 @@
 
 #include "app/app_host.h"
 #include "app/document/model_change.h"
-#include "widgets/app_settings.h"
-#include "widgets/gl_samples.h"
-#include "widgets/messages.h"
 #include "fit/beta_preview.h"
 #include "fit/beta_table.h"
 #include "model/atominfo.h"
@@ -15,6 +12,9 @@
 #include "model/site_symmetrise.h"
 #include "ui_baniso_window.h"
 #include "view3d/glwidget.h"
+#include "widgets/app_settings.h"
+#include "widgets/gl_samples.h"
+#include "widgets/messages.h"
 #include "widgets/theme_notifier.h"
 
 #include <QString>
@@ -285,7 +285,8 @@ void Baniso_window::on_buttonBox_accepted()
     // a tensor enters averages it, and the person is told what it became.
     QStringList averaged;
     const bool done = m->changeModel([place, row, label, betas, &averaged](std::vector<MagMode*>& phases,
-                                                                          std::vector<int>& changed, QString* why) {
+                                                                           std::vector<int>& changed,
+                                                                           QString* why) {
         MagMode* p = place >= 0 && std::size_t(place) < phases.size() ? phases[std::size_t(place)] : nullptr;
         AtomInfo* a = p && row >= 0 && std::size_t(row) < p->sites.size() ? p->sites[std::size_t(row)] : nullptr;
         if (!a || a->label != label) {

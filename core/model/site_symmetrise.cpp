@@ -92,14 +92,16 @@ QStringList symmetriseTensors(MagMode& p)
         const Eigen::Matrix3d averaged = averagedBeta(own, beta);
         // A tensor that keeps its site's symmetry to the last digits stays as it is: averaging it again
         // would only move its last bits, at every commit.
-        if (!averaged.allFinite() || (averaged - beta).cwiseAbs().maxCoeff() <= 1e-12 * beta.cwiseAbs().maxCoeff())
+        if (!averaged.allFinite() ||
+            (averaged - beta).cwiseAbs().maxCoeff() <= 1e-12 * beta.cwiseAbs().maxCoeff())
             continue;
         const Eigen::Matrix3d u = uOf(averaged);
         if ((uOf(beta) - u).cwiseAbs().maxCoeff() > 1e-4) {
             const std::string& name = site->siteLabel.empty() ? site->label : site->siteLabel;
-            words << QStringLiteral("site %1 (%2): its U_ij break the symmetry of its site (%3 operations keep "
-                                    "it) and are averaged over them: U11 %4, U22 %5, U33 %6, U12 %7, U13 %8, "
-                                    "U23 %9")
+            words << QStringLiteral(
+                         "site %1 (%2): its U_ij break the symmetry of its site (%3 operations keep "
+                         "it) and are averaged over them: U11 %4, U22 %5, U33 %6, U12 %7, U13 %8, "
+                         "U23 %9")
                          .arg(s + 1)
                          .arg(QString::fromStdString(name))
                          .arg(own.size())

@@ -107,7 +107,8 @@ std::vector<Eigen::Matrix3d> siteMomentMatrices(const MagMode& ph, const Eigen::
 // Rows of the moment components (along the unit cell axes) of every magnetic site that the magnetic
 // operations keeping the site restrict: the moment lies in the span of their average (the projection
 // onto the directions the site's magnetic point group allows).
-void appendMomentRows(const MagMode& ph, int p, const QHash<QPair<int, QString>, int>& index, ConstraintMatrix& out)
+void appendMomentRows(const MagMode& ph, int p, const QHash<QPair<int, QString>, int>& index,
+                      ConstraintMatrix& out)
 {
     if (ph.useBasisVectors || ph.sphericalCoordinates) return;
     for (size_t j = 0; j < ph.magneticSites.size(); ++j) {
@@ -118,7 +119,8 @@ void appendMomentRows(const MagMode& ph, int p, const QHash<QPair<int, QString>,
         for (const char* c : {"rx", "ry", "rz"})
             e.push_back(index.value(qMakePair(p, m + QLatin1String(c)), -1));
         if (std::find(e.begin(), e.end(), -1) != e.end()) continue;
-        const std::vector<Eigen::Matrix3d> site = siteMomentMatrices(ph, ph.sites[static_cast<size_t>(s)]->position);
+        const std::vector<Eigen::Matrix3d> site =
+            siteMomentMatrices(ph, ph.sites[static_cast<size_t>(s)]->position);
         if (site.empty()) continue;
         Eigen::Matrix3d P = Eigen::Matrix3d::Zero();
         for (const Eigen::Matrix3d& M : site)
@@ -130,7 +132,8 @@ void appendMomentRows(const MagMode& ph, int p, const QHash<QPair<int, QString>,
             if (svd.singularValues()(k) > 1e-6) ++rank;
         if (rank == 3) continue;
         restrictionRows(
-            svd.matrixU().leftCols(rank), {0, 1, 2}, e, [](int) { return 0.0; }, [](int, int, double) { return 0.0; },
+            svd.matrixU().leftCols(rank), {0, 1, 2}, e, [](int) { return 0.0; },
+            [](int, int, double) { return 0.0; },
             QStringLiteral("Magnetic site %1 of phase %2 (moment)").arg(j + 1).arg(p + 1), true, out);
     }
 }

@@ -618,7 +618,8 @@ TEST(CifExport, NonStandardMagneticCellWritesTheGroupItHolds)
 // spglib's group of the written operations (cif_outside_readers.py).
 TEST(CifExport, EveryMagneticFixtureWritesTheGroupOfItsOperations)
 {
-    const QStringList files = QDir(fixturePath(QStringLiteral("formats/data"))).entryList({QStringLiteral("*.mcif")});
+    const QStringList files =
+        QDir(fixturePath(QStringLiteral("formats/data"))).entryList({QStringLiteral("*.mcif")});
     ASSERT_GE(files.size(), 10);
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
@@ -630,23 +631,25 @@ TEST(CifExport, EveryMagneticFixtureWritesTheGroupOfItsOperations)
         const cif::Structure back = readText(r.text.toUtf8());
         const std::vector<Symmetry_operator> written = cif::withCentrings(back.operations, back.centrings);
         if (!original.operations.empty())
-            EXPECT_TRUE(cif::sameOperationSet(written, cif::withCentrings(original.operations, original.centrings), true))
+            EXPECT_TRUE(cif::sameOperationSet(
+                written, cif::withCentrings(original.operations, original.centrings), true))
                 << r.text.toStdString();
         // A number written without its setting (the file gave none) is held against spglib's group of the
         // operations by the outside readers; with its setting, its operations are the ones written.
         if (!back.bnsNumber.isEmpty() && !back.bnsTransform.isEmpty()) {
             bool ok = false;
             const Symmetry_operator T = MagneticSpaceGroups::conversionStringToOperator(
-                QLatin1Char('(') + back.bnsTransform + QLatin1Char(')'),
-                &ok);
+                QLatin1Char('(') + back.bnsTransform + QLatin1Char(')'), &ok);
             ASSERT_TRUE(ok) << back.bnsTransform.toStdString();
             const auto g = wyckoff::magneticGroupRecord(groups(), back.bnsNumber, T.rotation, T.translation);
             EXPECT_EQ(g.bnsSymbol.toStdString(), back.bnsName.toStdString());
-            EXPECT_TRUE(cif::sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()),
-                                              written, true))
-                << back.bnsNumber.toStdString() << " in " << back.bnsTransform.toStdString() << "\n" << r.text.toStdString();
+            EXPECT_TRUE(cif::sameOperationSet(
+                std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()), written, true))
+                << back.bnsNumber.toStdString() << " in " << back.bnsTransform.toStdString() << "\n"
+                << r.text.toStdString();
         }
-        writeForOutsideReaders(QFileInfo(file).completeBaseName() + QStringLiteral("_every_export.mcif"), r.text);
+        writeForOutsideReaders(QFileInfo(file).completeBaseName() + QStringLiteral("_every_export.mcif"),
+                               r.text);
     }
 }
 
@@ -808,7 +811,8 @@ namespace {
 std::vector<std::pair<QString, QString>> listedSystems()
 {
     std::vector<std::pair<QString, QString>> rows;
-    for (const QString& line : QString::fromUtf8(fixture(QStringLiteral("listed_systems.txt"))).split(QLatin1Char('\n'))) {
+    for (const QString& line :
+         QString::fromUtf8(fixture(QStringLiteral("listed_systems.txt"))).split(QLatin1Char('\n'))) {
         const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (f.size() == 3 && !line.startsWith(QLatin1Char('#'))) rows.emplace_back(f[0], f[2]);
     }
@@ -831,7 +835,8 @@ TEST(CifExport, EveryFixtureKeepsTheCrystalSystemOfItsOperations)
         ASSERT_TRUE(p);
         EXPECT_EQ(p->crystalSystem.toStdString(), system.toStdString()) << "as read";
         const bool magnetic = file.endsWith(QLatin1String(".mcif"));
-        const cif::ExportResult r = magnetic ? cif::writeMagneticCif(inputOf(*p)) : cif::writeCif(inputOf(*p));
+        const cif::ExportResult r =
+            magnetic ? cif::writeMagneticCif(inputOf(*p)) : cif::writeCif(inputOf(*p));
         ASSERT_TRUE(r.ok) << r.message.toStdString();
         auto q = phaseOf(readText(r.text.toUtf8()));
         ASSERT_TRUE(q);

@@ -91,7 +91,8 @@ struct Row
 std::vector<QStringList> rows(const char* kind)
 {
     std::vector<QStringList> out;
-    for (const QString& line : QString::fromUtf8(contents(QStringLiteral("reference.txt"))).split(QLatin1Char('\n'))) {
+    for (const QString& line :
+         QString::fromUtf8(contents(QStringLiteral("reference.txt"))).split(QLatin1Char('\n'))) {
         const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (!f.isEmpty() && f[0] == QLatin1String(kind)) out.push_back(f);
     }
@@ -107,7 +108,8 @@ void expectFactorsOfCctbx(const QString& onlyPrefix)
         if (!f[1].startsWith(onlyPrefix)) continue;
         if (!opened.count(f[1])) opened.emplace(f[1], open(contents(f[1])));
         const MagMode& p = *opened[f[1]].phase;
-        want[f[1]][{f[2].toInt(), f[3].toInt(), f[4].toInt()}] += lengthsOf(p).at(f[5]) * cd(f[6].toDouble(), f[7].toDouble());
+        want[f[1]][{f[2].toInt(), f[3].toInt(), f[4].toInt()}] +=
+            lengthsOf(p).at(f[5]) * cd(f[6].toDouble(), f[7].toDouble());
     }
     ASSERT_FALSE(want.empty());
     for (auto& [file, table] : want) {
@@ -116,8 +118,8 @@ void expectFactorsOfCctbx(const QString& onlyPrefix)
         for (const auto& [h, F] : table) {
             const cd got = nuclearF(p, Eigen::Vector3d(std::get<0>(h), std::get<1>(h), std::get<2>(h)));
             EXPECT_LT(std::abs(got - F), 1e-6 * (1 + std::abs(F)))
-                << "(" << std::get<0>(h) << " " << std::get<1>(h) << " " << std::get<2>(h) << "): " << got << " / "
-                << F;
+                << "(" << std::get<0>(h) << " " << std::get<1>(h) << " " << std::get<2>(h) << "): " << got
+                << " / " << F;
         }
     }
 }
@@ -150,7 +152,8 @@ TEST(CifSiteSymmetry, UThatBreaksTheSiteSymmetryIsAveragedWithAWord)
         ASSERT_TRUE(o.phase);
         MagMode& p = *o.phase;
         ASSERT_EQ(o.notes.size(), 1) << o.notes.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(o.notes[0].contains(QString::fromStdString(p.sites[0]->siteLabel))) << o.notes[0].toStdString();
+        EXPECT_TRUE(o.notes[0].contains(QString::fromStdString(p.sites[0]->siteLabel)))
+            << o.notes[0].toStdString();
         // U = beta / (2 pi^2 a*_i a*_j)
         const Eigen::Matrix3d Gi = [&p] {
             const double d = kPi / 180;
@@ -176,8 +179,8 @@ TEST(CifSiteSymmetry, UThatBreaksTheSiteSymmetryIsAveragedWithAWord)
             }
         }
         // Every reflection against its equivalents h R (the rotations of the phase's operations).
-        for (const Eigen::Vector3d h : {Eigen::Vector3d(-4, -1, -2), Eigen::Vector3d(1, 2, 3), Eigen::Vector3d(3, 1, 4),
-                                        Eigen::Vector3d(2, 1, 1)}) {
+        for (const Eigen::Vector3d h : {Eigen::Vector3d(-4, -1, -2), Eigen::Vector3d(1, 2, 3),
+                                        Eigen::Vector3d(3, 1, 4), Eigen::Vector3d(2, 1, 1)}) {
             const double first = std::abs(nuclearF(p, h));
             for (const Symmetry_operator* o : p.activeOperators()) {
                 const Eigen::Vector3d g = o->rotation.transpose() * h;
@@ -209,7 +212,8 @@ TEST(CifSiteSymmetry, AMomentThatBreaksItsSiteIsProjectedWithAWord)
         MagMode& p = *o.phase;
         const QStringList words = o.notes.filter(QStringLiteral("moment"));
         ASSERT_EQ(words.size(), 1) << o.notes.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(words[0].contains(QString::fromStdString(p.sites[0]->siteLabel))) << words[0].toStdString();
+        EXPECT_TRUE(words[0].contains(QString::fromStdString(p.sites[0]->siteLabel)))
+            << words[0].toStdString();
         EXPECT_LT((p.sites[0]->momentReal - c.projected).norm(), 1e-9) << p.sites[0]->momentReal.transpose();
         const std::vector<const MagMode*> phases{&p};
         auto magnetic = [&phases](const Eigen::Vector3d& h) {
@@ -220,13 +224,15 @@ TEST(CifSiteSymmetry, AMomentThatBreaksItsSiteIsProjectedWithAWord)
             return r.magneticIntensity;
         };
         double largest = 0;
-        for (const Eigen::Vector3d h : {Eigen::Vector3d(-1, 1, 0), Eigen::Vector3d(-1, 2, 0), Eigen::Vector3d(1, 1, 1),
-                                        Eigen::Vector3d(0, 2, 1), Eigen::Vector3d(1, 3, 2), Eigen::Vector3d(1, 0, 1)}) {
+        for (const Eigen::Vector3d h :
+             {Eigen::Vector3d(-1, 1, 0), Eigen::Vector3d(-1, 2, 0), Eigen::Vector3d(1, 1, 1),
+              Eigen::Vector3d(0, 2, 1), Eigen::Vector3d(1, 3, 2), Eigen::Vector3d(1, 0, 1)}) {
             const double first = magnetic(h);
             largest = std::max(largest, first);
             for (const Symmetry_operator* op : p.activeOperators()) {
                 const Eigen::Vector3d g = op->rotation.transpose() * h;
-                EXPECT_NEAR(magnetic(g), first, 1e-9 * (1 + first)) << h.transpose() << " / " << g.transpose();
+                EXPECT_NEAR(magnetic(g), first, 1e-9 * (1 + first))
+                    << h.transpose() << " / " << g.transpose();
             }
         }
         EXPECT_GT(largest, 1e-2);

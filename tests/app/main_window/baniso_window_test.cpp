@@ -237,7 +237,8 @@ TEST(BanisoDialogSymmetry, ATensorAgainstTheSiteIsAveragedWithAWord)
     table->item(1, 1)->setText("0.004");
     table->item(2, 2)->setText("0.003");
     const std::vector<ShownBox> shown = boxesShownBy([w] {
-        QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
     });
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].text.contains("break the symmetry")) << shown[0].text.toStdString();

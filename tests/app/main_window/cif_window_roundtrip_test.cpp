@@ -295,8 +295,9 @@ TEST_F(CifWindowRoundTrip, MagneticExportsKeepTheGroupsBnsNumberAndName)
 TEST_F(CifWindowRoundTrip, TheCrystalSystemOfEveryFixtureIsTheSameOnEveryRoad)
 {
     int rows = 0;
-    for (const QString& line : QString::fromUtf8(contents(fixturePath(QStringLiteral("formats/data/listed_systems.txt"))))
-                                   .split(QLatin1Char('\n'))) {
+    for (const QString& line :
+         QString::fromUtf8(contents(fixturePath(QStringLiteral("formats/data/listed_systems.txt"))))
+             .split(QLatin1Char('\n'))) {
         const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (f.size() != 3 || line.startsWith(QLatin1Char('#'))) continue;
         ++rows;
@@ -313,7 +314,8 @@ TEST_F(CifWindowRoundTrip, TheCrystalSystemOfEveryFixtureIsTheSameOnEveryRoad)
         ASSERT_LE(open(file(name + QStringLiteral(".system.xml"))).size(), 1);
         EXPECT_EQ(phase().crystalSystem.toStdString(), system) << "saved and opened again";
         const bool magnetic = fixture.endsWith(QLatin1String(".mcif"));
-        const QString exported = file(name + (magnetic ? QStringLiteral(".system.mcif") : QStringLiteral(".system.cif")));
+        const QString exported =
+            file(name + (magnetic ? QStringLiteral(".system.mcif") : QStringLiteral(".system.cif")));
         ASSERT_TRUE(exportTo(magnetic ? "actionMcif" : "actionCif", exported).isEmpty());
         ASSERT_LE(open(exported).size(), 1);
         EXPECT_EQ(phase().crystalSystem.toStdString(), system) << "exported and opened again";
@@ -344,7 +346,8 @@ TEST_F(CifWindowRoundTrip, ASampleFileTensorAgainstItsSiteIsAveragedWithAWord)
     newSession();
     const QStringList shown = open(broken);
     ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
-    EXPECT_TRUE(shown[0].contains(QLatin1String("site 1 (")) && shown[0].contains(QLatin1String("break the symmetry")))
+    EXPECT_TRUE(shown[0].contains(QLatin1String("site 1 (")) &&
+                shown[0].contains(QLatin1String("break the symmetry")))
         << shown[0].toStdString();
     const Eigen::Matrix3d beta = *phase().sites[0]->Baniso;
     EXPECT_NEAR(beta(0, 0), beta(1, 1), 1e-12);

@@ -157,10 +157,12 @@ TEST(SiteConstraints, MomentsKeepTheDirectionsTheirSiteAllows)
         SCOPED_TRACE(c.group);
         auto p = std::make_unique<MagMode>();
         magmode_test::setCell(*p, c.a, c.b, c.c, 90, 90, c.gamma);
-        p->magneticSpaceGroup = groups.getMSG(QLatin1String(c.group), M3::Identity(), Eigen::Vector3d::Zero());
+        p->magneticSpaceGroup =
+            groups.getMSG(QLatin1String(c.group), M3::Identity(), Eigen::Vector3d::Zero());
         ASSERT_FALSE(p->magneticSpaceGroup.bnsOperators.isEmpty());
         p->useMSG = true;
-        hkltest::addMagneticAtom(*p, hkltest::elementAtom("MFE3", c.position, 1, 0.3), Eigen::Vector3cd::Zero());
+        hkltest::addMagneticAtom(*p, hkltest::elementAtom("MFE3", c.position, 1, 0.3),
+                                 Eigen::Vector3cd::Zero());
         p->sites[0]->momentReal = Eigen::Vector3d(1.3, 0.7, 2.1);
         std::vector<MagMode*> phases{p.get()};
         LayoutOptions o;
