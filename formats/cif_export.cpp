@@ -509,19 +509,36 @@ QString settingText(const Symmetry_operator& op)
     return t;
 }
 
+// The kind of each operation (rotation type by determinant and trace, time reversal), sorted: groups of
+// one type in any two settings have the same kinds.
+std::vector<std::pair<int, int>> operationKinds(const std::vector<Symmetry_operator>& ops)
+{
+    std::vector<std::pair<int, int>> kinds;
+    for (const Symmetry_operator& o : ops)
+        kinds.emplace_back(static_cast<int>(std::lround(10 * o.rotation.determinant() + o.rotation.trace())),
+                           o.timeReversal);
+    std::sort(kinds.begin(), kinds.end());
+    return kinds;
+}
+
 // The group a phase of listed operations keeps beside them, recognised by the BNS number of the file it
-// came from: its number and name, so that a reopening knows the group again. The setting is written where
-// it is known: given with the number, or the one in which the record's operations are the written group;
-// otherwise it is left out, as the file left it out.
+// came from: its number and name, so that a reopening knows the group again, but only where it is the
+// group of the operations written. The setting is written where it is known: the one in which the record's
+// operations are the written group. A record whose setting the file left out names the group in coordinates
+// not known here: it is kept where the written operations are of its kind (as many operations of each
+// rotation type, time reversal and centring), as the file kept it; otherwise, and where the record's own
+// setting does not give the written operations (a subgroup's listed operations), nothing is written.
 QString keptGroupLines(const MagMode& p, const std::vector<Symmetry_operator>& group)
 {
     const MagneticSpaceGroups::MagneticSpaceGroup& g = p.magneticSpaceGroup;
     if (p.useMSG || g.bnsNumber.isEmpty() || g.bnsSymbol.isEmpty()) return QString();
     const Symmetry_operator& T = p.msgTransformation;
     const bool standard = T.rotation.isIdentity(1e-12) && T.translation.isZero(1e-12);
-    const bool gives =
-        sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()), group, true);
-    return bnsLines(g, !standard || gives ? settingText(T) : QString());
+    const std::vector<Symmetry_operator> record(g.bnsOperators.begin(), g.bnsOperators.end());
+    if (sameOperationSet(record, group, true)) return bnsLines(g, settingText(T));
+    if (!standard) return QString();
+    const std::vector<Symmetry_operator> all = distinct(record, true);
+    return operationKinds(all) == operationKinds(group) ? bnsLines(g, QString()) : QString();
 }
 
 QString kText(const Eigen::Vector3d& k)

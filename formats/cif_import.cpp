@@ -10,14 +10,15 @@
 #include <cmath>
 #include <new>
 
-#include "cif_symmetry.h"
-#include "cif_tokenizer.h"
 #include "app/document/phase_edit.h"
 #include "app/document/spacegroup_entry.h"
 #include "app/document/structure_calc.h"
+#include "cif_symmetry.h"
+#include "cif_tokenizer.h"
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
 #include "model/setting_ranges.h"
+#include "model/site_symmetrise.h"
 #include "model/wyckoff_match.h"
 #include "tables/elementtables.h"
 #include "tables/magneticspacegroups.h"
@@ -547,17 +548,29 @@ bool readAniso(const Block& b, Structure& s, QString* why)
                             "_atom_site_aniso_U_12", "_atom_site_aniso_U_13", "_atom_site_aniso_U_23"};
     const char* bTags[6] = {"_atom_site_aniso_B_11", "_atom_site_aniso_B_22", "_atom_site_aniso_B_33",
                             "_atom_site_aniso_B_12", "_atom_site_aniso_B_13", "_atom_site_aniso_B_23"};
+    // beta_ij, the exponent's own coefficients (exp(-sum h_i h_j beta_ij)), as the program holds them.
+    const char* betaTags[6] = {"_atom_site_aniso_beta_11", "_atom_site_aniso_beta_22",
+                               "_atom_site_aniso_beta_33", "_atom_site_aniso_beta_12",
+                               "_atom_site_aniso_beta_13", "_atom_site_aniso_beta_23"};
+    enum Form { U, B, Beta };
     const Loop* l = b.findLoop(QLatin1String(uTags[0]));
-    bool isU = l != nullptr;
-    if (!l) l = b.findLoop(QLatin1String(bTags[0]));
+    Form form = U;
+    if (!l) {
+        l = b.findLoop(QLatin1String(bTags[0]));
+        form = B;
+    }
+    if (!l) {
+        l = b.findLoop(QLatin1String(betaTags[0]));
+        form = Beta;
+    }
     if (!l) return true;
+    const char* const* tags = form == U ? uTags : form == B ? bTags : betaTags;
     int cols[6];
     for (int i = 0; i < 6; ++i) {
-        cols[i] = l->column(QLatin1String(isU ? uTags[i] : bTags[i]));
+        cols[i] = l->column(QLatin1String(tags[i]));
         if (cols[i] < 0)
             return fail(why, l->line,
-                        QStringLiteral("the anisotropic loop lacks %1")
-                            .arg(QLatin1String(isU ? uTags[i] : bTags[i])));
+                        QStringLiteral("the anisotropic loop lacks %1").arg(QLatin1String(tags[i])));
     }
     int cl = l->column(QStringLiteral("_atom_site_aniso_label"));
     if (cl < 0) cl = l->column(QStringLiteral("_atom_site_label"));
@@ -597,7 +610,12 @@ bool readAniso(const Block& b, Structure& s, QString* why)
             s.warnings << QStringLiteral("site %1: incomplete anisotropic row kept isotropic").arg(lab.text);
             continue;
         }
-        if (!isU) X /= kEightPiSq; // B_ij = 8 pi^2 U_ij
+        const Eigen::Matrix3d given = X;
+        if (form == B) X /= kEightPiSq; // B_ij = 8 pi^2 U_ij
+        if (form == Beta)               // beta_ij = 2 pi^2 a*_i a*_j U_ij
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    X(i, j) /= kTwoPiSq * r[i] * r[j];
         // beta_ij = 2 pi^2 a*_i a*_j U_ij; U_eq = 1/3 sum U_ij a*_i a*_j (a_i . a_j) (Fischer & Tillmanns,
         // 1988).
         double ueq = 0;
@@ -607,6 +625,7 @@ bool readAniso(const Block& b, Structure& s, QString* why)
                 beta(i, j) = kTwoPiSq * r[i] * r[j] * X(i, j);
                 ueq += X(i, j) * r[i] * r[j] * G(i, j) / 3.0;
             }
+        if (form == Beta) beta = given; // the file's own numbers, to their last digit
         // The site table shows the equivalent B; the betas table any finite number.
         const QString what = QStringLiteral("site %1: equivalent B of the anisotropic row").arg(lab.text);
         if (!beta.allFinite() || !std::isfinite(kEightPiSq * ueq))
@@ -1285,6 +1304,46 @@ bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, co
     return true;
 }
 
+// Displacement tensors and moments that break the symmetry of their site are averaged over the operations
+// that keep it (a tensor as cctbx's site symmetry averages it, a moment projected onto the directions the
+// site's magnetic point group allows): otherwise each copy of the site would take whichever tensor or
+// moment the operation that made it gives, and reflections the group makes equivalent would differ. The
+// average is said where it differs from the file by more than the digits a file gives (1e-4 A^2 in U_ij,
+// 0.005 muB in a component); below that it only completes what the file rounded.
+void symmetriseSites(MagMode& p, const std::vector<Symmetry_operator>& magnetic, QStringList& notes)
+{
+    notes << sitesymmetry::symmetriseTensors(p);
+    const Eigen::Matrix3d G = sitesymmetry::metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+    const Eigen::Vector3d lengths(p.a, p.b, p.c);
+    for (AtomInfo* site : p.sites) {
+        if (!site) continue;
+        const QString label = QString::fromStdString(site->siteLabel.empty() ? site->label : site->siteLabel);
+        if (!magnetic.empty() && site->momentReal.squaredNorm() > 0) {
+            const std::vector<Symmetry_operator> own =
+                sitesymmetry::siteOperations(magnetic, G, site->position);
+            Eigen::Vector3d m = sitesymmetry::averagedMoment(own, lengths, site->momentReal);
+            if ((m - site->momentReal).cwiseAbs().maxCoeff() > 5e-3)
+                notes << QStringLiteral(
+                             "site %1: its moment (%2, %3, %4) breaks the magnetic symmetry of its "
+                             "site (%5 operations keep it) and is projected onto the directions the "
+                             "site allows: (%6, %7, %8)")
+                             .arg(label)
+                             .arg(site->momentReal[0], 0, 'g', 5)
+                             .arg(site->momentReal[1], 0, 'g', 5)
+                             .arg(site->momentReal[2], 0, 'g', 5)
+                             .arg(own.size())
+                             .arg(std::abs(m[0]) < 1e-12 ? 0.0 : m[0], 0, 'g', 5)
+                             .arg(std::abs(m[1]) < 1e-12 ? 0.0 : m[1], 0, 'g', 5)
+                             .arg(std::abs(m[2]) < 1e-12 ? 0.0 : m[2], 0, 'g', 5);
+            for (int i = 0; i < 3; ++i)
+                if (std::abs(m[i]) < 1e-12) m[i] = 0;
+            // A moment that keeps the symmetry to its last digits keeps them.
+            if ((m - site->momentReal).cwiseAbs().maxCoeff() > 1e-12 * (1 + site->momentReal.norm()))
+                site->momentReal = m;
+        }
+    }
+}
+
 } // namespace
 
 std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, const SettingChoice& choose,
@@ -1312,7 +1371,8 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
                 known = known || sameOperation(k, n, false);
             if (!known) p->operators.push_back(n);
         }
-        p->crystalSystem = QStringLiteral("triclinic");
+        // The system of the operations themselves, as every later road (Apply, a reopened save) derives it.
+        p->crystalSystem = wyckoff::systemOfOperations(p->operators);
         // Named as the file names the group (a magnetic file's symbol is its parent cell's); P1 only
         // where it is P1.
         if (p->operators.size() > 1)
@@ -1367,6 +1427,15 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
     }
     p->setCenteringLabel();
     p->propagationVectorStar = {p->propagationVector};
+    {
+        std::vector<Symmetry_operator> magnetic;
+        if (p->useMSG)
+            magnetic.assign(p->magneticSpaceGroup.bnsOperators.begin(),
+                            p->magneticSpaceGroup.bnsOperators.end());
+        else if (s.magnetic && !p->useMSSG && !s.operations.empty())
+            magnetic = fullMagneticSet(s);
+        symmetriseSites(*p, magnetic, notes);
+    }
     if (const QString large = cellbudget::problem(cellbudget::ofPhase(*p), cellbudget::freeMemory());
         !large.isEmpty()) {
         if (why) *why = large;

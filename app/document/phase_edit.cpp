@@ -8,6 +8,7 @@
 #include "model/magmode_budget.h"
 #include "model/magmode_exchange.h"
 #include "model/setting_ranges.h"
+#include "model/site_symmetrise.h"
 #include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
@@ -706,6 +707,9 @@ static void commitWithin(MagMode& phase, const PhaseEdit& edit, const Tables& ta
         say({QStringLiteral("Propagation vector changed, irreps reset!")});
         say(write(phase, edit, tables));
     }
+    // A tensor typed or stored against its site's symmetry would give each copy of the site whatever the
+    // operation that made it gives: it is averaged over the site's operations, with a word.
+    say(sitesymmetry::symmetriseTensors(phase));
     phase.rebuildCell = true;
     phase.gencell();
     const Counts after = countModel(phase, *tables.elements);

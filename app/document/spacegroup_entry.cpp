@@ -206,11 +206,12 @@ Reading read(const QString& s, bool numbered, SpaceGroupSymbols& shared, Magneti
     Reading r;
     for (const ListedGroup& g : {listedGroupOf(phase), shown}) {
         if (g.name.isEmpty() || g.operators.empty() || withoutBlanks(g.name) != s) continue;
-        // No table gives these operations a crystal system: the cell takes no locks.
+        // No table gives these operations a crystal system: the operations themselves give it, as the CIF
+        // reader derives it.
         r.kind = Reading::SpaceGroup;
         r.symbol = g.name;
         r.operators = g.operators;
-        r.system = QStringLiteral("triclinic");
+        r.system = wyckoff::systemOfOperations(g.operators);
         r.listed = true;
         return r;
     }

@@ -5,15 +5,16 @@
 
 #include "app/app_host.h"
 #include "app/document/model_change.h"
-#include "widgets/app_settings.h"
-#include "widgets/gl_samples.h"
-#include "widgets/messages.h"
 #include "fit/beta_preview.h"
 #include "fit/beta_table.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
+#include "model/site_symmetrise.h"
 #include "ui_baniso_window.h"
 #include "view3d/glwidget.h"
+#include "widgets/app_settings.h"
+#include "widgets/gl_samples.h"
+#include "widgets/messages.h"
 #include "widgets/theme_notifier.h"
 
 #include <QString>
@@ -277,9 +278,15 @@ void Baniso_window::on_buttonBox_accepted()
     const Eigen::Matrix3d betas =
         betatable::keptOrTyped(cellTexts(), openedTexts, read.betas, p ? shownValues(*p, *a) : openedValues);
     const bool same = betas == *a->Baniso;
+    QWidget* asking = parentWidget();
     close();
     if (!m || same) return;
-    m->changeModel([place, row, label, betas](std::vector<MagMode*>& phases, std::vector<int>& changed, QString* why) {
+    // A tensor against the site's symmetry is averaged over the site's operations, as every other road
+    // a tensor enters averages it, and the person is told what it became.
+    QStringList averaged;
+    const bool done = m->changeModel([place, row, label, betas, &averaged](std::vector<MagMode*>& phases,
+                                                                           std::vector<int>& changed,
+                                                                           QString* why) {
         MagMode* p = place >= 0 && std::size_t(place) < phases.size() ? phases[std::size_t(place)] : nullptr;
         AtomInfo* a = p && row >= 0 && std::size_t(row) < p->sites.size() ? p->sites[std::size_t(row)] : nullptr;
         if (!a || a->label != label) {
@@ -287,9 +294,11 @@ void Baniso_window::on_buttonBox_accepted()
             return false;
         }
         a->Baniso = betas;
+        averaged = sitesymmetry::symmetriseTensors(*p);
         changed.push_back(place);
         return true;
     });
+    if (done && !averaged.isEmpty()) messages::warn(asking, averaged.join(QLatin1Char('\n')));
 }
 
 void Baniso_window::on_buttonBox_rejected()

@@ -413,6 +413,81 @@ TableSetting firstSettingOf(const std::vector<Symmetry_operator>& operations,
 
 } // namespace
 
+QString systemOfOperations(const std::vector<Symmetry_operator>& operations)
+{
+    // Orders of the proper parts det(R) R, each distinct rotation once.
+    std::vector<Eigen::Matrix3d> rotations;
+    for (const Symmetry_operator& o : operations) {
+        const Eigen::Matrix3d R = o.rotation;
+        if (std::none_of(rotations.begin(), rotations.end(),
+                         [&R](const Eigen::Matrix3d& S) { return (S - R).cwiseAbs().maxCoeff() < 1e-6; }))
+            rotations.push_back(R);
+    }
+    int threes = 0, fours = 0, sixes = 0;
+    std::vector<Eigen::Matrix3d> twos;
+    for (const Eigen::Matrix3d& R : rotations) {
+        const Eigen::Matrix3d P = R.determinant() * R;
+        const long trace = std::lround(P.trace());
+        if (trace == 0)
+            ++threes;
+        else if (trace == 1)
+            ++fours;
+        else if (trace == 2)
+            ++sixes;
+        else if (trace == -1 && std::none_of(twos.begin(), twos.end(), [&P](const Eigen::Matrix3d& S) {
+                     return (S - P).cwiseAbs().maxCoeff() < 1e-6;
+                 }))
+            twos.push_back(P);
+    }
+    // A generic metric of each word; the word holds where every rotation keeps it (R^T G R = G).
+    auto keeps = [&rotations](const Eigen::Matrix3d& G) {
+        return std::all_of(rotations.begin(), rotations.end(), [&G](const Eigen::Matrix3d& R) {
+            return (R.transpose() * G * R - G).cwiseAbs().maxCoeff() < 1e-9;
+        });
+    };
+    auto metric = [](double a11, double a22, double a33, double a23, double a13, double a12) {
+        Eigen::Matrix3d G;
+        G << a11, a12, a13, a12, a22, a23, a13, a23, a33;
+        return G;
+    };
+    std::vector<QString> words;
+    // A cubic group in a primitive cell of its centred lattice keeps the rhombohedral metric.
+    if (threes >= 8)
+        words = {QStringLiteral("cubic"), QStringLiteral("trigonal_R")};
+    else if (sixes > 0)
+        words = {QStringLiteral("hexagonal")};
+    else if (threes > 0)
+        words = {QStringLiteral("trigonal_H"), QStringLiteral("trigonal_R")};
+    else if (fours > 0)
+        words = {QStringLiteral("tetragonal")};
+    else if (twos.size() >= 3)
+        words = {QStringLiteral("orthorhombic")};
+    else if (twos.size() == 1)
+        words = {QStringLiteral("monoclinic_a"), QStringLiteral("monoclinic_b"),
+                 QStringLiteral("monoclinic_c")};
+    for (const QString& w : words) {
+        Eigen::Matrix3d G;
+        if (w == QLatin1String("cubic"))
+            G = metric(1, 1, 1, 0, 0, 0);
+        else if (w == QLatin1String("hexagonal") || w == QLatin1String("trigonal_H"))
+            G = metric(1, 1, 2.9, 0, 0, -0.5);
+        else if (w == QLatin1String("trigonal_R"))
+            G = metric(1, 1, 1, 0.21, 0.21, 0.21);
+        else if (w == QLatin1String("tetragonal"))
+            G = metric(1, 1, 2.3, 0, 0, 0);
+        else if (w == QLatin1String("orthorhombic"))
+            G = metric(1, 1.7, 2.3, 0, 0, 0);
+        else if (w == QLatin1String("monoclinic_a"))
+            G = metric(1, 1.7, 2.3, 0.37, 0, 0);
+        else if (w == QLatin1String("monoclinic_b"))
+            G = metric(1, 1.7, 2.3, 0, 0.37, 0);
+        else
+            G = metric(1, 1.7, 2.3, 0, 0, 0.37);
+        if (keeps(G)) return w;
+    }
+    return QStringLiteral("triclinic");
+}
+
 TableSetting tableSettingOf(const std::vector<Symmetry_operator>& operations, const QStringList& keys)
 {
     return firstSettingOf(operations, [&keys](const QString& key) { return keys.isEmpty() || keys.contains(key); });

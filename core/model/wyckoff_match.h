@@ -86,6 +86,12 @@ int orbitMultiplicity(const Eigen::Matrix3d& cell, const std::vector<Symmetry_op
 QString freeCoordinates(const Eigen::Matrix3d& cell, const std::vector<Symmetry_operator>& operations,
                         const Eigen::Vector3d& position, double tolerance = kTolerance);
 
+// The crystal-system word (as SpaceGroupSymbols::getSystem names it, the cell ties follow it) of a group
+// given by its operations: the system of their point group, named in the cell's axes where the system's
+// metric (a = b for tetragonal, a = b and 120 degrees for hexagonal axes, ...) is one the operations keep;
+// "triclinic" (no ties) where the operations' axes are not the cell's.
+QString systemOfOperations(const std::vector<Symmetry_operator>& operations);
+
 // A table group whose operations, in the coordinates x' = P x + p of the listed ones (P a signed
 // permutation of the axes of determinant +1, p on a grid of 1/8), are the listed operations.
 struct TableSetting

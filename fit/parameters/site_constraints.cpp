@@ -1,5 +1,8 @@
 #include "parameters/site_constraints.h"
 
+#include "model/site_symmetrise.h"
+
+#include <Eigen/Dense>
 #include <QHash>
 #include <QPair>
 #include <algorithm>
@@ -67,6 +70,74 @@ Eigen::MatrixXd tensorBasis(const TensorRestriction& t)
     return b;
 }
 
+// The moment matrices, on unit cell axes, of the magnetic operations that keep the position: those of a
+// magnetic space group (tau det(R) R) or of a commensurate phase's operator table. None where the moments
+// are not given by such operations (a propagation vector, phases between operators).
+std::vector<Eigen::Matrix3d> siteMomentMatrices(const MagMode& ph, const Eigen::Vector3d& x)
+{
+    std::vector<Eigen::Matrix3d> out;
+    const Eigen::Vector3d lengths(ph.a, ph.b, ph.c);
+    const Eigen::Matrix3d L = lengths.asDiagonal(), Li = lengths.cwiseInverse().asDiagonal();
+    const Eigen::Matrix3d G = sitesymmetry::metricOf(ph.a, ph.b, ph.c, ph.alpha, ph.beta, ph.gamma);
+    auto keeps = [&](const Eigen::Matrix3d& R, const Eigen::Vector3d& t) {
+        Eigen::Vector3d d = R * x + t - x;
+        for (int i = 0; i < 3; ++i)
+            d[i] -= std::round(d[i]);
+        return std::sqrt(std::max(0.0, d.dot(G * d))) <= 2e-3;
+    };
+    if (ph.useMSG) {
+        for (const Symmetry_operator& o : ph.magneticSpaceGroup.bnsOperators)
+            if (keeps(o.rotation, o.translation))
+                out.push_back(o.timeReversal * o.rotation.determinant() * (L * o.rotation * Li));
+        return out;
+    }
+    if (ph.useMSSG || ph.useBasisVectors) return out;
+    const Eigen::Vector3d k = ph.propagationVector - ph.propagationVector.array().round().matrix();
+    if (k.cwiseAbs().maxCoeff() > 1e-9) return out;
+    const std::size_t n = std::min({ph.operatorRotations.size(), ph.operatorTranslations.size(),
+                                    ph.operatorMomentMatrices.size(), ph.operatorPhases.size()});
+    for (std::size_t r = 0; r < n; ++r) {
+        if (std::abs(ph.operatorPhases[r]) > 1e-12) return {};
+        if (keeps(ph.operatorRotations[r], ph.operatorTranslations[r]))
+            out.push_back(L * ph.operatorMomentMatrices[r] * Li);
+    }
+    return out;
+}
+
+// Rows of the moment components (along the unit cell axes) of every magnetic site that the magnetic
+// operations keeping the site restrict: the moment lies in the span of their average (the projection
+// onto the directions the site's magnetic point group allows).
+void appendMomentRows(const MagMode& ph, int p, const QHash<QPair<int, QString>, int>& index,
+                      ConstraintMatrix& out)
+{
+    if (ph.useBasisVectors || ph.sphericalCoordinates) return;
+    for (size_t j = 0; j < ph.magneticSites.size(); ++j) {
+        const int s = ph.magneticSites[j];
+        if (s < 0 || static_cast<size_t>(s) >= ph.sites.size() || !ph.sites[static_cast<size_t>(s)]) continue;
+        const QString m = QStringLiteral("M%1").arg(j + 1);
+        std::vector<int> e;
+        for (const char* c : {"rx", "ry", "rz"})
+            e.push_back(index.value(qMakePair(p, m + QLatin1String(c)), -1));
+        if (std::find(e.begin(), e.end(), -1) != e.end()) continue;
+        const std::vector<Eigen::Matrix3d> site =
+            siteMomentMatrices(ph, ph.sites[static_cast<size_t>(s)]->position);
+        if (site.empty()) continue;
+        Eigen::Matrix3d P = Eigen::Matrix3d::Zero();
+        for (const Eigen::Matrix3d& M : site)
+            P += M;
+        P /= double(site.size());
+        Eigen::JacobiSVD<Eigen::Matrix3d> svd(P, Eigen::ComputeFullU);
+        int rank = 0;
+        for (int k = 0; k < 3; ++k)
+            if (svd.singularValues()(k) > 1e-6) ++rank;
+        if (rank == 3) continue;
+        restrictionRows(
+            svd.matrixU().leftCols(rank), {0, 1, 2}, e, [](int) { return 0.0; },
+            [](int, int, double) { return 0.0; },
+            QStringLiteral("Magnetic site %1 of phase %2 (moment)").arg(j + 1).arg(p + 1), true, out);
+    }
+}
+
 } // namespace
 
 void appendSiteRows(PhaseView phases, const ParameterVector& v, const LayoutOptions& o, ConstraintMatrix& out)
@@ -115,7 +186,10 @@ void appendSiteRows(PhaseView phases, const ParameterVector& v, const LayoutOpti
                     [](int, int, double) { return 0.0; }, what + QStringLiteral(" (displacement)"), true, out);
             }
         }
-        if (!ph.localSusceptibility) continue;
+        if (!ph.localSusceptibility) {
+            appendMomentRows(ph, p, index, out);
+            continue;
+        }
         for (size_t j = 0; j < ph.magneticSites.size(); ++j) {
             const int s = ph.magneticSites[j];
             if (s < 0 || static_cast<size_t>(s) >= ph.sites.size() || !ph.sites[static_cast<size_t>(s)]) continue;

@@ -612,10 +612,53 @@ TEST(CifExport, NonStandardMagneticCellWritesTheGroupItHolds)
     }
 }
 
+// Every magnetic fixture exported: the operations written are the group of the file as read (every
+// operation times every centring, time reversal included), and where a BNS number is written, read back it
+// is the group of those operations in the setting written. The outside readers hold the number against
+// spglib's group of the written operations (cif_outside_readers.py).
+TEST(CifExport, EveryMagneticFixtureWritesTheGroupOfItsOperations)
+{
+    const QStringList files =
+        QDir(fixturePath(QStringLiteral("formats/data"))).entryList({QStringLiteral("*.mcif")});
+    ASSERT_GE(files.size(), 10);
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const cif::Structure original = readText(fixture(file));
+        auto p = phaseOf(original);
+        ASSERT_TRUE(p);
+        const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        const cif::Structure back = readText(r.text.toUtf8());
+        const std::vector<Symmetry_operator> written = cif::withCentrings(back.operations, back.centrings);
+        if (!original.operations.empty())
+            EXPECT_TRUE(cif::sameOperationSet(
+                written, cif::withCentrings(original.operations, original.centrings), true))
+                << r.text.toStdString();
+        // A number written without its setting (the file gave none) is held against spglib's group of the
+        // operations by the outside readers; with its setting, its operations are the ones written.
+        if (!back.bnsNumber.isEmpty() && !back.bnsTransform.isEmpty()) {
+            bool ok = false;
+            const Symmetry_operator T = MagneticSpaceGroups::conversionStringToOperator(
+                QLatin1Char('(') + back.bnsTransform + QLatin1Char(')'), &ok);
+            ASSERT_TRUE(ok) << back.bnsTransform.toStdString();
+            const auto g = wyckoff::magneticGroupRecord(groups(), back.bnsNumber, T.rotation, T.translation);
+            EXPECT_EQ(g.bnsSymbol.toStdString(), back.bnsName.toStdString());
+            EXPECT_TRUE(cif::sameOperationSet(
+                std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()), written, true))
+                << back.bnsNumber.toStdString() << " in " << back.bnsTransform.toStdString() << "\n"
+                << r.text.toStdString();
+        }
+        writeForOutsideReaders(QFileInfo(file).completeBaseName() + QStringLiteral("_every_export.mcif"),
+                               r.text);
+    }
+}
+
 // A phase of listed operations beside the group record its file's BNS number gave (the number names the
 // group in a setting the file does not give, or a group the listed operations are a subgroup of): the
-// magnetic export writes the record's number and name, with the setting the file gave and without one
-// where it gave none, the same operations and moments, and opened again the phase has the record again.
+// magnetic export writes the record's number and name where the written operations are its group, without
+// a setting where the file gave none, and no number where the operations are a subgroup of it (the record's
+// setting gives more operations than are written); the same operations and moments, and opened again the
+// phase has the record again where it was written.
 TEST(CifExport, AGroupRecordBesideListedOperationsKeepsItsNumberAndName)
 {
     struct Case
@@ -627,7 +670,7 @@ TEST(CifExport, AGroupRecordBesideListedOperationsKeepsItsNumberAndName)
     };
     const Case cases[] = {
         {"tetragonal_afm_along_a.mcif", "124.360", "P_c4/mcc", ""},
-        {"monoclinic_setting_subgroup.mcif", "15.90", "C_c2/c", "c,-b,a;0,0,3/4"},
+        {"monoclinic_setting_subgroup.mcif", "", "", ""},
         {"triclinic_anticentred_number_only.mcif", "2.7", "P_S-1", ""},
     };
     for (const Case& c : cases) {
@@ -636,7 +679,7 @@ TEST(CifExport, AGroupRecordBesideListedOperationsKeepsItsNumberAndName)
         auto p = phaseOf(original);
         ASSERT_TRUE(p);
         ASSERT_FALSE(p->useMSG);
-        ASSERT_EQ(p->magneticSpaceGroup.bnsNumber, QLatin1String(c.number));
+        ASSERT_FALSE(p->magneticSpaceGroup.bnsNumber.isEmpty()); // the record the file gave
         const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
         ASSERT_TRUE(r.ok) << r.message.toStdString();
         const cif::Structure back = readText(r.text.toUtf8());
@@ -760,3 +803,43 @@ TEST(CifExport, RefusalsLeaveNoText)
 }
 
 } // namespace
+
+namespace {
+
+// The table make_listed_systems.py writes from spglib's group of each fixture's operations: file, number,
+// crystal-system word.
+std::vector<std::pair<QString, QString>> listedSystems()
+{
+    std::vector<std::pair<QString, QString>> rows;
+    for (const QString& line :
+         QString::fromUtf8(fixture(QStringLiteral("listed_systems.txt"))).split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() == 3 && !line.startsWith(QLatin1Char('#'))) rows.emplace_back(f[0], f[2]);
+    }
+    return rows;
+}
+
+} // namespace
+
+// The crystal system (and with it the cell ties of the powder fit) of every fixture as read and as read back
+// from its export, nuclear and magnetic: the system of the file's operations in its axes, as spglib finds
+// them (no ties where the group's axes are not the cell's).
+TEST(CifExport, EveryFixtureKeepsTheCrystalSystemOfItsOperations)
+{
+    const auto rows = listedSystems();
+    ASSERT_GE(rows.size(), 20u);
+    for (const auto& [file, system] : rows) {
+        SCOPED_TRACE(file.toStdString());
+        const cif::Structure original = readText(fixture(file));
+        auto p = phaseOf(original);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->crystalSystem.toStdString(), system.toStdString()) << "as read";
+        const bool magnetic = file.endsWith(QLatin1String(".mcif"));
+        const cif::ExportResult r =
+            magnetic ? cif::writeMagneticCif(inputOf(*p)) : cif::writeCif(inputOf(*p));
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        auto q = phaseOf(readText(r.text.toUtf8()));
+        ASSERT_TRUE(q);
+        EXPECT_EQ(q->crystalSystem.toStdString(), system.toStdString()) << "export read back";
+    }
+}

@@ -41,6 +41,7 @@ try:
 except ImportError:
     missing.append("pycodcif (python3-pycodcif)")
 try:
+    import pymatgen.core  # noqa: F401 (before its magnetic groups, which it imports in turn)
     from pymatgen.io.cif import CifParser
 except ImportError:
     missing.append("pymatgen (python3-pymatgen)")
@@ -63,6 +64,8 @@ MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled", "lamno3_pnma", "monoclin
 # Magnetic fixtures of listed operations beside the group their BNS number names, exported: the number
 # and name the fixture gives are in the export.
 KEPT_GROUP = ["tetragonal_afm_along_a", "monoclinic_setting_subgroup", "triclinic_anticentred_number_only"]
+# Of those, the fixtures whose listed operations are a subgroup of the group their number names: no number.
+KEPT_SUBGROUP = ["monoclinic_setting_subgroup"]
 # Magnetic fixtures exported after a sample-file round trip.
 ROAD = ["tetragonal_afm_doubled"]
 
@@ -347,6 +350,52 @@ def moments_for_spglib(path):
     return kind["bns_number"], data["n_operations"]
 
 
+def group_of_operations(path):
+    """spglib's BNS number of the magnetic operations a file lists (every operation times every centring)
+    and the number of operations of that group in the file's cell: the group of a structure of two general
+    orbits of those operations, moments in general directions (axial vectors, time reversal flipping them),
+    whose symmetry is the operations' group and no more."""
+    import numpy
+    import spglib
+    block = first_block(path)
+    ops = sorted(magnetic_operations(block))
+    A = numpy.array(gemmi.make_small_structure_from_block(block).cell.orth.mat.tolist())
+    positions, mags = [], []
+    for x0, m0 in (((0.1234, 0.2718, 0.3617), (0.3, 0.7, 1.1)), ((0.4132, 0.0817, 0.1916), (-0.5, 0.2, 0.9))):
+        for triplet, tau in ops:
+            op = gemmi.Op(triplet)
+            R = numpy.array(op.rot) / op.DEN
+            x = R @ numpy.array(x0) + numpy.array(op.tran) / op.DEN
+            positions.append(x - numpy.floor(x))
+            mags.append(tau * numpy.linalg.det(R) * (A @ R @ numpy.linalg.inv(A)) @ numpy.array(m0))
+    data = spglib.get_magnetic_symmetry_dataset((A.T, positions, [1] * len(positions), mags), symprec=1e-5,
+                                                mag_symprec=1e-4)
+    return spglib.get_magnetic_spacegroup_type(data["uni_number"])["bns_number"], data["n_operations"], len(ops)
+
+
+def compare_written_group(name, fixture, export):
+    """The export's operations form the fixture's group, and the BNS number and name it writes (if any) are
+    spglib's for them: the number by spglib, the name by pymatgen's table of the number."""
+    try:
+        import spglib  # noqa: F401
+    except ImportError:
+        return
+    from pymatgen.symmetry.maggroups import MagneticSpaceGroup
+    want, want_count, _ = group_of_operations(fixture)
+    got, count, listed = group_of_operations(export)
+    check(count == listed, f"{name}: the export's {listed} operations are no group (spglib closes them to {count})")
+    check((got, count) == (want, want_count),
+          f"{name}: the export's operations form BNS {got} ({count}), the fixture's {want} ({want_count})")
+    block = first_block(export)
+    number = tag_values(block, ["_space_group_magn.number_BNS"])
+    label = tag_values(block, ["_space_group_magn.name_BNS"])
+    if number:
+        check(number[0] == got, f"{name}: the export names BNS {number[0]}, its operations form {got}")
+        group = MagneticSpaceGroup([int(v) for v in number[0].split(".")])
+        check(label and label[0].replace(" ", "") == group.sg_symbol,
+              f"{name}: BNS {number[0]} is {group.sg_symbol}, the export names it {label}")
+
+
 def other_origin_basis(setting):
     """The setting text with its origin shift re-expressed through its basis change: pymatgen reads the
     shift in the other basis than the mCIF text gives it (its 'c,-b,a;3/4,0,0' is the file's 'c,-b,a;0,0,3/4')."""
@@ -374,7 +423,10 @@ def compare_bns(name, fixture, export):
     given = tag_values(ref, ["_space_group_magn.number_BNS", "_space_group.magn_number_BNS"])
     number = tag_values(got, ["_space_group_magn.number_BNS"])
     label = tag_values(got, ["_space_group_magn.name_BNS"])
-    if given:
+    if name.split(" ")[0] in KEPT_SUBGROUP:
+        # listed operations that are a subgroup of the group the fixture's number names: no number
+        check(not number, f"{name}: the export names BNS {number} for a subgroup's operations")
+    elif given:
         check(number == given, f"{name}: the export names BNS {number}, the fixture {given}")
     if not number:
         return "none"
@@ -447,6 +499,8 @@ def check_window_exports(out, fixtures):
             if fixture.endswith(".mcif"):
                 compare_magnetic(base + " (mcif)", path, mcif)
             results.append("mcif BNS " + compare_bns(base + " (mcif)", path, mcif))
+            if fixture.endswith(".mcif"):
+                compare_written_group(base + " (mcif)", path, mcif)
         else:
             check(fixture.endswith(".cif"), f"{fixture}: no mcif export of a magnetic fixture")
         print(f"{fixture}: " + "; ".join(results))
@@ -488,9 +542,22 @@ def main():
             for tag in ("_space_group_magn.number_BNS", "_space_group_magn.name_BNS"):
                 given = gemmi.cif.as_string(ref.find_value(tag) or "")
                 written = gemmi.cif.as_string(got.find_value(tag) or "")
-                # the name where the fixture gives only the number: any, but one
-                check(written != "" and written == (given or written),
-                      f"{name}: gemmi reads {tag} '{written}', the fixture gives '{given}'")
+                # the fixture's record where it is the group of the written operations (the name where the
+                # fixture gives only the number: any, but one), none where they are a subgroup of it
+                if name in KEPT_SUBGROUP:
+                    check(written == "", f"{name}: gemmi reads {tag} '{written}' for a subgroup's operations")
+                else:
+                    check(written != "" and written == (given or written),
+                          f"{name}: gemmi reads {tag} '{written}', the fixture gives '{given}'")
+        # Every magnetic fixture exported: the group of the written operations is the fixture's as spglib
+        # finds them, and a BNS number written names it.
+        for fixture in sorted(f for f in os.listdir(fixtures) if f.endswith(".mcif")):
+            base = fixture.rsplit(".", 1)[0]
+            export = os.path.join(out, base + "_every_export.mcif")
+            check(os.path.exists(export), f"{fixture}: not exported")
+            if os.path.exists(export):
+                readable(export)
+                compare_written_group(base, os.path.join(fixtures, fixture), export)
         # The same magnetic cell after a sample-file save and reopening (mCIF -> model -> sample file).
         for name in ROAD:
             road = os.path.join(out, name + "_road_export.mcif")

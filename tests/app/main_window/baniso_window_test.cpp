@@ -214,3 +214,37 @@ TEST_F(BanisoDialog, TheSiteMenuOpensIt)
 }
 
 } // namespace
+
+// A tensor typed against the site's symmetry (Fe on the 4-fold axis of P4/mmm with beta11 != beta22, no
+// links in the cells): OK writes it averaged over the site's operations, as every road a tensor enters
+// averages it, and a box names the site and what its U_ij became.
+TEST(BanisoDialogSymmetry, ATensorAgainstTheSiteIsAveragedWithAWord)
+{
+    clearTestSettings();
+    StructureWindow structure;
+    structure.typeGroup(QStringLiteral("P4/mmm"));
+    structure.typeCell(4, 4, 6, 90, 90, 90);
+    structure.typeSites({{QStringLiteral("Fe"), {0, 0, 0}, 0.5, 1}});
+    structure.apply();
+    AtomInfo* site = structure.phase().sites[0];
+    site->aniso = true;
+    site->betaConstraint = 0;
+    Baniso_window* w = openBanisoWindow(structure.window(), 0);
+    ASSERT_NE(w, nullptr);
+    w->betaConstraint = 0;
+    auto* table = w->findChild<QTableWidget*>("Baniso");
+    table->item(0, 0)->setText("0.01");
+    table->item(1, 1)->setText("0.004");
+    table->item(2, 2)->setText("0.003");
+    const std::vector<ShownBox> shown = boxesShownBy([w] {
+        QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.contains("break the symmetry")) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.contains("site 1 (")) << shown[0].text.toStdString();
+    site = structure.phase().sites[0];
+    EXPECT_NEAR((*site->Baniso)(0, 0), 0.007, 1e-12);
+    EXPECT_NEAR((*site->Baniso)(1, 1), 0.007, 1e-12);
+    EXPECT_NEAR((*site->Baniso)(2, 2), 0.003, 1e-12);
+}

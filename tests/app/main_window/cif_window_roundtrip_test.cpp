@@ -268,8 +268,11 @@ TEST_F(CifWindowRoundTrip, MagneticExportsKeepTheGroupsBnsNumberAndName)
             EXPECT_EQ(number, given);
             ++named;
         }
-        // A file of listed operations whose group the program does not name has no name to keep.
+        // A file of listed operations whose group the program does not name has no name to keep, nor one
+        // whose listed operations are a subgroup of the group its number names (the export writes no number
+        // its operations do not form).
         if (given.isEmpty() && number.isEmpty()) continue;
+        if (fixture.endsWith(QLatin1String("monoclinic_setting_subgroup.mcif"))) continue;
         const QString exported = file(name + QStringLiteral(".export.mcif"));
         ASSERT_TRUE(exportTo("actionMcif", exported).isEmpty());
         EXPECT_EQ(bnsNumberIn(contents(exported)), number);
@@ -284,6 +287,73 @@ TEST_F(CifWindowRoundTrip, MagneticExportsKeepTheGroupsBnsNumberAndName)
         EXPECT_EQ(bnsNumberIn(contents(again)), number);
     }
     EXPECT_GE(named, 8);
+}
+
+// Every CIF and magnetic CIF fixture of the formats tests by every road a person takes: opened, after Apply,
+// saved and opened again, exported and opened again: the crystal system (which ties the cell in the powder
+// fit) is the one of the file's operations that make_listed_systems.py takes from spglib.
+TEST_F(CifWindowRoundTrip, TheCrystalSystemOfEveryFixtureIsTheSameOnEveryRoad)
+{
+    int rows = 0;
+    for (const QString& line :
+         QString::fromUtf8(contents(fixturePath(QStringLiteral("formats/data/listed_systems.txt"))))
+             .split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() != 3 || line.startsWith(QLatin1Char('#'))) continue;
+        ++rows;
+        const QString& fixture = f[0];
+        const std::string system = f[2].toStdString();
+        SCOPED_TRACE(fixture.toStdString());
+        newSession();
+        ASSERT_LE(open(fixturePath(QStringLiteral("formats/data/") + fixture)).size(), 1);
+        EXPECT_EQ(phase().crystalSystem.toStdString(), system) << "opened";
+        session->apply();
+        EXPECT_EQ(phase().crystalSystem.toStdString(), system) << "after Apply";
+        const QString name = QFileInfo(fixture).completeBaseName();
+        ASSERT_TRUE(saveAs(file(name + QStringLiteral(".system.xml"))).isEmpty());
+        ASSERT_LE(open(file(name + QStringLiteral(".system.xml"))).size(), 1);
+        EXPECT_EQ(phase().crystalSystem.toStdString(), system) << "saved and opened again";
+        const bool magnetic = fixture.endsWith(QLatin1String(".mcif"));
+        const QString exported =
+            file(name + (magnetic ? QStringLiteral(".system.mcif") : QStringLiteral(".system.cif")));
+        ASSERT_TRUE(exportTo(magnetic ? "actionMcif" : "actionCif", exported).isEmpty());
+        ASSERT_LE(open(exported).size(), 1);
+        EXPECT_EQ(phase().crystalSystem.toStdString(), system) << "exported and opened again";
+    }
+    EXPECT_GE(rows, 20);
+}
+
+// A sample file whose tensor breaks its site's symmetry (Mn on the 3-fold axis of P6_3/mmc with B12 = 0,
+// where beta12 = beta11 / 2): File > Open averages it over the site's operations and says so by site.
+TEST_F(CifWindowRoundTrip, ASampleFileTensorAgainstItsSiteIsAveragedWithAWord)
+{
+    ASSERT_TRUE(open(fixturePath(QStringLiteral("formats/data/site_symmetry/beta_p63mmc.cif"))).isEmpty());
+    const double b11 = (*phase().sites[0]->Baniso)(0, 0);
+    ASSERT_NEAR((*phase().sites[0]->Baniso)(0, 1), b11 / 2, 1e-12);
+    const QString saved = file(QStringLiteral("mn_on_the_axis.xml"));
+    ASSERT_TRUE(saveAs(saved).isEmpty());
+    QString text = QString::fromUtf8(contents(saved));
+    static const QRegularExpression b12(QStringLiteral("B12=\"[^\"]*\""));
+    const QRegularExpressionMatch first = b12.match(text);
+    ASSERT_TRUE(first.hasMatch());
+    text.replace(first.capturedStart(), first.capturedLength(), QStringLiteral("B12=\"0\""));
+    const QString broken = file(QStringLiteral("mn_broken.xml"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    newSession();
+    const QStringList shown = open(broken);
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown[0].contains(QLatin1String("site 1 (")) &&
+                shown[0].contains(QLatin1String("break the symmetry")))
+        << shown[0].toStdString();
+    const Eigen::Matrix3d beta = *phase().sites[0]->Baniso;
+    EXPECT_NEAR(beta(0, 0), beta(1, 1), 1e-12);
+    EXPECT_NEAR(beta(0, 1), beta(0, 0) / 2, 1e-12);
+    EXPECT_NEAR(beta(0, 2), 0, 1e-12);
+    EXPECT_NEAR(beta(1, 2), 0, 1e-12);
 }
 
 // Every CIF and magnetic CIF fixture opened and exported by File > Export > cif and mcif: the nuclear export

@@ -8,6 +8,7 @@
 #include "magmode_test_helpers.h"
 #include "model/polmat.h"
 #include "parameters/site_constraints.h"
+#include "tables/magneticspacegroups.h"
 
 using namespace fitparams;
 
@@ -131,4 +132,71 @@ TEST(SiteConstraints, NoStructuralRowsWhenNotRefined)
     ConstraintMatrix none;
     appendSiteRows(phases, buildParameterVector(phases, o), o, none);
     EXPECT_EQ(none.rows.rows(), 0);
+}
+
+// Moments on special positions of magnetic space groups (Cmc'm' 4c: only m_x; P6_3'/mm'c 2c: only m_z; the
+// general position of Cmc'm': free): the rows leave the moment, moved anywhere, in the span of the site's
+// magnetic operations, the projection of the moment onto the directions they allow (which keeps it).
+TEST(SiteConstraints, MomentsKeepTheDirectionsTheirSiteAllows)
+{
+    static MagneticSpaceGroups groups;
+    const struct
+    {
+        const char* group;
+        double a, b, c, gamma;
+        Eigen::Vector3d position;
+        int rows;
+    } cases[] = {
+        {"63.463", 4.1, 9.3, 6.2, 90, {0, 0.137, 0.25}, 2},
+        {"194.266", 3.0, 3.0, 5.1, 120, {1.0 / 3, 2.0 / 3, 0.25}, 2},
+        {"63.463", 4.1, 9.3, 6.2, 90, {0.11, 0.137, 0.31}, 0},
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> noise(-1, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        auto p = std::make_unique<MagMode>();
+        magmode_test::setCell(*p, c.a, c.b, c.c, 90, 90, c.gamma);
+        p->magneticSpaceGroup =
+            groups.getMSG(QLatin1String(c.group), M3::Identity(), Eigen::Vector3d::Zero());
+        ASSERT_FALSE(p->magneticSpaceGroup.bnsOperators.isEmpty());
+        p->useMSG = true;
+        hkltest::addMagneticAtom(*p, hkltest::elementAtom("MFE3", c.position, 1, 0.3),
+                                 Eigen::Vector3cd::Zero());
+        p->sites[0]->momentReal = Eigen::Vector3d(1.3, 0.7, 2.1);
+        std::vector<MagMode*> phases{p.get()};
+        LayoutOptions o;
+        const ParameterVector v = buildParameterVector(phases, o);
+        int first = -1;
+        for (size_t i = 0; i < v.entries.size(); ++i)
+            if (v.entries[i].name == QLatin1String("M1rx")) first = static_cast<int>(i);
+        ASSERT_GE(first, 0);
+        ConstraintMatrix out;
+        appendSiteRows(phases, v, o, out);
+        EXPECT_TRUE(out.messages.isEmpty()) << out.messages.join('\n').toStdString();
+        int momentRows = 0;
+        for (Eigen::Index r = 0; r < out.rows.rows(); ++r)
+            if (out.rows(r, 0) >= first && out.rows(r, 0) < first + 3) ++momentRows;
+        EXPECT_EQ(momentRows, c.rows);
+
+        // The projector of the site: the mean of tau det(R) L R L^-1 over the operations keeping it.
+        const Eigen::Vector3d lengths(c.a, c.b, c.c);
+        const M3 L = lengths.asDiagonal(), Li = lengths.cwiseInverse().asDiagonal();
+        M3 P = M3::Zero();
+        int n = 0;
+        for (const Symmetry_operator& g : p->magneticSpaceGroup.bnsOperators) {
+            Eigen::Vector3d d = g.rotation * c.position + g.translation - c.position;
+            d -= d.array().round().matrix();
+            if (d.norm() > 1e-6) continue;
+            P += g.timeReversal * g.rotation.determinant() * (L * g.rotation * Li);
+            ++n;
+        }
+        P /= n;
+        Eigen::VectorXd moved = v.values;
+        for (int k = 0; k < 3; ++k)
+            moved(first + k) += noise(rng);
+        const Eigen::VectorXd full = expand(phases, moved, out.rows);
+        const Eigen::Vector3d m = full.segment<3>(first);
+        EXPECT_LT((P * m - m).norm(), 1e-9) << m.transpose();
+    }
 }
