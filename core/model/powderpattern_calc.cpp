@@ -95,21 +95,23 @@ void PowderPattern::calcPattern()
                 const PeakShape s = peakShape(int(p), r, magnetic);
                 const double P = s.P;
                 r.shift = s.shift;
-                r.fwhm = s.H;
+                r.fwhm = s.fwhm;
                 if (s.H > widthLimit) {
                     r.centreIndex = -1; // not drawn: the partition must not use stale windows either
                     continue;
                 }
+                // The peak's own width sets the window, widened by the axial-divergence tail where there is one.
+                const double reach = double(peakProfileRange) * s.fwhm + s.tailReach;
                 long i0 = -1, n = -1;
                 bool usable = true;
                 if (constantStep) {
                     usable = N > 0 && toIndex((P - xs[0]) / stepSize + 0.5, i0) &&
-                             toIndex((double(peakProfileRange) * s.H) / stepSize + 1.0, n);
+                             toIndex(reach / stepSize + 1.0, n);
                 } else {
                     int first = 0;
                     double step = 0.0;
                     usable = stepWindowFor(P, first, step) &&
-                             toIndex((double(peakProfileRange) * s.H) / step + 1.0, n);
+                             toIndex(reach / step + 1.0, n);
                     if (usable) {
                         // The first point at or past P from the window's start: by bisection on ascending
                         // abscissae, else (unordered or undefined values) by the walk.
