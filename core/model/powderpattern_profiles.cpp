@@ -100,7 +100,7 @@ namespace {
 // none has).
 const quadrature::GaussLegendreRule& fcjRule(double wanted)
 {
-    static const int sizes[] = {8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256, 384, 512};
+    static const int sizes[] = {8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256, 384, 512, 768, 1024};
     static const std::vector<quadrature::GaussLegendreRule> rules = [] {
         std::vector<quadrature::GaussLegendreRule> r;
         for (int n : sizes)
