@@ -460,8 +460,9 @@ void Fit_window::setLabelTexts()
         return base + QStringLiteral("<sub>%1</sub>").arg(s);
     };
     const QString twoTheta = QStringLiteral("2") + kTheta;
-    // Becker-Coppens's g is an inverse width (rad⁻¹), the radius in µm, as the extinction formula reads them.
-    ui->label_mosaicity->setText(QStringLiteral("<i>g</i> (rad<sup>-1</sup>):"));
+    // Becker-Coppens's g is an inverse width (rad⁻¹), the radius in µm, as the extinction formula reads them;
+    // the units go in the tips, the page has no width to spare.
+    ui->label_mosaicity->setText(QStringLiteral("<i>g</i>:"));
     const QString gTip = QString::fromUtf8(
         "Becker-Coppens mosaic parameter g, in rad\u207b\u00b9: the inverse width of the mosaic distribution "
         "(a larger g is a narrower spread and more extinction)");
