@@ -460,7 +460,17 @@ void Fit_window::setLabelTexts()
         return base + QStringLiteral("<sub>%1</sub>").arg(s);
     };
     const QString twoTheta = QStringLiteral("2") + kTheta;
-    ui->label_mosaicity->setText(QString(kTheta) + QStringLiteral("<sub>D</sub>:"));
+    // Becker-Coppens's g is an inverse width (rad⁻¹), the radius in µm, as the extinction formula reads them;
+    // the units go in the tips, the page has no width to spare.
+    ui->label_mosaicity->setText(QStringLiteral("<i>g</i>:"));
+    const QString gTip = QString::fromUtf8(
+        "Becker-Coppens mosaic parameter g, in rad\u207b\u00b9: the inverse width of the mosaic distribution "
+        "(a larger g is a narrower spread and more extinction)");
+    ui->label_mosaicity->setToolTip(gTip);
+    ui->mosaicity->setToolTip(gTip);
+    const QString rTip = QString::fromUtf8("Becker-Coppens radius r of the mosaic blocks, in \u00b5m");
+    ui->label_domainRadius->setToolTip(rTip);
+    ui->domainRadius->setToolTip(rTip);
     for (int l = 0; l <= 4; ++l)
         for (int m = -l; m <= l; ++m) {
             const QString name = QStringLiteral("C%1%2%3label").arg(l).arg(m < 0 ? "m" : "").arg(std::abs(m));

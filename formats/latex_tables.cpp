@@ -210,8 +210,8 @@ QString nuclearTable(const MagMode& phase, const FitTexts& fit)
     const int E = S + k + 2 * fit.dataSets;
     const auto value = [&](int offset, double plain) { return fitted ? fit.at(E + offset, plain) : num(plain); };
     if (phase.useBeckerCoppens) {
-        t += "\\multicolumn{5}{c}{Domain radius (nm) = " + value(0, phase.domainRadius) + "\\quad " +
-             "Mosaic spread (rad) = " + value(1, phase.mosaicSpread) + "} \\\\ " + CR;
+        t += "\\multicolumn{5}{c}{Domain radius ($\\mu$m) = " + value(0, phase.domainRadius) + "\\quad " +
+             "Mosaic parameter $g$ (rad$^{-1}$) = " + value(1, phase.mosaicSpread) + "} \\\\ " + CR;
     } else if (phase.shelXtype == QLatin1String("anisotropic")) {
         const auto& x = phase.extinctionTensor;
         t += "\\multicolumn{5}{c}{$x_{11}$ = " + value(0, x(0)) + "\\quad " + "$x_{22}$ = " + value(1, x(1)) +

@@ -188,7 +188,9 @@ double extinction(const Eigen::VectorXd& p, const Eigen::Vector3d& hv, double F2
         const double q = lambda * lambda * lambda * F2 / (V * V * sin2t);
         const double a0 = 1.5 * r * sin2t / lambda;
         const double c2t = std::cos(2 * th);
-        double aa, A, B;
+        // First-order coefficient of the paper's fits: 2 for the Lorentzian, 2.12 for the Gaussian
+        // distribution (Becker & Coppens 1974).
+        double aa, A, B, k1 = 2.0;
         if (p[2] > 0) {
             aa = a0 / (1 + 2 * a0 / (30 * g));
             A = 0.025 + 0.285 * c2t;
@@ -197,9 +199,10 @@ double extinction(const Eigen::VectorXd& p, const Eigen::Vector3d& hv, double F2
             aa = a0 / std::sqrt(1 + a0 * a0 / (2 * (10 * g) * (10 * g)));
             A = 0.58 + 0.48 * c2t + 0.24 * c2t * c2t;
             B = 0.02 - 0.025 * c2t;
+            k1 = 2.12;
         }
         const double x = (2.0 / 3.0) * q * aa * Tbar * 1000;
-        return 1.0 / std::sqrt(1 + 2 * x + A * x * x / (1 + B * x));
+        return 1.0 / std::sqrt(1 + k1 * x + A * x * x / (1 + B * x));
     }
     return 1.0;
 }

@@ -353,16 +353,18 @@ private:
     struct FcjNodes
     {
         int count = 0;
-        double shift[30] = {};
-        double weight[30] = {};
+        std::vector<double> shift, weight;
         double sumWeights = 0.0;
+        // How far the weight reaches from the peak towards 2φmin (|2θ − 2φmin|, degrees).
+        double tail = 0.0;
         // Set by fcjFold: the nodes ordered by shift (s), each with the pseudo-Voigt terms and its normalised
         // weight folded in (l, g; b and c are common), and the distance beyond which a node's Gaussian term
         // is negligible.
-        double s[30] = {}, l[30] = {}, g[30] = {};
+        std::vector<double> s, l, g;
         double b = 0.0, c = 0.0, reach = 0.0;
     };
-    void fcjNodes(double twoTheta, double SL, double DL, FcjNodes& out) const;
+    // The axial-divergence weight at 2θ as quadrature nodes, enough of them for a pseudo-Voigt of this FWHM.
+    void fcjNodes(double twoTheta, double SL, double DL, double fwhm, FcjNodes& out) const;
     static void fcjFold(FcjNodes& nodes, double H, double eta);
     static double fcjSum(const FcjNodes& nodes, double x);
 
@@ -397,9 +399,12 @@ private:
         double A1 = 0.0, A2 = 0.0, A3 = 0.0, A4 = 0.0, limit = 0.0;
         double etaT = 0.0, alphaT = 0.0, betaT = 0.0, sigma2 = 0.0, gammaT = 0.0, R = 0.0;
         bool useAsymmetry = false;
-        double invTanh1 = 0.0, invTanh2 = 0.0; // reciprocal asymmetry divisors
+        double invTan1 = 0.0, invTan2 = 0.0; // reciprocal asymmetry divisors, 1/tan θ and 1/tan 2θ
         // Per-reflection constants of the chosen shape.
         double mix = 0.0, width = 0.0, delta = 0.0, pearsonNorm = 0.0, pearsonK = 0.0;
+        // The drawn peak's own full width at half maximum (the TCH width, else H), which scales its window
+        // and the asymmetry's z; and how far the axial-divergence tail reaches beyond the peak (0 without).
+        double fwhm = 0.0, tailReach = 0.0;
         PvTerms pv;
         bool useFcj = false;
         FcjNodes fcj;
@@ -409,8 +414,9 @@ private:
     // Shape times asymmetry at distance delta from the peak; shape receives the bare shape value.
     double profileAt(const PeakShape& s, double delta, double& shape) const;
 
-    // How far either side of its centre a peak is drawn.
-    double drawnReach(const PeakShape& s) const { return double(peakProfileRange) * s.H; }
+    // How far either side of its centre a peak is drawn: its own width, widened by the axial-divergence
+    // tail where there is one.
+    double drawnReach(const PeakShape& s) const { return double(peakProfileRange) * s.fwhm + s.tailReach; }
     // What the lists of initReflections were made for (reflectionListInputs() at the time).
     std::vector<double> listInputs;
     std::vector<double> reflectionListInputs() const;

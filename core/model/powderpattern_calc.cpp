@@ -97,8 +97,8 @@ void PowderPattern::calcPattern()
                 const PeakShape s = peakShape(int(p), r, magnetic);
                 const double P = s.P;
                 r.shift = s.shift;
-                r.fwhm = s.H;
-                const bool noWidth = !(s.H > 0.0); // a squared width of 0 or below: no peak to draw
+                r.fwhm = s.fwhm;
+                const bool noWidth = !(s.fwhm > 0.0); // a squared width of 0 or below: no peak to draw
                 if (noWidth && undefinedWidths++ == 0) {
                     firstUndefinedWidth = r.label;
                     firstUndefinedWidthPhase = int(p);

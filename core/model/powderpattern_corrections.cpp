@@ -6,6 +6,7 @@
 #include "magmode.h"
 #include "powderpattern.h"
 #include "symmetry/rotmats.h"
+#include "symmetry/symmetry_operator.h"
 
 #include <cmath>
 
@@ -17,6 +18,34 @@ bool secondWavelength(const QString& suffix)
 {
     return suffix == QString::fromUtf8(" \u03bb2") || suffix == QString::fromUtf8("+ \u03bb2") ||
            suffix == QString::fromUtf8("- \u03bb2");
+}
+
+// Sabine's Laue extinction factor e^-x (I0(x) + I1(x)) of a mosaic block. Below 50 the power series
+// Σ (x/2)^m / (⌊m/2⌋! ⌈m/2⌉!) (all terms positive, no cancellation); above it the asymptotic series of
+// e^-x I0 and e^-x I1, whose terms there fall below 1e-16 well before they would grow.
+double laueExtinction(double x)
+{
+    if (!(x > 0.0)) return 1.0;
+    if (x < 50.0) {
+        const double h = x / 2.0;
+        double term = 1.0, sum = 1.0;
+        for (int m = 1; m < 400; ++m) {
+            term *= h / double((m + 1) / 2); // the factorial that grows at this step
+            sum += term;
+            if (term < 1e-17 * sum) break;
+        }
+        return std::exp(-x) * sum;
+    }
+    double s0 = 0.0, s1 = 0.0, t0 = 1.0, t1 = 1.0;
+    for (int k = 0; k < 30; ++k) {
+        s0 += t0;
+        s1 += t1;
+        const double odd = double((2 * k + 1) * (2 * k + 1));
+        t0 *= -(0.0 - odd) / (double(k + 1) * 8.0 * x);
+        t1 *= -(4.0 - odd) / (double(k + 1) * 8.0 * x);
+        if (std::fabs(t0) + std::fabs(t1) < 1e-17) break;
+    }
+    return (s0 + s1) / std::sqrt(2.0 * pi * x);
 }
 
 double cylinderTransmission(double muR, double s)
@@ -90,12 +119,9 @@ double PowderPattern::getExtCorr(const Reflection& r, int phase) const
     const double lv = r.lambda / r.volume;
     const double xe = e * (r.F2 / (scale * vi)) * lv * lv;
     const double EB = 1.0 / std::sqrt(1.0 + xe);
-    double EL;
-    if (xe < 1.0)
-        EL = 1.0 - xe / 2.0 + xe * xe / 4.0 - 5.0 * xe * xe * xe / 48.0;
-    else
-        EL = std::sqrt(2.0 / (pi * xe)) *
-             (1.0 - 1.0 / (8.0 * xe) - 3.0 / (128.0 * xe * xe) - 15.0 / (1024.0 * xe * xe * xe));
+    // The exact Laue form rather than its two truncated series, which leave a step of 0.019 where they meet
+    // at x = 1.
+    const double EL = laueExtinction(xe);
     const double thB = twoThetaM / 2.0 * deg;
     const double c = std::cos(thB), s = std::sin(thB);
     return EL * c * c + EB * s * s;
@@ -122,8 +148,33 @@ double PowderPattern::getPrefCorr(const Reflection& r, int phase, const Eigen::V
     const Eigen::Vector3d Hc = cartesian(phase, H);
     const double al = std::acos(Hc.dot(n) / Hc.norm());
     if (fn == 0) return p2 + (1.0 - p2) * std::exp(-p1 * al * al);
-    const double ca = std::cos(al), sa = std::sin(al);
-    return p2 + (1.0 - p2) * std::pow(p1 * p1 * ca * ca + sa * sa / p1, -1.5);
+    auto march = [&](const Eigen::Vector3d& Gc) {
+        const double ca = Gc.dot(n) / Gc.norm();
+        return std::pow(p1 * p1 * ca * ca + (1.0 - ca * ca) / p1, -1.5);
+    };
+    // A satellite's family is ±H, one angle.
+    if (r.type != 1 || std::size_t(phase) >= phases.size() || !phases[phase]) return p2 + (1.0 - p2) * march(Hc);
+    // The listed reflection stands for its whole family, whose members lie at different angles to the
+    // direction: the factor is their mean (Dollase 1986). Friedel mates share an angle and are not added;
+    // members the pattern's cell moves to another d are another reflection's.
+    std::vector<Eigen::Vector3d> members{H};
+    for (const Symmetry_operator* op : phases[phase]->activeOperators()) {
+        const Eigen::Vector3d m = op->rotation.inverse().transpose() * H;
+        bool seen = false;
+        for (const Eigen::Vector3d& e : members)
+            seen = seen || (e - m).norm() < 1e-6 || (e + m).norm() < 1e-6;
+        if (!seen) members.push_back(m);
+    }
+    const double length = Hc.norm();
+    double sum = 0.0;
+    int count = 0;
+    for (const Eigen::Vector3d& m : members) {
+        const Eigen::Vector3d Mc = cartesian(phase, m);
+        if (std::fabs(Mc.norm() - length) > 1e-9 * length) continue;
+        sum += march(Mc);
+        ++count;
+    }
+    return p2 + (1.0 - p2) * sum / count;
 }
 
 void PowderPattern::calcMu()

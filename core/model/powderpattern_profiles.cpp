@@ -1,5 +1,6 @@
 // Peak shapes, the asymmetry factor, the axial-divergence convolution and the time-of-flight profiles.
 
+#include "gausslegendre.h"
 #include "hkl_constants.h"
 #include "powderpattern.h"
 #include "powderpattern_erfcx.h"
@@ -73,10 +74,10 @@ double PowderPattern::Asymmetry(double z, double twoTheta, double A1, double A2,
 {
     const double Fa = 2.0 * z * std::exp(-z * z);
     const double Fb = (2.0 * z * z - 3.0) * Fa;
+    // Bérar & Baldinozzi divide by the circular tangents of θ and 2θ: the A3, A4 term changes sign at 90°.
     const double theta = twoTheta / 2.0 * deg;
-    const double t1 = std::tanh(theta);
-    const double t2 = std::tanh(2.0 * theta);
-    const double f = 1.0 - (A1 * Fa + A2 * Fb) / t1 - (A3 * Fa + A4 * Fb) / t2;
+    const double f = 1.0 - (A1 * Fa + A2 * Fb) * (std::cos(theta) / std::sin(theta)) -
+                     (A3 * Fa + A4 * Fb) * (std::cos(2.0 * theta) / std::sin(2.0 * theta));
     return std::max(0.0, f);
 }
 
@@ -94,7 +95,25 @@ double PowderPattern::TCHPseudoVoigt(double x, double twoTheta, double HG, doubl
     return PseudoVoigtFCJ(x, twoTheta, H, eta, SL, DL);
 }
 
-void PowderPattern::fcjNodes(double twoTheta, double SL, double DL, FcjNodes& out) const
+namespace {
+// Gauss-Legendre rules of growing size, made once; the smallest with at least `wanted` nodes (the largest when
+// none has).
+const quadrature::GaussLegendreRule& fcjRule(double wanted)
+{
+    static const int sizes[] = {8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256, 384, 512, 768, 1024};
+    static const std::vector<quadrature::GaussLegendreRule> rules = [] {
+        std::vector<quadrature::GaussLegendreRule> r;
+        for (int n : sizes)
+            r.push_back(quadrature::gaussLegendre(n));
+        return r;
+    }();
+    for (std::size_t i = 0; i < rules.size(); ++i)
+        if (double(sizes[i]) >= wanted) return rules[i];
+    return rules.back();
+}
+} // namespace
+
+void PowderPattern::fcjNodes(double twoTheta, double SL, double DL, double fwhm, FcjNodes& out) const
 {
     double S = SL, D = DL;
     if (std::fabs(DL) < 0.0002) {
@@ -116,30 +135,48 @@ void PowderPattern::fcjNodes(double twoTheta, double SL, double DL, FcjNodes& ou
         twoPhiMin = twoTheta < 90.0 ? 0.0 : 180.0;
 
     const bool low = twoTheta < 90.0;
-    out.count = int(std::min<Eigen::Index>(30, gaussLegendre.rows()));
+    const double span = low ? twoTheta - twoPhiMin : twoPhiMin - twoTheta;
+    const double inflection = std::fabs(twoTheta - twoPhiInfl);
+    out.count = 0;
+    out.shift.clear();
+    out.weight.clear();
     out.sumWeights = 0.0;
-    for (int i = 0; i < out.count; ++i) {
-        const double wi = gaussLegendre(i, 0), ui = gaussLegendre(i, 1);
-        const double twoPhi = ((twoTheta - twoPhiMin) * ui + (twoPhiMin + twoTheta)) / 2.0;
-        const double ci = std::cos(twoPhi * deg);
-        const double hi = std::sqrt(ci * ci / (c0 * c0) - 1.0);
-        double W;
-        if (low) {
-            if (twoPhi < twoPhiMin || twoPhi > twoTheta)
-                W = 0.0;
-            else
-                W = twoPhi < twoPhiInfl ? S + D - hi : 2.0 * std::min(S, D);
-        } else {
-            if (twoPhi > twoPhiMin || twoPhi < twoTheta)
-                W = 0.0;
-            else
-                W = twoPhi > twoPhiInfl ? S + D - hi : 2.0 * std::min(S, D);
-        }
-        const double g = W * wi / (ci * hi);
-        out.shift[i] = twoTheta - twoPhi;
-        out.weight[i] = g;
-        out.sumWeights += g;
+    out.tail = span > 0.0 ? span : 0.0;
+    if (!(span > 0.0)) {
+        // No reach: the weight is a point at the peak.
+        out.count = 1;
+        out.shift.push_back(0.0);
+        out.weight.push_back(1.0);
+        out.sumWeights = 1.0;
+        return;
     }
+    // The weight W/(cos 2φ·h) is singular as 1/√ at 2φ = 2θ; with 2φ = 2θ ∓ span·v² it is smooth in v, and
+    // splitting at the inflection leaves no kink inside a rule. Each part takes nodes spaced at most a
+    // third of the peak's FWHM in 2φ where the map is steepest, so that the pseudo-Voigt is resolved.
+    const double vInfl = std::sqrt(std::min(1.0, inflection / span));
+    const double parts[2][2] = {{0.0, vInfl}, {vInfl, 1.0}};
+    for (const auto& part : parts) {
+        const double va = part[0], vb = part[1], L = vb - va;
+        if (!(L > 0.0)) continue;
+        const double wanted = fwhm > 0.0 ? 3.0 * pi * L * span * vb / fwhm : HUGE_VAL;
+        const quadrature::GaussLegendreRule& rule = fcjRule(wanted);
+        for (std::size_t i = 0; i < rule.x.size(); ++i) {
+            const double v = va + L * (rule.x[i] + 1.0) / 2.0;
+            const double t = span * v * v; // |2θ − 2φ|
+            const double twoPhi = low ? twoTheta - t : twoTheta + t;
+            const double ci = std::cos(twoPhi * deg);
+            // h² = cos²2φ/cos²2θ − 1 = sin(2θ − 2φ)·sin(2θ + 2φ)/cos²2θ, without the cancellation near 2θ.
+            const double h2i = std::sin((twoTheta - twoPhi) * deg) * std::sin((twoTheta + twoPhi) * deg) / (c0 * c0);
+            const double hi = std::sqrt(std::max(0.0, h2i));
+            const double W = t > inflection ? S + D - hi : 2.0 * std::min(S, D);
+            // d(2φ) = 2·span·v dv
+            const double g = W / (ci * hi) * 2.0 * span * v * rule.w[i] * L / 2.0;
+            out.shift.push_back(twoTheta - twoPhi);
+            out.weight.push_back(g);
+            out.sumWeights += g;
+        }
+    }
+    out.count = int(out.shift.size());
 }
 
 inline double PowderPattern::pvAt(const PvTerms& k, double x)
@@ -165,14 +202,17 @@ PowderPattern::PvTerms PowderPattern::pvTerms(double H, double eta, double scale
 void PowderPattern::fcjFold(FcjNodes& nodes, double H, double eta)
 {
     // Ordered by shift, the first and last node tell whether any lies within reach of a point (fcjSum).
-    int order[30];
+    std::vector<int> order(std::size_t(nodes.count));
     for (int i = 0; i < nodes.count; ++i)
-        order[i] = i;
-    std::stable_sort(order, order + nodes.count,
+        order[std::size_t(i)] = i;
+    nodes.s.resize(order.size());
+    nodes.l.resize(order.size());
+    nodes.g.resize(order.size());
+    std::stable_sort(order.begin(), order.end(),
                      [&](int i, int j) { return nodes.shift[i] < nodes.shift[j]; });
     for (int i = 0; i < nodes.count; ++i) {
-        const int o = order[i];
-        const PvTerms k = pvTerms(H, eta, nodes.weight[o] / nodes.sumWeights);
+        const int o = order[std::size_t(i)];
+        const PvTerms k = pvTerms(H, eta, nodes.weight[std::size_t(o)] / nodes.sumWeights);
         nodes.s[i] = nodes.shift[o];
         nodes.l[i] = k.l;
         nodes.g[i] = k.g;
@@ -204,7 +244,9 @@ double PowderPattern::fcjSum(const FcjNodes& nodes, double x)
     // Lorentzian terms of every node; Gaussian terms only when some node lies within reach of the point
     // (|x + s| < reach, shifts ascending): far from the peak none does.
     const int n = nodes.count;
-    const double* s = nodes.s;
+    const double* s = nodes.s.data();
+    const double* l = nodes.l.data();
+    const double* g = nodes.g.data();
     const bool nearPeak = n > 0 && x + s[0] < nodes.reach && x + s[n - 1] > -nodes.reach;
     double lor = 0.0, gau = 0.0;
     int i = 0;
@@ -218,12 +260,12 @@ double PowderPattern::fcjSum(const FcjNodes& nodes, double x)
             const V2d u1 = xv + load2(s + i), u2 = xv + load2(s + i + 2);
             const V2d d1 = u1 * u1 + bv, d2 = u2 * u2 + bv;
             const V2d inv = 1.0 / (d1 * d2);
-            lsum += load2(nodes.l + i) * (d2 * inv) + load2(nodes.l + i + 2) * (d1 * inv);
+            lsum += load2(l + i) * (d2 * inv) + load2(l + i + 2) * (d1 * inv);
         }
     }
     for (; i + 1 < n; i += 2) {
         const V2d u = xv + load2(s + i);
-        lsum += load2(nodes.l + i) / (u * u + bv);
+        lsum += load2(l + i) / (u * u + bv);
     }
     lor = lsum[0] + lsum[1];
     int k = 0;
@@ -233,12 +275,12 @@ double PowderPattern::fcjSum(const FcjNodes& nodes, double x)
             const V2d u = xv + load2(s + k);
             const V2d t = cv * (u * u);
             const V2i keep = t < tail; // lanes beyond the tail limit (or not a number) add 0
-            gsum += (V2d)((V2i)(load2(nodes.g + k) * expNeg2(t)) & keep);
+            gsum += (V2d)((V2i)(load2(g + k) * expNeg2(t)) & keep);
         }
         for (; k < n; ++k) {
             const double u = x + s[k];
             const double t = nodes.c * (u * u);
-            if (t < kGaussTail) gau += nodes.g[k] * expNeg(t);
+            if (t < kGaussTail) gau += g[k] * expNeg(t);
         }
     }
     gau += gsum[0] + gsum[1];
@@ -247,12 +289,12 @@ double PowderPattern::fcjSum(const FcjNodes& nodes, double x)
         for (int k = 0; k < n; ++k) {
             const double u = x + s[k];
             const double t = nodes.c * (u * u);
-            if (t < kGaussTail) gau += nodes.g[k] * expNeg(t);
+            if (t < kGaussTail) gau += g[k] * expNeg(t);
         }
 #endif
     for (; i < n; ++i) {
         const double u = x + s[i];
-        lor += nodes.l[i] / (u * u + nodes.b);
+        lor += l[i] / (u * u + nodes.b);
     }
     return lor + gau;
 }
@@ -261,7 +303,7 @@ double PowderPattern::PseudoVoigtFCJ(double x, double twoTheta, double H, double
                                      double DL) const
 {
     FcjNodes nodes;
-    fcjNodes(twoTheta, SL, DL, nodes);
+    fcjNodes(twoTheta, SL, DL, H, nodes);
     fcjFold(nodes, H, eta);
     return fcjSum(nodes, x);
 }
@@ -593,11 +635,12 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
             s.tof = ikedaCarpenterTerms(s.etaT, s.alphaT, s.betaT, s.sigma2, s.gammaT, s.R);
         }
     }
+    s.fwhm = s.H;
     s.useAsymmetry = s.function >= 0 && s.function <= 8 && s.P < s.limit &&
                      std::fabs(s.A1) + std::fabs(s.A2) + std::fabs(s.A3) + std::fabs(s.A4) > 0.0;
     if (s.useAsymmetry) {
-        s.invTanh1 = 1.0 / std::tanh(s.P / 2.0 * deg);
-        s.invTanh2 = 1.0 / std::tanh(s.P * deg);
+        s.invTan1 = std::cos(s.P / 2.0 * deg) / std::sin(s.P / 2.0 * deg);
+        s.invTan2 = std::cos(s.P * deg) / std::sin(s.P * deg);
     }
     const double P = s.P;
     switch (s.function) {
@@ -630,10 +673,12 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
         s.mix = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
         const double SL = P < s.limit ? s.SL : 0.0, DL = P < s.limit ? s.DL : 0.0;
         s.useFcj = !(std::fabs(SL) + std::fabs(DL) < 1e-6 || std::fabs(P - 90.0) < 0.1);
+        s.fwhm = s.width;
         s.pv = pvTerms(s.width, s.mix);
         if (s.useFcj) {
-            fcjNodes(P, SL, DL, s.fcj);
+            fcjNodes(P, SL, DL, s.width, s.fcj);
             fcjFold(s.fcj, s.width, s.mix);
+            s.tailReach = s.fcj.tail;
         }
         break;
     }
@@ -642,8 +687,9 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
         s.useFcj = !(std::fabs(s.SL) + std::fabs(s.DL) < 1e-6 || P > s.limit || std::fabs(P - 90.0) < 0.1);
         s.pv = pvTerms(s.H, s.mix);
         if (s.useFcj) {
-            fcjNodes(P, s.SL, s.DL, s.fcj);
+            fcjNodes(P, s.SL, s.DL, s.H, s.fcj);
             fcjFold(s.fcj, s.H, s.mix);
+            s.tailReach = s.fcj.tail;
         }
         break;
     default:
@@ -698,10 +744,10 @@ double PowderPattern::profileAt(const PeakShape& s, double delta, double& shape)
     }
     shape = f;
     if (s.useAsymmetry) {
-        const double z = delta / H;
+        const double z = delta / s.fwhm;
         const double Fa = 2.0 * z * expNeg(z * z);
         const double Fb = (2.0 * z * z - 3.0) * Fa;
-        f *= std::max(0.0, 1.0 - (s.A1 * Fa + s.A2 * Fb) * s.invTanh1 - (s.A3 * Fa + s.A4 * Fb) * s.invTanh2);
+        f *= std::max(0.0, 1.0 - (s.A1 * Fa + s.A2 * Fb) * s.invTan1 - (s.A3 * Fa + s.A4 * Fb) * s.invTan2);
     }
     return f;
 }

@@ -372,7 +372,7 @@ def atoms_page():
         GridItem(0, 1, dsb("domainRadius", -9999.99, 9999.99, 3, 1)),
         GridItem(0, 2, fit("domainRadius")),
         GridItem(0, 3, hstretch()), GridItem(0, 4, hstretch()),
-        GridItem(1, 0, label("label_mosaicity", "thetaD:")),
+        GridItem(1, 0, label("label_mosaicity", "g:")),
         GridItem(1, 1, dsb("mosaicity", -10, 10, 3, 1)),
         GridItem(1, 2, fit("mosaicity")),
         GridItem(1, 3, combo("distribution", ["Lorentzian", "Gaussian"])),

@@ -457,6 +457,16 @@ int widestNumber(const QDoubleSpinBox* box)
                     fm.horizontalAdvance(box->textFromValue(box->maximum())));
 }
 
+// The Becker-Coppens pair as the extinction formula reads it: the mosaic parameter g (an inverse width, rad⁻¹)
+// and the radius in µm.
+TEST_F(FitParameters, TheBeckerCoppensBoxesNameGAndTheirUnits)
+{
+    open({{}, {}, {}});
+    EXPECT_EQ(fit->ui->label_mosaicity->text(), QStringLiteral("<i>g</i>:"));
+    EXPECT_TRUE(fit->ui->mosaicity->toolTip().contains(QString::fromUtf8("mosaic parameter g, in rad\u207b\u00b9")));
+    EXPECT_TRUE(fit->ui->domainRadius->toolTip().contains(QString::fromUtf8("\u00b5m")));
+}
+
 TEST_F(FitParameters, TheAtomsPageUsesItsHeightAndShowsWholeNumbers)
 {
     open({{}, {}, {}});

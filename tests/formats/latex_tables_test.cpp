@@ -73,7 +73,7 @@ TEST(LatexTables, NuclearTableOfMagnetiteWithoutFit)
     const QString expected = nuclearHead() + "Fe1    &  0.125  &  0.125  &  0.125  &  0.3  \\\\ " + CR +
                              "Fe2    &  0.5  &  0.5  &  0.5  &  0.4  \\\\ " + CR +
                              "O    &  0.2548  &  0.2548  &  0.2548  &  0.5  \\\\ \\hline " + CR + lattice() +
-                             "\\multicolumn{5}{c}{Domain radius (nm) = 1.5\\quad Mosaic spread (rad) = 0.002} \\\\ " +
+                             "\\multicolumn{5}{c}{Domain radius ($\\mu$m) = 1.5\\quad Mosaic parameter $g$ (rad$^{-1}$) = 0.002} \\\\ " +
                              CR + tail();
     EXPECT_EQ(t, expected);
     expectOnlyCarriageReturns(t);
@@ -87,7 +87,7 @@ TEST(LatexTables, FittedValuesCarryUncertaintiesAndEndsOfTheListArePlain)
     EXPECT_TRUE(t.contains("Fe1    &  0.1000(3)  &  0.1010(3)  &  0.1020(3)  &  0.1030(3)  \\\\ " + CR));
     EXPECT_TRUE(t.contains("O    &  0.1100(3)  &  0.1110(3)  &  0.1120(3)  &  0.1130(3)  \\\\ \\hline " + CR));
     // the mosaic spread (entry 18) lies past the end of the list: its plain value
-    EXPECT_TRUE(t.contains("Domain radius (nm) = 0.1170(3)\\quad Mosaic spread (rad) = 0.002} \\\\ " + CR));
+    EXPECT_TRUE(t.contains("Domain radius ($\\mu$m) = 0.1170(3)\\quad Mosaic parameter $g$ (rad$^{-1}$) = 0.002} \\\\ " + CR));
     // without refineNuclear the nuclear table stays plain, the magnetic table is fitted
     EXPECT_EQ(latextables::nuclearTable(*p, fitOf(18, false)), latextables::nuclearTable(*p, {}));
     latextables::FitTexts three = fitOf(20, false);
@@ -108,7 +108,7 @@ TEST(LatexTables, AnAnisotropicSiteAdvancesTheCountByTen)
     EXPECT_TRUE(t.contains("Fe1    &  0.1000(3)  &  0.1010(3)  &  0.1020(3)  &  0.3  \\\\ " + CR));
     EXPECT_TRUE(t.contains("Fe2    &  0.1100(3)"));
     // E = 10 + 5 + 5 + 2
-    EXPECT_TRUE(t.contains("Domain radius (nm) = 0.1220(3)\\quad Mosaic spread (rad) = 0.1230(3)} \\\\ "));
+    EXPECT_TRUE(t.contains("Domain radius ($\\mu$m) = 0.1220(3)\\quad Mosaic parameter $g$ (rad$^{-1}$) = 0.1230(3)} \\\\ "));
 }
 
 TEST(LatexTables, ExtinctionModels)

@@ -5,6 +5,7 @@
 #include "app/ext_window.h"
 #include "tests/app/main_window/main_window_under_test.h"
 #include "app/scale_window.h"
+#include "model/hkl.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
 #include "widget_test_support.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -156,6 +158,43 @@ TEST_F(Dialogs, ExtinctionTypeSwitchRefillsFromThePhaseAndModelBoxesExclude)
 
     press(child<QDialogButtonBox>(w, "set_ext"), QDialogButtonBox::Cancel);
     EXPECT_EQ(p->shelXtype, "isotropic");
+}
+
+// The Becker-Coppens boxes name the units the extinction formula reads: the radius in µm (with the mean path
+// in mm, F in 1e-12 cm, λ in Å and V in Å³, converted here to centimetres, x = (2/3)·Q·α·T̄ of the paper in
+// the particle limit gives the program's y), and g as an inverse width in rad⁻¹ (a larger g, less spread,
+// more extinction).
+TEST_F(Dialogs, ExtinctionBoxesNameTheUnitsTheFormulaReads)
+{
+    trigger("actionExtinction");
+    Ext_window* w = window->extWindow;
+    ASSERT_NE(w, nullptr);
+    const QString micro = QString::fromUtf8("\u00b5m");
+    EXPECT_TRUE(child<QLabel>(w, "label_2")->text().contains(micro)) << child<QLabel>(w, "label_2")->text().toStdString();
+    EXPECT_TRUE(child<QDoubleSpinBox>(w, "domainRadius")->toolTip().contains("micrometres"));
+    const QString g = child<QLabel>(w, "label_4")->text();
+    EXPECT_TRUE(g.contains("<i>g</i>") && g.contains("rad<sup>-1</sup>")) << g.toStdString();
+    EXPECT_TRUE(child<QDoubleSpinBox>(w, "mosaicity")->toolTip().contains(QString::fromUtf8("rad\u207b\u00b9")));
+    press(child<QDialogButtonBox>(w, "set_ext"), QDialogButtonBox::Cancel);
+
+    const double pi = 3.141592653589793;
+    const double r = 2.0, Tbar = 0.3, lambda = 1.2, V = 100.0, F2 = 50.0, theta = 30.0;
+    const double tt = 2 * theta * pi / 180, c = std::cos(tt);
+    const double rCm = r * 1e-4, TCm = Tbar * 0.1, lCm = lambda * 1e-8, VCm = V * 1e-24, F2Cm = F2 * 1e-24;
+    const double Q = lCm * lCm * lCm * F2Cm / (VCm * VCm * std::sin(tt));
+    const double x = (2.0 / 3.0) * Q * (1.5 * rCm * std::sin(tt) / lCm) * TCm;
+    const double A = 0.025 + 0.285 * c, B = 0.15 - 0.2 * (0.75 - c) * (0.75 - c);
+    Eigen::VectorXd p(3);
+    p << r, 1e12, 1.0;
+    EXPECT_NEAR(hklformula::extinction(p, Eigen::Vector3d(1, 0, 0), F2, lambda, theta, V, Tbar, false),
+                1.0 / std::sqrt(1 + 2 * x + A * x * x / (1 + B * x)), 1e-9);
+    double last = 1.0;
+    for (double gv : {0.001, 0.01, 0.1, 1.0}) {
+        p << r, gv, 1.0;
+        const double y = hklformula::extinction(p, Eigen::Vector3d(1, 0, 0), F2, lambda, theta, V, Tbar, false);
+        EXPECT_LT(y, last) << gv;
+        last = y;
+    }
 }
 
 TEST_F(Dialogs, ColourRoundTripsThroughTheDialog)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTextStream>
 #include <cmath>
+#include <functional>
 #include <map>
 
 using namespace hkltest;
@@ -114,7 +115,6 @@ TEST(HklNuclear, ExtinctionModels)
         {{0.2}, 100, 1.2, 25, 0, 0, true, 0.9999774433252687},
         {{0.2, 0.1, 0.3, 0.05, 0.02, 0.01}, 100, 1.2, 25, 0, 0, false, 0.8227171044156718},
         {{1.5, 0.3, 1}, 50, 1.0, 20, 100, 0.5, false, 0.3524426811268948},
-        {{1.5, 0.3, -1}, 50, 1.0, 20, 100, 0.5, false, 0.21431604405897955},
         {{1.5, 0.3, 1}, 50, 1.0, 50, 100, 0.5, false, 0.4118260026422808}, // 2 theta beyond 90
         {{0.1}, 0, 1.0, 30, 0, 0, false, 1.0},                             // no intensity, no extinction
         {{0.0}, 100, 1.0, 30, 0, 0, false, 1.0},
@@ -128,6 +128,95 @@ TEST(HklNuclear, ExtinctionModels)
             Eigen::Map<const Eigen::VectorXd>(c.p.data(), static_cast<Eigen::Index>(c.p.size()));
         EXPECT_NEAR(extinction(p, h, c.F2, c.lambda, c.theta, c.V, c.Tbar, c.xray), c.y, 1e-12)
             << p.transpose() << " F2 " << c.F2 << " theta " << c.theta;
+    }
+}
+
+namespace {
+constexpr double kPiBC = 3.141592653589793;
+
+// Becker & Coppens, Acta Cryst. A30, 129 (1974), type I spherical crystal: y = (1 + k x + A x²/(1 + B x))^-1/2
+// with k = 2 and A, B of the Lorentzian or k = 2.12 and A, B of the Gaussian mosaic; x = (2/3) Q α T̄ with the
+// particle term a0 = 1.5 r sin2θ/λ (r in µm, hence the 1000) joined to the mosaic parameter g.
+double beckerCoppens(double r, double g, bool lorentzian, double F2, double lambda, double thetaDeg, double V,
+                     double Tbar)
+{
+    const double tt = 2.0 * thetaDeg * kPiBC / 180.0, c = std::cos(tt);
+    const double Q = lambda * lambda * lambda * F2 / (V * V * std::sin(tt));
+    const double a0 = 1.5 * r * std::sin(tt) / lambda;
+    double alpha, A, B, k;
+    if (lorentzian) {
+        alpha = a0 / (1.0 + a0 / (15.0 * g));
+        A = 0.025 + 0.285 * c;
+        B = c > 0 ? 0.15 - 0.2 * (0.75 - c) * (0.75 - c) : -0.45 * c;
+        k = 2.0;
+    } else {
+        alpha = a0 / std::sqrt(1.0 + a0 * a0 / (200.0 * g * g));
+        A = 0.58 + 0.48 * c + 0.24 * c * c;
+        B = 0.02 - 0.025 * c;
+        k = 2.12;
+    }
+    const double x = (2.0 / 3.0) * Q * alpha * Tbar * 1000.0;
+    return 1.0 / std::sqrt(1.0 + k * x + A * x * x / (1.0 + B * x));
+}
+
+// ∫ f over the line by x = tan t, midpoint rule.
+double overTheLine(const std::function<double(double)>& f, double c)
+{
+    const int n = 200000;
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double t = -kPiBC / 2 + (i + 0.5) * kPiBC / n, ct = std::cos(t);
+        s += f(c * std::tan(t)) * c / (ct * ct);
+    }
+    return s * kPiBC / n;
+}
+} // namespace
+
+// Becker-Coppens against the paper's formula over angles on both sides of 2θ = 90°, x from the weak to the
+// strong limit, both distributions, particle- and mosaic-dominated.
+TEST(HklNuclear, BeckerCoppensEqualsThePaper)
+{
+    using hklformula::extinction;
+    const Eigen::Vector3d h(1, 2, 1);
+    for (double theta : {5.0, 15.0, 30.0, 44.9, 45.1, 60.0, 75.0, 85.0})
+        for (double F2 : {0.2, 5.0, 50.0})
+            for (double r : {0.05, 0.5, 1.5, 20.0})
+                for (double g : {0.01, 0.3, 5.0})
+                    for (bool lorentzian : {true, false}) {
+                        Eigen::VectorXd p(3);
+                        p << r, g, lorentzian ? 1.0 : -1.0;
+                        const double ref = beckerCoppens(r, g, lorentzian, F2, 1.2, theta, 100.0, 0.5);
+                        EXPECT_NEAR(extinction(p, h, F2, 1.2, theta, 100.0, 0.5, false), ref, 1e-13)
+                            << theta << " " << F2 << " " << r << " " << g << " " << lorentzian;
+                    }
+}
+
+// In the weak limit 1 − y is Q T̄ ∫W²(Δ) dΔ whatever the mosaic's shape (first order of the transfer
+// equations): the paper's two distributions of one g, W_G = √2 g exp(−2π g² Δ²) and W_L = 2g/(1 + (2π g Δ)²),
+// have the same ∫W² and so the same weak extinction. The paper's 2.12 holds them within 0.1 %; 2 left the
+// Gaussian 5.7 % short.
+TEST(HklNuclear, BeckerCoppensWeakLimitDependsOnlyOnTheMosaicIntegral)
+{
+    using hklformula::extinction;
+    const Eigen::Vector3d h(1, 0, 0);
+    for (double g : {0.05, 0.3, 2.0}) {
+        const double c = 1.0 / g;
+        const double gauss1 = overTheLine([&](double d) { return std::sqrt(2.0) * g * std::exp(-2 * kPiBC * g * g * d * d); }, c);
+        const double lor1 = overTheLine([&](double d) { return 2 * g / (1 + std::pow(2 * kPiBC * g * d, 2)); }, c);
+        const double gauss2 = overTheLine([&](double d) { return std::pow(std::sqrt(2.0) * g * std::exp(-2 * kPiBC * g * g * d * d), 2); }, c);
+        const double lor2 = overTheLine([&](double d) { return std::pow(2 * g / (1 + std::pow(2 * kPiBC * g * d, 2)), 2); }, c);
+        ASSERT_NEAR(gauss1, 1.0, 1e-6);
+        ASSERT_NEAR(lor1, 1.0, 1e-6);
+        for (double theta : {15.0, 30.0, 60.0, 75.0}) {
+            // A radius far above any mosaic block: secondary extinction only; F² small: x of order 1e-6.
+            Eigen::VectorXd G(3), L(3);
+            G << 1e5, g, -1.0;
+            L << 1e5, g, 1.0;
+            const double yG = extinction(G, h, 1e-4, 1.0, theta, 100.0, 0.5, false);
+            const double yL = extinction(L, h, 1e-4, 1.0, theta, 100.0, 0.5, false);
+            ASSERT_GT(1.0 - yL, 1e-8);
+            EXPECT_NEAR((1.0 - yG) / (1.0 - yL), gauss2 / lor2, 1e-3 * gauss2 / lor2) << g << " " << theta;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // Calculated pattern, background, intensity partition, R factors and chi-square.
 
+#include "powder_fcj_integral.h"
 #include "powder_test_helpers.h"
 
 #include <algorithm>
@@ -35,6 +36,26 @@ double sumOfCurve(const PowderPattern& p, const QVector<double>& curve)
 double ifac(const PowderPattern::Reflection& r)
 {
     return r.F2 * r.lorentz * r.absorption * r.prefOrientation * r.extinction * r.multiplicity;
+}
+} // namespace
+
+namespace {
+// Thompson, Cox & Hastings, J. Appl. Cryst. 20, 79 (1987): the pseudo-Voigt's FWHM and mixing of a Gaussian
+// FWHM HG and a Lorentzian HL.
+void tch(double HG, double HL, double& fwhm, double& eta)
+{
+    fwhm = std::pow(std::pow(HG, 5) + 2.69269 * std::pow(HG, 4) * HL + 2.42843 * std::pow(HG, 3) * HL * HL +
+                        4.47163 * HG * HG * std::pow(HL, 3) + 0.07842 * HG * std::pow(HL, 4) + std::pow(HL, 5),
+                    0.2);
+    const double q = HL / fwhm;
+    eta = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
+}
+
+// ∫ from −∞ to u of the unit pseudo-Voigt of FWHM w.
+double pvBelow(double u, double w, double eta)
+{
+    return eta * (0.5 + std::atan(2.0 * u / w) / kPi) +
+           (1.0 - eta) * 0.5 * std::erfc(-2.0 * std::sqrt(std::log(2.0)) * u / w);
 }
 } // namespace
 
@@ -94,19 +115,73 @@ TEST(PowderCalc, CurveEqualsTheShapeFunctionsPointByPoint)
         const PowderPattern::Reflection& r = p.nuclearReflections[0][0];
         const double P = r.position, H = r.fwhm, th = P / 2.0 * kPi / 180.0;
         ASSERT_GT(r.halfWidth, 10);
+        if (profile == 7) {
+            double w = 0.0, eta = 0.0;
+            tch(0.2, 0.01 * std::tan(th) + 0.02 / std::cos(th), w, eta);
+            EXPECT_NEAR(H, w, 1e-12); // the asymmetry's z below is Δ over this width
+        }
         for (int k = r.centreIndex - r.halfWidth; k <= r.centreIndex + r.halfWidth; k += 7) {
             const double dx = p.x[k] - P;
             double f = 0.0;
             if (profile == 4)
                 f = PowderPattern::tripledPseudoVoigt(dx, H, 0.35, 0.2, 0.1, 0.3 / (std::cos(th) * r.d));
             if (profile == 5) f = PowderPattern::PseudoVoigt(dx, H, 0.35 + 0.01 * P);
+            // TCH: the Gaussian width is Caglioti's √W; the reflection's FWHM (and the asymmetry's z) its own.
             if (profile == 7)
-                f = p.TCHPseudoVoigt(dx, P, H, 0.01 * std::tan(th) + 0.02 / std::cos(th), 0.02, 0.03);
+                f = p.TCHPseudoVoigt(dx, P, 0.2, 0.01 * std::tan(th) + 0.02 / std::cos(th), 0.02, 0.03);
             if (profile == 8) f = p.PseudoVoigtFCJ(dx, P, H, 0.35 + 0.01 * P, 0.02, 0.03);
             const double expected = ifac(r) * f * PowderPattern::Asymmetry(dx / H, P, 0.04, 0.0, -0.02, 0.0);
             EXPECT_NEAR(p.nuclearCurves[0][k], expected, 1e-13 * std::fabs(expected) + 1e-30)
                 << "profile " << profile << " at " << dx;
         }
+    }
+}
+
+// Each peak is drawn over ± range × its own FWHM, and over the whole axial-divergence tail down to 2φmin: the
+// area drawn is what that window promises, to 1e-3. The promise is the paper's profile integrated over the
+// window (for the divergence, the pseudo-Voigt's window area under the divergence integral).
+TEST(PowderCalc, EveryPeakKeepsTheAreaItsWindowPromises)
+{
+    struct Case
+    {
+        int profile;
+        double twoTheta, HG, HL, SL, DL;
+    };
+    // HL is the TCH Lorentzian width (profile 7); for the other profiles η = 0.4 (profiles 5, 8).
+    const Case cases[] = {
+        {7, 30.0, 0.02, 0.168, 0, 0},      {7, 30.0, 0.0, 0.168, 0, 0},      {7, 60.0, 0.3, 0.01, 0, 0},
+        {7, 10.0, 0.04, 0.02, 0.05, 0.05}, {7, 150.0, 0.1, 0.05, 0.03, 0.02}, {8, 15.3, 0.1, 0, 0.05, 0.05},
+        {8, 150.0, 0.1, 0, 0.03, 0.03},     {8, 40.0, 0.02, 0, 0.01, 0.01},   {0, 40.0, 0.1, 0, 0, 0},
+        {1, 40.0, 0.1, 0, 0, 0},            {5, 100.0, 0.05, 0, 0, 0}};
+    for (const Case& c : cases) {
+        PowderPattern p = onePhase(c.profile, c.HG * c.HG, 2.0, 178.0, 0.002);
+        p.peakProfileRange = 15;
+        p.eta[0] = 0.4;
+        const double th = c.twoTheta / 2.0 * kPi / 180.0;
+        p.Y[0] = c.HL * std::cos(th);
+        p.S_L[0] = c.SL;
+        p.D_L[0] = c.DL;
+        p.nuclearReflections[0].push_back(reflectionAt(c.twoTheta, 1.5, 100.0));
+        p.calcPattern();
+        const PowderPattern::Reflection& r = p.nuclearReflections[0][0];
+        double w = c.HG, eta = 0.4;
+        if (c.profile == 7) tch(c.HG, c.HL, w, eta);
+        if (c.profile == 0) eta = 0.0;
+        if (c.profile == 1) eta = 1.0;
+        EXPECT_NEAR(r.fwhm, w, 1e-12 * w) << c.profile << " " << c.twoTheta;
+        const double R = 15.0 * w;
+        double promise = pvBelow(R, w, eta) - pvBelow(-R, w, eta);
+        if (std::fabs(c.SL) + std::fabs(c.DL) > 0) {
+            const fcjtest::FcjIntegral fcj(c.twoTheta, w, eta, c.SL, c.DL);
+            // The window: the tail's side reaches on to 2φmin and R beyond; the other side R (a symmetric
+            // window holds both, the far side of it beyond the peak's reach).
+            const double tail = std::fabs(c.twoTheta - fcj.phiMin);
+            promise = fcj.integral([&](double s) { return pvBelow(R + tail + s, w, eta) - pvBelow(-R - tail + s, w, eta); }) /
+                      fcj.norm;
+        }
+        const double drawn = sumOfCurve(p, p.nuclearCurves[0]) / ifac(r);
+        EXPECT_NEAR(drawn, promise, 1e-3 * promise) << "profile " << c.profile << " at " << c.twoTheta << " HG "
+                                                    << c.HG << " HL " << c.HL << " S/L " << c.SL;
     }
 }
 

@@ -89,13 +89,13 @@ TEST(PowderCorrections, ExtinctionAndPreferredOrientation)
     EXPECT_DOUBLE_EQ(t.getExtCorr(r, 0), 1.0); // constant wavelength
     t.constantWavelength = false;
     EXPECT_DOUBLE_EQ(t.getExtCorr(r, 0), 1.0); // ext 0
-    // x = ext·(F2/scale)·(λ/V)² = 1: the large-x Laue branch, E_L = 0.66776, E_B = 0.70711.
+    // x = ext·(F2/scale)·(λ/V)² = 1: E_L = e^-1 (I0(1) + I1(1)) = 0.6736700, E_B = 1/√2.
     t.ext[0] = 1.0;
     r.F2 = 1.0;
     r.lambda = 2.0;
     r.volume = 2.0;
     t.twoThetaM = 90.0;
-    EXPECT_NEAR(t.getExtCorr(r, 0), 0.5 * 0.66776 + 0.5 * 0.70711, 1e-5);
+    EXPECT_NEAR(t.getExtCorr(r, 0), 0.5 * 0.6736700 + 0.5 * 0.7071068, 1e-7);
 
     PowderPattern p(10.0, 20.0, 0.5);
     appendPhaseEntry(p);
@@ -111,6 +111,78 @@ TEST(PowderCorrections, ExtinctionAndPreferredOrientation)
     p.P2[0] = 1.0;
     p.P1[0] = 0.3;
     EXPECT_DOUBLE_EQ(p.getPrefCorr(r, 0, n), 1.0); // P2 = 1
+}
+
+// Sabine's extinction of a time-of-flight bank, E = E_L cos²θ + E_B sin²θ with the exact Laue form
+// E_L = e^-x (I0(x) + I1(x)) and E_B = (1 + x)^-1/2 (International Tables C, 6.4.8), across x = 1 where the
+// two series of the tables meet, and far into the strong limit.
+TEST(PowderCorrections, TimeOfFlightExtinctionEqualsSabinesExactForm)
+{
+    PowderPattern t = timeOfFlight(-1);
+    t.constantWavelength = false;
+    PowderPattern::Reflection r = reflectionAt(40.0, 1.5, 1.0);
+    r.lambda = 1.0;
+    r.volume = 1.0;
+    t.ext[0] = 1.0;
+    for (double x : {1e-6, 0.01, 0.3, 0.99, 1.0 - 1e-12, 1.0, 1.01, 2.5, 10.0, 49.99, 50.0, 50.01, 300.0, 1e4})
+        for (double twoTheta : {0.0, 30.0, 90.0, 145.0, 180.0}) {
+            r.F2 = x; // x = ext·F²·(λ/V)² with ext, λ, V = 1 and the scale 1
+            t.twoThetaM = twoTheta;
+            const double th = twoTheta / 2.0 * kPi / 180.0;
+            const double EL = x < 500.0 ? std::exp(-x) * (std::cyl_bessel_i(0.0, x) + std::cyl_bessel_i(1.0, x))
+                                        : std::sqrt(2.0 / (kPi * x)) * (1.0 - 1.0 / (8.0 * x));
+            const double EB = 1.0 / std::sqrt(1.0 + x);
+            const double E = EL * std::cos(th) * std::cos(th) + EB * std::sin(th) * std::sin(th);
+            EXPECT_NEAR(t.getExtCorr(r, 0), E, x < 500.0 ? 1e-12 : 1e-9) << "x " << x << " 2θ " << twoTheta;
+        }
+}
+
+// March-Dollase for a listed reflection is the mean over its family of equivalent reflections, each at its
+// own angle to the preferred direction (Dollase, J. Appl. Cryst. 19, 267 (1986)): a direct mean over the
+// 48 signed permutations of (h k l) in a cubic cell, whichever member is listed.
+TEST(PowderCorrections, MarchDollaseIsTheMeanOverTheFamily)
+{
+    auto phase = csclPhase(4.12);
+    PowderPattern p(10.0, 20.0, 0.5);
+    p.phases.push_back(phase.get());
+    appendPhaseEntry(p);
+    p.prefFunction[0] = 1;
+    auto march = [](const Eigen::Vector3d& v, const Eigen::Vector3d& n, double G1) {
+        const double c = v.normalized().dot(n.normalized());
+        return std::pow(G1 * G1 * c * c + (1.0 - c * c) / G1, -1.5);
+    };
+    const Eigen::Vector3d directions[] = {{0, 0, 1}, {1, 1, 1}, {1, 2, 0}};
+    const int lists[][3] = {{1, 0, 0}, {0, 0, 1}, {1, 1, 0}, {1, 1, 1}, {2, 1, 0}, {0, 1, 2}, {3, 2, 1}};
+    const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const Eigen::Vector3d& n : directions)
+        for (double G1 : {0.8, 1.3, 0.3})
+            for (double G2 : {0.0, 0.4})
+                for (const auto& hkl : lists) {
+                    p.P1[0] = G1;
+                    p.P2[0] = G2;
+                    double sum = 0.0;
+                    int count = 0;
+                    for (const auto& pm : perms)
+                        for (int signs = 0; signs < 8; ++signs) {
+                            const Eigen::Vector3d v((signs & 1 ? -1 : 1) * hkl[pm[0]], (signs & 2 ? -1 : 1) * hkl[pm[1]],
+                                                    (signs & 4 ? -1 : 1) * hkl[pm[2]]);
+                            sum += march(v, n, G1); // cubic: Cartesian ∥ indices
+                            ++count;
+                        }
+                    PowderPattern::Reflection r = reflectionAt(30.0, 1.5, 1.0);
+                    r.h = hkl[0];
+                    r.k = hkl[1];
+                    r.l = hkl[2];
+                    const double expected = G2 + (1.0 - G2) * sum / count;
+                    EXPECT_NEAR(p.getPrefCorr(r, 0, n.normalized()), expected, 1e-12)
+                        << hkl[0] << hkl[1] << hkl[2] << " G1 " << G1 << " n " << n.transpose();
+                }
+    // The figures of the case met: {100} with G1 = 0.8 along [001] is 1.1281, not (1 0 0)'s own 0.7155.
+    p.P1[0] = 0.8;
+    p.P2[0] = 0.0;
+    PowderPattern::Reflection r = reflectionAt(30.0, 1.5, 1.0);
+    EXPECT_NEAR(p.getPrefCorr(r, 0, Eigen::Vector3d(0, 0, 1)), (2 * std::pow(0.8, 1.5) + std::pow(0.64, -1.5)) / 3,
+                1e-12);
 }
 
 // The linear absorption uses the pattern's own lattice of the phase (here a triclinic one) and leaves the

@@ -1,14 +1,16 @@
 // Peak shapes: reference values, unit areas by independent numerical integration, limits and identities.
 
-#include "model/powderpattern.h"
+#include "powder_fcj_integral.h"
 
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <vector>
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -89,15 +91,32 @@ TEST(PowderProfiles, MixturesAndPearson)
         1.0, 1e-8);
 }
 
+// Bérar & Baldinozzi, J. Appl. Cryst. 26, 128 (1993): 1 − (A1·Fa + A2·Fb)/tan θ − (A3·Fa + A4·Fb)/tan 2θ with
+// Fa = 2z e^−z², Fb = (2z² − 3) Fa, held at 0 from below.
 TEST(PowderProfiles, AsymmetryFactor)
 {
     EXPECT_DOUBLE_EQ(PowderPattern::Asymmetry(0.0, 40.0, 0.3, 0.2, 0.1, 0.05), 1.0);
     for (double z = -4; z <= 4; z += 0.25)
         EXPECT_GE(PowderPattern::Asymmetry(z, 20.0, 3.0, 1.0, 2.0, 1.0), 0.0);
-    // The divisor is the hyperbolic tangent of θ in radians.
-    const double z = 0.5, Fa = 2 * z * std::exp(-z * z);
-    EXPECT_NEAR(PowderPattern::Asymmetry(z, 120.0, 0.1, 0.0, 0.0, 0.0),
-                1.0 - 0.1 * Fa / std::tanh(60.0 * kPi / 180), 1e-15);
+    for (double twoTheta : {8.0, 29.0, 60.0, 75.5, 89.0, 91.0, 120.0, 160.0})
+        for (double z : {-2.0, -0.7, 0.3, 1.1})
+            for (const auto& A : {std::array<double, 4>{0.02, 0.0, 0.0, 0.0}, std::array<double, 4>{0.0, 0.01, 0.0, 0.0},
+                                  std::array<double, 4>{0.0, 0.0, 0.03, 0.0}, std::array<double, 4>{0.0, 0.0, 0.0, -0.02},
+                                  std::array<double, 4>{0.01, -0.01, 0.02, 0.005}}) {
+                const double th = twoTheta / 2.0 * kPi / 180.0;
+                const double Fa = 2 * z * std::exp(-z * z), Fb = (2 * z * z - 3) * Fa;
+                const double f = 1.0 - (A[0] * Fa + A[1] * Fb) / std::tan(th) - (A[2] * Fa + A[3] * Fb) / std::tan(2 * th);
+                EXPECT_NEAR(PowderPattern::Asymmetry(z, twoTheta, A[0], A[1], A[2], A[3]), std::max(0.0, f), 1e-14)
+                    << twoTheta << " " << z;
+            }
+    // The A1 amplitude goes as 1/tan θ: 3.00 times larger at 29° than at 75.5°; the A3 term turns its sign
+    // with tan 2θ beyond 90°.
+    const double z = 0.5;
+    const double at29 = 1.0 - PowderPattern::Asymmetry(z, 29.0, 0.01, 0, 0, 0);
+    const double at75 = 1.0 - PowderPattern::Asymmetry(z, 75.5, 0.01, 0, 0, 0);
+    EXPECT_NEAR(at29 / at75, 3.0, 0.01);
+    EXPECT_LT(PowderPattern::Asymmetry(z, 60.0, 0, 0, 0.01, 0), 1.0);
+    EXPECT_GT(PowderPattern::Asymmetry(z, 120.0, 0, 0, 0.01, 0), 1.0);
 }
 
 TEST(PowderProfiles, ThompsonCoxHastingsLimits)
@@ -187,66 +206,33 @@ TEST(PowderProfiles, TimeOfFlightProfilesAreNormalised)
     EXPECT_NEAR(g0, g1, 1e-6);
 }
 
-namespace {
-// The axial-divergence convolution written out term by term (Finger, Cox and Jephcoat, J. Appl. Cryst. 27,
-// 892 (1994), on the 30-point Gauss-Legendre rule), with the library's exp: the reference for the folded,
-// vectorised evaluation.
-double fcjDirect(const PowderPattern& p, double x, double twoTheta, double H, double eta, double SL,
-                 double DL)
-{
-    const double deg = kPi / 180.0;
-    double S = SL, D = DL;
-    if (std::fabs(DL) < 0.0002) {
-        S = (SL - DL) / 2.0;
-        D = (SL + DL) / 2.0;
-    }
-    const double c0 = std::cos(twoTheta * deg);
-    double infl = twoTheta;
-    if (std::fabs(S) >= 1e-6 && std::fabs(D) >= 1e-6 && std::fabs(D - S) >= 0.0002) {
-        const double h1 = std::sqrt(1.0 + (D - S) * (D - S));
-        if (std::fabs(h1 * c0) <= 1.0 && std::fabs(c0) < std::fabs(h1 * c0)) infl = std::acos(h1 * c0) / deg;
-    }
-    const double h2 = std::sqrt(1.0 + (S + D) * (S + D));
-    const double phiMin =
-        std::fabs(h2 * c0) <= 1.0 ? std::acos(h2 * c0) / deg : (twoTheta < 90.0 ? 0.0 : 180.0);
-    double sg = 0.0, sp = 0.0;
-    for (int i = 0; i < 30; ++i) {
-        const double wi = p.gaussLegendre(i, 0), ui = p.gaussLegendre(i, 1);
-        const double phi = ((twoTheta - phiMin) * ui + (phiMin + twoTheta)) / 2.0;
-        const double ci = std::cos(phi * deg), hi = std::sqrt(ci * ci / (c0 * c0) - 1.0);
-        double W;
-        if (twoTheta < 90.0)
-            W = (phi < phiMin || phi > twoTheta) ? 0.0 : (phi < infl ? S + D - hi : 2.0 * std::min(S, D));
-        else
-            W = (phi > phiMin || phi < twoTheta) ? 0.0 : (phi > infl ? S + D - hi : 2.0 * std::min(S, D));
-        const double g = W * wi / (ci * hi);
-        sg += g;
-        sp += g * (eta * PowderPattern::Lorentzian(x + twoTheta - phi, H) +
-                   (1.0 - eta) * PowderPattern::Gaussian(x + twoTheta - phi, H));
-    }
-    return sp / sg;
-}
-} // namespace
-
-TEST(PowderProfiles, AxialDivergenceEqualsTheTermByTermConvolution)
+// The convolution against its integral over both sides of 90°, narrow and wide peaks, short and long tails
+// (2θ 10° with S/L = H/L = 0.05 reaches 35 FWHM below the peak), on the peak and down its tail.
+TEST(PowderProfiles, AxialDivergenceEqualsItsIntegral)
 {
     PowderPattern p = grid();
     struct Case
     {
         double twoTheta, H, eta, SL, DL;
     };
-    const Case cases[] = {{10.0, 0.2, 0.3, 0.02, 0.03},   {30.0, 0.13, 0.6, 0.02, 0.02},
-                          {5.0, 0.1, 0.5, 0.05, 0.05},    {20.0, 0.3, 0.3, 0.04, 0.0},
-                          {60.0, 0.05, 1.3, 0.01, 0.03},  {120.0, 0.4, 0.2, 0.02, 0.03},
-                          {150.0, 0.25, 0.0, 0.03, 0.01}, {170.0, 0.6, 1.0, 0.02, 0.02}};
-    // Gaussian terms below e^-80 of the Gaussian's peak are left out: an absolute 1e-34/H.
-    for (const Case& c : cases)
-        for (double x = -4.0; x <= 4.0; x += 0.0625) {
-            const double ref = fcjDirect(p, x, c.twoTheta, c.H, c.eta, c.SL, c.DL);
-            EXPECT_NEAR(p.PseudoVoigtFCJ(x, c.twoTheta, c.H, c.eta, c.SL, c.DL), ref,
-                        2e-14 * std::fabs(ref) + 1e-34 / c.H)
-                << c.twoTheta << " " << x;
+    const Case cases[] = {{10.0, 0.05, 0.3, 0.05, 0.05},  {15.3, 0.1, 0.5, 0.05, 0.05},  {29.0, 0.1, 0.5, 0.05, 0.05},
+                          {10.0, 0.2, 0.3, 0.02, 0.03},   {30.0, 0.13, 0.6, 0.02, 0.02}, {5.0, 0.1, 0.5, 0.05, 0.05},
+                          {20.0, 0.3, 0.3, 0.04, 0.0},    {60.0, 0.05, 1.3, 0.01, 0.03}, {120.0, 0.4, 0.2, 0.02, 0.03},
+                          {150.0, 0.25, 0.0, 0.03, 0.01}, {170.0, 0.6, 1.0, 0.02, 0.02}, {8.0, 0.02, 0.0, 0.01, 0.03},
+                          {10.0, 0.01, 0.0, 0.05, 0.05},  {165.0, 0.008, 0.2, 0.05, 0.04}};
+    for (const Case& c : cases) {
+        const fcjtest::FcjIntegral ref(c.twoTheta, c.H, c.eta, c.SL, c.DL);
+        const double peak = ref(0.0);
+        const double span = std::fabs(c.twoTheta - ref.phiMin);
+        const double below = c.twoTheta < 90 ? -1.0 : 1.0;
+        double worst = 0.0;
+        for (int i = -40; i <= 200; ++i) {
+            // from 4 FWHM on the open side to 4 FWHM past the tail's end
+            const double x = i < 0 ? below * 4 * c.H * i / 40.0 : below * (span + 4 * c.H) * i / 200.0;
+            worst = std::max(worst, std::fabs(p.PseudoVoigtFCJ(x, c.twoTheta, c.H, c.eta, c.SL, c.DL) - ref(x)));
         }
+        EXPECT_LT(worst, 1e-5 * peak) << c.twoTheta << " H " << c.H << " S/L " << c.SL;
+    }
 }
 
 // exp(z)·E1(z) against mpmath (expint_reference.txt, written by make_expint_reference.py) in both

@@ -787,11 +787,20 @@ TEST(PowderStructure, MarchDollaseAgainstTheAngleToTheTexture)
     p.initReflections();
     p.calcReflections();
     p.calcPattern();
+    // Each listed reflection carries the mean over its family (Dollase 1986): here the 48 signed
+    // permutations of (h k l), texture axis (0 0 1) of a cubic cell.
     for (const auto& r : p.nuclearReflections[0]) {
-        const Eigen::Vector3d H(r.h, r.k, r.l);
-        const double cosA = H.z() / H.norm(); // texture axis (0 0 1) of a cubic cell
-        const double expected = 0.3 + 0.7 * std::pow(0.64 * cosA * cosA + (1 - cosA * cosA) / 0.8, -1.5);
-        EXPECT_NEAR(r.prefOrientation, expected, 1e-9) << r.label.toStdString();
+        const double hkl[3] = {r.h, r.k, r.l};
+        const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+        double sum = 0.0;
+        for (const auto& pm : perms)
+            for (int signs = 0; signs < 8; ++signs) {
+                const Eigen::Vector3d H((signs & 1 ? -1 : 1) * hkl[pm[0]], (signs & 2 ? -1 : 1) * hkl[pm[1]],
+                                        (signs & 4 ? -1 : 1) * hkl[pm[2]]);
+                const double cosA = H.z() / H.norm();
+                sum += std::pow(0.64 * cosA * cosA + (1 - cosA * cosA) / 0.8, -1.5);
+            }
+        EXPECT_NEAR(r.prefOrientation, 0.3 + 0.7 * sum / 48.0, 1e-9) << r.label.toStdString();
     }
 }
 
