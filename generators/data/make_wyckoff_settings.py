@@ -140,16 +140,11 @@ def cell_of(info):
     raise AssertionError(info)
 
 
-# The symbols with the e-glide, spelt the older way as cctbx names the settings.
-E_SYMBOLS = {"Aem2": "Abm2", "Aea2": "Aba2", "Cmce": "Cmca", "Cmme": "Cmma", "Ccce": "Ccca"}
-
-
 def owner(key, ops, name):
     """Whether the setting `name` of the operations `ops` is the one the key names."""
     spelt = lambda n: n.replace(" ", "").split(":")[0]
     others = [n for n, o in SETTINGS if o == ops]
     base = key.split("_")[0]
-    base = E_SYMBOLS.get(base, base)
     return len(others) < 2 or spelt(name) == base or not any(spelt(n) == base for n in others)
 
 

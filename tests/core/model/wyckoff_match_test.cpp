@@ -569,8 +569,8 @@ TEST(WyckoffMatch, MagneticGroupsOfOtherSettingsNameEachPositionByTheSettingsLet
             ++(key.endsWith(QLatin1String("_OC1")) || axes ? others : monoclinic);
         }
     }
-    // Ccca_OC1 beside Ccce_OC1.
-    EXPECT_EQ(keys.size(), 16 + 24 + 7 + 1);
+    // Ccca_OC1 beside Ccce_OC1, which C c c b :1 (the same operations) lists too.
+    EXPECT_EQ(keys.size(), 16 + 24 + 7 + 2);
     // Types I to III: three groups of the family 2, five of 2/m, per monoclinic key.
     EXPECT_EQ(monoclinic, 2 * 3 + 14 * 5);
     EXPECT_GT(others, 4 * 31);
