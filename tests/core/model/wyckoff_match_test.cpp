@@ -295,7 +295,7 @@ TEST(WyckoffMatch, OrbitsHaveTheTabulatedMultiplicities)
 
 // Groups given by operations in settings the tables do not hold (from gemmi's operations, the letters
 // spglib gives in the standard setting, the multiplicities counted by brute force and by gemmi:
-// data/make_listed_wyckoff.py), and one group in no setting of the table, which names no letter.
+// data/make_listed_wyckoff.py), and P-1 with its inversion centre at 1/3, 0, 0, an origin off every grid.
 TEST(WyckoffMatch, ListedGroupsNameOrbitsWithTheLettersOfTheirTableGroup)
 {
     QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_wyckoff.txt"));
@@ -320,6 +320,26 @@ TEST(WyckoffMatch, ListedGroupsNameOrbitsWithTheLettersOfTheirTableGroup)
     const wyckoff::TableSetting s =
         wyckoff::tableSettingOf(operationsOf(QStringLiteral("x,y,z;x,y+1/2,-z+1/2;x+1/2,-y,-z;x+1/2,-y+1/2,z+1/2")));
     EXPECT_EQ(s.key, QStringLiteral("Pna21"));
+}
+
+// Table groups given by their operations with the origin moved off every grid of eighths (Pnma, P2_1/c,
+// Fm-3m, Im-3m, P6_3/mmc): each site has the letter spglib gives it in the group's standard setting
+// (data/make_listed_wyckoff_moved.py), the origin found from the operations alone.
+TEST(WyckoffMatch, ListedGroupsWithAnyOriginNameOrbitsWithTheirTableLetters)
+{
+    QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_wyckoff_moved.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int rows = 0;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList part = line.split(QLatin1Char('|'));
+        ASSERT_EQ(part.size(), 5) << line.toStdString();
+        SCOPED_TRACE(line.toStdString());
+        const std::vector<double> x = numbersOf(part[3]);
+        const wyckoff::ListedMatcher matcher(latticeOf(numbersOf(part[2])), operationsOf(part[1].trimmed()), table());
+        EXPECT_EQ(matcher.symbol(Eigen::Vector3d(x[0], x[1], x[2])).toStdString(), part[4].trimmed().toStdString());
+        ++rows;
+    }
+    EXPECT_GT(rows, 10);
 }
 
 namespace {
