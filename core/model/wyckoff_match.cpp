@@ -546,6 +546,122 @@ TableSetting firstSettingOf(const std::vector<Symmetry_operator>& operations,
 
 } // namespace
 
+namespace {
+
+// The distinct rotations of operations, in a fixed order, as a text: a key of the rotation sets.
+QString rotationSetText(const std::vector<Symmetry_operator>& ops)
+{
+    QStringList rows;
+    for (const Symmetry_operator& o : ops) {
+        QString r;
+        for (int i = 0; i < 9; ++i)
+            r += QString::number(int(std::lround(o.rotation(i / 3, i % 3)))) + QLatin1Char(',');
+        if (!rows.contains(r)) rows << r;
+    }
+    rows.sort();
+    return rows.join(QLatin1Char(';'));
+}
+
+// The table keys by the rotation set of their operations in their own axes.
+const std::multimap<QString, QString>& keysByRotations()
+{
+    static const std::multimap<QString, QString> all = [] {
+        std::multimap<QString, QString> out;
+        for (const QString& key : tableKeys())
+            if (!tableOperations(key).empty()) out.emplace(rotationSetText(tableOperations(key)), key);
+        return out;
+    }();
+    return all;
+}
+
+// The unimodular matrices of entries -1, 0, 1 and determinant +1.
+const std::vector<Eigen::Matrix3d>& smallUnimodular()
+{
+    static const std::vector<Eigen::Matrix3d> all = [] {
+        std::vector<Eigen::Matrix3d> out;
+        for (int n = 0; n < 19683; ++n) {
+            Eigen::Matrix3d V;
+            int m = n;
+            for (int i = 0; i < 9; ++i, m /= 3)
+                V(i / 3, i % 3) = m % 3 - 1;
+            if (std::abs(V.determinant() - 1) < 1e-9) out.push_back(V);
+        }
+        // The simplest first, the identity among them, so that a cell that needs no turn keeps its axes.
+        std::stable_sort(out.begin(), out.end(), [](const Eigen::Matrix3d& a, const Eigen::Matrix3d& b) {
+            return a.cwiseAbs().sum() < b.cwiseAbs().sum();
+        });
+        return out;
+    }();
+    return all;
+}
+
+// A table group whose operations, in x' = P x + p with P any change of cell (a centred or a larger listed
+// cell: the group's lattice has translations the table's cell does not, or lacks some it has), are the
+// listed ones: the listed lattice's primitive basis is carried onto the primitive basis of each centring by
+// the small unimodular matrices, and the rotations must then be those of a key in its own axes.
+TableSetting cellChangeSettingOf(const std::vector<Symmetry_operator>& operations,
+                                 const std::function<bool(const QString&)>& takes)
+{
+    const std::vector<Symmetry_operator> listed = distinct(operations);
+    const Eigen::Matrix3d B = latticeBasis(listed);
+    if (std::abs(B.determinant()) < 1e-9) return {};
+    const Eigen::Matrix3d Bi = B.inverse();
+    // Columns: a primitive basis of each centring in its conventional coordinates.
+    std::vector<std::pair<QString, Eigen::Matrix3d>> primitive(7);
+    primitive[0] = {QStringLiteral("P"), Eigen::Matrix3d::Identity()};
+    primitive[1].first = QStringLiteral("C");
+    primitive[1].second << 0.5, -0.5, 0, 0.5, 0.5, 0, 0, 0, 1;
+    primitive[2].first = QStringLiteral("A");
+    primitive[2].second << 1, 0, 0, 0, 0.5, -0.5, 0, 0.5, 0.5;
+    primitive[3].first = QStringLiteral("B");
+    primitive[3].second << 0.5, 0, 0.5, 0, 1, 0, -0.5, 0, 0.5;
+    primitive[4].first = QStringLiteral("I");
+    primitive[4].second << -0.5, 0.5, 0.5, 0.5, -0.5, 0.5, 0.5, 0.5, -0.5;
+    primitive[5].first = QStringLiteral("F");
+    primitive[5].second << 0, 0.5, 0.5, 0.5, 0, 0.5, 0.5, 0.5, 0;
+    primitive[6].first = QStringLiteral("R");
+    primitive[6].second << 2 / 3.0, -1 / 3.0, -1 / 3.0, 1 / 3.0, 1 / 3.0, -2 / 3.0, 1 / 3.0, 1 / 3.0, 1 / 3.0;
+    for (const auto& [letter, Pz] : primitive) {
+        const std::vector<Eigen::Vector3d> centring = getCenteringTranslations(letter, Eigen::Matrix3d::Identity());
+        for (const Eigen::Matrix3d& V : smallUnimodular()) {
+            // x_key = M x with the key's conventional basis B V Pz^-1 in the listed coordinates.
+            const Eigen::Matrix3d M = Pz * V.inverse() * Bi;
+            if (M.isApprox(Eigen::Matrix3d::Identity())) continue; // the listed cell: searched already
+            std::vector<Symmetry_operator> moved;
+            bool integral = true;
+            for (const Symmetry_operator& o : listed) {
+                const Eigen::Matrix3d R = M * o.rotation * M.inverse();
+                const Eigen::Matrix3d Rr = R.array().round().matrix();
+                if ((R - Rr).cwiseAbs().maxCoeff() > 1e-6) {
+                    integral = false;
+                    break;
+                }
+                for (const Eigen::Vector3d& c : centring) {
+                    Eigen::Vector3d t = M * o.translation + c;
+                    t -= t.array().floor().matrix();
+                    moved.emplace_back(Rr, t, 1);
+                }
+            }
+            if (!integral) continue;
+            moved = distinct(moved);
+            const auto range = keysByRotations().equal_range(rotationSetText(moved));
+            for (auto it = range.first; it != range.second; ++it) {
+                const QString& key = it->second;
+                if (centringOfKey(key) != letter && !(letter == QLatin1String("R") && key.startsWith('R')))
+                    continue;
+                if (tableOperations(key).size() != moved.size()) continue;
+                Eigen::Vector3d p;
+                if (!fitsWithSomeOrigin(tableOperations(key), moved, Eigen::Matrix3d::Identity(), &p)) continue;
+                if (!takes(key)) continue;
+                return {key, M, p};
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 TableSetting tableSettingOf(const std::vector<Symmetry_operator>& operations, const QStringList& keys)
 {
     return firstSettingOf(operations, [&keys](const QString& key) { return keys.isEmpty() || keys.contains(key); });
@@ -709,9 +825,17 @@ ListedMatcher::ListedMatcher(const Eigen::Matrix3d& cell, std::vector<Symmetry_o
                sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()),
                                 tableOperations(key));
     });
+    // A group in a centred or a larger cell than any key's: through its lattice's primitive cell.
+    if (setting_.key.isEmpty())
+        setting_ = cellChangeSettingOf(operations_, [&](const QString& key) {
+            g = spaceGroupRecord(groups, key, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+            return !g.bnsWyckoffPositions.isEmpty() &&
+                   sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()),
+                                    tableOperations(key));
+        });
     // The lattice vectors of the table's axes: x' = P x + p, so a' = a P^-1.
     if (!setting_.key.isEmpty())
-        tabled_.emplace(cell_ * setting_.P.transpose(), centringOfKey(setting_.key), g.bnsWyckoffPositions,
+        tabled_.emplace(cell_ * setting_.P.inverse(), centringOfKey(setting_.key), g.bnsWyckoffPositions,
                         tolerance_);
 }
 
@@ -725,8 +849,11 @@ QString ListedMatcher::symbol(const Eigen::Vector3d& position) const
     const QString count = QString::number(orbitMultiplicity(cell_, operations_, position, tolerance_));
     if (!tabled_) return count;
     const Match m = tabled_->identify(setting_.P * position + setting_.p);
-    // The letter only where the table's position has the orbit's multiplicity.
-    if (m.symbol.size() > count.size() && m.symbol.startsWith(count) && m.symbol[count.size()].isLetter())
+    // The letter only where the table's position has the orbit's multiplicity, in the table's cell: a listed
+    // cell of n table cells holds n times as many images.
+    const double inCell = count.toDouble() / std::abs(setting_.P.determinant());
+    const QString inTable = std::abs(inCell - std::round(inCell)) < 1e-6 ? QString::number(std::lround(inCell)) : count;
+    if (m.symbol.size() > inTable.size() && m.symbol.startsWith(inTable) && m.symbol[inTable.size()].isLetter())
         return m.symbol;
     return count;
 }

@@ -323,8 +323,9 @@ TEST(WyckoffMatch, ListedGroupsNameOrbitsWithTheLettersOfTheirTableGroup)
 }
 
 // Table groups given by their operations with the origin moved off every grid of eighths (Pnma, P2_1/c,
-// Fm-3m, Im-3m, P6_3/mmc): each site has the letter spglib gives it in the group's standard setting
-// (data/make_listed_wyckoff_moved.py), the origin found from the operations alone.
+// Fm-3m, Im-3m, P6_3/mmc) or in a centred or larger cell (P4/mmm as C, I4/mmm as F, P2_1/c in a B cell,
+// Pmmm and P6_3/mmc doubled): each site has the symbol spglib gives it in the group's standard setting
+// (data/make_listed_wyckoff_moved.py), the origin and cell found from the operations alone.
 TEST(WyckoffMatch, ListedGroupsWithAnyOriginNameOrbitsWithTheirTableLetters)
 {
     QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_wyckoff_moved.txt"));
@@ -336,10 +337,11 @@ TEST(WyckoffMatch, ListedGroupsWithAnyOriginNameOrbitsWithTheirTableLetters)
         SCOPED_TRACE(line.toStdString());
         const std::vector<double> x = numbersOf(part[3]);
         const wyckoff::ListedMatcher matcher(latticeOf(numbersOf(part[2])), operationsOf(part[1].trimmed()), table());
-        EXPECT_EQ(matcher.symbol(Eigen::Vector3d(x[0], x[1], x[2])).toStdString(), part[4].trimmed().toStdString());
+        const QString expected = part[4].trimmed().replace(QLatin1Char('@'), QChar(0x03B1));
+        EXPECT_EQ(matcher.symbol(Eigen::Vector3d(x[0], x[1], x[2])).toStdString(), expected.toStdString());
         ++rows;
     }
-    EXPECT_GT(rows, 10);
+    EXPECT_GT(rows, 20);
 }
 
 namespace {
