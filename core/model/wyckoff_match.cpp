@@ -621,30 +621,39 @@ TableSetting cellChangeSettingOf(const std::vector<Symmetry_operator>& operation
     primitive[5].second << 0, 0.5, 0.5, 0.5, 0, 0.5, 0.5, 0.5, 0;
     primitive[6].first = QStringLiteral("R");
     primitive[6].second << 2 / 3.0, -1 / 3.0, -1 / 3.0, 1 / 3.0, 1 / 3.0, -2 / 3.0, 1 / 3.0, 1 / 3.0, 1 / 3.0;
+    // The rotations once each: a cell change is tried on them before any translation is carried.
+    std::vector<Symmetry_operator> rotations;
+    for (const Symmetry_operator& o : listed)
+        if (std::none_of(rotations.begin(), rotations.end(), [&o](const Symmetry_operator& r) {
+                return (r.rotation - o.rotation).cwiseAbs().maxCoeff() < 1e-6;
+            }))
+            rotations.emplace_back(o.rotation, Eigen::Vector3d::Zero(), 1);
     for (const auto& [letter, Pz] : primitive) {
         const std::vector<Eigen::Vector3d> centring = getCenteringTranslations(letter, Eigen::Matrix3d::Identity());
         for (const Eigen::Matrix3d& V : smallUnimodular()) {
             // x_key = M x with the key's conventional basis B V Pz^-1 in the listed coordinates.
             const Eigen::Matrix3d M = Pz * V.inverse() * Bi;
             if (M.isApprox(Eigen::Matrix3d::Identity())) continue; // the listed cell: searched already
-            std::vector<Symmetry_operator> moved;
-            bool integral = true;
-            for (const Symmetry_operator& o : listed) {
-                const Eigen::Matrix3d R = M * o.rotation * M.inverse();
+            const Eigen::Matrix3d Mi = M.inverse();
+            std::vector<Symmetry_operator> turned;
+            for (const Symmetry_operator& r : rotations) {
+                const Eigen::Matrix3d R = M * r.rotation * Mi;
                 const Eigen::Matrix3d Rr = R.array().round().matrix();
-                if ((R - Rr).cwiseAbs().maxCoeff() > 1e-6) {
-                    integral = false;
-                    break;
-                }
+                if ((R - Rr).cwiseAbs().maxCoeff() > 1e-6) break;
+                turned.emplace_back(Rr, Eigen::Vector3d::Zero(), 1);
+            }
+            if (turned.size() != rotations.size()) continue;
+            const QString rotationsText = rotationSetText(turned);
+            if (keysByRotations().find(rotationsText) == keysByRotations().end()) continue;
+            std::vector<Symmetry_operator> moved;
+            for (const Symmetry_operator& o : listed)
                 for (const Eigen::Vector3d& c : centring) {
                     Eigen::Vector3d t = M * o.translation + c;
                     t -= t.array().floor().matrix();
-                    moved.emplace_back(Rr, t, 1);
+                    const Symmetry_operator m((M * o.rotation * Mi).array().round().matrix(), t, 1);
+                    if (!holds(moved, m)) moved.push_back(m);
                 }
-            }
-            if (!integral) continue;
-            moved = distinct(moved);
-            const auto range = keysByRotations().equal_range(rotationSetText(moved));
+            const auto range = keysByRotations().equal_range(rotationsText);
             for (auto it = range.first; it != range.second; ++it) {
                 const QString& key = it->second;
                 if (centringOfKey(key) != letter && !(letter == QLatin1String("R") && key.startsWith('R')))
