@@ -218,8 +218,114 @@ const std::vector<Eigen::Matrix3d>& settingPermutations()
     return all;
 }
 
+// An origin component brought into [0, 1), a value within 1e-9 of a whole number to 0.
+double snappedOrigin(double v)
+{
+    v -= std::floor(v);
+    return std::abs(v - std::round(v)) < 1e-9 ? 0.0 : v;
+}
+
+// A basis (columns) of the lattice of whole cells and the pure translations among `listed`.
+Eigen::Matrix3d latticeBasis(const std::vector<Symmetry_operator>& listed)
+{
+    // Integer column reduction of the generators in 24ths to three columns that span the same lattice.
+    std::vector<Eigen::Vector3i> columns = {Eigen::Vector3i(24, 0, 0), Eigen::Vector3i(0, 24, 0),
+                                            Eigen::Vector3i(0, 0, 24)};
+    for (const Symmetry_operator& o : listed) {
+        if ((o.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() > 1e-6) continue;
+        const Eigen::Vector3d t = o.translation - o.translation.array().floor().matrix();
+        const Eigen::Vector3d n = (24 * t).array().round().matrix();
+        if ((24 * t - n).cwiseAbs().maxCoeff() > 1e-6) continue; // not a fraction of 24ths: left out
+        if (!n.isZero()) columns.push_back(n.cast<int>());
+    }
+    Eigen::Matrix3d B = Eigen::Matrix3d::Zero();
+    for (int row = 0; row < 3; ++row) {
+        // Euclid on the row's entries of the remaining columns: one column keeps the gcd, the others 0.
+        std::vector<Eigen::Vector3i>& c = columns;
+        for (;;) {
+            std::size_t pivot = c.size();
+            for (std::size_t k = 0; k < c.size(); ++k)
+                if (c[k][row] != 0 && (pivot == c.size() || std::abs(c[k][row]) < std::abs(c[pivot][row]))) pivot = k;
+            if (pivot == c.size()) break;
+            bool reduced = true;
+            for (std::size_t k = 0; k < c.size(); ++k)
+                if (k != pivot && c[k][row] != 0) {
+                    c[k] -= (c[k][row] / c[pivot][row]) * c[pivot];
+                    reduced = reduced && c[k][row] == 0;
+                }
+            if (!reduced) continue;
+            B.col(row) = c[pivot].cast<double>() / 24.0;
+            c.erase(c.begin() + std::ptrdiff_t(pivot));
+            break;
+        }
+    }
+    return B;
+}
+
+// The origins u in [0, 1) (up to the lattice) with A u = d modulo whole numbers, A integer: A is brought to
+// a diagonal D = U A V by unimodular row and column operations, so that D (V^-1 u) = U d.
+std::vector<Eigen::Vector3d> congruenceSolutions(Eigen::MatrixXd A, Eigen::VectorXd d)
+{
+    const Eigen::Index m = A.rows();
+    Eigen::Matrix3d V = Eigen::Matrix3d::Identity();
+    const auto isZero = [](double v) { return std::abs(v) < 1e-9; };
+    // The whole part of a quotient of integers held as doubles, towards zero.
+    const auto quotient = [](double a, double b) {
+        const double q = a / b;
+        return std::trunc(q + (q > 0 ? 1e-9 : -1e-9));
+    };
+    Eigen::Index rank = 0;
+    for (; rank < 3 && rank < m; ++rank) {
+        for (;;) {
+            Eigen::Index pr = -1, pc = -1;
+            for (Eigen::Index r = rank; r < m; ++r)
+                for (Eigen::Index c = rank; c < 3; ++c)
+                    if (!isZero(A(r, c)) && (pr < 0 || std::abs(A(r, c)) < std::abs(A(pr, pc)))) pr = r, pc = c;
+            if (pr < 0) break;
+            A.row(rank).swap(A.row(pr));
+            std::swap(d[rank], d[pr]);
+            A.col(rank).swap(A.col(pc));
+            V.col(rank).swap(V.col(pc));
+            bool clean = true;
+            for (Eigen::Index r = rank + 1; r < m; ++r) {
+                const double q = quotient(A(r, rank), A(rank, rank));
+                A.row(r) -= q * A.row(rank);
+                d[r] -= q * d[rank];
+                clean = clean && isZero(A(r, rank));
+            }
+            for (Eigen::Index c = rank + 1; c < 3; ++c) {
+                const double q = quotient(A(rank, c), A(rank, rank));
+                A.col(c) -= q * A.col(rank);
+                V.col(c) -= q * V.col(rank);
+                clean = clean && isZero(A(rank, c));
+            }
+            if (clean) break;
+        }
+        if (isZero(A(rank, rank))) break;
+    }
+    // Rows beyond the rank must hold already: 0 = d modulo whole numbers.
+    for (Eigen::Index r = rank; r < m; ++r)
+        if (std::abs(d[r] - std::round(d[r])) > 1e-6) return {};
+    std::vector<Eigen::Vector3d> out;
+    std::vector<int> k(std::size_t(rank), 0);
+    for (;;) {
+        Eigen::Vector3d q = Eigen::Vector3d::Zero();
+        for (Eigen::Index i = 0; i < rank; ++i)
+            q[i] = (d[i] + k[std::size_t(i)]) / A(i, i);
+        Eigen::Vector3d u = V * q;
+        out.push_back(u - u.array().floor().matrix());
+        Eigen::Index i = 0;
+        for (; i < rank; ++i) {
+            if (++k[std::size_t(i)] < int(std::round(std::abs(A(i, i))))) break;
+            k[std::size_t(i)] = 0;
+        }
+        if (i == rank || out.size() > 4096) break;
+    }
+    return out;
+}
+
 // Whether the table's operations in the coordinates x' = P x + p are the listed ones, for some p among the
-// first `origins` of the grid (1: the origin alone); *origin gets the first.
+// first `origins` of the grid (1: the origin alone) or, past the whole grid, any origin; *origin gets the first.
 bool fitsWithSomeOrigin(const std::vector<Symmetry_operator>& table, const std::vector<Symmetry_operator>& listed,
                         const Eigen::Matrix3d& P, Eigen::Vector3d* origin, int origins = 512)
 {
@@ -232,15 +338,42 @@ bool fitsWithSomeOrigin(const std::vector<Symmetry_operator>& table, const std::
             if ((o.rotation - R).cwiseAbs().maxCoeff() < 1e-6) partners[j].push_back(&o);
         if (partners[j].empty()) return false;
     }
+    const auto fits = [&](const Eigen::Vector3d& p) {
+        for (std::size_t j = 0; j < table.size(); ++j) {
+            const Eigen::Vector3d t = Pi * (table[j].rotation * p + table[j].translation - p);
+            if (std::none_of(partners[j].begin(), partners[j].end(),
+                             [&t](const Symmetry_operator* o) { return sameTranslation(o->translation, t); }))
+                return false;
+        }
+        return true;
+    };
     for (int n = 0; n < origins; ++n) {
         const Eigen::Vector3d p(n % 8 / 8.0, n / 8 % 8 / 8.0, n / 64 / 8.0);
-        bool all = true;
-        for (std::size_t j = 0; all && j < table.size(); ++j) {
-            const Eigen::Vector3d t = Pi * (table[j].rotation * p + table[j].translation - p);
-            all = std::any_of(partners[j].begin(), partners[j].end(),
-                              [&t](const Symmetry_operator* o) { return sameTranslation(o->translation, t); });
-        }
-        if (!all) continue;
+        if (!fits(p)) continue;
+        *origin = p;
+        return true;
+    }
+    if (origins < 512) return false;
+    // Off the grid: with u = P^-1 p the origin in the listed coordinates, each table operation asks
+    // (R' - 1) u = t_listed - P^-1 t modulo the listed lattice, R' = P^-1 R P; in a basis B of that lattice
+    // the matrices are integers. Any partner of each operation will do: they differ by lattice translations.
+    const Eigen::Matrix3d B = latticeBasis(listed);
+    if (std::abs(B.determinant()) < 1e-9) return false;
+    const Eigen::Matrix3d Bi = B.inverse();
+    Eigen::MatrixXd A(3 * Eigen::Index(table.size()), 3);
+    Eigen::VectorXd d(3 * Eigen::Index(table.size()));
+    for (std::size_t j = 0; j < table.size(); ++j) {
+        const Eigen::Matrix3d R = Pi * table[j].rotation * P;
+        const Eigen::Matrix3d a = (Bi * R * B - Eigen::Matrix3d::Identity()).array().round().matrix();
+        if ((Bi * R * B - Eigen::Matrix3d::Identity() - a).cwiseAbs().maxCoeff() > 1e-6) return false;
+        A.block<3, 3>(3 * Eigen::Index(j), 0) = a;
+        d.segment<3>(3 * Eigen::Index(j)) = Bi * (partners[j].front()->translation - Pi * table[j].translation);
+    }
+    for (const Eigen::Vector3d& w : congruenceSolutions(A, d)) {
+        Eigen::Vector3d p = P * (B * w);
+        for (int i = 0; i < 3; ++i)
+            p[i] = snappedOrigin(p[i]);
+        if (!fits(p)) continue;
         *origin = p;
         return true;
     }
@@ -256,7 +389,7 @@ QString centringOfKey(const QString& key)
 }
 
 // The coordinates in which the key's operations are the listed ones (each listed once), with an origin among
-// the first `origins` of the grid and, unless `turned`, the key's own axes.
+// the first `origins` of the grid (past the whole grid, any origin) and, unless `turned`, the key's own axes.
 TableSetting settingOfKey(const QString& key, const std::vector<Symmetry_operator>& listed, int origins = 512,
                           bool turned = true, const std::vector<Eigen::Matrix3d>& permutations = axisPermutations())
 {
@@ -488,6 +621,131 @@ QString systemOfOperations(const std::vector<Symmetry_operator>& operations)
     return QStringLiteral("triclinic");
 }
 
+namespace {
+
+// The distinct rotations of operations, in a fixed order, as a text: a key of the rotation sets.
+QString rotationSetText(const std::vector<Symmetry_operator>& ops)
+{
+    QStringList rows;
+    for (const Symmetry_operator& o : ops) {
+        QString r;
+        for (int i = 0; i < 9; ++i)
+            r += QString::number(int(std::lround(o.rotation(i / 3, i % 3)))) + QLatin1Char(',');
+        if (!rows.contains(r)) rows << r;
+    }
+    rows.sort();
+    return rows.join(QLatin1Char(';'));
+}
+
+// The table keys by the rotation set of their operations in their own axes.
+const std::multimap<QString, QString>& keysByRotations()
+{
+    static const std::multimap<QString, QString> all = [] {
+        std::multimap<QString, QString> out;
+        for (const QString& key : tableKeys())
+            if (!tableOperations(key).empty()) out.emplace(rotationSetText(tableOperations(key)), key);
+        return out;
+    }();
+    return all;
+}
+
+// The unimodular matrices of entries -1, 0, 1 and determinant +1.
+const std::vector<Eigen::Matrix3d>& smallUnimodular()
+{
+    static const std::vector<Eigen::Matrix3d> all = [] {
+        std::vector<Eigen::Matrix3d> out;
+        for (int n = 0; n < 19683; ++n) {
+            Eigen::Matrix3d V;
+            int m = n;
+            for (int i = 0; i < 9; ++i, m /= 3)
+                V(i / 3, i % 3) = m % 3 - 1;
+            if (std::abs(V.determinant() - 1) < 1e-9) out.push_back(V);
+        }
+        // The simplest first, the identity among them, so that a cell that needs no turn keeps its axes.
+        std::stable_sort(out.begin(), out.end(), [](const Eigen::Matrix3d& a, const Eigen::Matrix3d& b) {
+            return a.cwiseAbs().sum() < b.cwiseAbs().sum();
+        });
+        return out;
+    }();
+    return all;
+}
+
+// A table group whose operations, in x' = P x + p with P any change of cell (a centred or a larger listed
+// cell: the group's lattice has translations the table's cell does not, or lacks some it has), are the
+// listed ones: the listed lattice's primitive basis is carried onto the primitive basis of each centring by
+// the small unimodular matrices, and the rotations must then be those of a key in its own axes.
+TableSetting cellChangeSettingOf(const std::vector<Symmetry_operator>& operations,
+                                 const std::function<bool(const QString&)>& takes)
+{
+    const std::vector<Symmetry_operator> listed = distinct(operations);
+    const Eigen::Matrix3d B = latticeBasis(listed);
+    if (std::abs(B.determinant()) < 1e-9) return {};
+    const Eigen::Matrix3d Bi = B.inverse();
+    // Columns: a primitive basis of each centring in its conventional coordinates.
+    std::vector<std::pair<QString, Eigen::Matrix3d>> primitive(7);
+    primitive[0] = {QStringLiteral("P"), Eigen::Matrix3d::Identity()};
+    primitive[1].first = QStringLiteral("C");
+    primitive[1].second << 0.5, -0.5, 0, 0.5, 0.5, 0, 0, 0, 1;
+    primitive[2].first = QStringLiteral("A");
+    primitive[2].second << 1, 0, 0, 0, 0.5, -0.5, 0, 0.5, 0.5;
+    primitive[3].first = QStringLiteral("B");
+    primitive[3].second << 0.5, 0, 0.5, 0, 1, 0, -0.5, 0, 0.5;
+    primitive[4].first = QStringLiteral("I");
+    primitive[4].second << -0.5, 0.5, 0.5, 0.5, -0.5, 0.5, 0.5, 0.5, -0.5;
+    primitive[5].first = QStringLiteral("F");
+    primitive[5].second << 0, 0.5, 0.5, 0.5, 0, 0.5, 0.5, 0.5, 0;
+    primitive[6].first = QStringLiteral("R");
+    primitive[6].second << 2 / 3.0, -1 / 3.0, -1 / 3.0, 1 / 3.0, 1 / 3.0, -2 / 3.0, 1 / 3.0, 1 / 3.0, 1 / 3.0;
+    // The rotations once each: a cell change is tried on them before any translation is carried.
+    std::vector<Symmetry_operator> rotations;
+    for (const Symmetry_operator& o : listed)
+        if (std::none_of(rotations.begin(), rotations.end(), [&o](const Symmetry_operator& r) {
+                return (r.rotation - o.rotation).cwiseAbs().maxCoeff() < 1e-6;
+            }))
+            rotations.emplace_back(o.rotation, Eigen::Vector3d::Zero(), 1);
+    for (const auto& [letter, Pz] : primitive) {
+        const std::vector<Eigen::Vector3d> centring = getCenteringTranslations(letter, Eigen::Matrix3d::Identity());
+        for (const Eigen::Matrix3d& V : smallUnimodular()) {
+            // x_key = M x with the key's conventional basis B V Pz^-1 in the listed coordinates.
+            const Eigen::Matrix3d M = Pz * V.inverse() * Bi;
+            if (M.isApprox(Eigen::Matrix3d::Identity())) continue; // the listed cell: searched already
+            const Eigen::Matrix3d Mi = M.inverse();
+            std::vector<Symmetry_operator> turned;
+            for (const Symmetry_operator& r : rotations) {
+                const Eigen::Matrix3d R = M * r.rotation * Mi;
+                const Eigen::Matrix3d Rr = R.array().round().matrix();
+                if ((R - Rr).cwiseAbs().maxCoeff() > 1e-6) break;
+                turned.emplace_back(Rr, Eigen::Vector3d::Zero(), 1);
+            }
+            if (turned.size() != rotations.size()) continue;
+            const QString rotationsText = rotationSetText(turned);
+            if (keysByRotations().find(rotationsText) == keysByRotations().end()) continue;
+            std::vector<Symmetry_operator> moved;
+            for (const Symmetry_operator& o : listed)
+                for (const Eigen::Vector3d& c : centring) {
+                    Eigen::Vector3d t = M * o.translation + c;
+                    t -= t.array().floor().matrix();
+                    const Symmetry_operator m((M * o.rotation * Mi).array().round().matrix(), t, 1);
+                    if (!holds(moved, m)) moved.push_back(m);
+                }
+            const auto range = keysByRotations().equal_range(rotationsText);
+            for (auto it = range.first; it != range.second; ++it) {
+                const QString& key = it->second;
+                if (centringOfKey(key) != letter && !(letter == QLatin1String("R") && key.startsWith('R')))
+                    continue;
+                if (tableOperations(key).size() != moved.size()) continue;
+                Eigen::Vector3d p;
+                if (!fitsWithSomeOrigin(tableOperations(key), moved, Eigen::Matrix3d::Identity(), &p)) continue;
+                if (!takes(key)) continue;
+                return {key, M, p};
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 TableSetting tableSettingOf(const std::vector<Symmetry_operator>& operations, const QStringList& keys)
 {
     return firstSettingOf(operations, [&keys](const QString& key) { return keys.isEmpty() || keys.contains(key); });
@@ -506,13 +764,11 @@ struct CellChoice
 };
 const CellChoice kCellChoices[] = {
     {"I121", {1, 0, 0, 0, 1, 0, -1, 0, 1}},     {"I112", {-1, 0, 1, 1, 0, 0, 0, 1, 0}},
-    {"A12/m1", {0, 0, 1, 0, 1, 0, -1, 0, 0}},   {"I12/m1", {1, 0, 0, 0, 1, 0, -1, 0, 1}},
-    {"B112/m", {-1, 0, 0, 0, 0, 1, 0, 1, 0}},   {"I112/m", {-1, 0, 1, 1, 0, 0, 0, 1, 0}},
-    {"P112/n", {0, 0, 1, 1, 0, -1, 0, 1, 0}},   {"P21/n", {1, 0, -1, 0, 1, 0, 0, 0, 1}},
+    {"A12/m1", {0, 0, 1, 0, 1, 0, -1, 0, 0}},   {"I12/m1", {1, 0, 0, 0, 1, 0, 1, 0, 1}},
+    {"B112/m", {-1, 0, 0, 0, 0, 1, 0, 1, 0}},   {"I112/m", {1, 0, 1, 1, 0, 0, 0, 1, 0}},
+    {"P12/n1", {1, 0, 1, 0, 1, 0, 0, 0, 1}},    {"P21/n", {1, 0, -1, 0, 1, 0, 0, 0, 1}},
     {"P121/n1", {1, 0, -1, 0, 1, 0, 0, 0, 1}},  {"P121/a1", {0, 0, 1, 0, 1, 0, -1, 0, 0}},
     {"P1121/n", {0, 0, 1, 1, 0, -1, 0, 1, 0}},  {"P1121/b", {-1, 0, 0, 0, 0, 1, 0, 1, 0}},
-    {"I12/a1", {1, 0, 1, 0, 1, 0, -1, 0, 0}},   {"I2/c", {1, 0, 0, 0, 1, 0, -1, 0, 1}},
-    {"I112/b", {-1, 0, 0, 1, 0, 1, 0, 1, 0}},
 };
 
 bool sameMagneticOperations(const std::vector<Symmetry_operator>& a, const std::vector<Symmetry_operator>& b)
@@ -653,9 +909,17 @@ ListedMatcher::ListedMatcher(const Eigen::Matrix3d& cell, std::vector<Symmetry_o
                sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()),
                                 tableOperations(key));
     });
+    // A group in a centred or a larger cell than any key's: through its lattice's primitive cell.
+    if (setting_.key.isEmpty())
+        setting_ = cellChangeSettingOf(operations_, [&](const QString& key) {
+            g = spaceGroupRecord(groups, key, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+            return !g.bnsWyckoffPositions.isEmpty() &&
+                   sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()),
+                                    tableOperations(key));
+        });
     // The lattice vectors of the table's axes: x' = P x + p, so a' = a P^-1.
     if (!setting_.key.isEmpty())
-        tabled_.emplace(cell_ * setting_.P.transpose(), centringOfKey(setting_.key), g.bnsWyckoffPositions,
+        tabled_.emplace(cell_ * setting_.P.inverse(), centringOfKey(setting_.key), g.bnsWyckoffPositions,
                         tolerance_);
 }
 
@@ -669,8 +933,11 @@ QString ListedMatcher::symbol(const Eigen::Vector3d& position) const
     const QString count = QString::number(orbitMultiplicity(cell_, operations_, position, tolerance_));
     if (!tabled_) return count;
     const Match m = tabled_->identify(setting_.P * position + setting_.p);
-    // The letter only where the table's position has the orbit's multiplicity.
-    if (m.symbol.size() > count.size() && m.symbol.startsWith(count) && m.symbol[count.size()].isLetter())
+    // The letter only where the table's position has the orbit's multiplicity, in the table's cell: a listed
+    // cell of n table cells holds n times as many images.
+    const double inCell = count.toDouble() / std::abs(setting_.P.determinant());
+    const QString inTable = std::abs(inCell - std::round(inCell)) < 1e-6 ? QString::number(std::lround(inCell)) : count;
+    if (m.symbol.size() > inTable.size() && m.symbol.startsWith(inTable) && m.symbol[inTable.size()].isLetter())
         return m.symbol;
     return count;
 }

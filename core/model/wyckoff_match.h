@@ -66,7 +66,7 @@ private:
 // named by their orbits: the multiplicity is the number of distinct positions the operations carry a site
 // to, and the letter is the one of the table group that these operations are in other coordinates, where
 // there is one: a key of the same operations first, then a key with the axes turned as the Tables turn
-// them and the origin kept, then any origin of the grid.
+// them and the origin kept, then any origin (the grid of eighths first).
 
 // Whether `operations` are the same set as `other` (rotations, and translations modulo whole cells within
 // 1e-4; time reversal not compared).
@@ -93,7 +93,8 @@ QString freeCoordinates(const Eigen::Matrix3d& cell, const std::vector<Symmetry_
 QString systemOfOperations(const std::vector<Symmetry_operator>& operations);
 
 // A table group whose operations, in the coordinates x' = P x + p of the listed ones (P a signed
-// permutation of the axes of determinant +1, p on a grid of 1/8), are the listed operations.
+// permutation of the axes of determinant +1; p any origin, one of the grid of eighths where one fits), are
+// the listed operations.
 struct TableSetting
 {
     QString key; // empty: no table group fits

@@ -773,11 +773,10 @@ struct OriginShift
     double s[3];
 };
 
-// Shift of the origin from choice 2 (the table's) to choice 1, by space-group number. For P4_2/nnm,
-// P4_2/nmc, P4_2/ncm, I4_1/amd and Pn-3 the shift is the one of the International Tables: the
-// shifts once used here differ from it by a translation of the normalizer, which maps the group onto
-// itself but exchanges Wyckoff positions of equal multiplicity, so that their letters came out wrong
-// on origin choice 1.
+// Shift of the origin from choice 2 (the table's) to choice 1, by space-group number. Another shift that
+// differs from one of these by a translation of the group's normaliser maps the group onto itself too, but
+// exchanges Wyckoff positions of equal multiplicity; with these and the corrections below the letters are
+// the printed tables'.
 const OriginShift kOriginShifts[] = {
     {"Pnnn", 48, {0.25, 0.25, 0.25}},
     {"Pban", 50, {0.25, 0.25, 0}},
@@ -792,12 +791,12 @@ const OriginShift kOriginShifts[] = {
     {"P4/nmm", 129, {-0.25, 0.25, 0}},
     {"P4/ncc", 130, {-0.25, 0.25, 0}},
     {"P4_2/nbc", 133, {-0.25, 0.25, -0.25}},
-    {"P4_2/nnm", 134, {0.25, -0.25, 0.25}},
-    {"P4_2/nmc", 137, {0.25, -0.25, -0.25}},
-    {"P4_2/ncm", 138, {0.25, -0.25, 0.25}},
-    {"I4_1/amd", 141, {0.5, -0.25, -0.125}},
+    {"P4_2/nnm", 134, {-0.25, 0.25, -0.25}},
+    {"P4_2/nmc", 137, {-0.25, 0.25, -0.25}},
+    {"P4_2/ncm", 138, {-0.25, 0.25, -0.25}},
+    {"I4_1/amd", 141, {0, 0.25, -0.125}},
     {"I4_1/acd", 142, {0, 0.25, -0.125}},
-    {"Pn-3", 201, {0.25, 0.25, 0.25}},
+    {"Pn-3", 201, {-0.25, -0.25, -0.25}},
     {"Fd-3", 203, {-0.125, -0.125, -0.125}},
     {"Pn-3n", 222, {-0.25, -0.25, -0.25}},
     {"Pn-3m", 224, {-0.25, -0.25, -0.25}},

@@ -1321,7 +1321,7 @@ TEST(CifImport, ListedOperationsOfOtherSettingsAreTheGroup)
         QByteArray symmetry;
         std::vector<const char*> ops;
         const char* sameAs; // the table entry and coordinates the note names, or empty
-        const char* wyckoff; // of the general site: the orbit's multiplicity, the table group's letter
+        const char* wyckoff; // of the general site: the table group's symbol, in the table group's cell
     };
     const Case cases[] = {
         {"I 1 c 1", "_space_group_name_H-M_alt 'I 1 c 1'\n_space_group_IT_number 9\n",
@@ -1329,7 +1329,7 @@ TEST(CifImport, ListedOperationsOfOtherSettingsAreTheGroup)
         {"P 21 n b", "_space_group_name_H-M_alt 'P 21 n b'\n_space_group_IT_number 33\n",
          {"x,y,z", "x+1/2,-y,-z", "x,y+1/2,-z+1/2", "x+1/2,-y+1/2,z+1/2"}, "Pna21 in the coordinates y,z,x", "4a"},
         {"no symbol", "", {"x,y,z", "-x,-y,z+1/2", "x+1/3,y+2/3,z", "-x+1/3,-y+2/3,z+1/2", "x+2/3,y+1/3,z",
-                           "-x+2/3,-y+1/3,z+1/2"}, "", "6"},
+                           "-x+2/3,-y+1/3,z+1/2"}, "", "2a"}, // P1121 in a cell of three of its own: 2a in its cell
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

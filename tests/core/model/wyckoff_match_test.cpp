@@ -295,7 +295,7 @@ TEST(WyckoffMatch, OrbitsHaveTheTabulatedMultiplicities)
 
 // Groups given by operations in settings the tables do not hold (from gemmi's operations, the letters
 // spglib gives in the standard setting, the multiplicities counted by brute force and by gemmi:
-// data/make_listed_wyckoff.py), and one group in no setting of the table, which names no letter.
+// data/make_listed_wyckoff.py), and P-1 with its inversion centre at 1/3, 0, 0, an origin off every grid.
 TEST(WyckoffMatch, ListedGroupsNameOrbitsWithTheLettersOfTheirTableGroup)
 {
     QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_wyckoff.txt"));
@@ -320,6 +320,28 @@ TEST(WyckoffMatch, ListedGroupsNameOrbitsWithTheLettersOfTheirTableGroup)
     const wyckoff::TableSetting s =
         wyckoff::tableSettingOf(operationsOf(QStringLiteral("x,y,z;x,y+1/2,-z+1/2;x+1/2,-y,-z;x+1/2,-y+1/2,z+1/2")));
     EXPECT_EQ(s.key, QStringLiteral("Pna21"));
+}
+
+// Table groups given by their operations with the origin moved off every grid of eighths (Pnma, P2_1/c,
+// Fm-3m, Im-3m, P6_3/mmc) or in a centred or larger cell (P4/mmm as C, I4/mmm as F, P2_1/c in a B cell,
+// Pmmm and P6_3/mmc doubled): each site has the symbol spglib gives it in the group's standard setting
+// (data/make_listed_wyckoff_moved.py), the origin and cell found from the operations alone.
+TEST(WyckoffMatch, ListedGroupsWithAnyOriginNameOrbitsWithTheirTableLetters)
+{
+    QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_wyckoff_moved.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int rows = 0;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList part = line.split(QLatin1Char('|'));
+        ASSERT_EQ(part.size(), 5) << line.toStdString();
+        SCOPED_TRACE(line.toStdString());
+        const std::vector<double> x = numbersOf(part[3]);
+        const wyckoff::ListedMatcher matcher(latticeOf(numbersOf(part[2])), operationsOf(part[1].trimmed()), table());
+        const QString expected = part[4].trimmed().replace(QLatin1Char('@'), QChar(0x03B1));
+        EXPECT_EQ(matcher.symbol(Eigen::Vector3d(x[0], x[1], x[2])).toStdString(), expected.toStdString());
+        ++rows;
+    }
+    EXPECT_GT(rows, 20);
 }
 
 namespace {
@@ -475,7 +497,7 @@ const SettingRows* settingOfKey(const QString& key)
     return nullptr;
 }
 
-// The letters the matcher gives the points of the setting's Wyckoff positions, against cctbx's.
+// The letters the matcher gives the points of the setting's Wyckoff positions, against the reference's.
 void expectLetters(const SettingRows& s, const QString& centring, const MagneticSpaceGroups::MagneticSpaceGroup& g)
 {
     ASSERT_FALSE(g.bnsWyckoffPositions.isEmpty());
@@ -489,14 +511,15 @@ void expectLetters(const SettingRows& s, const QString& centring, const Magnetic
 // The magnetic groups of the settings whose table record the magnetic table carries by another change than
 // the Tables' or gives under a label of their own: the monoclinic cell choices, origin choice 1 and
 // rhombohedral axes. The type-I group looked up by the setting's label, and every group of types I, II and
-// III of the family taken by its BNS number into the setting by cctbx's change of basis (and the type-I group
-// by its number in the setting a magnetic CIF is written with, which names the label again), name a site on
-// each Wyckoff position's point with the letter and multiplicity of the setting's space group (their
-// positions are the family's), as cctbx gives them.
+// III of the family taken by its BNS number into the setting by the Tables' transformation of the setting
+// (the one a magnetic CIF is written with, which names the label again), name a site on each Wyckoff
+// position's point with the letter and multiplicity of the setting's space group (their positions are the
+// family's), as spglib's per-setting tables give them. Reached by cctbx's change of basis instead, the group
+// has the same operations and is named by the same label.
 TEST(WyckoffMatch, MagneticGroupsOfOtherSettingsNameEachPositionByTheSettingsLetter)
 {
-    QStringList keys = {"I121",    "I112",    "A12/m1",  "I12/m1",  "B112/m", "I112/m", "P112/n", "P21/n",
-                        "P121/n1", "P121/a1", "P1121/n", "P1121/b", "I12/a1", "I2/c",   "I112/b"};
+    QStringList keys = {"I121",    "I112",    "A12/m1",  "I12/m1",  "B112/m", "I112/m", "P12/n1", "P112/n",
+                        "P21/n",   "P121/n1", "P121/a1", "P1121/n", "P1121/b", "I12/a1", "I2/c",  "I112/b"};
     for (const SettingRows& s : settings())
         for (const QString& key : s.keys)
             if (key.endsWith(QLatin1String("_OC1")) || key.endsWith(QLatin1String("_RH1"))) keys << key;
@@ -546,13 +569,16 @@ TEST(WyckoffMatch, MagneticGroupsOfOtherSettingsNameEachPositionByTheSettingsLet
                 .isEmpty());
         for (const QString& number : numbers[family]) {
             SCOPED_TRACE(number.toStdString());
+            // Carried by the Tables' transformation of the setting, the group's positions are the setting's.
+            const MagneticSpaceGroups::MagneticSpaceGroup tabled =
+                wyckoff::magneticGroupRecord(table(), number, written.rotation, written.translation);
+            expectLetters(*s, centring, tabled);
             const MagneticSpaceGroups::MagneticSpaceGroup g = wyckoff::magneticGroupRecord(
                 table(), number, s->fromReference.rotation, s->fromReference.translation);
             std::vector<Symmetry_operator> family;
             for (const Symmetry_operator& o : g.bnsOperators)
                 family.emplace_back(o.rotation, o.translation, 1);
             EXPECT_TRUE(wyckoff::sameOperationSet(family, s->ops));
-            expectLetters(*s, centring, g);
             // Reached by cctbx's change of basis, each group is named by the label of its setting: every
             // group of the family has one for origin choice 1 and rhombohedral axes, only the type-I group
             // for a monoclinic cell choice; the others keep their BNS number in the setting.
@@ -566,8 +592,8 @@ TEST(WyckoffMatch, MagneticGroupsOfOtherSettingsNameEachPositionByTheSettingsLet
         }
     }
     // Ccca_OC1 beside Ccce_OC1, which C c c b :1 (the same operations) lists too.
-    EXPECT_EQ(keys.size(), 15 + 24 + 7 + 2);
+    EXPECT_EQ(keys.size(), 16 + 24 + 7 + 2);
     // Types I to III: three groups of the family 2, five of 2/m, per monoclinic key.
-    EXPECT_EQ(monoclinic, 2 * 3 + 13 * 5);
+    EXPECT_EQ(monoclinic, 2 * 3 + 14 * 5);
     EXPECT_GT(others, 4 * 31);
 }

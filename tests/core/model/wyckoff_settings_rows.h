@@ -1,7 +1,7 @@
 #pragma once
 
-// The reader of data/wyckoff_settings.txt (cctbx's letters, checked against spglib's:
-// data/make_wyckoff_settings.py), shared by the tests that walk every setting of the International Tables.
+// The reader of data/wyckoff_settings.txt (spglib's per-setting letters on cctbx's points:
+// generators/data/make_wyckoff_settings.py), shared by the tests that walk every setting of the International Tables.
 #include <Eigen/Dense>
 #include <QFile>
 #include <QRegularExpression>
@@ -23,7 +23,7 @@ struct SettingRows
     QStringList keys;
     Eigen::Matrix3d cell;
     std::vector<Symmetry_operator> ops;
-    Symmetry_operator fromReference; // x' = P x + p from cctbx's reference setting into this one
+    Symmetry_operator fromReference; // x' = P x + p from cctbx's reference setting into this one (cctbx's)
     std::vector<std::pair<QString, Eigen::Vector3d>> points; // "4c" and a point of 4c
 };
 

@@ -1,6 +1,6 @@
 // Wyckoff positions of the groups without primes, in the table's setting, on origin choice 1 and on
-// rhombohedral axes, against the space-group Wyckoff positions of an independent source (cctbx; see
-// data/make_wyckoff_reference.py).
+// rhombohedral axes, against the space-group Wyckoff positions of independent sources (cctbx's positions
+// named by spglib's per-setting letters, the printed tables'; see data/make_wyckoff_reference.py).
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
@@ -85,15 +85,10 @@ TEST(MagneticWyckoffPositions, AgreeWithSpaceGroupPositions)
             EXPECT_EQ(w.multiplicity, ref[i].multiplicity) << where;
             ASSERT_FALSE(w.offsets.isEmpty()) << where;
             // The listed positions are the whole orbit (modulo centring): the reference position is one.
-            // The built-in table names the two 24-fold positions of Pn-3m on the two-fold axes the other
-            // way round from cctbx (and spglib): its i is their j and its j their i.
-            size_t r = i;
-            if (label.startsWith(QLatin1String("Pn-3m")) && (w.letter == "i" || w.letter == "j"))
-                r = (ref[i].letter == "i") ? i - 1 : i + 1;
             bool listed = false;
             for (int k = 0; k < w.offsets.size() && !listed; ++k)
-                listed = samePointSet(w.offsets[k], w.positionMatrices[k].transpose(), ref[r].offset,
-                                      ref[r].matrix, centring);
+                listed = samePointSet(w.offsets[k], w.positionMatrices[k].transpose(), ref[i].offset,
+                                      ref[i].matrix, centring);
             EXPECT_TRUE(listed) << where;
             ++positions;
         }

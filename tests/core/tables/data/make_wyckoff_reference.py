@@ -4,10 +4,15 @@
 Wyckoff positions of the magnetic groups without primes (type 1), in the table's setting and, for the
 groups that have them, on origin choice 1 and on rhombohedral axes.
 
+The letters are spglib's per-setting Wyckoff data (python3-spglib), which follows the printed tables where
+cctbx's transformed tables differ from them (origin choice 1 of P4_2/nnm, P4_2/nmc, P4_2/ncm, I4_1/amd and
+Pn-3; Pn-3m's two 24-fold positions on the two-fold axes): each position's representative point is named
+by spglib (generators/data/make_wyckoff_settings.py, spglib_letters). The positions are cctbx's.
+
 Settings: origin choice 2 and hexagonal axes where there is a choice, as in the magnetic table;
 the label "<BNS symbol>_OC1" or "<BNS symbol>_RH1" marks origin choice 1 and rhombohedral axes.
 
-One line per Wyckoff position, in cctbx's order (general position first, down to "a"):
+One line per Wyckoff position, general position first, down to "a":
   label, letter ("@" for the 27th letter), multiplicity, then the representative position of cctbx
   (its special operation x -> C x + o) as twelve integers in 24ths: o (3), C row by row (9).
 
@@ -18,6 +23,15 @@ import sqlite3
 import sys
 
 from cctbx import sgtbx
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "generators",
+                                "data"))
+from make_wyckoff_settings import GENERIC, cell_of, op_set, spglib_hall_number, spglib_letters, wrap  # noqa: E402
+
+# Position of the first setting of each set of operations in cctbx's symbol table (spglib's Hall number less 1).
+SETTING_INDEX = {}
+for _i, _s in enumerate(sgtbx.space_group_symbol_iterator()):
+    SETTING_INDEX.setdefault(op_set(sgtbx.space_group(_s)), _i)
 
 ORIGIN_CHOICE = {48, 50, 59, 68, 70, 85, 86, 88, 125, 126, 129, 130, 133, 134, 137, 138, 141, 142, 201, 203,
                  222, 224, 227, 228}
@@ -37,9 +51,14 @@ def type1_symbols():
 def lines_for(label, setting):
     info = sgtbx.space_group_info(setting)
     table = info.wyckoff_table()
+    group = info.group()
+    hall = spglib_hall_number(SETTING_INDEX[op_set(group)], group)
+    points = [[wrap(c) for c in table.position(i).special_op() * GENERIC] for i in range(table.size())]
+    letters = spglib_letters(cell_of(info), group, hall, points)
     out = []
     for i in range(table.size()):
         pos = table.position(i)
+        letter = "@" if letters[i] == "A" and pos.letter() == "@" else letters[i]
         op = pos.special_op()
         values = list(op.t().as_double()) + list(op.r().as_double())
         ints = []
@@ -47,8 +66,11 @@ def lines_for(label, setting):
             k = round(v * 24)
             assert abs(v * 24 - k) < 1e-9, (label, v)
             ints.append(str(k))
-        out.append("%s %s %d %s" % (label, pos.letter(), pos.multiplicity(), " ".join(ints)))
-    return out
+        out.append((letter, "%s %s %d %s" % (label, letter, pos.multiplicity(), " ".join(ints))))
+    # In the order of the letters, as the tables list them: where spglib names two positions the other way
+    # round from cctbx, cctbx's order is not theirs.
+    out.sort(key=lambda e: "{" if e[0] == "@" else e[0], reverse=True)
+    return [line for _, line in out]
 
 
 def main():

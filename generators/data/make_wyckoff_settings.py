@@ -1,23 +1,22 @@
 #!/usr/bin/python3
-"""Writes wyckoff_settings.txt: every Wyckoff position of every space-group setting of cctbx's symbol table
-(the 530 settings of the International Tables), with a point on it, its letter and its multiplicity, and
-which key of the program's space-group table (core/symmetry/spacegroupsymbols_tables.cpp: only its keys and
-generator texts are read) names the same operations.
+"""Writes tests/core/model/data/wyckoff_settings.txt: every Wyckoff position of every space-group setting of
+the International Tables (the 530 settings, as cctbx's symbol table lists them), with a point on it, its letter
+and its multiplicity, and which key of the program's space-group table (core/symmetry/spacegroupsymbols_tables.cpp:
+only its keys and generator texts are read) names the same operations.
 
-The letters are cctbx's (sgtbx wyckoff_table of the setting: the International Tables' positions of the
-standard setting carried by cctbx's change of basis of the setting). spglib's are printed beside them where
-they differ: spglib is given the setting's Hall number and a structure made of one orbit per position and a
-generic filler orbit. Where the two differ, the International Tables' relation of the setting decides:
-- AXES_ONLY: settings that the Tables relate to their standard setting by a change of axes alone, the origin
-  kept (I m m b is I m m a in ba-c: 4a at 0,0,0 and 1/2,0,0, 4d at 1/4,1/4,1/4 and 1/4,3/4,1/4). cctbx's
-  change of basis for them adds a shift of the group's normaliser, which gives positions of equal
-  multiplicity each other's letters; spglib's letters are the axes' relation, and they are taken.
-- Pn-3m: the two tables differ in the standard setting itself; the 24-fold positions on the two-fold axes
-  (cctbx's i and j) are named as spglib and the program's magnetic table name them (ITA_LETTERS).
-- Elsewhere (the cell choices I 1 2/m 1, I 1 2/a 1, I 1 2/c 1, I 1 1 2/a, I 1 1 2/b, P 1 2/n 1 and their
-  turned settings, origin choice 1 of P42/nnm, P42/nmc, P42/ncm, I41/amd and Pn-3): spglib chooses its own
-  cell and origin among those the normaliser allows; cctbx's letters are the Tables' and are kept. (P m m m:
-  cctbx writes the 27th letter '@', spglib 'A'.)
+The letters are spglib's per-setting Wyckoff data, which follows the printed tables setting by setting (the
+monoclinic cell choices, origin choice 1, the orthorhombic settings): spglib is given the setting's Hall number
+(spglib's Hall numbers run in cctbx's order of settings; the operations are checked to be the same) and a
+structure of one orbit per position and a generic filler orbit, and the letters are taken only where spglib
+keeps the setting's own coordinates (identity transformation, no origin shift); for another transformation
+the points are carried back through it first, so that the letters are still those of the setting's table.
+cctbx's letters, which come from the standard setting carried by cctbx's change of basis (a shift of the
+group's normaliser for some settings, which gives positions of equal multiplicity each other's letters), are
+printed beside them where they differ. Three settings have the operations of an earlier setting (C c c b :1, A c a a :1
+and B b a b :1: those of C c c a :1, A b a a :1 and B b c b :1), so a group given by them is the earlier one,
+and their points are written with the earlier setting's letters (spglib's for its Hall number). P m m m's 27th letter is written '@', as cctbx writes it.
+
+The points, the operations and the change of basis are cctbx's (sgtbx).
 
 Blocks, one per setting:
   setting <cctbx symbol, spaces as '_'> <program key or '-'> a b c alpha beta gamma
@@ -26,28 +25,22 @@ Blocks, one per setting:
   axes <the program keys whose group these operations are with the axes turned, the origin kept, or '-'>
   <letter> <multiplicity> x y z          one line per Wyckoff position, general position first
 
-Usage: /usr/bin/python3 make_wyckoff_settings.py [output]
+Usage: /usr/bin/python3 generators/data/make_wyckoff_settings.py [output]
 """
 import itertools
 import os
 import re
 import sys
 
+import numpy
 import spglib
 from cctbx import sgtbx, uctbx
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.normpath(os.path.join(HERE, "..", "..", "..", ".."))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 GENERIC = (0.1372, 0.3094, 0.4213)
 FILLER = (0.0713, 0.1937, 0.2791)
 SETTINGS = []  # (cctbx symbol, operation set) of every setting
-
-# Settings where spglib's letters are the Tables' (see the module text).
-AXES_ONLY = {"A 1 2/a 1", "B 1 1 2/b", "C 2/c 1 1", "C 1 2/n 1", "C m m b", "C c c b :2", "A c a a :2",
-             "B b a b :2", "I c a b", "I c m m", "I m a m", "I m m b"}
-# Letters of cctbx's that the International Tables give the other position (see the module text).
-ITA_LETTERS = {"P n -3 m :1": {"i": "j", "j": "i"}, "P n -3 m :2": {"i": "j", "j": "i"}}
-
 
 def program_keys():
     text = open(os.path.join(ROOT, "core", "symmetry", "spacegroupsymbols_tables.cpp")).read()
@@ -87,20 +80,18 @@ def orbit(group, point):
     return out
 
 
-def spglib_hall_numbers():
-    by_ops = {}
-    for h in range(1, 531):
-        d = spglib.get_symmetry_from_database(h)
-        g = sgtbx.space_group()
-        for r, t in zip(d["rotations"], d["translations"]):
-            g.expand_smx(sgtbx.rt_mx(sgtbx.rot_mx([int(v) for v in r.flatten()]),
-                                     sgtbx.tr_vec([int(round(v * 24)) for v in t], 24).new_denominator(sgtbx.sg_t_den)))
-        by_ops.setdefault(op_set(g), []).append(h)
-    return by_ops
+def spglib_hall_number(index, group):
+    """spglib's Hall number of the setting at `index` (from 0) of cctbx's symbol table, its operations checked."""
+    d = spglib.get_symmetry_from_database(index + 1)
+    g = sgtbx.space_group()
+    for r, t in zip(d["rotations"], d["translations"]):
+        g.expand_smx(sgtbx.rt_mx(sgtbx.rot_mx([int(v) for v in r.flatten()]),
+                                 sgtbx.tr_vec([int(round(v * 24)) for v in t], 24).new_denominator(sgtbx.sg_t_den)))
+    assert op_set(g) == op_set(group), index
+    return index + 1
 
 
-def spglib_letters(cell, group, hall, points):
-    """spglib's letters of the points, each orbit its own species, with a generic filler orbit."""
+def spglib_dataset(cell, group, hall, points):
     lattice = [list(cell.orthogonalization_matrix()[i::3]) for i in range(3)]
     positions, numbers, first = [], [], []
     for species, p in enumerate(list(points) + [FILLER]):
@@ -109,9 +100,27 @@ def spglib_letters(cell, group, hall, points):
         positions += o
         numbers += [species + 1] * len(o)
     d = spglib.get_symmetry_dataset((lattice, positions, numbers), symprec=1e-4, hall_number=hall)
-    if d is None or d["hall_number"] != hall:
-        return None
-    return [d["wyckoffs"][i] for i in first[:-1]]
+    assert d is not None and d["hall_number"] == hall, hall
+    return d, first[:-1]
+
+
+def is_lattice_translation(group, v):
+    return any(max(abs(((a - b + 0.5) % 1.0) - 0.5) for a, b in zip(v, t)) < 1e-6
+               for t in [[0, 0, 0]] + [list(t.as_double()) for t in group.ltr()])
+
+
+def spglib_letters(cell, group, hall, points):
+    """spglib's letters of the points in the setting's own coordinates, each orbit its own species, with a
+    generic filler orbit."""
+    d, first = spglib_dataset(cell, group, hall, points)
+    P, p = d["transformation_matrix"], d["origin_shift"]
+    if not (abs(P - numpy.identity(3)).max() < 1e-9 and is_lattice_translation(group, p)):
+        # spglib reads x' = P x + p; the points x = P^-1 (x' - p) come out at x' on its table.
+        back = [list(numpy.linalg.solve(P, numpy.array(x) - p)) for x in points]
+        d, first = spglib_dataset(cell, group, hall, back)
+        assert abs(d["transformation_matrix"] - P).max() < 1e-9, hall
+        assert is_lattice_translation(group, d["origin_shift"] - p), hall
+    return [d["wyckoffs"][i] for i in first]
 
 
 def cell_of(info):
@@ -156,15 +165,15 @@ def turned_keys(group, keys):
 
 
 def main():
-    out_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "wyckoff_settings.txt")
+    out_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "tests", "core", "model", "data",
+                                                                   "wyckoff_settings.txt")
     keys = {}
     for key, generators in program_keys():
         keys.setdefault(op_set(group_of_generators(generators)), []).append(key)
-    halls = spglib_hall_numbers()
     for symbols in sgtbx.space_group_symbol_iterator():
         SETTINGS.append((symbols.universal_hermann_mauguin(), op_set(sgtbx.space_group(symbols))))
     lines, disagreements = [], []
-    for symbols in sgtbx.space_group_symbol_iterator():
+    for index, symbols in enumerate(sgtbx.space_group_symbol_iterator()):
         name = symbols.universal_hermann_mauguin()
         info = sgtbx.space_group_info(group=sgtbx.space_group(symbols))
         group = info.group()
@@ -182,17 +191,19 @@ def main():
             site = sgtbx.site_symmetry(cell, group, point, 0.05)
             assert table.mapping(site).position().letter() == pos.letter(), (name, pos.letter())
             rows.append([pos.letter(), pos.multiplicity(), point])
-        hall = [h for h in halls.get(ops, [])]
-        assert hall, name
-        theirs = spglib_letters(cell, group, hall[0], [r[2] for r in rows])
-        assert theirs is not None, name
+        # A setting of the same operations as an earlier one (C c c b :1 is C c c a :1 with its axes turned,
+        # and on origin choice 1 the same operations) is that one to a group given by its operations: it
+        # has no key of its own, and its points get the letters of the earlier setting.
+        first = next(i for i, (n, o) in enumerate(SETTINGS) if o == ops)
+        hall = spglib_hall_number(first, group)
+        theirs = spglib_letters(cell, group, hall, [r[2] for r in rows])
         for r, letter in zip(rows, theirs):
+            if letter == "A" and r[0] == "@":
+                continue
             if letter != r[0]:
-                disagreements.append("%s %s%s spglib %s" % (name, r[1], r[0], letter))
-                if name in AXES_ONLY:
-                    r[0] = letter
-        for r in rows:
-            r[0] = ITA_LETTERS.get(name, {}).get(r[0], r[0])
+                disagreements.append("%s %d%s: cctbx %s%s" % (name, r[1], letter, r[0],
+                                                               "" if first == index else " (as %s)" % SETTINGS[first][0]))
+                r[0] = letter
         p = cell.parameters()
         lines.append("setting %s %s %s" % (name.replace(" ", "_"), ",".join(named) if named else "-",
                                            " ".join("%.4f" % v for v in p)))

@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""Writes listed_wyckoff_moved.txt: sites of table groups given by their operations with the origin moved off
+every grid of eighths, or in a centred or a larger cell than the table's, with the Wyckoff symbol spglib gives the site in the group's standard setting (found
+from the site and two generic filler orbits: spglib finds the origin itself). The operations are gemmi's of
+the standard setting, carried to the moved origin: x' = x - s, so that an operation (R, t) becomes
+(R, t + R s - s). The sites are picked on positions whose letter no other position of the same
+multiplicity shares under the group's normaliser (Pnma's 4a and 4b are each other's under a shift by
+half a cell: neither is asked). A cell change is given by its new basis vectors in the old ones, the columns of
+Q: x_new = Q^-1 x, (R, t) becomes (Q^-1 R Q, Q^-1 t), and the old cell's lattice vectors that are fractions of
+the new cell join the operations as centring translations. spglib's symbol is that of the group's own table
+cell (P4/mmm given in a C cell of twice its volume: 1a, not 2a).
+
+Columns: name | operations | a b c alpha beta gamma | site | symbol ('@' for the 27th letter, alpha)
+
+usage: /usr/bin/python3 make_listed_wyckoff_moved.py > listed_wyckoff_moved.txt
+"""
+import itertools
+
+import gemmi
+import numpy as np
+import spglib
+
+SHIFT = np.array([0.0917, 0.1733, 0.2311])
+# Name (gemmi's), cell, sites in the standard setting (before the origin is moved).
+CASES = [
+    ("P n m a", (5.5, 7.7, 5.4, 90, 90, 90), [(0.37, 0.25, 0.11), (0.13, 0.21, 0.37)]),
+    ("P 1 21/c 1", (5.1, 6.2, 7.3, 90, 101, 90), [(0.13, 0.21, 0.37)]),
+    ("F m -3 m", (5.6, 5.6, 5.6, 90, 90, 90),
+     [(0.25, 0.25, 0.25), (0.23, 0.0, 0.0), (0.17, 0.17, 0.17), (0.11, 0.23, 0.41)]),
+    ("I m -3 m", (3.9, 3.9, 3.9, 90, 90, 90), [(0.0, 0.0, 0.0), (0.25, 0.0, 0.5), (0.19, 0.0, 0.0)]),
+    ("P 63/m m c", (2.5, 2.5, 4.1, 90, 90, 120), [(0.0, 0.0, 0.0), (1 / 3, 2 / 3, 0.062), (0.83, 0.66, 0.25)]),
+]
+# Name, Q by rows, the new cell, sites in the new cell.
+CELLS = [
+    ("P 4/m m m", [[1, 1, 0], [-1, 1, 0], [0, 0, 1]], (5.6, 5.6, 4.1, 90, 90, 90),
+     [(0.0, 0.0, 0.0), (0.0, 0.0, 0.5), (0.25, 0.25, 0.0), (0.13, 0.21, 0.37)]),
+    ("I 4/m m m", [[1, 1, 0], [-1, 1, 0], [0, 0, 1]], (5.6, 5.6, 7.1, 90, 90, 90),
+     [(0.0, 0.0, 0.0), (0.0, 0.0, 0.31), (0.13, 0.21, 0.37)]),
+    ("P 1 21/c 1", [[1, 0, 1], [0, 1, 0], [0, 0, 2]], (5.1, 6.2, 13.9, 90, 97, 90), [(0.13, 0.21, 0.37)]),
+    ("P m m m", [[2, 0, 0], [0, 1, 0], [0, 0, 1]], (7.8, 4.1, 4.5, 90, 90, 90),
+     [(0.0, 0.0, 0.0), (0.13, 0.0, 0.0), (0.07, 0.21, 0.37)]),
+    ("P 63/m m c", [[1, 0, 0], [0, 1, 0], [0, 0, 2]], (2.5, 2.5, 8.2, 90, 90, 120),
+     [(0.0, 0.0, 0.0), (0.83, 0.66, 0.125)]),
+]
+FILLERS = [(0.0713, 0.1637, 0.2791), (0.3119, 0.4273, 0.0917)]
+
+
+def orbit(ops, q):
+    out = []
+    for r, t in ops:
+        x = (r @ np.array(q) + t) % 1.0
+        if not any(np.allclose(((x - p + 0.5) % 1.0) - 0.5, 0, atol=1e-6) for p in out):
+            out.append(x)
+    return out
+
+
+def fraction(v):
+    for d in (1, 2, 3, 4, 6, 8, 12, 24):
+        if abs(v * d - round(v * d)) < 1e-9:
+            n = int(round(v * d))
+            return "%d/%d" % (n, d) if d > 1 else "%d" % n
+    return "%.10g" % v
+
+
+def triplet(r, t):
+    rows = []
+    for i in range(3):
+        text = ""
+        for j, letter in enumerate("xyz"):
+            if r[i][j] == 1:
+                text += ("+" if text else "") + letter
+            elif r[i][j] == -1:
+                text += "-" + letter
+            elif r[i][j] != 0:
+                raise AssertionError(r)
+        c = t[i] % 1.0
+        if abs(c - round(c)) < 1e-12:
+            c = 0.0
+        if c != 0.0 or not text:
+            text += ("+" if text else "") + fraction(c)
+        rows.append(text)
+    return ",".join(rows)
+
+
+def standard_ops(name):
+    out = []
+    for op in gemmi.SpaceGroup(name).operations():
+        out.append((np.array(op.rot, dtype=float) / op.DEN, np.array(op.tran, dtype=float) / op.DEN))
+    return out
+
+
+def write(name, ops, cell, sites):
+    lattice = np.array(gemmi.UnitCell(*cell).orth.mat).T  # rows: the lattice vectors
+    for x in sites:
+        x = np.array(x) % 1.0
+        pos, num = [], []
+        for k, q in enumerate([x] + FILLERS):
+            o = orbit(ops, q)
+            pos += o
+            num += [k + 1] * len(o)
+        ds = spglib.get_symmetry_dataset((lattice, pos, num), symprec=1e-4)
+        assert ds["number"] == gemmi.SpaceGroup(name).number, name
+        # spglib's multiplicity is the table cell's.
+        site_symmetry = len([1 for r, t in ops if np.allclose((((r @ x + t) - x + 0.5) % 1.0) - 0.5, 0, atol=1e-6)])
+        standard = len(gemmi.SpaceGroup(name).operations()) // site_symmetry * 1
+        print("%s | %s | %s | %s | %d%s" % (name, ";".join(triplet(r, t) for r, t in ops),
+                                            " ".join("%g" % v for v in cell), " ".join("%.10g" % v for v in x),
+                                            standard, "@" if ds["wyckoffs"][0] == "A" else ds["wyckoffs"][0]))
+
+
+for name, cell, sites in CASES:
+    ops = [(r, (t + r @ SHIFT - SHIFT) % 1.0) for r, t in standard_ops(name)]
+    write(name, ops, cell, [np.array(s) - SHIFT for s in sites])
+
+for name, Q, cell, sites in CELLS:
+    Q = np.array(Q, dtype=float)
+    Qi = np.linalg.inv(Q)
+    lattice = []
+    for n in itertools.product(range(-2, 3), repeat=3):
+        v = (Qi @ np.array(n, dtype=float)) % 1.0
+        v[np.isclose(v, 1.0)] = 0.0
+        if not any(np.allclose(v, w) for w in lattice):
+            lattice.append(v)
+    ops = []
+    for r, t in standard_ops(name):
+        for v in lattice:
+            nt = (Qi @ t + v) % 1.0
+            nt[np.isclose(nt, 1.0)] = 0.0
+            nr = np.round(Qi @ r @ Q)
+            if not any(np.allclose(nr, a) and np.allclose(nt, b) for a, b in ops):
+                ops.append((nr, nt))
+    assert len(ops) == len(gemmi.SpaceGroup(name).operations()) * round(abs(np.linalg.det(Q))), name
+    write(name, ops, cell, sites)
