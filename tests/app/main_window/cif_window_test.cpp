@@ -1569,7 +1569,8 @@ QStringList magneticAtoms(const MagMode& p)
 } // namespace
 
 // A type-I magnetic group typed by the label of a monoclinic cell choice, origin choice 1 or rhombohedral
-// axes ("I121_", "Pnnn_OC1_"), a magnetic iron on each Wyckoff position's point with a moment, applied; then
+// axes ("I121_", "Pnnn_OC1_"), a magnetic iron on each Wyckoff position's point with a moment its site keeps
+// (a moment against the site is made whole on the magnetic CIF's road), applied; then
 // File > Save as and Open, and File > Export > mcif and Open. On every road the sites have the setting's
 // letters and the group its operations in the setting (both cctbx's, core/model/data/wyckoff_settings.txt)
 // and the magnetic cell the applied atoms and moments. The group keeps its label in the sample file; the
@@ -1649,10 +1650,24 @@ TEST_F(CifWindow, MagneticGroupsOfOtherSettingsKeepTheirSettingOnEveryRoad)
         typed.typeSites(sites);
         QStringList shown = typed.apply();
         ASSERT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
-        // Each site's moment: the first coefficients its basis allows.
-        for (int r = 0; r < m.spinRows.count(); ++r)
+        // Each site's moment: (1.5, 1, 0.5) made what the site's operations keep, the mean of det(R) R m over
+        // the operations that leave the point in place (the lengths each axis mixes with are equal here).
+        const std::vector<Symmetry_operator> ops = settingOperations(s);
+        ASSERT_EQ(m.spinRows.count(), int(s.points.size()));
+        for (int r = 0; r < m.spinRows.count(); ++r) {
+            const Eigen::Vector3d x = s.points[std::size_t(r)].second;
+            Eigen::Vector3d kept = Eigen::Vector3d::Zero();
+            int n = 0;
+            for (const Symmetry_operator& o : ops) {
+                const Eigen::Vector3d d = o.rotation * x + o.translation - x;
+                if ((d - d.array().round().matrix()).cwiseAbs().maxCoeff() > 1e-6) continue;
+                kept += o.rotation.determinant() * o.rotation * Eigen::Vector3d(1.5, 1.0, 0.5);
+                ++n;
+            }
+            kept /= std::max(n, 1);
             for (int c = 0; c < 3; ++c)
-                if (m.spinRows.enabled(r, c)) m.spinRows.setValue(r, c, 1.5 - 0.5 * c);
+                if (m.spinRows.enabled(r, c)) m.spinRows.setValue(r, c, kept[c]);
+        }
         shown = typed.apply();
         ASSERT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
         EXPECT_EQ(typed.phase().spaceGroup, QLatin1String(label));
