@@ -1,6 +1,7 @@
 // Work that only a window holds, ended by each road a person takes: values typed in the panels and not
-// applied (File > Save, Quit, Open, Reset), a fit's results not accepted and patterns made in the pattern
-// editor (the window's title bar and Esc, File > Quit, Open, Reset). The question is asked once; its Yes
+// applied (File > Save, Quit, Open, Reset), a fit's results not accepted, patterns made in the pattern
+// editor (also by its Clear) and data reduced in the fit window's data reduction (also by the fit window's
+// own close) (the window's title bar and Esc, File > Quit, Open, Reset). The question is asked once; its Yes
 // keeps the work (applied, accepted, saved) and the saved file opens again with it, No drops it and the
 // road goes on, Cancel changes nothing and the road stops.
 #include "fit_road_fixture.h"
@@ -14,6 +15,9 @@
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "fit/datasets/int_io.h"
+#include "fit/datasets/rawdata.h"
+#include "tools/datared/datared_window.h"
 #include "tools/powder/patterneditor_window.h"
 
 #include <QAbstractButton>
@@ -33,14 +37,19 @@
 
 namespace {
 
-enum class Kind { Typed, Fit, Patterns };
-enum class Road { TitleBar, Esc, Quit, Open, Reset, Save };
+enum class Kind { Typed, Fit, Patterns, Reduced };
+// Clear: the pattern editor's button; FitClose: the title bar of the fit window the reduction belongs to.
+enum class Road { TitleBar, Esc, Quit, Open, Reset, Save, Clear, FitClose };
 enum class Answer { Keep, Drop, Cancel };
 
-const char* name(Kind k) { return k == Kind::Typed ? "typed values" : k == Kind::Fit ? "fit results" : "made patterns"; }
+const char* name(Kind k)
+{
+    const char* names[] = {"typed values", "fit results", "made patterns", "reduced data"};
+    return names[int(k)];
+}
 const char* name(Road r)
 {
-    const char* names[] = {"title bar", "Esc", "Quit", "Open", "Reset", "Save"};
+    const char* names[] = {"title bar", "Esc", "Quit", "Open", "Reset", "Save", "Clear", "the fit window's close"};
     return names[int(r)];
 }
 const char* name(Answer a) { return a == Answer::Keep ? "Yes" : a == Answer::Drop ? "No" : "Cancel"; }
@@ -48,9 +57,8 @@ const char* name(Answer a) { return a == Answer::Keep ? "Yes" : a == Answer::Dro
 // The question's title and the button of each answer, per kind.
 QString questionTitle(Kind k)
 {
-    return k == Kind::Typed ? QStringLiteral("Values not applied")
-           : k == Kind::Fit ? QStringLiteral("Save changes")
-                            : QStringLiteral("Unsaved patterns");
+    const char* titles[] = {"Values not applied", "Save changes", "Unsaved patterns", "Reduced data not kept"};
+    return QLatin1String(titles[int(k)]);
 }
 QMessageBox::StandardButton button(Kind k, Answer a)
 {
@@ -85,6 +93,7 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
     int modelQuestions = 0;
     QPointer<QWidget> window; // the tool window that holds the work
     QPointer<PatternEditor_window> editor;
+    QPointer<Datared_window> reduction;
 
     QString path(const char* file) const { return dir.filePath(QLatin1String(file)); }
 
@@ -145,6 +154,29 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
             ASSERT_EQ(editor->patterns.size(), 3u);
             window = editor;
             break;
+        case Kind::Reduced: {
+            fit = openFitOn(*main);
+            ASSERT_NE(fit, nullptr);
+            const QString col = path("fe.col");
+            QFile f(col);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("1  1  1  0  100  5\n2  0  1  1  110 10\n3  2  0  0   50  2\n4  0  0  2   52  2\n"
+                    "5  1  0  0    3  1\n6  2  1  1   30  3\n");
+            f.close();
+            ASSERT_TRUE(fit->loadcol(col));
+            reduction = qobject_cast<Datared_window*>(fit->dataReductionWindow.data());
+            ASSERT_NE(reduction, nullptr);
+            ASSERT_FALSE(reduction->holdsReduction()) << "opening reduced nothing of the person's";
+            // The person's reduction: the records merged under the triclinic group they type.
+            auto* group = reduction->findChild<QLineEdit*>(QStringLiteral("spg"));
+            group->setFocus();
+            group->selectAll();
+            QTest::keyClicks(group, "P-1");
+            ASSERT_TRUE(reduction->holdsReduction());
+            Datared_window::fileAnswer = [this](const QString&) { return path("reduced.int"); };
+            window = reduction;
+            break;
+        }
         }
     }
     void give(Road r)
@@ -169,6 +201,12 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
         case Road::Save:
             trigger("actionSave");
             break;
+        case Road::Clear:
+            editor->findChild<QPushButton*>(QStringLiteral("clearButton"))->click();
+            break;
+        case Road::FitClose:
+            windowEndings()[0].give(*fit);
+            break;
         }
         settleEndings();
     }
@@ -181,6 +219,7 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
     }
     void TearDown() override
     {
+        Datared_window::fileAnswer = nullptr;
         if (main) {
             main->typedValuesAnswer = [] { return int(QMessageBox::Discard); };
             main->unsavedChangesAnswer = [] { return int(QMessageBox::Discard); };
@@ -223,9 +262,10 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
                                 t.main->phases[0]->sites[0];
         EXPECT_EQ(startModel, !wentOn) << what;
     }
-    if (k != Kind::Typed) EXPECT_EQ(bool(t.window) && t.window->isVisible(), !wentOn) << what;
+    // Clear ends the patterns, not the window.
+    if (k != Kind::Typed) EXPECT_EQ(bool(t.window) && t.window->isVisible(), !wentOn || road == Road::Clear) << what;
     // The model question follows only work kept into the model on a road of the main window.
-    const bool intoModel = k != Kind::Patterns && answer == Answer::Keep;
+    const bool intoModel = (k == Kind::Typed || k == Kind::Fit) && answer == Answer::Keep;
     EXPECT_EQ(t.modelQuestions, intoModel && roadOfMain && road != Road::Save ? 1 : 0) << what;
 
     // Kept work that went into the model is in the file once it is saved: by the model question on the
@@ -277,6 +317,26 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
                 EXPECT_NEAR(back.y[j], 2 * a.y[j], 1e-3) << what;
         }
         if (!wentOn) EXPECT_EQ(t.editor->patterns.size(), 3u) << what;
+        if (road == Road::Clear) EXPECT_EQ(t.editor->patterns.size(), wentOn ? 0u : 3u) << what;
+        EXPECT_EQ(endBytes, startBytes) << what;
+        break;
+    }
+    case Kind::Reduced: {
+        const QString made = t.path("reduced.int");
+        EXPECT_EQ(QFile::exists(made), answer == Answer::Keep) << what;
+        QFile f(made);
+        if (f.open(QIODevice::ReadOnly)) {
+            // The six records merged under P-1: (1 1 0), (0 1 1), (2 0 0), (0 0 2), (1 0 0), (2 1 1), none
+            // of them Friedel mates of another, read back by the loader the fit window uses.
+            const IntRead back = datasets::readInt(f.readAll(), made, false, QString(), 1, false, MainValues());
+            ASSERT_TRUE(back.outcome.ok) << what << ": " << back.outcome.message.toStdString();
+            ASSERT_EQ(back.records.size(), 6u) << what;
+            double sum = 0;
+            for (const Rawdata& r : back.records)
+                sum += r.I;
+            EXPECT_NEAR(sum, 100 + 110 + 50 + 52 + 3 + 30, 0.05) << what;
+        }
+        if (!wentOn) EXPECT_TRUE(t.reduction && t.reduction->holdsReduction()) << what;
         EXPECT_EQ(endBytes, startBytes) << what;
         break;
     }
@@ -303,10 +363,20 @@ TEST_F(HeldWorkRoad, FitResultsOnEachRoadAskAndDoWhatTheAnswerSays)
 
 TEST_F(HeldWorkRoad, MadePatternsOnEachRoadAskAndDoWhatTheAnswerSays)
 {
-    for (Road road : {Road::TitleBar, Road::Esc, Road::Quit, Road::Open, Road::Reset})
+    for (Road road : {Road::TitleBar, Road::Esc, Road::Quit, Road::Open, Road::Reset, Road::Clear})
         for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
             checkCase(*this, Kind::Patterns, road, answer);
             QFile::remove(path("a_comb.qvx"));
+            TearDown();
+        }
+}
+
+TEST_F(HeldWorkRoad, ReducedDataOnEachRoadAskAndDoWhatTheAnswerSays)
+{
+    for (Road road : {Road::TitleBar, Road::Esc, Road::FitClose, Road::Quit, Road::Open, Road::Reset})
+        for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
+            checkCase(*this, Kind::Reduced, road, answer);
+            QFile::remove(path("reduced.int"));
             TearDown();
         }
 }
