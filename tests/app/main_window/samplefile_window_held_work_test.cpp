@@ -1,7 +1,8 @@
 // Work that only a window holds, ended by each road a person takes: values typed in the panels and not
 // applied (File > Save, Quit, Open, Reset), a fit's results not accepted, patterns made in the pattern
-// editor (also by its Clear) and data reduced in the fit window's data reduction (also by the fit window's
-// own close) (the window's title bar and Esc, File > Quit, Open, Reset). The question is asked once; its Yes
+// editor (also by its Clear), data reduced in the fit window's data reduction (also by the fit window's
+// own close), form factor models edited and a new element typed (the window's title bar and Esc, File >
+// Quit, Open, Reset). The question is asked once; its Yes
 // keeps the work (applied, accepted, saved) and the saved file opens again with it, No drops it and the
 // road goes on, Cancel changes nothing and the road stops.
 #include "fit_road_fixture.h"
@@ -17,11 +18,14 @@
 #include "model/powderpattern.h"
 #include "fit/datasets/int_io.h"
 #include "fit/datasets/rawdata.h"
+#include "app/formfactors/manage_ff.h"
+#include "app/formfactors/multipoles_window.h"
 #include "tools/datared/datared_window.h"
 #include "tools/powder/patterneditor_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
@@ -37,14 +41,15 @@
 
 namespace {
 
-enum class Kind { Typed, Fit, Patterns, Reduced };
+enum class Kind { Typed, Fit, Patterns, Reduced, Models, Element };
 // Clear: the pattern editor's button; FitClose: the title bar of the fit window the reduction belongs to.
 enum class Road { TitleBar, Esc, Quit, Open, Reset, Save, Clear, FitClose };
 enum class Answer { Keep, Drop, Cancel };
 
 const char* name(Kind k)
 {
-    const char* names[] = {"typed values", "fit results", "made patterns", "reduced data"};
+    const char* names[] = {"typed values", "fit results", "made patterns", "reduced data", "form factor models",
+                           "a new element"};
     return names[int(k)];
 }
 const char* name(Road r)
@@ -57,7 +62,8 @@ const char* name(Answer a) { return a == Answer::Keep ? "Yes" : a == Answer::Dro
 // The question's title and the button of each answer, per kind.
 QString questionTitle(Kind k)
 {
-    const char* titles[] = {"Values not applied", "Save changes", "Unsaved patterns", "Reduced data not kept"};
+    const char* titles[] = {"Values not applied", "Save changes",  "Unsaved patterns", "Reduced data not kept",
+                            "Form factor models not applied", "New element not saved"};
     return QLatin1String(titles[int(k)]);
 }
 QMessageBox::StandardButton button(Kind k, Answer a)
@@ -68,6 +74,7 @@ QMessageBox::StandardButton button(Kind k, Answer a)
 }
 
 constexpr double kTyped = 6.1234; // typed into the cell's a; the model holds 4.1
+constexpr double kMonopole = 0.5; // a model's C00, a new element's <j0> A
 
 // A pattern of a Gaussian peak on a background in the plain "x y sigma" format.
 QString writeXys(const QString& path, double scale)
@@ -177,6 +184,26 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
             window = reduction;
             break;
         }
+        case Kind::Models: {
+            main->findChild<QAction*>(QStringLiteral("actionMultipoles"))->trigger();
+            auto* models = main->findChild<Multipoles_window*>();
+            ASSERT_NE(models, nullptr);
+            models->findChild<QComboBox*>(QStringLiteral("expansionType"))->setCurrentText(QStringLiteral("multipole expansion"));
+            models->findChild<QDoubleSpinBox*>(QStringLiteral("C00"))->setValue(kMonopole);
+            ASSERT_TRUE(models->holdsEdits());
+            window = models;
+            break;
+        }
+        case Kind::Element: {
+            main->findChild<QAction*>(QStringLiteral("actionManage_user_defined"))->trigger();
+            auto* elements = main->findChild<Manage_ff*>();
+            ASSERT_NE(elements, nullptr);
+            QTest::keyClicks(elements->findChild<QLineEdit*>(QStringLiteral("newsymbol")), "Qx1");
+            elements->findChild<QDoubleSpinBox*>(QStringLiteral("A"))->setValue(kMonopole);
+            ASSERT_TRUE(elements->holdsNewElement());
+            window = elements;
+            break;
+        }
         }
     }
     void give(Road r)
@@ -265,7 +292,7 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
     // Clear ends the patterns, not the window.
     if (k != Kind::Typed) EXPECT_EQ(bool(t.window) && t.window->isVisible(), !wentOn || road == Road::Clear) << what;
     // The model question follows only work kept into the model on a road of the main window.
-    const bool intoModel = (k == Kind::Typed || k == Kind::Fit) && answer == Answer::Keep;
+    const bool intoModel = k != Kind::Patterns && k != Kind::Reduced && answer == Answer::Keep;
     EXPECT_EQ(t.modelQuestions, intoModel && roadOfMain && road != Road::Save ? 1 : 0) << what;
 
     // Kept work that went into the model is in the file once it is saved: by the model question on the
@@ -340,6 +367,23 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
         EXPECT_EQ(endBytes, startBytes) << what;
         break;
     }
+    case Kind::Models: {
+        const std::unique_ptr<MainWindowUnderTest> again = t.reopened();
+        const Multipoles& m = *again->phases[0]->sites[0]->multipoles;
+        EXPECT_EQ(m.expansionType == QStringLiteral("multipole expansion") && m.monopoles[0] == kMonopole, intoModel) << what;
+        if (!intoModel) EXPECT_EQ(endBytes, startBytes) << what;
+        if (!wentOn) EXPECT_EQ(t.main->phases[0]->sites[0]->multipoles->expansionType, m.expansionType) << what;
+        break;
+    }
+    case Kind::Element: {
+        const std::unique_ptr<MainWindowUnderTest> again = t.reopened();
+        const auto& user = again->project.userDefinedElements();
+        const auto e = user.find("QX1");
+        EXPECT_EQ(e != user.end(), intoModel) << what;
+        if (e != user.end()) EXPECT_DOUBLE_EQ(e->second.magneticFormFactor[0], kMonopole) << what;
+        if (!intoModel) EXPECT_EQ(endBytes, startBytes) << what;
+        break;
+    }
     }
 }
 
@@ -379,6 +423,16 @@ TEST_F(HeldWorkRoad, ReducedDataOnEachRoadAskAndDoWhatTheAnswerSays)
             QFile::remove(path("reduced.int"));
             TearDown();
         }
+}
+
+TEST_F(HeldWorkRoad, FormFactorWorkOnEachRoadAsksAndDoesWhatTheAnswerSays)
+{
+    for (Kind k : {Kind::Models, Kind::Element})
+        for (Road road : {Road::TitleBar, Road::Esc, Road::Quit, Road::Open, Road::Reset})
+            for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
+                checkCase(*this, k, road, answer);
+                TearDown();
+            }
 }
 
 } // namespace
