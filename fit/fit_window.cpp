@@ -1034,6 +1034,9 @@ void Fit_window::closeViewers()
 
 bool Fit_window::settleHeldWork()
 {
+    // Its own windows go with it (a reduction of data not yet handed on): each asks first.
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto* work = dynamic_cast<HeldWork*>(w); work && w->isWindow() && !work->settleHeldWork()) return false;
     if (resultsSaved) return true;
     QMessageBox box(QMessageBox::Warning, tr("Save changes"), tr("The last fitting results were not saved."),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);

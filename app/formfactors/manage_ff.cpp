@@ -12,6 +12,7 @@
 #include "app/document/model_change.h"
 #include "widgets/app_settings.h"
 #include "widgets/messages.h"
+#include "widgets/model_replaced.h"
 #include "widgets/theme.h"
 #include "widgets/theme_notifier.h"
 
@@ -80,6 +81,18 @@ Manage_ff::Manage_ff(QWidget* parent) : QDialog(parent), ui(new Ui::Manage_ff)
         ui->delete_sclimag->hide();
         ui->delete_labelimag->hide();
     }
+    savedForm = addForm();
+}
+
+QStringList Manage_ff::addForm() const
+{
+    QStringList fields = {ui->newsymbol->text(), ui->addSymbol->text(), ui->lincombi->text(),
+                          ui->add_atomNum->text()};
+    for (const QDoubleSpinBox* b : {ui->add_scl, ui->add_sclimag, ui->add_absCs, ui->add_incCs, ui->A, ui->a,
+                                    ui->B, ui->b, ui->C, ui->c, ui->D, ui->a1, ui->a2, ui->a3, ui->a4, ui->b1,
+                                    ui->b2, ui->b3, ui->b4, ui->c1})
+        fields << b->text();
+    return fields;
 }
 
 Manage_ff::~Manage_ff()
@@ -235,12 +248,21 @@ void Manage_ff::on_comboBox_currentIndexChanged(const QString& text)
 
 void Manage_ff::on_save_clicked()
 {
+    saveNewElement(true);
+}
+
+bool Manage_ff::saveNewElement(bool tell)
+{
     const std::map<std::string, Element>* user = userOf(parentWidget());
-    if (!user) return;
+    if (!user) return false;
     const std::string key = elementlists::normalisedSymbol(ui->newsymbol->text());
+    if (key.empty()) {
+        QMessageBox::warning(this, tr("Save new element"), tr("The new element has no symbol: type one first."));
+        return false;
+    }
     if (!elementlists::keyFree(key, *user)) {
         QMessageBox::warning(this, tr("Save new element"), tr("Symbol already exists!"));
-        return;
+        return false;
     }
     Element e;
     e.atomicNumber = ui->add_atomNum->value();
@@ -265,9 +287,37 @@ void Manage_ff::on_save_clicked()
     }
     std::map<std::string, Element> elements = *user;
     elements[key] = e;
-    if (!appHostOf(parentWidget())->changeUserElements(elements)) return;
-    QMessageBox::warning(this, tr("Save new element"), tr("New symbol saved!"));
+    if (!appHostOf(parentWidget())->changeUserElements(elements)) return false;
+    savedForm = addForm();
+    if (tell) QMessageBox::warning(this, tr("Save new element"), tr("New symbol saved!"));
     refill();
+    return true;
+}
+
+bool Manage_ff::settleHeldWork()
+{
+    if (!holdsNewElement()) return true;
+    QMessageBox box(QMessageBox::Warning, tr("New element not saved"),
+                    tr("The new element typed in this window is not saved among the user-defined elements."),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setInformativeText(tr("Do you want to save it, as Save does? No drops it with this window; Cancel "
+                              "keeps the window open."));
+    box.setDefaultButton(QMessageBox::Yes);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return saveNewElement(false); // refused: said why, and the window stays with the record
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Manage_ff::reject()
+{
+    if (!closeAsked && !modelreplaced::marked(*this) && !settleHeldWork()) return;
+    closeAsked = true;
+    QDialog::reject();
 }
 
 void Manage_ff::on_deleteButton_clicked()
@@ -332,6 +382,12 @@ void Manage_ff::setStylesheet(const QString&, bool darkMode)
 
 void Manage_ff::closeEvent(QCloseEvent* event)
 {
+    // A command of the main window that closes it asked first (and marked it), and so did Esc.
+    if (!closeAsked && !modelreplaced::marked(*this) && !settleHeldWork()) {
+        event->ignore();
+        return;
+    }
+    closeAsked = true;
     if (AppHost* host = appHostOf(parentWidget())) host->forgetToolWindow(this);
     event->accept();
 }

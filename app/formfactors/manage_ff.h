@@ -1,9 +1,11 @@
 #pragma once
 
 #include "tables/elementtables.h"
+#include "widgets/held_work.h"
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 namespace Ui {
 class Manage_ff;
@@ -12,7 +14,8 @@ class Manage_ff;
 // The manager of user-defined elements: a new record typed in or condensed from a linear combination of
 // built-in ions, its curves drawn live; the list of stored records with their curves, and deletion. The
 // records live only in the main window's map of user-defined elements; the list follows every change of it.
-class Manage_ff : public QDialog
+// A new record typed and not saved is asked about when the window ends (HeldWork).
+class Manage_ff : public QDialog, public HeldWork
 {
     Q_OBJECT
 public:
@@ -30,6 +33,12 @@ public:
     bool combinationAccepted = false;
     // The mode the window's marks are drawn for (the combination field's green and red).
     bool dark = false;
+
+    // Whether the new record's fields hold values typed since the window opened or last saved one.
+    bool holdsNewElement() const { return addForm() != savedForm; }
+    // A new record typed and not saved: asks whether to save it as Save does; a Save refused keeps the
+    // window (said why).
+    bool settleHeldWork() override;
 
 public slots:
     void on_A_valueChanged(double);
@@ -55,10 +64,18 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Esc asks about a new record not saved before the dialog is hidden; Cancel keeps it open.
+    void reject() override;
 
 private:
     void refill();
     void replotMagnetic();
     void replotXray();
+    // Save's steps; `tell`: the button's own "saved" box. False (said why) when refused.
+    bool saveNewElement(bool tell);
+    // The new record's fields as shown.
+    QStringList addForm() const;
     Ui::Manage_ff* ui;
+    QStringList savedForm;   // the fields when the window opened or last saved a record
+    bool closeAsked = false; // Esc or a question settled the close already
 };

@@ -13,6 +13,7 @@
 #include "widgets/app_settings.h"
 #include "widgets/gl_samples.h"
 #include "widgets/messages.h"
+#include "widgets/model_replaced.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "model/setting_ranges.h"
@@ -191,6 +192,7 @@ void Multipoles_window::followModel(const ModelChange& change)
 {
     // The models of a deleted phase are of nothing any more.
     if (change.has(ModelChange::PhaseList) && phaseIndex() < 0) {
+        closeAsked = true; // nothing left to write them into
         close();
         return;
     }
@@ -413,22 +415,64 @@ bool Multipoles_window::writeBack(QString* why)
         why);
 }
 
+bool Multipoles_window::writeEdits()
+{
+    if (siteCount == 0) return true;
+    on_magatom_currentIndexChanged(ui->magatom->currentIndex());
+    QString why;
+    if (writeBack(&why)) return true;
+    if (!why.isEmpty()) messages::warn(this, why);
+    return false;
+}
+
 void Multipoles_window::on_buttonBox_accepted()
 {
-    if (siteCount > 0) {
-        on_magatom_currentIndexChanged(ui->magatom->currentIndex());
-        QString why;
-        if (!writeBack(&why)) {
-            if (!why.isEmpty()) messages::warn(this, why);
-            show(); // the dialog's own accept() hid it; the edits stay
-            return;
-        }
+    if (!writeEdits()) {
+        show(); // the dialog's own accept() hid it; the edits stay
+        return;
     }
+    closeAsked = true;
     close();
+}
+
+bool Multipoles_window::holdsEdits() const
+{
+    std::vector<Multipoles> edited = multipoles;
+    if (currentAtom >= 0 && std::size_t(currentAtom) < edited.size()) readForm(edited[std::size_t(currentAtom)]);
+    for (std::size_t i = 0; i < edited.size() && i < shownModels.size(); ++i)
+        if (shownSites[i] && !mpedits::sameModel(edited[i], shownModels[i])) return true;
+    return false;
+}
+
+bool Multipoles_window::settleHeldWork()
+{
+    if (!holdsEdits()) return true;
+    QMessageBox box(QMessageBox::Warning, tr("Form factor models not applied"),
+                    tr("The form factor models edited in this window are not in the phase."),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setInformativeText(tr("Do you want to write them into the phase, as OK does? No drops them with this "
+                              "window; Cancel keeps the window open."));
+    box.setDefaultButton(QMessageBox::Yes);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return writeEdits(); // refused: said why, and the window stays with its models
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Multipoles_window::reject()
+{
+    if (!closeAsked && !modelreplaced::marked(*this) && !settleHeldWork()) return;
+    closeAsked = true;
+    QDialog::reject();
 }
 
 void Multipoles_window::on_buttonBox_rejected()
 {
+    closeAsked = true; // Cancel drops the edits: nothing to ask
     close();
 }
 
@@ -501,6 +545,12 @@ void Multipoles_window::setStylesheet(const QString&, bool dark)
 
 void Multipoles_window::closeEvent(QCloseEvent* event)
 {
+    // A command of the main window that closes it asked first (and marked it), and so did Esc, OK and Cancel.
+    if (!closeAsked && !modelreplaced::marked(*this) && !settleHeldWork()) {
+        event->ignore();
+        return;
+    }
+    closeAsked = true;
     if (AppHost* host = appHostOf(parentWidget())) host->forgetToolWindow(this);
     event->accept();
 }

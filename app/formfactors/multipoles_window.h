@@ -3,6 +3,7 @@
 #include "multipole_form.h"
 
 #include "model/multipoles.h"
+#include "widgets/held_work.h"
 
 #include <QDialog>
 #include <QString>
@@ -21,8 +22,9 @@ class Multipoles_window;
 // the models the person changed back into the phase as it is then (asking first where a site's model was
 // also changed elsewhere) and runs the apply step, Cancel drops them. The curves follow the model;
 // once the phase changes, the notice bar says the copies are of the model as it was, and its Reload takes
-// them again. The window closes when its phase is deleted.
-class Multipoles_window : public QDialog
+// them again. The window closes when its phase is deleted. Closed another way (title bar, Esc, or a command
+// of the main window that ends it) with models edited and not written, it asks first (HeldWork).
+class Multipoles_window : public QDialog, public HeldWork
 {
     Q_OBJECT
 public:
@@ -45,6 +47,11 @@ public:
     // OK's write-back; false and why (nothing written) when the phase is no longer the one shown, false
     // without a why when the person would not overwrite a model changed elsewhere.
     bool writeBack(QString* why);
+    // Whether the person edited a site's model (the fields of the shown site included) since it was shown.
+    bool holdsEdits() const;
+    // Edited models: asks whether to write them into the phase as OK does; Yes that cannot write keeps the
+    // window (said why).
+    bool settleHeldWork() override;
 
     SnapshotNotice* snapshotNotice() const { return notice; }
 
@@ -66,6 +73,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Esc asks about edited models before the dialog is hidden; Cancel keeps it open.
+    void reject() override;
 
 private:
     // The models of the phase's magnetic sites, and the site chooser, as the model holds them now.
@@ -94,4 +103,7 @@ private:
     std::vector<Multipoles> openedModels, shownModels;
     std::vector<bool> shownSites;
     QStringList siteLabels;
+    bool closeAsked = false; // OK, Cancel or a question settled the close already
+    // OK's steps: the shown site's fields read, the models written; false (said why) when refused.
+    bool writeEdits();
 };

@@ -30,11 +30,13 @@
 #include <QEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QShortcut>
 #include <QTableWidgetItem>
@@ -194,8 +196,10 @@ Datared_window::Datared_window(QWidget* parent, const QString& kind, std::vector
 
     // Typing the group groups and fills the table.
     presetGroup = datared::startingGroup(p);
+    fromModel = true;
     ui->spg->setText(presetGroup);
     if (ui->spg->text().isEmpty()) on_spg_textChanged(QString());
+    fromModel = false;
     windowlife::follow(this, this->host->modelNotifier(), &Datared_window::followModel);
 }
 
@@ -241,6 +245,13 @@ void Datared_window::followModel(const ModelChange& change)
     if (!change.touchesPhase(host->currentPhase()) && !change.has(ModelChange::ShownPhase) &&
         !change.has(ModelChange::Orientation))
         return;
+    // The refill below is the model's; a reduction the person made stays theirs.
+    const bool wasPersons = reducedUnsaved;
+    fromModel = true;
+    const auto restore = qScopeGuard([this, wasPersons] {
+        fromModel = false;
+        reducedUnsaved = wasPersons;
+    });
     // What the person typed stays; what still holds the model's old value takes the new one.
     if (const double lambda = host->mainValues().wavelength; ui->lambda->value() == presetLambda) {
         const QSignalBlocker quiet(ui->lambda);
@@ -382,6 +393,7 @@ void Datared_window::fillTable()
     const QColor highlight = highlightColour(host->preferences());
     const bool ints = kind == QLatin1String("INT");
     merged = datared::merge(groups, rawdata, mergeInput());
+    if (!fromModel) reducedUnsaved = true;
     QTableWidget* t = ui->tableWidget;
     const QSignalBlocker block(t);
     t->setUpdatesEnabled(false);
@@ -849,10 +861,16 @@ void Datared_window::on_accept_clicked()
     for (const Rawdata& r : mergedRecords())
         records.push_back(new Rawdata(r));
     host->takeMergedData(kind, fileName, std::move(records));
+    reducedUnsaved = false;
     close();
 }
 
 void Datared_window::on_export_2_clicked()
+{
+    exportMerged();
+}
+
+bool Datared_window::exportMerged()
 {
     const bool ints = kind == QLatin1String("INT");
     datared::ExportForm form = datared::ExportForm::Int;
@@ -865,13 +883,16 @@ void Datared_window::on_export_2_clicked()
         const QString item = itemAnswer ? itemAnswer(items)
                                         : QInputDialog::getItem(this, QStringLiteral("Export data"),
                                                                 QStringLiteral("Values:"), items, 0, false, &ok);
-        if (!ok || item.isEmpty()) return;
+        if (!ok || item.isEmpty()) return false;
         form = datared::formOfItem(item);
     }
     const QString file = askFile(datared::formCaption(form), QString(), datared::formFilter(form), true);
-    raise();
-    activateWindow();
-    if (file.isEmpty()) return;
+    // Brought forward again only for its own button: a close that asked goes on.
+    if (!closing) {
+        raise();
+        activateWindow();
+    }
+    if (file.isEmpty()) return false;
     datared::ExportInput in;
     in.intensities = ints;
     in.hasSatellites = merged.hasSatellites;
@@ -880,8 +901,47 @@ void Datared_window::on_export_2_clicked()
     in.firstPhase = host->phases().front();
     QByteArray bytes;
     QString why;
-    if (!datared::writeReduced(form, in, mergedRecords(), bytes, &why) || !datasets::saveBytes(file, bytes, &why))
+    if (!datared::writeReduced(form, in, mergedRecords(), bytes, &why) || !datasets::saveBytes(file, bytes, &why)) {
         messages::error(this, why);
+        return false;
+    }
+    reducedUnsaved = false;
+    return true;
+}
+
+bool Datared_window::settleHeldWork()
+{
+    if (!reducedUnsaved) return true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Reduced data not kept"),
+                    QStringLiteral("The reduced data of %1 were neither accepted into the fit window nor "
+                                   "exported.")
+                        .arg(QFileInfo(fileName).fileName()),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setInformativeText(QStringLiteral("Do you want to export them to a file? No drops them with this "
+                                          "window; Cancel keeps the window open."));
+    box.setDefaultButton(QMessageBox::Yes);
+    switch (box.exec()) {
+    case QMessageBox::Yes: {
+        closing = true;
+        const bool written = exportMerged(); // no file chosen or written: the window stays with its data
+        closing = false;
+        return written;
+    }
+    case QMessageBox::No:
+        reducedUnsaved = false; // asked once: a later close of the same road asks nothing
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Datared_window::reject()
+{
+    if (!closeAsked && !settleHeldWork()) return;
+    closeAsked = true;
+    // The dialog's own end hides and deletes it without a close event.
+    finishClose();
+    QDialog::reject();
 }
 
 QString Datared_window::askFile(const QString& caption, const QString& dir, const QString& filter, bool save)
@@ -893,6 +953,19 @@ QString Datared_window::askFile(const QString& caption, const QString& dir, cons
 
 void Datared_window::closeEvent(QCloseEvent* event)
 {
+    if (!closeAsked && !settleHeldWork()) {
+        event->ignore();
+        return;
+    }
+    closeAsked = true;
+    finishClose();
+    event->accept();
+}
+
+void Datared_window::finishClose()
+{
+    if (finished) return;
+    finished = true;
     QSettings store;
     store.beginGroup(QStringLiteral("Quorvex"));
     store.setValue(QStringLiteral("DRsize"), size());
@@ -900,5 +973,4 @@ void Datared_window::closeEvent(QCloseEvent* event)
     store.setValue(QStringLiteral("DRsplitterState"), ui->splitter->saveState());
     store.endGroup();
     host->reductionClosed(kind);
-    event->accept();
 }

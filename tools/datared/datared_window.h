@@ -20,6 +20,7 @@
 #include "model/absorptioncorrection.h"
 
 #include "symmetry/spacegroupsymbols.h"
+#include "widgets/held_work.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -35,7 +36,7 @@ namespace Ui {
 class Datared_window;
 }
 
-class Datared_window : public QDialog
+class Datared_window : public QDialog, public HeldWork
 {
     Q_OBJECT
 
@@ -84,6 +85,14 @@ public:
     static std::function<QString()> searchAnswer;
     static std::function<int(QMessageBox&)> askHook;
 
+    // Whether the table holds a reduction the person made here (a group typed, a merge, a correction, a
+    // transformation, a subtraction, a sort) that was neither handed to the opener nor exported since. What
+    // the window made by itself on opening or on a change of the model is made again by opening it again.
+    bool holdsReduction() const { return reducedUnsaved; }
+    // A reduction not handed on nor exported: asks whether to export it (HeldWork); Yes writes it as Export
+    // does, and a file not chosen or not written keeps the window.
+    bool settleHeldWork() override;
+
 public slots:
     void on_spg_textChanged(const QString& text);
     void on_mergeFriedels_clicked(bool);
@@ -111,6 +120,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Esc asks about a reduction not kept before the dialog is hidden; Cancel keeps it open.
+    void reject() override;
     // A change of mode recolours the highlighted cells and the view's background.
     void changeEvent(QEvent* event) override;
 
@@ -139,5 +150,14 @@ private:
     int detailStart() const { return kind == QLatin1String("INT") ? 6 : 11; }
     int twoThetaColumn() const { return kind == QLatin1String("INT") ? 5 : 10; }
 
+    // Export's steps after its button; true when the file was written.
+    bool exportMerged();
+
+    bool reducedUnsaved = false; // see holdsReduction
+    bool fromModel = false;      // the table is refilled by the window itself, not by the person
+    bool closeAsked = false;     // Esc or Accept settled the close already
+    bool finished = false;       // the window's place is stored and the opener told
+    bool closing = false;        // the export runs for a close's question
+    void finishClose();
     std::unique_ptr<DataredHost> host;
 };

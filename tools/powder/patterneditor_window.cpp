@@ -841,6 +841,11 @@ std::vector<int> PatternEditor_window::unsavedRows() const
 
 bool PatternEditor_window::settleHeldWork()
 {
+    return settleUnsaved(QStringLiteral("No drops them with this window; Cancel keeps the window open."));
+}
+
+bool PatternEditor_window::settleUnsaved(const QString& answers)
+{
     const std::vector<int> rows = unsavedRows();
     if (rows.empty()) return true;
     QStringList names;
@@ -850,8 +855,7 @@ bool PatternEditor_window::settleHeldWork()
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Unsaved patterns"),
                     QStringLiteral("Patterns made in the pattern editor are not saved:\n") + names.join(QLatin1Char('\n')),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-    box.setInformativeText(QStringLiteral("Do you want to save them to these files? No drops them with this "
-                                          "window; Cancel keeps the window open."));
+    box.setInformativeText(QStringLiteral("Do you want to save them to these files? ") + answers);
     box.setDefaultButton(QMessageBox::Yes);
     switch (box.exec()) {
     case QMessageBox::Yes:
@@ -940,6 +944,7 @@ void PatternEditor_window::removeRow(int r)
 
 void PatternEditor_window::on_clearButton_clicked()
 {
+    if (!settleUnsaved(QStringLiteral("No drops them with the other rows; Cancel keeps every row."))) return;
     if (mapShown()) mapOff();
     for (PowderPattern* p : patterns)
         delete p;

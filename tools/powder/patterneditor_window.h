@@ -103,6 +103,8 @@ public:
     std::vector<int> unsavedRows() const;
     // Patterns made here and not saved: asks whether to save them (HeldWork).
     bool settleHeldWork() override;
+    // The question of settleHeldWork, with `answers` saying what No and Cancel do where it is asked.
+    bool settleUnsaved(const QString& answers);
     void removeRow(int r);
     void exportPlot(const QString& fileName);
     void addToTable(PowderPattern* pattern);

@@ -134,6 +134,8 @@ protected:
         return w->findChild<T*>(QLatin1String(name));
     }
     MagMode& phase() { return *window->phases.front(); }
+    // Closed by its title bar as a person who keeps nothing of what the window still holds.
+    static void closeDropping(QWidget* w) { boxesShownBy([w] { w->close(); }, QMessageBox::No); }
     Multipoles_window* openModels()
     {
         trigger("actionMultipoles");
@@ -279,7 +281,8 @@ TEST_F(FormFactorWindows, OkAsksBeforeOverwritingAModelChangedElsewhereToo)
         EXPECT_EQ(window->multipolesWindow == nullptr, yes);
         EXPECT_EQ(phase().sites[0]->multipoles->expansionType,
                   yes ? QStringLiteral("multipole expansion") : QStringLiteral("sum of radial integrals"));
-        if (!yes) w->close();
+        // The edits kept by No are asked about on the close: dropped.
+        if (!yes) boxesShownBy([&] { w->close(); }, QMessageBox::No);
     }
 }
 
@@ -340,7 +343,7 @@ TEST_F(FormFactorWindows, ModelCurvesAndTheirAsciiTable)
     const QString pdf = dir.filePath(QStringLiteral("Formfaktor_ü.pdf"));
     ASSERT_TRUE(w->savePdf(pdf, &why)) << why.toStdString();
     expectReadablePdf(pdf);
-    w->close();
+    closeDropping(w);
 }
 
 TEST_F(FormFactorWindows, SphericalModelLeavesOnlyTheJ0Curve)
@@ -363,7 +366,7 @@ TEST_F(FormFactorWindows, SphericalModelLeavesOnlyTheJ0Curve)
     EXPECT_LT(low, 0.0);
     EXPECT_NEAR(plot->yAxis->range().lower, low - 0.05, 1e-12);
     EXPECT_NEAR(plot->yAxis->range().upper, 1.05, 1e-12);
-    w->close();
+    closeDropping(w);
 }
 
 TEST_F(FormFactorWindows, EachExpansionEnablesItsPagesAndShowsItsFirstWhateverPageWasShown)
@@ -394,7 +397,7 @@ TEST_F(FormFactorWindows, EachExpansionEnablesItsPagesAndShowsItsFirstWhateverPa
             ASSERT_EQ(tabs->currentIndex(), c.clicked);
         }
     }
-    w->close();
+    closeDropping(w);
 }
 
 TEST_F(FormFactorWindows, EachShellShowsItsOrbitalRowsWithTheLastPhaseAsTheZeroReference)
@@ -436,7 +439,7 @@ TEST_F(FormFactorWindows, EachShellShowsItsOrbitalRowsWithTheLastPhaseAsTheZeroR
         EXPECT_EQ(child<QLabel>(w, "orbSlaterZ")->text(),
                   sp ? QStringLiteral("Z<sub>p</sub>:") : QStringLiteral("Z:"));
     }
-    w->close();
+    closeDropping(w);
 }
 
 TEST_F(FormFactorWindows, PickingRulesDocumentIsBuiltIn)
@@ -481,7 +484,7 @@ TEST_F(FormFactorWindows, SavedUserElementIsListedByTheBrowser)
     chooser->setCurrentText(QStringLiteral("MYMN"));
     EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(list, "scl")->value(), -0.37);
     list->close();
-    m->close();
+    closeDropping(m);
 }
 
 TEST_F(FormFactorWindows, AcceptedCombinationKeepsItsOwnDispersionWhateverItsSum)
@@ -510,7 +513,7 @@ TEST_F(FormFactorWindows, AcceptedCombinationKeepsItsOwnDispersionWhateverItsSum
     EXPECT_GE(theme::contrastRatio(theme::markColour(theme::Mark::Good, true), window->settings.darkBase),
               theme::minimumContrast);
     window->setStylesheet(QStringLiteral("Blue"), false);
-    m->close();
+    closeDropping(m);
 }
 
 TEST_F(FormFactorWindows, BrowserShowsLargeCrossSectionsKeepsColoursAndExports)
@@ -607,7 +610,7 @@ TEST_F(FormFactorWindows, DensityHasOneSurfacePerNonZeroCoefficientAndOneWeighte
     child<QDoubleSpinBox>(w, "C10")->setValue(0);
     child<QDoubleSpinBox>(w, "C11")->setValue(0);
     EXPECT_EQ(scene.meshVertexCount, frame);
-    w->close();
+    closeDropping(w);
 }
 
 TEST_F(FormFactorWindows, PictureExportTilesTheViewAndStopsAtCancel)
@@ -642,7 +645,7 @@ TEST_F(FormFactorWindows, PictureExportTilesTheViewAndStopsAtCancel)
     }
     EXPECT_TRUE(why.contains(QStringLiteral("cancelled")));
     EXPECT_FALSE(QFile::exists(cancelled));
-    w->close();
+    closeDropping(w);
 }
 
 TEST_F(FormFactorWindows, ThemeChangesReachEveryOpenWindow)

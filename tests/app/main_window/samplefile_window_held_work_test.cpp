@@ -1,6 +1,8 @@
 // Work that only a window holds, ended by each road a person takes: values typed in the panels and not
-// applied (File > Save, Quit, Open, Reset), a fit's results not accepted and patterns made in the pattern
-// editor (the window's title bar and Esc, File > Quit, Open, Reset). The question is asked once; its Yes
+// applied (File > Save, Quit, Open, Reset), a fit's results not accepted, patterns made in the pattern
+// editor (also by its Clear), data reduced in the fit window's data reduction (also by the fit window's
+// own close), form factor models edited and a new element typed (the window's title bar and Esc, File >
+// Quit, Open, Reset). The question is asked once; its Yes
 // keeps the work (applied, accepted, saved) and the saved file opens again with it, No drops it and the
 // road goes on, Cancel changes nothing and the road stops.
 #include "fit_road_fixture.h"
@@ -14,10 +16,16 @@
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "fit/datasets/int_io.h"
+#include "fit/datasets/rawdata.h"
+#include "app/formfactors/manage_ff.h"
+#include "app/formfactors/multipoles_window.h"
+#include "tools/datared/datared_window.h"
 #include "tools/powder/patterneditor_window.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
@@ -33,14 +41,20 @@
 
 namespace {
 
-enum class Kind { Typed, Fit, Patterns };
-enum class Road { TitleBar, Esc, Quit, Open, Reset, Save };
+enum class Kind { Typed, Fit, Patterns, Reduced, Models, Element };
+// Clear: the pattern editor's button; FitClose: the title bar of the fit window the reduction belongs to.
+enum class Road { TitleBar, Esc, Quit, Open, Reset, Save, Clear, FitClose };
 enum class Answer { Keep, Drop, Cancel };
 
-const char* name(Kind k) { return k == Kind::Typed ? "typed values" : k == Kind::Fit ? "fit results" : "made patterns"; }
+const char* name(Kind k)
+{
+    const char* names[] = {"typed values", "fit results", "made patterns", "reduced data", "form factor models",
+                           "a new element"};
+    return names[int(k)];
+}
 const char* name(Road r)
 {
-    const char* names[] = {"title bar", "Esc", "Quit", "Open", "Reset", "Save"};
+    const char* names[] = {"title bar", "Esc", "Quit", "Open", "Reset", "Save", "Clear", "the fit window's close"};
     return names[int(r)];
 }
 const char* name(Answer a) { return a == Answer::Keep ? "Yes" : a == Answer::Drop ? "No" : "Cancel"; }
@@ -48,9 +62,9 @@ const char* name(Answer a) { return a == Answer::Keep ? "Yes" : a == Answer::Dro
 // The question's title and the button of each answer, per kind.
 QString questionTitle(Kind k)
 {
-    return k == Kind::Typed ? QStringLiteral("Values not applied")
-           : k == Kind::Fit ? QStringLiteral("Save changes")
-                            : QStringLiteral("Unsaved patterns");
+    const char* titles[] = {"Values not applied", "Save changes",  "Unsaved patterns", "Reduced data not kept",
+                            "Form factor models not applied", "New element not saved"};
+    return QLatin1String(titles[int(k)]);
 }
 QMessageBox::StandardButton button(Kind k, Answer a)
 {
@@ -60,6 +74,7 @@ QMessageBox::StandardButton button(Kind k, Answer a)
 }
 
 constexpr double kTyped = 6.1234; // typed into the cell's a; the model holds 4.1
+constexpr double kMonopole = 0.5; // a model's C00, a new element's <j0> A
 
 // A pattern of a Gaussian peak on a background in the plain "x y sigma" format.
 QString writeXys(const QString& path, double scale)
@@ -85,6 +100,7 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
     int modelQuestions = 0;
     QPointer<QWidget> window; // the tool window that holds the work
     QPointer<PatternEditor_window> editor;
+    QPointer<Datared_window> reduction;
 
     QString path(const char* file) const { return dir.filePath(QLatin1String(file)); }
 
@@ -145,6 +161,49 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
             ASSERT_EQ(editor->patterns.size(), 3u);
             window = editor;
             break;
+        case Kind::Reduced: {
+            fit = openFitOn(*main);
+            ASSERT_NE(fit, nullptr);
+            const QString col = path("fe.col");
+            QFile f(col);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("1  1  1  0  100  5\n2  0  1  1  110 10\n3  2  0  0   50  2\n4  0  0  2   52  2\n"
+                    "5  1  0  0    3  1\n6  2  1  1   30  3\n");
+            f.close();
+            ASSERT_TRUE(fit->loadcol(col));
+            reduction = qobject_cast<Datared_window*>(fit->dataReductionWindow.data());
+            ASSERT_NE(reduction, nullptr);
+            ASSERT_FALSE(reduction->holdsReduction()) << "opening reduced nothing of the person's";
+            // The person's reduction: the records merged under the triclinic group they type.
+            auto* group = reduction->findChild<QLineEdit*>(QStringLiteral("spg"));
+            group->setFocus();
+            group->selectAll();
+            QTest::keyClicks(group, "P-1");
+            ASSERT_TRUE(reduction->holdsReduction());
+            Datared_window::fileAnswer = [this](const QString&) { return path("reduced.int"); };
+            window = reduction;
+            break;
+        }
+        case Kind::Models: {
+            main->findChild<QAction*>(QStringLiteral("actionMultipoles"))->trigger();
+            auto* models = main->findChild<Multipoles_window*>();
+            ASSERT_NE(models, nullptr);
+            models->findChild<QComboBox*>(QStringLiteral("expansionType"))->setCurrentText(QStringLiteral("multipole expansion"));
+            models->findChild<QDoubleSpinBox*>(QStringLiteral("C00"))->setValue(kMonopole);
+            ASSERT_TRUE(models->holdsEdits());
+            window = models;
+            break;
+        }
+        case Kind::Element: {
+            main->findChild<QAction*>(QStringLiteral("actionManage_user_defined"))->trigger();
+            auto* elements = main->findChild<Manage_ff*>();
+            ASSERT_NE(elements, nullptr);
+            QTest::keyClicks(elements->findChild<QLineEdit*>(QStringLiteral("newsymbol")), "Qx1");
+            elements->findChild<QDoubleSpinBox*>(QStringLiteral("A"))->setValue(kMonopole);
+            ASSERT_TRUE(elements->holdsNewElement());
+            window = elements;
+            break;
+        }
         }
     }
     void give(Road r)
@@ -169,6 +228,12 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
         case Road::Save:
             trigger("actionSave");
             break;
+        case Road::Clear:
+            editor->findChild<QPushButton*>(QStringLiteral("clearButton"))->click();
+            break;
+        case Road::FitClose:
+            windowEndings()[0].give(*fit);
+            break;
         }
         settleEndings();
     }
@@ -181,6 +246,7 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
     }
     void TearDown() override
     {
+        Datared_window::fileAnswer = nullptr;
         if (main) {
             main->typedValuesAnswer = [] { return int(QMessageBox::Discard); };
             main->unsavedChangesAnswer = [] { return int(QMessageBox::Discard); };
@@ -223,9 +289,10 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
                                 t.main->phases[0]->sites[0];
         EXPECT_EQ(startModel, !wentOn) << what;
     }
-    if (k != Kind::Typed) EXPECT_EQ(bool(t.window) && t.window->isVisible(), !wentOn) << what;
+    // Clear ends the patterns, not the window.
+    if (k != Kind::Typed) EXPECT_EQ(bool(t.window) && t.window->isVisible(), !wentOn || road == Road::Clear) << what;
     // The model question follows only work kept into the model on a road of the main window.
-    const bool intoModel = k != Kind::Patterns && answer == Answer::Keep;
+    const bool intoModel = k != Kind::Patterns && k != Kind::Reduced && answer == Answer::Keep;
     EXPECT_EQ(t.modelQuestions, intoModel && roadOfMain && road != Road::Save ? 1 : 0) << what;
 
     // Kept work that went into the model is in the file once it is saved: by the model question on the
@@ -277,7 +344,44 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
                 EXPECT_NEAR(back.y[j], 2 * a.y[j], 1e-3) << what;
         }
         if (!wentOn) EXPECT_EQ(t.editor->patterns.size(), 3u) << what;
+        if (road == Road::Clear) EXPECT_EQ(t.editor->patterns.size(), wentOn ? 0u : 3u) << what;
         EXPECT_EQ(endBytes, startBytes) << what;
+        break;
+    }
+    case Kind::Reduced: {
+        const QString made = t.path("reduced.int");
+        EXPECT_EQ(QFile::exists(made), answer == Answer::Keep) << what;
+        QFile f(made);
+        if (f.open(QIODevice::ReadOnly)) {
+            // The six records merged under P-1: (1 1 0), (0 1 1), (2 0 0), (0 0 2), (1 0 0), (2 1 1), none
+            // of them Friedel mates of another, read back by the loader the fit window uses.
+            const IntRead back = datasets::readInt(f.readAll(), made, false, QString(), 1, false, MainValues());
+            ASSERT_TRUE(back.outcome.ok) << what << ": " << back.outcome.message.toStdString();
+            ASSERT_EQ(back.records.size(), 6u) << what;
+            double sum = 0;
+            for (const Rawdata& r : back.records)
+                sum += r.I;
+            EXPECT_NEAR(sum, 100 + 110 + 50 + 52 + 3 + 30, 0.05) << what;
+        }
+        if (!wentOn) EXPECT_TRUE(t.reduction && t.reduction->holdsReduction()) << what;
+        EXPECT_EQ(endBytes, startBytes) << what;
+        break;
+    }
+    case Kind::Models: {
+        const std::unique_ptr<MainWindowUnderTest> again = t.reopened();
+        const Multipoles& m = *again->phases[0]->sites[0]->multipoles;
+        EXPECT_EQ(m.expansionType == QStringLiteral("multipole expansion") && m.monopoles[0] == kMonopole, intoModel) << what;
+        if (!intoModel) EXPECT_EQ(endBytes, startBytes) << what;
+        if (!wentOn) EXPECT_EQ(t.main->phases[0]->sites[0]->multipoles->expansionType, m.expansionType) << what;
+        break;
+    }
+    case Kind::Element: {
+        const std::unique_ptr<MainWindowUnderTest> again = t.reopened();
+        const auto& user = again->project.userDefinedElements();
+        const auto e = user.find("QX1");
+        EXPECT_EQ(e != user.end(), intoModel) << what;
+        if (e != user.end()) EXPECT_DOUBLE_EQ(e->second.magneticFormFactor[0], kMonopole) << what;
+        if (!intoModel) EXPECT_EQ(endBytes, startBytes) << what;
         break;
     }
     }
@@ -303,12 +407,32 @@ TEST_F(HeldWorkRoad, FitResultsOnEachRoadAskAndDoWhatTheAnswerSays)
 
 TEST_F(HeldWorkRoad, MadePatternsOnEachRoadAskAndDoWhatTheAnswerSays)
 {
-    for (Road road : {Road::TitleBar, Road::Esc, Road::Quit, Road::Open, Road::Reset})
+    for (Road road : {Road::TitleBar, Road::Esc, Road::Quit, Road::Open, Road::Reset, Road::Clear})
         for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
             checkCase(*this, Kind::Patterns, road, answer);
             QFile::remove(path("a_comb.qvx"));
             TearDown();
         }
+}
+
+TEST_F(HeldWorkRoad, ReducedDataOnEachRoadAskAndDoWhatTheAnswerSays)
+{
+    for (Road road : {Road::TitleBar, Road::Esc, Road::FitClose, Road::Quit, Road::Open, Road::Reset})
+        for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
+            checkCase(*this, Kind::Reduced, road, answer);
+            QFile::remove(path("reduced.int"));
+            TearDown();
+        }
+}
+
+TEST_F(HeldWorkRoad, FormFactorWorkOnEachRoadAsksAndDoesWhatTheAnswerSays)
+{
+    for (Kind k : {Kind::Models, Kind::Element})
+        for (Road road : {Road::TitleBar, Road::Esc, Road::Quit, Road::Open, Road::Reset})
+            for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
+                checkCase(*this, k, road, answer);
+                TearDown();
+            }
 }
 
 } // namespace
