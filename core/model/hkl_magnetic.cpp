@@ -258,7 +258,7 @@ Eigen::Vector3cd hkl::calcFm()
         setCell(static_cast<int>(i));
         const Eigen::Vector3d H0 = phaseIndices[i];
         const double f = fractionOf(phase);
-        if (phaseTypes[i] == 1 || phase->magneticSites.empty() || std::fabs(f) < 1e-6 || (i > 0 && firstPhaseOnly)) {
+        if (phaseTypes[i] == 1 || phase->magneticSites.empty() || f == 0.0 || (i > 0 && firstPhaseOnly)) {
             FM.setZero();
             QM.setZero();
             continue;

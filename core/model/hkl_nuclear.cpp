@@ -125,8 +125,10 @@ void hkl::calcFn()
         const size_t nt = phase->twins.size();
         const Eigen::Vector3d hv = phaseIndices[n];
         const double f = fractionOf(phase);
+        // Only a phase of no volume is left out: a refinement's difference step of a fraction at 0 (or of the
+        // first phase's fraction derived from one at 1) is far below any cut-off, and must feel the phase.
         const bool skip =
-            (phaseTypes[n] != 1 && !QisInteger(hv, 1e-6)) || std::fabs(f) < 1e-6 || (n > 0 && firstPhaseOnly);
+            (phaseTypes[n] != 1 && !QisInteger(hv, 1e-6)) || f == 0.0 || (n > 0 && firstPhaseOnly);
         if (skip) {
             FN[n].assign(nt, cd(0, 0));
             FNRaw[n].assign(nt, cd(0, 0));
@@ -175,7 +177,7 @@ void hkl::calcFe()
         setCell(static_cast<int>(n));
         const size_t nt = phase->twins.size();
         const double f = fractionOf(phase);
-        const bool skip = (phaseTypes[n] != 1 && !isZero(phase->propagationVector)) || std::fabs(f) < 1e-6 ||
+        const bool skip = (phaseTypes[n] != 1 && !isZero(phase->propagationVector)) || f == 0.0 ||
                           (n > 0 && firstPhaseOnly);
         if (skip) {
             FE[n].assign(nt, cd(0, 0));

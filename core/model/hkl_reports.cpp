@@ -140,7 +140,7 @@ QString hkl::makeFmOutput() const
         if (phases.size() > 1) out += QStringLiteral("<p><i>Phase %1</i></p>").arg(n + 1);
         if (!phase) continue;
         const double f = fractionOf(phase);
-        if (phaseTypes[n] == 1 || phase->magneticSites.empty() || std::fabs(f) < 1e-6) {
+        if (phaseTypes[n] == 1 || phase->magneticSites.empty() || f == 0.0) {
             out += QStringLiteral("<p>F<sub>M</sub> = 0</p>");
             continue;
         }

@@ -593,6 +593,7 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         {"scale from 0, its box's lower end", false, 1, {{true, 4, 0.0}}},
         {"W where the squared width is negative", false, 1, {{false, 9, -0.02}, scale}, -1, "W = -0.02"},
         {"a second phase's fraction from 0", false, 2, {scale}, 0.0},
+        {"a second phase's fraction from 1, the first's derived fraction at 0", false, 2, {scale}, 1.0},
         {"a second phase's fraction from 1.5", false, 2, {scale}, 1.5, "ph2vol"},
         {"time-of-flight zero from 0", true, 1, {{true, 1, 0.0}, scale}},
         {"time-of-flight difc 0.06 % off", true, 1, {{true, 2, 5003.0}, scale}},

@@ -168,6 +168,11 @@ TEST(HklMagnetic, DomainsTwinsRowsAndWeights)
     EXPECT_NEAR(std::abs(r.QMPerPhase[0](1, 1) - amp), 0, 1e-12); // twin 0, domain 1
     EXPECT_NEAR(std::abs(r.QMPerPhase[0](3, 1) - amp), 0, 1e-12); // twin 1, domain 1
     EXPECT_NEAR(r.magneticIntensity, 0.5 * amp * amp, 1e-12);     // populations sum to one in each list
+    // A fraction far below 1e-6 (a refinement's difference step from 0) scatters in proportion.
+    ph.volumeFraction = 1e-8;
+    r.calcFm();
+    EXPECT_NEAR(r.magneticIntensity, 1e-8 * amp * amp, 1e-20);
+    ph.volumeFraction = 0.5;
 
     // First twin only: only row 0, weighted by the volume fraction alone.
     r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, true, true);

@@ -271,6 +271,10 @@ TEST(HklNuclear, TwinsFractionsAndSwitches)
     EXPECT_EQ(r.FN[0].size(), 2u);
     EXPECT_EQ(r.FN[0][0], cd(0, 0));
     EXPECT_EQ(r.nuclearIntensity, 0.0);
+    // A fraction far below 1e-6 (a refinement's difference step from 0) scatters in proportion.
+    phase->volumeFraction = 1e-8;
+    r.calcFn();
+    EXPECT_NEAR(r.nuclearIntensity, 1e-8 * 0.5 * 4.0 * std::norm(Fof(H)), 1e-20);
 
     // Unknown radiation: no scattering at all.
     phase->volumeFraction = 1.0;
