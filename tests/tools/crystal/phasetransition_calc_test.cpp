@@ -262,7 +262,9 @@ TEST(PhaseTransitionCalc, FlippingRatiosOfIronAtTheBeamPolarisation)
         for (std::size_t r = 0; r < 3; ++r) {
             const Eigen::Vector3d H(rows[r].h, rows[r].k, rows[r].l);
             EXPECT_NEAR(v.first[r][0], direct(H, P), 1e-9) << H.transpose() << " P " << P;
-            if (P == 1.0) EXPECT_NEAR(v.first[r][0], expected[r], 0.005) << H.transpose();
+            if (P == 1.0) {
+                EXPECT_NEAR(v.first[r][0], expected[r], 0.005) << H.transpose();
+            }
         }
         EXPECT_TRUE(std::isnan(v.first[3][0])) << v.first[3][0];
         EXPECT_LT(v.second[3][0], 1e-25);
