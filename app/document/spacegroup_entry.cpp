@@ -7,6 +7,7 @@
 #include "symmetry/spacegroupsymbols.h"
 
 #include <algorithm>
+#include <complex>
 
 namespace spacegroupentry {
 
@@ -235,9 +236,32 @@ Reading read(const QString& s, bool numbered, SpaceGroupSymbols& shared, Magneti
     return r;
 }
 
+namespace {
+
+// A plain group has no basis vectors of its own for the moments a magnetic group's vectors gave: the sites
+// take those moments as components, so the phase calculates what it did before.
+void groupCoefficientsToMoments(MagMode& phase)
+{
+    const double turn = 2 * 3.141592653589793;
+    for (AtomInfo* site : phase.sites) {
+        if (!site) continue;
+        const Eigen::Vector3cd m =
+            site->moment * std::exp(std::complex<double>(0, -turn * site->totalPhase));
+        site->momentReal = m.real();
+        site->momentImag = m.imag();
+    }
+    phase.useBasisVectors = false;
+    phase.sphericalCoordinates = false;
+}
+
+} // namespace
+
 void writeInto(const Reading& r, MagMode& phase)
 {
     if (!r.understood()) return;
+    if (r.kind == Reading::SpaceGroup && phase.useBasisVectors && !phase.useIrrepsBasisVectors &&
+        !phase.localSusceptibility && (phase.useMSG || phase.useMSSG))
+        groupCoefficientsToMoments(phase);
     phase.spaceGroup = r.symbol;
     phase.crystalSystem = r.system;
     phase.propagationVectorSystem = r.system;
