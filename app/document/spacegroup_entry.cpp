@@ -3,11 +3,11 @@
 #include "phase_edit.h"
 
 #include "model/magmode.h"
+#include "model/moment_coefficients.h"
 #include "model/wyckoff_match.h"
 #include "symmetry/spacegroupsymbols.h"
 
 #include <algorithm>
-#include <complex>
 
 namespace spacegroupentry {
 
@@ -242,14 +242,8 @@ namespace {
 // take those moments as components, so the phase calculates what it did before.
 void groupCoefficientsToMoments(MagMode& phase)
 {
-    const double turn = 2 * 3.141592653589793;
-    for (AtomInfo* site : phase.sites) {
-        if (!site) continue;
-        const Eigen::Vector3cd m =
-            site->moment * std::exp(std::complex<double>(0, -turn * site->totalPhase));
-        site->momentReal = m.real();
-        site->momentImag = m.imag();
-    }
+    for (AtomInfo* site : phase.sites)
+        if (site) momentcoefficients::setParameters(*site, momentcoefficients::momentOf(*site));
     phase.useBasisVectors = false;
     phase.sphericalCoordinates = false;
 }

@@ -1,6 +1,7 @@
 #include "spacegroupinfo_calc.h"
 
 #include "model/magmode.h"
+#include "model/moment_coefficients.h"
 #include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
 
@@ -604,29 +605,16 @@ void takeMomentsAsCoefficients(MagMode& phase, const std::vector<Eigen::Matrix<d
         if (w.momentMatrices.isEmpty() || index[1] < 0 || index[1] >= w.momentMatrices.size()) continue;
         const Eigen::Matrix3d& first = w.momentMatrices.front();
         const Eigen::Matrix3d& own = w.momentMatrices[index[1]];
-        std::vector<Eigen::Vector3d> vectors;
+        Eigen::MatrixXd vectors(0, 6);
         for (int j = 0; j < 3; ++j) {
             if (!(first.row(j).norm() > 1e-6)) continue;
             const Eigen::Vector3d r = own.row(j).transpose();
             const double length = (axes * r).norm();
-            if (length > 1e-12) vectors.push_back(r / length);
+            if (!(length > 1e-12)) continue;
+            vectors.conservativeResize(vectors.rows() + 1, 6);
+            vectors.row(vectors.rows() - 1) << r.transpose() / length, 0, 0, 0;
         }
-        // Least squares in Cartesian components, real and imaginary parts alike.
-        const Eigen::Index n = Eigen::Index(vectors.size());
-        Eigen::MatrixXd A = Eigen::MatrixXd::Zero(6, n);
-        for (Eigen::Index u = 0; u < n; ++u)
-            A.col(u).head<3>() = axes * vectors[std::size_t(u)];
-        Eigen::Matrix<double, 6, 1> target;
-        target << axes * moments[i].head<3>(), axes * moments[i].tail<3>();
-        const Eigen::VectorXd c =
-            n > 0 ? Eigen::VectorXd(A.colPivHouseholderQr().solve(target)) : Eigen::VectorXd();
-        for (int k = 0; k < 6; ++k) {
-            const double value = k < n ? c[k] : 0.0;
-            if (k < 3)
-                site->momentReal[k] = value;
-            else
-                site->momentImag[k - 3] = value;
-        }
+        momentcoefficients::setParameters(*site, momentcoefficients::coefficientsFor(vectors, moments[i], phase.realBasisVectors));
     }
 }
 

@@ -2,6 +2,7 @@
 // origin/axes choice beside it, the cell locks and the phase.
 #include "widgets/customwidgets.h"
 #include "tools/crystal/spacegroupinfo_window.h"
+#include "app/main_window/bv_window.h"
 #include "ui_spacegroupinfo_window.h"
 #include "tests/app/main_window/main_window_under_test.h"
 #include "model/atominfo.h"
@@ -15,6 +16,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -239,6 +243,20 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
              ASSERT_TRUE(ok) << opened.join('\n').toStdString();
          },
          false},
+        {"the basis-vector window: the one vector (0 0 1), used",
+         [](StructureWindow& s) {
+             s.window().findChild<QAction*>(QStringLiteral("actionBasis_vectors"))->trigger();
+             BV_window* w = s.window().bvWindow;
+             ASSERT_NE(w, nullptr);
+             QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("useBVs")), Qt::LeftButton);
+             w->findChild<CustomSpinBox*>(QStringLiteral("numBV"))->setValue(1);
+             w->bvRz[0]->setValue(1.0);
+             boxesShownBy([w] {
+                 QTest::mouseClick(w->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok),
+                                   Qt::LeftButton);
+             });
+         },
+         true, false},
         {"the tables' Transfer of I4/mm'm'", [&](StructureWindow& s) { transfer(s, "I4/mm'm'"); }, true},
         {"the tables' Transfer, then applied",
          [&](StructureWindow& s) {
