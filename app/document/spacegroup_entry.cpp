@@ -3,7 +3,6 @@
 #include "phase_edit.h"
 
 #include "model/magmode.h"
-#include "model/moment_coefficients.h"
 #include "model/wyckoff_match.h"
 #include "symmetry/spacegroupsymbols.h"
 
@@ -236,26 +235,9 @@ Reading read(const QString& s, bool numbered, SpaceGroupSymbols& shared, Magneti
     return r;
 }
 
-namespace {
-
-// A plain group has no basis vectors of its own for the moments a magnetic group's vectors gave: the sites
-// take those moments as components, so the phase calculates what it did before.
-void groupCoefficientsToMoments(MagMode& phase)
-{
-    for (AtomInfo* site : phase.sites)
-        if (site) momentcoefficients::setParameters(*site, momentcoefficients::momentOf(*site));
-    phase.useBasisVectors = false;
-    phase.sphericalCoordinates = false;
-}
-
-} // namespace
-
 void writeInto(const Reading& r, MagMode& phase)
 {
     if (!r.understood()) return;
-    if (r.kind == Reading::SpaceGroup && phase.useBasisVectors && !phase.useIrrepsBasisVectors &&
-        !phase.localSusceptibility && (phase.useMSG || phase.useMSSG))
-        groupCoefficientsToMoments(phase);
     phase.spaceGroup = r.symbol;
     phase.crystalSystem = r.system;
     phase.propagationVectorSystem = r.system;
