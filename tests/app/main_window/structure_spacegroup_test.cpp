@@ -190,10 +190,12 @@ TEST_F(Entry, OriginChoiceKeepsThePhasesSetting)
     EXPECT_EQ(window->originChoiceBox, choice());
 }
 
-// bcc iron with its moment (0, 0, 2.5) along c, then each road that changes how the moments are given: what
-// the spin table shows is what the model holds (moments, or the coefficients of the group's basis vectors,
-// here the one vector (0 0 1) of 2a in 4/mm'm'), the sums use and Save as keeps. The magnetic amplitude is
-// checked against a sum over the two body-centred atoms of the cell, each carrying (0, 0, 2.5).
+// bcc iron with its moment (0, 0, 2.5) along c, then each road that changes how the moments are given (a
+// typed magnetic group, an mCIF written and opened, the basis-vector window, the tables' Transfer, a plain
+// group typed over the coefficients): what the spin table shows is what the model holds (moments, or the
+// coefficients of basis vectors, here the one vector (0 0 1), as 2a of 4/mm'm' allows), the sums use and
+// Save as keeps. The magnetic amplitude is checked against a sum over the two body-centred atoms of the
+// cell, each carrying (0, 0, 2.5).
 TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
 {
     using cd = std::complex<double>;
