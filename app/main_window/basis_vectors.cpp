@@ -2,6 +2,7 @@
 
 #include "model/irreps.h"
 #include "model/magmode.h"
+#include "model/moment_coefficients.h"
 
 #include <QChar>
 
@@ -92,13 +93,40 @@ void writeBack(const std::vector<PhaseCopy>& copies, const std::vector<MagMode*>
         MagMode* p = phases[i];
         if (!p) continue;
         const PhaseCopy& c = copies[i];
+        // What the sites carried, calculated as the phase gave it before the switch.
+        const bool wasCoefficients = p->useBasisVectors && !p->useIrrepsBasisVectors;
+        std::vector<Eigen::Matrix<double, 6, 1>> moments;
+        for (int s : p->magneticSites)
+            moments.push_back(s >= 0 && std::size_t(s) < p->sites.size() && p->sites[std::size_t(s)]
+                                  ? momentcoefficients::momentOf(*p->sites[std::size_t(s)])
+                                  : Eigen::Matrix<double, 6, 1>::Zero());
         if (c.useBVs != c.openedUseBVs) p->useBasisVectors = c.useBVs;
         if (c.useIrreps != c.openedUseIrreps) p->useIrrepsBasisVectors = c.useIrreps;
-        if (c.magneticGroup || p->useMSG || p->useMSSG) continue;
-        const std::size_t sites = std::min(c.user.size(), p->magneticSites.size());
-        if (p->basisVectors.size() < p->magneticSites.size()) p->basisVectors.resize(p->magneticSites.size(), Eigen::MatrixXd(0, 6));
-        for (std::size_t j = 0; j < sites; ++j)
-            if (c.edited[j]) p->basisVectors[j] = c.user[j];
+        if (!(c.magneticGroup || p->useMSG || p->useMSSG)) {
+            const std::size_t sites = std::min(c.user.size(), p->magneticSites.size());
+            if (p->basisVectors.size() < p->magneticSites.size())
+                p->basisVectors.resize(p->magneticSites.size(), Eigen::MatrixXd(0, 6));
+            for (std::size_t j = 0; j < sites; ++j)
+                if (c.edited[j]) p->basisVectors[j] = c.user[j];
+        }
+        // A switch between components and coefficients keeps the moments: the new parameters give them
+        // (as near as the vectors allow). Irreps form their moments in the cell generation.
+        const bool nowCoefficients = p->useBasisVectors && !p->useIrrepsBasisVectors;
+        if (wasCoefficients == nowCoefficients || p->localSusceptibility) continue;
+        if (!nowCoefficients && p->useBasisVectors) continue;
+        const std::vector<Eigen::MatrixXd>& lists = p->useMSG || p->useMSSG ? p->msgBasisVectors : p->basisVectors;
+        for (std::size_t j = 0; j < p->magneticSites.size() && j < moments.size(); ++j) {
+            const int s = p->magneticSites[j];
+            if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) continue;
+            AtomInfo& site = *p->sites[std::size_t(s)];
+            if (nowCoefficients)
+                momentcoefficients::setParameters(
+                    site, momentcoefficients::coefficientsFor(j < lists.size() ? lists[j] : Eigen::MatrixXd(0, 6),
+                                                              moments[j], p->realBasisVectors));
+            else
+                momentcoefficients::setParameters(site, moments[j]);
+        }
+        if (!nowCoefficients) p->sphericalCoordinates = false;
     }
 }
 

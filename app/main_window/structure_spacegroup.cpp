@@ -5,6 +5,7 @@
 
 #include "widgets/customwidgets.h"
 #include "model/magmode.h"
+#include "model/moment_coefficients.h"
 #include "app/document/spacegroup_entry.h"
 
 #include <QGridLayout>
@@ -60,10 +61,29 @@ void MainWindow::on_space_group_textChanged(const QString& text)
     }
     // A text not (yet) understood leaves the phase as it was: half-typed symbols keep its magnetic group.
     // The group follows the entry as it is typed, an edit of the document the windows are told of.
-    editShownPhase([&reading](MagMode& q) { spacegroupentry::writeInto(reading, q); });
+    const bool heldCoefficients = p->useBasisVectors;
+    editShownPhase([&reading](MagMode& q) {
+        // A plain group has no basis vectors for the moments a magnetic group's vectors gave: the sites
+        // take those moments as components, so the phase calculates what it did before.
+        if (reading.kind == spacegroupentry::Reading::SpaceGroup && q.useBasisVectors &&
+            !q.useIrrepsBasisVectors && !q.localSusceptibility && (q.useMSG || q.useMSSG)) {
+            for (AtomInfo* site : q.sites)
+                if (site) momentcoefficients::setParameters(*site, momentcoefficients::momentOf(*site));
+            q.useBasisVectors = false;
+            q.sphericalCoordinates = false;
+        }
+        spacegroupentry::writeInto(reading, q);
+    });
+    // A magnetic group's coefficients given up for moments: the rows show the moments the phase now holds,
+    // which a later apply reads back.
+    if (heldCoefficients && !p->useBasisVectors) {
+        const phaseedit::PhaseEdit held = recordOfPhase(*p);
+        for (std::size_t r = 0; r < held.spins.size() && int(r) < spinRows.count(); ++r)
+            spinRows.showValues(int(r), std::vector<double>(held.spins[r].begin(), held.spins[r].end()));
+    }
     // The spin table's columns name what the phase now holds: moments, or basis-vector coefficients.
     if (reading.kind == spacegroupentry::Reading::MagneticGroup ||
-        reading.kind == spacegroupentry::Reading::SuperSpaceGroup)
+        reading.kind == spacegroupentry::Reading::SuperSpaceGroup || heldCoefficients != p->useBasisVectors)
         invokeIfPresent(this, "BVswitch(bool)", "BVswitch", p->useBasisVectors);
     setCellConstraints(reading.understood() ? p->crystalSystem : QStringLiteral("none"));
     invokeIfPresent(this, "checkKequivalent()", "checkKequivalent", std::nullopt);

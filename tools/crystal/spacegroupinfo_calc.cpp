@@ -1,6 +1,7 @@
 #include "spacegroupinfo_calc.h"
 
 #include "model/magmode.h"
+#include "model/moment_coefficients.h"
 #include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
 
@@ -561,12 +562,75 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
     return true;
 }
 
+namespace {
+
+// The moment a site's parameters give, without its phase factors (the site keeps its own): six
+// components, real then imaginary.
+Eigen::Matrix<double, 6, 1> momentComponents(const MagMode& phase, const AtomInfo& site)
+{
+    Eigen::Matrix<double, 6, 1> m;
+    if (phase.useBasisVectors || phase.localSusceptibility) {
+        const std::complex<double> turn = std::exp(std::complex<double>(0, -2 * 3.141592653589793 * site.totalPhase));
+        const Eigen::Vector3cd v = site.moment * turn;
+        m << v.real(), v.imag();
+    } else if (phase.sphericalCoordinates) {
+        m << phase.sph2xyz(site.momentReal), phase.sph2xyz(site.momentImag);
+    } else {
+        m << site.momentReal, site.momentImag;
+    }
+    return m;
+}
+
+// The coefficients of the group's basis vectors at each site that give the moment it carried before, as
+// near as the site's symmetry allows (the vectors are those the apply step makes: one of unit Cartesian
+// length per free moment direction of the orbit member).
+void takeMomentsAsCoefficients(MagMode& phase, const std::vector<Eigen::Matrix<double, 6, 1>>& moments,
+                               const MagneticSpaceGroups::MagneticSpaceGroup& g)
+{
+    const auto& positions = g.bnsWyckoffPositions;
+    if (positions.isEmpty()) return;
+    Eigen::Matrix3d cell, axes;
+    for (int i = 0; i < 3; ++i) {
+        cell.col(i) = phase.realBasisVectors[std::size_t(i)];
+        const double n = cell.col(i).norm();
+        axes.col(i) = n > 0 ? Eigen::Vector3d(cell.col(i) / n) : Eigen::Vector3d::Zero();
+    }
+    const wyckoff::Matcher matcher(cell, phase.centringLetter, positions);
+    for (std::size_t i = 0; i < phase.sites.size() && i < moments.size(); ++i) {
+        AtomInfo* site = phase.sites[i];
+        if (!site) continue;
+        const Eigen::Vector3i index = matcher.identify(site->position).index;
+        if (index[0] < 0 || index[0] >= positions.size()) continue;
+        const MagneticSpaceGroups::WyckoffPosition& w = positions[index[0]];
+        if (w.momentMatrices.isEmpty() || index[1] < 0 || index[1] >= w.momentMatrices.size()) continue;
+        const Eigen::Matrix3d& first = w.momentMatrices.front();
+        const Eigen::Matrix3d& own = w.momentMatrices[index[1]];
+        Eigen::MatrixXd vectors(0, 6);
+        for (int j = 0; j < 3; ++j) {
+            if (!(first.row(j).norm() > 1e-6)) continue;
+            const Eigen::Vector3d r = own.row(j).transpose();
+            const double length = (axes * r).norm();
+            if (!(length > 1e-12)) continue;
+            vectors.conservativeResize(vectors.rows() + 1, 6);
+            vectors.row(vectors.rows() - 1) << r.transpose() / length, 0, 0, 0;
+        }
+        momentcoefficients::setParameters(*site, momentcoefficients::coefficientsFor(vectors, moments[i], phase.realBasisVectors));
+    }
+}
+
+} // namespace
+
 bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* why)
 {
     if (t.group.bnsSymbol.isEmpty() || t.group.bnsOperators.isEmpty()) {
         if (why) *why = QStringLiteral("The tables hold no such magnetic space group.");
         return false;
     }
+    // The group's moments are given by coefficients of its basis vectors: the moments the sites carry
+    // now become the coefficients that give them.
+    std::vector<Eigen::Matrix<double, 6, 1>> moments;
+    for (const AtomInfo* site : phase.sites)
+        moments.push_back(site ? momentComponents(phase, *site) : Eigen::Matrix<double, 6, 1>::Zero());
     phase.useMSG = true;
     phase.useMSSG = false;
     phase.useBasisVectors = true;
@@ -593,11 +657,13 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
     phase.sites.clear();
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
+    if (!t.splitSites) takeMomentsAsCoefficients(phase, moments, g);
     phase.spaceGroup = g.bnsSymbol;
     phase.crystalSystem = g.system;
     phase.propagationVectorSystem = g.system;
     phase.propagationVector = Eigen::Vector3d::Zero();
-    phase.inBrillouinZone = true;
+    // k = 0 is its own negative: the moments are not halved between +k and -k.
+    phase.inBrillouinZone = false;
     return true;
 }
 

@@ -1,6 +1,9 @@
 // The space-group entry of the main window, typed into as a person would: the entry's text and colour, the
 // origin/axes choice beside it, the cell locks and the phase.
 #include "widgets/customwidgets.h"
+#include "tools/crystal/spacegroupinfo_window.h"
+#include "app/main_window/bv_window.h"
+#include "ui_spacegroupinfo_window.h"
 #include "tests/app/main_window/main_window_under_test.h"
 #include "model/atominfo.h"
 #include "model/hkl.h"
@@ -12,6 +15,10 @@
 #include "widgets/theme.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -20,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -182,70 +190,157 @@ TEST_F(Entry, OriginChoiceKeepsThePhasesSetting)
     EXPECT_EQ(window->originChoiceBox, choice());
 }
 
-// bcc iron with its moment along c, then a magnetic group typed over it: the spin table still gives the
-// moment, which the model holds, the sums use and the file keeps. The magnetic amplitude is checked
-// against a sum over the two body-centred atoms of the cell, each carrying (0, 0, 2.5).
-TEST(TypedMagneticGroup, KeepsTheMomentsShownCalculatedAndSaved)
+// bcc iron with its moment (0, 0, 2.5) along c, then each road that changes how the moments are given (a
+// typed magnetic group, an mCIF written and opened, the basis-vector window, the tables' Transfer, a plain
+// group typed over the coefficients): what the spin table shows is what the model holds (moments, or the
+// coefficients of basis vectors, here the one vector (0 0 1), as 2a of 4/mm'm' allows), the sums use and
+// Save as keeps. The magnetic amplitude is checked against a sum over the two body-centred atoms of the
+// cell, each carrying (0, 0, 2.5).
+TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
 {
     using cd = std::complex<double>;
     constexpr double pi = 3.141592653589793;
-    StructureWindow s;
-    s.typeBccIron(QStringLiteral("MFE3"));
-    ASSERT_TRUE(s.apply().isEmpty());
-    s.window().spinRows.setValue(0, 2, 2.5);
-    ASSERT_TRUE(s.apply().isEmpty());
-    s.typeGroup(QStringLiteral("I4/mm'm'"));
-    ASSERT_TRUE(s.apply().isEmpty());
-    ASSERT_TRUE(s.phase().useMSG);
-
-    auto* table = s.window().findChild<QTableWidget*>(QStringLiteral("spinTable"));
-    ASSERT_NE(table, nullptr);
-    const auto expectMoment = [&](const char* road) {
-        SCOPED_TRACE(road);
-        const MagMode& p = s.phase();
-        EXPECT_FALSE(p.useBasisVectors);
-        EXPECT_EQ(table->horizontalHeaderItem(3)->text(), QStringLiteral("Rz"));
-        EXPECT_EQ(s.window().spinRows.value(0, 2), 2.5);
-        EXPECT_EQ(p.sites[0]->momentReal, Eigen::Vector3d(0, 0, 2.5));
-        const std::vector<const MagMode*> phases{&p};
-        int magnetic = 0;
-        for (int h = -3; h <= 3; ++h)
-            for (int k = -3; k <= 3; ++k)
-                for (int l = -3; l <= 3; ++l) {
-                    const Eigen::Vector3d H(h, k, l);
-                    if (H.isZero()) continue;
-                    hkl r(h, k, l, phases, 1, Eigen::Vector3d(h || k ? 0 : 1, 0, h || k ? 1 : 0), 0);
-                    r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
-                    r.calcFn();
-                    r.calcFm();
-                    const double sinOverLambda = H.norm() / 2.8665 / 2;
-                    const double T = std::exp(-0.35 * sinOverLambda * sinOverLambda);
-                    cd sum = 0;
-                    for (const Eigen::Vector3d& x : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.5, 0.5, 0.5)})
-                        sum += hkltest::p0 * hkltest::j0(*p.sites[0], sinOverLambda) * T * 2.5 *
-                               std::exp(cd(0, -2 * pi * H.dot(x)));
-                    EXPECT_LT((r.FM - Eigen::Vector3cd(0, 0, sum)).norm(), 1e-9) << H.transpose();
-                    if (std::abs(sum) > 1e-6 && (h || k)) ++magnetic;
-                }
-        EXPECT_GT(magnetic, 100);
+    const auto retype = [](QLineEdit* edit, const QString& text) {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
     };
-    expectMoment("typed and applied");
-
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("iron.xml"));
-    s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
-    const auto trigger = [&](const char* action) {
-        return texts(boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
+    const auto transfer = [&](StructureWindow& s, const char* group) {
+        s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
+        SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
+        ASSERT_NE(w, nullptr);
+        Ui::SpaceGroupInfo_window& f = *w->ui;
+        f.tabWidget->setCurrentIndex(1);
+        retype(f.msgLabel, QString::fromUtf8(group));
+        ASSERT_EQ(f.msgLabel->styleSheet(), QStringLiteral("color: green;"));
+        f.tabWidget->setCurrentIndex(3);
+        ASSERT_TRUE(f.transferMSG->isEnabled());
+        QTest::mouseClick(f.transferMSG, Qt::LeftButton);
+        w->close();
+        QApplication::processEvents();
     };
-    ASSERT_TRUE(trigger("actionSave_as").isEmpty());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("useBasisVectors=\"false\"")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Rz=\"2.5\"")));
-    ASSERT_TRUE(trigger("actionLoad").isEmpty());
-    ASSERT_TRUE(s.phase().useMSG);
-    expectMoment("saved and opened again");
+    struct Road
+    {
+        const char* name;
+        std::function<void(StructureWindow&)> take;
+        bool coefficients; // the table shows coefficients C1 ... rather than components
+        bool magnetic = true; // the phase ends in a magnetic group
+    };
+    const Road roads[] = {
+        {"typed I4/mm'm'",
+         [](StructureWindow& s) {
+             s.typeGroup(QStringLiteral("I4/mm'm'"));
+             ASSERT_TRUE(s.apply().isEmpty());
+         },
+         false},
+        {"typed I4/mm'm', exported as an mCIF and opened",
+         [](StructureWindow& s) {
+             s.typeGroup(QStringLiteral("I4/mm'm'"));
+             ASSERT_TRUE(s.apply().isEmpty());
+             QTemporaryDir dir;
+             const QString file = dir.filePath(QStringLiteral("iron.mcif"));
+             bool ok = false;
+             const QStringList exported = texts(boxesShownBy([&] { ok = s.window().exportCifFile(file, true); }));
+             ASSERT_TRUE(ok) << exported.join('\n').toStdString();
+             const QStringList opened = texts(boxesShownBy([&] { ok = s.window().loadCifFile(file, false); }));
+             ASSERT_TRUE(ok) << opened.join('\n').toStdString();
+         },
+         false},
+        {"the basis-vector window: the one vector (0 0 1), used",
+         [](StructureWindow& s) {
+             s.window().findChild<QAction*>(QStringLiteral("actionBasis_vectors"))->trigger();
+             BV_window* w = s.window().bvWindow;
+             ASSERT_NE(w, nullptr);
+             QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("useBVs")), Qt::LeftButton);
+             w->findChild<CustomSpinBox*>(QStringLiteral("numBV"))->setValue(1);
+             w->bvRz[0]->setValue(1.0);
+             boxesShownBy([w] {
+                 QTest::mouseClick(w->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok),
+                                   Qt::LeftButton);
+             });
+         },
+         true, false},
+        {"the tables' Transfer of I4/mm'm'", [&](StructureWindow& s) { transfer(s, "I4/mm'm'"); }, true},
+        {"the tables' Transfer, then applied",
+         [&](StructureWindow& s) {
+             transfer(s, "I4/mm'm'");
+             ASSERT_TRUE(s.apply().isEmpty());
+         },
+         true},
+        {"the tables' Transfer, then Im-3m typed and applied",
+         [&](StructureWindow& s) {
+             transfer(s, "I4/mm'm'");
+             s.typeGroup(QStringLiteral("Im-3m"));
+             ASSERT_TRUE(s.apply().isEmpty());
+         },
+         false, false},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        clearTestSettings();
+        StructureWindow s;
+        s.typeBccIron(QStringLiteral("MFE3"));
+        ASSERT_TRUE(s.apply().isEmpty());
+        s.window().spinRows.setValue(0, 2, 2.5);
+        ASSERT_TRUE(s.apply().isEmpty());
+        road.take(s);
+        ASSERT_EQ(s.phase().useMSG, road.magnetic);
+
+        auto* table = s.window().findChild<QTableWidget*>(QStringLiteral("spinTable"));
+        ASSERT_NE(table, nullptr);
+        const Eigen::Vector3d shown = road.coefficients ? Eigen::Vector3d(2.5, 0, 0) : Eigen::Vector3d(0, 0, 2.5);
+        const auto expectMoment = [&](const char* step) {
+            SCOPED_TRACE(step);
+            const MagMode& p = s.phase();
+            EXPECT_EQ(p.useBasisVectors, road.coefficients);
+            EXPECT_EQ(table->horizontalHeaderItem(1)->text(), road.coefficients ? "C1" : "Rx");
+            for (int c = 0; c < 6; ++c)
+                EXPECT_EQ(s.window().spinRows.value(0, c), c < 3 ? shown[c] : 0.0) << c;
+            EXPECT_EQ(p.sites[0]->momentReal, shown);
+            EXPECT_EQ(p.sites[0]->momentImag, Eigen::Vector3d::Zero());
+            const std::vector<const MagMode*> phases{&p};
+            int magnetic = 0;
+            for (int h = -3; h <= 3; ++h)
+                for (int k = -3; k <= 3; ++k)
+                    for (int l = -3; l <= 3; ++l) {
+                        const Eigen::Vector3d H(h, k, l);
+                        if (H.isZero()) continue;
+                        hkl r(h, k, l, phases, 1, Eigen::Vector3d(h || k ? 0 : 1, 0, h || k ? 1 : 0), 0);
+                        r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+                        r.calcFn();
+                        r.calcFm();
+                        // The cell edge and B as the phase holds them (an mCIF keeps fewer digits of B).
+                        const double sinOverLambda = H.norm() / p.a / 2;
+                        const double T = std::exp(-p.sites[0]->B * sinOverLambda * sinOverLambda);
+                        cd sum = 0;
+                        for (const Eigen::Vector3d& x : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.5, 0.5, 0.5)})
+                            sum += hkltest::p0 * hkltest::j0(*p.sites[0], sinOverLambda) * T * 2.5 *
+                                   std::exp(cd(0, -2 * pi * H.dot(x)));
+                        EXPECT_LT((r.FM - Eigen::Vector3cd(0, 0, sum)).norm(), 1e-9) << H.transpose();
+                        if (std::abs(sum) > 1e-6 && (h || k)) ++magnetic;
+                    }
+            EXPECT_GT(magnetic, 100);
+        };
+        expectMoment("taken");
+        EXPECT_NEAR(s.phase().a, 2.8665, 1e-4);
+        EXPECT_NEAR(s.phase().sites[0]->B, 0.35, 1e-4);
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("iron.xml"));
+        s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+        const auto trigger = [&](const char* action) {
+            return texts(boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
+        };
+        ASSERT_TRUE(trigger("actionSave_as").isEmpty());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.contains(road.coefficients ? QStringLiteral("useBasisVectors=\"true\"")
+                                                    : QStringLiteral("useBasisVectors=\"false\"")));
+        EXPECT_TRUE(text.contains(road.coefficients ? QStringLiteral("Rx=\"2.5\"") : QStringLiteral("Rz=\"2.5\"")));
+        ASSERT_TRUE(trigger("actionLoad").isEmpty());
+        ASSERT_EQ(s.phase().useMSG, road.magnetic);
+        expectMoment("saved and opened again");
+    }
 }
 
 } // namespace

@@ -573,7 +573,7 @@ TEST(MagneticGroupTab, TransferDescribesThePhaseByTheGroupAndRestores)
     EXPECT_EQ(phase->magneticSpaceGroup.spaceGroupNumber, 221);
     EXPECT_EQ(phase->magneticSpaceGroup.propagationVector, Eigen::Vector3d(0.5, 0, 0)); // the parent's, kept
     EXPECT_EQ(phase->propagationVector, Eigen::Vector3d::Zero());
-    EXPECT_TRUE(phase->inBrillouinZone);
+    EXPECT_FALSE(phase->inBrillouinZone); // +k = -k at k = 0: the moments are not halved
     // 6 images of (0.2,0,0) in the cube, 4 of them on the tetragonal group's x,0,0 orbit and 2 on 0,0,z.
     ASSERT_EQ(phase->sites.size(), 2u);
     const Eigen::Vector3d p = phase->sites[1]->position;

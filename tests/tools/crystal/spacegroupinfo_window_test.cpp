@@ -588,7 +588,7 @@ TEST_F(MagneticGroupsFlow, TransferMovesThePhaseIntoTheGroupAndResetReturns)
     EXPECT_EQ(p.magneticSpaceGroup.bnsSymbol, "I4/mm'm'");
     EXPECT_EQ(p.magneticSpaceGroup.spaceGroupLabel, "Im-3m");
     EXPECT_EQ(p.propagationVector, Eigen::Vector3d::Zero());
-    EXPECT_TRUE(p.inBrillouinZone);
+    EXPECT_FALSE(p.inBrillouinZone); // +k = -k
     EXPECT_EQ(p.cellAtoms.size(), 2u);
     EXPECT_EQ(w->previewGroupType, "MSG");
 
