@@ -468,7 +468,7 @@ double directProfile(const Truth& t, const PowderPattern::Reflection& r, double 
     const double H = std::sqrt(t.U * tn * tn + t.V * tn + t.W), u = (x - P) / H;
     const double G = 2 / H * std::sqrt(ln2 / pi) * std::exp(-4 * ln2 * u * u), L = 2 / (pi * H) / (1 + 4 * u * u);
     const double Fa = 2 * u * std::exp(-u * u);
-    return (t.eta * L + (1 - t.eta) * G) * std::max(0.0, 1 - t.A1 * Fa / std::tanh(th));
+    return (t.eta * L + (1 - t.eta) * G) * std::max(0.0, 1 - t.A1 * Fa / std::tan(th)); // Bérar & Baldinozzi
 }
 
 Synthetic synthetic(const Truth& t, unsigned seed)
