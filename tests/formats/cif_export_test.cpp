@@ -630,10 +630,11 @@ TEST(CifExport, EveryMagneticFixtureWritesTheGroupOfItsOperations)
         ASSERT_TRUE(r.ok) << r.message.toStdString();
         const cif::Structure back = readText(r.text.toUtf8());
         const std::vector<Symmetry_operator> written = cif::withCentrings(back.operations, back.centrings);
-        if (!original.operations.empty())
+        if (!original.operations.empty()) {
             EXPECT_TRUE(cif::sameOperationSet(
                 written, cif::withCentrings(original.operations, original.centrings), true))
                 << r.text.toStdString();
+        }
         // A number written without its setting (the file gave none) is held against spglib's group of the
         // operations by the outside readers; with its setting, its operations are the ones written.
         if (!back.bnsNumber.isEmpty() && !back.bnsTransform.isEmpty()) {

@@ -179,7 +179,7 @@ TEST(CifSiteSymmetry, UThatBreaksTheSiteSymmetryIsAveragedWithAWord)
             }
         }
         // Every reflection against its equivalents h R (the rotations of the phase's operations).
-        for (const Eigen::Vector3d h : {Eigen::Vector3d(-4, -1, -2), Eigen::Vector3d(1, 2, 3),
+        for (const Eigen::Vector3d& h : {Eigen::Vector3d(-4, -1, -2), Eigen::Vector3d(1, 2, 3),
                                         Eigen::Vector3d(3, 1, 4), Eigen::Vector3d(2, 1, 1)}) {
             const double first = std::abs(nuclearF(p, h));
             for (const Symmetry_operator* o : p.activeOperators()) {
@@ -224,7 +224,7 @@ TEST(CifSiteSymmetry, AMomentThatBreaksItsSiteIsProjectedWithAWord)
             return r.magneticIntensity;
         };
         double largest = 0;
-        for (const Eigen::Vector3d h :
+        for (const Eigen::Vector3d& h :
              {Eigen::Vector3d(-1, 1, 0), Eigen::Vector3d(-1, 2, 0), Eigen::Vector3d(1, 1, 1),
               Eigen::Vector3d(0, 2, 1), Eigen::Vector3d(1, 3, 2), Eigen::Vector3d(1, 0, 1)}) {
             const double first = magnetic(h);
