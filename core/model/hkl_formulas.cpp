@@ -162,6 +162,35 @@ void cellBasis(double a, double b, double c, double alpha, double beta, double g
     reciprocal << r.aStarCart, r.bStarCart, r.cStarCart;
 }
 
+namespace {
+// The Gaussian fit is held to where it meets the transfer equations (within 2 % at 2θ → 0).
+constexpr double kBeckerCoppensFitLimit = 10.0;
+// 1 − y of the Gaussian fit in the weak limit is (2.12/2)x; the integral below is 1 − s there.
+constexpr double kWeakSlope = 1.06066017177982128; // 3/(2√2), of which 2.12/2 is the paper's rounding
+
+// Secondary extinction of a sphere at 2θ = 0 for the Gaussian mosaic W(u) = √2 exp(−2πu²) (∫W = 1),
+// normalised so that 1 − y → s in the weak limit: incident and diffracted beams share each chord L, where the
+// transfer equations give the flux (1 − e^(−2σL))/2, so that for a = 4σR the sphere's mean is
+// y(a) = (3/a)(1/2 − (1 − e^(−a)(1 + a))/a²); y = ∫ W(u) y((8/3) s W(u)) du.
+double gaussianSphereForward(double s)
+{
+    auto sphere = [](double a) {
+        if (a < 1e-3) return 1.0 - 3.0 * a / 8.0 + a * a / 10.0;
+        return 3.0 / a * (0.5 - (-std::expm1(-a) - a * std::exp(-a)) / (a * a));
+    };
+    // Simpson's rule over u in [0, 3] (W(3) ≈ 1e-24), twice for the even integrand.
+    constexpr int n = 600;
+    constexpr double h = 3.0 / n;
+    double sum = 0.0;
+    for (int i = 0; i <= n; ++i) {
+        const double u = i * h;
+        const double w = std::sqrt(2.0) * std::exp(-2.0 * 3.141592653589793 * u * u);
+        sum += (i == 0 || i == n ? 1.0 : (i % 2 ? 4.0 : 2.0)) * w * sphere(8.0 / 3.0 * s * w);
+    }
+    return 2.0 * sum * h / 3.0;
+}
+} // namespace
+
 double extinction(const Eigen::VectorXd& p, const Eigen::Vector3d& hv, double F2, double lambda,
                   double thetaDeg, double V, double Tbar, bool xray)
 {
@@ -202,7 +231,14 @@ double extinction(const Eigen::VectorXd& p, const Eigen::Vector3d& hv, double F2
             k1 = 2.12;
         }
         const double x = (2.0 / 3.0) * q * aa * Tbar * 1000;
-        return 1.0 / std::sqrt(1 + k1 * x + A * x * x / (1 + B * x));
+        auto fitted = [&](double xv) { return 1.0 / std::sqrt(1 + k1 * xv + A * xv * xv / (1 + B * xv)); };
+        // Below 2θ ≈ 37° the Gaussian fit's B is negative: past x ≈ 10 it falls ever faster below the
+        // transfer equations' solution (40 % low by x = 100) and is no number once 1 + Bx ≤ 0. There it
+        // follows the forward-scattering integral of the sphere, scaled to meet the fit at x = 10.
+        if (p[2] <= 0 && B < 0 && x > kBeckerCoppensFitLimit)
+            return fitted(kBeckerCoppensFitLimit) * gaussianSphereForward(kWeakSlope * x) /
+                   gaussianSphereForward(kWeakSlope * kBeckerCoppensFitLimit);
+        return fitted(x);
     }
     return 1.0;
 }

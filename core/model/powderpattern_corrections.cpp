@@ -8,6 +8,7 @@
 #include "symmetry/rotmats.h"
 #include "symmetry/symmetry_operator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -146,17 +147,22 @@ double PowderPattern::getPrefCorr(const Reflection& r, int phase, const Eigen::V
     if (fn == 0 && !(std::fabs(p1) > 1e-6 && std::fabs(p2 - 1.0) > 1e-6)) return 1.0;
     if (fn == 1 && !(std::fabs(p1 - 1.0) > 1e-6 && std::fabs(p2 - 1.0) > 1e-6)) return 1.0;
     const Eigen::Vector3d Hc = cartesian(phase, H);
-    const double al = std::acos(Hc.dot(n) / Hc.norm());
-    if (fn == 0) return p2 + (1.0 - p2) * std::exp(-p1 * al * al);
-    auto march = [&](const Eigen::Vector3d& Gc) {
-        const double ca = Gc.dot(n) / Gc.norm();
+    // The exponential takes the acute angle between the scattering vector and the direction (Rietveld 1969):
+    // a crystallite's planes have no sign, so H and -H are one angle for both functions.
+    auto factor = [&](const Eigen::Vector3d& Gc) {
+        const double ca = std::clamp(Gc.dot(n) / Gc.norm(), -1.0, 1.0);
+        if (fn == 0) {
+            const double al = std::acos(std::fabs(ca));
+            return std::exp(-p1 * al * al);
+        }
         return std::pow(p1 * p1 * ca * ca + (1.0 - ca * ca) / p1, -1.5);
     };
     // A satellite's family is ±H, one angle.
-    if (r.type != 1 || std::size_t(phase) >= phases.size() || !phases[phase]) return p2 + (1.0 - p2) * march(Hc);
+    if (r.type != 1 || std::size_t(phase) >= phases.size() || !phases[phase]) return p2 + (1.0 - p2) * factor(Hc);
     // The listed reflection stands for its whole family, whose members lie at different angles to the
-    // direction: the factor is their mean (Dollase 1986). Friedel mates share an angle and are not added;
-    // members the pattern's cell moves to another d are another reflection's.
+    // direction: the factor is their mean (Dollase 1986; the same holds for the exponential). Friedel mates
+    // share an angle and are not added; members the pattern's cell moves to another d are another
+    // reflection's.
     std::vector<Eigen::Vector3d> members{H};
     for (const Symmetry_operator* op : phases[phase]->activeOperators()) {
         const Eigen::Vector3d m = op->rotation.inverse().transpose() * H;
@@ -171,7 +177,7 @@ double PowderPattern::getPrefCorr(const Reflection& r, int phase, const Eigen::V
     for (const Eigen::Vector3d& m : members) {
         const Eigen::Vector3d Mc = cartesian(phase, m);
         if (std::fabs(Mc.norm() - length) > 1e-9 * length) continue;
-        sum += march(Mc);
+        sum += factor(Mc);
         ++count;
     }
     return p2 + (1.0 - p2) * sum / count;

@@ -399,7 +399,9 @@ void BatchFit_window::relabelRows()
 
 void BatchFit_window::on_clearButton_clicked()
 {
+    if (!settleResults(QStringLiteral("No drops them with the loaded patterns; Cancel keeps them all."))) return;
     series.clear();
+    resultsSaved = true; // nothing is held once the series is gone
     {
         const QSignalBlocker block(ui->loadedFiles);
         ui->loadedFiles->clear();
@@ -740,11 +742,15 @@ void BatchFit_window::on_exportButton_2_clicked()
 
 bool BatchFit_window::settleHeldWork()
 {
+    return settleResults(QStringLiteral("No drops them with this window; Cancel keeps the window open."));
+}
+
+bool BatchFit_window::settleResults(const QString& answers)
+{
     if (resultsSaved) return true;
     QMessageBox box(QMessageBox::Warning, "Save results", "The last batch fit results are not saved.",
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-    box.setInformativeText("Do you want to save/overwrite the batch fit results? No drops them with this "
-                           "window; Cancel keeps the window open.");
+    box.setInformativeText(QStringLiteral("Do you want to save/overwrite the batch fit results? ") + answers);
     box.setDefaultButton(QMessageBox::Yes);
     const int answer = box.exec();
     if (answer == QMessageBox::Cancel) return false;

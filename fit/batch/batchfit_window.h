@@ -59,6 +59,8 @@ public:
     bool writeAscii(const QString& path, QString* why) const;
     // Results not handed to the model: asks whether to hand them over (HeldWork).
     bool settleHeldWork() override;
+    // The question of settleHeldWork, its No and Cancel told by `answers` (what they drop or keep).
+    bool settleResults(const QString& answers);
 
     // The parameter table: rows for the refined parameters, chi-square and the R factors, valued from
     // the selected pattern's result; the plot choices of every row.

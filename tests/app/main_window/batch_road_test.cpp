@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFile>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -204,12 +205,13 @@ TEST_F(SampleFileBatchFixture, NewOpenAndPhaseDeletionAreRefusedWhileARunHoldsTh
 }
 
 // Batch results not handed to the model, ended by each road: the window's title bar and Esc, File > Quit,
-// Open (of the same file) and Reset. The question is asked once; Yes hands them over and the model's own
-// question saves them into the file, which opens again with them; No drops them and the road goes on;
-// Cancel keeps the window, its results and the model.
+// Open (of the same file) and Reset, and the window's Clear. The question is asked once; Yes hands them
+// over and the model's own question saves them into the file, which opens again with them; No drops them
+// and the road goes on; Cancel keeps the window, its results and the model. Clear ends the results, not
+// the window.
 TEST_F(SampleFileBatchFixture, UnsavedResultsOnEachRoadAskAndDoWhatTheAnswerSays)
 {
-    const char* const roads[] = {"title bar", "Esc", "Quit", "Open", "Reset"};
+    const char* const roads[] = {"title bar", "Esc", "Quit", "Open", "Reset", "Clear"};
     const QMessageBox::StandardButton answers[] = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
     bool first = true;
     for (const char* road : roads)
@@ -237,6 +239,8 @@ TEST_F(SampleFileBatchFixture, UnsavedResultsOnEachRoadAskAndDoWhatTheAnswerSays
                 [&] {
                     if (way == "title bar" || way == "Esc")
                         windowEndings()[way == "Esc" ? 1 : 0].give(*w);
+                    else if (way == "Clear")
+                        QTest::mouseClick(w->findChild<QPushButton*>("clearButton"), Qt::LeftButton);
                     else
                         main->findChild<QAction*>(way == "Quit"   ? "actionQuit"
                                                   : way == "Open" ? "actionLoad"
@@ -251,8 +255,13 @@ TEST_F(SampleFileBatchFixture, UnsavedResultsOnEachRoadAskAndDoWhatTheAnswerSays
             ASSERT_EQ(boxes.size(), 1u) << what;
             EXPECT_EQ(boxes[0].title, QStringLiteral("Save results")) << what;
             const bool wentOn = answer != QMessageBox::Cancel, kept = answer == QMessageBox::Yes;
-            const bool ofMain = way != "title bar" && way != "Esc";
-            EXPECT_EQ(w && w->isVisible(), !wentOn) << what;
+            const bool ofMain = way != "title bar" && way != "Esc" && way != "Clear";
+            EXPECT_EQ(w && w->isVisible(), !wentOn || way == "Clear") << what;
+            if (way == "Clear") {
+                ASSERT_TRUE(w) << what;
+                EXPECT_EQ(w->series.size(), wentOn ? 0 : 2) << what;
+                EXPECT_EQ(w->findChild<QListWidget*>("loadedFiles")->count(), wentOn ? 0 : 2) << what;
+            }
             EXPECT_EQ(main->isVisible(), !(way == "Quit" && wentOn)) << what;
             EXPECT_EQ(modelQuestions, kept && ofMain ? 1 : 0) << what;
             if (kept && !ofMain) {

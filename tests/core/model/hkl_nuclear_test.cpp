@@ -137,8 +137,10 @@ constexpr double kPiBC = 3.141592653589793;
 // Becker & Coppens, Acta Cryst. A30, 129 (1974), type I spherical crystal: y = (1 + k x + A x²/(1 + B x))^-1/2
 // with k = 2 and A, B of the Lorentzian or k = 2.12 and A, B of the Gaussian mosaic; x = (2/3) Q α T̄ with the
 // particle term a0 = 1.5 r sin2θ/λ (r in µm, hence the 1000) joined to the mosaic parameter g.
+// `fitted`, when given, says whether the fit holds there: the Gaussian's negative B (2θ below about 37°)
+// beyond x = 10 is not the fit's range (see BeckerCoppensGaussianAtLowAngleFollowsTheTransferIntegral).
 double beckerCoppens(double r, double g, bool lorentzian, double F2, double lambda, double thetaDeg, double V,
-                     double Tbar)
+                     double Tbar, bool* fitted = nullptr, double* xOut = nullptr)
 {
     const double tt = 2.0 * thetaDeg * kPiBC / 180.0, c = std::cos(tt);
     const double Q = lambda * lambda * lambda * F2 / (V * V * std::sin(tt));
@@ -156,6 +158,8 @@ double beckerCoppens(double r, double g, bool lorentzian, double F2, double lamb
         k = 2.12;
     }
     const double x = (2.0 / 3.0) * Q * alpha * Tbar * 1000.0;
+    if (fitted) *fitted = lorentzian || B >= 0 || x <= 10.0;
+    if (xOut) *xOut = x;
     return 1.0 / std::sqrt(1.0 + k * x + A * x * x / (1.0 + B * x));
 }
 
@@ -185,7 +189,9 @@ TEST(HklNuclear, BeckerCoppensEqualsThePaper)
                     for (bool lorentzian : {true, false}) {
                         Eigen::VectorXd p(3);
                         p << r, g, lorentzian ? 1.0 : -1.0;
-                        const double ref = beckerCoppens(r, g, lorentzian, F2, 1.2, theta, 100.0, 0.5);
+                        bool fitted = true;
+                        const double ref = beckerCoppens(r, g, lorentzian, F2, 1.2, theta, 100.0, 0.5, &fitted);
+                        if (!fitted) continue;
                         EXPECT_NEAR(extinction(p, h, F2, 1.2, theta, 100.0, 0.5, false), ref, 1e-13)
                             << theta << " " << F2 << " " << r << " " << g << " " << lorentzian;
                     }
@@ -217,6 +223,50 @@ TEST(HklNuclear, BeckerCoppensWeakLimitDependsOnlyOnTheMosaicIntegral)
             ASSERT_GT(1.0 - yL, 1e-8);
             EXPECT_NEAR((1.0 - yG) / (1.0 - yL), gauss2 / lor2, 1e-3 * gauss2 / lor2) << g << " " << theta;
         }
+    }
+}
+
+// At low 2θ the Gaussian fit's B = 0.02 − 0.025 cos 2θ is negative, and the fit falls below the transfer
+// equations beyond x ≈ 10 and is NaN once 1 + Bx < 0. Near 2θ = 0 incident and diffracted beams share each
+// chord L of the sphere, where the transfer equations give the flux (1 − e^(−2σL))/2 with σ = Q W(Δ): the
+// extinction is the mean over the sphere's cross-section and the Gaussian mosaic, summed here directly, with
+// its weak limit 1 − y = 1.06 x, the fit's. The correction stays a number in (0, 1] that falls with x.
+TEST(HklNuclear, BeckerCoppensGaussianAtLowAngleFollowsTheTransferIntegral)
+{
+    using hklformula::extinction;
+    // 1 − y for 1 − y → s in the weak limit: sphere of radius 1 (T̄ = 3/2), W(u) = √2 exp(−2πu²).
+    auto transfer = [](double s) {
+        const double Q = s / 1.5;
+        const int nu = 800, nr = 800;
+        double y = 0.0;
+        for (int i = 0; i < nu; ++i) {
+            const double u = (i + 0.5) * 3.0 / nu, W = std::sqrt(2.0) * std::exp(-2 * kPiBC * u * u);
+            const double sigma = Q * W;
+            double sphere = 0.0; // (1/V) ∫ 2πρ (1 − e^(−2σL))/(2σ) dρ with ρ = sin φ, L = 2 cos φ
+            for (int j = 0; j < nr; ++j) {
+                const double phi = (j + 0.5) * (kPiBC / 2) / nr, L = 2 * std::cos(phi);
+                sphere += 2 * kPiBC * std::sin(phi) * std::cos(phi) * (-std::expm1(-2 * sigma * L)) / (2 * sigma);
+            }
+            y += W * sphere * (kPiBC / 2) / nr / (4 * kPiBC / 3);
+        }
+        return 2 * y * 3.0 / nu;
+    };
+    const Eigen::Vector3d h(1, 0, 0);
+    Eigen::VectorXd G(3);
+    G << 1e5, 0.3, -1.0;
+    for (double theta : {0.5, 5.0, 15.0}) {
+        double previous = 1.0;
+        for (double F2 : {1e-6, 1e-3, 0.1, 0.3, 1.0, 3.0, 10.0, 100.0, 1e3, 1e5}) {
+            double x = 0;
+            beckerCoppens(1e5, 0.3, false, F2, 1.0, theta, 100.0, 0.5, nullptr, &x);
+            const double y = extinction(G, h, F2, 1.0, theta, 100.0, 0.5, false);
+            ASSERT_TRUE(std::isfinite(y)) << theta << " x " << x;
+            EXPECT_GT(y, 0.0) << theta << " x " << x;
+            EXPECT_LE(y, previous) << theta << " x " << x;
+            previous = y;
+            if (theta == 0.5 && x > 10) EXPECT_NEAR(y / transfer(1.06 * x), 1.0, 0.03) << " x " << x;
+        }
+        EXPECT_GT(previous, 0.0);
     }
 }
 

@@ -185,6 +185,54 @@ TEST(PowderCorrections, MarchDollaseIsTheMeanOverTheFamily)
                 1e-12);
 }
 
+// The exponential function, exp(-G1 α²) with α the acute angle between the scattering vector and the
+// direction (Rietveld 1969), is averaged over the family the same way: a direct mean over the 48 signed
+// permutations of (h k l) in a cubic cell, whichever member is listed, Friedel mates included.
+TEST(PowderCorrections, ExponentialIsTheMeanOverTheFamily)
+{
+    auto phase = csclPhase(4.12);
+    PowderPattern p(10.0, 20.0, 0.5);
+    p.phases.push_back(phase.get());
+    appendPhaseEntry(p);
+    p.prefFunction[0] = 0;
+    auto exponential = [](const Eigen::Vector3d& v, const Eigen::Vector3d& n, double G1) {
+        const double alpha = std::acos(std::min(1.0, std::fabs(v.normalized().dot(n.normalized()))));
+        return std::exp(-G1 * alpha * alpha);
+    };
+    const Eigen::Vector3d directions[] = {{0, 0, 1}, {1, 1, 1}, {1, 2, 0}};
+    const int lists[][3] = {{1, 0, 0}, {0, 0, 1}, {1, 1, 0}, {1, 1, 1}, {2, 1, 0}, {0, -1, 2}, {3, 2, 1}};
+    const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const Eigen::Vector3d& n : directions)
+        for (double G1 : {0.5, 2.0, -0.3})
+            for (double G2 : {0.0, 0.4})
+                for (const auto& hkl : lists) {
+                    p.P1[0] = G1;
+                    p.P2[0] = G2;
+                    double sum = 0.0;
+                    int count = 0;
+                    for (const auto& pm : perms)
+                        for (int signs = 0; signs < 8; ++signs) {
+                            const Eigen::Vector3d v((signs & 1 ? -1 : 1) * hkl[pm[0]], (signs & 2 ? -1 : 1) * hkl[pm[1]],
+                                                    (signs & 4 ? -1 : 1) * hkl[pm[2]]);
+                            sum += exponential(v, n, G1); // cubic: Cartesian ∥ indices
+                            ++count;
+                        }
+                    PowderPattern::Reflection r = reflectionAt(30.0, 1.5, 1.0);
+                    r.h = hkl[0];
+                    r.k = hkl[1];
+                    r.l = hkl[2];
+                    const double expected = G2 + (1.0 - G2) * sum / count;
+                    EXPECT_NEAR(p.getPrefCorr(r, 0, n.normalized()), expected, 1e-12)
+                        << hkl[0] << hkl[1] << hkl[2] << " G1 " << G1 << " n " << n.transpose();
+                }
+    // {100} with G1 = 0.5 along [001]: (0 0 ±1) at α = 0, the four others at π/2.
+    p.P1[0] = 0.5;
+    p.P2[0] = 0.0;
+    PowderPattern::Reflection r = reflectionAt(30.0, 1.5, 1.0);
+    EXPECT_NEAR(p.getPrefCorr(r, 0, Eigen::Vector3d(0, 0, 1)), (1.0 + 2.0 * std::exp(-0.5 * kPi * kPi / 4)) / 3,
+                1e-12);
+}
+
 // The linear absorption uses the pattern's own lattice of the phase (here a triclinic one) and leaves the
 // phase's cell, volume and reciprocal vectors exactly as they were.
 TEST(PowderCorrections, AbsorptionUsesThePatternLatticeAndLeavesThePhaseCell)
