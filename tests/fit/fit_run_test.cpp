@@ -395,10 +395,11 @@ TEST(FitRunRefusal, AFitWithNothingToFitSaysWhy)
         const auto run = fitrun::prepare(in, &why);
         ASSERT_NE(run, nullptr) << why.toStdString();
         const QString refusal = fitrun::nothingToFit(*run);
-        if (c.says)
+        if (c.says) {
             EXPECT_TRUE(refusal.startsWith(QString::fromUtf8(c.says))) << refusal.toStdString();
-        else
+        } else {
             EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        }
         EXPECT_EQ(p->scale, 2.0);
         EXPECT_EQ(p->patternFlags, c.flags);
     }

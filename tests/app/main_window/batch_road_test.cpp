@@ -268,12 +268,16 @@ TEST_F(SampleFileBatchFixture, UnsavedResultsOnEachRoadAskAndDoWhatTheAnswerSays
                 EXPECT_EQ(main->batchFitResults.size(), 2u) << what;
                 main->findChild<QAction*>("actionSave")->trigger();
             }
-            if (!wentOn) EXPECT_TRUE(main->batchFitResults.empty()) << what;
+            if (!wentOn) {
+                EXPECT_TRUE(main->batchFitResults.empty()) << what;
+            }
             // The file as a later File > Open reads it.
             auto again = fitfixture::mainWindow(false);
             fitfixture::answering([&] { EXPECT_TRUE(again->loadSampleFile(sample)); });
             EXPECT_EQ(again->batchFitResults.size(), kept ? 2u : 0u) << what;
-            if (way == "Open" && wentOn) EXPECT_EQ(main->batchFitResults.size(), kept ? 2u : 0u) << what;
+            if (way == "Open" && wentOn) {
+                EXPECT_EQ(main->batchFitResults.size(), kept ? 2u : 0u) << what;
+            }
             main->unsavedChangesAnswer = [] { return int(QMessageBox::Discard); };
             boxesShownBy([&] { main->findChild<QAction*>("actionReset")->trigger(); }, QMessageBox::No);
             settleEndings();

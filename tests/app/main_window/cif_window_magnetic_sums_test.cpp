@@ -315,10 +315,11 @@ Values computed(MagMode& p, const Eigen::Vector3d& H, const Eigen::Vector3d& V)
     r.Pin = Eigen::Vector3d::Unit(2);
     r.Pout = Eigen::Vector3d::Unit(2);
     const double single = r.calcPolar();
-    if (v.scatters)
+    if (v.scatters) {
         EXPECT_NEAR(single, v.P[8], 1e-12);
-    else
+    } else {
         EXPECT_TRUE(std::isnan(single)) << H.transpose() << ": " << single;
+    }
     r.beamPolarisation = beamPolarisation;
     v.R = r.calcFR();
     v.Rshown = r.makeFROutput();

@@ -191,10 +191,11 @@ TEST_F(CifWindow, ExportMenuWritesTheShownPhaseAndReadsBackTheSameStructure)
         EXPECT_LT((y.position - x.position).norm(), 1e-9);
         EXPECT_NEAR(y.occupancy, x.occupancy, 1e-9);
         EXPECT_EQ(y.aniso, x.aniso);
-        if (x.aniso)
+        if (x.aniso) {
             EXPECT_LT((*y.Baniso - *x.Baniso).norm(), 1e-5 * x.Baniso->norm());
-        else
+        } else {
             EXPECT_NEAR(y.B, x.B, 1e-6);
+        }
     }
     EXPECT_EQ(p.cellAtoms.size(), before.cellAtoms.size()); // 2 Ti + 4 O
     EXPECT_EQ(p.cellAtoms.size(), 6u);

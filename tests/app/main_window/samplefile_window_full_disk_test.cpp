@@ -188,7 +188,9 @@ TEST_F(FullDisk, EveryWriterKeepsTheOldFileAndSaysWhy)
             ASSERT_TRUE(disk.ready());
             const QString path = disk.path(QStringLiteral("kept.xml"));
             writer.prepare(path);
-            if (!QFile::exists(path)) ASSERT_TRUE(put(path, table(50)));
+            if (!QFile::exists(path)) {
+                ASSERT_TRUE(put(path, table(50)));
+            }
             const QByteArray old = bytesOf(path);
             ASSERT_GT(old.size(), 200);
             const QString fileBefore = m().sampleFileName;
@@ -197,8 +199,12 @@ TEST_F(FullDisk, EveryWriterKeepsTheOldFileAndSaysWhy)
             const bool written = writer.write(path, &why);
             disk.unfill();
             EXPECT_FALSE(written);
-            if (writer.namesFile) EXPECT_TRUE(why.contains(QLatin1String("kept.xml"))) << why.toStdString();
-            if (writer.systemReason) EXPECT_TRUE(fulldisk::isDiskReason(why)) << why.toStdString();
+            if (writer.namesFile) {
+                EXPECT_TRUE(why.contains(QLatin1String("kept.xml"))) << why.toStdString();
+            }
+            if (writer.systemReason) {
+                EXPECT_TRUE(fulldisk::isDiskReason(why)) << why.toStdString();
+            }
             EXPECT_EQ(bytesOf(path), old);
             EXPECT_EQ(disk.files(), QStringList{QStringLiteral("kept.xml")}); // nor a temporary file
             if (writer.window) {

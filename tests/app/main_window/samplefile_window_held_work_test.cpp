@@ -290,7 +290,9 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
         EXPECT_EQ(startModel, !wentOn) << what;
     }
     // Clear ends the patterns, not the window.
-    if (k != Kind::Typed) EXPECT_EQ(bool(t.window) && t.window->isVisible(), !wentOn || road == Road::Clear) << what;
+    if (k != Kind::Typed) {
+        EXPECT_EQ(bool(t.window) && t.window->isVisible(), !wentOn || road == Road::Clear) << what;
+    }
     // The model question follows only work kept into the model on a road of the main window.
     const bool intoModel = k != Kind::Patterns && k != Kind::Reduced && answer == Answer::Keep;
     EXPECT_EQ(t.modelQuestions, intoModel && roadOfMain && road != Road::Save ? 1 : 0) << what;
@@ -316,16 +318,19 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
             // Saved either way; what the panels show is what the model holds and the file has.
             EXPECT_DOUBLE_EQ(t.main->findChild<QDoubleSpinBox*>(QStringLiteral("cell_a"))->value(), again->phases[0]->a) << what;
         }
-        if (!intoModel && road != Road::Save) EXPECT_EQ(endBytes, startBytes) << what;
+        if (!intoModel && road != Road::Save) {
+            EXPECT_EQ(endBytes, startBytes) << what;
+        }
         break;
     }
     case Kind::Fit: {
         const std::unique_ptr<MainWindowUnderTest> again = t.reopened();
         const Eigen::Vector3d moment = again->phases[0]->sites[0]->momentReal;
-        if (intoModel)
+        if (intoModel) {
             EXPECT_FALSE(moment.isApprox(fitrundata::kStartMoment, 1e-3)) << what << ": the accepted moment was not saved";
-        else
+        } else {
             EXPECT_EQ(endBytes, startBytes) << what;
+        }
         if (!wentOn) {
             EXPECT_EQ(t.fit->fitCount(), 1) << what;
             EXPECT_TRUE(t.main->phases[0]->sites[0]->momentReal.isApprox(fitrundata::kStartMoment, 1e-12)) << what;
@@ -343,8 +348,12 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
             for (int j = 0; j < a.y.size(); j += 10)
                 EXPECT_NEAR(back.y[j], 2 * a.y[j], 1e-3) << what;
         }
-        if (!wentOn) EXPECT_EQ(t.editor->patterns.size(), 3u) << what;
-        if (road == Road::Clear) EXPECT_EQ(t.editor->patterns.size(), wentOn ? 0u : 3u) << what;
+        if (!wentOn) {
+            EXPECT_EQ(t.editor->patterns.size(), 3u) << what;
+        }
+        if (road == Road::Clear) {
+            EXPECT_EQ(t.editor->patterns.size(), wentOn ? 0u : 3u) << what;
+        }
         EXPECT_EQ(endBytes, startBytes) << what;
         break;
     }
@@ -363,7 +372,9 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
                 sum += r.I;
             EXPECT_NEAR(sum, 100 + 110 + 50 + 52 + 3 + 30, 0.05) << what;
         }
-        if (!wentOn) EXPECT_TRUE(t.reduction && t.reduction->holdsReduction()) << what;
+        if (!wentOn) {
+            EXPECT_TRUE(t.reduction && t.reduction->holdsReduction()) << what;
+        }
         EXPECT_EQ(endBytes, startBytes) << what;
         break;
     }
@@ -371,8 +382,12 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
         const std::unique_ptr<MainWindowUnderTest> again = t.reopened();
         const Multipoles& m = *again->phases[0]->sites[0]->multipoles;
         EXPECT_EQ(m.expansionType == QStringLiteral("multipole expansion") && m.monopoles[0] == kMonopole, intoModel) << what;
-        if (!intoModel) EXPECT_EQ(endBytes, startBytes) << what;
-        if (!wentOn) EXPECT_EQ(t.main->phases[0]->sites[0]->multipoles->expansionType, m.expansionType) << what;
+        if (!intoModel) {
+            EXPECT_EQ(endBytes, startBytes) << what;
+        }
+        if (!wentOn) {
+            EXPECT_EQ(t.main->phases[0]->sites[0]->multipoles->expansionType, m.expansionType) << what;
+        }
         break;
     }
     case Kind::Element: {
@@ -380,8 +395,12 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
         const auto& user = again->project.userDefinedElements();
         const auto e = user.find("QX1");
         EXPECT_EQ(e != user.end(), intoModel) << what;
-        if (e != user.end()) EXPECT_DOUBLE_EQ(e->second.magneticFormFactor[0], kMonopole) << what;
-        if (!intoModel) EXPECT_EQ(endBytes, startBytes) << what;
+        if (e != user.end()) {
+            EXPECT_DOUBLE_EQ(e->second.magneticFormFactor[0], kMonopole) << what;
+        }
+        if (!intoModel) {
+            EXPECT_EQ(endBytes, startBytes) << what;
+        }
         break;
     }
     }

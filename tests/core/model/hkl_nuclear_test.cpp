@@ -264,7 +264,9 @@ TEST(HklNuclear, BeckerCoppensGaussianAtLowAngleFollowsTheTransferIntegral)
             EXPECT_GT(y, 0.0) << theta << " x " << x;
             EXPECT_LE(y, previous) << theta << " x " << x;
             previous = y;
-            if (theta == 0.5 && x > 10) EXPECT_NEAR(y / transfer(1.06 * x), 1.0, 0.03) << " x " << x;
+            if (theta == 0.5 && x > 10) {
+                EXPECT_NEAR(y / transfer(1.06 * x), 1.0, 0.03) << " x " << x;
+            }
         }
         EXPECT_GT(previous, 0.0);
     }

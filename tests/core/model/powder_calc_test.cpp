@@ -723,10 +723,11 @@ TEST(PowderBackground, InterpolationMatchesThePlainScan)
         ASSERT_EQ(p.backgroundCurve.size(), p.x.size());
         for (int i = 0; i < p.x.size(); ++i) {
             const double ref = backgroundByScan(bx, p.backgroundCounts, p.x[i]);
-            if (std::isnan(ref))
+            if (std::isnan(ref)) {
                 EXPECT_TRUE(std::isnan(p.backgroundCurve[i])) << i;
-            else
+            } else {
                 EXPECT_EQ(p.backgroundCurve[i], ref) << "x = " << p.x[i] << " of " << bx.size() << " points";
+            }
         }
     }
 }

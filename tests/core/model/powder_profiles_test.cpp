@@ -148,10 +148,11 @@ TEST(PowderProfiles, AxialDivergenceKeepsUnitArea)
         // The divergence pushes intensity towards 90°: the peak's mean moves that way.
         const double mean =
             simpson([&](double x) { return x * p.PseudoVoigtFCJ(x, tt, 0.2, 0.0, 0.02, 0.03); }, -6, 6);
-        if (tt < 90)
+        if (tt < 90) {
             EXPECT_LT(mean, 0.0);
-        else
+        } else {
             EXPECT_GT(mean, 0.0);
+        }
     }
     // D below 0.0002: S is split into two equal halves.
     EXPECT_DOUBLE_EQ(p.PseudoVoigtFCJ(0.05, 20.0, 0.2, 0.3, 0.04, 0.0),
