@@ -534,9 +534,9 @@ TEST(RefinementResiduals, ScaleLambdaHalfAndExtinctionAreReadFromTheFirstPhase)
             EXPECT_NEAR(mixed(i), tied(i), 1e-12 * tied(i)) << i;
         EXPECT_EQ(fixedAfter(t.second() + TwoPhases::kHalf), c.half(0));
         EXPECT_EQ(fixedAfter(t.second() + TwoPhases::kExtinction), c.ext(0));
-        if (c.half(0) != 0 || c.ext(0) != 0) {
+        if (c.half(0) != 0 || c.ext(0) != 0)
             EXPECT_GT((mixed - unit).cwiseAbs().maxCoeff(), 1e-6 * unit.maxCoeff());
-        } else {
+        else
             EXPECT_EQ(mixed, unit); // the second phase's copies have no effect
     }
 }
@@ -545,7 +545,6 @@ TEST(RefinementResiduals, OneAppliedFieldPerLocalSusceptibilityPhase)
 {
     auto p = magneticPhase(2); // two sites: 7 entries each, one domain, fraction
     p->localSusceptibility = true;
-        }
     p->appliedField = Eigen::Vector3d(0, 0, 1);
     auto moments = [&](double h1, double h2, Eigen::VectorXd* fixedAfter = nullptr) {
         Eigen::VectorXd full = Eigen::VectorXd::Zero(p->totalParameterCount);
