@@ -30,17 +30,8 @@
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool put(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using fulldisk::bytesOf;
+using fulldisk::put;
 
 // A table of some kilobytes, below the 16 KiB a buffered write keeps back.
 QByteArray table(int rows = 200)

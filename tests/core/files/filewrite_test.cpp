@@ -7,17 +7,8 @@
 
 namespace {
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool put(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using fulldisk::bytesOf;
+using fulldisk::put;
 
 // Text of n bytes in lines, as the writers' tables are.
 QByteArray lines(int n)

@@ -29,6 +29,19 @@ inline const char* name(Kind k)
     return k == Kind::Tmpfs ? "1 MiB tmpfs filled to the last byte" : "file-size limit of 200 bytes";
 }
 
+// A file's bytes (empty when it cannot be read), and bytes put into a file, for the before and after.
+inline QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool put(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 // The system's reasons a full disk and a size limit give.
 inline bool isDiskReason(const QString& why)
 {
