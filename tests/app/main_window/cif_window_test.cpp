@@ -1735,7 +1735,9 @@ TEST_F(CifWindow, MagneticGroupsOfOtherSettingsKeepTheirSettingOnEveryRoad)
 TEST_F(CifWindow, MomentsKeepTheirSiteOnApplyAndSampleFileOpen)
 {
     const std::pair<const char*, const char*> labels[] = {
-        {"C2", "C_1_2_1"},         {"C2/m", "C_1_2/m_1"},
+        {"C2", "C_1_2_1"},         {"C2/m", "C_1_2/m_1"},       {"P2_1/c", "P_1_21/c_1"},
+        {"Pnnn", "P_n_n_n_:2"},    {"P4_2/n", "P_42/n_:2"},     {"R-3", "R_-3_:H"},
+        {"P222", "P_2_2_2"},
         {"I121", "I_1_2_1"},       {"I112", "I_1_1_2"},         {"A12/m1", "A_1_2/m_1"},
         {"I12/m1", "I_1_2/m_1"},   {"B112/m", "B_1_1_2/m"},     {"I112/m", "I_1_1_2/m"},
         {"P112/n", "P_1_1_2/n"},   {"P21/n", "P_1_21/n_1"},     {"I2/c", "I_1_2/c_1"},
