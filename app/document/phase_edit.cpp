@@ -710,6 +710,8 @@ static void commitWithin(MagMode& phase, const PhaseEdit& edit, const Tables& ta
     // A tensor typed or stored against its site's symmetry would give each copy of the site whatever the
     // operation that made it gives: it is averaged over the site's operations, with a word.
     say(sitesymmetry::symmetriseTensors(phase));
+    // So is a moment of a magnetic group that its site's operations do not keep.
+    say(sitesymmetry::symmetriseMoments(phase));
     phase.rebuildCell = true;
     phase.gencell();
     const Counts after = countModel(phase, *tables.elements);

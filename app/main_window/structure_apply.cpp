@@ -7,6 +7,7 @@
 #include "app/document/constraint_upkeep.h"
 #include "action_hints.h"
 #include "app/document/phase_edit.h"
+#include "model/site_symmetrise.h"
 #include "app/document/structure_calc.h"
 #include "app/document/structure_sites_calc.h"
 #include "phase_backup.h"
@@ -210,6 +211,19 @@ bool MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
     return commitShownRecord(edit, &constraints, {}, nullptr, [&] {
         // The spin boxes follow the restrictions the special-position check gave the committed phase.
         if (settings.checkspecial) wireSpinBoxes();
+        // A moment the commit projected onto its site's directions is shown as it is now held.
+        if (const MagMode* p = shownPhase();
+            p && sitesymmetry::momentsFollowMagneticGroup(*p) && !p->sphericalCoordinates) {
+            const int rows = std::min(int(p->magneticSites.size()), spinRows.count());
+            for (int j = 0; j < rows; ++j) {
+                const int s = p->magneticSites[std::size_t(j)];
+                if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) continue;
+                for (int c = 0; c < 3; ++c) {
+                    spinRows.setValue(j, c, p->sites[std::size_t(s)]->momentReal[c]);
+                    spinRows.setValue(j, c + 3, p->sites[std::size_t(s)]->momentImag[c]);
+                }
+            }
+        }
         followShownCommit(constraints);
     });
 }
@@ -533,9 +547,21 @@ void MainWindow::wireSpinBoxes()
     for (int j = 0; j < rows; ++j) {
         for (int c = 0; c < 6; ++c)
             spinRows.setEnabled(j, c, true);
-        if (!phase.localSusceptibility) continue;
         const int s = phase.magneticSites[std::size_t(j)];
         if (s < 0 || std::size_t(s) >= phase.sites.size() || !phase.sites[std::size_t(s)]) continue;
+        if (!phase.localSusceptibility) {
+            // Components along the cell axes that the site's magnetic point group holds at zero take no
+            // edit (Apply would project them away).
+            if (phase.sphericalCoordinates) continue;
+            const std::array<bool, 3> free =
+                sitesymmetry::freeMomentComponents(phase, phase.sites[std::size_t(s)]->position);
+            for (int c = 0; c < 3; ++c)
+                if (!free[std::size_t(c)]) {
+                    spinRows.setEnabled(j, c, false);
+                    spinRows.setEnabled(j, c + 3, false);
+                }
+            continue;
+        }
         const int code = phase.sites[std::size_t(s)]->betaConstraint;
         for (const ChiPattern& p : chiPatterns) {
             if (p.code != code) continue;

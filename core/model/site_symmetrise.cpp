@@ -57,6 +57,14 @@ Eigen::Vector3d averagedMoment(const std::vector<Symmetry_operator>& site, const
     return sum / double(site.size());
 }
 
+Eigen::Matrix3d momentProjection(const std::vector<Symmetry_operator>& site, const Eigen::Vector3d& lengths)
+{
+    Eigen::Matrix3d P;
+    for (int c = 0; c < 3; ++c)
+        P.col(c) = averagedMoment(site, lengths, Eigen::Vector3d::Unit(c));
+    return P;
+}
+
 Eigen::Matrix3d metricOf(double a, double b, double c, double alpha, double beta, double gamma)
 {
     constexpr double degree = 3.14159265358979323846 / 180.0;
@@ -113,6 +121,86 @@ QStringList symmetriseTensors(MagMode& p)
                          .arg(u(1, 2), 0, 'g', 5);
         }
         site->Baniso = averaged;
+    }
+    return words;
+}
+
+bool momentsFollowMagneticGroup(const MagMode& p)
+{
+    const Eigen::Vector3d lengths(p.a, p.b, p.c);
+    return p.useMSG && !p.useMSSG && !p.useBasisVectors && !p.localSusceptibility &&
+           !p.magneticSpaceGroup.bnsOperators.isEmpty() && lengths.allFinite() && lengths.minCoeff() > 0;
+}
+
+namespace {
+
+std::vector<Symmetry_operator> magneticOperations(const MagMode& p)
+{
+    std::vector<Symmetry_operator> magnetic;
+    for (const Symmetry_operator* o : p.activeOperators())
+        magnetic.push_back(*o);
+    return magnetic;
+}
+
+} // namespace
+
+std::array<bool, 3> freeMomentComponents(const MagMode& p, const Eigen::Vector3d& position)
+{
+    std::array<bool, 3> free{true, true, true};
+    if (!momentsFollowMagneticGroup(p)) return free;
+    const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+    const Eigen::Matrix3d P =
+        momentProjection(siteOperations(magneticOperations(p), G, position), Eigen::Vector3d(p.a, p.b, p.c));
+    if (!P.allFinite()) return free;
+    for (int c = 0; c < 3; ++c)
+        free[std::size_t(c)] = P.row(c).cwiseAbs().maxCoeff() > 1e-9;
+    return free;
+}
+
+QStringList symmetriseMoments(MagMode& p)
+{
+    QStringList words;
+    if (!momentsFollowMagneticGroup(p)) return words;
+    const std::vector<Symmetry_operator> magnetic = magneticOperations(p);
+    const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+    const Eigen::Vector3d lengths(p.a, p.b, p.c);
+    const auto clean = [](Eigen::Vector3d v) {
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(v[i]) < 1e-12) v[i] = 0;
+        return v;
+    };
+    const auto text = [](const Eigen::Vector3d& v) {
+        return QStringLiteral("(%1, %2, %3)").arg(v[0], 0, 'g', 5).arg(v[1], 0, 'g', 5).arg(v[2], 0, 'g', 5);
+    };
+    for (std::size_t row = 0; row < p.magneticSites.size(); ++row) {
+        const int s = p.magneticSites[row];
+        if (s < 0 || std::size_t(s) >= p.sites.size() || !p.sites[std::size_t(s)]) continue;
+        AtomInfo& site = *p.sites[std::size_t(s)];
+        if (site.momentReal.squaredNorm() == 0 && site.momentImag.squaredNorm() == 0) continue;
+        const std::vector<Symmetry_operator> own = siteOperations(magnetic, G, site.position);
+        const Eigen::Vector3d re = clean(averagedMoment(own, lengths, site.momentReal));
+        const Eigen::Vector3d im = clean(averagedMoment(own, lengths, site.momentImag));
+        if (!re.allFinite() || !im.allFinite()) continue;
+        const std::string& name = site.siteLabel.empty() ? site.label : site.siteLabel;
+        const auto say = [&](const char* part, const Eigen::Vector3d& from, const Eigen::Vector3d& to) {
+            words << QStringLiteral("site %1 (%2): its moment%3 %4 breaks the magnetic symmetry of its site "
+                                    "(%5 operations keep it) and is projected onto the directions the site "
+                                    "allows: %6")
+                         .arg(s + 1)
+                         .arg(QString::fromStdString(name))
+                         .arg(QLatin1String(part))
+                         .arg(text(from))
+                         .arg(own.size())
+                         .arg(text(to));
+        };
+        if ((re - site.momentReal).cwiseAbs().maxCoeff() > 5e-3) say("", site.momentReal, re);
+        if ((im - site.momentImag).cwiseAbs().maxCoeff() > 5e-3) say("'s imaginary part", site.momentImag, im);
+        // A moment that keeps the symmetry to its last digits keeps them.
+        if ((re - site.momentReal).cwiseAbs().maxCoeff() > 1e-12 * (1 + site.momentReal.norm()))
+            site.momentReal = re;
+        if ((im - site.momentImag).cwiseAbs().maxCoeff() > 1e-12 * (1 + site.momentImag.norm()))
+            site.momentImag = im;
+        p.calcMoment(int(row));
     }
     return words;
 }

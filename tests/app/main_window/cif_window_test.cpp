@@ -1727,3 +1727,112 @@ TEST_F(CifWindow, MagneticGroupsOfOtherSettingsKeepTheirSettingOnEveryRoad)
     otherRoads(s, kept, QStringLiteral("I121"));
     leaveSession(session);
 }
+
+// A magnetic group typed by its label, standard or of another setting, an iron on each Wyckoff position's
+// point: the spin table lets edit exactly the components along the cell axes that the site's magnetic point
+// group allows, those of the mean of det(R) R m over the operations that leave the point in place (type-I
+// groups, the lengths each axis mixes with equal here). A moment against its site, entered in the table
+// and applied or read from a sample file, becomes that mean with a word.
+TEST_F(CifWindow, MomentsKeepTheirSiteOnApplyAndSampleFileOpen)
+{
+    const std::pair<const char*, const char*> labels[] = {
+        {"C2", "C_1_2_1"},         {"C2/m", "C_1_2/m_1"},       {"P2_1/c", "P_1_21/c_1"},
+        {"Pnnn", "P_n_n_n_:2"},    {"P4_2/n", "P_42/n_:2"},     {"R-3", "R_-3_:H"},
+        {"P222", "P_2_2_2"},
+        {"I121", "I_1_2_1"},       {"I112", "I_1_1_2"},         {"A12/m1", "A_1_2/m_1"},
+        {"I12/m1", "I_1_2/m_1"},   {"B112/m", "B_1_1_2/m"},     {"I112/m", "I_1_1_2/m"},
+        {"P112/n", "P_1_1_2/n"},   {"P21/n", "P_1_21/n_1"},     {"I2/c", "I_1_2/c_1"},
+        {"Pnnn_OC1", "P_n_n_n_:1"}, {"P4_2/n_OC1", "P_42/n_:1"}, {"R-3_RH1", "R_-3_:R"}};
+    const Eigen::Vector3d typedMoment(1.5, 1.0, 0.5);
+    for (const auto& [label, name] : labels) {
+        SCOPED_TRACE(label);
+        const SettingSample s = settingSample(QLatin1String(name));
+        const std::vector<Symmetry_operator> ops = settingOperations(s);
+        std::vector<Eigen::Vector3d> kept;
+        for (const auto& point : s.points) {
+            const Eigen::Vector3d x = point.second;
+            Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+            int n = 0;
+            for (const Symmetry_operator& o : ops) {
+                const Eigen::Vector3d d = o.rotation * x + o.translation - x;
+                if ((d - d.array().round().matrix()).cwiseAbs().maxCoeff() > 1e-6) continue;
+                sum += o.rotation.determinant() * o.rotation * typedMoment;
+                ++n;
+            }
+            kept.push_back(sum / std::max(n, 1));
+        }
+        const bool breaks = std::any_of(kept.begin(), kept.end(), [&](const Eigen::Vector3d& v) {
+            return (v - typedMoment).cwiseAbs().maxCoeff() > 1e-6;
+        });
+        const auto expectKept = [&](const MagMode& p, const char* when) {
+            SCOPED_TRACE(when);
+            ASSERT_EQ(p.magneticSites.size(), kept.size());
+            for (std::size_t r = 0; r < kept.size(); ++r) {
+                const AtomInfo* site = p.sites[std::size_t(p.magneticSites[r])];
+                ASSERT_TRUE(site);
+                EXPECT_LT((site->momentReal - kept[r]).cwiseAbs().maxCoeff(), 1e-9)
+                    << r << ": " << site->momentReal.transpose() << " against " << kept[r].transpose();
+            }
+        };
+
+        StructureWindow typed;
+        MainWindowUnderTest& m = typed.window();
+        typed.typeGroup(QLatin1String(label) + QLatin1Char('_'));
+        typed.typeCell(s.cell[0], s.cell[1], s.cell[2], s.cell[3], s.cell[4], s.cell[5]);
+        std::vector<TypedSite> sites;
+        for (const auto& point : s.points)
+            sites.push_back({QStringLiteral("MFE3"), point.second, 0.5, 1});
+        typed.typeSites(sites);
+        ASSERT_TRUE(typed.apply().isEmpty());
+        ASSERT_TRUE(typed.phase().useMSG);
+        ASSERT_EQ(m.spinRows.count(), int(s.points.size()));
+        for (int r = 0; r < m.spinRows.count(); ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(m.spinRows.enabled(r, c), std::abs(kept[std::size_t(r)][c]) > 1e-9)
+                    << "row " << r << " component " << c << " at " << s.points[std::size_t(r)].second.transpose();
+
+        // The same moment in every row, as a paste or a table kept from another group gives it.
+        for (int r = 0; r < m.spinRows.count(); ++r)
+            for (int c = 0; c < 3; ++c)
+                m.spinRows.setValue(r, c, typedMoment[c]);
+        const QStringList said = typed.apply();
+        EXPECT_EQ(!said.filter(QStringLiteral("is projected onto the directions the site allows")).isEmpty(), breaks)
+            << said.join('\n').toStdString();
+        expectKept(typed.phase(), "applied");
+        for (int r = 0; r < m.spinRows.count(); ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(m.spinRows.value(r, c), kept[std::size_t(r)][c], 1e-9);
+
+        // A sample file whose moments break their sites.
+        const QString path = file("moments.xml");
+        m.askFileName = [path](const QString&, const QString&, const QString&, bool) { return path; };
+        ASSERT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>("actionSave_as")->trigger(); })).isEmpty());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QString xml = QString::fromUtf8(f.readAll());
+        f.close();
+        // Each stored moment (not the basis vectors beside it) made (1.5, 1, 0.5).
+        const QRegularExpression element(QStringLiteral("<magneticMoment [^>]*>"));
+        QString changed;
+        int from = 0, moments = 0;
+        for (auto it = element.globalMatch(xml); it.hasNext(); ++moments) {
+            const QRegularExpressionMatch e = it.next();
+            QString tag = e.captured(0);
+            const char* axes[][2] = {{"Rx", "1.5"}, {"Ry", "1"}, {"Rz", "0.5"}};
+            for (const auto& a : axes)
+                tag.replace(QRegularExpression(QStringLiteral(" %1=\"[^\"]*\"").arg(QLatin1String(a[0]))),
+                            QStringLiteral(" %1=\"%2\"").arg(QLatin1String(a[0]), QLatin1String(a[1])));
+            changed += xml.mid(from, e.capturedStart() - from) + tag;
+            from = e.capturedEnd();
+        }
+        xml = changed + xml.mid(from);
+        ASSERT_EQ(moments, int(kept.size()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(xml.toUtf8());
+        f.close();
+        const QStringList opened = texts(boxesShownBy([&] { m.findChild<QAction*>("actionLoad")->trigger(); }));
+        EXPECT_EQ(!opened.filter(QStringLiteral("is projected onto the directions the site allows")).isEmpty(), breaks)
+            << opened.join('\n').toStdString();
+        expectKept(typed.phase(), "sample file opened");
+    }
+}
