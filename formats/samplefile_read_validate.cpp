@@ -538,10 +538,12 @@ void checkPhase(Check& c, const XMLElement* e)
                 }
             }
             const XMLElement* d = child(b, "distances");
-            if (has(d, "minDistance") && has(d, "maxDistance") &&
-                doubleOr(d, "minDistance", 0.0) > doubleOr(d, "maxDistance", 0.0))
+            // Held as the reader holds them (0 where one is not given): a range the model would write back
+            // is one the reader takes again.
+            if (doubleOr(d, "minDistance", 0.0) > doubleOr(d, "maxDistance", 0.0))
                 c.fail(d, QStringLiteral("the bond's minDistance %1 lies above its maxDistance %2")
-                              .arg(textOr(d, "minDistance"), textOr(d, "maxDistance")));
+                              .arg(textOr(d, "minDistance"),
+                                   has(d, "maxDistance") ? textOr(d, "maxDistance") : QStringLiteral("0 (not given)")));
             if (c.failed()) return;
         }
     }

@@ -308,6 +308,8 @@ TEST(SampleFileDamage, ANegativeWavelengthSurplusAtomsOrBondRulesAndInvertedBond
          "<bondsAndPolyhedra> announces 0 bond rules and holds 2"},
         {"minDistance=\"1.5\" maxDistance=\"2.25\"", "minDistance=\"5\" maxDistance=\"1\"",
          "the bond's minDistance 5 lies above its maxDistance 1"},
+        {"minDistance=\"1.5\" maxDistance=\"2.25\"", "minDistance=\"1.5\"",
+         "the bond's minDistance 1.5 lies above its maxDistance 0 (not given)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
