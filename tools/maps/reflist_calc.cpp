@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <limits>
 
 namespace reflist {
 
@@ -18,6 +19,8 @@ QString pair(const Range& r) { return QStringLiteral(": %1 - %2").arg(num(r.min)
 QString pair(int a, int b) { return QStringLiteral(": %1 - %2").arg(a).arg(b); }
 
 bool finite(double v) { return std::isfinite(v); }
+
+const double noNumber = std::numeric_limits<double>::quiet_NaN();
 
 const QString normalBeam = QStringLiteral("normal beam"), fourCircle = QStringLiteral("4 circle"),
               minimumTilt = QStringLiteral("minimum tilt"), cryocradle = QStringLiteral("Cryocradle");
@@ -172,12 +175,13 @@ Verdict Generation::test(const Candidate& c)
         }
     double values[9], intensities[9];
     r.calcPolar(elements, 9, values, intensities);
-    // A reflection that scatters nothing (an absence) has no polarisation to divide out: 0, not 0 / 0.
+    // A reflection that scatters nothing (an absence) has no polarisation: no number, and so nothing for
+    // the P ranges to test; whether it is listed is left to the F_N and Q_M ranges.
     const double nothing = r.noScatteringBelow();
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
-            const double p = intensities[3 * i + j] <= nothing ? 0.0 : values[3 * i + j];
-            if (!limits.P[i][j].contains(p) || !limits.Pabs[i][j].contains(std::abs(p)))
+            const double p = intensities[3 * i + j] <= nothing ? noNumber : values[3 * i + j];
+            if (!std::isnan(p) && (!limits.P[i][j].contains(p) || !limits.Pabs[i][j].contains(std::abs(p))))
                 return refuse(QStringLiteral("P%1%2 %3 outside the range").arg(axisNames[i], axisNames[j]).arg(p));
             row.P(i, j) = p;
         }
@@ -185,9 +189,8 @@ Verdict Generation::test(const Candidate& c)
     r.beamPolarisation = setup.p0;
     r.Pin = setup.p0 * setup.directVerticalAxis;
     if (!firstPhaseMagnetic) r.calcFe();
-    row.R = r.calcFR();
-    if (r.intensityPlus <= nothing && r.intensityMinus <= nothing) row.R = 1.0; // rounding noise over noise
-    if (!limits.R.contains(row.R) || !limits.Rasy.contains(std::abs(row.R - 1)))
+    row.R = r.calcFR(); // NaN where neither beam state scatters: likewise no flipping ratio
+    if (!std::isnan(row.R) && (!limits.R.contains(row.R) || !limits.Rasy.contains(std::abs(row.R - 1))))
         return refuse(QStringLiteral("R %1 outside the range").arg(row.R));
     out.listed = true;
     listed.insert(key);

@@ -46,8 +46,11 @@ QByteArray indices(int h, int k, int l)
     return QByteArray(buffer, n);
 }
 
-QByteArray fixed(double v, int decimals)
+// An empty cell (no scattering, so no number) is written as a dash in its column.
+QByteArray fixed(const QString& cell, int decimals)
 {
+    if (cell.isEmpty()) return padded("-", 8);
+    const double v = cell.toDouble();
     char buffer[512];
     const int n = std::snprintf(buffer, sizeof buffer, "%8.*f", decimals, v);
     return QByteArray(buffer, std::min<int>(n, int(sizeof buffer) - 1));
@@ -86,11 +89,13 @@ std::vector<QVariant> cells(const Row& row, int arms, bool showPolarisation, boo
             out.push_back(rounded(row.angles[i], 2));
     out.push_back(rounded(row.Fn, 2));
     out.push_back(rounded(row.Qm, 2));
+    // No number where the reflection scatters nothing: an empty cell, not a made-up 0 or 1.
+    auto value = [](double v) { return std::isnan(v) ? QVariant() : QVariant(rounded(v, 3)); };
     if (showPolarisation)
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                out.push_back(rounded(row.P(i, j), 3));
-    out.push_back(rounded(row.R, 3));
+                out.push_back(value(row.P(i, j)));
+    out.push_back(value(row.R));
     return out;
 }
 
@@ -116,8 +121,8 @@ QByteArray exportText(Format format, const QStringList& header, const Table& tab
         out += indices(cell(row, 0).toInt(), cell(row, 1).toInt(), cell(row, 2).toInt());
         out += " ! " + padded(cell(row, 3).toUtf8(), 3);
         for (int i = 4; i < last; ++i)
-            out += fixed(cell(row, i).toDouble(), table.titles[i].startsWith('P') ? 3 : 2);
-        if (last >= 4) out += fixed(cell(row, last).toDouble(), 2);
+            out += fixed(cell(row, i), table.titles[i].startsWith('P') ? 3 : 2);
+        if (last >= 4) out += fixed(cell(row, last), 2);
         out += "\n";
     }
     return out;

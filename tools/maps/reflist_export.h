@@ -26,7 +26,8 @@ std::vector<Column> columns(bool showPolarisation, bool showAngles, const QStrin
 
 // The cells of one row for those columns: numbers rounded half away from zero to the column's decimals
 // (numbers, so that sorting is numeric), the satellite a text: " " for H, "-" or "+" and, with more than one
-// propagation vector (`arms`), "q" and its number.
+// propagation vector (`arms`), "q" and its number. A P or R that is no number (no scattering) is an
+// empty cell, which the full output writes as "-".
 std::vector<QVariant> cells(const Row& row, int arms, bool showPolarisation, bool showAngles,
                             const QString& geometry);
 

@@ -220,6 +220,48 @@ TEST(ReflistCalc, MagneticAmplitudePolarisationAndFlippingRatioOfAFerromagnet)
     }
 }
 
+TEST(ReflistCalc, ReflectionsThatScatterNothingHaveNoPolarisationOrFlippingRatio)
+{
+    // bcc iron, 2.2 Bohr magnetons along the vertical c on both atoms: h + k + l odd scatters nothing.
+    const double a = 2.87;
+    std::unique_ptr<MagMode> p = hkltest::makePhase(a, a, a);
+    p->volumeFraction = 1.0;
+    const AtomInfo corner = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
+    addMagneticAtom(*p, corner, Eigen::Vector3cd(0, 0, 2.2));
+    addMagneticAtom(*p, elementAtom("MFE3", Eigen::Vector3d(0.5, 0.5, 0.5), 1.0, 0.0), Eigen::Vector3cd(0, 0, 2.2));
+    const Model s = setupOf({p.get()}, 1.2);
+    Limits l = box(1);
+    l.Q = {2.0, 3.2}; // the six absent (100) and the twelve (110)
+    // Ranges the scattering rows pass and a made-up R = 1 or P = 0 would fail: they cannot decide an absence.
+    l.R = {1.01, 99};
+    l.Pabs[2][2] = {0.5, 1};
+    const Result r = generate(s, l);
+    ASSERT_EQ(r.rows.size(), 18u);
+    const double N = corner.scatteringLengthRe;
+    for (const Row& row : r.rows) {
+        if ((row.h + row.k + row.l) % 2 != 0) {
+            EXPECT_NEAR(row.Fn, 0, 1e-9);
+            EXPECT_NEAR(row.Qm, 0, 1e-9);
+            EXPECT_TRUE(std::isnan(row.R)) << row.h << row.k << row.l << " R " << row.R;
+            EXPECT_TRUE(row.P.array().isNaN().all()) << row.h << row.k << row.l << "\n" << row.P;
+            continue;
+        }
+        // I+- = N^2 + |M_perp|^2 +- 2 N M_perp.z with M_perp = M - (M.q)q: both sin^2(alpha) of m along z.
+        const double m = hkltest::p0 * hkltest::j0(corner, std::sqrt(2.0) / (2 * a)) * 2.2;
+        const double s2 = std::pow(std::sin(row.alpha * pi / 180), 2);
+        EXPECT_NEAR(row.R, (N * N + m * m * s2 + 2 * N * m * s2) / (N * N + m * m * s2 - 2 * N * m * s2), 1e-9)
+            << row.h << row.k << row.l;
+        EXPECT_TRUE(row.P.allFinite());
+    }
+    // Ranges no scattering row passes leave the absences alone, listed without numbers.
+    l.R = {0, 0.5};
+    l.Pabs[2][2] = {0, 1};
+    const Result absent = generate(s, l);
+    ASSERT_EQ(absent.rows.size(), 6u);
+    for (const Row& row : absent.rows)
+        EXPECT_TRUE(std::isnan(row.R));
+}
+
 TEST(ReflistCalc, EachCandidateIsARowOrAReason)
 {
     std::unique_ptr<MagMode> p = cscl(4.12, 0.542, 0.9577);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace reflist;
 
@@ -82,6 +83,26 @@ TEST(ReflistExport, FullOutputAndQlanexLayout)
     EXPECT_EQ(full, expected);
     const QByteArray q = exportText(Format::Qlanex, header, t);
     EXPECT_EQ(q, QByteArray("! h: -3 - 3\n! R: 0 - 99.99\nqlanex    1   0  -2\nqlanex  -10   2   0\n"));
+}
+
+TEST(ReflistExport, NoScatteringIsAnEmptyCellAndADashInTheFile)
+{
+    Row r;
+    r.h = 1, r.Q = 2.19, r.sintl = 0.17, r.alpha = 90;
+    r.P.setConstant(std::numeric_limits<double>::quiet_NaN());
+    r.R = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<QVariant> c = cells(r, 1, true, false, "");
+    ASSERT_EQ(c.size(), 19u);
+    for (std::size_t i = 9; i < c.size(); ++i)
+        EXPECT_FALSE(c[i].isValid()) << i;
+    Table t;
+    t.titles = titlesOf(true, false, "");
+    QStringList texts;
+    for (const QVariant& v : c)
+        texts << v.toString();
+    t.rows = {texts};
+    const QByteArray line = exportText(Format::Full, {}, t).split('\n').at(1);
+    EXPECT_EQ(line, "   1   0   0 !        2.19    0.17   90.00    0.00    0.00" + QByteArray("       -").repeated(10));
 }
 
 TEST(ReflistExport, AFailedWriteKeepsTheFileThatWasThere)

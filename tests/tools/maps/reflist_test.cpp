@@ -293,6 +293,45 @@ TEST_F(ReflistFlow, ListSortExportAndReadBack)
     }
 }
 
+// A body-centred phase: its absences are rows without P or R, empty in the table and "-" in the file.
+TEST_F(ReflistFlow, AbsencesShowNoPolarisationOrFlippingRatio)
+{
+    phaseedit::PhaseEdit record =
+        doc.recordOfGroup(QStringLiteral("Im-3m"), (structurecalc::Cell() << 2.87, 2.87, 2.87, 90, 90, 90).finished());
+    record.sites = {ProjectHost::siteRow(QStringLiteral("Fe"), Eigen::Vector3d::Zero(), 0)};
+    ASSERT_TRUE(doc.commitPhase(record).isEmpty());
+    Reflist* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::Reflist& f = *w->ui;
+    setRange(f.hmin, f.hmax, 0, 1);
+    setRange(f.kmin, f.kmax, 0, 1);
+    setRange(f.lmin, f.lmax, 0, 1);
+    QStringList boxes;
+    Reflistresult* r = create(w, &boxes);
+    ASSERT_NE(r, nullptr);
+    QTableWidget* t = r->ui->tableWidget;
+    ASSERT_EQ(t->rowCount(), 7);
+    ASSERT_EQ(t->columnCount(), 19);
+    QTemporaryDir dir;
+    const QString full = dir.filePath(QStringLiteral("list.hkl"));
+    r->askFormat = [] { return QStringLiteral("full output"); };
+    r->askFileName = [&](const QString&, const QString&) { return full; };
+    QTest::mouseClick(r->ui->pushButton, Qt::LeftButton);
+    const QList<QByteArray> lines = readAll(full).split('\n');
+    ASSERT_EQ(lines.size(), 10 + 7 + 1);
+    for (int row = 0; row < t->rowCount(); ++row) {
+        const bool odd = (t->item(row, 0)->text().toInt() + t->item(row, 1)->text().toInt() +
+                          t->item(row, 2)->text().toInt()) % 2 != 0;
+        const QList<QByteArray> fields = lines[10 + row].simplified().split(' ');
+        ASSERT_EQ(fields.size(), 19) << lines[10 + row].toStdString();
+        for (int c = 9; c < 19; ++c) { // the nine P and R
+            EXPECT_EQ(t->item(row, c)->text().isEmpty(), odd) << row << " " << c;
+            EXPECT_EQ(fields[c] == "-", odd) << lines[10 + row].toStdString();
+        }
+        if (!odd) EXPECT_EQ(t->item(row, 18)->text(), QStringLiteral("1")); // nuclear only: I+ = I-
+    }
+}
+
 // A click on a header sorts by its column, a second click the other way; after each sort every cell of the
 // long list shows its whole text (the columns were sized to the first rows only: "1..." for 10 and more).
 TEST_F(ReflistFlow, HeaderClickSortsAndEveryCellStaysWhole)
