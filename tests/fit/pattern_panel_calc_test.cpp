@@ -2,6 +2,8 @@
 // the plot window, χ², background points and the start fit, presets, links and the two text files.
 #include "fit/pattern_panel_calc.h"
 #include "data/synthetic_patterns.h"
+#include "powder_fcj_integral.h"
+#include "powder_test_helpers.h"
 
 #include "model/magmode.h"
 #include "model/polmat.h"
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -234,6 +237,133 @@ TEST(PatternPanelLeBail, ZeroCorrectionKeepsTheIntensity)
     p.magneticReflections = {{}};
     patternpanel::leBailExtract(p);
     EXPECT_EQ(p.nuclearReflections[0][0].F2, 7.0);
+}
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+
+// Simple-cubic Ni (Pm-3m, a = 3.52 Å, one site at the origin).
+std::unique_ptr<MagMode> simpleCubicNi()
+{
+    auto phase = std::make_unique<MagMode>();
+    phase->setCell(3.52, 3.52, 3.52, 90.0, 90.0, 90.0);
+    SpaceGroupSymbols sg;
+    sg.getGenerators("Pm-3m");
+    phase->spaceGroup = "Pm-3m";
+    phase->operators = sg.operators;
+    phase->setCenteringLabel();
+    phase->crystalSystem = "cubic";
+    AtomInfo atom("Ni", Eigen::Vector3d(0, 0, 0), 1.03, 0.0, 1.0, 0.0);
+    phase->sites.push_back(new AtomInfo(atom));
+    phase->cellAtoms.push_back(new AtomInfo(atom));
+    phase->sites.back()->cellAtomEnd = 1;
+    phase->rebuildCell = true;
+    phase->volumeFraction = 1.0;
+    return phase;
+}
+
+// The nuclear curve of the phase's (1 0 0), placed at 2θ by the wavelength, drawn by the fit window's road over
+// [xmin, xmax] (which holds no other reflection) with ± 15 FWHM, and its area (sum × step).
+struct Drawn
+{
+    QVector<double> x, curve;
+    double area = 0.0, fwhm = 0.0;
+    int reflections = 0;
+};
+Drawn drawByThePanel(MagMode* phase, int profile, double twoTheta, double xmin, double xmax, double HG2, double HL,
+                     double SL, double DL)
+{
+    PowderPattern p(xmin, xmax, 0.002);
+    p.source = "neutron";
+    p.lambda = p.lambda2 = 2.0 * 3.52 * std::sin(twoTheta / 2.0 * kPi / 180.0);
+    p.ratio = 0.0;
+    p.peakProfileRange = 15;
+    appendPhaseEntry(p, profile);
+    p.a[0] = p.b[0] = p.c[0] = 3.52;
+    p.w[0] = HG2;
+    p.Y[0] = HL * std::cos(twoTheta / 2.0 * kPi / 180.0);
+    p.S_L[0] = SL;
+    p.D_L[0] = DL;
+    p.phases = {phase};
+    p.backgroundType = 0;
+    p.backgroundCounts.clear();
+    p.backgroundX.clear();
+    patternpanel::doPatternSequence(p, true);
+    Drawn d;
+    d.x = p.x;
+    d.curve = p.nuclearCurves[0];
+    for (double v : d.curve)
+        d.area += v * p.stepSize;
+    d.reflections = int(p.nuclearReflections[0].size());
+    if (d.reflections > 0) d.fwhm = p.nuclearReflections[0][0].fwhm;
+    return d;
+}
+
+// Thompson, Cox & Hastings, J. Appl. Cryst. 20, 79 (1987): FWHM and mixing of Gaussian HG and Lorentzian HL.
+void tchWidth(double HG, double HL, double& fwhm, double& eta)
+{
+    fwhm = std::pow(std::pow(HG, 5) + 2.69269 * std::pow(HG, 4) * HL + 2.42843 * std::pow(HG, 3) * HL * HL +
+                        4.47163 * HG * HG * std::pow(HL, 3) + 0.07842 * HG * std::pow(HL, 4) + std::pow(HL, 5),
+                    0.2);
+    const double q = HL / fwhm;
+    eta = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
+}
+
+// ∫ from −∞ to u of the unit pseudo-Voigt of FWHM w.
+double pseudoVoigtBelow(double u, double w, double eta)
+{
+    return eta * (0.5 + std::atan(2.0 * u / w) / kPi) +
+           (1.0 - eta) * 0.5 * std::erfc(-2.0 * std::sqrt(std::log(2.0)) * u / w);
+}
+} // namespace
+
+// One reflection drawn through the panel's recalculation and divided by the same reflection drawn as a narrow
+// Gaussian (whose ± 15 FWHM hold all of it): each profile keeps the area its own window promises, ± 15 of its
+// own FWHM, and for the axial divergence also the tail down to 2φmin.
+TEST(PatternPanelPeaks, EveryPeakKeepsTheAreaItsWindowPromises)
+{
+    auto ni = simpleCubicNi();
+    const struct
+    {
+        const char* what;
+        double twoTheta, xmin, xmax, HG, HL, SL, DL;
+    } cases[] = {
+        {"TCH, Gaussian 0.02, Lorentzian 0.168", 30.0, 20.0, 38.0, 0.02, 0.168, 0.0, 0.0},
+        {"TCH without a Gaussian part", 30.0, 20.0, 38.0, 0.0, 0.168, 0.0, 0.0},
+        {"TCH with axial divergence S/L = H/L = 0.05", 10.0, 2.0, 11.5, 0.04, 0.02, 0.05, 0.05},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Drawn peak = drawByThePanel(ni.get(), 7, c.twoTheta, c.xmin, c.xmax, c.HG * c.HG, c.HL, c.SL, c.DL);
+        const Drawn gauss = drawByThePanel(ni.get(), 0, c.twoTheta, c.xmin, c.xmax, 0.05 * 0.05, 0.0, 0.0, 0.0);
+        ASSERT_EQ(peak.reflections, 1);
+        ASSERT_EQ(gauss.reflections, 1);
+        ASSERT_GT(gauss.area, 0.0);
+        double w = 0.0, eta = 0.0;
+        tchWidth(c.HG, c.HL, w, eta);
+        EXPECT_NEAR(peak.fwhm, w, 1e-9 * w);
+        const double R = 15.0 * w;
+        double promise = pseudoVoigtBelow(R, w, eta) - pseudoVoigtBelow(-R, w, eta);
+        if (c.SL > 0.0) {
+            const fcjtest::FcjIntegral fcj(c.twoTheta, w, eta, c.SL, c.DL);
+            const double tail = c.twoTheta - fcj.phiMin;
+            ASSERT_GT(tail, 2.0 * R); // the tail reaches well beyond ± 15 FWHM
+            promise = fcj.integral([&](double s) {
+                          return pseudoVoigtBelow(R + tail + s, w, eta) - pseudoVoigtBelow(-R - tail + s, w, eta);
+                      }) / fcj.norm;
+            // Drawn down there: the curve is not zero halfway between the window's ± 15 FWHM and 2φmin.
+            const double below = c.twoTheta - (R + tail) / 2.0;
+            int k = 0;
+            while (k + 1 < peak.x.size() && peak.x[k] < below)
+                ++k;
+            EXPECT_GT(peak.curve[k], 0.0) << "at " << peak.x[k];
+        }
+        int drawnPoints = 0;
+        for (double v : peak.curve)
+            if (v > 0.0) ++drawnPoints;
+        EXPECT_GT(drawnPoints, 3);
+        EXPECT_NEAR(peak.area / gauss.area, promise, 1e-3 * promise);
+    }
 }
 
 TEST(PatternPanelPresets, RowsByPositionAndText)
