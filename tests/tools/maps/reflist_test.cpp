@@ -328,7 +328,9 @@ TEST_F(ReflistFlow, AbsencesShowNoPolarisationOrFlippingRatio)
             EXPECT_EQ(t->item(row, c)->text().isEmpty(), odd) << row << " " << c;
             EXPECT_EQ(fields[c] == "-", odd) << lines[10 + row].toStdString();
         }
-        if (!odd) EXPECT_EQ(t->item(row, 18)->text(), QStringLiteral("1")); // nuclear only: I+ = I-
+        if (!odd) {
+            EXPECT_EQ(t->item(row, 18)->text(), QStringLiteral("1")); // nuclear only: I+ = I-
+        }
     }
 }
 
