@@ -1546,6 +1546,21 @@ std::vector<Symmetry_operator> settingOperations(const SettingSample& s)
     return ops;
 }
 
+// The part of moment m that the operations leaving point x in place keep: the mean of det(R) R m over them
+// (axial, in the cell's axes; the lengths each axis mixes with are equal in the settings tested).
+Eigen::Vector3d siteKept(const std::vector<Symmetry_operator>& ops, const Eigen::Vector3d& x, const Eigen::Vector3d& m)
+{
+    Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+    int n = 0;
+    for (const Symmetry_operator& o : ops) {
+        const Eigen::Vector3d d = o.rotation * x + o.translation - x;
+        if ((d - d.array().round().matrix()).cwiseAbs().maxCoeff() > 1e-6) continue;
+        sum += o.rotation.determinant() * o.rotation * m;
+        ++n;
+    }
+    return sum / std::max(n, 1);
+}
+
 // An atom in the cell with its moment, as text.
 QString atomText(Eigen::Vector3d x, const Eigen::Vector3d& moment)
 {
@@ -1651,21 +1666,11 @@ TEST_F(CifWindow, MagneticGroupsOfOtherSettingsKeepTheirSettingOnEveryRoad)
         typed.typeSites(sites);
         QStringList shown = typed.apply();
         ASSERT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
-        // Each site's moment: (1.5, 1, 0.5) made what the site's operations keep, the mean of det(R) R m over
-        // the operations that leave the point in place (the lengths each axis mixes with are equal here).
+        // Each site's moment: the part of (1.5, 1, 0.5) that the site's operations keep.
         const std::vector<Symmetry_operator> ops = settingOperations(s);
         ASSERT_EQ(m.spinRows.count(), int(s.points.size()));
         for (int r = 0; r < m.spinRows.count(); ++r) {
-            const Eigen::Vector3d x = s.points[std::size_t(r)].second;
-            Eigen::Vector3d kept = Eigen::Vector3d::Zero();
-            int n = 0;
-            for (const Symmetry_operator& o : ops) {
-                const Eigen::Vector3d d = o.rotation * x + o.translation - x;
-                if ((d - d.array().round().matrix()).cwiseAbs().maxCoeff() > 1e-6) continue;
-                kept += o.rotation.determinant() * o.rotation * Eigen::Vector3d(1.5, 1.0, 0.5);
-                ++n;
-            }
-            kept /= std::max(n, 1);
+            const Eigen::Vector3d kept = siteKept(ops, s.points[std::size_t(r)].second, Eigen::Vector3d(1.5, 1.0, 0.5));
             for (int c = 0; c < 3; ++c)
                 if (m.spinRows.enabled(r, c)) m.spinRows.setValue(r, c, kept[c]);
         }
@@ -1749,18 +1754,8 @@ TEST_F(CifWindow, MomentsKeepTheirSiteOnApplyAndSampleFileOpen)
         const SettingSample s = settingSample(QLatin1String(name));
         const std::vector<Symmetry_operator> ops = settingOperations(s);
         std::vector<Eigen::Vector3d> kept;
-        for (const auto& point : s.points) {
-            const Eigen::Vector3d x = point.second;
-            Eigen::Vector3d sum = Eigen::Vector3d::Zero();
-            int n = 0;
-            for (const Symmetry_operator& o : ops) {
-                const Eigen::Vector3d d = o.rotation * x + o.translation - x;
-                if ((d - d.array().round().matrix()).cwiseAbs().maxCoeff() > 1e-6) continue;
-                sum += o.rotation.determinant() * o.rotation * typedMoment;
-                ++n;
-            }
-            kept.push_back(sum / std::max(n, 1));
-        }
+        for (const auto& point : s.points)
+            kept.push_back(siteKept(ops, point.second, typedMoment));
         const bool breaks = std::any_of(kept.begin(), kept.end(), [&](const Eigen::Vector3d& v) {
             return (v - typedMoment).cwiseAbs().maxCoeff() > 1e-6;
         });

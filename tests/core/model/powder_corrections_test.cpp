@@ -5,6 +5,10 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <vector>
+
 namespace {
 constexpr double kPi = 3.141592653589793;
 
@@ -137,6 +141,43 @@ TEST(PowderCorrections, TimeOfFlightExtinctionEqualsSabinesExactForm)
         }
 }
 
+namespace {
+
+// The pattern's preferred-orientation factor of every listed (h k l) against G2 + (1 - G2) times the mean of
+// `factor` over the 48 signed permutations of it (a cubic cell: Cartesian ∥ indices), for each direction, G1
+// and G2.
+void expectFamilyMeans(PowderPattern& p, const std::vector<std::array<int, 3>>& lists, const std::vector<double>& G1s,
+                       const std::function<double(const Eigen::Vector3d&, const Eigen::Vector3d&, double)>& factor)
+{
+    const Eigen::Vector3d directions[] = {{0, 0, 1}, {1, 1, 1}, {1, 2, 0}};
+    const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const Eigen::Vector3d& n : directions)
+        for (double G1 : G1s)
+            for (double G2 : {0.0, 0.4})
+                for (const auto& hkl : lists) {
+                    p.P1[0] = G1;
+                    p.P2[0] = G2;
+                    double sum = 0.0;
+                    int count = 0;
+                    for (const auto& pm : perms)
+                        for (int signs = 0; signs < 8; ++signs) {
+                            const Eigen::Vector3d v((signs & 1 ? -1 : 1) * hkl[pm[0]], (signs & 2 ? -1 : 1) * hkl[pm[1]],
+                                                    (signs & 4 ? -1 : 1) * hkl[pm[2]]);
+                            sum += factor(v, n, G1);
+                            ++count;
+                        }
+                    PowderPattern::Reflection r = reflectionAt(30.0, 1.5, 1.0);
+                    r.h = hkl[0];
+                    r.k = hkl[1];
+                    r.l = hkl[2];
+                    const double expected = G2 + (1.0 - G2) * sum / count;
+                    EXPECT_NEAR(p.getPrefCorr(r, 0, n.normalized()), expected, 1e-12)
+                        << hkl[0] << hkl[1] << hkl[2] << " G1 " << G1 << " n " << n.transpose();
+                }
+}
+
+} // namespace
+
 // March-Dollase for a listed reflection is the mean over its family of equivalent reflections, each at its
 // own angle to the preferred direction (Dollase, J. Appl. Cryst. 19, 267 (1986)): a direct mean over the
 // 48 signed permutations of (h k l) in a cubic cell, whichever member is listed.
@@ -151,32 +192,7 @@ TEST(PowderCorrections, MarchDollaseIsTheMeanOverTheFamily)
         const double c = v.normalized().dot(n.normalized());
         return std::pow(G1 * G1 * c * c + (1.0 - c * c) / G1, -1.5);
     };
-    const Eigen::Vector3d directions[] = {{0, 0, 1}, {1, 1, 1}, {1, 2, 0}};
-    const int lists[][3] = {{1, 0, 0}, {0, 0, 1}, {1, 1, 0}, {1, 1, 1}, {2, 1, 0}, {0, 1, 2}, {3, 2, 1}};
-    const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-    for (const Eigen::Vector3d& n : directions)
-        for (double G1 : {0.8, 1.3, 0.3})
-            for (double G2 : {0.0, 0.4})
-                for (const auto& hkl : lists) {
-                    p.P1[0] = G1;
-                    p.P2[0] = G2;
-                    double sum = 0.0;
-                    int count = 0;
-                    for (const auto& pm : perms)
-                        for (int signs = 0; signs < 8; ++signs) {
-                            const Eigen::Vector3d v((signs & 1 ? -1 : 1) * hkl[pm[0]], (signs & 2 ? -1 : 1) * hkl[pm[1]],
-                                                    (signs & 4 ? -1 : 1) * hkl[pm[2]]);
-                            sum += march(v, n, G1); // cubic: Cartesian ∥ indices
-                            ++count;
-                        }
-                    PowderPattern::Reflection r = reflectionAt(30.0, 1.5, 1.0);
-                    r.h = hkl[0];
-                    r.k = hkl[1];
-                    r.l = hkl[2];
-                    const double expected = G2 + (1.0 - G2) * sum / count;
-                    EXPECT_NEAR(p.getPrefCorr(r, 0, n.normalized()), expected, 1e-12)
-                        << hkl[0] << hkl[1] << hkl[2] << " G1 " << G1 << " n " << n.transpose();
-                }
+    expectFamilyMeans(p, {{1, 0, 0}, {0, 0, 1}, {1, 1, 0}, {1, 1, 1}, {2, 1, 0}, {0, 1, 2}, {3, 2, 1}}, {0.8, 1.3, 0.3}, march);
     // The figures of the case met: {100} with G1 = 0.8 along [001] is 1.1281, not (1 0 0)'s own 0.7155.
     p.P1[0] = 0.8;
     p.P2[0] = 0.0;
@@ -199,32 +215,7 @@ TEST(PowderCorrections, ExponentialIsTheMeanOverTheFamily)
         const double alpha = std::acos(std::min(1.0, std::fabs(v.normalized().dot(n.normalized()))));
         return std::exp(-G1 * alpha * alpha);
     };
-    const Eigen::Vector3d directions[] = {{0, 0, 1}, {1, 1, 1}, {1, 2, 0}};
-    const int lists[][3] = {{1, 0, 0}, {0, 0, 1}, {1, 1, 0}, {1, 1, 1}, {2, 1, 0}, {0, -1, 2}, {3, 2, 1}};
-    const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-    for (const Eigen::Vector3d& n : directions)
-        for (double G1 : {0.5, 2.0, -0.3})
-            for (double G2 : {0.0, 0.4})
-                for (const auto& hkl : lists) {
-                    p.P1[0] = G1;
-                    p.P2[0] = G2;
-                    double sum = 0.0;
-                    int count = 0;
-                    for (const auto& pm : perms)
-                        for (int signs = 0; signs < 8; ++signs) {
-                            const Eigen::Vector3d v((signs & 1 ? -1 : 1) * hkl[pm[0]], (signs & 2 ? -1 : 1) * hkl[pm[1]],
-                                                    (signs & 4 ? -1 : 1) * hkl[pm[2]]);
-                            sum += exponential(v, n, G1); // cubic: Cartesian ∥ indices
-                            ++count;
-                        }
-                    PowderPattern::Reflection r = reflectionAt(30.0, 1.5, 1.0);
-                    r.h = hkl[0];
-                    r.k = hkl[1];
-                    r.l = hkl[2];
-                    const double expected = G2 + (1.0 - G2) * sum / count;
-                    EXPECT_NEAR(p.getPrefCorr(r, 0, n.normalized()), expected, 1e-12)
-                        << hkl[0] << hkl[1] << hkl[2] << " G1 " << G1 << " n " << n.transpose();
-                }
+    expectFamilyMeans(p, {{1, 0, 0}, {0, 0, 1}, {1, 1, 0}, {1, 1, 1}, {2, 1, 0}, {0, -1, 2}, {3, 2, 1}}, {0.5, 2.0, -0.3}, exponential);
     // {100} with G1 = 0.5 along [001]: (0 0 ±1) at α = 0, the four others at π/2.
     p.P1[0] = 0.5;
     p.P2[0] = 0.0;
