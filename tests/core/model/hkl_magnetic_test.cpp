@@ -772,3 +772,68 @@ TEST(HklMagnetic, StarsDomainsAndTwinsEqualTheSumOfTheRealMoments)
         EXPECT_GT(scattering, 0) << c.name;
     }
 }
+
+// Induced moments of twins turned about horizontal axes (and a mirror): each twin is its crystal turned in
+// the laboratory, with its susceptibility turned with it, in the field along the vertical axis. I, P and R
+// against that sum.
+TEST(HklMagnetic, InducedMomentsOfTwinsFollowTheFieldInTheirOwnAxes)
+{
+    Eigen::Matrix3d chi;
+    chi << 0.1, 0.02, 0, 0.02, 0.3, 0.05, 0, 0.05, 0.2;
+    const Eigen::Vector3d r0(0.1, 0.2, 0.3);
+    const double b = 0.6, field = 5, P0 = 0.9;
+    Cubic c(Eigen::Vector3cd::Zero(), r0, true);
+    c.phase->localSusceptibility = true;
+    c.phase->appliedField = Eigen::Vector3d(0, 0, field);
+    c.phase->magneticCellAtoms[0][0]->localChi = chi;
+    c.phase->sites[0]->localChi = chi;
+    c.phase->cellAtoms[0]->scatteringLengthRe = b;
+    const std::vector<Turned> twins = {
+        {Eigen::Matrix3d::Identity(), 0.5}, {about('x', 1), 0.3}, {about('d', 1), 0.15},
+        {Eigen::Matrix3d(Eigen::Vector3d(-1, 1, 1).asDiagonal()), 0.05}};
+    c.phase->twins.clear();
+    for (const Turned& t : twins) {
+        Domain T(t.R, Eigen::Vector3d::Zero());
+        T.population = t.population;
+        c.phase->twins.push_back(T);
+    }
+    for (const Eigen::Vector3d& H : {Eigen::Vector3d(1, 0, 1), Eigen::Vector3d(0, 1, 1), Eigen::Vector3d(1, 1, 0),
+                                     Eigen::Vector3d(2, 1, 1), Eigen::Vector3d(1, 2, 3)}) {
+        SCOPED_TRACE(::testing::PrintToString(H.transpose()));
+        const Eigen::Vector3d V = verticalPerpendicularTo(H);
+        hkl r(H.x(), H.y(), H.z(), {c.phase.get()}, 2, V, 0);
+        r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+        r.beamPolarisation = P0;
+        r.calcFn();
+        r.calcFm();
+        const double j0s = j0(*c.phase->sites[0], H.norm() / (2 * kCell));
+        const Eigen::Vector3d x = H.normalized(), z = V.normalized(), y = z.cross(x);
+        Expected e;
+        for (int i = 0; i < 3; ++i)
+            e.PI[i].setZero();
+        for (const Turned& t : twins) {
+            const Eigen::Matrix3d g = t.R.inverse();
+            const cd phase = std::exp(cd(0, -2 * pi * H.dot(g * r0)));
+            const Eigen::Vector3d m = g * chi * g.transpose() * (field * z); // chi couples axial to axial
+            const Eigen::Vector3cd F = p0 * j0s * m.cast<cd>() * phase;
+            const Eigen::Vector3cd M(0, y.cast<cd>().dot(F), z.cast<cd>().dot(F));
+            const cd N = b * phase;
+            for (int i = 0; i < 3; ++i) {
+                const BM bm = blumeMaleev(N, M, Eigen::Vector3d::Unit(i));
+                e.PI[i] += t.population * bm.PI;
+                e.Ipol[i] += t.population * bm.I;
+            }
+            e.I += t.population * M.squaredNorm();
+            e.Iplus += t.population * blumeMaleev(N, M, P0 * Eigen::Vector3d::UnitZ()).I;
+            e.Iminus += t.population * blumeMaleev(N, M, -P0 * Eigen::Vector3d::UnitZ()).I;
+        }
+        EXPECT_NEAR(r.magneticIntensity, e.I, 1e-12);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                r.Pin = Eigen::Vector3d::Unit(i);
+                r.Pout = Eigen::Vector3d::Unit(j);
+                EXPECT_NEAR(r.calcPolar(), e.PI[i][j] / e.Ipol[i], 1e-12) << "P" << "xyz"[i] << "xyz"[j];
+            }
+        EXPECT_NEAR(r.calcFR(), e.Iplus / e.Iminus, 1e-12);
+    }
+}
