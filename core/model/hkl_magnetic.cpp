@@ -332,8 +332,8 @@ Eigen::Vector3cd hkl::calcFm()
                 Eigen::Matrix3d E = Eigen::Matrix3d::Identity();
                 Eigen::Vector3d field = Eigen::Vector3d::Zero();
                 if (phase->localSusceptibility) {
-                    const Eigen::Vector3d v = (twin.R.determinant() < 0 ? -1.0 : 1.0) *
-                                              indexToCartesian(twin.R * verticalAxis);
+                    const Eigen::Vector3d v =
+                        (twin.R.determinant() < 0 ? -1.0 : 1.0) * indexToCartesian(twin.R * verticalAxis);
                     E.col(0) = aStarCart.normalized();
                     E.col(2) = cCart.normalized();
                     E.col(1) = E.col(2).cross(E.col(0));

@@ -679,6 +679,7 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         double startExtinction;      // refined when not the truth's (2; none in the polarimetry)
         bool becker = false;
         const char* says = nullptr; // at prepare or in the run's log; null: the truth is reached
+        const char* held = nullptr; // the run's minimum lies beyond this value's box: held there with a line
     };
     const Eigen::Vector3d m0 = kTrueMoment;
     const double x0 = fitrundata::kTrueExtinction;
@@ -703,6 +704,9 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         {"moment three times too large in polarimetry", Polarimetry, 3 * m0, 0},
         {"moment from 0 in polarimetry", Polarimetry, Eigen::Vector3d::Zero(), 0},
         {"moment at the boxes' limits in polarimetry", Polarimetry, Eigen::Vector3d(top, -top, top), 0},
+        // From one box's lower end the moment runs off along a to -6200: its minimum there lies beyond the box.
+        {"moment at the lower limit of one box in polarimetry", Polarimetry, Eigen::Vector3d(-top, 0, 0), 0, false,
+         nullptr, "M1rx refined to"},
     };
     const Dataset data[] = {fitrundata::independent("int"), fitrundata::independent("fr"),
                             fitrundata::independent("snp")};
@@ -749,6 +753,11 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
             continue;
         }
         ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+        if (c.held) {
+            EXPECT_TRUE(said.contains(QLatin1String(c.held)) && said.contains(QLatin1String("it is held at")))
+                << said.toStdString();
+            continue;
+        }
         EXPECT_EQ(r.end, FitEnd::Converged);
         int refined = 0;
         for (int q = 0; q < run->flags.size(); ++q) {
