@@ -327,11 +327,13 @@ Eigen::Vector3cd hkl::calcFm()
                 for (size_t g = 0; g < cell.j0.size(); ++g)
                     j0Values[g] = sphericalFormFactor(cell.j0[g], s2);
                 // Induced moments: the field lies along the instrument's vertical axis, read as index
-                // coordinates like everywhere else (with the lengths of a*, b*, c*).
+                // coordinates like everywhere else (with the lengths of a*, b*, c*), as the twin's own axes
+                // see it (the field is axial: a twin that inverts reverses it).
                 Eigen::Matrix3d E = Eigen::Matrix3d::Identity();
                 Eigen::Vector3d field = Eigen::Vector3d::Zero();
                 if (phase->localSusceptibility) {
-                    const Eigen::Vector3d v = indexToCartesian(verticalAxis);
+                    const Eigen::Vector3d v =
+                        (twin.R.determinant() < 0 ? -1.0 : 1.0) * indexToCartesian(twin.R * verticalAxis);
                     E.col(0) = aStarCart.normalized();
                     E.col(2) = cCart.normalized();
                     E.col(1) = E.col(2).cross(E.col(0));

@@ -47,12 +47,15 @@ void hkl::calcPolar(const PolarElement* elements, size_t count, double* values, 
         // Each phase's interaction vectors are in its own cell-axis frame.
         setCell(static_cast<int>(i));
         const Eigen::Matrix3d frame = cellAxisFrame();
-        const Eigen::Vector3d z = indexToCartesian(verticalAxis).normalized();
         const size_t nd = phase->magneticDomains.size();
         for (size_t t = 0; t < phase->twins.size(); ++t) {
             const Domain& twin = phase->twins[t];
+            // The laboratory frame of the measured reflection seen from the twin's own axes: the twin turns
+            // the vertical axis as it turns Q. P and M are axial: a twin that inverts turns them back.
             const Eigen::Vector3d x = indexToCartesian(twin.R * phaseIndices[i]).normalized();
-            const Eigen::Vector3d y = z.cross(x);
+            const Eigen::Vector3d v = indexToCartesian(twin.R * verticalAxis).normalized();
+            const Eigen::Vector3d y = v.cross(x);
+            const Eigen::Vector3d z = twin.R.determinant() < 0 ? Eigen::Vector3d(-v) : v;
             if (t == 0) {
                 xAxis = x;
                 yAxis = y;
@@ -148,8 +151,10 @@ double hkl::calcFR()
             const Eigen::Vector3d Qc = indexToCartesian(Ht);
             const Eigen::Vector3d Qhat =
                 Qc.norm() > 0 ? Eigen::Vector3d(Qc.normalized()) : Eigen::Vector3d::Zero();
-            const Eigen::Vector3d v = verticalAxis / verticalAxis.norm();
-            const Eigen::Vector3d z = indexToCartesian(v).normalized();
+            // The field along the vertical axis seen from the twin's own axes (axial: an inverting twin
+            // reverses it).
+            const Eigen::Vector3d v = indexToCartesian(twin.R * verticalAxis).normalized();
+            const Eigen::Vector3d z = twin.R.determinant() < 0 ? Eigen::Vector3d(-v) : v;
             if (t == 0) zAxis = z;
             const double sinA = Qhat.norm() > 1e-6 ? Qhat.cross(z).norm() : 0.0;
             const double cos2 = 1 - sinA * sinA;

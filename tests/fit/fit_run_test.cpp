@@ -9,6 +9,7 @@
 #include "powder_test_helpers.h"
 #include "symmetry/spacegroupsymbols.h"
 
+#include <Eigen/Geometry>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <random>
@@ -145,10 +146,10 @@ TEST(FitRunObservations, RowsFlagsAndSettings)
 TEST(FitRunRecovery, MomentFromFlippingRatiosAndIntensities)
 {
     for (bool fr : {true, false}) {
-        auto truth = fitrundata::ferromagnet(kTrueMoment);
-        Dataset set = fitrundata::records(40, fr);
-        fitrundata::fillFromModel(*truth, set, fr, 0.01, fr ? 11 : 12);
+        const Dataset set = fitrundata::independent(fr ? "fr" : "int");
+        ASSERT_EQ(set.size(), fr ? 76u : 40u);
         auto working = fitrundata::ferromagnet(kStartMoment);
+        working->extinctionX = fitrundata::kTrueExtinction; // held at the truth
         const fitrun::Input in = inputFor(*working, set, fr);
         QString why;
         auto run = fitrun::prepare(in, &why);
@@ -175,7 +176,7 @@ TEST(FitRunRecovery, MomentFromFlippingRatiosAndIntensities)
         ASSERT_NE(run->history, nullptr);
         EXPECT_EQ(run->history->parameters(base), kStartMoment(0));
         ASSERT_EQ(run->history->calculatedValues.size(), 1);
-        EXPECT_EQ(run->history->calculatedValues[0].size(), 40);
+        EXPECT_EQ(run->history->calculatedValues[0].size(), Eigen::Index(set.size()));
     }
 }
 
@@ -664,38 +665,60 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
     }
 }
 
-// Single-crystal values started at 0, far off or where the model has no value: the run reaches the truth
-// within 3 esd, or it keeps nothing and says which value it could not refine.
+// Single-crystal values started at 0, far off, at their boxes' limits or where the model has no value,
+// against data made without the program: the run reaches the truth within 3 esd, or it keeps nothing and
+// says which value it could not refine.
 TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
 {
+    enum Kind { Intensities, FlippingRatios, Polarimetry };
     struct Case
     {
         const char* name;
-        bool fr;
+        Kind kind;
         Eigen::Vector3d startMoment; // refined when not the truth
-        double startExtinction;      // refined when not the truth's 2
+        double startExtinction;      // refined when not the truth's (2; none in the polarimetry)
         bool becker = false;
         const char* says = nullptr; // at prepare or in the run's log; null: the truth is reached
+        const char* held = nullptr; // the run's minimum lies beyond this value's box: held there with a line
     };
     const Eigen::Vector3d m0 = kTrueMoment;
-    const Case cases[] = {
-        {"isotropic extinction from 0", false, m0, 0.0},
-        {"isotropic extinction from -99, where strong reflections have none", false, m0, -99.0, false, "ext = -99"},
-        {"Becker-Coppens radius without beam paths", false, m0, 2.0, true, "no beam paths"},
-        {"moment from 0 in flipping ratios", true, Eigen::Vector3d::Zero(), 2.0},
-        {"moment three times too large in flipping ratios", true, 3 * m0, 2.0},
-        // Intensities go with the square of the moment: no derivative at 0.
-        {"moment from 0 in intensities", false, Eigen::Vector3d::Zero(), 2.0, false, "M1rx, M1ry, M1rz"},
+    const double x0 = fitrundata::kTrueExtinction;
+    // The moment turned by an angle about an axis perpendicular to it.
+    const auto turned = [&](double degrees) {
+        const Eigen::Vector3d axis = m0.cross(Eigen::Vector3d::UnitZ()).normalized();
+        return Eigen::Vector3d(Eigen::AngleAxisd(degrees * M_PI / 180, axis) * m0);
     };
+    const double top = 99.99; // the moment boxes' limit
+    const Case cases[] = {
+        {"isotropic extinction from 0", Intensities, m0, 0.0},
+        {"isotropic extinction from -99, where strong reflections have none", Intensities, m0, -99.0, false,
+         "ext = -99"},
+        {"Becker-Coppens radius without beam paths", Intensities, m0, x0, true, "no beam paths"},
+        {"moment from 0 in flipping ratios", FlippingRatios, Eigen::Vector3d::Zero(), x0},
+        {"moment three times too large in flipping ratios", FlippingRatios, 3 * m0, x0},
+        {"moment turned by 120 degrees in flipping ratios", FlippingRatios, turned(120), x0},
+        // Intensities go with the square of the moment: no derivative at 0.
+        {"moment from 0 in intensities", Intensities, Eigen::Vector3d::Zero(), x0, false, "M1rx, M1ry, M1rz"},
+        {"moment turned by 60 degrees in polarimetry", Polarimetry, turned(60), 0},
+        {"moment turned by 150 degrees in polarimetry", Polarimetry, turned(150), 0},
+        {"moment three times too large in polarimetry", Polarimetry, 3 * m0, 0},
+        {"moment from 0 in polarimetry", Polarimetry, Eigen::Vector3d::Zero(), 0},
+        {"moment at the boxes' limits in polarimetry", Polarimetry, Eigen::Vector3d(top, -top, top), 0},
+        // From one box's lower end the moment runs off along a to -6200: its minimum there lies beyond the box.
+        {"moment at the lower limit of one box in polarimetry", Polarimetry, Eigen::Vector3d(-top, 0, 0), 0, false,
+         nullptr, "M1rx refined to"},
+    };
+    const Dataset data[] = {fitrundata::independent("int"), fitrundata::independent("fr"),
+                            fitrundata::independent("snp")};
+    ASSERT_EQ(data[Intensities].size(), 40u);
+    ASSERT_EQ(data[FlippingRatios].size(), 76u);
+    ASSERT_EQ(data[Polarimetry].size(), 16u * 9u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto truth = fitrundata::ferromagnet(kTrueMoment);
-        truth->extinctionX = 2.0;
-        Dataset set = fitrundata::records(40, c.fr);
-        fitrundata::fillFromModel(*truth, set, c.fr, 0.002, 41);
+        const double truthExtinction = c.kind == Polarimetry ? 0.0 : x0;
         auto working = fitrundata::ferromagnet(c.startMoment);
         working->extinctionX = c.startExtinction;
-        const bool moment = c.startMoment != kTrueMoment, extinction = c.startExtinction != 2.0;
+        const bool moment = c.startMoment != kTrueMoment, extinction = c.startExtinction != truthExtinction;
         if (!moment) working->sites[0]->momentRefine.setZero();
         working->extinctionXRefine = extinction ? 1 : 0;
         if (c.becker) {
@@ -703,8 +726,13 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
             working->domainRadius = working->mosaicSpread = 1.0;
             working->domainRadiusRefine = 1;
         }
-        fitrun::Input in = inputFor(*working, set, c.fr);
-        in.refineNuclear = true;
+        fitrun::Input in = inputFor(*working, data[c.kind], c.kind == FlippingRatios);
+        if (c.kind == Polarimetry) {
+            in.intSets.clear();
+            in.polSets = {data[c.kind]};
+            in.weights = {1, 0, 0};
+        }
+        in.refineNuclear = c.kind == Intensities;
         QString why;
         auto run = fitrun::prepare(in, &why);
         if (!run) {
@@ -713,6 +741,9 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
             continue;
         }
         ASSERT_EQ(c.becker, false) << "a Becker-Coppens run without beam paths was not refused";
+        EXPECT_EQ(run->mode.mode, QLatin1String(c.kind == Polarimetry      ? "fli"
+                                                : c.kind == FlippingRatios ? "FRs"
+                                                                           : "int"));
         CountingMonitor log;
         const fitresults r = fitrun::execute(*run, &log);
         const QString said = log.plain.join(QString());
@@ -722,15 +753,24 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
             continue;
         }
         ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+        if (c.held) {
+            EXPECT_TRUE(said.contains(QLatin1String(c.held)) && said.contains(QLatin1String("it is held at")))
+                << said.toStdString();
+            continue;
+        }
         EXPECT_EQ(r.end, FitEnd::Converged);
+        int refined = 0;
         for (int q = 0; q < run->flags.size(); ++q) {
             if (run->flags(q) == 0) continue;
+            ++refined;
             const QString name = run->names.value(q);
             const double e = r.errors(q);
             EXPECT_GT(e, 0.0) << name.toStdString();
             const int component = QStringLiteral("xyz").indexOf(name.right(1));
-            const double expected = name.startsWith(QLatin1String("M1r")) ? kTrueMoment(component) : 2.0;
+            const double expected = name.startsWith(QLatin1String("M1r")) ? kTrueMoment(component) : x0;
             EXPECT_NEAR(r.values(q), expected, 3 * e) << name.toStdString();
         }
+        EXPECT_EQ(refined, (moment ? 3 : 0) + (extinction ? 1 : 0));
+        EXPECT_NEAR(r.reducedChi2, 1.0, 0.5) << log.html.join("\n").toStdString();
     }
 }

@@ -462,7 +462,8 @@ struct StarAtom
 };
 
 // A k-domain: the structure of arm 0 turned by R (positions, moments and k), and its population; a twin:
-// the crystal turned by R (about the vertical axis c), and its population.
+// the twin matrix R on the indices (the twin scatters at H what the crystal scatters at RH), and its
+// population.
 struct Turned
 {
     Eigen::Matrix3d R;
@@ -474,6 +475,7 @@ Eigen::Matrix3d about(char axis, int quarterTurns)
 {
     Eigen::Matrix3d q;
     if (axis == 'x') q << 1, 0, 0, 0, 0, -1, 0, 1, 0;
+    if (axis == 'y') q << 0, 0, 1, 0, 1, 0, -1, 0, 0;
     if (axis == 'z') q << 0, -1, 0, 1, 0, 0, 0, 0, 1;
     if (axis == 'd') q << 0, 0, 1, 1, 0, 0, 0, 1, 0; // 3-fold about [111]: x -> y -> z
     Eigen::Matrix3d R = Eigen::Matrix3d::Identity();
@@ -517,6 +519,18 @@ DomainCell domainCell(const StarCase& c, const Turned& d)
     return out;
 }
 
+// The cell turned by g in the laboratory: positions, lattice and k as polar vectors, moments as axial ones.
+DomainCell turned(const DomainCell& d, const Eigen::Matrix3d& g)
+{
+    DomainCell out;
+    out.k = g * d.k;
+    for (size_t j = 0; j < d.r.size(); ++j) {
+        out.r.push_back(g * d.r[j]);
+        out.C.push_back(g.determinant() * g.cast<cd>() * d.C[j]);
+    }
+    return out;
+}
+
 // The structure factor of the domain's real moments at Q (cell indices), summed over 10 x 10 x 10 lattice
 // translations L: with k a multiple of 1/10 the other Fourier component cancels exactly. Twice the sum per
 // translation (the amplitude of S e^(2 pi i k.L)), once for k = 0.
@@ -545,22 +559,25 @@ struct Expected
 };
 
 // Domains and twins added incoherently: I = sum p I_d, P = sum p I_d P_d / I, I+- the same with the beam
-// along +-P0 z. Polarisation frame of a twin: x along its Q, z the vertical axis (perpendicular to Q).
+// along +-P0 z. Every twin is summed as its own structure in the laboratory, the crystal turned by R^-1 (so
+// that it scatters at H what the crystal does at RH), in the frame of the measured reflection: x along H, z
+// the vertical axis (perpendicular to H).
 Expected directSum(const StarCase& c, const Eigen::Vector3d& H, const Eigen::Vector3d& vertical, double j0s,
                    double P0)
 {
     Expected e;
     for (int i = 0; i < 3; ++i)
         e.PI[i].setZero();
+    // Cubic: index and Cartesian directions agree.
+    const Eigen::Vector3d x = H.normalized(), z = vertical.normalized(), y = z.cross(x);
     for (const Turned& t : c.twins) {
-        const Eigen::Vector3d Q = t.R * H; // cubic: index and Cartesian directions agree
-        const Eigen::Vector3d x = Q.normalized(), z = vertical.normalized(), y = z.cross(x);
+        const Eigen::Matrix3d g = t.R.inverse();
         cd N = 0;
-        if (c.b != 0 && (Q - Q.array().round().matrix()).isZero(1e-9))
-            for (const Eigen::Vector3d& r : domainCell(c, {Eigen::Matrix3d::Identity(), 1}).r)
-                N += c.b * std::exp(cd(0, -2 * pi * Q.dot(r)));
+        if (c.b != 0 && (t.R * H - (t.R * H).array().round().matrix()).isZero(1e-9)) // H on the twin's lattice
+            for (const Eigen::Vector3d& r : turned(domainCell(c, {Eigen::Matrix3d::Identity(), 1}), g).r)
+                N += c.b * std::exp(cd(0, -2 * pi * H.dot(r)));
         for (const Turned& d : c.domains) {
-            const Eigen::Vector3cd F = realMomentSum(domainCell(c, d), Q, j0s);
+            const Eigen::Vector3cd F = realMomentSum(turned(domainCell(c, d), g), H, j0s);
             const Eigen::Vector3cd M(0, y.cast<cd>().dot(F), z.cast<cd>().dot(F));
             const double w = t.population * d.population;
             for (int i = 0; i < 3; ++i) {
@@ -655,12 +672,13 @@ Eigen::Vector3d verticalPerpendicularTo(const Eigen::Vector3d& Q)
 } // namespace
 
 // I, P and R at the satellites of every arm of two-, three- and four-arm stars, a body-centred lattice
-// among them, with k-domains of every arm and twins about the vertical axis, in every order of the domains
-// and twins: against the real moments summed over lattice translations.
+// among them, with k-domains of every arm and twins about the vertical axis and about horizontal ones, in
+// every order of the domains and twins: against the real moments summed over lattice translations.
 TEST(HklMagnetic, StarsDomainsAndTwinsEqualTheSumOfTheRealMoments)
 {
     const Eigen::Matrix3d one = Eigen::Matrix3d::Identity();
     const Eigen::Vector3d kz(0, 0, 0.3), kx(0.3, 0, 0), ky(0, 0.3, 0);
+    const Eigen::Matrix3d mirrorA = Eigen::Vector3d(-1, 1, 1).asDiagonal(); // x -> -x
     const std::vector<StarAtom> helix = {{{0, 0, 0}, {1.5, cd(0, 1.5), 0}},
                                          {{0.25, 0.1, 0.4}, {cd(0.3, 0.2), cd(0, -1.0), 0.8}}};
     const std::vector<StarAtom> inPlane = {{{0.1, 0.2, 0.3}, {cd(0, 0.7), 1.2, cd(1.0, 0.5)}}};
@@ -690,13 +708,27 @@ TEST(HklMagnetic, StarsDomainsAndTwinsEqualTheSumOfTheRealMoments)
         {"k = 0, 180-degree domain and a twin", false, {Eigen::Vector3d::Zero()},
          {{{0.1, 0.2, 0.3}, {0.4, 1.2, 0.9}}}, {{one, 0.7}, {one, 0.3, -1}},
          {{one, 0.65}, {about('z', 1), 0.35}}, 0.6},
+        // Twins turned about horizontal axes (and one mirror): the frame of the measured reflection turns
+        // with each.
+        {"k = 0, twins by a 4-fold about a, a 3-fold about [111] and a mirror", false, {Eigen::Vector3d::Zero()},
+         {{{0.1, 0.2, 0.3}, {0.4, 1.2, 0.9}}}, {{one, 0.7}, {one, 0.3, -1}},
+         {{one, 0.4}, {about('x', 1), 0.3}, {about('d', 1), 0.2}, {mirrorA, 0.1}},
+         0.6},
+        {"one arm, twinned by a 4-fold about a and a 2-fold about b", false, {kx}, inPlane, {{one, 1}},
+         {{one, 0.5}, {about('x', 1), 0.3}, {about('y', 2), 0.2}}, 0},
+        {"helix, star {k, -k}, body-centred, twins about a", true, {kz, -kz}, helix,
+         {{one, 0.6}, {about('x', 2), 0.4}}, {{one, 0.5}, {about('x', 2), 0.3}, {about('x', 1), 0.2}}, 0},
+        {"three arms, twinned by a 4-fold about a", false, {kx, ky, kz}, inPlane,
+         {{one, 0.45}, {about('d', 1), 0.35}, {about('d', 2), 0.2}}, {{one, 0.6}, {about('x', 1), 0.4}}, 0},
     };
     const double P0 = 0.9;
     for (const StarCase& c : cases) {
-        const bool twinned = c.twins.size() > 1;
+        bool aboutC = c.twins.size() > 1;
+        for (const Turned& t : c.twins)
+            aboutC = aboutC && (t.R * Eigen::Vector3d::UnitZ() - Eigen::Vector3d::UnitZ()).isZero(1e-12);
         // Satellites of every arm on both sides; with twins about c, reflections in the ab plane.
         const std::vector<Eigen::Vector3i> Gs =
-            twinned ? std::vector<Eigen::Vector3i>{{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, -1, 0}, {1, 2, 0}, {2, 0, 0},
+            aboutC ? std::vector<Eigen::Vector3i>{{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, -1, 0}, {1, 2, 0}, {2, 0, 0},
                                                    {1, -1, 0}}
                     : std::vector<Eigen::Vector3i>{{1, 0, 0}, {0, 1, 1}, {1, 1, 0}, {2, 1, 1}, {1, 0, 1}};
         int scattering = 0;
@@ -708,7 +740,7 @@ TEST(HklMagnetic, StarsDomainsAndTwinsEqualTheSumOfTheRealMoments)
                         for (const Eigen::Vector3i& G : Gs) {
                             const Eigen::Vector3d H =
                                 G.cast<double>() + (type == 2 ? 1.0 : -1.0) * c.star[size_t(arm)];
-                            const Eigen::Vector3d V = twinned ? Eigen::Vector3d(0, 0, 1) : verticalPerpendicularTo(H);
+                            const Eigen::Vector3d V = aboutC ? Eigen::Vector3d(0, 0, 1) : verticalPerpendicularTo(H);
                             hkl r(G.x(), G.y(), G.z(), {phase.get()}, type, V, arm);
                             r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
                             r.beamPolarisation = P0;
@@ -738,5 +770,70 @@ TEST(HklMagnetic, StarsDomainsAndTwinsEqualTheSumOfTheRealMoments)
                         }
             }
         EXPECT_GT(scattering, 0) << c.name;
+    }
+}
+
+// Induced moments of twins turned about horizontal axes (and a mirror): each twin is its crystal turned in
+// the laboratory, with its susceptibility turned with it, in the field along the vertical axis. I, P and R
+// against that sum.
+TEST(HklMagnetic, InducedMomentsOfTwinsFollowTheFieldInTheirOwnAxes)
+{
+    Eigen::Matrix3d chi;
+    chi << 0.1, 0.02, 0, 0.02, 0.3, 0.05, 0, 0.05, 0.2;
+    const Eigen::Vector3d r0(0.1, 0.2, 0.3);
+    const double b = 0.6, field = 5, P0 = 0.9;
+    Cubic c(Eigen::Vector3cd::Zero(), r0, true);
+    c.phase->localSusceptibility = true;
+    c.phase->appliedField = Eigen::Vector3d(0, 0, field);
+    c.phase->magneticCellAtoms[0][0]->localChi = chi;
+    c.phase->sites[0]->localChi = chi;
+    c.phase->cellAtoms[0]->scatteringLengthRe = b;
+    const std::vector<Turned> twins = {
+        {Eigen::Matrix3d::Identity(), 0.5}, {about('x', 1), 0.3}, {about('d', 1), 0.15},
+        {Eigen::Matrix3d(Eigen::Vector3d(-1, 1, 1).asDiagonal()), 0.05}};
+    c.phase->twins.clear();
+    for (const Turned& t : twins) {
+        Domain T(t.R, Eigen::Vector3d::Zero());
+        T.population = t.population;
+        c.phase->twins.push_back(T);
+    }
+    for (const Eigen::Vector3d& H : {Eigen::Vector3d(1, 0, 1), Eigen::Vector3d(0, 1, 1), Eigen::Vector3d(1, 1, 0),
+                                     Eigen::Vector3d(2, 1, 1), Eigen::Vector3d(1, 2, 3)}) {
+        SCOPED_TRACE(::testing::PrintToString(H.transpose()));
+        const Eigen::Vector3d V = verticalPerpendicularTo(H);
+        hkl r(H.x(), H.y(), H.z(), {c.phase.get()}, 2, V, 0);
+        r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+        r.beamPolarisation = P0;
+        r.calcFn();
+        r.calcFm();
+        const double j0s = j0(*c.phase->sites[0], H.norm() / (2 * kCell));
+        const Eigen::Vector3d x = H.normalized(), z = V.normalized(), y = z.cross(x);
+        Expected e;
+        for (int i = 0; i < 3; ++i)
+            e.PI[i].setZero();
+        for (const Turned& t : twins) {
+            const Eigen::Matrix3d g = t.R.inverse();
+            const cd phase = std::exp(cd(0, -2 * pi * H.dot(g * r0)));
+            const Eigen::Vector3d m = g * chi * g.transpose() * (field * z); // chi couples axial to axial
+            const Eigen::Vector3cd F = p0 * j0s * m.cast<cd>() * phase;
+            const Eigen::Vector3cd M(0, y.cast<cd>().dot(F), z.cast<cd>().dot(F));
+            const cd N = b * phase;
+            for (int i = 0; i < 3; ++i) {
+                const BM bm = blumeMaleev(N, M, Eigen::Vector3d::Unit(i));
+                e.PI[i] += t.population * bm.PI;
+                e.Ipol[i] += t.population * bm.I;
+            }
+            e.I += t.population * M.squaredNorm();
+            e.Iplus += t.population * blumeMaleev(N, M, P0 * Eigen::Vector3d::UnitZ()).I;
+            e.Iminus += t.population * blumeMaleev(N, M, -P0 * Eigen::Vector3d::UnitZ()).I;
+        }
+        EXPECT_NEAR(r.magneticIntensity, e.I, 1e-12);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                r.Pin = Eigen::Vector3d::Unit(i);
+                r.Pout = Eigen::Vector3d::Unit(j);
+                EXPECT_NEAR(r.calcPolar(), e.PI[i][j] / e.Ipol[i], 1e-12) << "P" << "xyz"[i] << "xyz"[j];
+            }
+        EXPECT_NEAR(r.calcFR(), e.Iplus / e.Iminus, 1e-12);
     }
 }

@@ -1,13 +1,18 @@
 #pragma once
 
 // Measured records made from known parameters: a ferromagnet (Fe3+ at the origin, O at the body centre
-// of an orthorhombic P1 cell) whose flipping ratios and integrated intensities the refinement's own
-// forward model computes at the true moment, plus Gaussian noise of the stated sigma.
+// of an orthorhombic P1 cell). `independent` reads the polarisation matrices, flipping ratios and
+// intensities that make_single_crystal.py computed without the program (cctbx, Blume-Maleev); `fillFromModel`
+// gives the values the refinement's own forward model computes, for the tests of the run's workings.
 
 #include "fit/datasets/rawdata.h"
 #include "fit/fit_run.h"
 #include "model/magmode.h"
 #include "tests/core/model/hkl_test_helpers.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTextStream>
 
 #include <memory>
 #include <random>
@@ -17,6 +22,7 @@ namespace fitrundata {
 
 inline const Eigen::Vector3d kTrueMoment(1.8, -0.9, 2.6);
 inline const Eigen::Vector3d kStartMoment(1.0, -0.5, 1.5);
+inline constexpr double kTrueExtinction = 2.0; // of the independent flipping ratios and intensities
 
 // The ferromagnet with the given moment on its site; only the three moment components are refined.
 inline void makeFerromagnet(MagMode& phase, const Eigen::Vector3d& moment)
@@ -114,5 +120,49 @@ inline void fillFromModel(MagMode& phase, Dataset& set, bool flippingRatios, dou
         (flippingRatios ? set[i].dR : set[i].dI) = s;
     }
 }
+
+#ifdef QUORVEX_FIT_TEST_DATA
+// The records of one kind ("snp", "fr" or "int") of single_crystal_fe.txt: the truth's kTrueMoment at
+// 1.2 A, the field (and the frame's z) perpendicular to Q, a fully polarised beam; empty if unreadable.
+inline Dataset independent(const char* kind)
+{
+    Dataset out;
+    QFile file(QStringLiteral(QUORVEX_FIT_TEST_DATA "/single_crystal_fe.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return out;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QStringList f = in.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.isEmpty() || f[0] != QLatin1String(kind)) continue;
+        std::vector<double> v;
+        for (int i = 1; i < f.size(); ++i)
+            v.push_back(f[i].toDouble());
+        const bool snp = f[0] == QLatin1String("snp");
+        if (v.size() != (snp ? 14u : 8u)) return {};
+        Rawdata r;
+        r.h = v[0];
+        r.k = v[1];
+        r.l = v[2];
+        r.verticalAxis = Eigen::Vector3d(v[3], v[4], v[5]);
+        r.wavelength = 1.2;
+        r.polarization = 1.0;
+        r.cellEfficiency = 1.0;
+        const double value = v[v.size() - 2], sigma = v.back();
+        if (snp) {
+            r.Pin = Eigen::Vector3d(v[6], v[7], v[8]);
+            r.Pout = Eigen::Vector3d(v[9], v[10], v[11]);
+            r.pol = value;
+            r.dpol = sigma;
+        } else if (f[0] == QLatin1String("fr")) {
+            r.R = value;
+            r.dR = sigma;
+        } else {
+            r.I = value;
+            r.dI = sigma;
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+#endif
 
 } // namespace fitrundata
