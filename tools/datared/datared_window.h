@@ -159,7 +159,7 @@ private:
 
     bool reducedUnsaved = false; // see holdsReduction
     bool fromModel = false;      // the table is refilled by the window itself, not by the person
-    bool closeAsked = false;     // the close is settled (the question answered, or Accept) and goes on
+    bool closeAsked = false;     // the close is settled (its question answered) and goes on
     bool finished = false;       // the window's place is stored and the opener told
     bool closing = false;        // the export runs for a close's question
     void finishClose();
