@@ -1027,9 +1027,13 @@ void Fit_window::on_acceptButton_clicked()
 
 void Fit_window::closeViewers()
 {
-    // Every window opened from this one (viewers, pickers) goes with it.
+    // Every window opened from this one (viewers, pickers) goes with it. The close asked those that hold
+    // work first (settleHeldWork), so they are marked and do not ask again.
     for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (w->isWindow() && w->isVisible()) w->close();
+        if (w->isWindow() && w->isVisible()) {
+            if (dynamic_cast<HeldWork*>(w)) modelreplaced::mark(*w);
+            w->close();
+        }
 }
 
 bool Fit_window::settleHeldWork()

@@ -195,9 +195,10 @@ private:
 
 public:
     // Opens the data-reduction window on records of kind "INT" or "FR"; without it an integration or
-    // flipping-ratio list cannot be reduced (the window says so).
+    // flipping-ratio list cannot be reduced (the window says so). `inNoFile`: the records were made here
+    // (a corrected set), not read from `file`, so the window holds them as work from the start.
     static std::function<QWidget*(Fit_window*, const QString& kind, const Dataset& records,
-                                  const QString& file)>
+                                  const QString& file, bool inNoFile)>
         dataReductionFactory;
 
     // The main window's values for a fresh load, with the phases of the star checks.

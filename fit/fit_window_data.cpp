@@ -54,7 +54,7 @@ int signOf(double x)
 
 } // namespace
 
-std::function<QWidget*(Fit_window*, const QString&, const Dataset&, const QString&)>
+std::function<QWidget*(Fit_window*, const QString&, const Dataset&, const QString&, bool)>
     Fit_window::dataReductionFactory;
 
 void Fit_window::removeRecords(bool intensities, int index, const std::vector<int>& rows)

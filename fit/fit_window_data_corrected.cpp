@@ -72,7 +72,7 @@ void Fit_window::on_viewCorrected_clicked()
                                  "available."));
         return;
     }
-    QWidget* w = dataReductionFactory(this, QStringLiteral("INT"), set.records, set.path);
+    QWidget* w = dataReductionFactory(this, QStringLiteral("INT"), set.records, set.path, true);
     if (!w) return;
     dataReductionWindow = w;
     w->show();

@@ -74,7 +74,7 @@ bool Fit_window::loadfli(const QString& file, double lambda, const Eigen::Matrix
                                      "available."));
             return false;
         }
-        dataReductionWindow = dataReductionFactory(this, QStringLiteral("FR"), read.records, file);
+        dataReductionWindow = dataReductionFactory(this, QStringLiteral("FR"), read.records, file, false);
         if (dataReductionWindow) {
             dataReductionWindow->show();
             dataReductionWindow->raise();
@@ -178,7 +178,7 @@ bool Fit_window::loadcol(const QString& file)
                                  "available."));
         return false;
     }
-    dataReductionWindow = dataReductionFactory(this, QStringLiteral("INT"), read.records, file);
+    dataReductionWindow = dataReductionFactory(this, QStringLiteral("INT"), read.records, file, false);
     if (!dataReductionWindow) return false;
     dataReductionWindow->show();
     dataReductionWindow->raise();

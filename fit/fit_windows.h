@@ -23,7 +23,7 @@ public:
     virtual std::unique_ptr<FitHost> makeFitHost() = 0;
     // A free function: it stays in Fit_window::dataReductionFactory after this host is gone.
     using DataReduction = QWidget* (*)(Fit_window* fit, const QString& kind, const Dataset& records,
-                                       const QString& file);
+                                       const QString& file, bool inNoFile);
     virtual DataReduction dataReduction() const = 0;
     virtual void fitWindowShown() {}
     // The window itself, a child of `main`; tests make their own subclass of it here.

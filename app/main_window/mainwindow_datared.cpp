@@ -69,11 +69,14 @@ private:
 
 } // namespace
 
-QWidget* openDataReduction(Fit_window* fit, const QString& kind, const Dataset& records, const QString& file)
+QWidget* openDataReduction(Fit_window* fit, const QString& kind, const Dataset& records, const QString& file,
+                           bool inNoFile)
 {
     AppHost* app = fit ? appHostOf(fit) : nullptr;
     if (!app) return nullptr;
-    return new Datared_window(fit, kind, records, file, std::make_unique<FitDataredHost>(*app, *fit));
+    auto* w = new Datared_window(fit, kind, records, file, std::make_unique<FitDataredHost>(*app, *fit));
+    if (inNoFile) w->holdArrivedRecords();
+    return w;
 }
 
 // The converter's dialogs start at the stored fit setup's polarimetry file.

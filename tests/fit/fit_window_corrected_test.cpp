@@ -77,6 +77,7 @@ struct FitCorrectedTest : ::testing::Test
     {
         int calls = 0;
         QString kind, file;
+        bool inNoFile = false;
         Dataset records;
     } got;
 
@@ -86,10 +87,12 @@ struct FitCorrectedTest : ::testing::Test
         clearTestSettings();
         savedFactory = Fit_window::dataReductionFactory;
         Fit_window::dataReductionFactory = [this](Fit_window* parent, const QString& kind,
-                                                  const Dataset& records, const QString& file) -> QWidget* {
+                                                  const Dataset& records, const QString& file,
+                                                  bool inNoFile) -> QWidget* {
             ++got.calls;
             got.kind = kind;
             got.file = file;
+            got.inNoFile = inNoFile;
             got.records = records;
             return new QWidget(parent, Qt::Window);
         };
@@ -175,6 +178,7 @@ TEST_F(FitCorrectedTest, AFitHandsTheCorrectedIntensitiesOfTheModel)
     ASSERT_EQ(got.calls, 1);
     EXPECT_EQ(got.kind, QStringLiteral("INT"));
     EXPECT_EQ(got.file, dir.filePath(QStringLiteral("fe_corrected.int")));
+    EXPECT_TRUE(got.inNoFile); // the name is proposed; nothing is written yet
     ASSERT_EQ(got.records.size(), measured.size());
 
     // Transmission by hand: mu in 1/mm from barn per cell over the cell volume (A^3).

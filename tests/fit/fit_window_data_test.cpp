@@ -918,7 +918,7 @@ TEST_F(FitDataTest, TheCorrectedDataSetIsHandedToTheDataReductionWindow)
         << shown[0].toStdString();
 
     Fit_window::dataReductionFactory = [&got](Fit_window* parent, const QString& kind, const Dataset& records,
-                                              const QString& file) -> QWidget* {
+                                              const QString& file, bool) -> QWidget* {
         got = {kind, file, records};
         return new QWidget(parent, Qt::Window);
     };

@@ -23,6 +23,7 @@
 #include "widgets/customwidgets.h"
 #include "widgets/gl_room.h"
 #include "widgets/messages.h"
+#include "widgets/model_replaced.h"
 #include "widgets/theme.h"
 #include "widgets/window_place.h"
 
@@ -911,7 +912,7 @@ bool Datared_window::exportMerged()
 
 bool Datared_window::settleHeldWork()
 {
-    if (!reducedUnsaved) return true;
+    if (closeAsked || !reducedUnsaved) return true;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Reduced data not kept"),
                     QStringLiteral("The reduced data of %1 were neither accepted into the fit window nor "
                                    "exported.")
@@ -928,7 +929,7 @@ bool Datared_window::settleHeldWork()
         return written;
     }
     case QMessageBox::No:
-        reducedUnsaved = false; // asked once: a later close of the same road asks nothing
+        // Still held: the close that follows knows it was asked (closeAsked, or the fit window's mark).
         return true;
     default:
         return false;
@@ -953,7 +954,8 @@ QString Datared_window::askFile(const QString& caption, const QString& dir, cons
 
 void Datared_window::closeEvent(QCloseEvent* event)
 {
-    if (!closeAsked && !settleHeldWork()) {
+    // The fit window closing with it asked first (and marked it).
+    if (!closeAsked && !modelreplaced::marked(*this) && !settleHeldWork()) {
         event->ignore();
         return;
     }

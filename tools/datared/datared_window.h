@@ -86,11 +86,15 @@ public:
     static std::function<int(QMessageBox&)> askHook;
 
     // Whether the table holds a reduction the person made here (a group typed, a merge, a correction, a
-    // transformation, a subtraction, a sort) that was neither handed to the opener nor exported since. What
-    // the window made by itself on opening or on a change of the model is made again by opening it again.
+    // transformation, a subtraction, a sort), or records that arrived in no file, that were neither handed
+    // to the opener nor exported since. What the window made by itself on opening or on a change of the
+    // model from records read from a file is made again by opening that file again.
     bool holdsReduction() const { return reducedUnsaved; }
+    // The records arrived in no file (a set the opener made): they are work from the start.
+    void holdArrivedRecords() { reducedUnsaved = true; }
     // A reduction not handed on nor exported: asks whether to export it (HeldWork); Yes writes it as Export
-    // does, and a file not chosen or not written keeps the window.
+    // does, and a file not chosen or not written keeps the window. No leaves the work held: a command that
+    // asked further up may still be cancelled, and the next close asks again.
     bool settleHeldWork() override;
 
 public slots:
@@ -155,7 +159,7 @@ private:
 
     bool reducedUnsaved = false; // see holdsReduction
     bool fromModel = false;      // the table is refilled by the window itself, not by the person
-    bool closeAsked = false;     // Esc or Accept settled the close already
+    bool closeAsked = false;     // the close is settled (its question answered) and goes on
     bool finished = false;       // the window's place is stored and the opener told
     bool closing = false;        // the export runs for a close's question
     void finishClose();

@@ -152,9 +152,11 @@ Verdict Generation::test(const Candidate& c)
     row.Fn = std::sqrt(r.nuclearIntensity);
     if (!limits.Fn.contains(row.Fn)) return refuse(QStringLiteral("F_N %1 outside the range").arg(row.Fn));
     if (setup.radiation == QLatin1String("xray")) {
+        // X-rays have no beam polarisation to flip or analyse: no P element and no R, as for an absence,
+        // and the P and R ranges have nothing to test.
         row.Qm = 0;
-        row.R = 1.0;
-        row.P.setZero();
+        row.R = noNumber;
+        row.P.setConstant(noNumber);
         out.listed = true;
         listed.insert(key);
         return out;

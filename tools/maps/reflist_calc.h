@@ -63,8 +63,8 @@ struct Model
 // One listed reflection: the integer main reflection H, its satellite (0: H - k, 1: H, 2: H + k) of
 // propagation vector kIndex, Q (inverse angstrom, with 2 pi), sin(theta)/lambda, alpha (degrees, between
 // Q and the vertical), the setting angles (0 when not asked for), F_N, Q_M, P (row: incident direction)
-// and the flipping ratio. A reflection that scatters nothing has no P element and no R: NaN, listed as no
-// number and passed by the P and R ranges, which have no value to test.
+// and the flipping ratio. A reflection that scatters nothing, and every reflection of X-rays, has no P
+// element and no R: NaN, listed as no number and passed by the P and R ranges, which have no value to test.
 struct Row
 {
     int h = 0, k = 0, l = 0, type = 1, kIndex = 0;

@@ -105,7 +105,7 @@ TEST_F(FitDataReductionTest, AcceptedFlippingRatiosBecomeAFlippingRatioSet)
         r.h = h[i][0], r.k = h[i][1], r.l = h[i][2], r.R = R[i], r.dR = 0.1, r.countingTime = 600;
         r.polarization = 0.95;
     }
-    QWidget* w = openDataReduction(fit, QStringLiteral("FR"), records, dir.filePath("a.fli"));
+    QWidget* w = openDataReduction(fit, QStringLiteral("FR"), records, dir.filePath("a.fli"), false);
     ASSERT_NE(w, nullptr);
     w->show();
     accept(w);

@@ -1,10 +1,11 @@
 // Work that only a window holds, ended by each road a person takes: values typed in the panels and not
 // applied (File > Save, Quit, Open, Reset), a fit's results not accepted, patterns made in the pattern
-// editor (also by its Clear), data reduced in the fit window's data reduction (also by the fit window's
-// own close), form factor models edited and a new element typed (the window's title bar and Esc, File >
-// Quit, Open, Reset). The question is asked once; its Yes
+// editor (also by its Clear), data reduced in the fit window's data reduction and a corrected set it was
+// opened on (also by the fit window's own close), form factor models edited and a new element typed (the
+// window's title bar and Esc, File > Quit, Open, Reset). The question is asked once; its Yes
 // keeps the work (applied, accepted, saved) and the saved file opens again with it, No drops it and the
-// road goes on, Cancel changes nothing and the road stops.
+// road goes on, Cancel changes nothing and the road stops. A No followed by a Cancel further up the road
+// leaves the work held, and the next close asks again.
 #include "fit_road_fixture.h"
 #include "first_pass.h"
 #include "message_boxes.h"
@@ -13,6 +14,7 @@
 #include "tests/fixture_path.h"
 #include "widget_test_support.h"
 
+#include "model/absorptioncorrection.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
@@ -35,13 +37,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-enum class Kind { Typed, Fit, Patterns, Reduced, Models, Element };
+// Corrected: the fit window's "Create corrected dataset", untouched in the data reduction it opens.
+enum class Kind { Typed, Fit, Patterns, Reduced, Models, Element, Corrected };
 // Clear: the pattern editor's button; FitClose: the title bar of the fit window the reduction belongs to.
 enum class Road { TitleBar, Esc, Quit, Open, Reset, Save, Clear, FitClose };
 enum class Answer { Keep, Drop, Cancel };
@@ -49,7 +53,7 @@ enum class Answer { Keep, Drop, Cancel };
 const char* name(Kind k)
 {
     const char* names[] = {"typed values", "fit results", "made patterns", "reduced data", "form factor models",
-                           "a new element"};
+                           "a new element", "a corrected set"};
     return names[int(k)];
 }
 const char* name(Road r)
@@ -63,7 +67,7 @@ const char* name(Answer a) { return a == Answer::Keep ? "Yes" : a == Answer::Dro
 QString questionTitle(Kind k)
 {
     const char* titles[] = {"Values not applied", "Save changes",  "Unsaved patterns", "Reduced data not kept",
-                            "Form factor models not applied", "New element not saved"};
+                            "Form factor models not applied", "New element not saved", "Reduced data not kept"};
     return QLatin1String(titles[int(k)]);
 }
 QMessageBox::StandardButton button(Kind k, Answer a)
@@ -101,6 +105,7 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
     QPointer<QWidget> window; // the tool window that holds the work
     QPointer<PatternEditor_window> editor;
     QPointer<Datared_window> reduction;
+    Dataset arrived; // the records the data reduction was opened on
 
     QString path(const char* file) const { return dir.filePath(QLatin1String(file)); }
 
@@ -180,6 +185,51 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
             group->selectAll();
             QTest::keyClicks(group, "P-1");
             ASSERT_TRUE(reduction->holdsReduction());
+            Datared_window::fileAnswer = [this](const QString&) { return path("reduced.int"); };
+            window = reduction;
+            break;
+        }
+        case Kind::Corrected: {
+            // A fit of intensities through a bounded crystal (which offers the corrected set), its results
+            // accepted and saved: only the corrected set is held, by the window it opens in.
+            main->phases[0]->absorption.planes = AbsorptionCorrection::boundingPlanes(
+                {Plane(Eigen::Vector3d(1, 0, 0), 0.4), Plane(Eigen::Vector3d(-1, 0, 0), 0.4),
+                 Plane(Eigen::Vector3d(0, 1, 0), 0.5), Plane(Eigen::Vector3d(0, -1, 0), 0.5),
+                 Plane(Eigen::Vector3d(0, 0, 1), 0.6), Plane(Eigen::Vector3d(0, 0, -1), 0.6)});
+            fit = openFitOn(*main);
+            ASSERT_NE(fit, nullptr);
+            const std::unique_ptr<MagMode> truth = fitrundata::ferromagnet(fitrundata::kTrueMoment);
+            Dataset set = fitrundata::records(12, false);
+            fitrundata::fillFromModel(*truth, set, false, 0.01, 5);
+            for (std::size_t i = 0; i < set.size(); ++i) {
+                set[i].Tbar = 0.6 + 0.05 * double(i);
+                set[i].path = path("fe.int");
+            }
+            fit->intData = {set};
+            fit->ui->ontheflyAbsorption->setEnabled(true);
+            fit->ui->ontheflyAbsorption->setChecked(true);
+            fit->ui->weightPolar->setValue(0);
+            fit->ui->weightInts->setMaximum(1);
+            fit->ui->weightInts->setEnabled(true);
+            fit->ui->weightInts->setValue(1);
+            fit->ui->weightPatterns->setValue(0);
+            fit->ui->fitButton->setEnabled(true);
+            clickFit();
+            ASSERT_EQ(fit->fitCount(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+            ASSERT_TRUE(!fit->ui->viewCorrected->isHidden() && fit->ui->viewCorrected->isEnabled());
+            arrived = fit->correctedSet().records;
+            ASSERT_EQ(arrived.size(), set.size());
+            const QStringList shown =
+                fitfixture::answering([this] { QTest::mouseClick(fit->ui->viewCorrected, Qt::LeftButton); });
+            ASSERT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+            reduction = qobject_cast<Datared_window*>(fit->dataReductionWindow.data());
+            ASSERT_NE(reduction, nullptr);
+            EXPECT_TRUE(reduction->holdsReduction()) << "the corrected set is in no file from the start";
+            fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+            ASSERT_TRUE(fit->resultsSaved);
+            ASSERT_TRUE(main->saveSampleFile(start));
+            ASSERT_FALSE(main->project.isModified());
+            ASSERT_TRUE(reduction && reduction->isVisible());
             Datared_window::fileAnswer = [this](const QString&) { return path("reduced.int"); };
             window = reduction;
             break;
@@ -294,7 +344,7 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
         EXPECT_EQ(bool(t.window) && t.window->isVisible(), !wentOn || road == Road::Clear) << what;
     }
     // The model question follows only work kept into the model on a road of the main window.
-    const bool intoModel = k != Kind::Patterns && k != Kind::Reduced && answer == Answer::Keep;
+    const bool intoModel = k != Kind::Patterns && k != Kind::Reduced && k != Kind::Corrected && answer == Answer::Keep;
     EXPECT_EQ(t.modelQuestions, intoModel && roadOfMain && road != Road::Save ? 1 : 0) << what;
 
     // Kept work that went into the model is in the file once it is saved: by the model question on the
@@ -378,6 +428,31 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
         EXPECT_EQ(endBytes, startBytes) << what;
         break;
     }
+    case Kind::Corrected: {
+        const QString made = t.path("reduced.int");
+        EXPECT_EQ(QFile::exists(made), answer == Answer::Keep) << what;
+        QFile f(made);
+        if (f.open(QIODevice::ReadOnly)) {
+            // Twelve distinct reflections in P1: the set as it arrived, read back by the fit window's loader.
+            const IntRead back = datasets::readInt(f.readAll(), made, false, QString(), 1, false, MainValues());
+            ASSERT_TRUE(back.outcome.ok) << what << ": " << back.outcome.message.toStdString();
+            ASSERT_EQ(back.records.size(), t.arrived.size()) << what;
+            for (const Rawdata& r : back.records) {
+                const auto same = std::find_if(t.arrived.begin(), t.arrived.end(), [&r](const Rawdata& a) {
+                    return a.hklVector() == r.hklVector();
+                });
+                ASSERT_NE(same, t.arrived.end()) << what << ": " << r.h << " " << r.k << " " << r.l;
+                // The integration format's two decimals.
+                EXPECT_NEAR(r.I, same->I, 0.005 + 1e-9) << what;
+                EXPECT_NEAR(r.dI, same->dI, 0.005 + 1e-9) << what;
+            }
+        }
+        if (!wentOn) {
+            EXPECT_TRUE(t.reduction && t.reduction->holdsReduction()) << what;
+        }
+        EXPECT_EQ(endBytes, startBytes) << what;
+        break;
+    }
     case Kind::Models: {
         const std::unique_ptr<MainWindowUnderTest> again = t.reopened();
         const Multipoles& m = *again->phases[0]->sites[0]->multipoles;
@@ -439,6 +514,74 @@ TEST_F(HeldWorkRoad, ReducedDataOnEachRoadAskAndDoWhatTheAnswerSays)
     for (Road road : {Road::TitleBar, Road::Esc, Road::FitClose, Road::Quit, Road::Open, Road::Reset})
         for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
             checkCase(*this, Kind::Reduced, road, answer);
+            QFile::remove(path("reduced.int"));
+            TearDown();
+        }
+}
+
+TEST_F(HeldWorkRoad, ACorrectedSetOnEachRoadAsksAndDoesWhatTheAnswerSays)
+{
+    for (Road road : {Road::TitleBar, Road::Esc, Road::FitClose, Road::Quit, Road::Open, Road::Reset})
+        for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
+            checkCase(*this, Kind::Corrected, road, answer);
+            QFile::remove(path("reduced.int"));
+            TearDown();
+        }
+}
+
+// No to the reduced data, then Cancel to a question further up the same road (the fit window's results,
+// or the model's after the results were accepted): nothing closes, the data are still held, and the next
+// close of the data reduction asks again and its Yes writes them.
+TEST_F(HeldWorkRoad, ReducedDataAnsweredNoThenCancelledFurtherUpAreAskedAgain)
+{
+    const QString reducedTitle = questionTitle(Kind::Reduced), fitTitle = questionTitle(Kind::Fit);
+    for (Road road : {Road::FitClose, Road::Quit, Road::Open, Road::Reset})
+        for (bool atModel : {false, true}) {
+            if (atModel && road == Road::FitClose) continue; // no model question on that road
+            const std::string what = std::string("reduced data by ") + name(road) + ", No, then Cancel at " +
+                                     (atModel ? "the model's question" : "the fit window's");
+            ASSERT_NO_FATAL_FAILURE(begin(Kind::Reduced)) << what;
+            loadRecords();
+            clickFit();
+            ASSERT_EQ(fit->fitCount(), 1) << what << boxes.join(QLatin1Char('\n')).toStdString();
+            ASSERT_FALSE(fit->resultsSaved) << what;
+            main->unsavedChangesAnswer = [this] {
+                ++modelQuestions;
+                return int(QMessageBox::Cancel);
+            };
+            std::vector<ShownBox> shown = boxesAnswered([&] { give(road); }, [&](QMessageBox& box) {
+                const QMessageBox::StandardButton b =
+                    box.windowTitle() == reducedTitle ? QMessageBox::No
+                    : box.windowTitle() == fitTitle  ? (atModel ? QMessageBox::Yes : QMessageBox::Cancel)
+                                                     : QMessageBox::NoButton;
+                if (QAbstractButton* button = box.button(b)) button->click();
+            });
+            QStringList titles;
+            for (const ShownBox& b : shown)
+                titles << b.title;
+            EXPECT_EQ(titles, QStringList({reducedTitle, fitTitle})) << what;
+            EXPECT_EQ(modelQuestions, atModel ? 1 : 0) << what;
+            ASSERT_TRUE(reduction && reduction->isVisible()) << what;
+            EXPECT_TRUE(reduction->holdsReduction()) << what;
+            EXPECT_TRUE(fit && fit->isVisible()) << what;
+            EXPECT_TRUE(main->isVisible()) << what;
+            EXPECT_EQ(main->project.fileName(), start) << what;
+
+            // The next close asks again, and Yes writes what it promises.
+            shown = boxesAnswered([&] { give(Road::TitleBar); }, [&](QMessageBox& box) {
+                if (box.windowTitle() == reducedTitle) box.button(QMessageBox::Yes)->click();
+            });
+            titles.clear();
+            for (const ShownBox& b : shown)
+                titles << b.title;
+            EXPECT_EQ(titles, QStringList({reducedTitle})) << what;
+            EXPECT_FALSE(reduction && reduction->isVisible()) << what;
+            QFile f(path("reduced.int"));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << what;
+            const IntRead back = datasets::readInt(f.readAll(), f.fileName(), false, QString(), 1, false, MainValues());
+            ASSERT_TRUE(back.outcome.ok) << what << ": " << back.outcome.message.toStdString();
+            EXPECT_EQ(back.records.size(), 6u) << what;
+            f.close();
             QFile::remove(path("reduced.int"));
             TearDown();
         }

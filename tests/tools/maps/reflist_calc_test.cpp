@@ -207,16 +207,17 @@ TEST(ReflistCalc, MagneticAmplitudePolarisationAndFlippingRatioOfAFerromagnet)
         }
         EXPECT_NEAR(row.alpha, row.l != 0 ? (row.l > 0 ? 0 : 180) : 90, 1e-9);
     }
-    // X-rays: no magnetic part, R 1 and P zero whatever the ranges say.
+    // X-rays: no magnetic part, and no beam polarisation, so no P element and no R, whatever the ranges say.
     s.radiation = QStringLiteral("xray");
     l.Qm = {5, 6};
     l.R = {3, 4};
+    l.Pabs[2][2] = {0.5, 1};
     const Result x = generate(s, l);
     ASSERT_EQ(x.rows.size(), 6u);
     for (const Row& row : x.rows) {
         EXPECT_EQ(row.Qm, 0);
-        EXPECT_EQ(row.R, 1);
-        EXPECT_TRUE(row.P.isZero(0));
+        EXPECT_TRUE(std::isnan(row.R)) << row.R;
+        EXPECT_TRUE(row.P.array().isNaN().all()) << row.P;
     }
 }
 

@@ -334,6 +334,42 @@ TEST_F(ReflistFlow, AbsencesShowNoPolarisationOrFlippingRatio)
     }
 }
 
+// X-rays have no beam polarisation: every row lists its structure factor and no P or R, empty in the table
+// and "-" in the file.
+TEST_F(ReflistFlow, XraysShowNoPolarisationOrFlippingRatio)
+{
+    doc.settings.cstype = QStringLiteral("xray");
+    Reflist* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::Reflist& f = *w->ui;
+    setRange(f.hmin, f.hmax, 0, 1);
+    setRange(f.kmin, f.kmax, 0, 1);
+    setRange(f.lmin, f.lmax, 0, 1);
+    QStringList boxes;
+    Reflistresult* r = create(w, &boxes);
+    ASSERT_NE(r, nullptr);
+    QTableWidget* t = r->ui->tableWidget;
+    ASSERT_EQ(t->rowCount(), 7); // Pm-3m: every index but (0 0 0)
+    ASSERT_EQ(t->columnCount(), 19);
+    QTemporaryDir dir;
+    const QString full = dir.filePath(QStringLiteral("list.hkl"));
+    r->askFormat = [] { return QStringLiteral("full output"); };
+    r->askFileName = [&](const QString&, const QString&) { return full; };
+    QTest::mouseClick(r->ui->pushButton, Qt::LeftButton);
+    const QList<QByteArray> lines = readAll(full).split('\n');
+    ASSERT_EQ(lines.size(), 10 + 7 + 1);
+    for (int row = 0; row < t->rowCount(); ++row) {
+        const QList<QByteArray> fields = lines[10 + row].simplified().split(' ');
+        ASSERT_EQ(fields.size(), 19) << lines[10 + row].toStdString();
+        EXPECT_GT(t->item(row, 7)->text().toDouble(), 0) << row; // one Fe in the cell scatters at every index
+        EXPECT_EQ(t->item(row, 8)->text(), QStringLiteral("0")) << row; // no magnetic part
+        for (int c = 9; c < 19; ++c) { // the nine P and R
+            EXPECT_TRUE(t->item(row, c)->text().isEmpty()) << row << " " << c << ": " << t->item(row, c)->text().toStdString();
+            EXPECT_EQ(fields[c], "-") << lines[10 + row].toStdString();
+        }
+    }
+}
+
 // A click on a header sorts by its column, a second click the other way; after each sort every cell of the
 // long list shows its whole text (the columns were sized to the first rows only: "1..." for 10 and more).
 TEST_F(ReflistFlow, HeaderClickSortsAndEveryCellStaysWhole)
