@@ -280,26 +280,24 @@ Table flippingRatioTable(const ParameterState& E, int set, bool centro)
                         .real();
         }
         const int rowT = twinCount(H), rowD = domainCount(H);
-        const Eigen::Matrix3d basis = [&] {
-            Eigen::Matrix3d A;
-            A << H.aCart, H.bCart, H.cCart;
-            return A;
-        }();
+        // F_M and Q_M are stored in cell-axis components: taken to Cartesian ones before any dot product
+        // with the field (the two differ in oblique cells).
+        const Eigen::Matrix3d frame = H.cellAxisFrame();
         for (int ti = 0; ti < nT; ++ti)
             for (int di = 0; di < nD; ++di) {
                 if (ti >= rowT || di >= rowD || !bound) continue; // the record has fewer twins: empty cells
                 const std::complex<double> Fn = H.FN[0][std::size_t(ti)];
                 const Eigen::Vector3d Qt = twinIndices(H, *raw, ti);
-                const Eigen::Vector3d v = H.getDirectVerticalAxis(0, ti);
+                // The field as twin ti's own axes see it, a Cartesian unit vector.
+                const Eigen::Vector3d v = (frame * H.getDirectVerticalAxis(0, ti)).normalized();
                 const int m = ti * rowD + di;
                 std::complex<double> Fv = 0;
                 if (!H.FMPerPhase.empty() && H.FMPerPhase[0].rows() > m)
-                    for (int j = 0; j < 3; ++j) {
-                        const Eigen::Vector3d axis = basis.col(j) / basis.col(j).norm();
-                        Fv += H.FMPerPhase[0](m, j) * axis.dot(v);
-                    }
+                    for (int j = 0; j < 3; ++j)
+                        Fv += H.FMPerPhase[0](m, j) * frame.col(j).dot(v);
                 Eigen::Vector3cd M = Eigen::Vector3cd::Zero();
-                if (!H.QMPerPhase.empty() && H.QMPerPhase[0].rows() > m) M = H.QMPerPhase[0].row(m).transpose();
+                if (!H.QMPerPhase.empty() && H.QMPerPhase[0].rows() > m)
+                    M = frame.cast<std::complex<double>>() * H.QMPerPhase[0].row(m).transpose();
                 const double Fncal = signOf(Fn.real()) * std::abs(Fn);
                 const double Fmcal = signOf(Fv.real()) * std::abs(Fv);
                 const QString tip = nT > 1 ? qTip(Qt) : QString();

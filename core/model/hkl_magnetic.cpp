@@ -417,13 +417,18 @@ Eigen::Vector3cd hkl::calcFm()
 Eigen::Vector3d hkl::getDirectVerticalAxis(int phase, int twin) const
 {
     Eigen::Vector3d u = verticalAxis;
+    double sense = 1;
     if (phase >= 0 && static_cast<size_t>(phase) < phases.size() && phases[static_cast<size_t>(phase)]) {
         const auto& twins = phases[static_cast<size_t>(phase)]->twins;
-        if (twin >= 0 && static_cast<size_t>(twin) < twins.size())
-            u = twins[static_cast<size_t>(twin)].R * verticalAxis;
+        if (twin >= 0 && static_cast<size_t>(twin) < twins.size()) {
+            const Eigen::Matrix3d& R = twins[static_cast<size_t>(twin)].R;
+            u = R * verticalAxis;
+            // The field is axial: a twin that inverts sees it reversed.
+            if (R.determinant() < 0) sense = -1;
+        }
     }
     const Eigen::Vector3d w = cellAxisFrame().inverse() * indexToCartesian(u);
-    return w / w.norm();
+    return sense * w / w.norm();
 }
 
 hkl::cd hkl::calcSignedFm() const
@@ -442,9 +447,11 @@ hkl::cd hkl::calcSignedFm() const
         const size_t nd = phase->magneticDomains.size();
         for (size_t t = 0; t < phase->twins.size(); ++t) {
             // The field direction as a Cartesian unit vector: the dot product with the Cartesian F must be
-            // taken in one frame (the cell-axis components differ from it in oblique cells).
-            const Eigen::Vector3d u = recip * (phase->twins[t].R * verticalAxis);
-            const Eigen::Vector3d w = u / u.norm();
+            // taken in one frame (the cell-axis components differ from it in oblique cells). As the twin's
+            // own axes see it: turned with the twin, and reversed by one that inverts (the field is axial).
+            const Eigen::Matrix3d& R = phase->twins[t].R;
+            const Eigen::Vector3d u = recip * (R * verticalAxis);
+            const Eigen::Vector3d w = (R.determinant() < 0 ? -1.0 : 1.0) * u / u.norm();
             for (size_t d = 0; d < nd; ++d) {
                 const Eigen::Index row = static_cast<Eigen::Index>(t * nd + d);
                 if (row >= FMRawPerPhase[p].rows()) continue;

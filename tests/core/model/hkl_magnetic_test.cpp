@@ -556,6 +556,7 @@ struct Expected
     double Ipol[3] = {0, 0, 0};          // all scattering, incident polarisation along x, y, z
     Eigen::Vector3d PI[3];               // scattered polarisation times intensity
     double Iplus = 0, Iminus = 0;        // the two beam states of the flipping ratio
+    std::vector<std::vector<cd>> Fz;     // per twin and domain (the case's order): F_M along the field
 };
 
 // Domains and twins added incoherently: I = sum p I_d, P = sum p I_d P_d / I, I+- the same with the beam
@@ -572,6 +573,7 @@ Expected directSum(const StarCase& c, const Eigen::Vector3d& H, const Eigen::Vec
     const Eigen::Vector3d x = H.normalized(), z = vertical.normalized(), y = z.cross(x);
     for (const Turned& t : c.twins) {
         const Eigen::Matrix3d g = t.R.inverse();
+        e.Fz.emplace_back();
         cd N = 0;
         if (c.b != 0 && (t.R * H - (t.R * H).array().round().matrix()).isZero(1e-9)) // H on the twin's lattice
             for (const Eigen::Vector3d& r : turned(domainCell(c, {Eigen::Matrix3d::Identity(), 1}), g).r)
@@ -579,6 +581,7 @@ Expected directSum(const StarCase& c, const Eigen::Vector3d& H, const Eigen::Vec
         for (const Turned& d : c.domains) {
             const Eigen::Vector3cd F = realMomentSum(turned(domainCell(c, d), g), H, j0s);
             const Eigen::Vector3cd M(0, y.cast<cd>().dot(F), z.cast<cd>().dot(F));
+            e.Fz.back().push_back(M.z());
             const double w = t.population * d.population;
             for (int i = 0; i < 3; ++i) {
                 const BM bm = blumeMaleev(N, M, Eigen::Vector3d::Unit(i));
@@ -672,13 +675,15 @@ Eigen::Vector3d verticalPerpendicularTo(const Eigen::Vector3d& Q)
 } // namespace
 
 // I, P and R at the satellites of every arm of two-, three- and four-arm stars, a body-centred lattice
-// among them, with k-domains of every arm and twins about the vertical axis and about horizontal ones, in
-// every order of the domains and twins: against the real moments summed over lattice translations.
+// among them, with k-domains of every arm and twins about the vertical axis, about horizontal ones and
+// mirrors, in every order of the domains and twins: against the real moments summed over lattice
+// translations. The signed amplitude along the field too, per twin and domain and as the maps sum it.
 TEST(HklMagnetic, StarsDomainsAndTwinsEqualTheSumOfTheRealMoments)
 {
     const Eigen::Matrix3d one = Eigen::Matrix3d::Identity();
     const Eigen::Vector3d kz(0, 0, 0.3), kx(0.3, 0, 0), ky(0, 0.3, 0);
     const Eigen::Matrix3d mirrorA = Eigen::Vector3d(-1, 1, 1).asDiagonal(); // x -> -x
+    const Eigen::Matrix3d mirrorC = Eigen::Vector3d(1, 1, -1).asDiagonal(); // z -> -z
     const std::vector<StarAtom> helix = {{{0, 0, 0}, {1.5, cd(0, 1.5), 0}},
                                          {{0.25, 0.1, 0.4}, {cd(0.3, 0.2), cd(0, -1.0), 0.8}}};
     const std::vector<StarAtom> inPlane = {{{0.1, 0.2, 0.3}, {cd(0, 0.7), 1.2, cd(1.0, 0.5)}}};
@@ -714,6 +719,12 @@ TEST(HklMagnetic, StarsDomainsAndTwinsEqualTheSumOfTheRealMoments)
          {{{0.1, 0.2, 0.3}, {0.4, 1.2, 0.9}}}, {{one, 0.7}, {one, 0.3, -1}},
          {{one, 0.4}, {about('x', 1), 0.3}, {about('d', 1), 0.2}, {mirrorA, 0.1}},
          0.6},
+        {"k = 0, twinned by a mirror and a 2-fold about b", false, {Eigen::Vector3d::Zero()},
+         {{{0.1, 0.2, 0.3}, {0.4, 1.2, 0.9}}}, {{one, 1}}, {{one, 0.5}, {mirrorC, 0.3}, {about('y', 2), 0.2}}, 0.6},
+        {"one arm, twinned by a mirror and a 2-fold about b", false, {kx}, inPlane, {{one, 1}},
+         {{one, 0.5}, {mirrorA, 0.3}, {about('y', 2), 0.2}}, 0},
+        {"helix, star {k, -k}, body-centred, a mirror that turns k and a 2-fold about a", true, {kz, -kz}, helix,
+         {{one, 0.6}, {about('x', 2), 0.4}}, {{one, 0.5}, {mirrorC, 0.3}, {about('x', 2), 0.2}}, 0},
         {"one arm, twinned by a 4-fold about a and a 2-fold about b", false, {kx}, inPlane, {{one, 1}},
          {{one, 0.5}, {about('x', 1), 0.3}, {about('y', 2), 0.2}}, 0},
         {"helix, star {k, -k}, body-centred, twins about a", true, {kz, -kz}, helix,
@@ -754,6 +765,24 @@ TEST(HklMagnetic, StarsDomainsAndTwinsEqualTheSumOfTheRealMoments)
                                   << (type == 2 ? "+" : "-") << "k" << arm + 1;
                             SCOPED_TRACE(where.str());
                             EXPECT_NEAR(r.magneticIntensity, e.I, 1e-9 * (1 + e.I));
+                            // The signed amplitude along the field, per twin and domain (the field as the
+                            // twin's own axes see it) and summed as the maps sum it.
+                            cd S = 0;
+                            const size_t nd = dOrder.size();
+                            for (size_t ti = 0; ti < tOrder.size(); ++ti) {
+                                const Eigen::Vector3d v = r.getDirectVerticalAxis(0, int(ti));
+                                for (size_t di = 0; di < nd; ++di) {
+                                    const cd Fz = e.Fz[size_t(tOrder[ti])][size_t(dOrder[di])];
+                                    const Eigen::Vector3cd F =
+                                        r.FMRawPerPhase[0].row(Eigen::Index(ti * nd + di)).transpose();
+                                    EXPECT_NEAR(std::abs(v.cast<cd>().dot(F) - Fz), 0, 1e-9)
+                                        << "twin " << ti + 1 << ", domain " << di + 1;
+                                    S += std::sqrt(c.twins[size_t(tOrder[ti])].population *
+                                                   c.domains[size_t(dOrder[di])].population) *
+                                         Fz;
+                                }
+                            }
+                            EXPECT_NEAR(std::abs(r.calcSignedFm() - std::conj(S)), 0, 1e-9);
                             if (e.I < 1e-6) continue;
                             ++scattering;
                             for (int i = 0; i < 3; ++i)
