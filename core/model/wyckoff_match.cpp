@@ -771,6 +771,11 @@ const CellChoice kCellChoices[] = {
     {"P1121/n", {0, 0, 1, 1, 0, -1, 0, 1, 0}},  {"P1121/b", {-1, 0, 0, 0, 0, 1, 0, 1, 0}},
 };
 
+bool isIdentity(const Eigen::Matrix3d& P, const Eigen::Vector3d& p)
+{
+    return P.isApprox(Eigen::Matrix3d::Identity(), 1e-12) && p.isZero(1e-12);
+}
+
 bool sameMagneticOperations(const std::vector<Symmetry_operator>& a, const std::vector<Symmetry_operator>& b)
 {
     const auto within = [](const std::vector<Symmetry_operator>& x, const std::vector<Symmetry_operator>& y) {
@@ -822,6 +827,8 @@ MagneticSpaceGroups::MagneticSpaceGroup spaceGroupRecord(MagneticSpaceGroups& gr
     MagneticSpaceGroups::MagneticSpaceGroup own = groups.getMSG(groups.getMSGfromSGlabel(key), P, p);
     if (!own.bnsSymbol.isEmpty()) {
         takeCellChoicePositions(groups, key, P, p, own);
+        // Carried onto the setting of a label (Pnnn_OC1, I121) by any transformation: the label's letters.
+        if (!isIdentity(P, p)) takeSettingPositions(groups, own);
         return own;
     }
     const std::vector<Symmetry_operator>& operations = tableOperations(key);
@@ -842,8 +849,11 @@ MagneticSpaceGroups::MagneticSpaceGroup spaceGroupRecord(MagneticSpaceGroups& gr
     return groups.getMSG(label, carried.topLeftCorner<3, 3>(), carried.block<3, 1>(0, 3));
 }
 
-MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups& groups, const QString& label,
-                                                            const Eigen::Matrix3d& P, const Eigen::Vector3d& p)
+namespace {
+
+// magneticGroupRecord without the positions of a label that names the group's setting.
+MagneticSpaceGroups::MagneticSpaceGroup ownRecord(MagneticSpaceGroups& groups, const QString& label,
+                                                  const Eigen::Matrix3d& P, const Eigen::Vector3d& p)
 {
     MagneticSpaceGroups::MagneticSpaceGroup own = groups.getMSG(label, P, p);
     if (own.bnsSymbol.isEmpty()) return own;
@@ -866,6 +876,51 @@ MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups&
     return own;
 }
 
+QString labelOfOwnSetting(MagneticSpaceGroups& groups, const MagneticSpaceGroups::MagneticSpaceGroup& g,
+                          MagneticSpaceGroups::MagneticSpaceGroup* record)
+{
+    const int family = g.bnsNumberParts[0];
+    QString found;
+    for (const QString& label : MagneticSpaceGroups::labelsOfOtherSettings(g.bnsSymbol, family)) {
+        // The Tables' full symbol before its short form of the same setting (P121/n1, P21/n).
+        if (label.size() <= found.size()) continue;
+        // The setting is the group's operations, whatever transformation a file reached them by: the
+        // export's, or another one (a+c, b, c for I121 besides the export's) that differs from it by an
+        // element of the group's normaliser.
+        MagneticSpaceGroups::MagneticSpaceGroup named =
+            ownRecord(groups, label, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        if (named.bnsNumber == g.bnsNumber &&
+            sameMagneticOperations({named.bnsOperators.begin(), named.bnsOperators.end()},
+                                   {g.bnsOperators.begin(), g.bnsOperators.end()})) {
+            found = label;
+            if (record) *record = std::move(named);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+void takeSettingPositions(MagneticSpaceGroups& groups, MagneticSpaceGroups::MagneticSpaceGroup& g)
+{
+    if (g.bnsSymbol.isEmpty()) return;
+    MagneticSpaceGroups::MagneticSpaceGroup named;
+    if (!labelOfOwnSetting(groups, g, &named).isEmpty()) g.bnsWyckoffPositions = named.bnsWyckoffPositions;
+}
+
+MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups& groups, const QString& label,
+                                                            const Eigen::Matrix3d& P, const Eigen::Vector3d& p)
+{
+    MagneticSpaceGroups::MagneticSpaceGroup own = ownRecord(groups, label, P, p);
+    // A label's record in its own setting is that setting's already; a number (or a label carried on) that
+    // lands on a labelled setting by another transformation than the label's (one that differs from it by an
+    // element of the group's normaliser) takes the label's positions: the same operations, the same letters.
+    if (!own.bnsSymbol.isEmpty() &&
+        !(isIdentity(P, p) && MagneticSpaceGroups::namesOtherSetting(label, own.bnsNumberParts[0])))
+        takeSettingPositions(groups, own);
+    return own;
+}
+
 Symmetry_operator magneticLabelSetting(const QString& label, int family, const Eigen::Matrix3d& P,
                                        const Eigen::Vector3d& p)
 {
@@ -879,22 +934,7 @@ Symmetry_operator magneticLabelSetting(const QString& label, int family, const E
 
 QString labelOfSetting(MagneticSpaceGroups& groups, const MagneticSpaceGroups::MagneticSpaceGroup& g)
 {
-    const int family = g.bnsNumberParts[0];
-    QString found;
-    for (const QString& label : MagneticSpaceGroups::labelsOfOtherSettings(g.bnsSymbol, family)) {
-        // The Tables' full symbol before its short form of the same setting (P121/n1, P21/n).
-        if (label.size() <= found.size()) continue;
-        // The setting is the group's operations, whatever transformation a file reached them by: the
-        // export's, or another one (a+c, b, c for I121 besides the export's) that differs from it by an
-        // element of the group's normaliser.
-        const MagneticSpaceGroups::MagneticSpaceGroup named =
-            magneticGroupRecord(groups, label, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
-        if (named.bnsNumber == g.bnsNumber &&
-            sameMagneticOperations({named.bnsOperators.begin(), named.bnsOperators.end()},
-                                   {g.bnsOperators.begin(), g.bnsOperators.end()}))
-            found = label;
-    }
-    return found;
+    return labelOfOwnSetting(groups, g, nullptr);
 }
 
 ListedMatcher::ListedMatcher(const Eigen::Matrix3d& cell, std::vector<Symmetry_operator> operations,

@@ -128,6 +128,13 @@ MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups&
 Symmetry_operator magneticLabelSetting(const QString& label, int family, const Eigen::Matrix3d& P,
                                        const Eigen::Vector3d& p);
 
+// The Wyckoff positions of the label of another setting that names `g` (labelOfSetting), in place of g's own:
+// a group carried onto a labelled setting by a transformation that differs from the label's by an element of
+// the group's normaliser has the label's operations and its positions with letters exchanged. g keeps its
+// own where no label names it. magneticGroupRecord, and spaceGroupRecord for a setting other than the key's
+// own, do this already.
+void takeSettingPositions(MagneticSpaceGroups& groups, MagneticSpaceGroups::MagneticSpaceGroup& g);
+
 // The label of another setting (MagneticSpaceGroups::labelsOfOtherSettings) whose group is `g`, its BNS
 // number in some setting: the same number and the same operations, time reversal included, modulo the
 // lattice, by whatever transformation the number was carried there (a magnetic CIF's may be another than

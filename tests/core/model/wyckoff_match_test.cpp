@@ -562,6 +562,13 @@ TEST(WyckoffMatch, MagneticGroupsOfOtherSettingsNameEachPositionByTheSettingsLet
             table(), byLabel.bnsNumber, s->fromReference.rotation, s->fromReference.translation);
         EXPECT_EQ(wyckoff::labelOfSetting(table(), byChange).toStdString(),
                   label == QLatin1String("P21/n") ? "P121/n1" : label.toStdString());
+        // and the letters, which depend on the operations alone, not on the transformation that led there.
+        expectLetters(*s, centring, byChange);
+        // So does the space group carried from its standard setting by that change (a subgroup conversion's
+        // or a typed setting's road).
+        expectLetters(*s, centring,
+                      wyckoff::spaceGroupRecord(table(), SpaceGroupSymbols::getSpgByNumber(family),
+                                                s->fromReference.rotation, s->fromReference.translation));
         // The number in its standard setting names no label.
         EXPECT_TRUE(
             wyckoff::labelOfSetting(table(), table().getMSG(byLabel.bnsNumber, Eigen::Matrix3d::Identity(),
@@ -585,6 +592,7 @@ TEST(WyckoffMatch, MagneticGroupsOfOtherSettingsNameEachPositionByTheSettingsLet
             const QString named = wyckoff::labelOfSetting(table(), g);
             if (number == byLabel.bnsNumber || key.endsWith(QLatin1String("_OC1")) || axes) {
                 EXPECT_FALSE(named.isEmpty());
+                expectLetters(*s, centring, g);
             } else {
                 EXPECT_TRUE(named.isEmpty()) << named.toStdString();
             }
