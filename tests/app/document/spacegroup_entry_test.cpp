@@ -180,7 +180,8 @@ TEST_F(Reading, ABnsNumberInALabelledSettingNamesSitesByTheSettingsLetters)
             const QString label = magnetic->getMSGfromSGlabel(key);
             const MagneticSpaceGroups::MagneticSpaceGroup own =
                 magnetic->getMSG(label, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
-            if (own.bnsSymbol.isEmpty() || !MagneticSpaceGroups::namesOtherSetting(label, own.bnsNumberParts[0]))
+            if (own.bnsSymbol.isEmpty() ||
+                !MagneticSpaceGroups::namesOtherSetting(label, own.bnsNumberParts[0]))
                 continue;
             SCOPED_TRACE(key.toStdString());
             phase.msgTransformation = s.fromReference;
@@ -189,7 +190,8 @@ TEST_F(Reading, ABnsNumberInALabelledSettingNamesSitesByTheSettingsLetters)
             const QString centring = key.endsWith(QLatin1String("_RH1")) ? QStringLiteral("P") : key.left(1);
             const wyckoff::Matcher matcher(s.cell, centring, r.magneticGroup.bnsWyckoffPositions);
             for (const auto& [symbol, point] : s.points)
-                EXPECT_EQ(matcher.identify(point).symbol.toStdString(), symbol.toStdString()) << point.transpose();
+                EXPECT_EQ(matcher.identify(point).symbol.toStdString(), symbol.toStdString())
+                    << point.transpose();
             ++checked;
         }
     EXPECT_GT(checked, 40);

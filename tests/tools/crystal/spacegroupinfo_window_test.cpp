@@ -5,18 +5,18 @@
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "ui_spacegroupinfo_window.h"
 
-#include "crystal_project_host.h"
 #include "app/snapshot_notice.h"
+#include "crystal_project_host.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
+#include "model/wyckoff_match.h"
+#include "tests/core/model/wyckoff_settings_rows.h"
+#include "tests/fixture_path.h"
 #include "widget_test_support.h"
 #include "widgets/customwidgets.h"
 #include "widgets/theme.h"
 #include "widgets/widget_rows.h"
 #include "widgets/window_place.h"
-#include "tests/core/model/wyckoff_settings_rows.h"
-#include "tests/fixture_path.h"
-#include "model/wyckoff_match.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -645,10 +645,11 @@ TEST_F(MagneticGroupsFlow, ACellChoiceByItsLabelListsTheSettingsPositions)
     }
 }
 
-// A BNS number carried by Transform and Transfer into a labelled setting by cctbx's change of basis (I 1 2/m 1
-// of C2/m by x, y, -x+z, which differs from the label's transformation by an element of the group's
+// A BNS number carried by Transform and Transfer into a labelled setting by cctbx's change of basis (I 1 2/m
+// 1 of C2/m by x, y, -x+z, which differs from the label's transformation by an element of the group's
 // normaliser; P 4_2/n c m in origin choice 1) lists, and gives the phase, a site on each Wyckoff position's
-// point with the setting's letter, as spglib's per-setting tables give it (core/model/data/wyckoff_settings.txt).
+// point with the setting's letter, as spglib's per-setting tables give it
+// (core/model/data/wyckoff_settings.txt).
 TEST_F(MagneticGroupsFlow, ANumberCarriedIntoALabelledSettingTakesTheSettingsLetters)
 {
     const std::vector<wyckoffsettings::SettingRows> settings =
@@ -662,16 +663,20 @@ TEST_F(MagneticGroupsFlow, ANumberCarriedIntoALabelledSettingTakesTheSettingsLet
         ASSERT_FALSE(g.bnsWyckoffPositions.isEmpty());
         const wyckoff::Matcher matcher(s.cell, centring, g.bnsWyckoffPositions);
         for (const auto& [symbol, point] : s.points)
-            EXPECT_EQ(matcher.identify(point).symbol.toStdString(), symbol.toStdString()) << point.transpose();
+            EXPECT_EQ(matcher.identify(point).symbol.toStdString(), symbol.toStdString())
+                << point.transpose();
     };
     for (const char* name : {"P_42/n_c_m_:1", "I_1_2/m_1"}) {
         SCOPED_TRACE(name);
-        const auto s = std::find_if(settings.begin(), settings.end(),
-                                    [name](const wyckoffsettings::SettingRows& r) { return r.name == QLatin1String(name); });
+        const auto s =
+            std::find_if(settings.begin(), settings.end(), [name](const wyckoffsettings::SettingRows& r) {
+                return r.name == QLatin1String(name);
+            });
         ASSERT_NE(s, settings.end());
         const QString key = s->keys.front();
         const QString number =
-            groups.getMSG(groups.getMSGfromSGlabel(key), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()).bnsNumber;
+            groups.getMSG(groups.getMSGfromSGlabel(key), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())
+                .bnsNumber;
         f.tabWidget->setCurrentIndex(1);
         retype(f.msgLabel, number);
         ASSERT_EQ(f.msgLabel->styleSheet(), "color: green;");
