@@ -66,7 +66,8 @@ private:
 // named by their orbits: the multiplicity is the number of distinct positions the operations carry a site
 // to, and the letter is the one of the table group that these operations are in other coordinates, where
 // there is one: a key of the same operations first, then a key with the axes turned as the Tables turn
-// them and the origin kept, then any origin (the grid of eighths first).
+// them and the origin kept, then any origin (the grid of eighths first), and last any change of cell (a
+// centred cell, a supercell, a sheared basis), searched from the reduced basis of the listed lattice.
 
 // Whether `operations` are the same set as `other` (rotations, and translations modulo whole cells within
 // 1e-4; time reversal not compared).
