@@ -798,11 +798,13 @@ TableSetting cellChangeSettingOf(const std::vector<Symmetry_operator>& operation
                                   : Eigen::Matrix3d::Identity();
     const Eigen::Matrix3d B = reducedBasis(lattice, G, rotations);
     const Eigen::Matrix3d Bi = B.inverse();
-    for (const std::vector<Eigen::Matrix3d>* matrices : {&smallUnimodular(), &wideUnimodular()})
+    for (int range = 0; range < 2; ++range)
         for (const auto& [letter, Pz] : primitive) {
+            // The wider range is made only when the small one found nothing.
+            const std::vector<Eigen::Matrix3d>& matrices = range == 0 ? smallUnimodular() : wideUnimodular();
             const std::vector<Eigen::Vector3d> centring =
                 getCenteringTranslations(letter, Eigen::Matrix3d::Identity());
-            for (const Eigen::Matrix3d& V : *matrices) {
+            for (const Eigen::Matrix3d& V : matrices) {
                 // x_key = M x with the key's conventional basis B V Pz^-1 in the listed coordinates.
                 const Eigen::Matrix3d M = Pz * V.inverse() * Bi;
                 if (M.isApprox(Eigen::Matrix3d::Identity())) continue; // the listed cell: searched already
@@ -827,8 +829,8 @@ TableSetting cellChangeSettingOf(const std::vector<Symmetry_operator>& operation
                         const Symmetry_operator m((M * o.rotation * Mi).array().round().matrix(), t, 1);
                         if (!holds(moved, m)) moved.push_back(m);
                     }
-                const auto range = keysByRotations().equal_range(rotationsText);
-                for (auto it = range.first; it != range.second; ++it) {
+                const auto keys = keysByRotations().equal_range(rotationsText);
+                for (auto it = keys.first; it != keys.second; ++it) {
                     const QString& key = it->second;
                     if (centringOfKey(key) != letter &&
                         !(letter == QLatin1String("R") && key.startsWith('R')))
