@@ -2,12 +2,14 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <string>
 
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
@@ -623,27 +625,37 @@ QString systemOfOperations(const std::vector<Symmetry_operator>& operations)
 
 namespace {
 
-// The distinct rotations of operations, in a fixed order, as a text: a key of the rotation sets.
-QString rotationSetText(const std::vector<Symmetry_operator>& ops)
+// The distinct rotations of a set, in a fixed order, as bytes (entries of whole numbers from -128 to 127): a
+// key of the rotation sets, cheap enough to make for every cell change tried.
+std::string rotationSetKey(const std::vector<Eigen::Matrix3d>& rotations)
 {
-    QStringList rows;
-    for (const Symmetry_operator& o : ops) {
-        QString r;
+    std::vector<std::string> rows;
+    rows.reserve(rotations.size());
+    for (const Eigen::Matrix3d& R : rotations) {
+        std::string r(9, '\0');
         for (int i = 0; i < 9; ++i)
-            r += QString::number(int(std::lround(o.rotation(i / 3, i % 3)))) + QLatin1Char(',');
-        if (!rows.contains(r)) rows << r;
+            r[std::size_t(i)] = char(std::lround(R(i / 3, i % 3)));
+        rows.push_back(std::move(r));
     }
-    rows.sort();
-    return rows.join(QLatin1Char(';'));
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::string key;
+    for (const std::string& r : rows)
+        key += r;
+    return key;
 }
 
 // The table keys by the rotation set of their operations in their own axes.
-const std::multimap<QString, QString>& keysByRotations()
+const std::multimap<std::string, QString>& keysByRotations()
 {
-    static const std::multimap<QString, QString> all = [] {
-        std::multimap<QString, QString> out;
-        for (const QString& key : tableKeys())
-            if (!tableOperations(key).empty()) out.emplace(rotationSetText(tableOperations(key)), key);
+    static const std::multimap<std::string, QString> all = [] {
+        std::multimap<std::string, QString> out;
+        for (const QString& key : tableKeys()) {
+            std::vector<Eigen::Matrix3d> rotations;
+            for (const Symmetry_operator& o : tableOperations(key))
+                rotations.push_back(o.rotation);
+            if (!rotations.empty()) out.emplace(rotationSetKey(rotations), key);
+        }
         return out;
     }();
     return all;
@@ -670,17 +682,95 @@ const std::vector<Eigen::Matrix3d>& smallUnimodular()
     return all;
 }
 
+// A reduced basis (columns, in the listed coordinates) of the lattice whose basis is B, under the metric G of
+// the listed coordinates made invariant under the rotations (their mean of R^T G R): every vector is as short
+// as adding or subtracting the others (one, or two together) can make it (Minkowski's conditions in three
+// dimensions), so that the conventional cell of any centring is a small combination of it, however sheared
+// or long the listed basis is. The same basis on every run: the steps are fixed and ties keep the order.
+Eigen::Matrix3d reducedBasis(const Eigen::Matrix3d& B, const Eigen::Matrix3d& G,
+                             const std::vector<Eigen::Matrix3d>& rotations)
+{
+    Eigen::Matrix3d Gs = Eigen::Matrix3d::Zero();
+    for (const Eigen::Matrix3d& r : rotations)
+        Gs += r.transpose() * G * r;
+    Gs /= double(std::max<std::size_t>(rotations.size(), 1));
+    // In the basis B the vectors are integer columns; their metric is B^T Gs B.
+    const Eigen::Matrix3d H = B.transpose() * Gs * B;
+    Eigen::Matrix3d U = Eigen::Matrix3d::Identity();
+    const auto norm = [&H](const Eigen::Vector3d& u) { return u.dot(H * u); };
+    const double scale = H.trace();
+    if (!(scale > 0) || !std::isfinite(scale)) return B;
+    const double shorter = 1e-9 * scale; // a gain below this is none: rounding cannot loop
+    for (int pass = 0; pass < 200; ++pass) {
+        bool changed = false;
+        // Shortest first (a stable sort: ties keep their order).
+        std::array<int, 3> order = {0, 1, 2};
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return norm(U.col(a)) < norm(U.col(b)) - shorter; });
+        const Eigen::Matrix3d sorted =
+            (Eigen::Matrix3d() << U.col(order[0]), U.col(order[1]), U.col(order[2])).finished();
+        U = sorted;
+        for (int j = 1; j < 3; ++j)
+            for (int i = 0; i < j; ++i) {
+                const double q = std::round(U.col(i).dot(H * U.col(j)) / norm(U.col(i)));
+                if (q == 0 || !std::isfinite(q)) continue;
+                const Eigen::Vector3d v = U.col(j) - q * U.col(i);
+                if (norm(v) < norm(U.col(j)) - shorter) {
+                    U.col(j) = v;
+                    changed = true;
+                }
+            }
+        for (int s1 : {-1, 1})
+            for (int s2 : {-1, 1}) {
+                const Eigen::Vector3d v = U.col(2) + s1 * U.col(0) + s2 * U.col(1);
+                if (norm(v) < norm(U.col(2)) - shorter) {
+                    U.col(2) = v;
+                    changed = true;
+                }
+            }
+        if (!changed) break;
+    }
+    if (U.determinant() < 0) U.col(2) = -U.col(2);
+    return B * U;
+}
+
+// The unimodular matrices of determinant +1 whose entries lie within 2 and reach it (smallUnimodular holds
+// the others), the simplest first: a search from a reduced basis finds every setting of the tables with
+// entries -1..1 already; these are tried only when none fits, and made on the first such search.
+const std::vector<Eigen::Matrix3d>& wideUnimodular()
+{
+    static const std::vector<Eigen::Matrix3d> all = [] {
+        std::vector<Eigen::Matrix3d> out;
+        for (int n = 0; n < 1953125; ++n) {
+            Eigen::Matrix3d V;
+            int m = n, largest = 0;
+            for (int i = 0; i < 9; ++i, m /= 5) {
+                V(i / 3, i % 3) = m % 5 - 2;
+                largest = std::max(largest, std::abs(m % 5 - 2));
+            }
+            if (largest == 2 && std::abs(V.determinant() - 1) < 1e-9) out.push_back(V);
+        }
+        std::stable_sort(out.begin(), out.end(), [](const Eigen::Matrix3d& a, const Eigen::Matrix3d& b) {
+            return a.cwiseAbs().sum() < b.cwiseAbs().sum();
+        });
+        return out;
+    }();
+    return all;
+}
+
 // A table group whose operations, in x' = P x + p with P any change of cell (a centred or a larger listed
-// cell: the group's lattice has translations the table's cell does not, or lacks some it has), are the
-// listed ones: the listed lattice's primitive basis is carried onto the primitive basis of each centring by
-// the small unimodular matrices, and the rotations must then be those of a key in its own axes.
+// cell, or a basis of the lattice sheared or longer than the table's: the group's lattice has translations
+// the table's cell does not, or lacks some it has, or the rotations are not the table's in the listed axes),
+// are the listed ones: the listed lattice's reduced primitive basis (under the metric of `cell`, the lattice
+// vectors as columns) is carried onto the primitive basis of each centring by the small unimodular matrices
+// (entries -1..1, then within 2), and the rotations must then be those of a key in its own axes.
 TableSetting cellChangeSettingOf(const std::vector<Symmetry_operator>& operations,
+                                 const Eigen::Matrix3d& cell,
                                  const std::function<bool(const QString&)>& takes)
 {
     const std::vector<Symmetry_operator> listed = distinct(operations);
-    const Eigen::Matrix3d B = latticeBasis(listed);
-    if (std::abs(B.determinant()) < 1e-9) return {};
-    const Eigen::Matrix3d Bi = B.inverse();
+    const Eigen::Matrix3d lattice = latticeBasis(listed);
+    if (std::abs(lattice.determinant()) < 1e-9) return {};
     // Columns: a primitive basis of each centring in its conventional coordinates.
     std::vector<std::pair<QString, Eigen::Matrix3d>> primitive(7);
     primitive[0] = {QStringLiteral("P"), Eigen::Matrix3d::Identity()};
@@ -697,50 +787,63 @@ TableSetting cellChangeSettingOf(const std::vector<Symmetry_operator>& operation
     primitive[6].first = QStringLiteral("R");
     primitive[6].second << 2 / 3.0, -1 / 3.0, -1 / 3.0, 1 / 3.0, 1 / 3.0, -2 / 3.0, 1 / 3.0, 1 / 3.0, 1 / 3.0;
     // The rotations once each: a cell change is tried on them before any translation is carried.
-    std::vector<Symmetry_operator> rotations;
+    std::vector<Eigen::Matrix3d> rotations;
     for (const Symmetry_operator& o : listed)
-        if (std::none_of(rotations.begin(), rotations.end(), [&o](const Symmetry_operator& r) {
-                return (r.rotation - o.rotation).cwiseAbs().maxCoeff() < 1e-6;
+        if (std::none_of(rotations.begin(), rotations.end(), [&o](const Eigen::Matrix3d& r) {
+                return (r - o.rotation).cwiseAbs().maxCoeff() < 1e-6;
             }))
-            rotations.emplace_back(o.rotation, Eigen::Vector3d::Zero(), 1);
-    for (const auto& [letter, Pz] : primitive) {
-        const std::vector<Eigen::Vector3d> centring = getCenteringTranslations(letter, Eigen::Matrix3d::Identity());
-        for (const Eigen::Matrix3d& V : smallUnimodular()) {
-            // x_key = M x with the key's conventional basis B V Pz^-1 in the listed coordinates.
-            const Eigen::Matrix3d M = Pz * V.inverse() * Bi;
-            if (M.isApprox(Eigen::Matrix3d::Identity())) continue; // the listed cell: searched already
-            const Eigen::Matrix3d Mi = M.inverse();
-            std::vector<Symmetry_operator> turned;
-            for (const Symmetry_operator& r : rotations) {
-                const Eigen::Matrix3d R = M * r.rotation * Mi;
-                const Eigen::Matrix3d Rr = R.array().round().matrix();
-                if ((R - Rr).cwiseAbs().maxCoeff() > 1e-6) break;
-                turned.emplace_back(Rr, Eigen::Vector3d::Zero(), 1);
-            }
-            if (turned.size() != rotations.size()) continue;
-            const QString rotationsText = rotationSetText(turned);
-            if (keysByRotations().find(rotationsText) == keysByRotations().end()) continue;
-            std::vector<Symmetry_operator> moved;
-            for (const Symmetry_operator& o : listed)
-                for (const Eigen::Vector3d& c : centring) {
-                    Eigen::Vector3d t = M * o.translation + c;
-                    t -= t.array().floor().matrix();
-                    const Symmetry_operator m((M * o.rotation * Mi).array().round().matrix(), t, 1);
-                    if (!holds(moved, m)) moved.push_back(m);
+            rotations.push_back(o.rotation);
+    const Eigen::Matrix3d G = cell.allFinite() && std::abs(cell.determinant()) > 1e-9
+                                  ? Eigen::Matrix3d(cell.transpose() * cell)
+                                  : Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d B = reducedBasis(lattice, G, rotations);
+    const Eigen::Matrix3d Bi = B.inverse();
+    for (int range = 0; range < 2; ++range)
+        for (const auto& [letter, Pz] : primitive) {
+            // The wider range is made only when the small one found nothing.
+            const std::vector<Eigen::Matrix3d>& matrices = range == 0 ? smallUnimodular() : wideUnimodular();
+            const std::vector<Eigen::Vector3d> centring =
+                getCenteringTranslations(letter, Eigen::Matrix3d::Identity());
+            for (const Eigen::Matrix3d& V : matrices) {
+                // x_key = M x with the key's conventional basis B V Pz^-1 in the listed coordinates.
+                const Eigen::Matrix3d M = Pz * V.inverse() * Bi;
+                if (M.isApprox(Eigen::Matrix3d::Identity())) continue; // the listed cell: searched already
+                const Eigen::Matrix3d Mi = M.inverse();
+                std::vector<Eigen::Matrix3d> turned;
+                turned.reserve(rotations.size());
+                for (const Eigen::Matrix3d& r : rotations) {
+                    const Eigen::Matrix3d R = M * r * Mi;
+                    const Eigen::Matrix3d Rr = R.array().round().matrix();
+                    // Every key's rotations in its own axes have entries -1, 0, 1.
+                    if ((R - Rr).cwiseAbs().maxCoeff() > 1e-6 || Rr.cwiseAbs().maxCoeff() > 1.5) break;
+                    turned.push_back(Rr);
                 }
-            const auto range = keysByRotations().equal_range(rotationsText);
-            for (auto it = range.first; it != range.second; ++it) {
-                const QString& key = it->second;
-                if (centringOfKey(key) != letter && !(letter == QLatin1String("R") && key.startsWith('R')))
-                    continue;
-                if (tableOperations(key).size() != moved.size()) continue;
-                Eigen::Vector3d p;
-                if (!fitsWithSomeOrigin(tableOperations(key), moved, Eigen::Matrix3d::Identity(), &p)) continue;
-                if (!takes(key)) continue;
-                return {key, M, p};
+                if (turned.size() != rotations.size()) continue;
+                const std::string rotationsText = rotationSetKey(turned);
+                if (keysByRotations().find(rotationsText) == keysByRotations().end()) continue;
+                std::vector<Symmetry_operator> moved;
+                for (const Symmetry_operator& o : listed)
+                    for (const Eigen::Vector3d& c : centring) {
+                        Eigen::Vector3d t = M * o.translation + c;
+                        t -= t.array().floor().matrix();
+                        const Symmetry_operator m((M * o.rotation * Mi).array().round().matrix(), t, 1);
+                        if (!holds(moved, m)) moved.push_back(m);
+                    }
+                const auto keys = keysByRotations().equal_range(rotationsText);
+                for (auto it = keys.first; it != keys.second; ++it) {
+                    const QString& key = it->second;
+                    if (centringOfKey(key) != letter &&
+                        !(letter == QLatin1String("R") && key.startsWith('R')))
+                        continue;
+                    if (tableOperations(key).size() != moved.size()) continue;
+                    Eigen::Vector3d p;
+                    if (!fitsWithSomeOrigin(tableOperations(key), moved, Eigen::Matrix3d::Identity(), &p))
+                        continue;
+                    if (!takes(key)) continue;
+                    return {key, M, p};
+                }
             }
         }
-    }
     return {};
 }
 
@@ -770,6 +873,11 @@ const CellChoice kCellChoices[] = {
     {"P121/n1", {1, 0, -1, 0, 1, 0, 0, 0, 1}},  {"P121/a1", {0, 0, 1, 0, 1, 0, -1, 0, 0}},
     {"P1121/n", {0, 0, 1, 1, 0, -1, 0, 1, 0}},  {"P1121/b", {-1, 0, 0, 0, 0, 1, 0, 1, 0}},
 };
+
+bool isIdentity(const Eigen::Matrix3d& P, const Eigen::Vector3d& p)
+{
+    return P.isApprox(Eigen::Matrix3d::Identity(), 1e-12) && p.isZero(1e-12);
+}
 
 bool sameMagneticOperations(const std::vector<Symmetry_operator>& a, const std::vector<Symmetry_operator>& b)
 {
@@ -822,6 +930,8 @@ MagneticSpaceGroups::MagneticSpaceGroup spaceGroupRecord(MagneticSpaceGroups& gr
     MagneticSpaceGroups::MagneticSpaceGroup own = groups.getMSG(groups.getMSGfromSGlabel(key), P, p);
     if (!own.bnsSymbol.isEmpty()) {
         takeCellChoicePositions(groups, key, P, p, own);
+        // Carried onto the setting of a label (Pnnn_OC1, I121) by any transformation: the label's letters.
+        if (!isIdentity(P, p)) takeSettingPositions(groups, own);
         return own;
     }
     const std::vector<Symmetry_operator>& operations = tableOperations(key);
@@ -842,8 +952,11 @@ MagneticSpaceGroups::MagneticSpaceGroup spaceGroupRecord(MagneticSpaceGroups& gr
     return groups.getMSG(label, carried.topLeftCorner<3, 3>(), carried.block<3, 1>(0, 3));
 }
 
-MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups& groups, const QString& label,
-                                                            const Eigen::Matrix3d& P, const Eigen::Vector3d& p)
+namespace {
+
+// magneticGroupRecord without the positions of a label that names the group's setting.
+MagneticSpaceGroups::MagneticSpaceGroup ownRecord(MagneticSpaceGroups& groups, const QString& label,
+                                                  const Eigen::Matrix3d& P, const Eigen::Vector3d& p)
 {
     MagneticSpaceGroups::MagneticSpaceGroup own = groups.getMSG(label, P, p);
     if (own.bnsSymbol.isEmpty()) return own;
@@ -866,6 +979,52 @@ MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups&
     return own;
 }
 
+QString labelOfOwnSetting(MagneticSpaceGroups& groups, const MagneticSpaceGroups::MagneticSpaceGroup& g,
+                          MagneticSpaceGroups::MagneticSpaceGroup* record)
+{
+    const int family = g.bnsNumberParts[0];
+    QString found;
+    for (const QString& label : MagneticSpaceGroups::labelsOfOtherSettings(g.bnsSymbol, family)) {
+        // The Tables' full symbol before its short form of the same setting (P121/n1, P21/n).
+        if (label.size() <= found.size()) continue;
+        // The setting is the group's operations, whatever transformation a file reached them by: the
+        // export's, or another one (a+c, b, c for I121 besides the export's) that differs from it by an
+        // element of the group's normaliser.
+        MagneticSpaceGroups::MagneticSpaceGroup named =
+            ownRecord(groups, label, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        if (named.bnsNumber == g.bnsNumber &&
+            sameMagneticOperations({named.bnsOperators.begin(), named.bnsOperators.end()},
+                                   {g.bnsOperators.begin(), g.bnsOperators.end()})) {
+            found = label;
+            if (record) *record = std::move(named);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+void takeSettingPositions(MagneticSpaceGroups& groups, MagneticSpaceGroups::MagneticSpaceGroup& g)
+{
+    if (g.bnsSymbol.isEmpty()) return;
+    MagneticSpaceGroups::MagneticSpaceGroup named;
+    if (!labelOfOwnSetting(groups, g, &named).isEmpty()) g.bnsWyckoffPositions = named.bnsWyckoffPositions;
+}
+
+MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups& groups, const QString& label,
+                                                            const Eigen::Matrix3d& P,
+                                                            const Eigen::Vector3d& p)
+{
+    MagneticSpaceGroups::MagneticSpaceGroup own = ownRecord(groups, label, P, p);
+    // A label's record in its own setting is that setting's already; a number (or a label carried on) that
+    // lands on a labelled setting by another transformation than the label's (one that differs from it by an
+    // element of the group's normaliser) takes the label's positions: the same operations, the same letters.
+    if (!own.bnsSymbol.isEmpty() &&
+        !(isIdentity(P, p) && MagneticSpaceGroups::namesOtherSetting(label, own.bnsNumberParts[0])))
+        takeSettingPositions(groups, own);
+    return own;
+}
+
 Symmetry_operator magneticLabelSetting(const QString& label, int family, const Eigen::Matrix3d& P,
                                        const Eigen::Vector3d& p)
 {
@@ -879,22 +1038,7 @@ Symmetry_operator magneticLabelSetting(const QString& label, int family, const E
 
 QString labelOfSetting(MagneticSpaceGroups& groups, const MagneticSpaceGroups::MagneticSpaceGroup& g)
 {
-    const int family = g.bnsNumberParts[0];
-    QString found;
-    for (const QString& label : MagneticSpaceGroups::labelsOfOtherSettings(g.bnsSymbol, family)) {
-        // The Tables' full symbol before its short form of the same setting (P121/n1, P21/n).
-        if (label.size() <= found.size()) continue;
-        // The setting is the group's operations, whatever transformation a file reached them by: the
-        // export's, or another one (a+c, b, c for I121 besides the export's) that differs from it by an
-        // element of the group's normaliser.
-        const MagneticSpaceGroups::MagneticSpaceGroup named =
-            magneticGroupRecord(groups, label, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
-        if (named.bnsNumber == g.bnsNumber &&
-            sameMagneticOperations({named.bnsOperators.begin(), named.bnsOperators.end()},
-                                   {g.bnsOperators.begin(), g.bnsOperators.end()}))
-            found = label;
-    }
-    return found;
+    return labelOfOwnSetting(groups, g, nullptr);
 }
 
 ListedMatcher::ListedMatcher(const Eigen::Matrix3d& cell, std::vector<Symmetry_operator> operations,
@@ -911,7 +1055,7 @@ ListedMatcher::ListedMatcher(const Eigen::Matrix3d& cell, std::vector<Symmetry_o
     });
     // A group in a centred or a larger cell than any key's: through its lattice's primitive cell.
     if (setting_.key.isEmpty())
-        setting_ = cellChangeSettingOf(operations_, [&](const QString& key) {
+        setting_ = cellChangeSettingOf(operations_, cell_, [&](const QString& key) {
             g = spaceGroupRecord(groups, key, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
             return !g.bnsWyckoffPositions.isEmpty() &&
                    sameOperationSet(std::vector<Symmetry_operator>(g.bnsOperators.begin(), g.bnsOperators.end()),

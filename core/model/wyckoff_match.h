@@ -66,7 +66,8 @@ private:
 // named by their orbits: the multiplicity is the number of distinct positions the operations carry a site
 // to, and the letter is the one of the table group that these operations are in other coordinates, where
 // there is one: a key of the same operations first, then a key with the axes turned as the Tables turn
-// them and the origin kept, then any origin (the grid of eighths first).
+// them and the origin kept, then any origin (the grid of eighths first), and last any change of cell (a
+// centred cell, a supercell, a sheared basis), searched from the reduced basis of the listed lattice.
 
 // Whether `operations` are the same set as `other` (rotations, and translations modulo whole cells within
 // 1e-4; time reversal not compared).
@@ -127,6 +128,13 @@ MagneticSpaceGroups::MagneticSpaceGroup magneticGroupRecord(MagneticSpaceGroups&
 // (MagneticSpaceGroups::settingOfLabel); `family` is the space-group number of the label's group.
 Symmetry_operator magneticLabelSetting(const QString& label, int family, const Eigen::Matrix3d& P,
                                        const Eigen::Vector3d& p);
+
+// The Wyckoff positions of the label of another setting that names `g` (labelOfSetting), in place of g's own:
+// a group carried onto a labelled setting by a transformation that differs from the label's by an element of
+// the group's normaliser has the label's operations and its positions with letters exchanged. g keeps its
+// own where no label names it. magneticGroupRecord, and spaceGroupRecord for a setting other than the key's
+// own, do this already.
+void takeSettingPositions(MagneticSpaceGroups& groups, MagneticSpaceGroups::MagneticSpaceGroup& g);
 
 // The label of another setting (MagneticSpaceGroups::labelsOfOtherSettings) whose group is `g`, its BNS
 // number in some setting: the same number and the same operations, time reversal included, modulo the

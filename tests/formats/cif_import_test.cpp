@@ -1730,5 +1730,17 @@ TEST(CifImport, AMagneticLabelsSettingReachedByAnyTransformationIsNamedByTheLabe
                 })) << magneticTriplet(o.rotation, o.translation, o.timeReversal).toStdString();
             // The label's group needs no transformation; the number's is the file's.
             EXPECT_EQ(p->msgTransformation.rotation.isIdentity(1e-12), std::string(g.named) == "I121");
+            // Either way the label's sites have the setting's letters (spglib's per-setting tables,
+            // core/model/data/wyckoff_settings.txt: I 1 2 1's 2a at 0, y, 0 and 2b at 0, y, 1/2).
+            if (std::string(g.named) == "I121") {
+                const Eigen::Matrix3d cell = Eigen::Matrix3d::Identity();
+                for (const auto& [point, symbol] : {std::pair{Eigen::Vector3d(0, 0.3094, 0), "2a"},
+                                                    std::pair{Eigen::Vector3d(0, 0.3094, 0.5), "2b"},
+                                                    std::pair{Eigen::Vector3d(0.1372, 0.3094, 0.4213), "4c"}})
+                    EXPECT_EQ(wyckoff::identify(cell, QStringLiteral("I"), point,
+                                                p->magneticSpaceGroup.bnsWyckoffPositions)
+                                  .symbol.toStdString(),
+                              symbol);
+            }
         }
 }

@@ -637,6 +637,7 @@ void SpaceGroupInfo_window::on_transformMSG_clicked()
         magneticTables.getMSG(magneticSpaceGroup.bnsSymbol, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
     msgSetting = parsed;
     magneticTables.convertMSG(magneticSpaceGroup, msgSetting.rotation, msgSetting.translation);
+    wyckoff::takeSettingPositions(magneticTables, magneticSpaceGroup);
     generateMSGoutput();
 }
 
@@ -650,7 +651,11 @@ void SpaceGroupInfo_window::on_transferMSG_clicked()
     sginfo::MagneticTransfer t;
     // The group in the setting of the basis text, also when it was typed after the last Transform.
     t.group = magneticTables.getMSG(magneticSpaceGroup.bnsSymbol, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
-    if (!sginfo::isIdentity(setting)) magneticTables.convertMSG(t.group, setting.rotation, setting.translation);
+    if (!sginfo::isIdentity(setting)) {
+        magneticTables.convertMSG(t.group, setting.rotation, setting.translation);
+        // Carried onto a labelled setting (I121, Pnnn_OC1): the label's letters, whatever the transformation.
+        wyckoff::takeSettingPositions(magneticTables, t.group);
+    }
     t.msgSetting = setting;
     t.sgSetting = parentSetting;
     t.parentLabel = ui->sgLabel->text();

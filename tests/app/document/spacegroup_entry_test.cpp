@@ -4,6 +4,7 @@
 #include "model/magmode.h"
 #include "model/wyckoff_match.h"
 #include "symmetry/spacegroupsymbols.h"
+#include "tests/core/model/wyckoff_settings_rows.h"
 #include "tests/fixture_path.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,38 @@ TEST_F(Reading, MagneticGroupsOfACellChoiceNameSitesByTheSettingsLetters)
                                                    r.magneticGroup.bnsWyckoffPositions);
         EXPECT_EQ(m.symbol, QLatin1String(c.wyckoff));
     }
+}
+
+// A magnetic group typed by its BNS number in a phase whose magnetic setting is a labelled setting's (a
+// monoclinic cell choice, origin choice 1, rhombohedral axes), reached by cctbx's change of basis (for some
+// settings another transformation than the label's, by an element of the group's normaliser), names a site on
+// each Wyckoff position's point by the setting's letter, as spglib's per-setting tables give it
+// (core/model/data/wyckoff_settings.txt).
+TEST_F(Reading, ABnsNumberInALabelledSettingNamesSitesByTheSettingsLetters)
+{
+    const std::vector<wyckoffsettings::SettingRows> settings =
+        wyckoffsettings::read(fixturePath(QStringLiteral("core/model/data/wyckoff_settings.txt")));
+    int checked = 0;
+    for (const wyckoffsettings::SettingRows& s : settings)
+        for (const QString& key : s.keys) {
+            const QString label = magnetic->getMSGfromSGlabel(key);
+            const MagneticSpaceGroups::MagneticSpaceGroup own =
+                magnetic->getMSG(label, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+            if (own.bnsSymbol.isEmpty() ||
+                !MagneticSpaceGroups::namesOtherSetting(label, own.bnsNumberParts[0]))
+                continue;
+            SCOPED_TRACE(key.toStdString());
+            phase.msgTransformation = s.fromReference;
+            const auto r = read((own.bnsNumber + QLatin1Char('#')).toLatin1().constData());
+            ASSERT_EQ(r.kind, spacegroupentry::Reading::MagneticGroup);
+            const QString centring = key.endsWith(QLatin1String("_RH1")) ? QStringLiteral("P") : key.left(1);
+            const wyckoff::Matcher matcher(s.cell, centring, r.magneticGroup.bnsWyckoffPositions);
+            for (const auto& [symbol, point] : s.points)
+                EXPECT_EQ(matcher.identify(point).symbol.toStdString(), symbol.toStdString())
+                    << point.transpose();
+            ++checked;
+        }
+    EXPECT_GT(checked, 40);
 }
 
 // A magnetic label of origin choice 1 or rhombohedral axes is the phase's group, as typed, and the entry is

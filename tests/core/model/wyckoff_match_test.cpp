@@ -324,8 +324,12 @@ TEST(WyckoffMatch, ListedGroupsNameOrbitsWithTheLettersOfTheirTableGroup)
 
 // Table groups given by their operations with the origin moved off every grid of eighths (Pnma, P2_1/c,
 // Fm-3m, Im-3m, P6_3/mmc) or in a centred or larger cell (P4/mmm as C, I4/mmm as F, P2_1/c in a B cell,
-// Pmmm and P6_3/mmc doubled): each site has the symbol spglib gives it in the group's standard setting
-// (data/make_listed_wyckoff_moved.py), the origin and cell found from the operations alone.
+// Pmmm and P6_3/mmc doubled), or on a basis of their lattice that only entries beyond 1 carry to the table's
+// (C2/c on 3a, b, c + a; Im-3m on a, b, c + 2a; P4/mmm sheared; P6_3/mmc and P6/mmm in an orthohexagonal C
+// cell; R-3m and R-3c on primitive bases that are not the reduced one): each site has the symbol spglib gives
+// it in the group's standard setting (data/make_listed_wyckoff_moved.py; a third of its multiplicity on a
+// primitive basis of a rhombohedral lattice, as rhombohedral axes count it), the origin and cell found from
+// the operations alone.
 TEST(WyckoffMatch, ListedGroupsWithAnyOriginNameOrbitsWithTheirTableLetters)
 {
     QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_wyckoff_moved.txt"));
@@ -341,7 +345,7 @@ TEST(WyckoffMatch, ListedGroupsWithAnyOriginNameOrbitsWithTheirTableLetters)
         EXPECT_EQ(matcher.symbol(Eigen::Vector3d(x[0], x[1], x[2])).toStdString(), expected.toStdString());
         ++rows;
     }
-    EXPECT_GT(rows, 20);
+    EXPECT_GT(rows, 60);
 }
 
 namespace {
@@ -562,6 +566,13 @@ TEST(WyckoffMatch, MagneticGroupsOfOtherSettingsNameEachPositionByTheSettingsLet
             table(), byLabel.bnsNumber, s->fromReference.rotation, s->fromReference.translation);
         EXPECT_EQ(wyckoff::labelOfSetting(table(), byChange).toStdString(),
                   label == QLatin1String("P21/n") ? "P121/n1" : label.toStdString());
+        // and the letters, which depend on the operations alone, not on the transformation that led there.
+        expectLetters(*s, centring, byChange);
+        // So does the space group carried from its standard setting by that change (a subgroup conversion's
+        // or a typed setting's road).
+        expectLetters(*s, centring,
+                      wyckoff::spaceGroupRecord(table(), SpaceGroupSymbols::getSpgByNumber(family),
+                                                s->fromReference.rotation, s->fromReference.translation));
         // The number in its standard setting names no label.
         EXPECT_TRUE(
             wyckoff::labelOfSetting(table(), table().getMSG(byLabel.bnsNumber, Eigen::Matrix3d::Identity(),
@@ -585,6 +596,7 @@ TEST(WyckoffMatch, MagneticGroupsOfOtherSettingsNameEachPositionByTheSettingsLet
             const QString named = wyckoff::labelOfSetting(table(), g);
             if (number == byLabel.bnsNumber || key.endsWith(QLatin1String("_OC1")) || axes) {
                 EXPECT_FALSE(named.isEmpty());
+                expectLetters(*s, centring, g);
             } else {
                 EXPECT_TRUE(named.isEmpty()) << named.toStdString();
             }

@@ -5,16 +5,18 @@
 #include "tools/crystal/spacegroupinfo_window.h"
 #include "ui_spacegroupinfo_window.h"
 
-#include "crystal_project_host.h"
 #include "app/snapshot_notice.h"
+#include "crystal_project_host.h"
 #include "message_boxes.h"
 #include "model/magmode.h"
+#include "model/wyckoff_match.h"
+#include "tests/core/model/wyckoff_settings_rows.h"
+#include "tests/fixture_path.h"
 #include "widget_test_support.h"
 #include "widgets/customwidgets.h"
 #include "widgets/theme.h"
 #include "widgets/widget_rows.h"
 #include "widgets/window_place.h"
-#include "tests/fixture_path.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -640,6 +642,55 @@ TEST_F(MagneticGroupsFlow, ACellChoiceByItsLabelListsTheSettingsPositions)
             if (line.section(QLatin1Char('\t'), 0, 0).simplified() == letter) row = line;
         EXPECT_TRUE(row.section(QLatin1Char('\t'), 1).trimmed().startsWith(QLatin1String(first)))
             << text.toStdString();
+    }
+}
+
+// A BNS number carried by Transform and Transfer into a labelled setting by cctbx's change of basis (I 1 2/m
+// 1 of C2/m by x, y, -x+z, which differs from the label's transformation by an element of the group's
+// normaliser; P 4_2/n c m in origin choice 1) lists, and gives the phase, a site on each Wyckoff position's
+// point with the setting's letter, as spglib's per-setting tables give it
+// (core/model/data/wyckoff_settings.txt).
+TEST_F(MagneticGroupsFlow, ANumberCarriedIntoALabelledSettingTakesTheSettingsLetters)
+{
+    const std::vector<wyckoffsettings::SettingRows> settings =
+        wyckoffsettings::read(fixturePath(QStringLiteral("core/model/data/wyckoff_settings.txt")));
+    SpaceGroupInfo_window* w = open();
+    ASSERT_NE(w, nullptr);
+    Ui::SpaceGroupInfo_window& f = *w->ui;
+    MagneticSpaceGroups& groups = magneticTablesOfTheRun();
+    const auto expectLetters = [](const wyckoffsettings::SettingRows& s, const QString& centring,
+                                  const MagneticSpaceGroups::MagneticSpaceGroup& g) {
+        ASSERT_FALSE(g.bnsWyckoffPositions.isEmpty());
+        const wyckoff::Matcher matcher(s.cell, centring, g.bnsWyckoffPositions);
+        for (const auto& [symbol, point] : s.points)
+            EXPECT_EQ(matcher.identify(point).symbol.toStdString(), symbol.toStdString())
+                << point.transpose();
+    };
+    for (const char* name : {"P_42/n_c_m_:1", "I_1_2/m_1"}) {
+        SCOPED_TRACE(name);
+        const auto s =
+            std::find_if(settings.begin(), settings.end(), [name](const wyckoffsettings::SettingRows& r) {
+                return r.name == QLatin1String(name);
+            });
+        ASSERT_NE(s, settings.end());
+        const QString key = s->keys.front();
+        const QString number =
+            groups.getMSG(groups.getMSGfromSGlabel(key), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())
+                .bnsNumber;
+        f.tabWidget->setCurrentIndex(1);
+        retype(f.msgLabel, number);
+        ASSERT_EQ(f.msgLabel->styleSheet(), "color: green;");
+        retype(f.TstringMSG, MagneticSpaceGroups::conversionOperatorToString(s->fromReference));
+        ASSERT_TRUE(f.transformMSG->isEnabled());
+        QTest::mouseClick(f.transformMSG, Qt::LeftButton);
+        expectLetters(*s, key.left(1), w->magneticSpaceGroup);
+        f.tabWidget->setCurrentIndex(3);
+        ASSERT_TRUE(f.transferMSG->isEnabled());
+        QTest::mouseClick(f.transferMSG, Qt::LeftButton);
+        ASSERT_TRUE(phase().useMSG);
+        expectLetters(*s, key.left(1), phase().magneticSpaceGroup);
+        QTest::mouseClick(f.resetSymmetry, Qt::LeftButton);
+        ASSERT_FALSE(phase().useMSG);
     }
 }
 

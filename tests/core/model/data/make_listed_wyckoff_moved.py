@@ -42,6 +42,38 @@ CELLS = [
     ("P 63/m m c", [[1, 0, 0], [0, 1, 0], [0, 0, 2]], (2.5, 2.5, 8.2, 90, 90, 120),
      [(0.0, 0.0, 0.0), (0.83, 0.66, 0.125)]),
 ]
+# Cell changes that need entries beyond 1 from the listed lattice's own basis: Q by rows, the standard cell
+# (the new one follows from Q), sites in the standard cell (carried into the new one by x_new = Q^-1 x).
+# 'axes': the new cell is a primitive cell of a rhombohedral lattice, whose table (rhombohedral axes) counts
+# the orbit in that cell: a third of the hexagonal cell's multiplicity spglib gives.
+RHOMBOHEDRAL = np.array([[2, -1, -1], [1, 1, -2], [1, 1, 1]]) / 3.0  # columns: a_r, b_r, c_r in the hexagonal cell
+CHANGES = [
+    # a supercell 3a with c' = c + a
+    ("C 1 2/c 1", [[3, 0, 1], [0, 1, 0], [0, 0, 1]], (9.1, 5.3, 7.7, 90, 103, 90), False,
+     [(0.0, 0.31, 0.25), (0.13, 0.21, 0.37)]),
+    # c' = c + 2a
+    ("I m -3 m", [[1, 0, 2], [0, 1, 0], [0, 0, 1]], (3.9, 3.9, 3.9, 90, 90, 90), False,
+     [(0.0, 0.0, 0.0), (0.0, 0.5, 0.5), (0.25, 0.25, 0.25), (0.25, 0.0, 0.5), (0.19, 0.0, 0.0),
+      (0.17, 0.17, 0.17), (0.19, 0.0, 0.5), (0.0, 0.19, 0.19), (0.11, 0.23, 0.41)]),
+    ("P 4/m m m", [[1, 0, 0], [0, 1, 0], [2, 1, 1]], (4.1, 4.1, 5.6, 90, 90, 90), False,
+     [(0.0, 0.0, 0.0), (0.0, 0.5, 0.0), (0.0, 0.0, 0.31), (0.13, 0.21, 0.37)]),
+    # hexagonal groups in an orthohexagonal C cell: a, a + 2b, c
+    ("P 63/m m c", [[1, 1, 0], [0, 2, 0], [0, 0, 1]], (2.5, 2.5, 4.1, 90, 90, 120), False,
+     [(0.0, 0.0, 0.0), (0.0, 0.0, 0.25), (1 / 3, 2 / 3, 0.062), (0.83, 0.66, 0.25), (0.5, 0.0, 0.0),
+      (0.13, 0.21, 0.37)]),
+    ("P 6/m m m", [[1, 1, 0], [0, 2, 0], [0, 0, 1]], (3.1, 3.1, 4.1, 90, 90, 120), False,
+     [(0.0, 0.0, 0.0), (0.0, 0.0, 0.5), (1 / 3, 2 / 3, 0.0), (0.5, 0.0, 0.0), (0.0, 0.0, 0.27),
+      (0.13, 0.21, 0.37)]),
+    # a rhombohedral group on a basis of its primitive lattice that is not the reduced one
+    ("R -3 m:H", (RHOMBOHEDRAL @ np.array([[1, 1, 0], [0, 1, 0], [1, 1, 1]])).tolist(),
+     (3.1, 3.1, 14.3, 90, 90, 120), True,
+     [(0.0, 0.0, 0.0), (0.0, 0.0, 0.27), (0.5, 0.0, 0.0), (0.19, 0.0, 0.0), (0.17, -0.17, 0.06),
+      (0.13, 0.21, 0.37)]),
+    ("R -3 c:H", (RHOMBOHEDRAL @ np.array([[2, 1, 0], [1, 1, 0], [0, 0, 1]])).tolist(),
+     (5.0, 5.0, 13.7, 90, 90, 120), True,
+     [(0.0, 0.0, 0.25), (0.0, 0.0, 0.0), (0.0, 0.0, 0.11), (0.5, 0.0, 0.0), (0.31, 0.0, 0.25),
+      (0.13, 0.21, 0.37)]),
+]
 FILLERS = [(0.0713, 0.1637, 0.2791), (0.3119, 0.4273, 0.0917)]
 
 
@@ -67,12 +99,11 @@ def triplet(r, t):
     for i in range(3):
         text = ""
         for j, letter in enumerate("xyz"):
-            if r[i][j] == 1:
-                text += ("+" if text else "") + letter
-            elif r[i][j] == -1:
-                text += "-" + letter
-            elif r[i][j] != 0:
-                raise AssertionError(r)
+            # A rotation in a basis that is no primitive basis of the lattice may have fractions (a hexagon's
+            # threefold in an orthohexagonal cell).
+            c = r[i][j]
+            if abs(c) > 1e-9:
+                text += ("-" if c < 0 else "+" if text else "") + (fraction(abs(c)) if abs(abs(c) - 1) > 1e-9 else "") + letter
         c = t[i] % 1.0
         if abs(c - round(c)) < 1e-12:
             c = 0.0
@@ -89,7 +120,16 @@ def standard_ops(name):
     return out
 
 
-def write(name, ops, cell, sites):
+def cell_of(cell, Q):
+    """The constants of the cell whose basis vectors are the columns of Q in the old ones."""
+    old = np.array(gemmi.UnitCell(*cell).orth.mat)  # columns: a, b, c
+    new = old @ np.array(Q, dtype=float)
+    lengths = [np.linalg.norm(new[:, i]) for i in range(3)]
+    angle = lambda i, j: np.degrees(np.arccos(new[:, i] @ new[:, j] / lengths[i] / lengths[j]))
+    return tuple(round(v, 6) for v in lengths + [angle(1, 2), angle(0, 2), angle(0, 1)])
+
+
+def write(name, ops, cell, sites, divisor=1):
     lattice = np.array(gemmi.UnitCell(*cell).orth.mat).T  # rows: the lattice vectors
     for x in sites:
         x = np.array(x) % 1.0
@@ -102,7 +142,7 @@ def write(name, ops, cell, sites):
         assert ds["number"] == gemmi.SpaceGroup(name).number, name
         # spglib's multiplicity is the table cell's.
         site_symmetry = len([1 for r, t in ops if np.allclose((((r @ x + t) - x + 0.5) % 1.0) - 0.5, 0, atol=1e-6)])
-        standard = len(gemmi.SpaceGroup(name).operations()) // site_symmetry * 1
+        standard = len(gemmi.SpaceGroup(name).operations()) // site_symmetry // divisor
         print("%s | %s | %s | %s | %d%s" % (name, ";".join(triplet(r, t) for r, t in ops),
                                             " ".join("%g" % v for v in cell), " ".join("%.10g" % v for v in x),
                                             standard, "@" if ds["wyckoffs"][0] == "A" else ds["wyckoffs"][0]))
@@ -112,11 +152,12 @@ for name, cell, sites in CASES:
     ops = [(r, (t + r @ SHIFT - SHIFT) % 1.0) for r, t in standard_ops(name)]
     write(name, ops, cell, [np.array(s) - SHIFT for s in sites])
 
-for name, Q, cell, sites in CELLS:
+def changed(name, Q):
+    """The standard operations in the cell of Q, each once modulo its lattice, centrings included."""
     Q = np.array(Q, dtype=float)
     Qi = np.linalg.inv(Q)
     lattice = []
-    for n in itertools.product(range(-2, 3), repeat=3):
+    for n in itertools.product(range(-3, 4), repeat=3):
         v = (Qi @ np.array(n, dtype=float)) % 1.0
         v[np.isclose(v, 1.0)] = 0.0
         if not any(np.allclose(v, w) for w in lattice):
@@ -126,8 +167,17 @@ for name, Q, cell, sites in CELLS:
         for v in lattice:
             nt = (Qi @ t + v) % 1.0
             nt[np.isclose(nt, 1.0)] = 0.0
-            nr = np.round(Qi @ r @ Q)
+            nr = Qi @ r @ Q
+            nr[np.isclose(nr, np.round(nr))] = np.round(nr)[np.isclose(nr, np.round(nr))]
             if not any(np.allclose(nr, a) and np.allclose(nt, b) for a, b in ops):
                 ops.append((nr, nt))
-    assert len(ops) == len(gemmi.SpaceGroup(name).operations()) * round(abs(np.linalg.det(Q))), name
-    write(name, ops, cell, sites)
+    assert abs(len(ops) - len(gemmi.SpaceGroup(name).operations()) * abs(np.linalg.det(Q))) < 1e-6, name
+    return ops
+
+
+for name, Q, cell, sites in CELLS:
+    write(name, changed(name, Q), cell, sites)
+
+for name, Q, cell, axes, sites in CHANGES:
+    Qi = np.linalg.inv(np.array(Q, dtype=float))
+    write(name, changed(name, Q), cell_of(cell, Q), [Qi @ np.array(x) for x in sites], 3 if axes else 1)
