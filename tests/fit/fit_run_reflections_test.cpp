@@ -65,3 +65,96 @@ TEST(FitRunReflectionList, RefinedCellsReachTheTruthWithEveryReflectionThatReach
         }
     }
 }
+
+// The list taken from candidates made with a margin changes nothing in a refinement: from 0.5 % low (the
+// cell carries the last reflections near 150° in) and from mixed offsets, the values, esds and χ², and the
+// list at the refined cell, equal those of the same refinement with the list walked in full at every step.
+TEST(FitRunReflectionList, AListWithAMarginRefinesAsAListWalkedInFullAtEveryStep)
+{
+    const SyntheticPattern s = readPattern(QStringLiteral("refit_lamno3.txt"));
+    ASSERT_GT(s.x.size(), 100) << "reference pattern missing or damaged";
+    const double starts[2][3] = {{0.995, 0.995, 0.995}, {1.004, 0.995, 0.997}};
+    for (const double* offsets : starts) {
+        SCOPED_TRACE(std::to_string(offsets[0]) + " " + std::to_string(offsets[1]) + " " + std::to_string(offsets[2]));
+        const double start[3] = {s.cell[0] * offsets[0], s.cell[1] * offsets[1], s.cell[2] * offsets[2]};
+        fitresults results[2];
+        std::vector<PowderPattern::Reflection> lists[2];
+        for (int full = 0; full < 2; ++full) {
+            auto phase = phaseOf(s);
+            auto p = patternOf(s, phase.get(), start);
+            ASSERT_NE(p, nullptr);
+            p->listFromMargin = full == 0;
+            fitrun::Input in;
+            in.phases = {phase.get()};
+            in.patterns = {p.get()};
+            in.weights = {0, 0, 1};
+            QString why;
+            auto run = fitrun::prepare(in, &why);
+            ASSERT_NE(run, nullptr) << why.toStdString();
+            QuietMonitor log;
+            results[full] = fitrun::execute(*run, &log);
+            ASSERT_TRUE(fitrun::goodResult(results[full]));
+            // The list at the refined cell, as the pattern window then shows and reports it.
+            ASSERT_TRUE(fitrun::writeBack(*run, results[full], {phase.get()}, {p.get()}, &why)) << why.toStdString();
+            p->updateReflections();
+            p->calcReflections();
+            lists[full] = p->nuclearReflections[0];
+        }
+        ASSERT_EQ(lists[0].size(), lists[1].size());
+        for (std::size_t i = 0; i < lists[1].size(); ++i) {
+            EXPECT_EQ(lists[0][i].label, lists[1][i].label);
+            EXPECT_NEAR(lists[0][i].position, lists[1][i].position, 1e-9);
+        }
+        const fitresults &margin = results[0], &full = results[1];
+        EXPECT_EQ(margin.iterations, full.iterations);
+        EXPECT_NEAR(margin.chi2, full.chi2, 1e-9 * full.chi2);
+        ASSERT_EQ(margin.values.size(), full.values.size());
+        for (Eigen::Index i = 0; i < full.values.size(); ++i) {
+            EXPECT_NEAR(margin.values(i), full.values(i), 1e-9 * std::max(1.0, std::fabs(full.values(i)))) << i;
+            EXPECT_NEAR(margin.errors(i), full.errors(i), 1e-6 * std::max(1e-12, std::fabs(full.errors(i)))) << i;
+        }
+    }
+}
+
+// On a time-of-flight bank: NaCl summed by cctbx with back-to-back exponentials convolved with a Gaussian
+// (difc, zero and widths known, 3110-14060 µs), (2 8 4), (9 1 1) and (3 7 5) centred just below the first point and
+// (2 0 0) just past the last. a refined from 0.4 % low and 0.3 % high ends at the truth with the reflections
+// at both ends listed.
+TEST(FitRunReflectionList, TimeOfFlightCellsReachTheTruthWithTheReflectionsAtBothEnds)
+{
+    const SyntheticPattern s = readPattern(QStringLiteral("refit_nacl_tof.txt"));
+    ASSERT_GT(s.x.size(), 100) << "reference pattern missing or damaged";
+    ASSERT_TRUE(s.tof);
+    ASSERT_GE(s.edges.size(), 3u);
+    for (double offset : {0.996, 1.003}) {
+        SCOPED_TRACE("a from " + std::to_string(offset));
+        auto phase = phaseOf(s);
+        const double start[3] = {s.cell[0] * offset, s.cell[1] * offset, s.cell[2] * offset};
+        auto p = patternOf(s, phase.get(), start);
+        ASSERT_NE(p, nullptr);
+        fitrun::Input in;
+        in.phases = {phase.get()};
+        in.patterns = {p.get()};
+        in.weights = {0, 0, 1};
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        QuietMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        ASSERT_TRUE(fitrun::goodResult(r));
+        ASSERT_TRUE(fitrun::writeBack(*run, r, {phase.get()}, {p.get()}, &why)) << why.toStdString();
+        const int at = run->phaseParameters;
+        EXPECT_NEAR(p->a[0], s.cell[0], 2 * r.errors(at));
+        EXPECT_NEAR(p->scale, s.scale, 3 * r.errors(at + 45 + 4));
+        EXPECT_NEAR(r.reducedChi2, 1.0, 0.1);
+
+        p->updateReflections();
+        p->calcReflections();
+        for (double edge : s.edges) {
+            bool listed = false;
+            for (const PowderPattern::Reflection& refl : p->nuclearReflections[0])
+                listed = listed || std::fabs(refl.position - edge) < 1e-4 * edge;
+            EXPECT_TRUE(listed) << "no reflection at " << edge << " us";
+        }
+    }
+}

@@ -31,7 +31,11 @@ struct SyntheticPattern
     double cell[6] = {};
     std::vector<AtomInfo> sites;
     double lambda = 0, U = 0, V = 0, W = 0, scale = 0, background = 0;
-    std::vector<double> edges; // 2θ of the reflections close to the end of the range
+    // A time-of-flight bank: t = zero + difc d, the Gaussian's variance U d⁴ + V d² + W, the exponentials'
+    // rise A1 + A2/d and decay A3 + A4/d⁴.
+    bool tof = false;
+    double difc = 0, zero = 0, bank = 0, A[4] = {};
+    std::vector<double> edges; // 2θ (difc·d) of the reflections close to the ends of the range
     QVector<double> x, y, sigma;
 };
 
@@ -55,7 +59,15 @@ inline SyntheticPattern readPattern(const QString& name)
                                                    num(5)));
         } else if (f[0] == QLatin1String("wavelength")) {
             s.lambda = num(1);
-        } else if (f[0] == QLatin1String("uvw")) {
+        } else if (f[0] == QLatin1String("tof")) {
+            s.tof = true;
+            s.difc = num(1);
+            s.zero = num(2);
+            s.bank = num(3);
+        } else if (f[0] == QLatin1String("b2b")) {
+            for (int i = 0; i < 4; ++i)
+                s.A[i] = num(i + 1);
+        } else if (f[0] == QLatin1String("uvw") || f[0] == QLatin1String("sigma2")) {
             s.U = num(1);
             s.V = num(2);
             s.W = num(3);
@@ -97,11 +109,20 @@ inline std::unique_ptr<PowderPattern> patternOf(const SyntheticPattern& s, MagMo
 {
     const double step = s.x[1] - s.x[0];
     auto p = std::make_unique<PowderPattern>(s.x.first(), s.x.last(), step);
-    if (p->x.size() != s.x.size()) return nullptr;
+    if (p->x.size() != s.x.size() || p->constantWavelength == s.tof) return nullptr;
     p->source = "neutron";
     p->lambda = p->lambda2 = s.lambda;
     p->ratio = 0.0;
-    appendPhaseEntry(*p, 0);
+    appendPhaseEntry(*p, s.tof ? 9 : 0); // on a time-of-flight bank, the back-to-back exponentials
+    if (s.tof) {
+        p->deltaX = s.difc;
+        p->delta0 = s.zero;
+        p->twoThetaM = s.bank;
+        p->A1[0] = s.A[0];
+        p->A2[0] = s.A[1];
+        p->A3[0] = s.A[2];
+        p->A4[0] = s.A[3];
+    }
     p->u[0] = s.U;
     p->v[0] = s.V;
     p->w[0] = s.W;
