@@ -842,9 +842,12 @@ std::vector<double> PowderPattern::reflectionListInputs() const
     for (double v : {double(constantWavelength), double(source == "neutron"), double(xrayLambda), lambda, lambda2,
                      ratio, twoThetaM, delta0, deltaX, deltaY, double(peakProfileRange)})
         in.push_back(v);
-    // Per phase: the cell and vector place a reflection, the widths give the reach of its peak.
-    for (const std::vector<double>* list : {&a, &b, &c, &alpha, &beta, &gamma, &qx, &qy, &qz, &u, &v, &w, &Ig,
-                                            &eta, &X, &Y, &deltaU, &deltaV, &deltaW, &IgMag, &etaMag, &Xmag, &Ymag}) {
+    // Per phase: the cell and vector place a reflection, the widths give the reach of its peak, and so do
+    // the axial-divergence tail and the time-of-flight exponentials.
+    for (const std::vector<double>* list :
+         {&a, &b, &c, &alpha, &beta, &gamma, &qx, &qy, &qz, &u, &v, &w, &Ig, &eta, &X, &Y, &deltaU, &deltaV,
+          &deltaW, &IgMag, &etaMag, &Xmag, &Ymag, &S_L, &D_L, &S_Lmag, &D_Lmag, &A1, &A2, &A3, &A4, &A1mag,
+          &A2mag, &A3mag, &A4mag, &asymmetryLimit}) {
         in.push_back(double(list->size()));
         in.insert(in.end(), list->begin(), list->end());
     }

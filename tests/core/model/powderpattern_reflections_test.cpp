@@ -548,8 +548,9 @@ TEST(PowderReflections, ListsFromTheMarginEqualTheListsWalkedInFull)
         {"a, b, c 3 % up", cell(1.03, 1.03, 1.03), {true, true, true}},
         {"c 3 % down", cell(1.0, 1.0, 0.97), {false, false, false}},
         // At constant wavelength the reach of the first lies beyond 180° already, that of the second moves
-        // less than the margin.
-        {"widths x 5", [](PowderPattern& p) { p.w[0] *= 5.0; }, {false, false, true}},
+        // less than the margin; on the time-of-flight bank the exponential decay reaches further still.
+        {"widths x 5", [](PowderPattern& p) { p.w[0] *= 5.0; }, {false, false, false}},
+        {"the time-of-flight decay 3 times slower", [](PowderPattern& p) { p.A3[0] /= 3.0; }, {false, false, true}},
         {"wavelength 3 % down, difc 3 % up",
          [](PowderPattern& p) {
              if (p.constantWavelength) {
