@@ -2,7 +2,8 @@
 // stretch without event processing when nothing is polled inside a step), one minimiser step with 30
 // refined moment components over them (prepare, copies, the step), and one evaluation of a 5,000-point
 // powder pattern of the same phase; a whole refinement of a small structure's powder pattern (LaMnO3,
-// 2,801 points, a, b, c and the scale from a cell 0.5 % low), whose reflection list follows the cell.
+// 2,801 points, a, b, c and the scale from a cell 0.5 % low), whose reflection list follows the cell:
+// walked in full at every step, or taken from candidates made with a margin.
 
 #include <benchmark/benchmark.h>
 
@@ -143,6 +144,7 @@ BENCHMARK(BM_Pattern5000Points)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// With the list walked in full at every change (state.range(0) 0) and from its candidates (1).
 void BM_PowderFitLaMnO3(benchmark::State& state)
 {
     const refit::SyntheticPattern s = refit::readPattern(QStringLiteral("refit_lamno3.txt"));
@@ -157,6 +159,7 @@ void BM_PowderFitLaMnO3(benchmark::State& state)
         state.PauseTiming();
         auto phase = refit::phaseOf(s);
         auto p = refit::patternOf(s, phase.get(), start);
+        p->listFromMargin = state.range(0) == 1;
         fitrun::Input in;
         in.phases = {phase.get()};
         in.patterns = {p.get()};
@@ -176,4 +179,4 @@ void BM_PowderFitLaMnO3(benchmark::State& state)
     state.counters["iterations"] = iterations;
     state.counters["evaluations"] = evaluations;
 }
-BENCHMARK(BM_PowderFitLaMnO3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PowderFitLaMnO3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
