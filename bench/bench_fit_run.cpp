@@ -1,7 +1,9 @@
 // The fit window's run without the window: one evaluation of 1,000 integrated intensities (the longest
 // stretch without event processing when nothing is polled inside a step), one minimiser step with 30
 // refined moment components over them (prepare, copies, the step), and one evaluation of a 5,000-point
-// powder pattern of the same phase.
+// powder pattern of the same phase; a whole refinement of a small structure's powder pattern (LaMnO3,
+// 2,801 points, a, b, c and the scale from a cell 0.5 % low), whose reflection list follows the cell:
+// walked in full at every step, or taken from candidates made with a margin.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include "model/powderpattern.h"
 #include "powder_test_helpers.h"
 #include "tables/elementtables.h"
+#include "tests/fit/support/refit_pattern.h"
 
 namespace {
 
@@ -140,3 +143,40 @@ void BM_Pattern5000Points(benchmark::State& state)
 BENCHMARK(BM_Pattern5000Points)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// With the list walked in full at every change (state.range(0) 0) and from its candidates (1).
+void BM_PowderFitLaMnO3(benchmark::State& state)
+{
+    const refit::SyntheticPattern s = refit::readPattern(QStringLiteral("refit_lamno3.txt"));
+    if (s.x.size() < 100) {
+        state.SkipWithError("refit_lamno3.txt missing");
+        return;
+    }
+    const double start[3] = {0.995 * s.cell[0], 0.995 * s.cell[1], 0.995 * s.cell[2]};
+    Quiet quiet;
+    int iterations = 0, evaluations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto phase = refit::phaseOf(s);
+        auto p = refit::patternOf(s, phase.get(), start);
+        p->listFromMargin = state.range(0) == 1;
+        fitrun::Input in;
+        in.phases = {phase.get()};
+        in.patterns = {p.get()};
+        in.weights = {0, 0, 1};
+        state.ResumeTiming();
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        if (!run) {
+            state.SkipWithError(why.toStdString().c_str());
+            return;
+        }
+        const fitresults r = fitrun::execute(*run, &quiet);
+        iterations = r.iterations;
+        evaluations = r.nfev;
+        benchmark::DoNotOptimize(r.chi2);
+    }
+    state.counters["iterations"] = iterations;
+    state.counters["evaluations"] = evaluations;
+}
+BENCHMARK(BM_PowderFitLaMnO3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

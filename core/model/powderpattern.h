@@ -18,6 +18,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class ErrorPos;
@@ -420,6 +421,43 @@ private:
     // What the lists of initReflections were made for (reflectionListInputs() at the time).
     std::vector<double> listInputs;
     std::vector<double> reflectionListInputs() const;
+
+public:
+    // How much further in 1/d than any peak that reaches the data the candidates of updateReflections
+    // reach: the cell, wavelength, offsets, widths and range may move that far before they are made again.
+    static constexpr double kListMargin = 0.02;
+    // Every reflection of each phase up to `reach` in 1/d (at the cell whose reciprocal metric is
+    // `Gstar`), walked as initReflections walks, for the values `fixed` (candidateInputs()).
+    struct ListCandidates
+    {
+        bool valid = false;
+        std::vector<double> fixed;
+        std::vector<double> reach;
+        std::vector<Eigen::Matrix3d> Gstar;
+        std::vector<std::vector<Reflection>> nuclear, magnetic;
+    };
+    ListCandidates candidates;
+    // false: updateReflections walks the lists in full at every change (what the margin must agree with).
+    bool listFromMargin = true;
+
+private:
+    using LeBailValues = std::pair<std::vector<QMap<QString, double>>, std::vector<QMap<QString, double>>>;
+    LeBailValues leBailValues() const;
+    void restoreLeBailValues(const LeBailValues& kept);
+    void clearLists();
+    // The wavelengths the lists are walked at (on a time-of-flight bank the one that reaches the least
+    // spacing a peak can reach the data from); true when the second one is listed too.
+    bool listWavelengths(double& l1, double& l2) const;
+    bool wantsMagneticList(int p) const;
+    // The largest 1/d of phase p a listed reflection can have at the current values.
+    double listReach(int p, double lmin, bool twoWavelengths) const;
+    // The lists in full (forCandidates false), or the candidates with the margin.
+    void walkReflections(bool forCandidates);
+    std::vector<double> candidateInputs() const;
+    // Whether no reflection left out of the candidates can reach the data at the current values.
+    bool candidatesCover() const;
+    // The lists at the current values: the candidates whose peaks reach the data, in the walk's order.
+    void listFromCandidates();
 
     void setDefaults();
     void finishConstruction();

@@ -7,6 +7,7 @@
 #include "magmode.h"
 #include "powderpattern.h"
 
+#include <Eigen/Eigenvalues>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -226,7 +227,95 @@ bool PowderPattern::xrayWavelengths(int anode, double& lambda1, double& lambda2)
     return true;
 }
 
+PowderPattern::LeBailValues PowderPattern::leBailValues() const
+{
+    // Free intensities of Le Bail contributions survive by label.
+    const std::size_t nPhases = phases.size();
+    LeBailValues kept{std::vector<QMap<QString, double>>(nPhases), std::vector<QMap<QString, double>>(nPhases)};
+    for (std::size_t p = 0; p < nPhases; ++p) {
+        if (p < nuclearContributionType.size() && nuclearContributionType[p] == "LeBail" &&
+            p < nuclearReflections.size())
+            for (const Reflection& r : nuclearReflections[p])
+                kept.first[p].insert(r.label, r.F2);
+        if (p < magneticContributionType.size() && magneticContributionType[p] == "LeBail" &&
+            p < magneticReflections.size())
+            for (const Reflection& r : magneticReflections[p])
+                kept.second[p].insert(r.label, r.F2);
+    }
+    return kept;
+}
+
+void PowderPattern::restoreLeBailValues(const LeBailValues& kept)
+{
+    for (std::size_t p = 0; p < kept.first.size() && p < nuclearReflections.size(); ++p)
+        if (!kept.first[p].isEmpty())
+            for (Reflection& r : nuclearReflections[p])
+                r.F2 = kept.first[p].value(r.label, 1.0);
+    for (std::size_t p = 0; p < kept.second.size() && p < magneticReflections.size(); ++p)
+        if (!kept.second[p].isEmpty())
+            for (Reflection& r : magneticReflections[p])
+                r.F2 = kept.second[p].value(r.label, 1.0);
+}
+
+void PowderPattern::clearLists()
+{
+    nuclearReflections.clear();
+    magneticReflections.clear();
+    nuclearPositions.clear();
+    magneticPositions.clear();
+    nuclearLabels.clear();
+    magneticLabels.clear();
+    listInputs = reflectionListInputs();
+}
+
+bool PowderPattern::listWavelengths(double& l1, double& l2) const
+{
+    l1 = lambda;
+    l2 = lambda2;
+    if (source == "neutron") {
+        if (!constantWavelength && !x.isEmpty()) {
+            // The wavelength that reaches the pattern's smallest d on this bank: every reflection down to
+            // that d is generated. Only a pattern without any positive time of flight falls back to 0.5 A.
+            double dFirst = 0.0;
+            for (double t : x)
+                if (t > 0.0 && (dFirst == 0.0 || t / deltaX < dFirst)) dFirst = t / deltaX;
+            // Down to the spacing whose peak, with the offsets and its window, still reaches the first point.
+            double dLow = dFirst;
+            for (std::size_t p = 0; p < phases.size(); ++p)
+                dLow = std::min(dLow, reachedSpacingMin(int(p), dFirst));
+            const double reach = 2.0 * dLow * std::sin(twoThetaM / 2.0 * deg);
+            l1 = reach > 0.0 && std::isfinite(reach) ? reach : 0.5;
+            l2 = l1;
+        }
+    } else {
+        xrayWavelengths(xrayLambda, l1, l2);
+    }
+    return constantWavelength && std::fabs(l1 - l2) > 1e-6 && ratio > 1e-6;
+}
+
+bool PowderPattern::wantsMagneticList(int p) const
+{
+    const std::size_t j = std::size_t(p);
+    return j < magneticContribution.size() && magneticContribution[j] && source == "neutron" && j < phases.size() &&
+           phases[j] && !phases[j]->magneticSites.empty();
+}
+
+double PowderPattern::listReach(int p, double lmin, bool twoWavelengths) const
+{
+    if (!constantWavelength) return 2.0 * std::sin(twoThetaM / 2.0 * deg) / lmin;
+    double top = reachedTwoThetaMax(p, lmin, false);
+    // The second wavelength's satellites are listed up to 2 degrees past the data.
+    if (wantsMagneticList(p)) top = std::max(top, reachedTwoThetaMax(p, lmin, true) + (twoWavelengths ? 2.0 : 0.0));
+    return 2.0 * std::sin(std::min(top, 180.0) / 2.0 * deg) / lmin;
+}
+
 void PowderPattern::initReflections()
+{
+    candidates = ListCandidates{};
+    walkReflections(false);
+}
+
+void PowderPattern::walkReflections(bool forCandidates)
 {
     // The pass sets each phase to the pattern's cell and vector while it works, and restores it after.
     std::vector<MagMode*>& working = phases.writable();
@@ -236,56 +325,27 @@ void PowderPattern::initReflections()
     for (MagMode* ph : working)
         saved.push_back(ph ? savePhase(*ph) : SavedPhase{});
 
-    // Free intensities of Le Bail contributions survive by label.
-    std::vector<QMap<QString, double>> leBailNuclear(nPhases), leBailMagnetic(nPhases);
-    for (std::size_t p = 0; p < nPhases; ++p) {
-        if (p < nuclearContributionType.size() && nuclearContributionType[p] == "LeBail" &&
-            p < nuclearReflections.size())
-            for (const Reflection& r : nuclearReflections[p])
-                leBailNuclear[p].insert(r.label, r.F2);
-        if (p < magneticContributionType.size() && magneticContributionType[p] == "LeBail" &&
-            p < magneticReflections.size())
-            for (const Reflection& r : magneticReflections[p])
-                leBailMagnetic[p].insert(r.label, r.F2);
+    LeBailValues leBail;
+    if (forCandidates) {
+        candidates = ListCandidates{};
+        candidates.fixed = candidateInputs();
+    } else {
+        leBail = leBailValues();
+        clearLists();
     }
-
-    nuclearReflections.clear();
-    magneticReflections.clear();
-    nuclearPositions.clear();
-    magneticPositions.clear();
-    nuclearLabels.clear();
-    magneticLabels.clear();
-    listInputs = reflectionListInputs();
     if (x.isEmpty()) return;
     const double xFirst = x.first(), xLast = x.last();
 
-    double l1 = lambda, l2 = lambda2;
-    if (source == "neutron") {
-        if (!constantWavelength) {
-            // The wavelength that reaches the pattern's smallest d on this bank: every reflection down to
-            // that d is generated. Only a pattern without any positive time of flight falls back to 0.5 A.
-            double dFirst = 0.0;
-            for (double t : x)
-                if (t > 0.0 && (dFirst == 0.0 || t / deltaX < dFirst)) dFirst = t / deltaX;
-            // Down to the spacing whose peak, with the offsets and its window, still reaches the first point.
-            double dLow = dFirst;
-            for (std::size_t p = 0; p < nPhases; ++p)
-                dLow = std::min(dLow, reachedSpacingMin(int(p), dFirst));
-            const double reach = 2.0 * dLow * std::sin(twoThetaM / 2.0 * deg);
-            l1 = reach > 0.0 && std::isfinite(reach) ? reach : 0.5;
-            l2 = l1;
-        }
-    } else {
-        xrayWavelengths(xrayLambda, l1, l2);
-    }
-    const bool twoWavelengths = constantWavelength && std::fabs(l1 - l2) > 1e-6 && ratio > 1e-6;
+    double l1 = 0.0, l2 = 0.0;
+    const bool twoWavelengths = listWavelengths(l1, l2);
     const double lmin = std::min(l1, l2);
     const bool single = nPhases == 1;
     bool halted = false;
 
     for (std::size_t p = 0; p < nPhases; ++p) {
         std::vector<Reflection> nuclear, magnetic;
-        QMultiMap<double, Eigen::MatrixXd> magEq; // the satellites placed, by position
+        double candidateReach = 0.0; // the largest 1/d the candidates hold
+        QMultiMap<double, Eigen::MatrixXd> magEq[2]; // the satellites placed, by position, per wavelength
         MagMode* ph = working[p];
         const bool entries = p < a.size() && p < gamma.size() && p < qz.size() && p < Bov.size() &&
                              p < nuclearContribution.size() && p < magneticContribution.size();
@@ -295,17 +355,18 @@ void PowderPattern::initReflections()
                          cg = std::cos(gamma[p] * deg);
             const double D = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
             const bool wantNuclear = nuclearContribution[p];
-            const bool wantMagnetic =
-                magneticContribution[p] && source == "neutron" && !ph->magneticSites.empty();
+            const bool wantMagnetic = wantsMagneticList(int(p));
             double twoThetaMax = twoThetaM;
-            if (constantWavelength) {
+            if (constantWavelength && !forCandidates) {
                 twoThetaMax = reachedTwoThetaMax(int(p), lmin, false);
                 if (wantMagnetic) twoThetaMax = std::max(twoThetaMax, reachedTwoThetaMax(int(p), lmin, true));
             }
             const double s = std::sin(std::min(twoThetaMax, 180.0) / 2.0 * deg);
+            // Candidates reach kListMargin further in 1/d than any peak that reaches the data now.
+            if (forCandidates) candidateReach = (1.0 + kListMargin) * listReach(int(p), lmin, twoWavelengths);
             // |h| = |a . Q| <= a |Q| <= a / d_min (the direct length; 1/a* is shorter in oblique cells).
             // Satellites G + q and G - q reach |q| further.
-            const double inverseDmin = 2.0 * s / lmin;
+            const double inverseDmin = forCandidates ? candidateReach : 2.0 * s / lmin;
             const bool satellites = magneticContribution[p] && source == "neutron";
             auto reach = [&](double length, double qi) {
                 return std::ceil(length * inverseDmin + (satellites ? std::fabs(qi) : 0.0));
@@ -332,6 +393,11 @@ void PowderPattern::initReflections()
                 auto place = [&](const Eigen::Vector3d& v, double wl, double& position, double& d, bool wide,
                                  bool magnetic) {
                     d = hklspacing::d(A, B, C, trig, v.x(), v.y(), v.z());
+                    if (forCandidates) {
+                        // By spacing alone; a candidate beyond 180 degrees now keeps no position.
+                        position = constantWavelength ? 2.0 * std::asin(wl / (2 * d)) / deg : deltaX * d;
+                        return d > 0.0 && 1.0 / d <= candidateReach;
+                    }
                     if (!constantWavelength) {
                         position = deltaX * d;
                         return peakReachesData(int(p), position, d, wl, magnetic);
@@ -390,11 +456,13 @@ void PowderPattern::initReflections()
                     const Eigen::Vector3d v = Eigen::Vector3d(h, k, l) + (kind == 2 ? arm : Eigen::Vector3d(-arm));
                     double position = 0.0, d = 0.0;
                     if (!place(v, wl, position, d, wide, true)) return;
-                    const double key = roundedKey(position);
-                    if (inEquivalents(magEq, key, v)) return;
+                    // Candidates beyond 180 degrees have no position: they are told apart by spacing.
+                    const double key = roundedKey(forCandidates ? d : position);
+                    QMultiMap<double, Eigen::MatrixXd>& placed = magEq[wide ? 1 : 0];
+                    if (inEquivalents(placed, key, v)) return;
                     const Eigen::MatrixXd eq =
                         equivalentTriples(*ph, rotations, v, true, kind == 2 ? q : Eigen::Vector3d(-q));
-                    magEq.insert(key, eq);
+                    placed.insert(key, eq);
                     magnetic.emplace_back(h, k, l, q, kind, position, d, 0.0, phaseIndex, suffix,
                                           int(eq.rows()));
                 };
@@ -403,7 +471,11 @@ void PowderPattern::initReflections()
                 // reciprocal length of the largest angle at the shortest wavelength (2 degrees wider for the
                 // second wavelength's satellites), satellites |k| further.
                 double rowQ = std::numeric_limits<double>::infinity();
-                if (constantWavelength) {
+                if (forCandidates) {
+                    const double reachQ =
+                        candidateReach + (wantMagnetic ? std::sqrt(std::max(0.0, arm.dot(Gstar * arm))) : 0.0);
+                    rowQ = reachQ * reachQ * (1.0 + 1e-6) + 1e-12;
+                } else if (constantWavelength) {
                     const auto within = [&](double angle) {
                         return 2.0 * std::sin(std::clamp(angle, 0.0, 180.0) / 2.0 * deg) / lmin;
                     };
@@ -439,23 +511,173 @@ void PowderPattern::initReflections()
                 }
             }
         }
-        nuclearReflections.push_back(std::move(nuclear));
-        magneticReflections.push_back(std::move(magnetic));
+        if (forCandidates) {
+            candidates.nuclear.push_back(std::move(nuclear));
+            candidates.magnetic.push_back(std::move(magnetic));
+            candidates.reach.push_back(candidateReach);
+            candidates.Gstar.push_back(ph && entries ? Eigen::Matrix3d(metricTensor(a[p], b[p], c[p], alpha[p], beta[p],
+                                                                                    gamma[p]).inverse())
+                                                     : Eigen::Matrix3d::Identity());
+        } else {
+            nuclearReflections.push_back(std::move(nuclear));
+            magneticReflections.push_back(std::move(magnetic));
+        }
     }
 
-    if (halted) listInputs.clear(); // partial lists are made again at the next update
     // Generating reflections leaves the phases as they were, overall B included.
     for (std::size_t p = 0; p < nPhases; ++p)
         if (working[p]) restorePhase(*working[p], saved[p]);
-
-    for (std::size_t p = 0; p < nPhases; ++p) {
-        if (!leBailNuclear[p].isEmpty())
-            for (Reflection& r : nuclearReflections[p])
-                r.F2 = leBailNuclear[p].value(r.label, 1.0);
-        if (!leBailMagnetic[p].isEmpty())
-            for (Reflection& r : magneticReflections[p])
-                r.F2 = leBailMagnetic[p].value(r.label, 1.0);
+    if (forCandidates) {
+        // Partial candidates, or a cell that breaks its group's metric (where the parts of an orbit that
+        // form one reflection depend on the cell), are never filtered: the lists are walked in full.
+        bool usable = !halted;
+        for (std::size_t p = 0; p < nPhases && usable; ++p)
+            usable = keepsGroupMetric(int(p));
+        candidates.valid = usable;
+        return;
     }
+    if (halted) listInputs.clear(); // partial lists are made again at the next update
+    restoreLeBailValues(leBail);
+}
+
+std::vector<double> PowderPattern::candidateInputs() const
+{
+    // What the candidates are made for and cannot follow by their margin: the kind of data, whether
+    // there is a second wavelength, the vectors, what is listed and the phases' groups.
+    double l1 = 0.0, l2 = 0.0;
+    std::vector<double> in{double(constantWavelength), double(source == "neutron"), double(xrayLambda),
+                           double(listWavelengths(l1, l2)), double(x.isEmpty())};
+    for (const std::vector<double>* list : {&a, &b, &c, &alpha, &beta, &gamma, &u, &v, &w, &Ig, &eta, &X, &Y,
+                                            &deltaU, &deltaV, &deltaW, &IgMag, &etaMag, &Xmag, &Ymag})
+        in.push_back(double(list->size()));
+    for (const std::vector<double>* list : {&qx, &qy, &qz}) {
+        in.push_back(double(list->size()));
+        in.insert(in.end(), list->begin(), list->end());
+    }
+    for (const std::vector<int>* list : {&peakFunction, &peakFunctionMag})
+        in.push_back(double(list->size()));
+    for (const std::vector<bool>* list : {&nuclearContribution, &magneticContribution}) {
+        in.push_back(double(list->size()));
+        for (bool on : *list)
+            in.push_back(on ? 1.0 : 0.0);
+    }
+    in.push_back(double(phases.size()));
+    for (const MagMode* ph : phases) {
+        in.push_back(ph ? double(ph->activeOperators().size()) : -1.0);
+        in.push_back(ph ? double(ph->magneticSites.size()) : -1.0);
+    }
+    return in;
+}
+
+bool PowderPattern::candidatesCover() const
+{
+    if (!candidates.valid || candidates.fixed != candidateInputs()) return false;
+    double l1 = 0.0, l2 = 0.0;
+    const bool twoWavelengths = listWavelengths(l1, l2);
+    const double lmin = std::min(l1, l2);
+    for (std::size_t p = 0; p < phases.size(); ++p) {
+        if (p >= candidates.reach.size() || p >= a.size() || p >= gamma.size()) return false;
+        if (!keepsGroupMetric(int(p))) return false;
+        const Eigen::Matrix3d G = metricTensor(a[p], b[p], c[p], alpha[p], beta[p], gamma[p]);
+        if (!(G.determinant() > 0.0)) return false;
+        // Over all triples, (1/d now)² ≥ mu (1/d then)²: a triple left out (1/d then beyond the reach)
+        // lies now beyond sqrt(mu) times the reach, and must lie beyond what the data can reach now.
+        Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::Matrix3d> solve(G.inverse(), candidates.Gstar[p],
+                                                                        Eigen::EigenvaluesOnly);
+        if (solve.info() != Eigen::Success) return false;
+        const double mu = solve.eigenvalues().minCoeff();
+        const double reachNow = listReach(int(p), lmin, twoWavelengths);
+        if (!(mu > 0.0) || !std::isfinite(reachNow) || !(reachNow <= std::sqrt(mu) * candidates.reach[p]))
+            return false;
+    }
+    return true;
+}
+
+void PowderPattern::listFromCandidates()
+{
+    const LeBailValues leBail = leBailValues();
+    clearLists();
+    if (x.isEmpty()) return;
+    const double xFirst = x.first(), xLast = x.last();
+    double l1 = 0.0, l2 = 0.0;
+    const bool twoWavelengths = listWavelengths(l1, l2);
+    const double lmin = std::min(l1, l2);
+    const QString nucSuffix2 = lambdaMark(2), plus2 = "+" + nucSuffix2, minus2 = "-" + nucSuffix2;
+    for (std::size_t p = 0; p < phases.size(); ++p) {
+        std::vector<Reflection> nuclear, magnetic;
+        const bool entries = p < candidates.nuclear.size() && p < a.size() && p < gamma.size() && p < qz.size();
+        if (entries) {
+            const double A = a[p], B = b[p], C = c[p];
+            const hklspacing::Trig trig = hklspacing::trigOf(alpha[p], beta[p], gamma[p]);
+            const Eigen::Vector3d q(qx[p], qy[p], qz[p]);
+            const bool wantMagnetic = wantsMagneticList(int(p));
+            // The box and rows the walk at the current values would go through, as the walk makes them.
+            double twoThetaMax = twoThetaM;
+            if (constantWavelength) {
+                twoThetaMax = reachedTwoThetaMax(int(p), lmin, false);
+                if (wantMagnetic) twoThetaMax = std::max(twoThetaMax, reachedTwoThetaMax(int(p), lmin, true));
+            }
+            const double inverseDmin = 2.0 * std::sin(std::min(twoThetaMax, 180.0) / 2.0 * deg) / lmin;
+            const bool satellites = magneticContribution[p] && source == "neutron";
+            auto reach = [&](double length, double qi) {
+                return std::ceil(length * inverseDmin + (satellites ? std::fabs(qi) : 0.0));
+            };
+            const double hmax = reach(A, q.x()), kmax = reach(B, q.y()), lmax = reach(C, q.z());
+            const Eigen::Matrix3d Gstar = metricTensor(A, B, C, alpha[p], beta[p], gamma[p]).inverse();
+            double rowQ = std::numeric_limits<double>::infinity();
+            if (constantWavelength) {
+                const auto within = [&](double angle) {
+                    return 2.0 * std::sin(std::clamp(angle, 0.0, 180.0) / 2.0 * deg) / lmin;
+                };
+                double reachQ = within(twoThetaMax);
+                if (wantMagnetic)
+                    reachQ = std::max(reachQ, within(twoThetaMax + (twoWavelengths ? 2.0 : 0.0)) +
+                                                  std::sqrt(std::max(0.0, q.dot(Gstar * q))));
+                rowQ = reachQ * reachQ * (1.0 + 1e-6) + 1e-12;
+            }
+            auto walked = [&](const Reflection& r) {
+                if (std::fabs(r.h) > hmax || std::fabs(r.k) > kmax || std::fabs(r.l) > lmax) return false;
+                int lo = 0, hi = 0;
+                rowReach(Gstar, rowQ, int(r.h), int(r.k), int(lmax), lo, hi);
+                return lo <= r.l && r.l <= hi;
+            };
+            auto place = [&](const Eigen::Vector3d& v, double wl, bool wide, bool magnetic, double& position,
+                             double& d) {
+                d = hklspacing::d(A, B, C, trig, v.x(), v.y(), v.z());
+                if (!constantWavelength) {
+                    position = deltaX * d;
+                    return peakReachesData(int(p), position, d, wl, magnetic);
+                }
+                const double theta = std::asin(wl / (2 * d)) / deg;
+                if (std::isnan(theta)) return false;
+                position = 2.0 * theta;
+                if (wide && xFirst <= position + 2.0 && position - 2.0 <= xLast) return true;
+                return peakReachesData(int(p), position, d, wl, magnetic);
+            };
+            // A candidate is an entry as the walk makes it (label, count, no structure factor) at the
+            // candidates' cell: it is taken with its position and spacing now.
+            auto take = [](std::vector<Reflection>& list, const Reflection& r, double position, double d) {
+                list.push_back(r);
+                list.back().position = position;
+                list.back().d = d;
+            };
+            for (const Reflection& r : candidates.nuclear[p]) {
+                double position = 0.0, d = 0.0;
+                if (walked(r) && place(Eigen::Vector3d(r.h, r.k, r.l), r.suffix == nucSuffix2 ? l2 : l1, false,
+                                       false, position, d))
+                    take(nuclear, r, position, d);
+            }
+            for (const Reflection& r : candidates.magnetic[p]) {
+                const bool second = r.suffix == plus2 || r.suffix == minus2;
+                const Eigen::Vector3d v = Eigen::Vector3d(r.h, r.k, r.l) + (r.type == 2 ? q : Eigen::Vector3d(-q));
+                double position = 0.0, d = 0.0;
+                if (walked(r) && place(v, second ? l2 : l1, second, true, position, d)) take(magnetic, r, position, d);
+            }
+        }
+        nuclearReflections.push_back(std::move(nuclear));
+        magneticReflections.push_back(std::move(magnetic));
+    }
+    restoreLeBailValues(leBail);
 }
 
 bool PowderPattern::keepsGroupMetric(int p) const
@@ -620,9 +842,12 @@ std::vector<double> PowderPattern::reflectionListInputs() const
     for (double v : {double(constantWavelength), double(source == "neutron"), double(xrayLambda), lambda, lambda2,
                      ratio, twoThetaM, delta0, deltaX, deltaY, double(peakProfileRange)})
         in.push_back(v);
-    // Per phase: the cell and vector place a reflection, the widths give the reach of its peak.
-    for (const std::vector<double>* list : {&a, &b, &c, &alpha, &beta, &gamma, &qx, &qy, &qz, &u, &v, &w, &Ig,
-                                            &eta, &X, &Y, &deltaU, &deltaV, &deltaW, &IgMag, &etaMag, &Xmag, &Ymag}) {
+    // Per phase: the cell and vector place a reflection, the widths give the reach of its peak, and so do
+    // the axial-divergence tail and the time-of-flight exponentials.
+    for (const std::vector<double>* list :
+         {&a, &b, &c, &alpha, &beta, &gamma, &qx, &qy, &qz, &u, &v, &w, &Ig, &eta, &X, &Y, &deltaU, &deltaV,
+          &deltaW, &IgMag, &etaMag, &Xmag, &Ymag, &S_L, &D_L, &S_Lmag, &D_Lmag, &A1, &A2, &A3, &A4, &A1mag,
+          &A2mag, &A3mag, &A4mag, &asymmetryLimit}) {
         in.push_back(double(list->size()));
         in.insert(in.end(), list->begin(), list->end());
     }
@@ -647,7 +872,13 @@ bool PowderPattern::updateReflections()
 {
     if (!listInputs.empty() && listInputs == reflectionListInputs()) return false;
     std::vector<std::vector<Reflection>> nuclear = nuclearReflections, magnetic = magneticReflections;
-    initReflections();
+    // The list is taken from candidates made with a margin while they hold every reflection that can
+    // reach the data; they are made again only when the cell, offsets, widths or range have moved past it.
+    if (listFromMargin && !candidatesCover()) walkReflections(true);
+    if (listFromMargin && candidates.valid)
+        listFromCandidates();
+    else
+        walkReflections(false);
     auto same = [](const std::vector<std::vector<Reflection>>& p, const std::vector<std::vector<Reflection>>& q) {
         if (p.size() != q.size()) return false;
         for (std::size_t i = 0; i < p.size(); ++i) {

@@ -4,131 +4,11 @@
 // makes. The fit ends at the truth only if it lists the reflections the refined cell brings into the
 // range and those centred just past its end whose tails lie in the data.
 #include "fit/fit_run.h"
-#include "hkl_test_helpers.h"
-#include "model/fit_monitor.h"
-#include "model/powderpattern.h"
-#include "powder_test_helpers.h"
-#include "symmetry/spacegroupsymbols.h"
+#include "tests/fit/support/refit_pattern.h"
 
-#include <QFile>
-#include <QTextStream>
 #include <gtest/gtest.h>
 
-namespace {
-
-struct QuietMonitor : FitMonitor
-{
-    void insertPlainText(const QString&) override {}
-    void insertHtml(const QString&) override {}
-    bool stopRequested() override { return false; }
-    void keepAlive() override {}
-};
-
-struct SyntheticPattern
-{
-    QString group;
-    double cell[6] = {};
-    std::vector<AtomInfo> sites;
-    double lambda = 0, U = 0, V = 0, W = 0, scale = 0, background = 0;
-    std::vector<double> edges; // 2θ of the reflections close to the end of the range
-    QVector<double> x, y, sigma;
-};
-
-SyntheticPattern readPattern(const QString& name)
-{
-    SyntheticPattern s;
-    QFile file(QStringLiteral(QUORVEX_FIT_TEST_DATA "/") + name);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return s;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QStringList f = in.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (f.isEmpty() || f[0].startsWith(QLatin1Char('#'))) continue;
-        auto num = [&f](int i) { return f[i].toDouble(); };
-        if (f[0] == QLatin1String("group")) {
-            s.group = f[1];
-        } else if (f[0] == QLatin1String("cell")) {
-            for (int i = 0; i < 6; ++i)
-                s.cell[i] = num(i + 1);
-        } else if (f[0] == QLatin1String("site")) {
-            s.sites.push_back(hkltest::elementAtom(f[1].toStdString(), Eigen::Vector3d(num(2), num(3), num(4)), 1.0,
-                                                   num(5)));
-        } else if (f[0] == QLatin1String("wavelength")) {
-            s.lambda = num(1);
-        } else if (f[0] == QLatin1String("uvw")) {
-            s.U = num(1);
-            s.V = num(2);
-            s.W = num(3);
-        } else if (f[0] == QLatin1String("scale")) {
-            s.scale = num(1);
-        } else if (f[0] == QLatin1String("background")) {
-            s.background = num(1);
-        } else if (f[0] == QLatin1String("edge")) {
-            s.edges.push_back(num(4));
-        } else if (f.size() == 3) {
-            s.x << num(0);
-            s.y << num(1);
-            s.sigma << num(2);
-        }
-    }
-    return s;
-}
-
-std::unique_ptr<MagMode> phaseOf(const SyntheticPattern& s)
-{
-    auto phase = std::make_unique<MagMode>();
-    phase->setCell(s.cell[0], s.cell[1], s.cell[2], s.cell[3], s.cell[4], s.cell[5]);
-    SpaceGroupSymbols sg;
-    sg.getGenerators(s.group);
-    phase->spaceGroup = s.group;
-    phase->operators = sg.operators;
-    phase->setCenteringLabel();
-    phase->crystalSystem = s.cell[0] == s.cell[1] && s.cell[1] == s.cell[2] ? "cubic" : "orthorhombic";
-    for (const AtomInfo& site : s.sites)
-        phase->sites.push_back(new AtomInfo(site));
-    phase->rebuildCell = true;
-    phase->volumeFraction = 1.0;
-    return phase;
-}
-
-// The measured pattern with the instrument of the data, the lists made for the start cell as the window
-// makes them, and a, b, c and the scale ticked (a alone where the cubic tie holds b and c).
-std::unique_ptr<PowderPattern> patternOf(const SyntheticPattern& s, MagMode* phase, const double start[3])
-{
-    const double step = s.x[1] - s.x[0];
-    auto p = std::make_unique<PowderPattern>(s.x.first(), s.x.last(), step);
-    if (p->x.size() != s.x.size()) return nullptr;
-    p->source = "neutron";
-    p->lambda = p->lambda2 = s.lambda;
-    p->ratio = 0.0;
-    appendPhaseEntry(*p, 0);
-    p->u[0] = s.U;
-    p->v[0] = s.V;
-    p->w[0] = s.W;
-    p->phases = {phase};
-    p->backgroundType = 0;
-    p->backgroundX = {s.x.first(), s.x.last()};
-    p->backgroundCounts = {s.background, s.background};
-    p->y = s.y;
-    p->sigma = s.sigma;
-    p->yVec = Eigen::Map<const Eigen::VectorXd>(p->y.constData(), p->y.size());
-    p->sigmaVec = Eigen::Map<const Eigen::VectorXd>(p->sigma.constData(), p->sigma.size());
-    const bool cubic = phase->crystalSystem == QLatin1String("cubic");
-    p->a[0] = start[0];
-    p->b[0] = start[1];
-    p->c[0] = start[2];
-    for (int k = 0; k < (cubic ? 1 : 3); ++k)
-        p->phaseFlags[0][k] = 1;
-    p->patternFlags = {0, 0, 0, 0, 1};
-    p->scale = 0.8 * s.scale;
-    p->initReflections();
-    p->calcReflections();
-    p->calcMu();
-    p->calcBackground();
-    p->calcPattern();
-    return p;
-}
-
-} // namespace
+using namespace refit;
 
 TEST(FitRunReflectionList, RefinedCellsReachTheTruthWithEveryReflectionThatReachesTheData)
 {
@@ -182,6 +62,99 @@ TEST(FitRunReflectionList, RefinedCellsReachTheTruthWithEveryReflectionThatReach
             for (const PowderPattern::Reflection& refl : p->nuclearReflections[0])
                 listed = listed || std::fabs(refl.position - edge) < 0.01;
             EXPECT_TRUE(listed) << "no reflection at " << edge;
+        }
+    }
+}
+
+// The list taken from candidates made with a margin changes nothing in a refinement: from 0.5 % low (the
+// cell carries the last reflections near 150° in) and from mixed offsets, the values, esds and χ², and the
+// list at the refined cell, equal those of the same refinement with the list walked in full at every step.
+TEST(FitRunReflectionList, AListWithAMarginRefinesAsAListWalkedInFullAtEveryStep)
+{
+    const SyntheticPattern s = readPattern(QStringLiteral("refit_lamno3.txt"));
+    ASSERT_GT(s.x.size(), 100) << "reference pattern missing or damaged";
+    const double starts[2][3] = {{0.995, 0.995, 0.995}, {1.004, 0.995, 0.997}};
+    for (const double* offsets : starts) {
+        SCOPED_TRACE(std::to_string(offsets[0]) + " " + std::to_string(offsets[1]) + " " + std::to_string(offsets[2]));
+        const double start[3] = {s.cell[0] * offsets[0], s.cell[1] * offsets[1], s.cell[2] * offsets[2]};
+        fitresults results[2];
+        std::vector<PowderPattern::Reflection> lists[2];
+        for (int full = 0; full < 2; ++full) {
+            auto phase = phaseOf(s);
+            auto p = patternOf(s, phase.get(), start);
+            ASSERT_NE(p, nullptr);
+            p->listFromMargin = full == 0;
+            fitrun::Input in;
+            in.phases = {phase.get()};
+            in.patterns = {p.get()};
+            in.weights = {0, 0, 1};
+            QString why;
+            auto run = fitrun::prepare(in, &why);
+            ASSERT_NE(run, nullptr) << why.toStdString();
+            QuietMonitor log;
+            results[full] = fitrun::execute(*run, &log);
+            ASSERT_TRUE(fitrun::goodResult(results[full]));
+            // The list at the refined cell, as the pattern window then shows and reports it.
+            ASSERT_TRUE(fitrun::writeBack(*run, results[full], {phase.get()}, {p.get()}, &why)) << why.toStdString();
+            p->updateReflections();
+            p->calcReflections();
+            lists[full] = p->nuclearReflections[0];
+        }
+        ASSERT_EQ(lists[0].size(), lists[1].size());
+        for (std::size_t i = 0; i < lists[1].size(); ++i) {
+            EXPECT_EQ(lists[0][i].label, lists[1][i].label);
+            EXPECT_NEAR(lists[0][i].position, lists[1][i].position, 1e-9);
+        }
+        const fitresults &margin = results[0], &full = results[1];
+        EXPECT_EQ(margin.iterations, full.iterations);
+        EXPECT_NEAR(margin.chi2, full.chi2, 1e-9 * full.chi2);
+        ASSERT_EQ(margin.values.size(), full.values.size());
+        for (Eigen::Index i = 0; i < full.values.size(); ++i) {
+            EXPECT_NEAR(margin.values(i), full.values(i), 1e-9 * std::max(1.0, std::fabs(full.values(i)))) << i;
+            EXPECT_NEAR(margin.errors(i), full.errors(i), 1e-6 * std::max(1e-12, std::fabs(full.errors(i)))) << i;
+        }
+    }
+}
+
+// On a time-of-flight bank: NaCl summed by cctbx with back-to-back exponentials convolved with a Gaussian
+// (difc, zero and widths known, 3110-14060 µs), (2 8 4), (9 1 1) and (3 7 5) centred just below the first point and
+// (2 0 0) just past the last. a refined from 0.4 % low and 0.3 % high ends at the truth with the reflections
+// at both ends listed.
+TEST(FitRunReflectionList, TimeOfFlightCellsReachTheTruthWithTheReflectionsAtBothEnds)
+{
+    const SyntheticPattern s = readPattern(QStringLiteral("refit_nacl_tof.txt"));
+    ASSERT_GT(s.x.size(), 100) << "reference pattern missing or damaged";
+    ASSERT_TRUE(s.tof);
+    ASSERT_GE(s.edges.size(), 3u);
+    for (double offset : {0.996, 1.003}) {
+        SCOPED_TRACE("a from " + std::to_string(offset));
+        auto phase = phaseOf(s);
+        const double start[3] = {s.cell[0] * offset, s.cell[1] * offset, s.cell[2] * offset};
+        auto p = patternOf(s, phase.get(), start);
+        ASSERT_NE(p, nullptr);
+        fitrun::Input in;
+        in.phases = {phase.get()};
+        in.patterns = {p.get()};
+        in.weights = {0, 0, 1};
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        QuietMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        ASSERT_TRUE(fitrun::goodResult(r));
+        ASSERT_TRUE(fitrun::writeBack(*run, r, {phase.get()}, {p.get()}, &why)) << why.toStdString();
+        const int at = run->phaseParameters;
+        EXPECT_NEAR(p->a[0], s.cell[0], 2 * r.errors(at));
+        EXPECT_NEAR(p->scale, s.scale, 3 * r.errors(at + 45 + 4));
+        EXPECT_NEAR(r.reducedChi2, 1.0, 0.1);
+
+        p->updateReflections();
+        p->calcReflections();
+        for (double edge : s.edges) {
+            bool listed = false;
+            for (const PowderPattern::Reflection& refl : p->nuclearReflections[0])
+                listed = listed || std::fabs(refl.position - edge) < 1e-4 * edge;
+            EXPECT_TRUE(listed) << "no reflection at " << edge << " us";
         }
     }
 }

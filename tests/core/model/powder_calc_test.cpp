@@ -214,6 +214,41 @@ TEST(PowderCalc, TimeOfFlightProfilesIntegrateToTheirIntensity)
     }
 }
 
+// A time-of-flight peak whose exponential decay outlasts the window the Gaussian's width sets (σ = 3 µs,
+// β = 0.01/µs: 15 FWHM = 106 µs, e^{-1.06} of the decay left there) is drawn over its tail and listed where
+// only the tail reaches the data: the back-to-back exponentials have unit area, and (3 3 1) of a 4.12 Å
+// cubic cell, centred 274 µs below the first point, still puts e^{-2.7} of its decay into it.
+TEST(PowderCalc, ATimeOfFlightPeakIsDrawnAndListedOverItsExponentialTail)
+{
+    constexpr double kDifc = 5000.0, kFirst = 5000.0;
+    PowderPattern p(kFirst, 9000.0, 1.0);
+    p.source = "neutron";
+    p.deltaX = kDifc;
+    p.twoThetaM = 90.0;
+    p.ratio = 0.0;
+    appendPhaseEntry(p, 9);
+    p.w[0] = 9.0;   // σ² in µs²
+    p.A1[0] = 0.2;  // rise α
+    p.A3[0] = 0.01; // decay β
+    ASSERT_EQ(p.peakProfileRange, 15);
+    PowderPattern::Reflection r(1, 1, 1, Eigen::Vector3d::Zero(), 1, 7000.0, 1.4, 10.0, -1, QString(), 8);
+    r.lambda = 2.0 * 1.4 * std::sin(45.0 * kPi / 180);
+    p.nuclearReflections[0].push_back(r);
+    p.calcPattern();
+    EXPECT_NEAR(sumOfCurve(p, p.nuclearCurves[0]) / ifac(p.nuclearReflections[0][0]), 1.0, 1e-3);
+
+    auto phase = csclPhase(4.12);
+    p.phases = {phase.get()};
+    p.a[0] = p.b[0] = p.c[0] = 4.12;
+    p.initReflections();
+    const double t331 = kDifc * 4.12 / std::sqrt(19.0);
+    ASSERT_LT(t331, kFirst - 270.0);
+    bool listed = false;
+    for (const PowderPattern::Reflection& l : p.nuclearReflections[0])
+        listed = listed || std::fabs(l.position - t331) < 1e-6;
+    EXPECT_TRUE(listed);
+}
+
 // The time-of-flight curves point by point: every point of the window equals the profile function at its
 // distance from the peak (parameters derived here from the widths as the pattern defines them), and each side
 // ends at its first point below 1e-6, also where the pattern ends inside the window.
@@ -314,7 +349,8 @@ TEST(PowderCalc, TimeOfFlightCurvesEqualTheProfilePointByPoint)
         const std::vector<bool> cut =
             expectTofWalks(profile, {6000.0, 20000.0, 21000.0}, profile == 9 ? 40 : 8);
         ASSERT_EQ(cut.size(), 3u);
-        EXPECT_FALSE(cut[0]) << profile;
+        // The narrow Ikeda-Carpenter peak's window takes in 14 lengths of its slow decay, down to the cut.
+        EXPECT_EQ(cut[0], profile == 10) << profile;
         EXPECT_TRUE(cut[1]) << profile;
         EXPECT_TRUE(cut[2]) << profile;
     }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -466,4 +467,172 @@ TEST(PowderReflections, ATimeOfFlightListTakesInThePeaksBelowItsFirstPoint)
     p.updateReflections();
     EXPECT_EQ(listed(), expected(60.0));
     EXPECT_NE(expected(60.0), atZero);
+}
+
+namespace {
+
+// A Pnma cell with one moment-bearing site: orbits of up to eight triples and satellites of q either side.
+std::unique_ptr<MagMode> pnmaMagnet()
+{
+    auto phase = std::make_unique<MagMode>();
+    phase->setCell(5.74, 7.69, 5.53, 90, 90, 90);
+    SpaceGroupSymbols sg;
+    sg.getGenerators("Pnma");
+    phase->spaceGroup = "Pnma";
+    phase->operators = sg.operators;
+    phase->setCenteringLabel();
+    phase->crystalSystem = "orthorhombic";
+    AtomInfo atom("MN", Eigen::Vector3d(0.1, 0.25, 0.3), 0.5, 0.0, 1.0, 0.0);
+    atom.momentReal = Eigen::Vector3d(1, 0, 0);
+    phase->sites.push_back(new AtomInfo(atom));
+    phase->cellAtoms.push_back(new AtomInfo(atom));
+    phase->sites.back()->cellAtomEnd = 1;
+    phase->magneticSites.push_back(0);
+    phase->rebuildCell = true;
+    return phase;
+}
+
+void expectSameLists(const std::vector<std::vector<PowderPattern::Reflection>>& got,
+                     const std::vector<std::vector<PowderPattern::Reflection>>& full)
+{
+    ASSERT_EQ(got.size(), full.size());
+    for (std::size_t p = 0; p < got.size(); ++p) {
+        ASSERT_EQ(got[p].size(), full[p].size()) << "phase " << p;
+        for (std::size_t i = 0; i < got[p].size(); ++i) {
+            const PowderPattern::Reflection &r = got[p][i], &s = full[p][i];
+            SCOPED_TRACE("entry " + std::to_string(i) + ": " + std::to_string(s.h) + " " + std::to_string(s.k) +
+                         " " + std::to_string(s.l));
+            EXPECT_EQ(r.h, s.h);
+            EXPECT_EQ(r.k, s.k);
+            EXPECT_EQ(r.l, s.l);
+            EXPECT_EQ(r.type, s.type);
+            EXPECT_EQ(r.suffix, s.suffix);
+            EXPECT_EQ(r.multiplicity, s.multiplicity);
+            EXPECT_EQ(r.position, s.position);
+            EXPECT_EQ(r.d, s.d);
+            EXPECT_EQ(r.F2, s.F2);
+        }
+    }
+}
+
+} // namespace
+
+// The lists updateReflections takes from the candidates it made with a margin equal, entry for entry, the
+// lists walked in full at every set of values a refinement steps through: steps within the margin (the
+// candidates are kept) and steps of the cell, wavelength, zero, widths and range that carry reflections in
+// past it (they are made again). On constant-wavelength neutrons with satellites, two wavelengths with
+// satellites and a time-of-flight bank.
+TEST(PowderReflections, ListsFromTheMarginEqualTheListsWalkedInFull)
+{
+    using Change = std::function<void(PowderPattern&)>;
+    struct Step
+    {
+        const char* what;
+        Change change;
+        bool remade[3]; // the candidates made again, per kind of data below
+    };
+    auto cell = [](double fa, double fb, double fc) {
+        return [=](PowderPattern& p) {
+            p.a[0] *= fa;
+            p.b[0] *= fb;
+            p.c[0] *= fc;
+        };
+    };
+    const std::vector<Step> steps = {
+        {"first step", cell(1.001, 1.0, 1.0), {true, true, true}},
+        {"a, b, c 0.4 % up", cell(1.004, 1.004, 1.004), {false, false, false}},
+        {"0.8 % down", cell(0.992, 0.992, 0.992), {false, false, false}},
+        {"b alone 0.5 % up", cell(1.0, 1.005, 1.0), {false, false, false}},
+        {"widths x 1.5", [](PowderPattern& p) { p.w[0] *= 1.5; }, {false, false, false}},
+        {"zero", [](PowderPattern& p) { p.delta0 += p.constantWavelength ? 0.05 : 3.0; }, {false, false, false}},
+        {"a, b, c 3 % up", cell(1.03, 1.03, 1.03), {true, true, true}},
+        {"c 3 % down", cell(1.0, 1.0, 0.97), {false, false, false}},
+        // At constant wavelength the reach of the first lies beyond 180° already, that of the second moves
+        // less than the margin; on the time-of-flight bank the exponential decay reaches further still.
+        {"widths x 5", [](PowderPattern& p) { p.w[0] *= 5.0; }, {false, false, false}},
+        {"the time-of-flight decay 3 times slower", [](PowderPattern& p) { p.A3[0] /= 3.0; }, {false, false, true}},
+        {"wavelength 3 % down, difc 3 % up",
+         [](PowderPattern& p) {
+             if (p.constantWavelength) {
+                 p.lambda *= 0.97;
+                 p.lambda2 *= 0.97;
+             } else {
+                 p.deltaX *= 1.03;
+             }
+         },
+         {true, true, true}},
+        {"range cut at both ends",
+         [](PowderPattern& p) {
+             const int n = p.x.size();
+             p.x = p.x.mid(n / 10, n - n / 5);
+         },
+         {false, false, false}},
+    };
+    struct Kind
+    {
+        const char* name;
+        std::function<std::unique_ptr<PowderPattern>()> make;
+    };
+    const Kind kinds[] = {
+        {"neutrons with satellites",
+         [] {
+             auto p = std::make_unique<PowderPattern>(10.0, 150.0, 0.05);
+             p->source = "neutron";
+             p->lambda = p->lambda2 = 1.8;
+             p->ratio = 0.0;
+             appendPhaseEntry(*p, 0);
+             p->u[0] = 0.1, p->v[0] = -0.2, p->w[0] = 0.15;
+             p->qx[0] = 0.0, p->qy[0] = 0.31, p->qz[0] = 0.0;
+             p->magneticContribution[0] = true;
+             return p;
+         }},
+        {"two wavelengths, satellites of q = (1/2 0 0)",
+         [] {
+             auto p = std::make_unique<PowderPattern>(15.0, 140.0, 0.02);
+             p->source = "neutron";
+             p->lambda = 1.54, p->lambda2 = 1.544;
+             p->ratio = 0.5;
+             appendPhaseEntry(*p, 0);
+             p->w[0] = 0.01;
+             p->qx[0] = 0.5, p->qy[0] = 0.0, p->qz[0] = 0.0;
+             p->magneticContribution[0] = true;
+             return p;
+         }},
+        {"time of flight",
+         [] {
+             auto p = std::make_unique<PowderPattern>(5000.0, 20000.0, 4.0);
+             p->source = "neutron";
+             p->deltaX = 6000.0;
+             p->twoThetaM = 145.0;
+             p->ratio = 0.0;
+             appendPhaseEntry(*p, 9);
+             p->w[0] = 30.0;
+             p->A1[0] = 0.1, p->A3[0] = 0.03;
+             return p;
+         }},
+    };
+    auto phase = pnmaMagnet();
+    for (int k = 0; k < 3; ++k) {
+        const Kind& kind = kinds[k];
+        SCOPED_TRACE(kind.name);
+        auto p = kind.make();
+        p->a[0] = 5.74, p->b[0] = 7.69, p->c[0] = 5.53;
+        p->phases = {phase.get()};
+        p->initReflections();
+        ASSERT_FALSE(p->nuclearReflections[0].empty());
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            s.change(*p);
+            // A mark past the phase's entry, which the candidates never read, stays unless they are made again.
+            p->candidates.reach.push_back(-1.0);
+            p->updateReflections();
+            EXPECT_EQ(p->candidates.reach.back() != -1.0, s.remade[k]);
+            p->calcReflections();
+            PowderPattern full = *p;
+            full.initReflections();
+            full.calcReflections();
+            expectSameLists(p->nuclearReflections, full.nuclearReflections);
+            expectSameLists(p->magneticReflections, full.magneticReflections);
+        }
+    }
 }

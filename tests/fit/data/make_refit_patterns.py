@@ -11,6 +11,11 @@ sqrt(max(counts, 1)).
 - LaMnO3 (Pnma), 10-150 deg at 1.8447 A: its last reflections lie close below 150 deg.
 - NaCl (Fm-3m), 40-114.4 deg at 1.5 A: (0 6 2) at 114.49 deg lies just past the last point, its tail in
   the data.
+- NaCl on a time-of-flight bank (refit_nacl_tof.txt): t = zero + difc d, a Gaussian of variance
+  sigma^2 = W + V d^2 + U d^4 convolved with back-to-back exponentials of rise alpha = A1 + A2/d and decay
+  beta = A3 + A4/d^4 (unit area, written out below and checked against a direct numerical convolution),
+  the Lorentz factor d^4 sin theta_bank; 3110-14060 us: (9 1 1) lies just below the first point, (2 0 0)
+  just past the last.
 
 Run with the system interpreter:  /usr/bin/python3 tests/fit/data/make_refit_patterns.py
 """
@@ -88,5 +93,98 @@ def main():
                 out.write("%.4f %.0f %.4f\n" % (xi, c, s))
 
 
+TOF = dict(name="nacl_tof", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
+           sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
+           difc=5000.0, zero=8.0, bank=145.0, first=3110.0, last=14060.0, step=4.0,
+           sigma2=(0.0, 225.0, 0.0), b2b=(0.0, 0.1, 0.03, 0.005), scale=500.0, background=100.0, seed=779)
+
+
+def exp_erfc(e, y, g):
+    """exp(e) erfc(y), where e = y^2 + log(g): by erfc's asymptotic series where it would underflow."""
+    if y > 10.0:
+        z = 1.0 / (y * y)
+        return g * (1 - z / 2 + 3 * z * z / 4 - 15 * z ** 3 / 8 + 105 * z ** 4 / 16) / (y * math.sqrt(math.pi))
+    return math.exp(e) * math.erfc(y)
+
+
+def b2b_gauss(delta, alpha, beta, s2):
+    """Back-to-back exponentials (exp(alpha D) below the centre, exp(-beta D) above, unit area) convolved
+    with a Gaussian of variance s2: N [exp(u) erfc(y) + exp(v) erfc(z)]."""
+    n = alpha * beta / (2 * (alpha + beta))
+    r = math.sqrt(2 * s2)
+    out = np.empty_like(delta)
+    for i, dl in enumerate(delta):
+        u = alpha / 2 * (alpha * s2 + 2 * dl)
+        v = beta / 2 * (beta * s2 - 2 * dl)
+        y = (alpha * s2 + dl) / r
+        z = (beta * s2 - dl) / r
+        g = math.exp(-dl * dl / (2 * s2))
+        out[i] = n * (exp_erfc(u, y, g) + exp_erfc(v, z, g))
+    return out
+
+
+def check_b2b():
+    """The closed form against the convolution summed on a fine grid."""
+    alpha, beta, s2 = 0.15, 0.04, 90.0
+    t = np.arange(-400.0, 600.0, 0.01)
+    expo = np.where(t < 0, np.exp(alpha * np.minimum(t, 0)), np.exp(-beta * np.maximum(t, 0)))
+    expo *= alpha * beta / (alpha + beta)
+    for dl in (-60.0, -15.0, 0.0, 12.0, 80.0, 200.0):
+        gauss = np.exp(-(dl - t) ** 2 / (2 * s2)) / math.sqrt(2 * math.pi * s2)
+        direct = float(np.sum(expo * gauss) * 0.01)
+        closed = float(b2b_gauss(np.array([dl]), alpha, beta, s2)[0])
+        assert abs(direct - closed) < 1e-6 * max(direct, 1e-3), (dl, direct, closed)
+
+
+def main_tof():
+    check_b2b()
+    case = TOF
+    cs = crystal.symmetry(unit_cell=case["cell"], space_group_symbol=case["group"])
+    sc = flex.xray_scatterer()
+    for i, (element, x, b) in enumerate(case["sites"]):
+        sc.append(xray.scatterer(label="%s%d" % (element, i), site=x, b=b, scattering_type=element))
+    xs = xray.structure(crystal_symmetry=cs, scatterers=sc)
+    xs.scattering_type_registry(table="neutron")
+    ms = miller.build_set(crystal_symmetry=cs, anomalous_flag=False, d_min=0.5)
+    f = ms.structure_factors_from_scatterers(xray_structure=xs, algorithm="direct").f_calc()
+    n = int(round((case["last"] - case["first"]) / case["step"])) + 1
+    x = case["first"] + case["step"] * np.arange(n)
+    y = np.full(n, case["background"])
+    U, V, W = case["sigma2"]
+    A1, A2, A3, A4 = case["b2b"]
+    sin_bank = math.sin(math.radians(case["bank"] / 2))
+    refl = []
+    for h, F, m, d in zip(ms.indices(), f.data(), ms.multiplicities().data(), ms.d_spacings().data()):
+        F2 = abs(F / 10.0) ** 2
+        t = case["zero"] + case["difc"] * d
+        s2 = W + V * d * d + U * d ** 4
+        y += case["scale"] * F2 * m * d ** 4 * sin_bank * b2b_gauss(x - t, A1 + A2 / d, A3 + A4 / d ** 4, s2)
+        refl.append((t, h, m, F2, d, math.sqrt(8 * math.log(2) * s2)))
+    counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
+    sigma = np.sqrt(np.maximum(counts, 1.0))
+    path = os.path.join(HERE, "refit_%s.txt" % case["name"])
+    with open(path, "w") as out:
+        out.write("# made by make_refit_patterns.py from cctbx structure factors\n")
+        out.write("group %s\n" % case["symbol"])
+        out.write("cell %.6f %.6f %.6f %.4f %.4f %.4f\n" % case["cell"])
+        for element, xyz, b in case["sites"]:
+            out.write("site %s %.6f %.6f %.6f %.4f\n" % (element.upper(), xyz[0], xyz[1], xyz[2], b))
+        out.write("tof %.6f %.6f %.6f\n" % (case["difc"], case["zero"], case["bank"]))
+        out.write("sigma2 %.6f %.6f %.6f\n" % case["sigma2"])
+        out.write("b2b %.6f %.6f %.6f %.6f\n" % case["b2b"])
+        out.write("scale %.6f\n" % case["scale"])
+        out.write("background %.6f\n" % case["background"])
+        # the reflections centred within two widths outside either end: the fit must list them (their
+        # position is difc d, without the zero, as the program lists it)
+        for t, h, m, F2, d, fwhm in sorted(refl):
+            outside = t < case["first"] or t > case["last"]
+            near = case["first"] - 2 * fwhm < t < case["last"] + 2 * fwhm
+            if outside and near and F2 * m > 1e-6:
+                out.write("edge %d %d %d %.6f\n" % (h[0], h[1], h[2], case["difc"] * d))
+        for xi, c, s in zip(x, counts, sigma):
+            out.write("%.4f %.0f %.4f\n" % (xi, c, s))
+
+
 if __name__ == "__main__":
     main()
+    main_tof()
