@@ -213,7 +213,9 @@ bool MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
         if (settings.checkspecial) wireSpinBoxes();
         // A moment the commit projected onto its site's directions is shown as it is now held.
         if (const MagMode* p = shownPhase();
-            p && sitesymmetry::momentsFollowMagneticGroup(*p) && !p->sphericalCoordinates) {
+            p &&
+            (sitesymmetry::momentsFollowMagneticGroup(*p) || sitesymmetry::momentsFollowOperatorTable(*p)) &&
+            !p->sphericalCoordinates) {
             const int rows = std::min(int(p->magneticSites.size()), spinRows.count());
             for (int j = 0; j < rows; ++j) {
                 const int s = p->magneticSites[std::size_t(j)];
@@ -550,8 +552,8 @@ void MainWindow::wireSpinBoxes()
         const int s = phase.magneticSites[std::size_t(j)];
         if (s < 0 || std::size_t(s) >= phase.sites.size() || !phase.sites[std::size_t(s)]) continue;
         if (!phase.localSusceptibility) {
-            // Components along the cell axes that the site's magnetic point group holds at zero take no
-            // edit (Apply would project them away).
+            // Components along the cell axes that the site's magnetic symmetry (a magnetic group's or
+            // the operator table's) holds at zero take no edit (Apply would project them away).
             if (phase.sphericalCoordinates) continue;
             const std::array<bool, 3> free =
                 sitesymmetry::freeMomentComponents(phase, phase.sites[std::size_t(s)]->position);
