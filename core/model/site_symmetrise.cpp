@@ -186,15 +186,16 @@ bool reduce(TableOperation& o, const Eigen::Vector3d& k, OperationKey& key)
 constexpr std::size_t kTableGroupLimit = 4096;
 
 // The group the magnetic cell generation builds from the phase's operator table (entry 0 as the identity,
-// as the generation takes it), each operation once; empty where the moments' rule is not known here: two
-// irreps, basis vectors, a superspace or magnetic group, an operation outside the little group of k (the
+// as the generation takes it), each operation once, for a phase of moment components or (basisVectors) of
+// the person's own basis vectors; empty where the moments' rule is not known here: two irreps, the irreps'
+// basis vectors, a superspace or magnetic group, an operation outside the little group of k (the
 // generation would need to conjugate), a table whose products give one operation two moment matrices, or no
 // finite group.
-std::vector<TableOperation> tableGroup(const MagMode& p, Eigen::Vector3d* kOut)
+std::vector<TableOperation> tableGroup(const MagMode& p, Eigen::Vector3d* kOut, bool basisVectors = false)
 {
     const Eigen::Vector3d lengths(p.a, p.b, p.c);
-    if (p.useMSG || p.useMSSG || p.useBasisVectors || p.localSusceptibility || p.numberOfIrreps > 1 ||
-        !lengths.allFinite() || !(lengths.minCoeff() > 0))
+    if (p.useMSG || p.useMSSG || p.useBasisVectors != basisVectors || (basisVectors && p.useIrrepsBasisVectors) ||
+        p.localSusceptibility || p.numberOfIrreps > 1 || !lengths.allFinite() || !(lengths.minCoeff() > 0))
         return {};
     const std::size_t n = std::min({p.operatorRotations.size(), p.operatorTranslations.size(),
                                     p.operatorMomentMatrices.size(), p.operatorPhases.size()});
@@ -267,6 +268,78 @@ bool tableProjection(const std::vector<TableOperation>& group, const Eigen::Vect
     return P.allFinite() && (P * P - P).cwiseAbs().maxCoeff() <= 1e-6;
 }
 
+
+// The person's own basis vectors of an operator table's phase: each site's moment is a sum of them, so each
+// is projected as a moment is; the coefficients stay as they are.
+QStringList symmetriseBasisVectors(MagMode& p)
+{
+    QStringList words;
+    Eigen::Vector3d k = Eigen::Vector3d::Zero();
+    const std::vector<TableOperation> group = tableGroup(p, &k, true);
+    if (group.empty()) return words;
+    const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+    const auto text = [](const Eigen::Vector3cd& v) {
+        QString t = QStringLiteral("(%1, %2, %3)")
+                        .arg(v[0].real(), 0, 'g', 5)
+                        .arg(v[1].real(), 0, 'g', 5)
+                        .arg(v[2].real(), 0, 'g', 5);
+        if (v.imag().cwiseAbs().maxCoeff() > 0)
+            t += QStringLiteral(" + i (%1, %2, %3)")
+                     .arg(v[0].imag(), 0, 'g', 5)
+                     .arg(v[1].imag(), 0, 'g', 5)
+                     .arg(v[2].imag(), 0, 'g', 5);
+        return t;
+    };
+    for (std::size_t row = 0; row < p.magneticSites.size() && row < p.basisVectors.size(); ++row) {
+        const int s = p.magneticSites[row];
+        if (s < 0 || std::size_t(s) >= p.sites.size() || !p.sites[std::size_t(s)]) continue;
+        const AtomInfo& site = *p.sites[std::size_t(s)];
+        Eigen::MatrixXd& B = p.basisVectors[row];
+        const Eigen::Index cols = std::min<Eigen::Index>(B.cols(), 6);
+        Eigen::Matrix3cd P;
+        if (B.rows() == 0 || cols == 0 || !tableProjection(group, k, G, site.position, P)) continue;
+        std::size_t keeping = 0;
+        for (const TableOperation& o : group) {
+            const Eigen::Vector3d d = o.R * site.position + o.t - site.position;
+            const Eigen::Vector3d e = d - d.array().round().matrix();
+            if (std::sqrt(std::max(0.0, e.dot(G * e))) <= 2e-3) ++keeping;
+        }
+        const std::string& name = site.siteLabel.empty() ? site.label : site.siteLabel;
+        for (Eigen::Index i = 0; i < B.rows(); ++i) {
+            Eigen::Vector3cd v = Eigen::Vector3cd::Zero();
+            for (Eigen::Index c = 0; c < cols; ++c)
+                (c < 3 ? v[c] : v[c - 3]) += c < 3 ? cd(B(i, c), 0) : cd(0, B(i, c));
+            Eigen::Vector3cd w = P * v;
+            for (int c = 0; c < 3; ++c)
+                w[c] = cd(std::abs(w[c].real()) < 1e-12 ? 0.0 : w[c].real(),
+                          std::abs(w[c].imag()) < 1e-12 ? 0.0 : w[c].imag());
+            if (!w.allFinite()) continue;
+            const double change = (w - v).cwiseAbs().maxCoeff();
+            // A vector that keeps the symmetry to its last digits keeps them.
+            if (!(change > 1e-12 * (1 + v.norm()))) continue;
+            if (change > 5e-3)
+                words << QStringLiteral("site %1 (%2): its basis vector %3 %4 breaks the magnetic symmetry of "
+                                        "its site (%5 operations keep it) and is projected onto the directions "
+                                        "the site allows: %6")
+                             .arg(s + 1)
+                             .arg(QString::fromStdString(name))
+                             .arg(i + 1)
+                             .arg(text(v))
+                             .arg(keeping)
+                             .arg(text(w));
+            if (B.cols() < 6 && w.imag().cwiseAbs().maxCoeff() > 0) {
+                Eigen::MatrixXd wide = Eigen::MatrixXd::Zero(B.rows(), 6);
+                wide.leftCols(cols) = B.leftCols(cols);
+                B = wide;
+            }
+            for (Eigen::Index c = 0; c < std::min<Eigen::Index>(B.cols(), 6); ++c)
+                B(i, c) = c < 3 ? w[c].real() : w[c - 3].imag();
+        }
+        p.calcMoment(int(row));
+    }
+    return words;
+}
+
 } // namespace
 
 bool momentsFollowOperatorTable(const MagMode& p)
@@ -303,7 +376,7 @@ QStringList symmetriseMoments(MagMode& p)
     const bool magneticGroup = momentsFollowMagneticGroup(p);
     Eigen::Vector3d k = Eigen::Vector3d::Zero();
     const std::vector<TableOperation> group = magneticGroup ? std::vector<TableOperation>() : tableGroup(p, &k);
-    if (!magneticGroup && group.empty()) return words;
+    if (!magneticGroup && group.empty()) return symmetriseBasisVectors(p);
     const std::vector<Symmetry_operator> magnetic = magneticGroup ? magneticOperations(p) : std::vector<Symmetry_operator>();
     const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
     const Eigen::Vector3d lengths(p.a, p.b, p.c);

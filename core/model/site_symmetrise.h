@@ -65,7 +65,8 @@ std::array<bool, 3> freeMomentComponents(const MagMode& phase, const Eigen::Vect
 // itself plus a lattice translation L, A the operation's moment matrix times its phase factor (the
 // complex moment, real and imaginary parts tied by it). What a moment that broke its site's symmetry
 // became, by site, where a component moved by more than the digits a file gives (0.005 muB); below that
-// the moment is only completed. Other phases are left as they are.
+// the moment is only completed. For an operator table's phase of the person's own basis vectors, each basis
+// vector is projected so (the coefficients kept), with a like word. Other phases are left as they are.
 QStringList symmetriseMoments(MagMode& phase);
 
 } // namespace sitesymmetry
