@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <map>
+#include <memory>
 
 namespace sitesymmetry {
 
@@ -191,7 +192,7 @@ constexpr std::size_t kTableGroupLimit = 4096;
 // basis vectors, a superspace or magnetic group, an operation outside the little group of k (the
 // generation would need to conjugate), a table whose products give one operation two moment matrices, or no
 // finite group.
-std::vector<TableOperation> tableGroup(const MagMode& p, Eigen::Vector3d* kOut, bool basisVectors = false)
+std::vector<TableOperation> closeTable(const MagMode& p, Eigen::Vector3d* kOut, bool basisVectors)
 {
     const Eigen::Vector3d lengths(p.a, p.b, p.c);
     if (p.useMSG || p.useMSSG || p.useBasisVectors != basisVectors || (basisVectors && p.useIrrepsBasisVectors) ||
@@ -246,6 +247,51 @@ std::vector<TableOperation> tableGroup(const MagMode& p, Eigen::Vector3d* kOut, 
     return group;
 }
 
+struct TableGroup
+{
+    std::vector<TableOperation> operations; // empty: no rule known
+    Eigen::Vector3d k = Eigen::Vector3d::Zero();
+};
+
+// closeTable, kept for the last few tables: the spin table asks about the same table for every site.
+std::shared_ptr<const TableGroup> tableGroup(const MagMode& p, bool basisVectors = false)
+{
+    std::vector<double> entries{double(p.useMSG), double(p.useMSSG), double(p.useBasisVectors),
+                                double(p.useIrrepsBasisVectors), double(p.localSusceptibility),
+                                double(p.numberOfIrreps), double(basisVectors), p.a, p.b, p.c,
+                                p.propagationVector[0], p.propagationVector[1], p.propagationVector[2]};
+    if (!p.magneticDomains.empty()) {
+        const int arm = p.magneticDomains.front().kDomain;
+        entries.push_back(arm);
+        if (arm >= 0 && std::size_t(arm) < p.propagationVectorStar.size())
+            entries.insert(entries.end(), p.propagationVectorStar[std::size_t(arm)].data(),
+                           p.propagationVectorStar[std::size_t(arm)].data() + 3);
+    }
+    const std::size_t n = std::min({p.operatorRotations.size(), p.operatorTranslations.size(),
+                                    p.operatorMomentMatrices.size(), p.operatorPhases.size()});
+    entries.push_back(double(n));
+    for (std::size_t o = 0; o < n; ++o) {
+        entries.insert(entries.end(), p.operatorRotations[o].data(), p.operatorRotations[o].data() + 9);
+        entries.insert(entries.end(), p.operatorTranslations[o].data(), p.operatorTranslations[o].data() + 3);
+        entries.insert(entries.end(), p.operatorMomentMatrices[o].data(), p.operatorMomentMatrices[o].data() + 9);
+        entries.push_back(p.operatorPhases[o]);
+    }
+    struct Answer
+    {
+        std::vector<double> entries;
+        std::shared_ptr<const TableGroup> group;
+    };
+    thread_local Answer cache[4];
+    thread_local std::size_t nextSlot = 0;
+    for (const Answer& a : cache)
+        if (a.group && a.entries == entries) return a.group;
+    auto group = std::make_shared<TableGroup>();
+    group->operations = closeTable(p, &group->k, basisVectors);
+    cache[nextSlot] = {std::move(entries), group};
+    nextSlot = (nextSlot + 1) % 4;
+    return group;
+}
+
 // The projection of a moment (complex components along the unit cell axes) at x onto what the operations of
 // the table's group that keep x allow: the mean of exp(-2 pi i k.L) A over them, L the lattice translation
 // each leaves the atom at (the moment of the atom at x + L is exp(2 pi i k.L) times that at x). False where
@@ -274,8 +320,9 @@ bool tableProjection(const std::vector<TableOperation>& group, const Eigen::Vect
 QStringList symmetriseBasisVectors(MagMode& p)
 {
     QStringList words;
-    Eigen::Vector3d k = Eigen::Vector3d::Zero();
-    const std::vector<TableOperation> group = tableGroup(p, &k, true);
+    const std::shared_ptr<const TableGroup> table = tableGroup(p, true);
+    const std::vector<TableOperation>& group = table->operations;
+    const Eigen::Vector3d& k = table->k;
     if (group.empty()) return words;
     const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
     const auto text = [](const Eigen::Vector3cd& v) {
@@ -344,7 +391,7 @@ QStringList symmetriseBasisVectors(MagMode& p)
 
 bool momentsFollowOperatorTable(const MagMode& p)
 {
-    return !tableGroup(p, nullptr).empty();
+    return !tableGroup(p)->operations.empty();
 }
 
 std::array<bool, 3> freeMomentComponents(const MagMode& p, const Eigen::Vector3d& position)
@@ -359,10 +406,9 @@ std::array<bool, 3> freeMomentComponents(const MagMode& p, const Eigen::Vector3d
             free[std::size_t(c)] = P.row(c).cwiseAbs().maxCoeff() > 1e-9;
         return free;
     }
-    Eigen::Vector3d k;
-    const std::vector<TableOperation> group = tableGroup(p, &k);
+    const std::shared_ptr<const TableGroup> table = tableGroup(p);
     Eigen::Matrix3cd P;
-    if (group.empty() || !tableProjection(group, k, G, position, P)) return free;
+    if (table->operations.empty() || !tableProjection(table->operations, table->k, G, position, P)) return free;
     // A component the projection gives from either part of any component can differ from zero, in its
     // real and in its imaginary part.
     for (int c = 0; c < 3; ++c)
@@ -374,8 +420,9 @@ QStringList symmetriseMoments(MagMode& p)
 {
     QStringList words;
     const bool magneticGroup = momentsFollowMagneticGroup(p);
-    Eigen::Vector3d k = Eigen::Vector3d::Zero();
-    const std::vector<TableOperation> group = magneticGroup ? std::vector<TableOperation>() : tableGroup(p, &k);
+    const std::shared_ptr<const TableGroup> table = magneticGroup ? std::make_shared<TableGroup>() : tableGroup(p);
+    const std::vector<TableOperation>& group = table->operations;
+    const Eigen::Vector3d& k = table->k;
     if (!magneticGroup && group.empty()) return symmetriseBasisVectors(p);
     const std::vector<Symmetry_operator> magnetic = magneticGroup ? magneticOperations(p) : std::vector<Symmetry_operator>();
     const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
