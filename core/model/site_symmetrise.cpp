@@ -387,6 +387,64 @@ QStringList symmetriseBasisVectors(MagMode& p)
     return words;
 }
 
+
+using Matrix6d = Eigen::Matrix<double, 6, 6>;
+
+// The k of the first domain's arm, as the magnetic cell generation takes it.
+Eigen::Vector3d firstArm(const MagMode& p)
+{
+    if (!p.magneticDomains.empty()) {
+        const int arm = p.magneticDomains.front().kDomain;
+        if (arm >= 0 && std::size_t(arm) < p.propagationVectorStar.size())
+            return p.propagationVectorStar[std::size_t(arm)];
+    }
+    return p.propagationVector;
+}
+
+bool followsSuperspaceGroup(const MagMode& p)
+{
+    const Eigen::Vector3d lengths(p.a, p.b, p.c);
+    return p.useMSSG && !p.useMSG && !p.useBasisVectors && !p.localSusceptibility &&
+           !p.magneticSuperSpaceGroup.operators.isEmpty() && lengths.allFinite() && lengths.minCoeff() > 0 &&
+           firstArm(p).allFinite();
+}
+
+// The projection of the first harmonic of a site's moment modulation, (Re m, Im m) along the unit cell
+// axes, onto what the superspace operations keeping the site allow. The cell generation gives the image of
+// m under (R, t; eps, tau; theta) the amplitude theta det(R) R m^(*) exp(-2 pi i tau) exp(2 pi i k.(t + L)),
+// m^(*) conjugated where eps = -1, L the lattice translation that brings R x + t back into the cell: an
+// operation that carries x to x - L holds m to that image. The mean of these real-linear maps over the
+// site's operations; false where it is no projection.
+bool superspaceProjection(const MagMode& p, const Eigen::Vector3d& x, Matrix6d& P, std::size_t& keeping)
+{
+    const Eigen::Vector3d lengths(p.a, p.b, p.c);
+    const Eigen::Matrix3d L = lengths.asDiagonal(), Li = lengths.cwiseInverse().asDiagonal();
+    const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+    const Eigen::Vector3d k = firstArm(p);
+    P.setZero();
+    keeping = 0;
+    for (const Symmetry_operator& o : p.magneticSuperSpaceGroup.operators) {
+        const Eigen::Vector3d image = o.rotation * x + o.translation - x;
+        const Eigen::Vector3d lattice = image.array().round().matrix();
+        const Eigen::Vector3d d = image - lattice;
+        if (!(std::sqrt(std::max(0.0, d.dot(G * d))) <= 2e-3)) continue;
+        const Eigen::Matrix3d S = o.timeReversal * o.rotation.determinant() * (L * o.rotation * Li);
+        const bool conjugate = o.superspace && std::fabs(1 + o.rotation4(3, 3)) < 1e-6;
+        const double tau = o.superspace ? o.translation4(3) : 0.0;
+        const cd c = std::exp(cd(0.0, kTwoPi * (k.dot(o.translation - lattice) - tau)));
+        Matrix6d M;
+        if (!conjugate)
+            M << c.real() * S, -c.imag() * S, c.imag() * S, c.real() * S;
+        else
+            M << c.real() * S, c.imag() * S, c.imag() * S, -c.real() * S;
+        P += M;
+        ++keeping;
+    }
+    if (keeping == 0) return false;
+    P /= double(keeping);
+    return P.allFinite() && (P * P - P).cwiseAbs().maxCoeff() <= 1e-6;
+}
+
 } // namespace
 
 bool momentsFollowOperatorTable(const MagMode& p)
@@ -394,15 +452,23 @@ bool momentsFollowOperatorTable(const MagMode& p)
     return !tableGroup(p)->operations.empty();
 }
 
-std::array<bool, 3> freeMomentComponents(const MagMode& p, const Eigen::Vector3d& position)
+std::array<bool, 6> freeMomentComponents(const MagMode& p, const Eigen::Vector3d& position)
 {
-    std::array<bool, 3> free{true, true, true};
+    std::array<bool, 6> free{true, true, true, true, true, true};
     const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
     if (momentsFollowMagneticGroup(p)) {
         const Eigen::Matrix3d P =
             momentProjection(siteOperations(magneticOperations(p), G, position), Eigen::Vector3d(p.a, p.b, p.c));
         if (!P.allFinite()) return free;
         for (int c = 0; c < 3; ++c)
+            free[std::size_t(c)] = free[std::size_t(c + 3)] = P.row(c).cwiseAbs().maxCoeff() > 1e-9;
+        return free;
+    }
+    if (followsSuperspaceGroup(p)) {
+        Matrix6d P;
+        std::size_t keeping = 0;
+        if (!superspaceProjection(p, position, P, keeping)) return free;
+        for (int c = 0; c < 6; ++c)
             free[std::size_t(c)] = P.row(c).cwiseAbs().maxCoeff() > 1e-9;
         return free;
     }
@@ -412,18 +478,25 @@ std::array<bool, 3> freeMomentComponents(const MagMode& p, const Eigen::Vector3d
     // A component the projection gives from either part of any component can differ from zero, in its
     // real and in its imaginary part.
     for (int c = 0; c < 3; ++c)
-        free[std::size_t(c)] = P.row(c).cwiseAbs().maxCoeff() > 1e-9;
+        free[std::size_t(c)] = free[std::size_t(c + 3)] = P.row(c).cwiseAbs().maxCoeff() > 1e-9;
     return free;
+}
+
+bool momentsFollowSuperspaceGroup(const MagMode& p)
+{
+    return followsSuperspaceGroup(p);
 }
 
 QStringList symmetriseMoments(MagMode& p)
 {
     QStringList words;
     const bool magneticGroup = momentsFollowMagneticGroup(p);
-    const std::shared_ptr<const TableGroup> table = magneticGroup ? std::make_shared<TableGroup>() : tableGroup(p);
+    const bool superspace = !magneticGroup && followsSuperspaceGroup(p);
+    const std::shared_ptr<const TableGroup> table =
+        magneticGroup || superspace ? std::make_shared<TableGroup>() : tableGroup(p);
     const std::vector<TableOperation>& group = table->operations;
     const Eigen::Vector3d& k = table->k;
-    if (!magneticGroup && group.empty()) return symmetriseBasisVectors(p);
+    if (!magneticGroup && !superspace && group.empty()) return symmetriseBasisVectors(p);
     const std::vector<Symmetry_operator> magnetic = magneticGroup ? magneticOperations(p) : std::vector<Symmetry_operator>();
     const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
     const Eigen::Vector3d lengths(p.a, p.b, p.c);
@@ -447,6 +520,16 @@ QStringList symmetriseMoments(MagMode& p)
             keeping = own.size();
             re = clean(averagedMoment(own, lengths, site.momentReal));
             im = clean(averagedMoment(own, lengths, site.momentImag));
+        } else if (superspace) {
+            // The first harmonic of the modulation: the operations' phases (and a conjugation where they
+            // reverse the internal coordinate) tie its real and imaginary parts.
+            Matrix6d P;
+            if (!superspaceProjection(p, site.position, P, keeping)) continue;
+            Eigen::Matrix<double, 6, 1> m;
+            m << site.momentReal, site.momentImag;
+            const Eigen::Matrix<double, 6, 1> kept = P * m;
+            re = clean(kept.head<3>());
+            im = clean(kept.tail<3>());
         } else {
             // The table's phase factors tie the real and the imaginary part: the complex moment is projected.
             Eigen::Matrix3cd P;

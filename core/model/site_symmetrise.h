@@ -54,10 +54,14 @@ bool momentsFollowMagneticGroup(const MagMode& phase);
 // vectors and two irreps are not.
 bool momentsFollowOperatorTable(const MagMode& phase);
 
-// Which of the three moment components along the cell axes the magnetic symmetry of a site at `position`
-// lets differ from zero, in the real and the imaginary part alike (all three where the phase's moments
-// follow neither a magnetic group nor an operator table).
-std::array<bool, 3> freeMomentComponents(const MagMode& phase, const Eigen::Vector3d& position);
+// Whether the phase's moments are the first harmonics (components along the cell axes) of a magnetic
+// superspace group's modulations, the last phases symmetriseMoments keeps to their sites.
+bool momentsFollowSuperspaceGroup(const MagMode& phase);
+
+// Which of the six moment parts (real components along the cell axes, then imaginary) the magnetic
+// symmetry of a site at `position` lets differ from zero (all six where the phase's moments follow no
+// magnetic group, superspace group or operator table).
+std::array<bool, 6> freeMomentComponents(const MagMode& phase, const Eigen::Vector3d& position);
 
 // Every magnetic site's moment (real and imaginary parts) projected onto what its site allows: for a
 // magnetic space group the directions of the site's magnetic point group; for an operator table the mean
@@ -65,7 +69,10 @@ std::array<bool, 3> freeMomentComponents(const MagMode& phase, const Eigen::Vect
 // itself plus a lattice translation L, A the operation's moment matrix times its phase factor (the
 // complex moment, real and imaginary parts tied by it). What a moment that broke its site's symmetry
 // became, by site, where a component moved by more than the digits a file gives (0.005 muB); below that
-// the moment is only completed. For an operator table's phase of the person's own basis vectors, each basis
+// the moment is only completed. For a superspace group the first harmonic of the site's modulation, as the
+// magnetic cell generation carries it (theta det(R) R m^(*) exp(-2 pi i tau) exp(2 pi i k.(t + L)), m
+// conjugated where the operation reverses the internal coordinate), projected onto the mean of these maps
+// over the operations keeping the site. For an operator table's phase of the person's own basis vectors, each basis
 // vector is projected so (the coefficients kept), with a like word. Other phases are left as they are.
 QStringList symmetriseMoments(MagMode& phase);
 

@@ -2038,3 +2038,142 @@ TEST_F(CifWindow, MomentsOfAnOperatorTableKeepTheirSiteOnApplyAndSampleFileOpen)
         expectKept("sample file opened");
     }
 }
+
+// Phases of a magnetic superspace group (k = (0, 0, 0.3)) opened from a magnetic CIF, a site on a special
+// position beside one in a general position. The moment held is the first harmonic m of the modulation
+// Re(m exp(2 pi i k.L)), m = A exp(2 pi i k.x) for the modulation Re(A exp(2 pi i x4)) of the site at x.
+// P-1.1(a,b,g)0 (the inversion through (1/4, 1/4, 1/4) reversing x4): at a centre of inversion
+// M(-x4) = M(x4), so A is real and m = exp(2 pi i k.x) times a real vector, whose projection of a real a
+// is cos(2 pi k.x) exp(2 pi i k.x) a. Cmm2.1(0,0,g)000: at (0, y, z) the mirror x keeps only m along a.
+// The spin table enables the parts the site allows; the file's moment and a typed one that break the site
+// are projected with a word, one the site allows is kept without a word; |F_M| is equal over each set of
+// equivalent satellites, by a direct sum.
+TEST_F(CifWindow, MomentsOfASuperspaceGroupKeepTheirSite)
+{
+    using V = Eigen::Vector3d;
+    typeRutile();
+    m().magneticSuperSpaceGroups() =
+        MagneticSuperSpaceGroups(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
+    m().magneticSuperSpaceGroups().magneticSpaceGroups = &m().magneticSpaceGroups;
+    m().cifSettingChoice = [](const QStringList& items, QString* chosen) {
+        *chosen = items.front();
+        return true;
+    };
+    struct Case
+    {
+        const char* ssg;
+        const char* parent;
+        int number;
+        V site;
+        V fileMoment;          // real, as the file gives it
+        V fileKeptRe, fileKeptIm;
+        V typedRe, typedIm;    // typed into the spin table then
+        V keptRe, keptIm;
+        std::array<bool, 6> free;
+    };
+    const V a(1.5, 1, 0.5), zero = V::Zero();
+    // cos and sin of 2 pi k.x at the two centres of inversion (1/4, 1/4, 1/4) and (1/4, 1/4, 3/4).
+    const double c1 = std::cos(2 * M_PI * 0.075), s1 = std::sin(2 * M_PI * 0.075);
+    const double c2 = std::cos(2 * M_PI * 0.225), s2 = std::sin(2 * M_PI * 0.225);
+    const Case cases[] = {
+        {"2.1.1.1.m4.1", "P -1", 2, {0.25, 0.25, 0.25}, a, c1 * c1 * a, c1 * s1 * a, a, zero, c1 * c1 * a,
+         c1 * s1 * a, {true, true, true, true, true, true}},
+        {"2.1.1.1.m4.1", "P -1", 2, {0.25, 0.25, 0.75}, a, c2 * c2 * a, c2 * s2 * a, c2 * a, s2 * a, c2 * a,
+         s2 * a, {true, true, true, true, true, true}},
+        {"35.1.13.1.m165.1", "C m m 2", 35, {0, 0.2, 0.1}, a, {1.5, 0, 0}, zero, a, {0.2, -0.3, 0.4},
+         {1.5, 0, 0}, {0.2, 0, 0}, {true, false, false, true, false, false}},
+    };
+    const V general(0.13, 0.27, 0.41), generalRe(0.3, 0.7, 1.1), generalIm(0.2, -0.4, 0.6);
+    const QString word = QStringLiteral("is projected onto the directions the site allows");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2 %3 %4").arg(QLatin1String(c.ssg)).arg(c.site[0]).arg(c.site[1]).arg(c.site[2]).toStdString());
+        const auto row = [](const char* label, const V& x) {
+            return QStringLiteral("%1 Fe3+ %2 %3 %4\n").arg(QLatin1String(label)).arg(x[0]).arg(x[1]).arg(x[2]);
+        };
+        const auto moment = [](const char* label, const V& v) {
+            return QStringLiteral("%1 %2 %3 %4\n").arg(QLatin1String(label)).arg(v[0]).arg(v[1]).arg(v[2]);
+        };
+        const QString text =
+            QStringLiteral("data_modulated\n_cell_length_a 5.0\n_cell_length_b 6.0\n_cell_length_c 7.0\n"
+                           "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                           "_parent_space_group.name_H-M_alt '%1'\n_parent_space_group.IT_number %2\n"
+                           "_space_group_magn.ssg_number \"%3\"\n"
+                           "loop_\n_space_group_magn_ssg_transforms.id\n_space_group_magn_ssg_transforms.Pp_superspace\n"
+                           "_space_group_magn_ssg_transforms.source\n1 a1,a2,a3,a4;0,0,0,0 ISO(3+d)D\n\n"
+                           "loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 [0 0 0.3]\n\n"
+                           "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                           "_atom_site_fract_y\n_atom_site_fract_z\n")
+                .arg(QLatin1String(c.parent))
+                .arg(c.number)
+                .arg(QLatin1String(c.ssg)) +
+            row("Fe1", c.site) + row("Fe2", general) +
+            QStringLiteral("\nloop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+                           "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\n") +
+            moment("Fe1", c.fileMoment) + moment("Fe2", generalRe);
+        ASSERT_TRUE(writeFile(file("modulated.mcif"), text.toUtf8()));
+        QStringList shown;
+        ASSERT_TRUE(load(file("modulated.mcif"), false, &shown)) << shown.join('\n').toStdString();
+        const MagMode& p = w.phase();
+        ASSERT_TRUE(p.useMSSG);
+        ASSERT_FALSE(p.useBasisVectors);
+        ASSERT_EQ(p.magneticSites.size(), 2u);
+        const int fileWords = int((c.fileKeptRe - c.fileMoment).cwiseAbs().maxCoeff() > 1e-9) +
+                              int(c.fileKeptIm.cwiseAbs().maxCoeff() > 1e-9);
+        EXPECT_EQ(shown.join('\n').count(word), fileWords) << shown.join('\n').toStdString();
+        const auto expectSite = [&](const V& re, const V& im, const char* when) {
+            SCOPED_TRACE(when);
+            const AtomInfo& s = *w.phase().sites[std::size_t(w.phase().magneticSites[0])];
+            EXPECT_LT((s.momentReal - re).cwiseAbs().maxCoeff(), 1e-9) << s.momentReal.transpose();
+            EXPECT_LT((s.momentImag - im).cwiseAbs().maxCoeff(), 1e-9) << s.momentImag.transpose();
+        };
+        expectSite(c.fileKeptRe, c.fileKeptIm, "opened");
+        ASSERT_EQ(m().spinRows.count(), 2);
+        for (int col = 0; col < 6; ++col) {
+            EXPECT_EQ(m().spinRows.enabled(0, col), c.free[std::size_t(col)]) << "part " << col;
+            EXPECT_TRUE(m().spinRows.enabled(1, col)) << "general site, part " << col;
+        }
+
+        for (int col = 0; col < 3; ++col) {
+            m().spinRows.setValue(0, col, c.typedRe[col]);
+            m().spinRows.setValue(0, col + 3, c.typedIm[col]);
+            m().spinRows.setValue(1, col, generalRe[col]);
+            m().spinRows.setValue(1, col + 3, generalIm[col]);
+        }
+        const QStringList said = w.apply();
+        const int words = int((c.keptRe - c.typedRe).cwiseAbs().maxCoeff() > 1e-9) +
+                          int((c.keptIm - c.typedIm).cwiseAbs().maxCoeff() > 1e-9);
+        EXPECT_EQ(said.join('\n').count(word), words) << said.join('\n').toStdString();
+        expectSite(c.keptRe, c.keptIm, "typed and applied");
+        // |F_M| of the satellites H - k and their images under the group's rotations: an image of H - k
+        // under a rotation that reverses k is a satellite H' + k, whose sum takes the conjugate moments.
+        const MagMode& q = w.phase();
+        const V k = q.propagationVector;
+        Eigen::Matrix3d axes;
+        for (int i = 0; i < 3; ++i)
+            axes.col(i) = q.realBasisVectors[std::size_t(i)].normalized();
+        const auto sum = [&](const V& Q, bool plus) {
+            Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+            for (const AtomInfo* atom : q.magneticCellAtoms.front()) {
+                const Eigen::Vector3cd mj = plus ? Eigen::Vector3cd(atom->moment.conjugate()) : atom->moment;
+                F += std::exp(std::complex<double>(0, 2 * M_PI * Q.dot(atom->position))) *
+                     (axes.cast<std::complex<double>>() * mj);
+            }
+            return F.norm();
+        };
+        int compared = 0;
+        for (int h = -2; h <= 2; ++h)
+            for (int kk = -2; kk <= 2; ++kk)
+                for (int l = -2; l <= 2; ++l) {
+                    const V Q = V(h, kk, l) - k;
+                    const double F = sum(Q, false);
+                    for (const Symmetry_operator& o : q.magneticSuperSpaceGroup.operators) {
+                        const V Qe = o.rotation.inverse().transpose() * Q;
+                        const V d = Qe + k; // on the lattice for an H' - k satellite
+                        const bool minus = (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-9;
+                        EXPECT_NEAR(sum(Qe, !minus), F, 1e-9 * (1 + F)) << Q.transpose() << " / " << Qe.transpose();
+                        ++compared;
+                    }
+                }
+        EXPECT_GE(compared, 250);
+    }
+}
