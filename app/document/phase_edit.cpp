@@ -710,7 +710,7 @@ static void commitWithin(MagMode& phase, const PhaseEdit& edit, const Tables& ta
     // A tensor typed or stored against its site's symmetry would give each copy of the site whatever the
     // operation that made it gives: it is averaged over the site's operations, with a word.
     say(sitesymmetry::symmetriseTensors(phase));
-    // So is a moment of a magnetic group that its site's operations do not keep.
+    // So is a moment that the operations keeping its site (a magnetic group's or the table's) do not keep.
     say(sitesymmetry::symmetriseMoments(phase));
     phase.rebuildCell = true;
     phase.gencell();

@@ -7,8 +7,10 @@
 #include "structure_windows.h"
 
 #include "widgets/customwidgets.h"
+#include "widgets/messages.h"
 #include "model/magmode.h"
 #include "model/setting_ranges.h"
+#include "model/site_symmetrise.h"
 #include "ui_bv_window.h"
 
 #include <QCloseEvent>
@@ -253,6 +255,7 @@ void BV_window::on_buttonBox_accepted()
     saveCurrentScreen();
     AppHost* m = host();
     const int shown = phaseIndex;
+    QWidget* asking = parentWidget();
     close();
     if (!m) return;
     const SnapshotNotice::OwnEdit mine(notice);
@@ -261,6 +264,7 @@ void BV_window::on_buttonBox_accepted()
     const std::vector<basisvectors::PhaseCopy> written = copies;
     const std::vector<unsigned long long> ids = openedIds;
     int shownPlace = -1;
+    QStringList projected;
     m->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
         std::vector<basisvectors::PhaseCopy> kept;
         std::vector<MagMode*> targets;
@@ -273,8 +277,12 @@ void BV_window::on_buttonBox_accepted()
                     if (int(i) == shown) shownPlace = int(j);
                 }
         basisvectors::writeBack(kept, targets);
+        // A vector (or, switched back, a moment) against its site is projected as on every other road.
+        for (MagMode* p : targets)
+            projected << sitesymmetry::symmetriseMoments(*p);
         return true;
     });
+    if (!projected.isEmpty()) messages::warn(asking, projected.join(QLatin1Char('\n')));
     if (shownPlace >= 0 && shownPlace != m->currentPhase()) m->showPhase(shownPlace);
 }
 

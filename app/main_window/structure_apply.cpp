@@ -213,7 +213,10 @@ bool MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
         if (settings.checkspecial) wireSpinBoxes();
         // A moment the commit projected onto its site's directions is shown as it is now held.
         if (const MagMode* p = shownPhase();
-            p && sitesymmetry::momentsFollowMagneticGroup(*p) && !p->sphericalCoordinates) {
+            p &&
+            (sitesymmetry::momentsFollowMagneticGroup(*p) || sitesymmetry::momentsFollowOperatorTable(*p) ||
+             sitesymmetry::momentsFollowSuperspaceGroup(*p)) &&
+            !p->sphericalCoordinates) {
             const int rows = std::min(int(p->magneticSites.size()), spinRows.count());
             for (int j = 0; j < rows; ++j) {
                 const int s = p->magneticSites[std::size_t(j)];
@@ -550,16 +553,13 @@ void MainWindow::wireSpinBoxes()
         const int s = phase.magneticSites[std::size_t(j)];
         if (s < 0 || std::size_t(s) >= phase.sites.size() || !phase.sites[std::size_t(s)]) continue;
         if (!phase.localSusceptibility) {
-            // Components along the cell axes that the site's magnetic point group holds at zero take no
-            // edit (Apply would project them away).
+            // Components along the cell axes that the site's magnetic symmetry (a magnetic or superspace
+            // group's, the operator table's) holds at zero take no edit (Apply would project them away).
             if (phase.sphericalCoordinates) continue;
-            const std::array<bool, 3> free =
+            const std::array<bool, 6> free =
                 sitesymmetry::freeMomentComponents(phase, phase.sites[std::size_t(s)]->position);
-            for (int c = 0; c < 3; ++c)
-                if (!free[std::size_t(c)]) {
-                    spinRows.setEnabled(j, c, false);
-                    spinRows.setEnabled(j, c + 3, false);
-                }
+            for (int c = 0; c < 6; ++c)
+                if (!free[std::size_t(c)]) spinRows.setEnabled(j, c, false);
             continue;
         }
         const int code = phase.sites[std::size_t(s)]->betaConstraint;

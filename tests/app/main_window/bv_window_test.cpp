@@ -13,9 +13,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -137,3 +140,99 @@ TEST(BasisVectorCopies, IrrepsText)
 }
 
 } // namespace
+
+namespace {
+
+// A phase given by its own operator table, 2 along b (-x, y, -z; -u, v, -w): a magnetic iron at the origin,
+// on the axis, where only a moment along b is kept, and one in a general position.
+void typeTableWithTwofold(StructureWindow& s)
+{
+    MainWindowUnderTest& m = s.window();
+    s.typeGroup(QStringLiteral("P2"));
+    s.typeCell(5, 6, 7, 90, 100, 90);
+    s.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d::Zero(), 0.5, 1},
+                 {QStringLiteral("MFE3"), Eigen::Vector3d(0.13, 0.27, 0.41), 0.5, 1}});
+    s.apply();
+    s.count("irrepnum")->setValue(1);
+    s.count("symopnum")->setValue(2);
+    const char* texts[] = {"-x", "y", "-z", "-u", "v", "-w"};
+    std::vector<QComboBox*>* columns[] = {&m.symopX, &m.symopY, &m.symopZ, &m.symopU, &m.symopV, &m.symopW};
+    for (int i = 0; i < 6; ++i)
+        (*columns[i])[1]->setCurrentIndex((*columns[i])[1]->findText(QLatin1String(texts[i])));
+    s.apply();
+}
+
+} // namespace
+
+// The person's own basis vectors of an operator table's phase: OK keeps a vector the site allows as it is,
+// without a word, and projects one against the site onto what the operations keeping it allow (here the
+// b axis), with a word; the site's moment is then its coefficient times the projected vector. A sample
+// file with such a vector is projected with a word on open.
+TEST_F(BasisVectors, AVectorAgainstItsSiteInAnOperatorTableIsProjectedWithAWord)
+{
+    structure = std::make_unique<StructureWindow>();
+    typeTableWithTwofold(*structure);
+    ASSERT_FALSE(phase().useMSG);
+    ASSERT_EQ(phase().operatorRotations.size(), 2u);
+    ASSERT_EQ(phase().magneticSites.size(), 2u);
+    const QString word = QStringLiteral("is projected onto the directions the site allows");
+    struct Row
+    {
+        Eigen::Vector3d typed, kept;
+    };
+    const Row rows[] = {{{0, 0.8, 0}, {0, 0.8, 0}}, {{1, 1, 0.5}, {0, 1, 0}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed.transpose());
+        BV_window* w = open();
+        ASSERT_NE(w, nullptr);
+        if (!w->findChild<QCheckBox*>("useBVs")->isChecked())
+            QTest::mouseClick(w->findChild<QCheckBox*>("useBVs"), Qt::LeftButton);
+        w->findChild<CustomSpinBox*>("numBV")->setValue(1);
+        w->bvRx[0]->setValue(r.typed[0]);
+        w->bvRy[0]->setValue(r.typed[1]);
+        w->bvRz[0]->setValue(r.typed[2]);
+        const QStringList said = texts(boxesShownBy([w] {
+            QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        }));
+        const bool breaks = r.typed != r.kept;
+        EXPECT_EQ(said.filter(word).size(), breaks ? 1 : 0) << said.join('\n').toStdString();
+        ASSERT_TRUE(phase().useBasisVectors);
+        const Eigen::MatrixXd& B = phase().basisVectors[0];
+        ASSERT_EQ(B.rows(), 1);
+        EXPECT_LT((B.row(0).head<3>().transpose() - r.kept).cwiseAbs().maxCoeff(), 1e-12) << B;
+        EXPECT_EQ(B.row(0).tail<3>().cwiseAbs().maxCoeff(), 0);
+    }
+    // The coefficient 2: the site's moment and every image of it along b.
+    structure->window().spinRows.setValue(0, 0, 2);
+    ASSERT_TRUE(structure->apply().isEmpty());
+    const AtomInfo& site = *phase().sites[std::size_t(phase().magneticSites[0])];
+    EXPECT_LT((site.moment.real() - Eigen::Vector3d(0, 2, 0)).norm(), 1e-12) << site.moment.transpose();
+
+    // A saved file whose first basis vector is made (1, 1, 0.5) again.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vectors.xml"));
+    MainWindowUnderTest& m = structure->window();
+    m.askFileName = [path](const QString&, const QString&, const QString&, bool) { return path; };
+    ASSERT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>("actionSave_as")->trigger(); })).isEmpty());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(f.readAll());
+    f.close();
+    const QRegularExpression vector(QStringLiteral("<BV1 [^>]*>"));
+    const QRegularExpressionMatch first = vector.match(xml);
+    ASSERT_TRUE(first.hasMatch()) << xml.toStdString();
+    QString tag = first.captured(0);
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"Rx", "1"}, {"Ry", "1"}, {"Rz", "0.5"}})
+        tag.replace(QRegularExpression(QStringLiteral(" %1=\"[^\"]*\"").arg(QLatin1String(name))),
+                    QStringLiteral(" %1=\"%2\"").arg(QLatin1String(name), QLatin1String(value)));
+    ASSERT_NE(tag, first.captured(0));
+    xml.replace(first.capturedStart(), first.capturedLength(), tag);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(xml.toUtf8());
+    f.close();
+    const QStringList opened = texts(boxesShownBy([&] { m.findChild<QAction*>("actionLoad")->trigger(); }));
+    EXPECT_EQ(opened.filter(word).size(), 1) << opened.join('\n').toStdString();
+    ASSERT_EQ(phase().basisVectors.size(), 2u);
+    EXPECT_LT((phase().basisVectors[0].row(0).head<3>().transpose() - Eigen::Vector3d(0, 1, 0)).cwiseAbs().maxCoeff(),
+              1e-12);
+}

@@ -21,6 +21,7 @@
 #include "tests/fixture_path.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -1829,5 +1830,350 @@ TEST_F(CifWindow, MomentsKeepTheirSiteOnApplyAndSampleFileOpen)
         EXPECT_EQ(!opened.filter(QStringLiteral("is projected onto the directions the site allows")).isEmpty(), breaks)
             << opened.join('\n').toStdString();
         expectKept(typed.phase(), "sample file opened");
+    }
+}
+
+namespace {
+
+// One row of the magnetic operator table as the window shows it: the position's and the moment's texts and
+// the phase factor in turns.
+struct TableRow
+{
+    const char* x;
+    const char* y;
+    const char* z;
+    const char* u;
+    const char* v;
+    const char* w;
+    double phase;
+};
+
+// The magnetic structure factor sum_j m_j exp(2 pi i Q.x_j) of the phase's magnetic cell (Cartesian
+// moments) at Q = H - k: the atom at x + L carries exp(2 pi i k.L) m, so the sum over one cell does not
+// depend on which copy of an atom the cell lists.
+Eigen::Vector3cd cellSum(const MagMode& p, const Eigen::Vector3d& Q)
+{
+    Eigen::Matrix3d axes;
+    for (int i = 0; i < 3; ++i)
+        axes.col(i) = p.realBasisVectors[std::size_t(i)].normalized();
+    Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+    for (const AtomInfo* a : p.magneticCellAtoms.front())
+        F += std::exp(std::complex<double>(0, 2 * M_PI * Q.dot(a->position))) * (axes.cast<std::complex<double>>() * a->moment);
+    return F;
+}
+
+} // namespace
+
+// Phases whose magnetic symmetry is their own operator table (no magnetic group), with k = 0 and with a
+// commensurate k and phase factors: a site on a special position beside one in a general position, its
+// moment typed into the spin table. The spin table enables the components the site allows; Apply keeps a
+// moment the site allows as it is, without a word, and projects one that breaks it onto what the
+// operations keeping the site allow (their moment matrices, phase factors and exp(-2 pi i k.L) for the
+// lattice translation L they leave the atom at), with a word; |F_M| of the magnetic cell is then equal over
+// each set of equivalent satellites, by a direct sum. A sample file with the breaking moment is projected
+// with a word on open; a file with moments the sites allow saves, opens and saves byte-identical.
+TEST_F(CifWindow, MomentsOfAnOperatorTableKeepTheirSiteOnApplyAndSampleFileOpen)
+{
+    using V = Eigen::Vector3d;
+    struct Case
+    {
+        const char* what;
+        const char* group;
+        std::array<double, 6> cell;
+        V k;
+        TableRow row;
+        V site;
+        V typedRe, typedIm;
+        // What the operations keeping the site allow, worked by hand: the projection of the typed moment.
+        V keptRe, keptIm;
+        std::array<bool, 3> free;
+    };
+    const V zero = V::Zero();
+    const Case cases[] = {
+        {"2 along b, oblique cell", "P2", {5, 6, 7, 90, 100, 90}, zero, {"-x", "y", "-z", "-u", "v", "-w", 0},
+         zero, {1.5, 1, 0.5}, zero, {0, 1, 0}, zero, {false, true, false}},
+        {"2 along b, a moment along b", "P2", {5, 6, 7, 90, 100, 90}, zero, {"-x", "y", "-z", "-u", "v", "-w", 0},
+         zero, {0, 1.2, 0}, zero, {0, 1.2, 0}, zero, {false, true, false}},
+        {"2' along b", "P2", {5, 6, 7, 90, 100, 90}, zero, {"-x", "y", "-z", "u", "-v", "w", 0},
+         zero, {1.5, 1, 0.5}, zero, {1.5, 0, 0.5}, zero, {true, false, true}},
+        // The inversion leaves (0, 0, 1/2) at (0, 0, -1/2), whose moment k = (0, 0, 1/2) turns over: with a
+        // phase 0 the site holds no moment, with a phase 1/2 any; the origin the other way round.
+        {"-1 with k (0 0 1/2), phase 0, at (0 0 1/2)", "P-1", {5, 5, 6, 90, 90, 90}, {0, 0, 0.5},
+         {"-x", "-y", "-z", "u", "v", "w", 0}, {0, 0, 0.5}, {1.5, 1, 0.5}, {0.2, -0.3, 0.4}, zero, zero,
+         {false, false, false}},
+        {"-1 with k (0 0 1/2), phase 1/2, at (0 0 1/2)", "P-1", {5, 5, 6, 90, 90, 90}, {0, 0, 0.5},
+         {"-x", "-y", "-z", "u", "v", "w", 0.5}, {0, 0, 0.5}, {1.5, 1, 0.5}, {0.2, -0.3, 0.4}, {1.5, 1, 0.5},
+         {0.2, -0.3, 0.4}, {true, true, true}},
+        {"-1 with k (0 0 1/2), phase 1/2, at the origin", "P-1", {5, 5, 6, 90, 90, 90}, {0, 0, 0.5},
+         {"-x", "-y", "-z", "u", "v", "w", 0.5}, zero, {1.5, 1, 0.5}, {0.2, -0.3, 0.4}, zero, zero,
+         {false, false, false}},
+        // i times the 4-fold keeps only alpha (1, i, 0): the projection of m is (m.(1, -i, 0) / 2) (1, i, 0).
+        {"4 with k (0 0 1/4), phase 1/4, at the origin", "P4", {5, 5, 6, 90, 90, 90}, {0, 0, 0.25},
+         {"-y", "x", "z", "-v", "u", "w", 0.25}, zero, {1.5, 1, 0.5}, zero, {0.75, 0.5, 0}, {-0.5, 0.75, 0},
+         {true, true, false}},
+        {"4 with k (0 0 1/4), phase 1/4, a helix at the origin", "P4", {5, 5, 6, 90, 90, 90}, {0, 0, 0.25},
+         {"-y", "x", "z", "-v", "u", "w", 0.25}, zero, {0.75, 0.5, 0}, {-0.5, 0.75, 0}, {0.75, 0.5, 0},
+         {-0.5, 0.75, 0}, {true, true, false}},
+        // (1/2, 0, 0) is kept by the 2-fold (4 twice, phase 1/2) with L = (-1, 0, 0): m_z turns over.
+        {"4 with k (0 0 1/4), phase 1/4, at (1/2 0 0)", "P4", {5, 5, 6, 90, 90, 90}, {0, 0, 0.25},
+         {"-y", "x", "z", "-v", "u", "w", 0.25}, {0.5, 0, 0}, {1.5, 1, 0.5}, {0.2, -0.3, 0.4}, {1.5, 1, 0},
+         {0.2, -0.3, 0}, {true, true, false}},
+    };
+    // A second magnetic site in a general position, which nothing restricts: its scattering beside the
+    // special site's shows a moment that breaks the special site.
+    const V general(0.13, 0.27, 0.41), generalRe(0.3, 0.7, 1.1), generalIm(0.2, -0.4, 0.6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A word for the real part and one for the imaginary part, each where it breaks the site.
+        const int words = int((c.keptRe - c.typedRe).cwiseAbs().maxCoeff() > 1e-9) +
+                          int((c.keptIm - c.typedIm).cwiseAbs().maxCoeff() > 1e-9);
+        StructureWindow typed;
+        MainWindowUnderTest& m = typed.window();
+        typed.typeGroup(QLatin1String(c.group));
+        typed.typeCell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+        typed.typeSites({{QStringLiteral("MFE3"), c.site, 0.5, 1}, {QStringLiteral("MFE3"), general, 0.5, 1}});
+        typed.typeK(c.k[0], c.k[1], c.k[2]);
+        ASSERT_TRUE(typed.apply().isEmpty());
+        typed.count("irrepnum")->setValue(1);
+        typed.count("symopnum")->setValue(2);
+        ASSERT_EQ(m.symopX.size(), 2u);
+        const char* texts6[] = {c.row.x, c.row.y, c.row.z, c.row.u, c.row.v, c.row.w};
+        std::vector<QComboBox*>* columns[] = {&m.symopX, &m.symopY, &m.symopZ, &m.symopU, &m.symopV, &m.symopW};
+        for (int i = 0; i < 6; ++i) {
+            QComboBox* box = (*columns[i])[1];
+            const int at = box->findText(QLatin1String(texts6[i]));
+            ASSERT_GE(at, 0) << texts6[i];
+            box->setCurrentIndex(at);
+        }
+        m.symopPhase[1]->setValue(c.row.phase);
+        ASSERT_TRUE(typed.apply().isEmpty());
+        const MagMode& p0 = typed.phase();
+        ASSERT_FALSE(p0.useMSG);
+        ASSERT_EQ(p0.operatorRotations.size(), 2u);
+        ASSERT_DOUBLE_EQ(p0.operatorPhases[1], c.row.phase);
+        ASSERT_EQ(m.spinRows.count(), 2);
+        for (int col = 0; col < 3; ++col) {
+            EXPECT_EQ(m.spinRows.enabled(0, col), c.free[std::size_t(col)]) << "real component " << col;
+            EXPECT_EQ(m.spinRows.enabled(0, col + 3), c.free[std::size_t(col)]) << "imaginary component " << col;
+            EXPECT_TRUE(m.spinRows.enabled(1, col) && m.spinRows.enabled(1, col + 3)) << "general site " << col;
+        }
+
+        for (int col = 0; col < 3; ++col) {
+            m.spinRows.setValue(0, col, c.typedRe[col]);
+            m.spinRows.setValue(0, col + 3, c.typedIm[col]);
+            m.spinRows.setValue(1, col, generalRe[col]);
+            m.spinRows.setValue(1, col + 3, c.k.norm() > 0 ? generalIm[col] : 0.0);
+        }
+        const QStringList said = typed.apply();
+        const QString word = QStringLiteral("is projected onto the directions the site allows");
+        EXPECT_EQ(said.filter(word).size(), words) << said.join('\n').toStdString();
+        for (const QString& w : said.filter(word))
+            EXPECT_TRUE(w.startsWith(QStringLiteral("site 1 "))) << w.toStdString();
+        const auto expectKept = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const MagMode& p = typed.phase();
+            ASSERT_EQ(p.magneticSites.size(), 2u);
+            const AtomInfo& s = *p.sites[std::size_t(p.magneticSites[0])];
+            EXPECT_LT((s.momentReal - c.keptRe).cwiseAbs().maxCoeff(), 1e-9) << s.momentReal.transpose();
+            EXPECT_LT((s.momentImag - c.keptIm).cwiseAbs().maxCoeff(), 1e-9) << s.momentImag.transpose();
+            const AtomInfo& g = *p.sites[std::size_t(p.magneticSites[1])];
+            EXPECT_EQ(g.momentReal, generalRe);
+            // |F_M| over the satellites' equivalents under the table's rotations (the 4-fold's powers too).
+            std::vector<Eigen::Matrix3d> rotations{Eigen::Matrix3d::Identity()};
+            for (std::size_t i = 0; i < rotations.size() && rotations.size() < 8; ++i) {
+                const Eigen::Matrix3d next = p.operatorRotations[1] * rotations[i];
+                if (std::none_of(rotations.begin(), rotations.end(),
+                                 [&](const Eigen::Matrix3d& r) { return (r - next).cwiseAbs().maxCoeff() < 1e-9; }))
+                    rotations.push_back(next);
+            }
+            int compared = 0;
+            for (int h = -2; h <= 2; ++h)
+                for (int k = -2; k <= 2; ++k)
+                    for (int l = -2; l <= 2; ++l) {
+                        const V Q = V(h, k, l) - c.k;
+                        const double F = cellSum(p, Q).norm();
+                        for (const Eigen::Matrix3d& R : rotations) {
+                            const V Qe = R.inverse().transpose() * Q; // (R x).Qe = x.Q
+                            EXPECT_NEAR(cellSum(p, Qe).norm(), F, 1e-9 * (1 + F)) << Q.transpose() << " / " << Qe.transpose();
+                            ++compared;
+                        }
+                    }
+            EXPECT_GT(compared, 125);
+        };
+        expectKept("applied");
+        for (int col = 0; col < 3; ++col) {
+            EXPECT_NEAR(m.spinRows.value(0, col), c.keptRe[col], 1e-9);
+            EXPECT_NEAR(m.spinRows.value(0, col + 3), c.keptIm[col], 1e-9);
+        }
+
+        const QString path = file("table-moments.xml");
+        m.askFileName = [path](const QString&, const QString&, const QString&, bool) { return path; };
+        ASSERT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>("actionSave_as")->trigger(); })).isEmpty());
+        const QByteArray saved = contents(path);
+        const QStringList reopened = texts(boxesShownBy([&] { m.findChild<QAction*>("actionLoad")->trigger(); }));
+        EXPECT_TRUE(reopened.filter(word).isEmpty()) << reopened.join('\n').toStdString();
+        ASSERT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>("actionSave")->trigger(); })).isEmpty());
+        EXPECT_EQ(contents(path), saved) << "a file whose moments keep their sites stays as it is";
+
+        // The first site's stored moment made the typed one again.
+        QString xml = QString::fromUtf8(saved);
+        const QRegularExpression element(QStringLiteral("<magneticMoment [^>]*>"));
+        const QRegularExpressionMatch first = element.match(xml);
+        ASSERT_TRUE(first.hasMatch());
+        QString tag = first.captured(0);
+        const char* names[] = {"Rx", "Ry", "Rz", "Ix", "Iy", "Iz"};
+        for (int i = 0; i < 6; ++i) {
+            const double v = i < 3 ? c.typedRe[i] : c.typedIm[i - 3];
+            const QRegularExpression attribute(QStringLiteral(" %1=\"[^\"]*\"").arg(QLatin1String(names[i])));
+            const QString written = QStringLiteral(" %1=\"%2\"").arg(QLatin1String(names[i])).arg(v, 0, 'g', 17);
+            if (tag.contains(attribute))
+                tag.replace(attribute, written);
+            else
+                tag.insert(tag.size() - (tag.endsWith(QStringLiteral("/>")) ? 2 : 1), written);
+        }
+        xml.replace(first.capturedStart(), first.capturedLength(), tag);
+        ASSERT_TRUE(writeFile(path, xml.toUtf8()));
+        const QStringList opened = texts(boxesShownBy([&] { m.findChild<QAction*>("actionLoad")->trigger(); }));
+        EXPECT_EQ(opened.filter(word).size(), words) << opened.join('\n').toStdString();
+        expectKept("sample file opened");
+    }
+}
+
+// Phases of a magnetic superspace group (k = (0, 0, 0.3)) opened from a magnetic CIF, a site on a special
+// position beside one in a general position. The moment held is the first harmonic m of the modulation
+// Re(m exp(2 pi i k.L)), m = A exp(2 pi i k.x) for the modulation Re(A exp(2 pi i x4)) of the site at x.
+// P-1.1(a,b,g)0 (the inversion through (1/4, 1/4, 1/4) reversing x4): at a centre of inversion
+// M(-x4) = M(x4), so A is real and m = exp(2 pi i k.x) times a real vector, whose projection of a real a
+// is cos(2 pi k.x) exp(2 pi i k.x) a. Cmm2.1(0,0,g)000: at (0, y, z) the mirror x keeps only m along a.
+// The spin table enables the parts the site allows; the file's moment and a typed one that break the site
+// are projected with a word, one the site allows is kept without a word; |F_M| is equal over each set of
+// equivalent satellites, by a direct sum.
+TEST_F(CifWindow, MomentsOfASuperspaceGroupKeepTheirSite)
+{
+    using V = Eigen::Vector3d;
+    typeRutile();
+    m().magneticSuperSpaceGroups() =
+        MagneticSuperSpaceGroups(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
+    m().magneticSuperSpaceGroups().magneticSpaceGroups = &m().magneticSpaceGroups;
+    m().cifSettingChoice = [](const QStringList& items, QString* chosen) {
+        *chosen = items.front();
+        return true;
+    };
+    struct Case
+    {
+        const char* ssg;
+        const char* parent;
+        int number;
+        V site;
+        V fileMoment;          // real, as the file gives it
+        V fileKeptRe, fileKeptIm;
+        V typedRe, typedIm;    // typed into the spin table then
+        V keptRe, keptIm;
+        std::array<bool, 6> free;
+    };
+    const V a(1.5, 1, 0.5), zero = V::Zero();
+    // cos and sin of 2 pi k.x at the two centres of inversion (1/4, 1/4, 1/4) and (1/4, 1/4, 3/4).
+    const double c1 = std::cos(2 * M_PI * 0.075), s1 = std::sin(2 * M_PI * 0.075);
+    const double c2 = std::cos(2 * M_PI * 0.225), s2 = std::sin(2 * M_PI * 0.225);
+    const Case cases[] = {
+        {"2.1.1.1.m4.1", "P -1", 2, {0.25, 0.25, 0.25}, a, c1 * c1 * a, c1 * s1 * a, a, zero, c1 * c1 * a,
+         c1 * s1 * a, {true, true, true, true, true, true}},
+        {"2.1.1.1.m4.1", "P -1", 2, {0.25, 0.25, 0.75}, a, c2 * c2 * a, c2 * s2 * a, c2 * a, s2 * a, c2 * a,
+         s2 * a, {true, true, true, true, true, true}},
+        {"35.1.13.1.m165.1", "C m m 2", 35, {0, 0.2, 0.1}, a, {1.5, 0, 0}, zero, a, {0.2, -0.3, 0.4},
+         {1.5, 0, 0}, {0.2, 0, 0}, {true, false, false, true, false, false}},
+    };
+    const V general(0.13, 0.27, 0.41), generalRe(0.3, 0.7, 1.1), generalIm(0.2, -0.4, 0.6);
+    const QString word = QStringLiteral("is projected onto the directions the site allows");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2 %3 %4").arg(QLatin1String(c.ssg)).arg(c.site[0]).arg(c.site[1]).arg(c.site[2]).toStdString());
+        const auto row = [](const char* label, const V& x) {
+            return QStringLiteral("%1 Fe3+ %2 %3 %4\n").arg(QLatin1String(label)).arg(x[0]).arg(x[1]).arg(x[2]);
+        };
+        const auto moment = [](const char* label, const V& v) {
+            return QStringLiteral("%1 %2 %3 %4\n").arg(QLatin1String(label)).arg(v[0]).arg(v[1]).arg(v[2]);
+        };
+        const QString text =
+            QStringLiteral("data_modulated\n_cell_length_a 5.0\n_cell_length_b 6.0\n_cell_length_c 7.0\n"
+                           "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                           "_parent_space_group.name_H-M_alt '%1'\n_parent_space_group.IT_number %2\n"
+                           "_space_group_magn.ssg_number \"%3\"\n"
+                           "loop_\n_space_group_magn_ssg_transforms.id\n_space_group_magn_ssg_transforms.Pp_superspace\n"
+                           "_space_group_magn_ssg_transforms.source\n1 a1,a2,a3,a4;0,0,0,0 ISO(3+d)D\n\n"
+                           "loop_\n_parent_propagation_vector.id\n_parent_propagation_vector.kxkykz\nk1 [0 0 0.3]\n\n"
+                           "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                           "_atom_site_fract_y\n_atom_site_fract_z\n")
+                .arg(QLatin1String(c.parent))
+                .arg(c.number)
+                .arg(QLatin1String(c.ssg)) +
+            row("Fe1", c.site) + row("Fe2", general) +
+            QStringLiteral("\nloop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+                           "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\n") +
+            moment("Fe1", c.fileMoment) + moment("Fe2", generalRe);
+        ASSERT_TRUE(writeFile(file("modulated.mcif"), text.toUtf8()));
+        QStringList shown;
+        ASSERT_TRUE(load(file("modulated.mcif"), false, &shown)) << shown.join('\n').toStdString();
+        const MagMode& p = w.phase();
+        ASSERT_TRUE(p.useMSSG);
+        ASSERT_FALSE(p.useBasisVectors);
+        ASSERT_EQ(p.magneticSites.size(), 2u);
+        const int fileWords = int((c.fileKeptRe - c.fileMoment).cwiseAbs().maxCoeff() > 1e-9) +
+                              int(c.fileKeptIm.cwiseAbs().maxCoeff() > 1e-9);
+        EXPECT_EQ(shown.join('\n').count(word), fileWords) << shown.join('\n').toStdString();
+        const auto expectSite = [&](const V& re, const V& im, const char* when) {
+            SCOPED_TRACE(when);
+            const AtomInfo& s = *w.phase().sites[std::size_t(w.phase().magneticSites[0])];
+            EXPECT_LT((s.momentReal - re).cwiseAbs().maxCoeff(), 1e-9) << s.momentReal.transpose();
+            EXPECT_LT((s.momentImag - im).cwiseAbs().maxCoeff(), 1e-9) << s.momentImag.transpose();
+        };
+        expectSite(c.fileKeptRe, c.fileKeptIm, "opened");
+        ASSERT_EQ(m().spinRows.count(), 2);
+        for (int col = 0; col < 6; ++col) {
+            EXPECT_EQ(m().spinRows.enabled(0, col), c.free[std::size_t(col)]) << "part " << col;
+            EXPECT_TRUE(m().spinRows.enabled(1, col)) << "general site, part " << col;
+        }
+
+        for (int col = 0; col < 3; ++col) {
+            m().spinRows.setValue(0, col, c.typedRe[col]);
+            m().spinRows.setValue(0, col + 3, c.typedIm[col]);
+            m().spinRows.setValue(1, col, generalRe[col]);
+            m().spinRows.setValue(1, col + 3, generalIm[col]);
+        }
+        const QStringList said = w.apply();
+        const int words = int((c.keptRe - c.typedRe).cwiseAbs().maxCoeff() > 1e-9) +
+                          int((c.keptIm - c.typedIm).cwiseAbs().maxCoeff() > 1e-9);
+        EXPECT_EQ(said.join('\n').count(word), words) << said.join('\n').toStdString();
+        expectSite(c.keptRe, c.keptIm, "typed and applied");
+        // |F_M| of the satellites H - k and their images under the group's rotations: an image of H - k
+        // under a rotation that reverses k is a satellite H' + k, whose sum takes the conjugate moments.
+        const MagMode& q = w.phase();
+        const V k = q.propagationVector;
+        Eigen::Matrix3d axes;
+        for (int i = 0; i < 3; ++i)
+            axes.col(i) = q.realBasisVectors[std::size_t(i)].normalized();
+        const auto sum = [&](const V& Q, bool plus) {
+            Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+            for (const AtomInfo* atom : q.magneticCellAtoms.front()) {
+                const Eigen::Vector3cd mj = plus ? Eigen::Vector3cd(atom->moment.conjugate()) : atom->moment;
+                F += std::exp(std::complex<double>(0, 2 * M_PI * Q.dot(atom->position))) *
+                     (axes.cast<std::complex<double>>() * mj);
+            }
+            return F.norm();
+        };
+        int compared = 0;
+        for (int h = -2; h <= 2; ++h)
+            for (int kk = -2; kk <= 2; ++kk)
+                for (int l = -2; l <= 2; ++l) {
+                    const V Q = V(h, kk, l) - k;
+                    const double F = sum(Q, false);
+                    for (const Symmetry_operator& o : q.magneticSuperSpaceGroup.operators) {
+                        const V Qe = o.rotation.inverse().transpose() * Q;
+                        const V d = Qe + k; // on the lattice for an H' - k satellite
+                        const bool minus = (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-9;
+                        EXPECT_NEAR(sum(Qe, !minus), F, 1e-9 * (1 + F)) << Q.transpose() << " / " << Qe.transpose();
+                        ++compared;
+                    }
+                }
+        EXPECT_GE(compared, 250);
     }
 }
