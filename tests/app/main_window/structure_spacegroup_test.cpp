@@ -262,6 +262,20 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
         QApplication::processEvents();
         return shown;
     };
+    // The basis-vector window: the one vector (0 0 1), used.
+    const auto oneBasisVector = [](StructureWindow& s) {
+        s.window().findChild<QAction*>(QStringLiteral("actionBasis_vectors"))->trigger();
+        BV_window* w = s.window().bvWindow;
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("useBVs")), Qt::LeftButton);
+        w->findChild<CustomSpinBox*>(QStringLiteral("numBV"))->setValue(1);
+        w->bvRz[0]->setValue(1.0);
+        boxesShownBy([w] {
+            QTest::mouseClick(
+                w->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok),
+                Qt::LeftButton);
+        });
+    };
     enum Group { Plain, Magnetic, SuperSpace };
     struct Road
     {
@@ -291,20 +305,14 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
              ASSERT_TRUE(ok) << opened.join('\n').toStdString();
          },
          false},
-        {"the basis-vector window: the one vector (0 0 1), used",
-         [](StructureWindow& s) {
-             s.window().findChild<QAction*>(QStringLiteral("actionBasis_vectors"))->trigger();
-             BV_window* w = s.window().bvWindow;
-             ASSERT_NE(w, nullptr);
-             QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("useBVs")), Qt::LeftButton);
-             w->findChild<CustomSpinBox*>(QStringLiteral("numBV"))->setValue(1);
-             w->bvRz[0]->setValue(1.0);
-             boxesShownBy([w] {
-                 QTest::mouseClick(w->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok),
-                                   Qt::LeftButton);
-             });
+        {"the basis-vector window: the one vector (0 0 1), used", oneBasisVector, true, Plain},
+        {"the basis-vector window's (0 0 1), then P-1.1(a,b,g)0 typed and applied",
+         [&](StructureWindow& s) {
+             oneBasisVector(s);
+             s.typeGroup(QStringLiteral("P-1.1(a,b,g)0"));
+             ASSERT_TRUE(s.apply().isEmpty());
          },
-         true, Plain},
+         false, SuperSpace},
         {"the tables' Transfer of I4/mm'm'", [&](StructureWindow& s) { transfer(s, "I4/mm'm'"); }, true},
         {"the tables' Transfer, then applied",
          [&](StructureWindow& s) {
@@ -329,6 +337,13 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
          false, Plain, 3.0},
         {"the irreps window: Γ10, whose vectors are (0 0 1), (1 0 0), (0 1 0), transferred",
          [&](StructureWindow& s) { EXPECT_EQ(transferIrrep(s, 9), QStringList()); }, true, Plain},
+        {"the irreps window: Γ10, then I4/mm'm' typed and applied",
+         [&](StructureWindow& s) {
+             EXPECT_EQ(transferIrrep(s, 9), QStringList());
+             s.typeGroup(QStringLiteral("I4/mm'm'"));
+             ASSERT_TRUE(s.apply().isEmpty());
+         },
+         false},
         {"the irreps window: Γ1, which gives the site no vector, transferred",
          [&](StructureWindow& s) {
              const QStringList shown = transferIrrep(s, 0);
