@@ -28,6 +28,29 @@ void invokeIfPresent(QObject* target, const char* signature, const char* name, s
         QMetaObject::invokeMethod(target, name, Qt::DirectConnection);
 }
 
+// The chosen vectors of the selected irreps at the first atom of the orbit of magnetic site `row`, one a
+// row (Re x, Re y, Re z, Im x, Im y, Im z), in the order their coefficients take: what the coefficients
+// multiply at the site itself.
+Eigen::MatrixXd irrepVectorsOfRow(const MagMode& p, int row)
+{
+    const Irreps& ir = p.irreps;
+    const std::size_t j = std::size_t(row);
+    std::vector<Eigen::Vector3cd> chosen;
+    for (std::size_t u = 0; u < ir.basisVectors.size() && u < ir.basisVectorFlags.size(); ++u) {
+        if (!ir.selectedIrreps.value(int(u), false)) continue;
+        if (j >= ir.basisVectors[u].size() || j >= ir.basisVectorFlags[u].size()) continue;
+        if (ir.basisVectors[u][j].empty() || ir.basisVectorFlags[u][j].empty()) continue;
+        const auto& vectors = ir.basisVectors[u][j][0];
+        const auto& flags = ir.basisVectorFlags[u][j][0];
+        for (std::size_t v = 0; v < vectors.size() && v < flags.size(); ++v)
+            if (flags[v]) chosen.push_back(vectors[v]);
+    }
+    Eigen::MatrixXd B(Eigen::Index(chosen.size()), 6);
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+        B.row(Eigen::Index(i)) << chosen[i].real().transpose(), chosen[i].imag().transpose();
+    return B;
+}
+
 } // namespace
 
 std::string MainWindow::upperC(const std::string& text)
@@ -75,9 +98,12 @@ void MainWindow::on_space_group_textChanged(const QString& text)
         const bool plainPerSlot = p->numberOfIrreps == 2 && !p->useMSG && !p->useMSSG;
         for (int r = 0; r < spinRows.count(); ++r) {
             shownRows.push_back(spinRows.values(r));
-            // Coefficients of an irrep's vectors, or each with its own phase, have no one moment here.
-            const bool plainSum = !p->useIrrepsBasisVectors && !plainPerSlot && std::size_t(r) < lists.size();
-            shownVectors.push_back(plainSum ? lists[std::size_t(r)] : Eigen::MatrixXd());
+            // Coefficients each with its own phase have no one moment here.
+            if (p->useIrrepsBasisVectors)
+                shownVectors.push_back(irrepVectorsOfRow(*p, r));
+            else
+                shownVectors.push_back(!plainPerSlot && std::size_t(r) < lists.size() ? lists[std::size_t(r)]
+                                                                                      : Eigen::MatrixXd());
         }
     }
     editShownPhase([&reading](MagMode& q) {

@@ -344,6 +344,14 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
              ASSERT_TRUE(s.apply().isEmpty());
          },
          false},
+        {"the irreps window: Γ10, C1 typed as 3 and not applied, then I4/mm'm' typed and applied",
+         [&](StructureWindow& s) {
+             EXPECT_EQ(transferIrrep(s, 9), QStringList());
+             s.window().spinRows.setValue(0, 0, 3.0);
+             s.typeGroup(QStringLiteral("I4/mm'm'"));
+             ASSERT_TRUE(s.apply().isEmpty());
+         },
+         false, Magnetic, 3.0},
         {"the irreps window: Γ1, which gives the site no vector, transferred",
          [&](StructureWindow& s) {
              const QStringList shown = transferIrrep(s, 0);
@@ -450,12 +458,13 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
 }
 
 // An iron in the general position of P4 carrying (1, 0.5, 2), split into the four sites of P1 by the
-// tables' Transfer with "split sites" ticked (as the space group P1, and as the magnetic group P1 whose
-// coefficients give the moments). The phase's magnetic operator table gives the orbit its moments: the
-// operations of P4 turning the moment as an axial vector (det(R) R m), those of P4' with time reversal on
-// the fourfold rotations (-det(R) R m), or the identity alone (the other three atoms carry none). Each
-// copy carries what the operation that made it gave that atom, and F_M equals a sum over the four atoms
-// written here before, after, after Apply and after Save as and reopening.
+// tables' Transfer with "split sites" ticked (as the space group P1, the magnetic group P1 whose
+// coefficients give the moments, and the superspace group P1.1(a,b,g)0 at k = 0). The phase's magnetic
+// operator table gives the orbit its moments: the operations of P4 turning the moment as an axial vector
+// (det(R) R m), those of P4' with time reversal on the fourfold rotations (-det(R) R m), or the identity
+// alone (the other three atoms carry none). Each copy carries what the operation that made it gave that atom,
+// and F_M equals a sum over the four atoms written here before, after, after Apply and after Save as and
+// reopening.
 TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
 {
     using cd = std::complex<double>;
@@ -498,20 +507,23 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
     struct Road
     {
         const char* name;
-        bool magnetic; // the magnetic group P1 rather than the space group
+        int tab; // the space group P1 (0), the magnetic group P1 (1), the superspace group P1.1(a,b,g)0 (2)
         const Table* table;
     };
     const Road roads[] = {
-        {"space group P1, the table of P4", false, &p4},
-        {"space group P1, the table of P4'", false, &p4primed},
-        {"space group P1, the identity alone", false, &identity},
-        {"magnetic group P1, the table of P4", true, &p4},
-        {"magnetic group P1, the table of P4'", true, &p4primed},
+        {"space group P1, the table of P4", 0, &p4},
+        {"space group P1, the table of P4'", 0, &p4primed},
+        {"space group P1, the identity alone", 0, &identity},
+        {"magnetic group P1, the table of P4", 1, &p4},
+        {"magnetic group P1, the table of P4'", 1, &p4primed},
+        {"superspace group P1.1(a,b,g)0, the table of P4'", 2, &p4primed},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
         clearTestSettings();
         StructureWindow s;
+        s.window().superSpaceTable.emplace(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
+        s.window().superSpaceTable->magneticSpaceGroups = &s.window().magneticSpaceGroups;
         s.typeGroup(QStringLiteral("P4"));
         s.typeCell(4, 4, 5, 90, 90, 90);
         s.typeSites({{QStringLiteral("MFE3"), x0, 0.4, 1}});
@@ -592,20 +604,21 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
         SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
         ASSERT_NE(w, nullptr);
         Ui::SpaceGroupInfo_window& f = *w->ui;
-        f.tabWidget->setCurrentIndex(road.magnetic ? 1 : 0);
-        QLineEdit* label = road.magnetic ? f.msgLabel : f.sgLabel;
-        retype(label, QStringLiteral("P1"));
+        f.tabWidget->setCurrentIndex(road.tab);
+        QLineEdit* label = road.tab == 0 ? f.sgLabel : road.tab == 1 ? f.msgLabel : f.mssgLabel;
+        retype(label, road.tab == 2 ? QStringLiteral("P1.1(a,b,g)0") : QStringLiteral("P1"));
         ASSERT_EQ(label->styleSheet(), QStringLiteral("color: green;"));
         f.tabWidget->setCurrentIndex(3);
         if (!f.splitSites->isChecked()) QTest::mouseClick(f.splitSites, Qt::LeftButton);
         ASSERT_TRUE(f.splitSites->isChecked());
-        QPushButton* button = road.magnetic ? f.transferMSG : f.transferSG;
+        QPushButton* button = road.tab == 0 ? f.transferSG : road.tab == 1 ? f.transferMSG : f.transferMSSG;
         ASSERT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
         w->close();
         QApplication::processEvents();
-        ASSERT_EQ(s.phase().useMSG, road.magnetic);
-        ASSERT_EQ(s.phase().useBasisVectors, road.magnetic);
+        ASSERT_EQ(s.phase().useMSG, road.tab == 1);
+        ASSERT_EQ(s.phase().useMSSG, road.tab == 2);
+        ASSERT_EQ(s.phase().useBasisVectors, road.tab == 1);
         expectImages("split");
         expectSum("split");
         ASSERT_TRUE(s.apply().isEmpty());
@@ -621,7 +634,8 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
         };
         ASSERT_TRUE(trigger("actionSave_as").isEmpty());
         ASSERT_TRUE(trigger("actionLoad").isEmpty());
-        ASSERT_EQ(s.phase().useMSG, road.magnetic);
+        ASSERT_EQ(s.phase().useMSG, road.tab == 1);
+        ASSERT_EQ(s.phase().useMSSG, road.tab == 2);
         expectImages("saved and opened again");
         expectSum("saved and opened again");
     }
