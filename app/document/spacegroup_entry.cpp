@@ -259,13 +259,11 @@ void writeInto(const Reading& r, MagMode& phase)
     case Reading::Unknown:
         break;
     }
-    // A magnetic group generates the moments as they are given: moments typed in the spin table stay
-    // moments, shown, calculated and saved alike. Basis vectors of an irreducible representation belong
-    // to the parent group's analysis and give way to the site's own.
-    if (r.kind == Reading::SuperSpaceGroup || (r.kind == Reading::MagneticGroup && phase.useBasisVectors)) {
-        phase.useBasisVectors = true;
+    // A magnetic or superspace group generates the moments as they are given: moments typed in the spin
+    // table stay moments, shown, calculated and saved alike. Basis vectors of an irreducible
+    // representation belong to the parent group's analysis and give way to the site's own.
+    if ((r.kind == Reading::SuperSpaceGroup || r.kind == Reading::MagneticGroup) && phase.useBasisVectors)
         phase.useIrrepsBasisVectors = false;
-    }
     // Listed operations take their letter from their pure translations, as the CIF reader gives it.
     phase.setCenteringLabel();
 }

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QMetaObject>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
@@ -25,6 +26,29 @@ void invokeIfPresent(QObject* target, const char* signature, const char* name, s
         QMetaObject::invokeMethod(target, name, Qt::DirectConnection, Q_ARG(bool, *argument));
     else
         QMetaObject::invokeMethod(target, name, Qt::DirectConnection);
+}
+
+// The chosen vectors of the selected irreps at the first atom of the orbit of magnetic site `row`, one a
+// row (Re x, Re y, Re z, Im x, Im y, Im z), in the order their coefficients take: what the coefficients
+// multiply at the site itself.
+Eigen::MatrixXd irrepVectorsOfRow(const MagMode& p, int row)
+{
+    const Irreps& ir = p.irreps;
+    const std::size_t j = std::size_t(row);
+    std::vector<Eigen::Vector3cd> chosen;
+    for (std::size_t u = 0; u < ir.basisVectors.size() && u < ir.basisVectorFlags.size(); ++u) {
+        if (!ir.selectedIrreps.value(int(u), false)) continue;
+        if (j >= ir.basisVectors[u].size() || j >= ir.basisVectorFlags[u].size()) continue;
+        if (ir.basisVectors[u][j].empty() || ir.basisVectorFlags[u][j].empty()) continue;
+        const auto& vectors = ir.basisVectors[u][j][0];
+        const auto& flags = ir.basisVectorFlags[u][j][0];
+        for (std::size_t v = 0; v < vectors.size() && v < flags.size(); ++v)
+            if (flags[v]) chosen.push_back(vectors[v]);
+    }
+    Eigen::MatrixXd B(Eigen::Index(chosen.size()), 6);
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+        B.row(Eigen::Index(i)) << chosen[i].real().transpose(), chosen[i].imag().transpose();
+    return B;
 }
 
 } // namespace
@@ -62,14 +86,38 @@ void MainWindow::on_space_group_textChanged(const QString& text)
     // A text not (yet) understood leaves the phase as it was: half-typed symbols keep its magnetic group.
     // The group follows the entry as it is typed, an edit of the document the windows are told of.
     const bool heldCoefficients = p->useBasisVectors;
+    // The rows as shown and the vectors their coefficients multiply, before the group changes: a row typed
+    // and not applied keeps what it was typed to give.
+    std::vector<std::vector<double>> shownRows;
+    std::vector<Eigen::MatrixXd> shownVectors;
+    phaseedit::PhaseEdit shownRecord;
+    if (heldCoefficients) {
+        shownRecord = recordOfPhase(*p);
+        const std::vector<Eigen::MatrixXd>& lists =
+            p->useMSG || p->useMSSG ? p->msgBasisVectors : p->basisVectors;
+        const bool plainPerSlot = p->numberOfIrreps == 2 && !p->useMSG && !p->useMSSG;
+        for (int r = 0; r < spinRows.count(); ++r) {
+            shownRows.push_back(spinRows.values(r));
+            // Coefficients each with its own phase have no one moment here.
+            if (p->useIrrepsBasisVectors)
+                shownVectors.push_back(irrepVectorsOfRow(*p, r));
+            else
+                shownVectors.push_back(!plainPerSlot && std::size_t(r) < lists.size() ? lists[std::size_t(r)]
+                                                                                      : Eigen::MatrixXd());
+        }
+    }
     editShownPhase([&reading](MagMode& q) {
-        // A plain group has no basis vectors for the moments a magnetic group's vectors gave: the sites
-        // take those moments as components, so the phase calculates what it did before.
-        if (reading.kind == spacegroupentry::Reading::SpaceGroup && q.useBasisVectors &&
-            !q.useIrrepsBasisVectors && !q.localSusceptibility && (q.useMSG || q.useMSSG)) {
+        // Another group has other basis vectors (a plain group none for those a magnetic group's Wyckoff
+        // positions gave, a magnetic group none for the irreps' or the basis-vector window's): the sites
+        // take the moments the coefficients gave as components, so the phase calculates what it did.
+        const bool magneticReading = reading.kind == spacegroupentry::Reading::MagneticGroup ||
+                                     reading.kind == spacegroupentry::Reading::SuperSpaceGroup;
+        if (reading.understood() && q.useBasisVectors && !q.localSusceptibility &&
+            (q.useMSG || q.useMSSG || magneticReading)) {
             for (AtomInfo* site : q.sites)
                 if (site) momentcoefficients::setParameters(*site, momentcoefficients::momentOf(*site));
             q.useBasisVectors = false;
+            q.useIrrepsBasisVectors = false;
             q.sphericalCoordinates = false;
         }
         spacegroupentry::writeInto(reading, q);
@@ -78,8 +126,24 @@ void MainWindow::on_space_group_textChanged(const QString& text)
     // which a later apply reads back.
     if (heldCoefficients && !p->useBasisVectors) {
         const phaseedit::PhaseEdit held = recordOfPhase(*p);
-        for (std::size_t r = 0; r < held.spins.size() && int(r) < spinRows.count(); ++r)
-            spinRows.showValues(int(r), std::vector<double>(held.spins[r].begin(), held.spins[r].end()));
+        for (std::size_t r = 0; r < held.spins.size() && int(r) < spinRows.count(); ++r) {
+            std::vector<double> values(held.spins[r].begin(), held.spins[r].end());
+            const bool typed = r < shownRows.size() && r < shownRecord.spins.size() &&
+                               !std::equal(shownRecord.spins[r].begin(), shownRecord.spins[r].end(),
+                                           shownRows[r].begin(), shownRows[r].end());
+            if (typed && shownVectors[r].rows() > 0) {
+                // The moment the typed coefficients give, as components; the rest of the row as typed.
+                const Eigen::MatrixXd& B = shownVectors[r];
+                Eigen::Matrix<double, 6, 1> m = Eigen::Matrix<double, 6, 1>::Zero();
+                for (Eigen::Index i = 0; i < B.rows() && i < 6; ++i)
+                    for (Eigen::Index c = 0; c < B.cols() && c < 6; ++c)
+                        m[c] += shownRows[r][std::size_t(i)] * B(i, c);
+                values = shownRows[r];
+                for (int c = 0; c < 6; ++c)
+                    values[std::size_t(c)] = m[c];
+            }
+            spinRows.showValues(int(r), values);
+        }
     }
     // The spin table's columns name what the phase now holds: moments, or basis-vector coefficients.
     if (reading.kind == spacegroupentry::Reading::MagneticGroup ||

@@ -41,6 +41,22 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         spinScale.push_back(i < plotControls.spinScale.size() ? plotControls.spinScale[i] : 1.0);
     };
 
+    // A copy made by an operation carries that operation's image of the moment (an axial vector, turned by
+    // time reversal); coefficients of basis vectors and local susceptibilities are not moments to turn.
+    const bool rotatesMoments = !useBasisVectors && !localSusceptibility;
+    const auto rotateMoment = [this](AtomInfo& t, const Symmetry_operator& O) {
+        const Eigen::Vector3d re = sphericalCoordinates ? sph2xyz(t.momentReal) : t.momentReal;
+        const Eigen::Vector3d im = sphericalCoordinates ? sph2xyz(t.momentImag) : t.momentImag;
+        const double sign = (O.rotation.determinant() < 0 ? -1.0 : 1.0) * (O.timeReversal < 0 ? -1.0 : 1.0);
+        // The components lie along the unit cell axes; the rotation acts on lattice components.
+        const Eigen::Vector3d lengths(realBasisVectors[0].norm(), realBasisVectors[1].norm(),
+                                      realBasisVectors[2].norm());
+        if (!(lengths.minCoeff() > 0)) return;
+        const Eigen::Matrix3d turn =
+            sign * lengths.asDiagonal() * O.rotation * lengths.cwiseInverse().asDiagonal();
+        t.momentReal = sphericalCoordinates ? xyz2sph(turn * re) : Eigen::Vector3d(turn * re);
+        t.momentImag = sphericalCoordinates ? xyz2sph(turn * im) : Eigen::Vector3d(turn * im);
+    };
     const Symmetry_operator toNew = sgTransformation.inverse();
     for (size_t i = 0; i < sites.size(); ++i) {
         const AtomInfo* S = sites[i];
@@ -60,6 +76,7 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
             AtomInfo t = *S;
             t.position = O * s.position;
             bringToCell(t.position);
+            if (rotatesMoments) rotateMoment(t, O);
             chosen.push_back(t);
             const size_t n = countGenerated(chosen, this);
             if (n > count) {

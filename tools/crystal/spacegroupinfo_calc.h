@@ -124,7 +124,12 @@ struct Snapshot
 {
     unsigned long long phaseId = 0;
     bool useMSG = false, useMSSG = false, useBasisVectors = false, useIrrepsBasisVectors = false;
-    bool inBrillouinZone = false;
+    bool inBrillouinZone = false, sphericalCoordinates = false;
+    // The magnetic operator table, which a transfer that splits the sites shortens.
+    int numberOfOperators = 0;
+    std::vector<Eigen::Matrix3d> operatorRotations, operatorMomentMatrices;
+    std::vector<Eigen::Vector3d> operatorTranslations;
+    std::vector<double> operatorPhases;
     double a = 0, b = 0, c = 0, alpha = 0, beta = 0, gamma = 0;
     QString spaceGroup, crystalSystem, propagationVectorSystem;
     std::vector<Symmetry_operator> operators;

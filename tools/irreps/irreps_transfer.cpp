@@ -1,10 +1,15 @@
 #include "irreps_transfer.h"
 
 #include "model/magmode.h"
+#include "model/magmode_exchange.h"
 #include "symmetry/rotmats.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <set>
+
+#include <QStringList>
 
 namespace irrepstransfer {
 
@@ -55,6 +60,99 @@ std::vector<int> removalRows(const Irreps& analysis, const std::vector<int>& pre
     for (int v : contained)
         rows.push_back(v - i++);
     return rows;
+}
+
+// An atom of the magnetic cell and the moment the phase gives it.
+struct CellMoment
+{
+    std::string label;
+    Eigen::Vector3d position;
+    Eigen::Vector3cd moment;
+};
+
+bool samePlace(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
+{
+    const Eigen::Vector3d d = a - b;
+    return (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-5;
+}
+
+// The magnetic cell's atoms (first domain) as the phase gives them now, built on a copy.
+std::vector<CellMoment> cellMomentsOf(MagMode& phase)
+{
+    std::vector<CellMoment> out;
+    const std::unique_ptr<MagMode> built = phaseexchange::copyWithoutCells(phase);
+    built->rebuildCell = true;
+    for (std::size_t r = 0; r < built->magneticSites.size(); ++r)
+        built->calcMoment(int(r));
+    built->gencell();
+    built->genmagcell();
+    if (!built->magneticCellAtoms.empty())
+        for (const AtomInfo* a : built->magneticCellAtoms.front())
+            if (a) out.push_back({a->label, a->position, a->moment});
+    return out;
+}
+
+void setSlot(AtomInfo& site, int n, double value)
+{
+    if (n < 3)
+        site.momentReal[n] = value;
+    else
+        site.momentImag[n - 3] = value;
+}
+
+// Gives each magnetic site the real coefficients of the chosen vectors whose moment at its own atom is
+// nearest (least squares over the real and imaginary components) the moment `before` gave the atom at its
+// place; the sites whose moment the vectors cannot give are named in the note returned.
+QString fitCoefficients(MagMode& phase, const std::vector<CellMoment>& before)
+{
+    const std::size_t n = phase.magneticSites.size();
+    std::vector<AtomInfo*> sites(n, nullptr);
+    for (std::size_t j = 0; j < n; ++j) {
+        const int m = phase.magneticSites[j];
+        if (m >= 0 && std::size_t(m) < phase.sites.size()) sites[j] = phase.sites[std::size_t(m)];
+    }
+    // The moment each coefficient alone gives each site's atom.
+    std::vector<Eigen::Matrix<double, 6, 6>> columns(n, Eigen::Matrix<double, 6, 6>::Zero());
+    for (int c = 0; c < 6; ++c) {
+        for (AtomInfo* site : sites)
+            if (site) {
+                site->momentReal.setZero();
+                site->momentImag.setZero();
+                setSlot(*site, c, 1.0);
+                site->moment.setZero();
+            }
+        phase.rebuildCell = true;
+        phase.genmagcell();
+        for (std::size_t j = 0; j < n; ++j)
+            if (sites[j]) columns[j].col(c) << sites[j]->moment.real(), sites[j]->moment.imag();
+    }
+    QStringList missed;
+    for (std::size_t j = 0; j < n; ++j) {
+        AtomInfo* site = sites[j];
+        if (!site) continue;
+        Eigen::Vector3cd target = Eigen::Vector3cd::Zero();
+        for (const CellMoment& a : before)
+            if (a.label == site->label && samePlace(a.position, site->position)) {
+                target = a.moment;
+                break;
+            }
+        Eigen::Matrix<double, 6, 1> t;
+        t << target.real(), target.imag();
+        const Eigen::Matrix<double, 6, 6>& A = columns[j];
+        const Eigen::Matrix<double, 6, 1> c = A.completeOrthogonalDecomposition().solve(t);
+        site->momentReal = c.head<3>();
+        site->momentImag = c.tail<3>();
+        if ((A * c - t).norm() > 1e-6 * std::max(1.0, t.norm()))
+            missed << QString::number(phase.magneticSites[j] + 1);
+    }
+    phase.rebuildCell = true;
+    phase.genmagcell();
+    if (missed.isEmpty()) return {};
+    return QStringLiteral(
+               "The chosen basis vectors cannot give the moment of site%1 %2: %3 the nearest moment "
+               "they give.")
+        .arg(missed.size() > 1 ? QStringLiteral("s") : QString(), missed.join(QStringLiteral(", ")),
+             missed.size() > 1 ? QStringLiteral("they carry") : QStringLiteral("it carries"));
 }
 
 } // namespace
@@ -134,6 +232,9 @@ Result transfer(MagMode& phase, const Irreps& analysis, const Irreps::Nested4<bo
         return out;
     }
 
+    // The moments the sites' atoms carry now, which the coefficients are to give.
+    const std::vector<CellMoment> before = cellMomentsOf(phase);
+
     // The phase keeps its own analysis; the borrowed atoms belong to the caller and are not handed on.
     Irreps stored = analysis;
     stored.basisVectorFlags = chosen;
@@ -173,7 +274,7 @@ Result transfer(MagMode& phase, const Irreps& analysis, const Irreps::Nested4<bo
 
     phase.rebuildCell = true;
     phase.gencell();
-    phase.genmagcell();
+    out.note = fitCoefficients(phase, before);
     out.ok = true;
     return out;
 }

@@ -11,13 +11,15 @@ class MagMode;
 // from basis vectors of the analysis, and every magnetic site whose atoms fall into several orbits of the
 // little group is split into one site per orbit (placed directly below it). Sites that lie in the orbit
 // of an earlier site are removed first; a repeated transfer from the same analysis removes the sites its
-// previous transfer inserted instead, so the site list does not grow.
+// previous transfer inserted instead, so the site list does not grow. Each magnetic site takes the
+// coefficients whose moment is nearest the one the phase gave its atom before.
 namespace irrepstransfer {
 
 struct Result
 {
     bool ok = false;
     QString message;           // why nothing was changed
+    QString note;              // after a transfer: moments the chosen basis vectors could not give
     std::vector<int> inserted; // site rows inserted by this transfer, in insertion order
 };
 

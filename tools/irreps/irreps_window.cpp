@@ -699,6 +699,7 @@ void Irreps_window::transferIrreps(bool)
         return;
     }
     if (!done) return;
+    if (!r.note.isEmpty()) messages::warn(this, r.note);
     Irreps::Nested4<bool> chosen = basisVectorSelection;
     irrepstransfer::chosenBasisVectors(irreps, chosen, nullptr);
     irreps.basisVectorFlags = chosen;

@@ -1,31 +1,37 @@
 // The space-group entry of the main window, typed into as a person would: the entry's text and colour, the
 // origin/axes choice beside it, the cell locks and the phase.
-#include "widgets/customwidgets.h"
-#include "tools/crystal/spacegroupinfo_window.h"
 #include "app/main_window/bv_window.h"
-#include "ui_spacegroupinfo_window.h"
-#include "tests/app/main_window/main_window_under_test.h"
 #include "model/atominfo.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
+#include "tests/app/main_window/main_window_under_test.h"
 #include "tests/core/model/hkl_test_helpers.h"
+#include "tests/fixture_path.h"
+#include "tools/crystal/spacegroupinfo_window.h"
+#include "tools/irreps/irreps_window.h"
+#include "ui_spacegroupinfo_window.h"
 #include "widget_test_support.h"
+#include "widgets/customwidgets.h"
 
 #include "widgets/theme.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialogButtonBox>
-#include <QPushButton>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -191,11 +197,12 @@ TEST_F(Entry, OriginChoiceKeepsThePhasesSetting)
 }
 
 // bcc iron with its moment (0, 0, 2.5) along c, then each road that changes how the moments are given (a
-// typed magnetic group, an mCIF written and opened, the basis-vector window, the tables' Transfer, a plain
-// group typed over the coefficients): what the spin table shows is what the model holds (moments, or the
-// coefficients of basis vectors, here the one vector (0 0 1), as 2a of 4/mm'm' allows), the sums use and
-// Save as keeps. The magnetic amplitude is checked against a sum over the two body-centred atoms of the
-// cell, each carrying (0, 0, 2.5).
+// typed magnetic or superspace group, an mCIF written and opened, the basis-vector window, the irreps
+// window, the tables' magnetic and superspace Transfer, a group typed over the coefficients, also over a
+// coefficient typed and not applied): what the spin table shows is what the model holds (moments, or the
+// coefficients of basis vectors, here the one vector (0 0 1), as 2a of 4/mm'm' allows, or Γ10's first),
+// the sums use and Save as keeps. The magnetic amplitude is checked against a sum over the two
+// body-centred atoms of the cell, each carrying the moment along c.
 TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
 {
     using cd = std::complex<double>;
@@ -218,12 +225,65 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
         w->close();
         QApplication::processEvents();
     };
+    // The small superspace table's P-1.1(a,b,g)0 inverts through (1/4, 1/4, 1/4): its two atoms are the
+    // body-centred pair, and at k = 0 its moments are those of the magnetic groups.
+    const auto transferSuperSpace = [&](StructureWindow& s, const char* group) {
+        s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
+        SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
+        ASSERT_NE(w, nullptr);
+        Ui::SpaceGroupInfo_window& f = *w->ui;
+        f.tabWidget->setCurrentIndex(2);
+        retype(f.mssgLabel, QString::fromUtf8(group));
+        ASSERT_EQ(f.mssgLabel->styleSheet(), QStringLiteral("color: green;"));
+        f.tabWidget->setCurrentIndex(3);
+        ASSERT_TRUE(f.transferMSSG->isEnabled());
+        QTest::mouseClick(f.transferMSSG, Qt::LeftButton);
+        w->close();
+        QApplication::processEvents();
+    };
+    // The irreps window's transfer of the irrep in row `row` of its table, by the row header's menu; the
+    // texts of the boxes it showed.
+    const auto transferIrrep = [](StructureWindow& s, int row) {
+        s.window().findChild<QAction*>(QStringLiteral("actionIrreps"))->trigger();
+        Irreps_window* w = s.window().irrepsWindow;
+        EXPECT_NE(w, nullptr);
+        if (!w) return QStringList{QStringLiteral("no window")};
+        QHeaderView* header = w->findChild<QTableWidget*>(QStringLiteral("irrepsTable"))->verticalHeader();
+        const QList<QMenu*> before = header->findChildren<QMenu*>();
+        emit header->customContextMenuRequested(QPoint(2, header->sectionViewportPosition(row) + 2));
+        QMenu* menu = nullptr;
+        for (QMenu* m : header->findChildren<QMenu*>())
+            if (!before.contains(m)) menu = m;
+        EXPECT_TRUE(menu && menu->actions().size() == 1);
+        if (!menu || menu->actions().size() != 1) return QStringList{QStringLiteral("no menu")};
+        QAction* entry = menu->actions()[0];
+        const QStringList shown = texts(boxesShownBy([entry] { entry->trigger(); }));
+        w->close();
+        QApplication::processEvents();
+        return shown;
+    };
+    // The basis-vector window: the one vector (0 0 1), used.
+    const auto oneBasisVector = [](StructureWindow& s) {
+        s.window().findChild<QAction*>(QStringLiteral("actionBasis_vectors"))->trigger();
+        BV_window* w = s.window().bvWindow;
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("useBVs")), Qt::LeftButton);
+        w->findChild<CustomSpinBox*>(QStringLiteral("numBV"))->setValue(1);
+        w->bvRz[0]->setValue(1.0);
+        boxesShownBy([w] {
+            QTest::mouseClick(
+                w->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok),
+                Qt::LeftButton);
+        });
+    };
+    enum Group { Plain, Magnetic, SuperSpace };
     struct Road
     {
         const char* name;
         std::function<void(StructureWindow&)> take;
         bool coefficients; // the table shows coefficients C1 ... rather than components
-        bool magnetic = true; // the phase ends in a magnetic group
+        Group group = Magnetic; // the kind of group the phase ends in
+        double size = 2.5;      // the moment along c the road ends with
     };
     const Road roads[] = {
         {"typed I4/mm'm'",
@@ -245,20 +305,14 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
              ASSERT_TRUE(ok) << opened.join('\n').toStdString();
          },
          false},
-        {"the basis-vector window: the one vector (0 0 1), used",
-         [](StructureWindow& s) {
-             s.window().findChild<QAction*>(QStringLiteral("actionBasis_vectors"))->trigger();
-             BV_window* w = s.window().bvWindow;
-             ASSERT_NE(w, nullptr);
-             QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("useBVs")), Qt::LeftButton);
-             w->findChild<CustomSpinBox*>(QStringLiteral("numBV"))->setValue(1);
-             w->bvRz[0]->setValue(1.0);
-             boxesShownBy([w] {
-                 QTest::mouseClick(w->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok),
-                                   Qt::LeftButton);
-             });
+        {"the basis-vector window: the one vector (0 0 1), used", oneBasisVector, true, Plain},
+        {"the basis-vector window's (0 0 1), then P-1.1(a,b,g)0 typed and applied",
+         [&](StructureWindow& s) {
+             oneBasisVector(s);
+             s.typeGroup(QStringLiteral("P-1.1(a,b,g)0"));
+             ASSERT_TRUE(s.apply().isEmpty());
          },
-         true, false},
+         false, SuperSpace},
         {"the tables' Transfer of I4/mm'm'", [&](StructureWindow& s) { transfer(s, "I4/mm'm'"); }, true},
         {"the tables' Transfer, then applied",
          [&](StructureWindow& s) {
@@ -272,22 +326,79 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
              s.typeGroup(QStringLiteral("Im-3m"));
              ASSERT_TRUE(s.apply().isEmpty());
          },
-         false, false},
+         false, Plain},
+        {"the tables' Transfer, C1 typed as 3 and not applied, then Im-3m typed and applied",
+         [&](StructureWindow& s) {
+             transfer(s, "I4/mm'm'");
+             s.window().spinRows.setValue(0, 0, 3.0);
+             s.typeGroup(QStringLiteral("Im-3m"));
+             ASSERT_TRUE(s.apply().isEmpty());
+         },
+         false, Plain, 3.0},
+        {"the irreps window: Γ10, whose vectors are (0 0 1), (1 0 0), (0 1 0), transferred",
+         [&](StructureWindow& s) { EXPECT_EQ(transferIrrep(s, 9), QStringList()); }, true, Plain},
+        {"the irreps window: Γ10, then I4/mm'm' typed and applied",
+         [&](StructureWindow& s) {
+             EXPECT_EQ(transferIrrep(s, 9), QStringList());
+             s.typeGroup(QStringLiteral("I4/mm'm'"));
+             ASSERT_TRUE(s.apply().isEmpty());
+         },
+         false},
+        {"the irreps window: Γ10, C1 typed as 3 and not applied, then I4/mm'm' typed and applied",
+         [&](StructureWindow& s) {
+             EXPECT_EQ(transferIrrep(s, 9), QStringList());
+             s.window().spinRows.setValue(0, 0, 3.0);
+             s.typeGroup(QStringLiteral("I4/mm'm'"));
+             ASSERT_TRUE(s.apply().isEmpty());
+         },
+         false, Magnetic, 3.0},
+        {"the irreps window: Γ1, which gives the site no vector, transferred",
+         [&](StructureWindow& s) {
+             const QStringList shown = transferIrrep(s, 0);
+             ASSERT_EQ(shown.size(), 1);
+             EXPECT_TRUE(shown[0].contains("cannot give the moment of site 1")) << shown[0].toStdString();
+         },
+         true, Plain, 0.0},
+        {"typed P-1.1(a,b,g)0",
+         [](StructureWindow& s) {
+             s.typeGroup(QStringLiteral("P-1.1(a,b,g)0"));
+             ASSERT_TRUE(s.apply().isEmpty());
+         },
+         false, SuperSpace},
+        {"the tables' Transfer of P-1.1(a,b,g)0",
+         [&](StructureWindow& s) { transferSuperSpace(s, "P-1.1(a,b,g)0"); }, false, SuperSpace},
+        {"the tables' Transfer of P-1.1(a,b,g)0, then applied",
+         [&](StructureWindow& s) {
+             transferSuperSpace(s, "P-1.1(a,b,g)0");
+             ASSERT_TRUE(s.apply().isEmpty());
+         },
+         false, SuperSpace},
+        {"the tables' Transfer of I4/mm'm', then P-1.1(a,b,g)0 typed and applied",
+         [&](StructureWindow& s) {
+             transfer(s, "I4/mm'm'");
+             s.typeGroup(QStringLiteral("P-1.1(a,b,g)0"));
+             ASSERT_TRUE(s.apply().isEmpty());
+         },
+         false, SuperSpace},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
         clearTestSettings();
         StructureWindow s;
+        s.window().superSpaceTable.emplace(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
+        s.window().superSpaceTable->magneticSpaceGroups = &s.window().magneticSpaceGroups;
         s.typeBccIron(QStringLiteral("MFE3"));
         ASSERT_TRUE(s.apply().isEmpty());
         s.window().spinRows.setValue(0, 2, 2.5);
         ASSERT_TRUE(s.apply().isEmpty());
         road.take(s);
-        ASSERT_EQ(s.phase().useMSG, road.magnetic);
+        ASSERT_EQ(s.phase().useMSG, road.group == Magnetic);
+        ASSERT_EQ(s.phase().useMSSG, road.group == SuperSpace);
 
         auto* table = s.window().findChild<QTableWidget*>(QStringLiteral("spinTable"));
         ASSERT_NE(table, nullptr);
-        const Eigen::Vector3d shown = road.coefficients ? Eigen::Vector3d(2.5, 0, 0) : Eigen::Vector3d(0, 0, 2.5);
+        const Eigen::Vector3d shown =
+            road.coefficients ? Eigen::Vector3d(road.size, 0, 0) : Eigen::Vector3d(0, 0, road.size);
         const auto expectMoment = [&](const char* step) {
             SCOPED_TRACE(step);
             const MagMode& p = s.phase();
@@ -313,12 +424,12 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
                         const double T = std::exp(-p.sites[0]->B * sinOverLambda * sinOverLambda);
                         cd sum = 0;
                         for (const Eigen::Vector3d& x : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.5, 0.5, 0.5)})
-                            sum += hkltest::p0 * hkltest::j0(*p.sites[0], sinOverLambda) * T * 2.5 *
+                            sum += hkltest::p0 * hkltest::j0(*p.sites[0], sinOverLambda) * T * road.size *
                                    std::exp(cd(0, -2 * pi * H.dot(x)));
                         EXPECT_LT((r.FM - Eigen::Vector3cd(0, 0, sum)).norm(), 1e-9) << H.transpose();
                         if (std::abs(sum) > 1e-6 && (h || k)) ++magnetic;
                     }
-            EXPECT_GT(magnetic, 100);
+            EXPECT_GT(magnetic, road.size != 0 ? 100 : -1);
         };
         expectMoment("taken");
         EXPECT_NEAR(s.phase().a, 2.8665, 1e-4);
@@ -336,10 +447,197 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
         const QString text = QString::fromUtf8(f.readAll());
         EXPECT_TRUE(text.contains(road.coefficients ? QStringLiteral("useBasisVectors=\"true\"")
                                                     : QStringLiteral("useBasisVectors=\"false\"")));
-        EXPECT_TRUE(text.contains(road.coefficients ? QStringLiteral("Rx=\"2.5\"") : QStringLiteral("Rz=\"2.5\"")));
+        const QString size = QString::number(road.size);
+        EXPECT_TRUE(text.contains(road.coefficients ? QStringLiteral("Rx=\"%1\"").arg(size)
+                                                    : QStringLiteral("Rz=\"%1\"").arg(size)));
         ASSERT_TRUE(trigger("actionLoad").isEmpty());
-        ASSERT_EQ(s.phase().useMSG, road.magnetic);
+        ASSERT_EQ(s.phase().useMSG, road.group == Magnetic);
+        ASSERT_EQ(s.phase().useMSSG, road.group == SuperSpace);
         expectMoment("saved and opened again");
+    }
+}
+
+// An iron in the general position of P4 carrying (1, 0.5, 2), split into the four sites of P1 by the
+// tables' Transfer with "split sites" ticked (as the space group P1, the magnetic group P1 whose
+// coefficients give the moments, and the superspace group P1.1(a,b,g)0 at k = 0). The phase's magnetic
+// operator table gives the orbit its moments: the operations of P4 turning the moment as an axial vector
+// (det(R) R m), those of P4' with time reversal on the fourfold rotations (-det(R) R m), or the identity
+// alone (the other three atoms carry none). Each copy carries what the operation that made it gave that atom,
+// and F_M equals a sum over the four atoms written here before, after, after Apply and after Save as and
+// reopening.
+TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
+{
+    using cd = std::complex<double>;
+    constexpr double pi = 3.141592653589793;
+    const Eigen::Vector3d x0(0.1, 0.2, 0.3), m0(1, 0.5, 2);
+    // P4: 1, 4+, 2, 4- about c.
+    std::vector<Eigen::Matrix3d> rotations(4);
+    rotations[0].setIdentity();
+    rotations[1] << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+    rotations[2] = rotations[1] * rotations[1];
+    rotations[3] = rotations[2] * rotations[1];
+    const auto wrapped = [](Eigen::Vector3d v) {
+        for (int i = 0; i < 3; ++i)
+            v[i] -= std::floor(v[i] + 1e-9);
+        return v;
+    };
+    const auto retype = [](QLineEdit* edit, const QString& text) {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+    // The operator table's rows 2 to 4 (the first is the identity) and the factor each operation's
+    // image of the moment carries besides det(R) R.
+    struct Table
+    {
+        int rows;
+        const char* texts[3][6];
+        double factor[4];
+    };
+    const Table p4{4,
+                   {{"-y", "x", "z", "-v", "u", "w"},
+                    {"-x", "-y", "z", "-u", "-v", "w"},
+                    {"y", "-x", "z", "v", "-u", "w"}},
+                   {1, 1, 1, 1}};
+    const Table p4primed{4,
+                         {{"-y", "x", "z", "v", "-u", "-w"},
+                          {"-x", "-y", "z", "-u", "-v", "w"},
+                          {"y", "-x", "z", "-v", "u", "-w"}},
+                         {1, -1, 1, -1}};
+    const Table identity{1, {}, {1, 0, 0, 0}};
+    struct Road
+    {
+        const char* name;
+        int tab; // the space group P1 (0), the magnetic group P1 (1), the superspace group P1.1(a,b,g)0 (2)
+        const Table* table;
+    };
+    const Road roads[] = {
+        {"space group P1, the table of P4", 0, &p4},
+        {"space group P1, the table of P4'", 0, &p4primed},
+        {"space group P1, the identity alone", 0, &identity},
+        {"magnetic group P1, the table of P4", 1, &p4},
+        {"magnetic group P1, the table of P4'", 1, &p4primed},
+        {"superspace group P1.1(a,b,g)0, the table of P4'", 2, &p4primed},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        clearTestSettings();
+        StructureWindow s;
+        s.window().superSpaceTable.emplace(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
+        s.window().superSpaceTable->magneticSpaceGroups = &s.window().magneticSpaceGroups;
+        s.typeGroup(QStringLiteral("P4"));
+        s.typeCell(4, 4, 5, 90, 90, 90);
+        s.typeSites({{QStringLiteral("MFE3"), x0, 0.4, 1}});
+        ASSERT_TRUE(s.apply().isEmpty());
+        s.window().findChild<QSpinBox*>(QStringLiteral("symopnum"))->setValue(road.table->rows);
+        auto* operators = s.window().findChild<QTableWidget*>(QStringLiteral("symmetryTable"));
+        ASSERT_NE(operators, nullptr);
+        for (int r = 1; r < road.table->rows; ++r)
+            for (int c = 0; c < 6; ++c) {
+                auto* box = qobject_cast<QComboBox*>(operators->cellWidget(r, c));
+                ASSERT_NE(box, nullptr);
+                const int item = box->findText(QLatin1String(road.table->texts[r - 1][c]));
+                ASSERT_GE(item, 0) << road.table->texts[r - 1][c];
+                box->setCurrentIndex(item);
+            }
+        ASSERT_TRUE(s.apply().isEmpty());
+        for (int c = 0; c < 3; ++c)
+            s.window().spinRows.setValue(0, c, m0[c]);
+        ASSERT_TRUE(s.apply().isEmpty());
+        ASSERT_EQ(s.phase().operatorRotations.size(), std::size_t(road.table->rows));
+        const auto image = [&](std::size_t o) {
+            const Eigen::Matrix3d& R = rotations[o];
+            return Eigen::Vector3d(road.table->factor[o] * R.determinant() * R * m0);
+        };
+
+        const auto expectSum = [&](const char* step) {
+            SCOPED_TRACE(step);
+            const MagMode& p = s.phase();
+            const std::vector<const MagMode*> phases{&p};
+            const AtomInfo& site = *p.sites[0];
+            int checked = 0;
+            for (int h = -3; h <= 3; ++h)
+                for (int k = -3; k <= 3; ++k)
+                    for (int l = -3; l <= 3; ++l) {
+                        const Eigen::Vector3d H(h, k, l);
+                        if (H.isZero()) continue;
+                        hkl r(h, k, l, phases, 1, Eigen::Vector3d(h || k ? 0 : 1, 0, h || k ? 1 : 0), 0);
+                        r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+                        r.calcFn();
+                        r.calcFm();
+                        const Eigen::Vector3d q(H[0] / p.a, H[1] / p.b, H[2] / p.c);
+                        const double sinOverLambda = q.norm() / 2;
+                        const double T = std::exp(-site.B * sinOverLambda * sinOverLambda);
+                        Eigen::Vector3cd sum = Eigen::Vector3cd::Zero();
+                        for (std::size_t o = 0; o < 4; ++o)
+                            sum += (hkltest::p0 * hkltest::j0(site, sinOverLambda) * T *
+                                    std::exp(cd(0, -2 * pi * H.dot(rotations[o] * x0)))) *
+                                   image(o).cast<cd>();
+                        EXPECT_LT((r.FM - sum).norm(), 1e-9) << H.transpose();
+                        ++checked;
+                    }
+            EXPECT_EQ(checked, 342);
+        };
+        // Each site's moment is the image of m0 under the operation that puts it where it is.
+        const auto expectImages = [&](const char* step) {
+            SCOPED_TRACE(step);
+            const MagMode& p = s.phase();
+            ASSERT_EQ(p.sites.size(), 4u);
+            std::vector<bool> met(4, false);
+            for (const AtomInfo* site : p.sites) {
+                ASSERT_NE(site, nullptr);
+                std::size_t o = 0;
+                while (o < 4 && (wrapped(rotations[o] * x0) - wrapped(site->position)).norm() > 1e-6)
+                    ++o;
+                ASSERT_LT(o, 4u) << site->position.transpose();
+                met[o] = true;
+                EXPECT_LT((site->moment.real() - image(o)).norm(), 1e-9) << o;
+                EXPECT_LT(site->moment.imag().norm(), 1e-9) << o;
+                if (!p.useBasisVectors) {
+                    EXPECT_LT((site->momentReal - image(o)).norm(), 1e-9) << o;
+                }
+            }
+            EXPECT_EQ(std::count(met.begin(), met.end(), true), 4);
+        };
+        expectSum("unsplit");
+
+        s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
+        SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
+        ASSERT_NE(w, nullptr);
+        Ui::SpaceGroupInfo_window& f = *w->ui;
+        f.tabWidget->setCurrentIndex(road.tab);
+        QLineEdit* label = road.tab == 0 ? f.sgLabel : road.tab == 1 ? f.msgLabel : f.mssgLabel;
+        retype(label, road.tab == 2 ? QStringLiteral("P1.1(a,b,g)0") : QStringLiteral("P1"));
+        ASSERT_EQ(label->styleSheet(), QStringLiteral("color: green;"));
+        f.tabWidget->setCurrentIndex(3);
+        if (!f.splitSites->isChecked()) QTest::mouseClick(f.splitSites, Qt::LeftButton);
+        ASSERT_TRUE(f.splitSites->isChecked());
+        QPushButton* button = road.tab == 0 ? f.transferSG : road.tab == 1 ? f.transferMSG : f.transferMSSG;
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        w->close();
+        QApplication::processEvents();
+        ASSERT_EQ(s.phase().useMSG, road.tab == 1);
+        ASSERT_EQ(s.phase().useMSSG, road.tab == 2);
+        ASSERT_EQ(s.phase().useBasisVectors, road.tab == 1);
+        expectImages("split");
+        expectSum("split");
+        ASSERT_TRUE(s.apply().isEmpty());
+        expectImages("split and applied");
+        expectSum("split and applied");
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("iron.xml"));
+        s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+        const auto trigger = [&](const char* action) {
+            return texts(
+                boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
+        };
+        ASSERT_TRUE(trigger("actionSave_as").isEmpty());
+        ASSERT_TRUE(trigger("actionLoad").isEmpty());
+        ASSERT_EQ(s.phase().useMSG, road.tab == 1);
+        ASSERT_EQ(s.phase().useMSSG, road.tab == 2);
+        expectImages("saved and opened again");
+        expectSum("saved and opened again");
     }
 }
 

@@ -84,3 +84,35 @@ TEST(MagModeSplitSites, SettingTransformationOfPositionsAndCell)
     EXPECT_NEAR(ph.p.reciprocalBasisVectors[2].dot(ph.p.realBasisVectors[2]), 1.0, 1e-12);
     EXPECT_EQ(ph.p.propagationVectorSystem, QStringLiteral("monoclinic_c"));
 }
+
+// A copy made by an operation carries that operation's image of the moment, an axial vector: det(R) R m,
+// reversed by time reversal; in spherical coordinates the same moment.
+TEST(MagModeSplitSites, CopiesCarryTheImageOfTheMomentUnderTheirOperation)
+{
+    const Eigen::Vector3d m(1, 0.5, 2);
+    const Symmetry_operator twofold(twofoldZ, Eigen::Vector3d::Zero(), 1);
+    const Symmetry_operator primedInversion(-Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), -1);
+    const std::pair<Eigen::Vector3d, Eigen::Vector3d> expected[] = {
+        {Eigen::Vector3d(0.1, 0.2, 0.3), m},
+        {Eigen::Vector3d(0.9, 0.8, 0.3), Eigen::Vector3d(-1, -0.5, 2)},  // 2 along c
+        {Eigen::Vector3d(0.9, 0.8, 0.7), Eigen::Vector3d(-1, -0.5, -2)}, // -1': det(-1) (-1) m, reversed
+    };
+    for (const bool spherical : {false, true}) {
+        SCOPED_TRACE(spherical ? "spherical coordinates" : "components");
+        Phase ph;
+        ph.p.setCell(4, 5, 6, 90, 90, 90);
+        ph.p.operators = closeGroup({});
+        ph.p.sphericalCoordinates = spherical;
+        ph.p.sites[0]->momentReal = spherical ? ph.p.xyz2sph(m) : m;
+        const std::vector<AtomInfo> sites =
+            ph.p.createSplitSites({twofold, primedInversion}, false, false, -1);
+        ASSERT_EQ(sites.size(), 4u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR((sites[i].position - expected[i].first).norm(), 0.0, 1e-12) << i;
+            const Eigen::Vector3d moment =
+                spherical ? ph.p.sph2xyz(sites[i].momentReal) : sites[i].momentReal;
+            EXPECT_NEAR((moment - expected[i].second).norm(), 0.0, 1e-9) << i;
+            EXPECT_NEAR(sites[i].momentImag.norm(), 0.0, 1e-12) << i;
+        }
+    }
+}

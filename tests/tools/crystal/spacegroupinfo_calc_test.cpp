@@ -706,7 +706,7 @@ TEST(SuperSpaceGroupTab, TransferDescribesThePhaseByTheGroupAndKeepsTheModulatio
     ASSERT_TRUE(transferSuperSpaceGroup(*phase, t, &why)) << why.toStdString();
     EXPECT_TRUE(phase->useMSSG);
     EXPECT_FALSE(phase->useMSG);
-    EXPECT_TRUE(phase->useBasisVectors);
+    EXPECT_FALSE(phase->useBasisVectors); // the moments stay components
     EXPECT_EQ(phase->spaceGroup, "P1.1(a,b,g)0");
     EXPECT_EQ(phase->magneticSuperSpaceGroup.label, "1.1.1.1.m1.1");
     EXPECT_EQ(phase->crystalSystem, t.group.basicGroup.system);

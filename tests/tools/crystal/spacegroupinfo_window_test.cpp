@@ -858,7 +858,7 @@ TEST_F(SuperSpaceGroupsFlow, TransferKeepsTheModulationAndResetReturns)
     const MagMode& p = phase();
     EXPECT_TRUE(p.useMSSG);
     EXPECT_FALSE(p.useMSG);
-    EXPECT_TRUE(p.useBasisVectors);
+    EXPECT_FALSE(p.useBasisVectors); // the moments stay components
     EXPECT_EQ(p.spaceGroup, "P-1.1(a,b,g)0");
     EXPECT_EQ(p.magneticSuperSpaceGroup.symbol, "P-1.1(a,b,g)0");
     EXPECT_EQ(p.magneticSuperSpaceGroup.basicGroup.bnsSymbol, "P-1");
