@@ -550,6 +550,7 @@ double truthAt(const Truth& t, bool own, int k)
         return 80.0; // background points
     }
     switch (k % 45) {
+    case 0: return 4.12;
     case 7: return t.U;
     case 8: return t.tof ? t.tofV : t.V;
     case 9: return t.tof ? t.tofW : t.W;
@@ -599,6 +600,11 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         {"time-of-flight zero from 0", true, 1, {{true, 1, 0.0}, scale}},
         {"time-of-flight difc 0.06 % off", true, 1, {{true, 2, 5003.0}, scale}},
         {"time-of-flight W from 0", true, 1, {{false, 9, 0.0}, scale}},
+        {"time-of-flight difc 0.6 % off, its peaks 3-7 widths away", true, 1, {{true, 2, 5030.0}, scale}, -1,
+         "start deltaX nearer the truth"},
+        {"zero shift 5 widths off", false, 1, {{true, 1, 1.05}, scale}, -1, "start zero nearer the truth"},
+        {"cell edge 5 widths off at 100 degrees", false, 1, {{false, 0, 4.156}, scale}},
+        {"time-of-flight zero 5 widths off", true, 1, {{true, 1, 85.0}, scale}, -1, "for zero"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -619,6 +625,7 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
                 const int j = st.k / 45, slot = st.k % 45;
                 p.phaseFlags[std::size_t(j)][std::size_t(slot)] = 1;
                 (p.*powderslots::kSlots[slot])[std::size_t(j)] = st.value;
+                if (slot == 0) p.b[std::size_t(j)] = p.c[std::size_t(j)] = st.value; // the cubic tie
             }
         }
         if (c.fraction >= 0) {
