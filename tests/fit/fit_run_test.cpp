@@ -6,6 +6,7 @@
 #include "model/fit_monitor.h"
 #include "model/powderpattern.h"
 #include "model/powderpattern_slots.h"
+#include "powder_fcj_integral.h"
 #include "powder_test_helpers.h"
 #include "symmetry/spacegroupsymbols.h"
 
@@ -449,6 +450,10 @@ struct Truth
     int phases = 1;
     double U = 0.05, V = -0.03, W = 0.04, eta = 0.4, A1 = 0.1, zero = 0.05, scale = 2.0, fraction2 = 0.3;
     double difc = 5000.0, tofZero = 10.0, tofW = 4.0, tofV = 16.0;
+    // Profile 5 (pseudo-Voigt), 6 (Pearson VII of exponent eta) or 8 (pseudo-Voigt of mixing eta + X·2θ with
+    // the Finger-Cox-Jephcoat axial divergence S_L, D_L); texture -1 (none), 0 (exponential), 1 (March-Dollase).
+    int function = 5, texture = -1;
+    double X = 0.0, SL = 0.0, DL = 0.0, G1 = 0.0, G2 = 0.0;
 };
 
 struct Synthetic
@@ -458,18 +463,57 @@ struct Synthetic
     double worstDifference = 0; // of the program's curve at the truth from the one written out, over its peak
 };
 
+constexpr double kLn2 = 0.6931471805599453, kPi = 3.141592653589793, kDeg = kPi / 180;
+
+double pseudoVoigt(double u, double H, double eta)
+{
+    const double v = u / H;
+    const double G = 2 / H * std::sqrt(kLn2 / kPi) * std::exp(-4 * kLn2 * v * v), L = 2 / (kPi * H) / (1 + 4 * v * v);
+    return eta * L + (1 - eta) * G;
+}
+
 double directProfile(const Truth& t, const PowderPattern::Reflection& r, double x)
 {
-    constexpr double ln2 = 0.6931471805599453, pi = 3.141592653589793, deg = pi / 180;
     if (t.tof) {
         const double P = t.tofZero + t.difc * r.d, s2 = t.tofW + t.tofV * r.d * r.d;
-        return std::exp(-0.5 * (x - P) * (x - P) / s2) / std::sqrt(2 * pi * s2);
+        return std::exp(-0.5 * (x - P) * (x - P) / s2) / std::sqrt(2 * kPi * s2);
     }
-    const double P = 2 * std::asin(1.5 / (2 * r.d)) / deg + t.zero, th = P / 2 * deg, tn = std::tan(th);
+    const double P = 2 * std::asin(1.5 / (2 * r.d)) / kDeg + t.zero, th = P / 2 * kDeg, tn = std::tan(th);
     const double H = std::sqrt(t.U * tn * tn + t.V * tn + t.W), u = (x - P) / H;
-    const double G = 2 / H * std::sqrt(ln2 / pi) * std::exp(-4 * ln2 * u * u), L = 2 / (pi * H) / (1 + 4 * u * u);
+    double shape;
+    if (t.function == 6) { // Pearson VII: m = eta
+        const double m = t.eta, k = std::pow(2.0, 1 / m) - 1;
+        shape = 2 * std::tgamma(m) * std::sqrt(k) / (std::tgamma(m - 0.5) * std::sqrt(kPi) * H) *
+                std::pow(1 + 4 * k * u * u, -m);
+    } else if (t.function == 8 && (t.SL > 0 || t.DL > 0)) {
+        const fcjtest::FcjIntegral fcj(P, H, t.eta + t.X * P, t.SL, t.DL);
+        shape = fcj.integral([&](double v) { return pseudoVoigt(v, H, t.eta + t.X * P); }, x - P) / fcj.norm;
+    } else {
+        shape = pseudoVoigt(x - P, H, t.eta + (t.function == 8 ? t.X * P : 0.0));
+    }
     const double Fa = 2 * u * std::exp(-u * u);
-    return (t.eta * L + (1 - t.eta) * G) * std::max(0.0, 1 - t.A1 * Fa / std::tan(th)); // Bérar & Baldinozzi
+    return shape * std::max(0.0, 1 - t.A1 * Fa / std::tan(th)); // Bérar & Baldinozzi
+}
+
+// The texture factor of a reflection of the cubic cell, its direction along c: the mean over the 48 signed
+// permutations of (h k l) (the family) of G2 + (1 - G2)·f, f = exp(-G1 α²) of the acute angle α to c, or
+// (G1² cos²α + sin²α / G1)^(-3/2) (March-Dollase).
+double textureFactor(const Truth& t, const PowderPattern::Reflection& r)
+{
+    if (t.texture < 0) return 1.0;
+    const double v[3] = {r.h, r.k, r.l};
+    const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    double sum = 0;
+    for (const auto& pm : perms)
+        for (int sign = 0; sign < 8; ++sign) {
+            const double z = v[pm[2]] * ((sign & 4) ? -1 : 1);
+            const double c = std::min(1.0, std::abs(z) / std::sqrt(r.h * r.h + r.k * r.k + r.l * r.l));
+            const double a = std::acos(c);
+            const double f = t.texture == 0 ? std::exp(-t.G1 * a * a)
+                                            : std::pow(t.G1 * t.G1 * c * c + (1 - c * c) / t.G1, -1.5);
+            sum += t.G2 + (1 - t.G2) * f;
+        }
+    return sum / 48;
 }
 
 Synthetic synthetic(const Truth& t, unsigned seed)
@@ -489,7 +533,7 @@ Synthetic synthetic(const Truth& t, unsigned seed)
     q.ratio = 0.0;
     q.peakProfileRange = 30;
     for (int j = 0; j < t.phases; ++j) {
-        appendPhaseEntry(q, t.tof ? 0 : 5);
+        appendPhaseEntry(q, t.tof ? 0 : t.function);
         q.a[j] = q.b[j] = q.c[j] = s.phases[j]->a;
         if (t.tof) {
             q.w[j] = t.tofW;
@@ -500,7 +544,13 @@ Synthetic synthetic(const Truth& t, unsigned seed)
             q.w[j] = t.W;
             q.eta[j] = t.eta;
             q.A1[j] = t.A1;
+            q.X[j] = t.X;
+            q.S_L[j] = t.SL;
+            q.D_L[j] = t.DL;
         }
+        q.prefFunction[j] = t.texture;
+        q.P1[j] = t.G1;
+        q.P2[j] = t.G2;
         q.phases.writable().push_back(s.phases[j].get());
     }
     if (t.tof) {
@@ -525,8 +575,9 @@ Synthetic synthetic(const Truth& t, unsigned seed)
         double y = 80.0;
         for (const auto& list : q.nuclearReflections)
             for (const PowderPattern::Reflection& r : list)
-                y += r.F2 * r.multiplicity * r.lorentz * r.absorption * r.prefOrientation * r.extinction *
-                     directProfile(t, r, q.x[i]);
+                if (t.function != 8 || std::abs(r.position + r.shift - q.x[i]) < 15)
+                    y += r.F2 * r.multiplicity * r.lorentz * r.absorption * textureFactor(t, r) * r.extinction *
+                         directProfile(t, r, q.x[i]);
         top = std::max(top, y);
         s.worstDifference = std::max(s.worstDifference, std::abs(q.yCalc[i] - y));
         q.sigma[i] = std::sqrt(std::max(y, 1.0));
@@ -551,11 +602,18 @@ double truthAt(const Truth& t, bool own, int k)
     }
     switch (k % 45) {
     case 0: return 4.12;
+    case 6: return 0.0; // Bov: the structure's own displacements only
     case 7: return t.U;
     case 8: return t.tof ? t.tofV : t.V;
     case 9: return t.tof ? t.tofW : t.W;
     case 11: return t.eta;
+    case 12: return t.X;
     case 15: return t.A1;
+    case 19: return t.SL;
+    case 20: return t.DL;
+    case 21: return t.G1;
+    case 22: return t.G2;
+    case 44: return 0.0; // extinction
     default: return std::nan("");
     }
 }
@@ -581,8 +639,32 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         std::vector<Start> starts;
         double fraction = -1; // the second phase's refined fraction starts here (< 0: not refined)
         const char* says = nullptr; // the run keeps nothing and names this; null: it reaches the truth
+        void (*truth)(Truth&) = nullptr; // the truth where it differs from the default
     };
     const Start scale{true, 4, 1.0};
+    const auto fcj = [](Truth& t) {
+        t.function = 8;
+        t.A1 = 0.0;
+        t.SL = t.DL = 0.02;
+    };
+    const auto mixingSlope = [](Truth& t) {
+        t.function = 8;
+        t.eta = 0.2;
+        t.X = 0.004;
+    };
+    const auto pearson = [](Truth& t) {
+        t.function = 6;
+        t.eta = 1.5;
+    };
+    const auto exponential = [](Truth& t) {
+        t.texture = 0;
+        t.G1 = 0.5;
+        t.G2 = 0.2;
+    };
+    const auto marchDollase = [](Truth& t) {
+        t.texture = 1;
+        t.G1 = 0.8;
+    };
     const Case cases[] = {
         {"zero shift from 0", false, 1, {{true, 1, 0.0}, scale}},
         {"eta from 0", false, 1, {{false, 11, 0.0}, scale}},
@@ -605,12 +687,31 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         {"zero shift 5 widths off", false, 1, {{true, 1, 1.05}, scale}, -1, "start zero nearer the truth"},
         {"cell edge 5 widths off at 100 degrees", false, 1, {{false, 0, 4.156}, scale}},
         {"time-of-flight zero 5 widths off", true, 1, {{true, 1, 85.0}, scale}, -1, "for zero"},
+        {"axial divergence S_L and D_L from 0", false, 1, {{false, 19, 0.0}, {false, 20, 0.0}, scale}, -1,
+         "S_L, D_L, whose derivative is 0", fcj}, // the divergence shifts and widens a peak to second order
+        {"S_L from its box's lower end", false, 1, {{false, 19, -99.99}, scale}, -1, "S_L would be -99.99", fcj},
+        {"S_L from its box's upper end", false, 1, {{false, 19, 99.99}, scale}, -1, nullptr, fcj},
+        {"mixing slope X from 0", false, 1, {{false, 12, 0.0}, scale}, -1, nullptr, mixingSlope},
+        {"X from its box's lower end", false, 1, {{false, 12, -99.99}, scale}, -1, nullptr, mixingSlope},
+        {"Pearson exponent from 0, where no peak is defined", false, 1, {{false, 11, 0.0}, scale}, -1, "eta = 0",
+         pearson},
+        {"Pearson exponent from its box's upper end", false, 1, {{false, 11, 2.0}, scale}, -1, nullptr, pearson},
+        {"exponential texture G1 from 0", false, 1, {{false, 21, 0.0}, scale}, -1, nullptr, exponential},
+        {"exponential texture G2 from 1", false, 1, {{false, 22, 1.0}, scale}, -1, nullptr, exponential},
+        {"March-Dollase G1 from its box's lower end", false, 1, {{false, 21, -99.99}, scale}, -1, "P1",
+         marchDollase},
+        {"overall B from 0", false, 1, {{false, 6, 0.0}, scale}},
+        {"a background point from its box's upper end", false, 1, {{true, 5, 1e12}, scale}},
+        {"time-of-flight extinction from 0", true, 1, {{false, 44, 0.0}, scale}},
+        {"time-of-flight V from 0", true, 1, {{false, 8, 0.0}, scale}},
+        {"time-of-flight W from its box's upper end", true, 1, {{false, 9, 9999.999}, scale}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Truth t;
         t.tof = c.tof;
         t.phases = c.phases;
+        if (c.truth) c.truth(t);
         Synthetic s = synthetic(t, 31);
         EXPECT_LT(s.worstDifference, 1e-3); // the program's pattern at the truth is the one written out
         PowderPattern& p = *s.pattern;
@@ -651,7 +752,10 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
             EXPECT_TRUE(said.contains(QLatin1String(c.says))) << said.toStdString();
             continue;
         }
-        ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+        if (!fitrun::goodResult(r)) {
+            ADD_FAILURE() << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+            continue;
+        }
         EXPECT_EQ(r.end, FitEnd::Converged);
         EXPECT_EQ(run->patterns[0]->undefinedWidths, 0); // every peak drawn
         for (const Start& st : c.starts) {
