@@ -787,6 +787,9 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         double startExtinction;      // refined when not the truth's 2
         bool becker = false;
         const char* says = nullptr; // at prepare or in the run's log; null: the truth is reached
+        double startB = 0.3, startOccupancy = 1.0; // of the iron, refined when not the truth
+        int tensor = -1; // an anisotropic extinction element refined (the truth's tensor: 2, 1.5, 1, 0.2, 0, 0)
+        double tensorStart = 0.0; // from here
     };
     const Eigen::Vector3d m0 = kTrueMoment;
     const Case cases[] = {
@@ -797,11 +800,25 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         {"moment three times too large in flipping ratios", true, 3 * m0, 2.0},
         // Intensities go with the square of the moment: no derivative at 0.
         {"moment from 0 in intensities", false, Eigen::Vector3d::Zero(), 2.0, false, "M1rx, M1ry, M1rz"},
+        {"B from 0", false, m0, 2.0, false, nullptr, 0.0},
+        {"B from its box's lower end", false, m0, 2.0, false, nullptr, -99.999},
+        {"occupancy from 0", false, m0, 2.0, false, nullptr, 0.3, 0.0},
+        {"occupancy from its box's upper end", false, m0, 2.0, false, nullptr, 0.3, 9.9},
+        {"extinction element 11 from 0", false, m0, 2.0, false, nullptr, 0.3, 1.0, 0},
+        {"extinction element 12 from 0", false, m0, 2.0, false, nullptr, 0.3, 1.0, 3},
+        {"extinction element 11 from its box's lower end", false, m0, 2.0, false, "ext11 = -99.99", 0.3, 1.0, 0,
+         -99.99},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto truth = fitrundata::ferromagnet(kTrueMoment);
         truth->extinctionX = 2.0;
+        Eigen::Matrix<double, 1, 6> tensor;
+        tensor << 2.0, 1.5, 1.0, 0.2, 0.0, 0.0;
+        if (c.tensor >= 0) {
+            truth->shelXtype = QStringLiteral("anisotropic");
+            truth->extinctionTensor = tensor;
+        }
         Dataset set = fitrundata::records(40, c.fr);
         fitrundata::fillFromModel(*truth, set, c.fr, 0.002, 41);
         auto working = fitrundata::ferromagnet(c.startMoment);
@@ -809,6 +826,17 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         const bool moment = c.startMoment != kTrueMoment, extinction = c.startExtinction != 2.0;
         if (!moment) working->sites[0]->momentRefine.setZero();
         working->extinctionXRefine = extinction ? 1 : 0;
+        AtomInfo& iron = *working->sites[0];
+        iron.B = c.startB;
+        iron.BRefine = c.startB != 0.3 ? 1 : 0;
+        iron.occupancy = c.startOccupancy;
+        iron.occRefine = c.startOccupancy != 1.0 ? 1 : 0;
+        if (c.tensor >= 0) {
+            working->shelXtype = QStringLiteral("anisotropic");
+            working->extinctionTensor = tensor;
+            working->extinctionTensor(c.tensor) = c.tensorStart;
+            working->extinctionTensorRefine(c.tensor) = 1;
+        }
         if (c.becker) {
             working->useBeckerCoppens = true;
             working->domainRadius = working->mosaicSpread = 1.0;
@@ -838,9 +866,12 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
             if (run->flags(q) == 0) continue;
             const QString name = run->names.value(q);
             const double e = r.errors(q);
-            EXPECT_GT(e, 0.0) << name.toStdString();
+            EXPECT_GT(e, 0.0) << name.toStdString() << said.toStdString() << log.html.join("\n").toStdString();
             const int component = QStringLiteral("xyz").indexOf(name.right(1));
-            const double expected = name.startsWith(QLatin1String("M1r")) ? kTrueMoment(component) : 2.0;
+            double expected = name.startsWith(QLatin1String("M1r")) ? kTrueMoment(component) : 2.0;
+            if (name == QLatin1String("A1B")) expected = 0.3;
+            if (name == QLatin1String("A1occ")) expected = 1.0;
+            if (c.tensor >= 0 && name.startsWith(QLatin1String("ext"))) expected = tensor(c.tensor);
             EXPECT_NEAR(r.values(q), expected, 3 * e) << name.toStdString();
         }
     }
