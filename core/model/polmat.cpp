@@ -980,8 +980,20 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
                 for (int slot = 7; slot <= 10; ++slot)
                     names << QStringLiteral("%1 = %2").arg(positionName(first + slot))
                                  .arg(first + slot < p.size() ? p(first + slot) : 0.0);
-                undefined = QStringLiteral("the squared peak width is 0 or below at %1 reflection(s) of powder "
-                                           "pattern %2, the first %3: its widths %4 give no peak there")
+                // Back-to-back exponentials: the rise and decay rates (A1 to A4) must stay above 0 too.
+                const std::size_t ph = std::size_t(std::max(pat->firstUndefinedWidthPhase, 0));
+                const int function = ph < pat->peakFunction.size() ? pat->peakFunction[ph] : 0;
+                const bool rates = !pat->constantWavelength && (function == 9 || function == 10);
+                if (rates)
+                    for (int slot = 15; slot <= 18; ++slot)
+                        names << QStringLiteral("%1 = %2").arg(positionName(first + slot))
+                                     .arg(first + slot < p.size() ? p(first + slot) : 0.0);
+                undefined = (rates ? QStringLiteral("the squared peak width is 0 or below, or a rise or decay rate is "
+                                                    "not above 0, at %1 reflection(s) of powder pattern %2, the "
+                                                    "first %3: its widths and rates %4 give no peak there")
+                                   : QStringLiteral("the squared peak width is 0 or below at %1 reflection(s) of "
+                                                    "powder pattern %2, the first %3: its widths %4 give no peak "
+                                                    "there"))
                                 .arg(pat->undefinedWidths)
                                 .arg(q + 1)
                                 .arg(pat->firstUndefinedWidth, names.join(QStringLiteral(", ")));

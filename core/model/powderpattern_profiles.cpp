@@ -635,6 +635,10 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
             s.R = std::exp(-81.799 / (s.A4 * lam * lam));
             s.tof = ikedaCarpenterTerms(s.etaT, s.alphaT, s.betaT, s.sigma2, s.gammaT, s.R);
         }
+        // A rise or decay rate of 0 or below (or none) leaves no peak: its area would be 0 or unbounded.
+        if ((s.function == 9 || s.function == 10) && !(s.alphaT > 0.0 && s.betaT > 0.0 && std::isfinite(s.alphaT) &&
+                                                      std::isfinite(s.betaT)))
+            s.H = std::numeric_limits<double>::quiet_NaN();
     }
     s.fwhm = s.H;
     s.useAsymmetry = s.function >= 0 && s.function <= 8 && s.P < s.limit &&

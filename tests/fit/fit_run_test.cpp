@@ -454,6 +454,10 @@ struct Truth
     // the Finger-Cox-Jephcoat axial divergence S_L, D_L); texture -1 (none), 0 (exponential), 1 (March-Dollase).
     int function = 5, texture = -1;
     double X = 0.0, SL = 0.0, DL = 0.0, G1 = 0.0, G2 = 0.0;
+    // Time of flight: a Gaussian (0) or the Gaussian with back-to-back exponentials of rise α = α0 + α1/d and
+    // decay β = β0 + β1/d⁴ (9).
+    int tofFunction = 0;
+    double alpha0 = 0.2, alpha1 = 0.0, beta0 = 0.05, beta1 = 0.0;
 };
 
 struct Synthetic
@@ -475,8 +479,22 @@ double pseudoVoigt(double u, double H, double eta)
 double directProfile(const Truth& t, const PowderPattern::Reflection& r, double x)
 {
     if (t.tof) {
-        const double P = t.tofZero + t.difc * r.d, s2 = t.tofW + t.tofV * r.d * r.d;
-        return std::exp(-0.5 * (x - P) * (x - P) / s2) / std::sqrt(2 * kPi * s2);
+        const double P = t.tofZero + t.difc * r.d, s2 = t.tofW + t.tofV * r.d * r.d, D = x - P;
+        if (t.tofFunction == 9) { // Von Dreele, Jorgensen & Windsor (1982)
+            const double a = t.alpha0 + t.alpha1 / r.d, b = t.beta0 + t.beta1 / std::pow(r.d, 4);
+            const double u = a / 2 * (a * s2 + 2 * D), v = b / 2 * (b * s2 - 2 * D);
+            const double y = (a * s2 + D) / std::sqrt(2 * s2), z = (b * s2 - D) / std::sqrt(2 * s2);
+            // e^u erfc(y) with u = y² - D²/2σ²: beyond y = 5 by the asymptotic series of erfc, which keeps
+            // e^u from overflowing far from the peak.
+            const auto term = [&](double e, double w) {
+                if (w <= 5) return std::exp(e) * std::erfc(w);
+                const double q = 1 / (2 * w * w);
+                return std::exp(-D * D / (2 * s2)) / (w * std::sqrt(kPi)) *
+                       (1 - q + 3 * q * q - 15 * q * q * q + 105 * q * q * q * q);
+            };
+            return a * b / (2 * (a + b)) * (term(u, y) + term(v, z));
+        }
+        return std::exp(-0.5 * D * D / s2) / std::sqrt(2 * kPi * s2);
     }
     const double P = 2 * std::asin(1.5 / (2 * r.d)) / kDeg + t.zero, th = P / 2 * kDeg, tn = std::tan(th);
     const double H = std::sqrt(t.U * tn * tn + t.V * tn + t.W), u = (x - P) / H;
@@ -533,11 +551,17 @@ Synthetic synthetic(const Truth& t, unsigned seed)
     q.ratio = 0.0;
     q.peakProfileRange = 30;
     for (int j = 0; j < t.phases; ++j) {
-        appendPhaseEntry(q, t.tof ? 0 : t.function);
+        appendPhaseEntry(q, t.tof ? t.tofFunction : t.function);
         q.a[j] = q.b[j] = q.c[j] = s.phases[j]->a;
         if (t.tof) {
             q.w[j] = t.tofW;
             q.v[j] = t.tofV;
+            if (t.tofFunction == 9) {
+                q.A1[j] = t.alpha0;
+                q.A2[j] = t.alpha1;
+                q.A3[j] = t.beta0;
+                q.A4[j] = t.beta1;
+            }
         } else {
             q.u[j] = t.U;
             q.v[j] = t.V;
@@ -608,7 +632,10 @@ double truthAt(const Truth& t, bool own, int k)
     case 9: return t.tof ? t.tofW : t.W;
     case 11: return t.eta;
     case 12: return t.X;
-    case 15: return t.A1;
+    case 15: return t.tof ? t.alpha0 : t.A1;
+    case 16: return t.alpha1;
+    case 17: return t.beta0;
+    case 18: return t.beta1;
     case 19: return t.SL;
     case 20: return t.DL;
     case 21: return t.G1;
@@ -661,6 +688,7 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         t.G1 = 0.5;
         t.G2 = 0.2;
     };
+    const auto exponentials = [](Truth& t) { t.tofFunction = 9; };
     const auto marchDollase = [](Truth& t) {
         t.texture = 1;
         t.G1 = 0.8;
@@ -701,10 +729,20 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         {"March-Dollase G1 from its box's lower end", false, 1, {{false, 21, -99.99}, scale}, -1, "P1",
          marchDollase},
         {"overall B from 0", false, 1, {{false, 6, 0.0}, scale}},
+        {"overall B from its box's upper end", false, 1, {{false, 6, 99.99}, scale}},
         {"a background point from its box's upper end", false, 1, {{true, 5, 1e12}, scale}},
         {"time-of-flight extinction from 0", true, 1, {{false, 44, 0.0}, scale}},
         {"time-of-flight V from 0", true, 1, {{false, 8, 0.0}, scale}},
         {"time-of-flight W from its box's upper end", true, 1, {{false, 9, 9999.999}, scale}},
+        {"rise alpha0 from 0, where no peak is defined", true, 1, {{false, 15, 0.0}, scale}, -1, "A1 = 0",
+         exponentials},
+        {"decay beta0 from 0, where no peak is defined", true, 1, {{false, 17, 0.0}, scale}, -1, "A3 = 0",
+         exponentials},
+        {"alpha1 and beta1 from 0, the truth", true, 1, {{false, 16, 0.0}, {false, 18, 0.0}, scale}, -1, nullptr,
+         exponentials},
+        {"alpha0 from its box's upper end", true, 1, {{false, 15, 99.99}, scale}, -1, nullptr, exponentials},
+        {"alpha0 from its box's lower end", true, 1, {{false, 15, -99.99}, scale}, -1, "A1 = -99.99", exponentials},
+        {"beta0 from its box's lower end", true, 1, {{false, 17, -99.99}, scale}, -1, "A3 = -99.99", exponentials},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
