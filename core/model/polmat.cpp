@@ -284,6 +284,9 @@ std::vector<std::pair<int, settingranges::Range>> physicalRanges(PhaseView phase
             if (j < p->prefFunction.size() && p->prefFunction[j] == 1) out.emplace_back(q + 21, positive);
             // The time-of-flight extinction coefficient: below 0 the correction would be 1, flat.
             if (!p->constantWavelength) out.emplace_back(q + 44, nonNegative);
+            // The t.o.f. absorption of a cylinder or an exponential takes a coefficient μ ≥ 0.
+            const int absorption = j < p->absModel.size() ? p->absModel[j] : -1;
+            if (!p->constantWavelength && absorption >= 1 && absorption <= 3) out.emplace_back(q + 42, nonNegative);
         }
         if (p->constantWavelength) out.emplace_back(q, positive);
         out.emplace_back(q + 4, nonNegative);

@@ -458,6 +458,9 @@ struct Truth
     // decay β = β0 + β1/d⁴ (9).
     int tofFunction = 0;
     double alpha0 = 0.2, alpha1 = 0.0, beta0 = 0.05, beta1 = 0.0;
+    // Time-of-flight absorption: none (-1) or exp(-abs1·λ) (2), λ = 2 d sin θ of the bank.
+    int absorption = -1;
+    double abs1 = 0.0;
 };
 
 struct Synthetic
@@ -534,6 +537,13 @@ double textureFactor(const Truth& t, const PowderPattern::Reflection& r)
     return sum / 48;
 }
 
+double absorption(const Truth& t, const PowderPattern::Reflection& r)
+{
+    if (!t.tof) return r.absorption; // the cylinder's, which the cases here do not refine
+    if (t.absorption < 0) return 1.0;
+    return std::exp(-t.abs1 * 2 * r.d * std::sin(45 * kDeg)); // the bank at 2θ = 90°
+}
+
 Synthetic synthetic(const Truth& t, unsigned seed)
 {
     Synthetic s;
@@ -573,6 +583,8 @@ Synthetic synthetic(const Truth& t, unsigned seed)
             q.D_L[j] = t.DL;
         }
         q.prefFunction[j] = t.texture;
+        q.absModel[j] = t.absorption;
+        q.abs1[j] = t.abs1;
         q.P1[j] = t.G1;
         q.P2[j] = t.G2;
         q.phases.writable().push_back(s.phases[j].get());
@@ -600,8 +612,8 @@ Synthetic synthetic(const Truth& t, unsigned seed)
         for (const auto& list : q.nuclearReflections)
             for (const PowderPattern::Reflection& r : list)
                 if (t.function != 8 || std::abs(r.position + r.shift - q.x[i]) < 15)
-                    y += r.F2 * r.multiplicity * r.lorentz * r.absorption * textureFactor(t, r) * r.extinction *
-                         directProfile(t, r, q.x[i]);
+                    y += r.F2 * r.multiplicity * r.lorentz * absorption(t, r) * textureFactor(t, r) *
+                         r.extinction * directProfile(t, r, q.x[i]);
         top = std::max(top, y);
         s.worstDifference = std::max(s.worstDifference, std::abs(q.yCalc[i] - y));
         q.sigma[i] = std::sqrt(std::max(y, 1.0));
@@ -640,6 +652,7 @@ double truthAt(const Truth& t, bool own, int k)
     case 20: return t.DL;
     case 21: return t.G1;
     case 22: return t.G2;
+    case 42: return t.abs1;
     case 44: return 0.0; // extinction
     default: return std::nan("");
     }
@@ -689,6 +702,10 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         t.G2 = 0.2;
     };
     const auto exponentials = [](Truth& t) { t.tofFunction = 9; };
+    const auto absorbing = [](Truth& t) {
+        t.absorption = 2;
+        t.abs1 = 0.3;
+    };
     const auto marchDollase = [](Truth& t) {
         t.texture = 1;
         t.G1 = 0.8;
@@ -734,6 +751,11 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         {"time-of-flight extinction from 0", true, 1, {{false, 44, 0.0}, scale}},
         {"time-of-flight V from 0", true, 1, {{false, 8, 0.0}, scale}},
         {"time-of-flight W from its box's upper end", true, 1, {{false, 9, 9999.999}, scale}},
+        {"time-of-flight absorption from 0", true, 1, {{false, 42, 0.0}, scale}, -1, nullptr, absorbing},
+        {"time-of-flight absorption from its box's upper end, where nothing is transmitted", true, 1,
+         {{false, 42, 100.0}, scale}, -1, "abs1, scale, whose derivative is 0", absorbing},
+        {"time-of-flight absorption from its box's lower end", true, 1, {{false, 42, -100.0}, scale}, -1,
+         "abs1 would be -100", absorbing},
         {"rise alpha0 from 0, where no peak is defined", true, 1, {{false, 15, 0.0}, scale}, -1, "A1 = 0",
          exponentials},
         {"decay beta0 from 0, where no peak is defined", true, 1, {{false, 17, 0.0}, scale}, -1, "A3 = 0",
