@@ -454,6 +454,7 @@ struct Truth
     // the Finger-Cox-Jephcoat axial divergence S_L, D_L); texture -1 (none), 0 (exponential), 1 (March-Dollase).
     int function = 5, texture = -1;
     double X = 0.0, SL = 0.0, DL = 0.0, G1 = 0.0, G2 = 0.0;
+    double A2 = 0.0, A3 = 0.0, A4 = 0.0; // the asymmetry's other terms (only A3 is ever not 0 here)
     // Time of flight: a Gaussian (0) or the Gaussian with back-to-back exponentials of rise α = α0 + α1/d and
     // decay β = β0 + β1/d⁴ (9).
     int tofFunction = 0;
@@ -512,8 +513,9 @@ double directProfile(const Truth& t, const PowderPattern::Reflection& r, double 
     } else {
         shape = pseudoVoigt(x - P, H, t.eta + (t.function == 8 ? t.X * P : 0.0));
     }
-    const double Fa = 2 * u * std::exp(-u * u);
-    return shape * std::max(0.0, 1 - t.A1 * Fa / std::tan(th)); // Bérar & Baldinozzi
+    const double Fa = 2 * u * std::exp(-u * u), Fb = (2 * u * u - 3) * Fa;
+    return shape * std::max(0.0, 1 - (t.A1 * Fa + t.A2 * Fb) / std::tan(th) -
+                                     (t.A3 * Fa + t.A4 * Fb) / std::tan(2 * th)); // Bérar & Baldinozzi
 }
 
 // The texture factor of a reflection of the cubic cell, its direction along c: the mean over the 48 signed
@@ -578,6 +580,9 @@ Synthetic synthetic(const Truth& t, unsigned seed)
             q.w[j] = t.W;
             q.eta[j] = t.eta;
             q.A1[j] = t.A1;
+            q.A2[j] = t.A2;
+            q.A3[j] = t.A3;
+            q.A4[j] = t.A4;
             q.X[j] = t.X;
             q.S_L[j] = t.SL;
             q.D_L[j] = t.DL;
@@ -645,9 +650,9 @@ double truthAt(const Truth& t, bool own, int k)
     case 11: return t.eta;
     case 12: return t.X;
     case 15: return t.tof ? t.alpha0 : t.A1;
-    case 16: return t.alpha1;
-    case 17: return t.beta0;
-    case 18: return t.beta1;
+    case 16: return t.tof ? t.alpha1 : t.A2;
+    case 17: return t.tof ? t.beta0 : t.A3;
+    case 18: return t.tof ? t.beta1 : t.A4;
     case 19: return t.SL;
     case 20: return t.DL;
     case 21: return t.G1;
@@ -702,6 +707,7 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         t.G2 = 0.2;
     };
     const auto exponentials = [](Truth& t) { t.tofFunction = 9; };
+    const auto secondAsymmetry = [](Truth& t) { t.A3 = 0.05; };
     const auto absorbing = [](Truth& t) {
         t.absorption = 2;
         t.abs1 = 0.3;
@@ -715,6 +721,9 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         {"eta from 0", false, 1, {{false, 11, 0.0}, scale}},
         {"eta from its box's lower end", false, 1, {{false, 11, -1.0}, scale}},
         {"asymmetry A1 from 0", false, 1, {{false, 15, 0.0}, scale}},
+        {"asymmetry A3 from 0", false, 1, {{false, 17, 0.0}, scale}, -1, nullptr, secondAsymmetry},
+        {"asymmetry A2 and A4 from 0, the truth", false, 1, {{false, 16, 0.0}, {false, 18, 0.0}, scale}},
+        {"asymmetry A1 from its box's upper end", false, 1, {{false, 15, 99.99}, scale}},
         {"U and V from 0", false, 1, {{false, 7, 0.0}, {false, 8, 0.0}, scale}},
         {"background points from 0", false, 1, {{true, 5, 0.0}, {true, 6, 0.0}, scale}},
         {"W and the scale from 20 times W", false, 1, {{false, 9, 0.8}, {true, 4, 10.0}}},
