@@ -636,6 +636,7 @@ Synthetic synthetic(const Truth& t, unsigned seed)
 double truthAt(const Truth& t, bool own, int k)
 {
     if (own) {
+        if (k == 0) return 1.5;
         if (k == 1) return t.tof ? t.tofZero : t.zero;
         if (k == 2) return t.difc;
         if (k == 4) return t.scale;
@@ -740,6 +741,8 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
          "start deltaX nearer the truth"},
         {"zero shift 5 widths off", false, 1, {{true, 1, 1.05}, scale}, -1, "start zero nearer the truth"},
         {"cell edge 5 widths off at 100 degrees", false, 1, {{false, 0, 4.156}, scale}},
+        {"wavelength 5 widths off at 100 degrees", false, 1, {{true, 0, 1.513}, scale}},
+        {"wavelength from 0, its box's lower end", false, 1, {{true, 0, 0.0}, scale}, -1, "has no wavelength"},
         {"time-of-flight zero 5 widths off", true, 1, {{true, 1, 85.0}, scale}, -1, "for zero"},
         {"axial divergence S_L and D_L from 0", false, 1, {{false, 19, 0.0}, {false, 20, 0.0}, scale}, -1,
          "S_L, D_L, whose derivative is 0", fcj}, // the divergence shifts and widens a peak to second order
@@ -787,6 +790,7 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         for (const Start& st : c.starts) {
             if (st.own) {
                 p.patternFlags[std::size_t(st.k)] = 1;
+                if (st.k == 0) p.lambda = p.lambda2 = st.value;
                 if (st.k == 1) p.delta0 = st.value;
                 if (st.k == 2) p.deltaX = st.value;
                 if (st.k == 4) p.scale = st.value;
@@ -810,7 +814,12 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         QString why;
         auto run = fitrun::prepare(in, &why);
         ASSERT_NE(run, nullptr) << why.toStdString();
-        ASSERT_TRUE(fitrun::nothingToFit(*run).isEmpty()) << fitrun::nothingToFit(*run).toStdString();
+        const QString refusal = fitrun::nothingToFit(*run); // what the Fit button refuses before it runs
+        if (!refusal.isEmpty()) {
+            ASSERT_NE(c.says, nullptr) << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(QLatin1String(c.says))) << refusal.toStdString();
+            continue;
+        }
         CountingMonitor log;
         const fitresults r = fitrun::execute(*run, &log);
         const QString said = log.plain.join(QString());
