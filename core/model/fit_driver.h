@@ -228,8 +228,8 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
                 break;
             }
             if (!undetermined && !cut && R >= 0.0 && R < 1.0 &&
-                (lm.lm_param() == 0.0 || refinement_detail::fullStepSmall(model.keptJacobian, lm.fvec, C, c, e,
-                                                                         settings.convergenceFactor)))
+                (lm.lm_param() == 0.0 || refinement_detail::fullStepSmall(model.keptJacobian, lm.fvec, C, c,
+                                                                          e, settings.convergenceFactor)))
                 break;
             // A parameter that changes nothing at all stays undetermined: more steps do not help.
             if (undetermined && (model.keptJacobian.colwise().squaredNorm().array() == 0.0).any()) break;

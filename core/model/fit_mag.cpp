@@ -606,12 +606,14 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             if (!off.off) continue;
             if (monitor) {
                 const QString which =
-                    QStringLiteral("start %1 where the calculated peaks lie nearer the observed ones").arg(placing.join(QStringLiteral(", ")));
+                    QStringLiteral("start %1 where the calculated peaks lie nearer the observed ones")
+                        .arg(placing.join(QStringLiteral(", ")));
                 monitor->insertPlainText(
-                    QStringLiteral("The calculated peaks of pattern %1 sit about %2 peak widths from the observed "
-                                   "ones (the best match of the two patterns, %3 standard deviations "
-                                   "better than none): the refinement ended in a false minimum of the peak positions, "
-                                   "and the result is not kept; %4.\n")
+                    QStringLiteral(
+                        "The calculated peaks of pattern %1 sit about %2 peak widths from the observed "
+                        "ones (the best match of the two patterns, %3 standard deviations "
+                        "better than none): the refinement ended in a false minimum of the peak positions, "
+                        "and the result is not kept; %4.\n")
                         .arg(int(k) + 1)
                         .arg(QString::number(std::abs(off.widths), 'f', 1))
                         .arg(QString::number(off.significance, 'f', 0))

@@ -286,7 +286,8 @@ std::vector<std::pair<int, settingranges::Range>> physicalRanges(PhaseView phase
             if (!p->constantWavelength) out.emplace_back(q + 44, nonNegative);
             // The t.o.f. absorption of a cylinder or an exponential takes a coefficient μ ≥ 0.
             const int absorption = j < p->absModel.size() ? p->absModel[j] : -1;
-            if (!p->constantWavelength && absorption >= 1 && absorption <= 3) out.emplace_back(q + 42, nonNegative);
+            if (!p->constantWavelength && absorption >= 1 && absorption <= 3)
+                out.emplace_back(q + 42, nonNegative);
         }
         if (p->constantWavelength) out.emplace_back(q, positive);
         out.emplace_back(q + 4, nonNegative);
@@ -989,17 +990,20 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
                 const bool rates = !pat->constantWavelength && (function == 9 || function == 10);
                 if (rates)
                     for (int slot = 15; slot <= 18; ++slot)
-                        names << QStringLiteral("%1 = %2").arg(positionName(first + slot))
+                        names << QStringLiteral("%1 = %2")
+                                     .arg(positionName(first + slot))
                                      .arg(first + slot < p.size() ? p(first + slot) : 0.0);
-                undefined = (rates ? QStringLiteral("the squared peak width is 0 or below, or a rise or decay rate is "
-                                                    "not above 0, at %1 reflection(s) of powder pattern %2, the "
-                                                    "first %3: its widths and rates %4 give no peak there")
-                                   : QStringLiteral("the squared peak width is 0 or below at %1 reflection(s) of "
-                                                    "powder pattern %2, the first %3: its widths %4 give no peak "
-                                                    "there"))
-                                .arg(pat->undefinedWidths)
-                                .arg(q + 1)
-                                .arg(pat->firstUndefinedWidth, names.join(QStringLiteral(", ")));
+                undefined =
+                    (rates
+                         ? QStringLiteral("the squared peak width is 0 or below, or a rise or decay rate is "
+                                          "not above 0, at %1 reflection(s) of powder pattern %2, the "
+                                          "first %3: its widths and rates %4 give no peak there")
+                         : QStringLiteral("the squared peak width is 0 or below at %1 reflection(s) of "
+                                          "powder pattern %2, the first %3: its widths %4 give no peak "
+                                          "there"))
+                        .arg(pat->undefinedWidths)
+                        .arg(q + 1)
+                        .arg(pat->firstUndefinedWidth, names.join(QStringLiteral(", ")));
             }
         }
         if (undefined.isEmpty() && !pat->weightedResiduals.allFinite()) {
@@ -1016,7 +1020,8 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
                 if (fitFlags(pos) != 0) names << QStringLiteral("%1 = %2").arg(positionName(pos)).arg(p(pos));
             undefined = QStringLiteral("the calculated intensity of powder pattern %1 is not a number").arg(q + 1);
             if (!names.isEmpty())
-                undefined += QStringLiteral(" at its refined values %1").arg(names.join(QStringLiteral(", ")));
+                undefined +=
+                    QStringLiteral(" at its refined values %1").arg(names.join(QStringLiteral(", ")));
         }
         const Eigen::VectorXd& r = pat->weightedResiduals;
         for (Eigen::Index i = 0; i < r.size() && h < fvec.size(); ++i)

@@ -91,8 +91,7 @@ double PowderPattern::TCHPseudoVoigt(double x, double twoTheta, double HG, doubl
     const double q = HL / H;
     const double eta = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
     // Only exactly no divergence is the plain peak: a derivative step from 0 must see the tail it opens.
-    if ((SL == 0.0 && DL == 0.0) || std::fabs(twoTheta - 90.0) < 0.1)
-        return PseudoVoigt(x, H, eta);
+    if ((SL == 0.0 && DL == 0.0) || std::fabs(twoTheta - 90.0) < 0.1) return PseudoVoigt(x, H, eta);
     return PseudoVoigtFCJ(x, twoTheta, H, eta, SL, DL);
 }
 
@@ -636,8 +635,8 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
             s.tof = ikedaCarpenterTerms(s.etaT, s.alphaT, s.betaT, s.sigma2, s.gammaT, s.R);
         }
         // A rise or decay rate of 0 or below (or none) leaves no peak: its area would be 0 or unbounded.
-        if ((s.function == 9 || s.function == 10) && !(s.alphaT > 0.0 && s.betaT > 0.0 && std::isfinite(s.alphaT) &&
-                                                      std::isfinite(s.betaT)))
+        if ((s.function == 9 || s.function == 10) &&
+            !(s.alphaT > 0.0 && s.betaT > 0.0 && std::isfinite(s.alphaT) && std::isfinite(s.betaT)))
             s.H = std::numeric_limits<double>::quiet_NaN();
     }
     s.fwhm = s.H;

@@ -2,8 +2,8 @@
 // calculated ones moved by a zero shift, by a change of the spacings or not at all, with counting noise.
 #include "model/powderpattern_match.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace {
@@ -96,11 +96,11 @@ TEST(PeakOffset, CalculatedPeaksOffTheObservedOnesAreFoundAndOnesInPlaceAreNot)
          [](double) { return 0.05; }, true, -3},
         // 2θ of spacings 0.5 % smaller: 2 tan θ · 0.005 rad, 4.8 widths at 100°.
         {"spacings 0.5 % off", false,
-         [](double x) { return 2 * std::asin(std::sin(x / 2 * kDeg) / 0.995) / kDeg; }, [](double) { return 1.0; },
-         true, 0},
+         [](double x) { return 2 * std::asin(std::sin(x / 2 * kDeg) / 0.995) / kDeg; },
+         [](double) { return 1.0; }, true, 0},
         {"time of flight in place", true, [](double x) { return x; }, [](double) { return 1.0; }, false, 0},
-        {"difc 0.6 % off (3 widths)", true, [](double x) { return 1.006 * x; }, [](double) { return 1.0; }, true,
-         3},
+        {"difc 0.6 % off (3 widths)", true, [](double x) { return 1.006 * x; }, [](double) { return 1.0; },
+         true, 3},
         {"time-of-flight zero 5 widths at the middle", true, [](double x) { return x + 75.0; },
          [](double) { return 1.0; }, true, 0},
     };
