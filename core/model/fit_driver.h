@@ -64,6 +64,21 @@ inline Eigen::VectorXd freeErrors(const Eigen::MatrixXd& J, Eigen::Index nFree, 
     return e;
 }
 
+// Whether the Gauss-Newton shift from where a damped step ended, -(JᵀJ)⁻¹Jᵀf with C = (JᵀJ)⁻¹·scale, is below
+// factor times every uncertainty: a step the damping kept short is small because it was kept short, which
+// says nothing about convergence (a start far off, where the first steps are damped, would stop there).
+inline bool fullStepSmall(const Eigen::MatrixXd& J, const Eigen::VectorXd& f, const Eigen::MatrixXd& C,
+                          double scale, const Eigen::VectorXd& e, double factor)
+{
+    if (J.rows() != f.size() || C.rows() != J.cols() || e.size() != J.cols() || !(scale > 0.0)) return true;
+    const Eigen::VectorXd shift = -(C / scale) * (J.transpose() * f);
+    for (Eigen::Index j = 0; j < shift.size(); ++j) {
+        const double r = std::abs(shift(j)) / (factor * e(j));
+        if (std::isfinite(r) && r >= 1.0) return false;
+    }
+    return true;
+}
+
 } // namespace refinement_detail
 
 // Model: a model functor with the members stepParams, fitFlags and fixedParamsSource.
@@ -212,7 +227,10 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
                 result.end = FitEnd::Failed;
                 break;
             }
-            if (!undetermined && !cut && R >= 0.0 && R < 1.0) break;
+            if (!undetermined && !cut && R >= 0.0 && R < 1.0 &&
+                (lm.lm_param() == 0.0 || refinement_detail::fullStepSmall(model.keptJacobian, lm.fvec, C, c,
+                                                                          e, settings.convergenceFactor)))
+                break;
             // A parameter that changes nothing at all stays undetermined: more steps do not help.
             if (undetermined && (model.keptJacobian.colwise().squaredNorm().array() == 0.0).any()) break;
             if (i >= limit) {

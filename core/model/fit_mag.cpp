@@ -11,6 +11,7 @@
 #include "fit_driver.h"
 #include "parameterstate.h"
 #include "polmat.h"
+#include "powderpattern_match.h"
 #include "powderpattern_slots.h"
 #include "symmetry/rotmats.h"
 
@@ -581,6 +582,46 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     };
 
     fitresults result = runRefinement(wrapped, start, settings, hooks);
+    if (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) {
+        // A clean end whose calculated peaks lie off the observed ones is a false minimum, not a result.
+        int q = phaseEnd;
+        for (std::size_t k = 0; k < patterns.size(); ++k) {
+            const PowderPattern* p = patterns[k];
+            if (!p) continue;
+            const int phaseCount = int(p->phases.size());
+            QStringList placing;
+            auto take = [&](int position) {
+                if (position < flags.size() && flags(position) != 0) placing << hooks.parameterName(position);
+            };
+            for (int j = 0; j < phaseCount; ++j)
+                for (int s : {0, 1, 2, 3, 4, 5, 23, 24, 25})
+                    take(q + powderslots::kPerPhase * j + s);
+            q += powderslots::kPerPhase * phaseCount;
+            for (int s = 0; s < 4; ++s)
+                take(q + s);
+            q += 5 + powderslots::backgroundSlots(*p);
+            // Only a refinement of where the peaks lie can end in a false minimum of it.
+            if (placing.isEmpty()) continue;
+            const powdermatch::PeakOffset off = powdermatch::peakOffset(*p);
+            if (!off.off) continue;
+            if (monitor) {
+                const QString which =
+                    QStringLiteral("start %1 where the calculated peaks lie nearer the observed ones")
+                        .arg(placing.join(QStringLiteral(", ")));
+                monitor->insertPlainText(
+                    QStringLiteral(
+                        "The calculated peaks of pattern %1 sit about %2 peak widths from the observed "
+                        "ones (the best match of the two patterns, %3 standard deviations "
+                        "better than none): the refinement ended in a false minimum of the peak positions, "
+                        "and the result is not kept; %4.\n")
+                        .arg(int(k) + 1)
+                        .arg(QString::number(std::abs(off.widths), 'f', 1))
+                        .arg(QString::number(off.significance, 'f', 0))
+                        .arg(which));
+            }
+            result.end = FitEnd::Failed;
+        }
+    }
     if (!heldOut.empty()) toCallerLayout(result, fitFlags, flags, workingFixed, *fixedValues);
     return result;
 }

@@ -274,9 +274,21 @@ std::vector<std::pair<int, settingranges::Range>> physicalRanges(PhaseView phase
         q += ph ? ph->totalParameterCount : 0;
     for (const PowderPattern* p : patterns) {
         if (!p) continue;
-        for (size_t j = 0; j < p->phases.size(); ++j, q += powderslots::kPerPhase)
+        for (size_t j = 0; j < p->phases.size(); ++j, q += powderslots::kPerPhase) {
             for (int s = 0; s < 6; ++s)
                 out.emplace_back(q + s, s < 3 ? positive : angle);
+            // Axial divergence: sample and detector heights over the distance (Finger, Cox & Jephcoat).
+            out.emplace_back(q + 19, nonNegative);
+            out.emplace_back(q + 20, nonNegative);
+            // March-Dollase: G1 divides, and the form holds for G1 > 0 only.
+            if (j < p->prefFunction.size() && p->prefFunction[j] == 1) out.emplace_back(q + 21, positive);
+            // The time-of-flight extinction coefficient: below 0 the correction would be 1, flat.
+            if (!p->constantWavelength) out.emplace_back(q + 44, nonNegative);
+            // The t.o.f. absorption of a cylinder or an exponential takes a coefficient μ ≥ 0.
+            const int absorption = j < p->absModel.size() ? p->absModel[j] : -1;
+            if (!p->constantWavelength && absorption >= 1 && absorption <= 3)
+                out.emplace_back(q + 42, nonNegative);
+        }
         if (p->constantWavelength) out.emplace_back(q, positive);
         out.emplace_back(q + 4, nonNegative);
         q += 5 + powderslots::backgroundSlots(*p);
@@ -972,15 +984,45 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
                 for (int slot = 7; slot <= 10; ++slot)
                     names << QStringLiteral("%1 = %2").arg(positionName(first + slot))
                                  .arg(first + slot < p.size() ? p(first + slot) : 0.0);
-                undefined = QStringLiteral("the squared peak width is 0 or below at %1 reflection(s) of powder "
-                                           "pattern %2, the first %3: its widths %4 give no peak there")
-                                .arg(pat->undefinedWidths)
-                                .arg(q + 1)
-                                .arg(pat->firstUndefinedWidth, names.join(QStringLiteral(", ")));
+                // Back-to-back exponentials: the rise and decay rates (A1 to A4) must stay above 0 too.
+                const std::size_t ph = std::size_t(std::max(pat->firstUndefinedWidthPhase, 0));
+                const int function = ph < pat->peakFunction.size() ? pat->peakFunction[ph] : 0;
+                const bool rates = !pat->constantWavelength && (function == 9 || function == 10);
+                if (rates)
+                    for (int slot = 15; slot <= 18; ++slot)
+                        names << QStringLiteral("%1 = %2")
+                                     .arg(positionName(first + slot))
+                                     .arg(first + slot < p.size() ? p(first + slot) : 0.0);
+                undefined =
+                    (rates
+                         ? QStringLiteral("the squared peak width is 0 or below, or a rise or decay rate is "
+                                          "not above 0, at %1 reflection(s) of powder pattern %2, the "
+                                          "first %3: its widths and rates %4 give no peak there")
+                         : QStringLiteral("the squared peak width is 0 or below at %1 reflection(s) of "
+                                          "powder pattern %2, the first %3: its widths %4 give no peak "
+                                          "there"))
+                        .arg(pat->undefinedWidths)
+                        .arg(q + 1)
+                        .arg(pat->firstUndefinedWidth, names.join(QStringLiteral(", ")));
             }
         }
-        if (undefined.isEmpty() && !pat->weightedResiduals.allFinite())
+        if (undefined.isEmpty() && !pat->weightedResiduals.allFinite()) {
+            // Which of its refined values give no number is for the person to see: name them all.
+            int block = patternParameterStart();
+            for (size_t b = 0; b < q; ++b)
+                if (patterns[b])
+                    block += powderslots::kPerPhase * int(patterns[b]->phases.size()) + 5 +
+                             powderslots::backgroundSlots(*patterns[b]);
+            const int end = block + powderslots::kPerPhase * int(pat->phases.size()) + 5 +
+                            powderslots::backgroundSlots(*pat);
+            QStringList names;
+            for (int pos = block; pos < end && pos < fitFlags.size() && pos < p.size(); ++pos)
+                if (fitFlags(pos) != 0) names << QStringLiteral("%1 = %2").arg(positionName(pos)).arg(p(pos));
             undefined = QStringLiteral("the calculated intensity of powder pattern %1 is not a number").arg(q + 1);
+            if (!names.isEmpty())
+                undefined +=
+                    QStringLiteral(" at its refined values %1").arg(names.join(QStringLiteral(", ")));
+        }
         const Eigen::VectorXd& r = pat->weightedResiduals;
         for (Eigen::Index i = 0; i < r.size() && h < fvec.size(); ++i)
             fvec(h++) = r(i);

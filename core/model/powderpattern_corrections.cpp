@@ -115,7 +115,7 @@ double PowderPattern::getAbsCorr(const Reflection& r, int phase, double P) const
 double PowderPattern::getExtCorr(const Reflection& r, int phase) const
 {
     const double e = phase >= 0 && std::size_t(phase) < ext.size() ? ext[phase] : 0.0;
-    if (constantWavelength || e <= 1e-6) return 1.0;
+    if (constantWavelength || !(e > 0.0)) return 1.0; // a derivative step from 0 must see the correction
     const double vi = phaseVolumeFraction(phase);
     const double lv = r.lambda / r.volume;
     const double xe = e * (r.F2 / (scale * vi)) * lv * lv;
@@ -144,8 +144,9 @@ double PowderPattern::getPrefCorr(const Reflection& r, int phase, const Eigen::V
         const Eigen::Vector3d q = phasePropagationVector(phase);
         H = r.type == 0 ? Eigen::Vector3d(H - q) : Eigen::Vector3d(H + q);
     }
-    if (fn == 0 && !(std::fabs(p1) > 1e-6 && std::fabs(p2 - 1.0) > 1e-6)) return 1.0;
-    if (fn == 1 && !(std::fabs(p1 - 1.0) > 1e-6 && std::fabs(p2 - 1.0) > 1e-6)) return 1.0;
+    // No texture only at exactly the values that give 1: a derivative step from them must see the factor.
+    if (fn == 0 && (p1 == 0.0 || p2 == 1.0)) return 1.0;
+    if (fn == 1 && (p1 == 1.0 || p2 == 1.0)) return 1.0;
     const Eigen::Vector3d Hc = cartesian(phase, H);
     // The exponential takes the acute angle between the scattering vector and the direction (Rietveld 1969):
     // a crystallite's planes have no sign, so H and -H are one angle for both functions.

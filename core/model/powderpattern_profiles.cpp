@@ -90,8 +90,8 @@ double PowderPattern::TCHPseudoVoigt(double x, double twoTheta, double HG, doubl
                  0.2);
     const double q = HL / H;
     const double eta = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
-    if (std::fabs(SL) + std::fabs(DL) < 1e-6 || std::fabs(twoTheta - 90.0) < 0.1)
-        return PseudoVoigt(x, H, eta);
+    // Only exactly no divergence is the plain peak: a derivative step from 0 must see the tail it opens.
+    if ((SL == 0.0 && DL == 0.0) || std::fabs(twoTheta - 90.0) < 0.1) return PseudoVoigt(x, H, eta);
     return PseudoVoigtFCJ(x, twoTheta, H, eta, SL, DL);
 }
 
@@ -420,7 +420,7 @@ void PowderPattern::tofRow(const TofTerms& t, const double* delta, int count, do
     constexpr int kRow = 64;
     const int lanes = t.lanes;
     const double gauss = 1.0 - t.eta;
-    const bool lorentz = !(std::fabs(t.eta) < 1e-6);
+    const bool lorentz = t.eta != 0.0; // a step of the mixing from 0 must see the Lorentzian it adds
     for (int first = 0; first < count; first += kRow) {
         const int n = std::min(kRow, count - first);
         const double* d = delta + first;
@@ -634,6 +634,10 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
             s.R = std::exp(-81.799 / (s.A4 * lam * lam));
             s.tof = ikedaCarpenterTerms(s.etaT, s.alphaT, s.betaT, s.sigma2, s.gammaT, s.R);
         }
+        // A rise or decay rate of 0 or below (or none) leaves no peak: its area would be 0 or unbounded.
+        if ((s.function == 9 || s.function == 10) &&
+            !(s.alphaT > 0.0 && s.betaT > 0.0 && std::isfinite(s.alphaT) && std::isfinite(s.betaT)))
+            s.H = std::numeric_limits<double>::quiet_NaN();
         if (s.function == 9 || s.function == 10) {
             // The exponentials outlast the window of the pseudo-Voigt's width where a rate is slow: the peak
             // reaches at least 14 lengths of its slowest one (to e^-14, below where the drawing stops).
@@ -679,7 +683,7 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
         const double q = HL / s.width;
         s.mix = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
         const double SL = P < s.limit ? s.SL : 0.0, DL = P < s.limit ? s.DL : 0.0;
-        s.useFcj = !(std::fabs(SL) + std::fabs(DL) < 1e-6 || std::fabs(P - 90.0) < 0.1);
+        s.useFcj = !((SL == 0.0 && DL == 0.0) || std::fabs(P - 90.0) < 0.1);
         s.fwhm = s.width;
         s.pv = pvTerms(s.width, s.mix);
         if (s.useFcj) {
@@ -691,7 +695,7 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
     }
     case 8:
         s.mix = s.eta + s.X * P;
-        s.useFcj = !(std::fabs(s.SL) + std::fabs(s.DL) < 1e-6 || P > s.limit || std::fabs(P - 90.0) < 0.1);
+        s.useFcj = !((s.SL == 0.0 && s.DL == 0.0) || P > s.limit || std::fabs(P - 90.0) < 0.1);
         s.pv = pvTerms(s.H, s.mix);
         if (s.useFcj) {
             fcjNodes(P, s.SL, s.DL, s.H, s.fcj);

@@ -6,6 +6,7 @@
 #include "model/fit_monitor.h"
 #include "model/powderpattern.h"
 #include "model/powderpattern_slots.h"
+#include "powder_fcj_integral.h"
 #include "powder_test_helpers.h"
 #include "symmetry/spacegroupsymbols.h"
 
@@ -450,6 +451,18 @@ struct Truth
     int phases = 1;
     double U = 0.05, V = -0.03, W = 0.04, eta = 0.4, A1 = 0.1, zero = 0.05, scale = 2.0, fraction2 = 0.3;
     double difc = 5000.0, tofZero = 10.0, tofW = 4.0, tofV = 16.0;
+    // Profile 5 (pseudo-Voigt), 6 (Pearson VII of exponent eta) or 8 (pseudo-Voigt of mixing eta + X·2θ with
+    // the Finger-Cox-Jephcoat axial divergence S_L, D_L); texture -1 (none), 0 (exponential), 1 (March-Dollase).
+    int function = 5, texture = -1;
+    double X = 0.0, SL = 0.0, DL = 0.0, G1 = 0.0, G2 = 0.0;
+    double A2 = 0.0, A3 = 0.0, A4 = 0.0; // the asymmetry's other terms (only A3 is ever not 0 here)
+    // Time of flight: a Gaussian (0) or the Gaussian with back-to-back exponentials of rise α = α0 + α1/d and
+    // decay β = β0 + β1/d⁴ (9).
+    int tofFunction = 0;
+    double alpha0 = 0.2, alpha1 = 0.0, beta0 = 0.05, beta1 = 0.0;
+    // Time-of-flight absorption: none (-1) or exp(-abs1·λ) (2), λ = 2 d sin θ of the bank.
+    int absorption = -1;
+    double abs1 = 0.0;
 };
 
 struct Synthetic
@@ -459,18 +472,79 @@ struct Synthetic
     double worstDifference = 0; // of the program's curve at the truth from the one written out, over its peak
 };
 
+constexpr double kLn2 = 0.6931471805599453, kPi = 3.141592653589793, kDeg = kPi / 180;
+
+double pseudoVoigt(double u, double H, double eta)
+{
+    const double v = u / H;
+    const double G = 2 / H * std::sqrt(kLn2 / kPi) * std::exp(-4 * kLn2 * v * v), L = 2 / (kPi * H) / (1 + 4 * v * v);
+    return eta * L + (1 - eta) * G;
+}
+
 double directProfile(const Truth& t, const PowderPattern::Reflection& r, double x)
 {
-    constexpr double ln2 = 0.6931471805599453, pi = 3.141592653589793, deg = pi / 180;
     if (t.tof) {
-        const double P = t.tofZero + t.difc * r.d, s2 = t.tofW + t.tofV * r.d * r.d;
-        return std::exp(-0.5 * (x - P) * (x - P) / s2) / std::sqrt(2 * pi * s2);
+        const double P = t.tofZero + t.difc * r.d, s2 = t.tofW + t.tofV * r.d * r.d, D = x - P;
+        if (t.tofFunction == 9) { // Von Dreele, Jorgensen & Windsor (1982)
+            const double a = t.alpha0 + t.alpha1 / r.d, b = t.beta0 + t.beta1 / std::pow(r.d, 4);
+            const double u = a / 2 * (a * s2 + 2 * D), v = b / 2 * (b * s2 - 2 * D);
+            const double y = (a * s2 + D) / std::sqrt(2 * s2), z = (b * s2 - D) / std::sqrt(2 * s2);
+            // e^u erfc(y) with u = y² - D²/2σ²: beyond y = 5 by the asymptotic series of erfc, which keeps
+            // e^u from overflowing far from the peak.
+            const auto term = [&](double e, double w) {
+                if (w <= 5) return std::exp(e) * std::erfc(w);
+                const double q = 1 / (2 * w * w);
+                return std::exp(-D * D / (2 * s2)) / (w * std::sqrt(kPi)) *
+                       (1 - q + 3 * q * q - 15 * q * q * q + 105 * q * q * q * q);
+            };
+            return a * b / (2 * (a + b)) * (term(u, y) + term(v, z));
+        }
+        return std::exp(-0.5 * D * D / s2) / std::sqrt(2 * kPi * s2);
     }
-    const double P = 2 * std::asin(1.5 / (2 * r.d)) / deg + t.zero, th = P / 2 * deg, tn = std::tan(th);
+    const double P = 2 * std::asin(1.5 / (2 * r.d)) / kDeg + t.zero, th = P / 2 * kDeg, tn = std::tan(th);
     const double H = std::sqrt(t.U * tn * tn + t.V * tn + t.W), u = (x - P) / H;
-    const double G = 2 / H * std::sqrt(ln2 / pi) * std::exp(-4 * ln2 * u * u), L = 2 / (pi * H) / (1 + 4 * u * u);
-    const double Fa = 2 * u * std::exp(-u * u);
-    return (t.eta * L + (1 - t.eta) * G) * std::max(0.0, 1 - t.A1 * Fa / std::tan(th)); // Bérar & Baldinozzi
+    double shape;
+    if (t.function == 6) { // Pearson VII: m = eta
+        const double m = t.eta, k = std::pow(2.0, 1 / m) - 1;
+        shape = 2 * std::tgamma(m) * std::sqrt(k) / (std::tgamma(m - 0.5) * std::sqrt(kPi) * H) *
+                std::pow(1 + 4 * k * u * u, -m);
+    } else if (t.function == 8 && (t.SL > 0 || t.DL > 0)) {
+        const fcjtest::FcjIntegral fcj(P, H, t.eta + t.X * P, t.SL, t.DL);
+        shape = fcj.integral([&](double v) { return pseudoVoigt(v, H, t.eta + t.X * P); }, x - P) / fcj.norm;
+    } else {
+        shape = pseudoVoigt(x - P, H, t.eta + (t.function == 8 ? t.X * P : 0.0));
+    }
+    const double Fa = 2 * u * std::exp(-u * u), Fb = (2 * u * u - 3) * Fa;
+    return shape * std::max(0.0, 1 - (t.A1 * Fa + t.A2 * Fb) / std::tan(th) -
+                                     (t.A3 * Fa + t.A4 * Fb) / std::tan(2 * th)); // Bérar & Baldinozzi
+}
+
+// The texture factor of a reflection of the cubic cell, its direction along c: the mean over the 48 signed
+// permutations of (h k l) (the family) of G2 + (1 - G2)·f, f = exp(-G1 α²) of the acute angle α to c, or
+// (G1² cos²α + sin²α / G1)^(-3/2) (March-Dollase).
+double textureFactor(const Truth& t, const PowderPattern::Reflection& r)
+{
+    if (t.texture < 0) return 1.0;
+    const double v[3] = {r.h, r.k, r.l};
+    const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    double sum = 0;
+    for (const auto& pm : perms)
+        for (int sign = 0; sign < 8; ++sign) {
+            const double z = v[pm[2]] * ((sign & 4) ? -1 : 1);
+            const double c = std::min(1.0, std::abs(z) / std::sqrt(r.h * r.h + r.k * r.k + r.l * r.l));
+            const double a = std::acos(c);
+            const double f = t.texture == 0 ? std::exp(-t.G1 * a * a)
+                                            : std::pow(t.G1 * t.G1 * c * c + (1 - c * c) / t.G1, -1.5);
+            sum += t.G2 + (1 - t.G2) * f;
+        }
+    return sum / 48;
+}
+
+double absorption(const Truth& t, const PowderPattern::Reflection& r)
+{
+    if (!t.tof) return r.absorption; // the cylinder's, which the cases here do not refine
+    if (t.absorption < 0) return 1.0;
+    return std::exp(-t.abs1 * 2 * r.d * std::sin(45 * kDeg)); // the bank at 2θ = 90°
 }
 
 Synthetic synthetic(const Truth& t, unsigned seed)
@@ -490,18 +564,35 @@ Synthetic synthetic(const Truth& t, unsigned seed)
     q.ratio = 0.0;
     q.peakProfileRange = 30;
     for (int j = 0; j < t.phases; ++j) {
-        appendPhaseEntry(q, t.tof ? 0 : 5);
+        appendPhaseEntry(q, t.tof ? t.tofFunction : t.function);
         q.a[j] = q.b[j] = q.c[j] = s.phases[j]->a;
         if (t.tof) {
             q.w[j] = t.tofW;
             q.v[j] = t.tofV;
+            if (t.tofFunction == 9) {
+                q.A1[j] = t.alpha0;
+                q.A2[j] = t.alpha1;
+                q.A3[j] = t.beta0;
+                q.A4[j] = t.beta1;
+            }
         } else {
             q.u[j] = t.U;
             q.v[j] = t.V;
             q.w[j] = t.W;
             q.eta[j] = t.eta;
             q.A1[j] = t.A1;
+            q.A2[j] = t.A2;
+            q.A3[j] = t.A3;
+            q.A4[j] = t.A4;
+            q.X[j] = t.X;
+            q.S_L[j] = t.SL;
+            q.D_L[j] = t.DL;
         }
+        q.prefFunction[j] = t.texture;
+        q.absModel[j] = t.absorption;
+        q.abs1[j] = t.abs1;
+        q.P1[j] = t.G1;
+        q.P2[j] = t.G2;
         q.phases.writable().push_back(s.phases[j].get());
     }
     if (t.tof) {
@@ -526,8 +617,9 @@ Synthetic synthetic(const Truth& t, unsigned seed)
         double y = 80.0;
         for (const auto& list : q.nuclearReflections)
             for (const PowderPattern::Reflection& r : list)
-                y += r.F2 * r.multiplicity * r.lorentz * r.absorption * r.prefOrientation * r.extinction *
-                     directProfile(t, r, q.x[i]);
+                if (t.function != 8 || std::abs(r.position + r.shift - q.x[i]) < 15)
+                    y += r.F2 * r.multiplicity * r.lorentz * absorption(t, r) * textureFactor(t, r) *
+                         r.extinction * directProfile(t, r, q.x[i]);
         top = std::max(top, y);
         s.worstDifference = std::max(s.worstDifference, std::abs(q.yCalc[i] - y));
         q.sigma[i] = std::sqrt(std::max(y, 1.0));
@@ -545,17 +637,30 @@ Synthetic synthetic(const Truth& t, unsigned seed)
 double truthAt(const Truth& t, bool own, int k)
 {
     if (own) {
+        if (k == 0) return 1.5;
         if (k == 1) return t.tof ? t.tofZero : t.zero;
         if (k == 2) return t.difc;
         if (k == 4) return t.scale;
         return 80.0; // background points
     }
     switch (k % 45) {
+    case 0: return 4.12;
+    case 6: return 0.0; // Bov: the structure's own displacements only
     case 7: return t.U;
     case 8: return t.tof ? t.tofV : t.V;
     case 9: return t.tof ? t.tofW : t.W;
     case 11: return t.eta;
-    case 15: return t.A1;
+    case 12: return t.X;
+    case 15: return t.tof ? t.alpha0 : t.A1;
+    case 16: return t.tof ? t.alpha1 : t.A2;
+    case 17: return t.tof ? t.beta0 : t.A3;
+    case 18: return t.tof ? t.beta1 : t.A4;
+    case 19: return t.SL;
+    case 20: return t.DL;
+    case 21: return t.G1;
+    case 22: return t.G2;
+    case 42: return t.abs1;
+    case 44: return 0.0; // extinction
     default: return std::nan("");
     }
 }
@@ -581,13 +686,46 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         std::vector<Start> starts;
         double fraction = -1; // the second phase's refined fraction starts here (< 0: not refined)
         const char* says = nullptr; // the run keeps nothing and names this; null: it reaches the truth
+        void (*truth)(Truth&) = nullptr; // the truth where it differs from the default
     };
     const Start scale{true, 4, 1.0};
+    const auto fcj = [](Truth& t) {
+        t.function = 8;
+        t.A1 = 0.0;
+        t.SL = t.DL = 0.02;
+    };
+    const auto mixingSlope = [](Truth& t) {
+        t.function = 8;
+        t.eta = 0.2;
+        t.X = 0.004;
+    };
+    const auto pearson = [](Truth& t) {
+        t.function = 6;
+        t.eta = 1.5;
+    };
+    const auto exponential = [](Truth& t) {
+        t.texture = 0;
+        t.G1 = 0.5;
+        t.G2 = 0.2;
+    };
+    const auto exponentials = [](Truth& t) { t.tofFunction = 9; };
+    const auto secondAsymmetry = [](Truth& t) { t.A3 = 0.05; };
+    const auto absorbing = [](Truth& t) {
+        t.absorption = 2;
+        t.abs1 = 0.3;
+    };
+    const auto marchDollase = [](Truth& t) {
+        t.texture = 1;
+        t.G1 = 0.8;
+    };
     const Case cases[] = {
         {"zero shift from 0", false, 1, {{true, 1, 0.0}, scale}},
         {"eta from 0", false, 1, {{false, 11, 0.0}, scale}},
         {"eta from its box's lower end", false, 1, {{false, 11, -1.0}, scale}},
         {"asymmetry A1 from 0", false, 1, {{false, 15, 0.0}, scale}},
+        {"asymmetry A3 from 0", false, 1, {{false, 17, 0.0}, scale}, -1, nullptr, secondAsymmetry},
+        {"asymmetry A2 and A4 from 0, the truth", false, 1, {{false, 16, 0.0}, {false, 18, 0.0}, scale}},
+        {"asymmetry A1 from its box's upper end", false, 1, {{false, 15, 99.99}, scale}},
         {"U and V from 0", false, 1, {{false, 7, 0.0}, {false, 8, 0.0}, scale}},
         {"background points from 0", false, 1, {{true, 5, 0.0}, {true, 6, 0.0}, scale}},
         {"W and the scale from 20 times W", false, 1, {{false, 9, 0.8}, {true, 4, 10.0}}},
@@ -600,18 +738,60 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         {"time-of-flight zero from 0", true, 1, {{true, 1, 0.0}, scale}},
         {"time-of-flight difc 0.06 % off", true, 1, {{true, 2, 5003.0}, scale}},
         {"time-of-flight W from 0", true, 1, {{false, 9, 0.0}, scale}},
+        {"time-of-flight difc 0.6 % off, its peaks 3-7 widths away", true, 1, {{true, 2, 5030.0}, scale}, -1,
+         "start deltaX where the calculated peaks"},
+        {"zero shift 5 widths off", false, 1, {{true, 1, 1.05}, scale}, -1, "start zero where the calculated peaks"},
+        {"cell edge 5 widths off at 100 degrees", false, 1, {{false, 0, 4.156}, scale}},
+        {"wavelength 5 widths off at 100 degrees", false, 1, {{true, 0, 1.513}, scale}},
+        {"wavelength from 0, its box's lower end", false, 1, {{true, 0, 0.0}, scale}, -1, "has no wavelength"},
+        {"time-of-flight zero 5 widths off", true, 1, {{true, 1, 85.0}, scale}, -1, "for zero"},
+        {"axial divergence S_L and D_L from 0", false, 1, {{false, 19, 0.0}, {false, 20, 0.0}, scale}, -1,
+         "S_L, D_L, whose derivative is 0", fcj}, // the divergence shifts and widens a peak to second order
+        {"S_L from its box's lower end", false, 1, {{false, 19, -99.99}, scale}, -1, "S_L would be -99.99", fcj},
+        {"S_L from its box's upper end", false, 1, {{false, 19, 99.99}, scale}, -1, nullptr, fcj},
+        {"mixing slope X from 0", false, 1, {{false, 12, 0.0}, scale}, -1, nullptr, mixingSlope},
+        {"X from its box's lower end", false, 1, {{false, 12, -99.99}, scale}, -1, nullptr, mixingSlope},
+        {"Pearson exponent from 0, where no peak is defined", false, 1, {{false, 11, 0.0}, scale}, -1, "eta = 0",
+         pearson},
+        {"Pearson exponent from its box's upper end", false, 1, {{false, 11, 2.0}, scale}, -1, nullptr, pearson},
+        {"exponential texture G1 from 0", false, 1, {{false, 21, 0.0}, scale}, -1, nullptr, exponential},
+        {"exponential texture G2 from 1", false, 1, {{false, 22, 1.0}, scale}, -1, nullptr, exponential},
+        {"March-Dollase G1 from its box's lower end", false, 1, {{false, 21, -99.99}, scale}, -1, "P1",
+         marchDollase},
+        {"overall B from 0", false, 1, {{false, 6, 0.0}, scale}},
+        {"overall B from its box's upper end", false, 1, {{false, 6, 99.99}, scale}},
+        {"a background point from its box's upper end", false, 1, {{true, 5, 1e12}, scale}},
+        {"time-of-flight extinction from 0", true, 1, {{false, 44, 0.0}, scale}},
+        {"time-of-flight V from 0", true, 1, {{false, 8, 0.0}, scale}},
+        {"time-of-flight W from its box's upper end", true, 1, {{false, 9, 9999.999}, scale}},
+        {"time-of-flight absorption from 0", true, 1, {{false, 42, 0.0}, scale}, -1, nullptr, absorbing},
+        {"time-of-flight absorption from its box's upper end, where nothing is transmitted", true, 1,
+         {{false, 42, 100.0}, scale}, -1, "abs1, scale, whose derivative is 0", absorbing},
+        {"time-of-flight absorption from its box's lower end", true, 1, {{false, 42, -100.0}, scale}, -1,
+         "abs1 would be -100", absorbing},
+        {"rise alpha0 from 0, where no peak is defined", true, 1, {{false, 15, 0.0}, scale}, -1, "A1 = 0",
+         exponentials},
+        {"decay beta0 from 0, where no peak is defined", true, 1, {{false, 17, 0.0}, scale}, -1, "A3 = 0",
+         exponentials},
+        {"alpha1 and beta1 from 0, the truth", true, 1, {{false, 16, 0.0}, {false, 18, 0.0}, scale}, -1, nullptr,
+         exponentials},
+        {"alpha0 from its box's upper end", true, 1, {{false, 15, 99.99}, scale}, -1, nullptr, exponentials},
+        {"alpha0 from its box's lower end", true, 1, {{false, 15, -99.99}, scale}, -1, "A1 = -99.99", exponentials},
+        {"beta0 from its box's lower end", true, 1, {{false, 17, -99.99}, scale}, -1, "A3 = -99.99", exponentials},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Truth t;
         t.tof = c.tof;
         t.phases = c.phases;
+        if (c.truth) c.truth(t);
         Synthetic s = synthetic(t, 31);
         EXPECT_LT(s.worstDifference, 1e-3); // the program's pattern at the truth is the one written out
         PowderPattern& p = *s.pattern;
         for (const Start& st : c.starts) {
             if (st.own) {
                 p.patternFlags[std::size_t(st.k)] = 1;
+                if (st.k == 0) p.lambda = p.lambda2 = st.value;
                 if (st.k == 1) p.delta0 = st.value;
                 if (st.k == 2) p.deltaX = st.value;
                 if (st.k == 4) p.scale = st.value;
@@ -620,6 +800,7 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
                 const int j = st.k / 45, slot = st.k % 45;
                 p.phaseFlags[std::size_t(j)][std::size_t(slot)] = 1;
                 (p.*powderslots::kSlots[slot])[std::size_t(j)] = st.value;
+                if (slot == 0) p.b[std::size_t(j)] = p.c[std::size_t(j)] = st.value; // the cubic tie
             }
         }
         if (c.fraction >= 0) {
@@ -634,7 +815,12 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         QString why;
         auto run = fitrun::prepare(in, &why);
         ASSERT_NE(run, nullptr) << why.toStdString();
-        ASSERT_TRUE(fitrun::nothingToFit(*run).isEmpty()) << fitrun::nothingToFit(*run).toStdString();
+        const QString refusal = fitrun::nothingToFit(*run); // what the Fit button refuses before it runs
+        if (!refusal.isEmpty()) {
+            ASSERT_NE(c.says, nullptr) << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(QLatin1String(c.says))) << refusal.toStdString();
+            continue;
+        }
         CountingMonitor log;
         const fitresults r = fitrun::execute(*run, &log);
         const QString said = log.plain.join(QString());
@@ -645,7 +831,10 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
             EXPECT_TRUE(said.contains(QLatin1String(c.says))) << said.toStdString();
             continue;
         }
-        ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+        if (!fitrun::goodResult(r)) {
+            ADD_FAILURE() << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+            continue;
+        }
         EXPECT_EQ(r.end, FitEnd::Converged);
         EXPECT_EQ(run->patterns[0]->undefinedWidths, 0); // every peak drawn
         for (const Start& st : c.starts) {
@@ -680,6 +869,9 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         bool becker = false;
         const char* says = nullptr; // at prepare or in the run's log; null: the truth is reached
         const char* held = nullptr; // the run's minimum lies beyond this value's box: held there with a line
+        double startB = 0.3, startOccupancy = 1.0; // of the iron, refined when not the truth
+        int tensor = -1; // an anisotropic extinction element refined (the truth's tensor: 2, 1.5, 1, 0.2, 0, 0)
+        double tensorStart = 0.0; // from here
     };
     const Eigen::Vector3d m0 = kTrueMoment;
     const double x0 = fitrundata::kTrueExtinction;
@@ -707,6 +899,15 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         // From one box's lower end the moment runs off along a to -6200: its minimum there lies beyond the box.
         {"moment at the lower limit of one box in polarimetry", Polarimetry, Eigen::Vector3d(-top, 0, 0), 0, false,
          nullptr, "M1rx refined to"},
+        {"B from 0", Intensities, m0, x0, false, nullptr, nullptr, 0.0},
+        {"B from its box's lower end", Intensities, m0, x0, false, nullptr, nullptr, -99.999},
+        {"occupancy from 0", Intensities, m0, x0, false, nullptr, nullptr, 0.3, 0.0},
+        {"occupancy from its box's upper end", Intensities, m0, x0, false, nullptr, nullptr, 0.3, 9.9},
+        // The independent data have an isotropic extinction: a tensor's rows refine against the model's own.
+        {"extinction element 11 from 0", Intensities, m0, x0, false, nullptr, nullptr, 0.3, 1.0, 0},
+        {"extinction element 12 from 0", Intensities, m0, x0, false, nullptr, nullptr, 0.3, 1.0, 3},
+        {"extinction element 11 from its box's lower end", Intensities, m0, x0, false, "ext11 = -99.99", nullptr, 0.3,
+         1.0, 0, -99.99},
     };
     const Dataset data[] = {fitrundata::independent("int"), fitrundata::independent("fr"),
                             fitrundata::independent("snp")};
@@ -716,20 +917,42 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const double truthExtinction = c.kind == Polarimetry ? 0.0 : x0;
+        Eigen::Matrix<double, 1, 6> tensor;
+        tensor << 2.0, 1.5, 1.0, 0.2, 0.0, 0.0;
+        Dataset set = data[c.kind];
+        if (c.tensor >= 0) {
+            auto truth = fitrundata::ferromagnet(kTrueMoment);
+            truth->extinctionX = x0;
+            truth->shelXtype = QStringLiteral("anisotropic");
+            truth->extinctionTensor = tensor;
+            set = fitrundata::records(40, false);
+            fitrundata::fillFromModel(*truth, set, false, 0.002, 41);
+        }
         auto working = fitrundata::ferromagnet(c.startMoment);
         working->extinctionX = c.startExtinction;
         const bool moment = c.startMoment != kTrueMoment, extinction = c.startExtinction != truthExtinction;
         if (!moment) working->sites[0]->momentRefine.setZero();
         working->extinctionXRefine = extinction ? 1 : 0;
+        AtomInfo& iron = *working->sites[0];
+        iron.B = c.startB;
+        iron.BRefine = c.startB != 0.3 ? 1 : 0;
+        iron.occupancy = c.startOccupancy;
+        iron.occRefine = c.startOccupancy != 1.0 ? 1 : 0;
+        if (c.tensor >= 0) {
+            working->shelXtype = QStringLiteral("anisotropic");
+            working->extinctionTensor = tensor;
+            working->extinctionTensor(c.tensor) = c.tensorStart;
+            working->extinctionTensorRefine(c.tensor) = 1;
+        }
         if (c.becker) {
             working->useBeckerCoppens = true;
             working->domainRadius = working->mosaicSpread = 1.0;
             working->domainRadiusRefine = 1;
         }
-        fitrun::Input in = inputFor(*working, data[c.kind], c.kind == FlippingRatios);
+        fitrun::Input in = inputFor(*working, set, c.kind == FlippingRatios);
         if (c.kind == Polarimetry) {
             in.intSets.clear();
-            in.polSets = {data[c.kind]};
+            in.polSets = {set};
             in.weights = {1, 0, 0};
         }
         in.refineNuclear = c.kind == Intensities;
@@ -765,12 +988,15 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
             ++refined;
             const QString name = run->names.value(q);
             const double e = r.errors(q);
-            EXPECT_GT(e, 0.0) << name.toStdString();
+            EXPECT_GT(e, 0.0) << name.toStdString() << said.toStdString() << log.html.join("\n").toStdString();
             const int component = QStringLiteral("xyz").indexOf(name.right(1));
-            const double expected = name.startsWith(QLatin1String("M1r")) ? kTrueMoment(component) : x0;
+            double expected = name.startsWith(QLatin1String("M1r")) ? kTrueMoment(component) : x0;
+            if (name == QLatin1String("A1B")) expected = 0.3;
+            if (name == QLatin1String("A1occ")) expected = 1.0;
+            if (c.tensor >= 0 && name.startsWith(QLatin1String("ext"))) expected = tensor(c.tensor);
             EXPECT_NEAR(r.values(q), expected, 3 * e) << name.toStdString();
         }
-        EXPECT_EQ(refined, (moment ? 3 : 0) + (extinction ? 1 : 0));
+        EXPECT_EQ(refined, (moment ? 3 : 0) + (extinction ? 1 : 0) + iron.BRefine + iron.occRefine + (c.tensor >= 0 ? 1 : 0));
         EXPECT_NEAR(r.reducedChi2, 1.0, 0.5) << log.html.join("\n").toStdString();
     }
 }
