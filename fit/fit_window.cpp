@@ -1041,20 +1041,24 @@ bool Fit_window::settleHeldWork()
     // Its own windows go with it (a reduction of data not yet handed on): each asks first.
     for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (auto* work = dynamic_cast<HeldWork*>(w); work && w->isWindow() && !work->settleHeldWork()) return false;
-    if (resultsSaved) return true;
-    QMessageBox box(QMessageBox::Warning, tr("Save changes"), tr("The last fitting results were not saved."),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-    box.setInformativeText(tr("Do you want to save the last changes to the model? No drops them with this "
-                              "window; Cancel keeps the window open."));
-    box.setDefaultButton(QMessageBox::Yes);
-    switch (ask(box)) {
-    case QMessageBox::Yes:
-        return acceptResults(); // a refused accept keeps the window and its results
-    case QMessageBox::No:
-        return true;
-    default:
-        return false;
+    if (!resultsSaved) {
+        QMessageBox box(QMessageBox::Warning, tr("Save changes"), tr("The last fitting results were not saved."),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        box.setInformativeText(tr("Do you want to save the last changes to the model? No drops them with "
+                                  "this window; Cancel keeps the window open."));
+        box.setDefaultButton(QMessageBox::Yes);
+        switch (ask(box)) {
+        case QMessageBox::Yes:
+            if (!acceptResults()) return false; // a refused accept keeps the window and its results
+            break;
+        case QMessageBox::No:
+            break;
+        default:
+            return false;
+        }
     }
+    // After the results: their setup names the sets' files.
+    return settleSetsInNoFile();
 }
 
 void Fit_window::reject()

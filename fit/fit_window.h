@@ -167,7 +167,9 @@ public:
     // are dropped; its data sets (coded again against the new stars, with a warning for the records they
     // miss), patterns, constraints and scales stay. False (after the message) when refused.
     bool takeUpModel();
-    // Results not accepted: asks whether to accept them into the model (HeldWork).
+    // Results not accepted: asks whether to accept them into the model; a set handed back by a data
+    // reduction of records in no file (a corrected set): asks whether to write it to the file it is named
+    // by, which the fit setup refers to (HeldWork).
     bool settleHeldWork() override;
     // Whether the copies are older than the model (the notice shows).
     bool copiesStale() const;
@@ -191,6 +193,12 @@ private:
     QPointer<QWidget> viewDataWindow, cellPolWindow, dataReductionWindow;
     // Stored data files that were not reloaded at opening: kept in the fit setup unchanged.
     QStringList unloadedDataFiles;
+    // The files of records a data reduction was opened on in no file, and of the intensity sets handed
+    // back from one: until written, only this window holds such a set.
+    QStringList reducedInNoFile, setsInNoFile;
+    // The intensity sets of setsInNoFile still loaded, each written to its file on Yes (false for Cancel,
+    // or a set not written, said why).
+    bool settleSetsInNoFile();
     std::vector<std::pair<std::size_t, Rawdata>> skippedFliFiles, skippedIntFiles; // with their stored places
 
 public:

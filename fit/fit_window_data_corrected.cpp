@@ -74,6 +74,7 @@ void Fit_window::on_viewCorrected_clicked()
     }
     QWidget* w = dataReductionFactory(this, QStringLiteral("INT"), set.records, set.path, true);
     if (!w) return;
+    if (!reducedInNoFile.contains(set.path)) reducedInNoFile << set.path;
     dataReductionWindow = w;
     w->show();
     w->raise();

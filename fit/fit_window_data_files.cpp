@@ -210,6 +210,7 @@ void Fit_window::setcoltoint(const QString& kind, const QString& file, std::vect
         messages::error(this, why);
         return;
     }
+    if (ints && reducedInNoFile.contains(file) && !setsInNoFile.contains(file)) setsInNoFile << file;
     raise();
 }
 
@@ -254,6 +255,46 @@ void Fit_window::on_savefli_clicked()
         messages::error(this, why);
 }
 
+bool Fit_window::settleSetsInNoFile()
+{
+    std::vector<std::size_t> held;
+    QStringList names;
+    for (std::size_t i = 0; i < intData.size(); ++i)
+        if (!intData[i].empty() && setsInNoFile.contains(intData[i].front().path)) {
+            held.push_back(i);
+            names << intData[i].front().path;
+        }
+    if (held.empty()) return true;
+    QMessageBox box(QMessageBox::Warning, tr("Data set not in a file"),
+                    tr("These intensity sets came from the data reduction and are in no file; the fit "
+                       "setup names them by these files:\n%1")
+                        .arg(names.join(QLatin1Char('\n'))),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setInformativeText(tr("Do you want to write them to these files, so that the fit setup loads them "
+                              "again? No drops them with this window; Cancel keeps the window open."));
+    box.setDefaultButton(QMessageBox::Yes);
+    switch (ask(box)) {
+    case QMessageBox::Yes:
+        for (std::size_t i : held) {
+            const Dataset& set = intData[i];
+            const QString file = set.front().path;
+            QByteArray bytes;
+            const Outcome o = datasets::writeInt(set, session->phases().front(), bytes);
+            QString why = o.message;
+            if (!o.ok || !datasets::saveBytes(file, bytes, &why)) {
+                messages::error(this, why); // the set stays held, and the window with it
+                return false;
+            }
+            setsInNoFile.removeAll(file);
+        }
+        return true;
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Fit_window::on_saveint_clicked()
 {
     const int row = ui->loadedInts->currentRow() < 0 ? 0 : ui->loadedInts->currentRow();
@@ -270,6 +311,8 @@ void Fit_window::on_saveint_clicked()
         messages::error(this, o.message);
     else if (!datasets::saveBytes(file, bytes, &why))
         messages::error(this, why);
+    else if (file == intData[std::size_t(row)].front().path)
+        setsInNoFile.removeAll(file); // written where the setup names it
 }
 
 // ---- viewers and the pure-magnetic flag

@@ -4,7 +4,9 @@
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace datasets {
 
@@ -231,6 +233,36 @@ IntRead readInt(const QByteArray& bytes, const QString& path, bool flippingRatio
     return out;
 }
 
+namespace {
+
+int decimalsOf(double value, int width, int least)
+{
+    const double a = std::fabs(value);
+    const int exponent = a > 0 && std::isfinite(a) ? int(std::floor(std::log10(a))) : 0;
+    const int wanted = 6 - exponent;
+    // The blank before it, a sign, the integer digits and the point.
+    const int room = width - 1 - (std::signbit(value) ? 1 : 0) - (exponent >= 0 ? exponent + 1 : 1) - 1;
+    return std::max(least, std::min(wanted, room));
+}
+
+} // namespace
+
+int recordDecimals(double value, int width, int least)
+{
+    const int d = decimalsOf(value, width, least);
+    // Rounded up to the next power of ten (9.9999996 as 10.000000): the decimals of what is read back, so
+    // that writing it again gives the same line.
+    const double back = QString::asprintf("%.*f", d, value).toDouble();
+    return std::min(d, decimalsOf(back, width, least));
+}
+
+QString recordField(double value, int width, int least)
+{
+    char format[16];
+    std::snprintf(format, sizeof format, "%%%d.%df", width, recordDecimals(value, width, least));
+    return field(format, value);
+}
+
 Outcome writeInt(const Dataset& set, const MagMode* firstPhase, QByteArray& out)
 {
     if (set.empty()) return refuse(0, QStringLiteral("The data set holds no record."));
@@ -246,15 +278,15 @@ Outcome writeInt(const Dataset& set, const MagMode* firstPhase, QByteArray& out)
                        .arg(i + 1)
                        .arg(set[i].kCode)
                        .arg(n));
-    // The records keep two decimals (four with propagation vectors): an uncertainty that would be written
-    // as 0 could not be read back.
-    const int decimals = withK ? 4 : 2;
+    // The records keep at least two decimals (four with propagation vectors), and seven significant
+    // figures as the field allows: an uncertainty that would be written as 0 could not be read back.
+    const int width = withK ? 14 : 12, least = withK ? 4 : 2;
     for (size_t i = 0; i < set.size(); ++i)
         if (!std::isfinite(set[i].I))
             return refuse(
                 0, QStringLiteral("Record %1: the intensity %2 is not a finite number.").arg(i + 1).arg(set[i].I));
     for (size_t i = 0; i < set.size(); ++i)
-        if (!readsBackPositive(set[i].dI, decimals))
+        if (const int decimals = recordDecimals(set[i].dI, width, least); !readsBackPositive(set[i].dI, decimals))
             return refuseUnwritableUncertainty(i + 1, set[i].dI, decimals, QStringLiteral("intensity"));
     const double lambda = set.front().wavelength;
     // The header keeps four decimals: a shorter wavelength would be written as 0, which no reader accepts.
@@ -266,7 +298,7 @@ Outcome writeInt(const Dataset& set, const MagMode* firstPhase, QByteArray& out)
         text += field("%8.4f", lambda) + field("%4i", 0) + field("%4i", 0) + QLatin1Char('\n');
         for (const Rawdata& r : set)
             text += field("%5i", makeInt(r.h)) + field("%5i", makeInt(r.k)) + field("%5i", makeInt(r.l)) +
-                    field("%12.2f", r.I) + field("%12.2f", r.dI) + field("%5i", 1) + QLatin1Char('\n');
+                    recordField(r.I, width, least) + recordField(r.dI, width, least) + field("%5i", 1) + QLatin1Char('\n');
     } else {
         text += QStringLiteral("(3i4,i5,2F14.4,i5,4f8.2)\n");
         text += field("%9.5f", lambda) + field("%4i", 0) + field("%4i", 0) + QLatin1Char('\n');
@@ -280,7 +312,7 @@ Outcome writeInt(const Dataset& set, const MagMode* firstPhase, QByteArray& out)
         }
         for (const Rawdata& r : set)
             text += field("%4i", makeInt(r.h)) + field("%4i", makeInt(r.k)) + field("%4i", makeInt(r.l)) +
-                    field("%5i", r.kCode) + field("%14.4f", r.I) + field("%14.4f", r.dI) + field("%5i", 1) +
+                    field("%5i", r.kCode) + recordField(r.I, width, least) + recordField(r.dI, width, least) + field("%5i", 1) +
                     field("%8.2f", 0.0) + field("%8.2f", 0.0) + field("%8.2f", 0.0) + field("%8.2f", 0.0) +
                     QLatin1Char('\n');
     }

@@ -24,4 +24,11 @@ IntRead readInt(const QByteArray& bytes, const QString& path, bool flippingRatio
 // `firstPhase`) when a record carries a propagation-vector number.
 Outcome writeInt(const Dataset& set, const MagMode* firstPhase, QByteArray& out);
 
+// A record's intensity or uncertainty in a field `width` wide, as both intensity writers give it: seven
+// significant figures where the field holds them with a blank before it, never fewer than `least`
+// decimals (the format line's, which a reader applies only to a field without a decimal point), and
+// always with the point. recordDecimals is the number of decimals recordField writes.
+int recordDecimals(double value, int width, int least);
+QString recordField(double value, int width, int least);
+
 } // namespace datasets

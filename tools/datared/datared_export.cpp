@@ -1,6 +1,7 @@
 #include "datared_export.h"
 
 #include "fit/datasets/datasets_common.h"
+#include "fit/datasets/int_io.h"
 #include "model/magmode.h"
 #include "symmetry/rotmats.h"
 
@@ -30,10 +31,11 @@ bool refuse(QString* why, const QString& text)
     return false;
 }
 
-bool uncertaintiesReadBack(const std::vector<Rawdata>& records, int decimals, QString* why)
+bool uncertaintiesReadBack(const std::vector<Rawdata>& records, int width, int least, QString* why)
 {
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (!datasets::readsBackPositive(records[i].dI, decimals))
+        if (const int decimals = datasets::recordDecimals(records[i].dI, width, least);
+            !datasets::readsBackPositive(records[i].dI, decimals))
             return refuse(why, datasets::refuseUnwritableUncertainty(i + 1, records[i].dI, decimals,
                                                                      QStringLiteral("intensity"))
                                    .message);
@@ -49,15 +51,15 @@ bool intensities(const ExportInput& in, const std::vector<Rawdata>& records, QSt
 {
     text = QStringLiteral("TITLE   Quorvex merged data file\n");
     if (!in.hasSatellites) {
-        if (!uncertaintiesReadBack(records, 2, why)) return false;
+        if (!uncertaintiesReadBack(records, 12, 2, why)) return false;
         text += QStringLiteral("(3i5,2F12.2,i5)\n");
         text += field("%8.4f", in.lambda) + field("%4i", 0) + field("%4i", 0) + QLatin1Char('\n');
         for (const Rawdata& r : records)
-            text += hkl("%5i", r) + field("%12.2f", r.I) + field("%12.2f", r.dI) + field("%5i", 1) +
+            text += hkl("%5i", r) + datasets::recordField(r.I, 12, 2) + datasets::recordField(r.dI, 12, 2) + field("%5i", 1) +
                     QLatin1Char('\n');
         return true;
     }
-    if (!uncertaintiesReadBack(records, 4, why)) return false;
+    if (!uncertaintiesReadBack(records, 14, 4, why)) return false;
     text += QStringLiteral("(3i4,i5,2F14.4,i5,4f8.2)\n");
     text += field("%9.5f", in.lambda) + field("%4i", 0) + field("%4i", 0) + QLatin1Char('\n');
     text += QStringLiteral("     %1  ! Number of Propagation vectors (star_k)\n").arg(2 * in.kvectors.size());
@@ -69,7 +71,7 @@ bool intensities(const ExportInput& in, const std::vector<Rawdata>& records, QSt
                 field("%10.4f", -k.z()) + QLatin1Char('\n');
     }
     for (const Rawdata& r : records)
-        text += hkl("%4i", r) + field("%5i", r.kCode) + field("%14.4f", r.I) + field("%14.4f", r.dI) +
+        text += hkl("%4i", r) + field("%5i", r.kCode) + datasets::recordField(r.I, 14, 4) + datasets::recordField(r.dI, 14, 4) +
                 field("%5i", 1) + field("%8.2f", 0.0) + field("%8.2f", 0.0) + field("%8.2f", 0.0) +
                 field("%8.2f", 0.0) + QLatin1Char('\n');
     return true;

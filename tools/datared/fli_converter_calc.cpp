@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -347,6 +348,28 @@ Row rowOf(const Pal& p)
             sign + p.pIn, sign + p.pOut, four(p.pol), four(p.dpol), four(p.R), four(p.dR)};
 }
 
+namespace {
+
+// The decimals a cell's text holds ("1.0005": 4, "2.5e-5": 6), at least `least`: a typed value is
+// written with every digit it has, and the column's own decimals otherwise.
+int cellDecimals(const QString& text, int least)
+{
+    const QString t = text.trimmed();
+    const int e = t.indexOf(QRegularExpression(QStringLiteral("[eE]")));
+    const QString mantissa = e < 0 ? t : t.left(e);
+    const int dot = mantissa.indexOf(QLatin1Char('.'));
+    int decimals = dot < 0 ? 0 : int(mantissa.size()) - dot - 1;
+    if (e >= 0) decimals -= t.mid(e + 1).toInt();
+    return std::clamp(decimals, least, 17);
+}
+
+QString cellField(int width, const QString& text, int least, double v)
+{
+    return field(QString::asprintf("%%%d.%df", width, cellDecimals(text, least)).toLatin1().constData(), v);
+}
+
+} // namespace
+
 bool fliLine(const Row& row, QString& line, QString* why)
 {
     auto refuse = [why](const QString& text) {
@@ -369,10 +392,11 @@ bool fliLine(const Row& row, QString& line, QString* why)
     static const QRegularExpression dir(QStringLiteral("^[+-][xyz]$"));
     if (!dir.match(row.Pi).hasMatch() || !dir.match(row.Pf).hasMatch())
         return refuse(QStringLiteral("Pi \"%1\" and Pf \"%2\" need a sign and one of x, y, z").arg(row.Pi, row.Pf));
-    line = field("%8i", numor) + field("%8.3f", v[0]) + field("%8.3f", v[1]) + field("%8.3f", v[2]) +
-           QLatin1Char(' ') + row.date + QLatin1Char(' ') + row.time + field("%11.2f", v[3]) + QStringLiteral("  ") +
-           row.Pi + QStringLiteral("  ") + row.Pf + field("%11.4f", v[4]) + field("%10.4f", v[5]) +
-           field("%10.4f", v[6]) + field("%10.4f", v[7]);
+    line = field("%8i", numor) + cellField(8, row.h, 3, v[0]) + cellField(8, row.k, 3, v[1]) +
+           cellField(8, row.l, 3, v[2]) + QLatin1Char(' ') + row.date + QLatin1Char(' ') + row.time +
+           cellField(11, row.T, 2, v[3]) + QStringLiteral("  ") + row.Pi + QStringLiteral("  ") + row.Pf +
+           cellField(11, row.pol, 4, v[4]) + cellField(10, row.dpol, 4, v[5]) + cellField(10, row.R, 4, v[6]) +
+           cellField(10, row.dR, 4, v[7]);
     return true;
 }
 

@@ -58,7 +58,8 @@ struct Row
 // The row of a setting: "+" or "-" (the sign of i1) before each direction, numbers in the shortest form,
 // pol..dR rounded to 4 decimals.
 Row rowOf(const Pal& p);
-// The .fli line of a row; false with the reason when a field is not what the reader needs.
+// The .fli line of a row, each number with the column's decimals or every decimal its cell holds (a
+// typed value is never rounded); false with the reason when a field is not what the reader needs.
 bool fliLine(const Row& row, QString& line, QString* why);
 // All rows; false with the row that stopped it. No row gives an empty file.
 bool writeFli(const std::vector<Row>& rows, QByteArray& out, QString* why);

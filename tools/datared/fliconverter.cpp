@@ -8,11 +8,13 @@
 #include "app/calculation_progress.h"
 #include "fit/datasets/savefile.h"
 #include "widgets/messages.h"
+#include "widgets/model_replaced.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <optional>
 
 #include <vector>
@@ -49,6 +51,8 @@ FliConverter::FliConverter(QWidget* parent, const QString& startPath)
     : QDialog(parent), ui(new Ui::FliConverter), startPath(startPath)
 {
     ui->setupUi(this);
+    // A typed cell is work of its own until exported.
+    connect(ui->tableWidget, &QTableWidget::itemChanged, this, [this] { unsaved = ui->tableWidget->rowCount() > 0; });
 }
 
 FliConverter::~FliConverter()
@@ -58,6 +62,8 @@ FliConverter::~FliConverter()
 
 void FliConverter::on_load_clicked()
 {
+    // A new load replaces the table.
+    if (!settleTable(QStringLiteral("No drops them with the table; Cancel keeps the table."))) return;
     const QStringList files =
         openAnswer ? openAnswer() : QFileDialog::getOpenFileNames(this, QStringLiteral("Open files"), startPath, QStringLiteral("NUMORs (*)"));
     if (files.isEmpty()) {
@@ -65,8 +71,10 @@ void FliConverter::on_load_clicked()
         return;
     }
     QTableWidget* t = ui->tableWidget;
+    const QSignalBlocker filling(t);
     t->clear();
     t->setRowCount(0);
+    unsaved = false;
     t->setColumnCount(kHeaders.size());
     t->setHorizontalHeaderLabels(kHeaders);
     const fliconv::Layout layout =
@@ -79,6 +87,7 @@ void FliConverter::on_load_clicked()
         QString why;
         if (!datasets::readBytes(files[i], bytes, &why)) {
             if (progress) progress->dialog().close();
+            unsaved = t->rowCount() > 0; // the files before it were converted
             if (!progress || !progress->windowEnding()) messages::error(this, QStringLiteral("Could not open file\n") + why);
             return;
         }
@@ -91,6 +100,7 @@ void FliConverter::on_load_clicked()
         progress->dialog().close();
         if (progress->windowEnding()) return;
     }
+    unsaved = t->rowCount() > 0;
     t->resizeColumnsToContents();
     resize(t->horizontalHeader()->length() + t->verticalHeader()->width() + 2 * t->frameWidth() + 40, height());
     if (!messageLog.isEmpty()) QMessageBox::warning(this, QStringLiteral("Error"), messageLog);
@@ -99,10 +109,15 @@ void FliConverter::on_load_clicked()
 
 void FliConverter::on_export_2_clicked()
 {
+    exportTable();
+}
+
+bool FliConverter::exportTable()
+{
     const QString file = saveAnswer ? saveAnswer()
                                     : QFileDialog::getSaveFileName(this, QStringLiteral("Save fli-file..."), startPath,
                                                                    QStringLiteral("*.fli"));
-    if (file.isEmpty()) return;
+    if (file.isEmpty()) return false;
     const QTableWidget* t = ui->tableWidget;
     std::vector<fliconv::Row> rows;
     for (int r = 0; r < t->rowCount(); ++r) {
@@ -115,11 +130,56 @@ void FliConverter::on_export_2_clicked()
     }
     QByteArray bytes;
     QString why;
-    if (!fliconv::writeFli(rows, bytes, &why) || !datasets::saveBytes(file, bytes, &why)) messages::error(this, why);
+    if (!fliconv::writeFli(rows, bytes, &why) || !datasets::saveBytes(file, bytes, &why)) {
+        messages::error(this, why);
+        return false;
+    }
+    unsaved = false;
+    return true;
+}
+
+bool FliConverter::settleHeldWork()
+{
+    return settleTable(QStringLiteral("No drops them with this window; Cancel keeps the window open."));
+}
+
+bool FliConverter::settleTable(const QString& answers)
+{
+    if (!unsaved) return true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Converted scans not saved"),
+                    QStringLiteral("The %1 rows of the converted scans were not exported since they were "
+                                   "converted or edited.")
+                        .arg(ui->tableWidget->rowCount()),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setInformativeText(QStringLiteral("Do you want to export them to a polarimetry list, as Export does? ") +
+                           answers);
+    box.setDefaultButton(QMessageBox::Yes);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return exportTable(); // no file chosen or written: the rows stay
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void FliConverter::reject()
+{
+    if (!closeAsked && !modelreplaced::marked(*this) && !settleHeldWork()) return;
+    closeAsked = true;
+    if (AppHost* host = appHostOf(parentWidget())) host->forgetToolWindow(this);
+    QDialog::reject();
 }
 
 void FliConverter::closeEvent(QCloseEvent* event)
 {
+    // A command of the main window that closes it asked first (and marked it), and so did Esc.
+    if (!closeAsked && !modelreplaced::marked(*this) && !settleHeldWork()) {
+        event->ignore();
+        return;
+    }
+    closeAsked = true;
     if (AppHost* host = appHostOf(parentWidget())) host->forgetToolWindow(this);
     event->accept();
 }

@@ -474,9 +474,11 @@ void PatternEditor_window::parameterChanged()
         break;
     case 1:
         (p.constantWavelength ? p.lambda : p.deltaX) = wavelengthBoxes[std::size_t(r)]->value();
+        hold(p);
         break;
     case 2:
         setTemperatureOf(p, temperatureBoxes[std::size_t(r)]->value());
+        hold(p);
         resetTempBoundaries();
         break;
     case 3:
@@ -734,13 +736,18 @@ void PatternEditor_window::setAllAsFirst()
             const double value = first.constantWavelength ? first.lambda : first.deltaX;
             const QSignalBlocker b(wavelengthBoxes[r]);
             wavelengthBoxes[r]->setValue(value);
-            (p.constantWavelength ? p.lambda : p.deltaX) = value;
+            double& own = p.constantWavelength ? p.lambda : p.deltaX;
+            if (own != value) hold(p);
+            own = value;
             break;
         }
         case 2: {
+            // As the wavelength: the first pattern's own value.
+            const double value = temperatureOf(*patterns[0]);
             const QSignalBlocker b(temperatureBoxes[r]);
-            temperatureBoxes[r]->setValue(temperatureBoxes[0]->value());
-            setTemperatureOf(p, temperatureBoxes[0]->value());
+            temperatureBoxes[r]->setValue(value);
+            if (temperatureOf(p) != value) hold(p);
+            setTemperatureOf(p, value);
             break;
         }
         case 3:
@@ -831,6 +838,12 @@ void PatternEditor_window::on_saveButton_clicked()
     saveRows(rows);
 }
 
+void PatternEditor_window::hold(const PowderPattern& p)
+{
+    // An edited value is in no file until the row is saved (a loaded pattern's own file keeps the old one).
+    if (std::find(unsaved.begin(), unsaved.end(), &p) == unsaved.end()) unsaved.push_back(&p);
+}
+
 std::vector<int> PatternEditor_window::unsavedRows() const
 {
     std::vector<int> rows;
@@ -853,7 +866,7 @@ bool PatternEditor_window::settleUnsaved(const QString& answers)
         names << QStringLiteral("row %1: %2").arg(r + 1).arg(
                      patternedit::savePath(patterns[std::size_t(r)]->file, nameEdits[std::size_t(r)]->text()));
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Unsaved patterns"),
-                    QStringLiteral("Patterns made in the pattern editor are not saved:\n") + names.join(QLatin1Char('\n')),
+                    QStringLiteral("Patterns made or edited in the pattern editor are not saved:\n") + names.join(QLatin1Char('\n')),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     box.setInformativeText(QStringLiteral("Do you want to save them to these files? ") + answers);
     box.setDefaultButton(QMessageBox::Yes);

@@ -99,9 +99,10 @@ public:
     // Rows `rows` written as Save all writes them; refused (said why) when one would share its file with
     // another row. False when a row was not written.
     bool saveRows(const std::vector<int>& rows);
-    // The rows of patterns made here by Create and not written since.
+    // The rows of patterns made here by Create, or whose wavelength or temperature was edited here, and not
+    // written since.
     std::vector<int> unsavedRows() const;
-    // Patterns made here and not saved: asks whether to save them (HeldWork).
+    // Patterns made or edited here and not saved: asks whether to save them (HeldWork).
     bool settleHeldWork() override;
     // The question of settleHeldWork, with `answers` saying what No and Cancel do where it is asked.
     bool settleUnsaved(const QString& answers);
@@ -196,7 +197,8 @@ protected:
 private:
     std::vector<std::unique_ptr<MagMode>> placeholderPhases; // the patterns' phases (the patterns own none)
     bool defaultSplit = false;
-    std::vector<const PowderPattern*> unsaved; // made by Create, not written since
+    std::vector<const PowderPattern*> unsaved; // made by Create or edited, not written since
+    void hold(const PowderPattern& p);
     bool closeAsked = false;                   // Esc asked the close's question already
     int menuColumn = -1; // the column or row the open header menu was opened on (-1: none)
     int menuRow = -1;

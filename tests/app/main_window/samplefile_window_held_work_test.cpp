@@ -2,7 +2,10 @@
 // applied (File > Save, Quit, Open, Reset), a fit's results not accepted, patterns made in the pattern
 // editor (also by its Clear), data reduced in the fit window's data reduction and a corrected set it was
 // opened on (also by the fit window's own close), form factor models edited and a new element typed (the
-// window's title bar and Esc, File > Quit, Open, Reset). The question is asked once; its Yes
+// window's title bar and Esc, File > Quit, Open, Reset), the wavelength and temperature of loaded patterns
+// edited in the pattern editor, scans converted (and a cell typed) in the file converter (also by its
+// Load), and a corrected set accepted into the fit window, in no file until asked about (the fit
+// window's own close and the main window's roads). The question is asked once; its Yes
 // keeps the work (applied, accepted, saved) and the saved file opens again with it, No drops it and the
 // road goes on, Cancel changes nothing and the road stops. A No followed by a Cancel further up the road
 // leaves the work held, and the next close asks again.
@@ -18,11 +21,15 @@
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "model/powderpattern.h"
+#include "fit/datasets/datasets_common.h"
+#include "fit/datasets/fli_io.h"
 #include "fit/datasets/int_io.h"
+#include "fit/datasets/savefile.h"
 #include "fit/datasets/rawdata.h"
 #include "app/formfactors/manage_ff.h"
 #include "app/formfactors/multipoles_window.h"
 #include "tools/datared/datared_window.h"
+#include "tools/datared/fliconverter.h"
 #include "tools/powder/patterneditor_window.h"
 
 #include <QAbstractButton>
@@ -34,6 +41,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -44,21 +52,26 @@
 
 namespace {
 
-// Corrected: the fit window's "Create corrected dataset", untouched in the data reduction it opens.
-enum class Kind { Typed, Fit, Patterns, Reduced, Models, Element, Corrected };
-// Clear: the pattern editor's button; FitClose: the title bar of the fit window the reduction belongs to.
-enum class Road { TitleBar, Esc, Quit, Open, Reset, Save, Clear, FitClose };
+// Corrected: the fit window's "Create corrected dataset", untouched in the data reduction it opens;
+// CorrectedInFit: that set accepted into the fit window, fitted, accepted and the model saved; Edited: a
+// wavelength and a temperature typed on loaded patterns; Converted: the file converter's table.
+enum class Kind { Typed, Fit, Patterns, Reduced, Models, Element, Corrected, CorrectedInFit, Edited, Converted };
+// Clear: the pattern editor's button; FitClose: the title bar of the fit window the reduction belongs to;
+// Load: the file converter's, which replaces its table.
+enum class Road { TitleBar, Esc, Quit, Open, Reset, Save, Clear, FitClose, Load };
 enum class Answer { Keep, Drop, Cancel };
 
 const char* name(Kind k)
 {
-    const char* names[] = {"typed values", "fit results", "made patterns", "reduced data", "form factor models",
-                           "a new element", "a corrected set"};
+    const char* names[] = {"typed values",  "fit results",   "made patterns",     "reduced data",
+                           "form factor models", "a new element", "a corrected set", "a corrected set in the fit",
+                           "edited patterns", "converted scans"};
     return names[int(k)];
 }
 const char* name(Road r)
 {
-    const char* names[] = {"title bar", "Esc", "Quit", "Open", "Reset", "Save", "Clear", "the fit window's close"};
+    const char* names[] = {"title bar", "Esc",   "Quit",  "Open", "Reset", "Save", "Clear", "the fit window's close",
+                           "the converter's Load"};
     return names[int(r)];
 }
 const char* name(Answer a) { return a == Answer::Keep ? "Yes" : a == Answer::Drop ? "No" : "Cancel"; }
@@ -66,8 +79,10 @@ const char* name(Answer a) { return a == Answer::Keep ? "Yes" : a == Answer::Dro
 // The question's title and the button of each answer, per kind.
 QString questionTitle(Kind k)
 {
-    const char* titles[] = {"Values not applied", "Save changes",  "Unsaved patterns", "Reduced data not kept",
-                            "Form factor models not applied", "New element not saved", "Reduced data not kept"};
+    const char* titles[] = {"Values not applied",    "Save changes",          "Unsaved patterns",
+                            "Reduced data not kept", "Form factor models not applied", "New element not saved",
+                            "Reduced data not kept", "Data set not in a file", "Unsaved patterns",
+                            "Converted scans not saved"};
     return QLatin1String(titles[int(k)]);
 }
 QMessageBox::StandardButton button(Kind k, Answer a)
@@ -79,6 +94,29 @@ QMessageBox::StandardButton button(Kind k, Answer a)
 
 constexpr double kTyped = 6.1234; // typed into the cell's a; the model holds 4.1
 constexpr double kMonopole = 0.5; // a model's C00, a new element's <j0> A
+constexpr double kWavelength = 1.54321, kTemperature = 55.25; // typed on the loaded patterns a and b
+
+// A triple-axis scan of one setting zz at (h 0 0), as the file converter reads it.
+QByteArray scan(int numor, double h)
+{
+    const auto pad = [](double v) { return QString::number(v, 'f', 4).rightJustified(9); };
+    QString s = QStringLiteral("FILE_: %1\nDATE_: 05-Mar-24 12:34:56\nCOMND: sc qh 1 0 0 0 np 3\n").arg(numor);
+    s += "POSQE: QH=" + pad(h) + " QK= " + pad(0) + " QL= " + pad(0) + "\n";
+    s += "PARAM: TT=    2.0000\nDATA_:\nPNT PAL PX1 PY1 PZ1 PX2 PY2 PZ2 I9 I10 CNTS\n";
+    const int same[3] = {10, 1010, 30}, opposite[3] = {20, 220, 20};
+    for (int i = 0; i < 3; ++i)
+        s += QStringLiteral("%1 1 0 0 1 0 0 1 1 1 %2\n%1 1 0 0 1 0 0 1 1 -1 %3\n").arg(i + 1).arg(same[i]).arg(opposite[i]);
+    return s.toUtf8();
+}
+
+// Typed key by key into a box and confirmed.
+void typeInto(QDoubleSpinBox* box, double value)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QString::number(value));
+    QTest::keyClick(box, Qt::Key_Return);
+}
 
 // A pattern of a Gaussian peak on a background in the plain "x y sigma" format.
 QString writeXys(const QString& path, double scale)
@@ -105,6 +143,8 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
     QPointer<QWidget> window; // the tool window that holds the work
     QPointer<PatternEditor_window> editor;
     QPointer<Datared_window> reduction;
+    QPointer<FliConverter> converter;
+    QStringList scans; // the converter's files
     Dataset arrived; // the records the data reduction was opened on
 
     QString path(const char* file) const { return dir.filePath(QLatin1String(file)); }
@@ -189,7 +229,8 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
             window = reduction;
             break;
         }
-        case Kind::Corrected: {
+        case Kind::Corrected:
+        case Kind::CorrectedInFit: {
             // A fit of intensities through a bounded crystal (which offers the corrected set), its results
             // accepted and saved: only the corrected set is held, by the window it opens in.
             main->phases[0]->absorption.planes = AbsorptionCorrection::boundingPlanes(
@@ -204,6 +245,13 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
             for (std::size_t i = 0; i < set.size(); ++i) {
                 set[i].Tbar = 0.6 + 0.05 * double(i);
                 set[i].path = path("fe.int");
+            }
+            if (k == Kind::CorrectedInFit) {
+                // The measured set in its file, which the saved setup loads again.
+                QByteArray bytes;
+                ASSERT_TRUE(datasets::writeInt(set, main->phases[0].get(), bytes).ok);
+                QFile f(path("fe.int"));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
             }
             fit->intData = {set};
             fit->ui->ontheflyAbsorption->setEnabled(true);
@@ -232,6 +280,58 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
             ASSERT_TRUE(reduction && reduction->isVisible());
             Datared_window::fileAnswer = [this](const QString&) { return path("reduced.int"); };
             window = reduction;
+            if (k == Kind::Corrected) break;
+            // Into the fit window as a set of its own, fitted with the measured one and accepted: the
+            // setup saved with the model names the set's file, which nothing wrote.
+            QTest::mouseClick(reduction->findChild<QPushButton*>(QStringLiteral("accept")), Qt::LeftButton);
+            ASSERT_FALSE(reduction && reduction->isVisible());
+            ASSERT_EQ(fit->intData.size(), 2u);
+            ASSERT_EQ(fit->intData[1].front().path, path("fe_corrected.int"));
+            fit->ui->ontheflyAbsorption->setChecked(false); // the corrected set has no beam paths
+            clickFit();
+            ASSERT_EQ(fit->fitCount(), 2) << boxes.join(QLatin1Char('\n')).toStdString();
+            fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });
+            ASSERT_TRUE(fit->resultsSaved);
+            ASSERT_TRUE(main->saveSampleFile(start));
+            ASSERT_FALSE(main->project.isModified());
+            ASSERT_FALSE(QFile::exists(path("fe_corrected.int")));
+            window = fit;
+            break;
+        }
+        case Kind::Edited:
+            main->findChild<QAction*>(QStringLiteral("actionPattern_editor"))->trigger();
+            editor = main->patternEditorWindow.get();
+            ASSERT_NE(editor, nullptr);
+            editor->loadFiles(1, {writeXys(path("a.dat"), 1.0), writeXys(path("b.dat"), 2.0)});
+            ASSERT_EQ(editor->patterns.size(), 2u);
+            ASSERT_TRUE(editor->unsavedRows().empty()) << "loading made nothing of the person's";
+            typeInto(editor->wavelengthBoxes[0], kWavelength);
+            typeInto(editor->temperatureBoxes[1], kTemperature);
+            ASSERT_EQ(editor->unsavedRows(), std::vector<int>({0, 1}));
+            window = editor;
+            break;
+        case Kind::Converted: {
+            scans.clear();
+            for (int n : {101, 102}) {
+                scans << dir.filePath(QString::number(n));
+                QFile f(scans.back());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(scan(n, n == 101 ? 1 : 2));
+            }
+            FliConverter::openAnswer = [this] { return scans; };
+            FliConverter::saveAnswer = [this] { return path("scans.fli"); };
+            main->findChild<QAction*>(QStringLiteral("action_fli_file_2"))->trigger();
+            converter = main->findChild<FliConverter*>();
+            ASSERT_NE(converter, nullptr);
+            ASSERT_TRUE(boxesShownBy([this] {
+                            QTest::mouseClick(converter->findChild<QPushButton*>(QStringLiteral("load")), Qt::LeftButton);
+                        }).empty());
+            auto* table = converter->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+            ASSERT_EQ(table->rowCount(), 2);
+            ASSERT_EQ(table->item(1, 8)->text(), QStringLiteral("+z"));
+            table->item(1, 8)->setText(QStringLiteral("-y")); // the analyser's direction typed
+            ASSERT_TRUE(converter->holdsTable());
+            window = converter;
             break;
         }
         case Kind::Models: {
@@ -284,6 +384,9 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
         case Road::FitClose:
             windowEndings()[0].give(*fit);
             break;
+        case Road::Load:
+            QTest::mouseClick(converter->findChild<QPushButton*>(QStringLiteral("load")), Qt::LeftButton);
+            break;
         }
         settleEndings();
     }
@@ -297,6 +400,8 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
     void TearDown() override
     {
         Datared_window::fileAnswer = nullptr;
+        FliConverter::openAnswer = nullptr;
+        FliConverter::saveAnswer = nullptr;
         if (main) {
             main->typedValuesAnswer = [] { return int(QMessageBox::Discard); };
             main->unsavedChangesAnswer = [] { return int(QMessageBox::Discard); };
@@ -339,12 +444,15 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
                                 t.main->phases[0]->sites[0];
         EXPECT_EQ(startModel, !wentOn) << what;
     }
-    // Clear ends the patterns, not the window.
+    // Clear ends the patterns and Load the table, not the window.
     if (k != Kind::Typed) {
-        EXPECT_EQ(bool(t.window) && t.window->isVisible(), !wentOn || road == Road::Clear) << what;
+        EXPECT_EQ(bool(t.window) && t.window->isVisible(), !wentOn || road == Road::Clear || road == Road::Load)
+            << what;
     }
     // The model question follows only work kept into the model on a road of the main window.
-    const bool intoModel = k != Kind::Patterns && k != Kind::Reduced && k != Kind::Corrected && answer == Answer::Keep;
+    const bool intoFile = k == Kind::Patterns || k == Kind::Reduced || k == Kind::Corrected ||
+                          k == Kind::CorrectedInFit || k == Kind::Edited || k == Kind::Converted;
+    const bool intoModel = !intoFile && answer == Answer::Keep;
     EXPECT_EQ(t.modelQuestions, intoModel && roadOfMain && road != Road::Save ? 1 : 0) << what;
 
     // Kept work that went into the model is in the file once it is saved: by the model question on the
@@ -442,13 +550,97 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
                     return a.hklVector() == r.hklVector();
                 });
                 ASSERT_NE(same, t.arrived.end()) << what << ": " << r.h << " " << r.k << " " << r.l;
-                // The integration format's two decimals.
-                EXPECT_NEAR(r.I, same->I, 0.005 + 1e-9) << what;
-                EXPECT_NEAR(r.dI, same->dI, 0.005 + 1e-9) << what;
+                // Seven significant figures.
+                EXPECT_NEAR(r.I, same->I, 1e-6 * std::fabs(same->I)) << what;
+                EXPECT_NEAR(r.dI, same->dI, 1e-6 * same->dI) << what;
             }
         }
         if (!wentOn) {
             EXPECT_TRUE(t.reduction && t.reduction->holdsReduction()) << what;
+        }
+        EXPECT_EQ(endBytes, startBytes) << what;
+        break;
+    }
+    case Kind::CorrectedInFit: {
+        const QString made = t.path("fe_corrected.int");
+        EXPECT_EQ(QFile::exists(made), answer == Answer::Keep) << what;
+        QFile f(made);
+        if (f.open(QIODevice::ReadOnly)) {
+            const IntRead back = datasets::readInt(f.readAll(), made, false, QString(), 1, false, MainValues());
+            ASSERT_TRUE(back.outcome.ok) << what << ": " << back.outcome.message.toStdString();
+            ASSERT_EQ(back.records.size(), t.arrived.size()) << what;
+            for (const Rawdata& r : back.records) {
+                const auto same = std::find_if(t.arrived.begin(), t.arrived.end(), [&r](const Rawdata& a) {
+                    return a.hklVector() == r.hklVector();
+                });
+                ASSERT_NE(same, t.arrived.end()) << what << ": " << r.h << " " << r.k << " " << r.l;
+                EXPECT_NEAR(r.I, same->I, 1e-6 * std::fabs(same->I)) << what;
+                EXPECT_NEAR(r.dI, same->dI, 1e-6 * same->dI) << what;
+            }
+            // The saved file opened again: its fit setup loads both sets, the corrected one from its file.
+            const std::unique_ptr<MainWindowUnderTest> again = t.reopened();
+            QStringList shown;
+            FitWindowUnderTest* fit = fitfixture::openFit(*again, &shown);
+            ASSERT_NE(fit, nullptr) << what;
+            EXPECT_TRUE(shown.isEmpty()) << what << ": " << shown.join(QLatin1Char('\n')).toStdString();
+            ASSERT_EQ(fit->intData.size(), 2u) << what;
+            EXPECT_EQ(fit->intData[1].front().path, made) << what;
+            EXPECT_EQ(fit->intData[1].size(), t.arrived.size()) << what;
+            boxesShownBy([fit] { fit->close(); }, QMessageBox::No);
+        }
+        if (!wentOn) {
+            EXPECT_EQ(t.fit->intData.size(), 2u) << what;
+        }
+        EXPECT_EQ(endBytes, startBytes) << what;
+        break;
+    }
+    case Kind::Edited: {
+        EXPECT_EQ(QFile::exists(t.path("a.qvx")), answer == Answer::Keep) << what;
+        EXPECT_EQ(QFile::exists(t.path("b.qvx")), answer == Answer::Keep) << what;
+        if (answer == Answer::Keep) {
+            // Written as Save all writes them, the typed values read back as typed.
+            PowderPattern a(t.path("a.qvx"), 0), b(t.path("b.qvx"), 0);
+            ASSERT_FALSE(a.fileError || b.fileError) << what;
+            EXPECT_DOUBLE_EQ(a.constantWavelength ? a.lambda : a.deltaX, kWavelength) << what;
+            EXPECT_DOUBLE_EQ(b.Tsamp, kTemperature) << what;
+            EXPECT_DOUBLE_EQ(a.Tsamp, 10) << what;
+        }
+        if (!wentOn) {
+            ASSERT_EQ(t.editor->patterns.size(), 2u) << what;
+            EXPECT_EQ(t.editor->unsavedRows(), std::vector<int>({0, 1})) << what;
+        }
+        if (road == Road::Clear) {
+            EXPECT_EQ(t.editor->patterns.size(), wentOn ? 0u : 2u) << what;
+        }
+        EXPECT_EQ(endBytes, startBytes) << what;
+        break;
+    }
+    case Kind::Converted: {
+        const QString made = t.path("scans.fli");
+        EXPECT_EQ(QFile::exists(made), answer == Answer::Keep) << what;
+        QByteArray bytes;
+        QString why;
+        if (QFile::exists(made)) {
+            // Read by the fit window's polarimetry loader: the typed direction is in the list.
+            ASSERT_TRUE(datasets::readBytes(made, bytes, &why)) << what << why.toStdString();
+            MainValues values;
+            values.wavelength = t.main->wavelength;
+            values.firstPhase = values.currentPhase = t.main->phases[0].get();
+            SetValues set;
+            bool fresh = false;
+            ASSERT_TRUE(datasets::polarisationSetValues(0, Eigen::Matrix3d::Zero(), Eigen::Vector3d::Zero(), 1, 1, 1,
+                                                        values, set, fresh, &why))
+                << what << why.toStdString();
+            const FliRead read = datasets::readFli(bytes, made, set, values.currentPhase);
+            ASSERT_TRUE(read.outcome.ok) << what << read.outcome.message.toStdString();
+            ASSERT_EQ(read.records.size(), 2u) << what;
+            EXPECT_EQ(read.records[1].Pout, Eigen::Vector3d(0, -1, 0)) << what;
+        }
+        if (t.converter) {
+            auto* table = t.converter->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+            ASSERT_EQ(table->rowCount(), 2) << what;
+            // Load converted the scans again in place of the typed cell; a cancelled road kept it.
+            EXPECT_EQ(table->item(1, 8)->text(), wentOn ? QStringLiteral("+z") : QStringLiteral("-y")) << what;
         }
         EXPECT_EQ(endBytes, startBytes) << what;
         break;
@@ -525,6 +717,37 @@ TEST_F(HeldWorkRoad, ACorrectedSetOnEachRoadAsksAndDoesWhatTheAnswerSays)
         for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
             checkCase(*this, Kind::Corrected, road, answer);
             QFile::remove(path("reduced.int"));
+            TearDown();
+        }
+}
+
+TEST_F(HeldWorkRoad, ACorrectedSetInTheFitWindowOnEachRoadAsksAndWhatYesWritesOpensAgain)
+{
+    for (Road road : {Road::TitleBar, Road::Esc, Road::Quit, Road::Open, Road::Reset})
+        for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
+            checkCase(*this, Kind::CorrectedInFit, road, answer);
+            QFile::remove(path("fe_corrected.int"));
+            TearDown();
+        }
+}
+
+TEST_F(HeldWorkRoad, EditedPatternsOnEachRoadAskAndDoWhatTheAnswerSays)
+{
+    for (Road road : {Road::TitleBar, Road::Esc, Road::Quit, Road::Open, Road::Reset, Road::Clear})
+        for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
+            checkCase(*this, Kind::Edited, road, answer);
+            QFile::remove(path("a.qvx"));
+            QFile::remove(path("b.qvx"));
+            TearDown();
+        }
+}
+
+TEST_F(HeldWorkRoad, ConvertedScansOnEachRoadAskAndDoWhatTheAnswerSays)
+{
+    for (Road road : {Road::TitleBar, Road::Esc, Road::Quit, Road::Open, Road::Reset, Road::Load})
+        for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
+            checkCase(*this, Kind::Converted, road, answer);
+            QFile::remove(path("scans.fli"));
             TearDown();
         }
 }

@@ -79,6 +79,34 @@ TEST(IntFiles, WrittenIntensityListsReadBackWithTheSetsWavelength)
     }
 }
 
+// Intensities of order 1 and below (a corrected set's) read back to seven significant figures, with
+// propagation vectors and without; writing what was read gives the same bytes.
+TEST(IntFiles, IntensitiesKeepSevenSignificantFigures)
+{
+    auto phase = cubic({Eigen::Vector3d(0, 0, 0.5), Eigen::Vector3d(0.5, 0, 0)});
+    const double values[] = {0.0123456789, 0.0987654321, 0.987654321, 1.23456789, 9.99999996,
+                             12.3456789,   123.456789,   9999.87654,  65432.1987, 1234567.891};
+    for (int maxCode : {0, 4}) {
+        Dataset set = intensities(int(std::size(values)), maxCode, 1.17, 5);
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            set[i].I = (i % 2 ? -1 : 1) * values[i];
+            set[i].dI = values[std::size(values) - 1 - i] / 3;
+        }
+        QByteArray bytes;
+        ASSERT_TRUE(writeInt(set, phase.get(), bytes).ok);
+        const IntRead back = readInt(bytes, "/x/run7.int", false, QString(), 1.0, false, mainWith(phase.get()));
+        ASSERT_TRUE(back.outcome.ok) << back.outcome.message.toStdString();
+        ASSERT_EQ(back.records.size(), set.size());
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            EXPECT_NEAR(back.records[i].I, set[i].I, 1e-6 * std::fabs(set[i].I)) << bytes.toStdString();
+            EXPECT_NEAR(back.records[i].dI, set[i].dI, 1e-6 * set[i].dI) << bytes.toStdString();
+        }
+        QByteArray again;
+        ASSERT_TRUE(writeInt(back.records, phase.get(), again).ok);
+        EXPECT_EQ(again, bytes);
+    }
+}
+
 // A wavelength the header's four decimals would write as 0 (the reader refuses that) is refused on writing.
 TEST(IntFiles, WavelengthTheHeaderCannotHoldIsRefused)
 {
@@ -90,12 +118,12 @@ TEST(IntFiles, WavelengthTheHeaderCannotHoldIsRefused)
     }
 }
 
-// An uncertainty the records' two decimals (without propagation vectors) would write as 0 (the reader
-// refuses that) is refused on writing, so every written list reads back.
+// An uncertainty the records' field (nine decimals without propagation vectors) would write as 0 (the
+// reader refuses that) is refused on writing, so every written list reads back.
 TEST(IntFiles, UncertaintyTheRecordsCannotHoldIsRefused)
 {
     auto phase = cubic({Eigen::Vector3d(0, 0, 0.5), Eigen::Vector3d(0.5, 0, 0)});
-    for (double sigma : {0.004, 0.00004, 0.0}) {
+    for (double sigma : {4e-10, 1e-12, 0.0}) {
         Dataset set = intensities(5, 0, 1.17, 3);
         set[2].dI = sigma;
         QByteArray bytes;

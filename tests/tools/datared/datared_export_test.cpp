@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -35,13 +36,13 @@ TEST(DataredExport, IntensitiesWithoutSatellites)
     EXPECT_EQ(out.toStdString(), "TITLE   Quorvex merged data file\n"
                                  "(3i5,2F12.2,i5)\n"
                                  "  0.8302   0   0\n"
-                                 "    1    1    1     1234.57       12.35    1\n"
-                                 "   -2    0    0        5.50        0.25    1\n");
+                                 "    1    1    1    1234.568    12.34560    1\n"
+                                 "   -2    0    0    5.500000   0.2500000    1\n");
     MainValues main;
     const IntRead back = datasets::readInt(out, QStringLiteral("x.int"), false, QString(), 1, false, main);
     ASSERT_TRUE(back.outcome.ok) << back.outcome.message.toStdString();
     ASSERT_EQ(back.records.size(), 2u);
-    EXPECT_DOUBLE_EQ(back.records[0].I, 1234.57);
+    EXPECT_DOUBLE_EQ(back.records[0].I, 1234.568);
     EXPECT_DOUBLE_EQ(back.records[1].dI, 0.25);
     EXPECT_DOUBLE_EQ(back.records[1].wavelength, 0.8302);
 }
@@ -65,9 +66,9 @@ TEST(DataredExport, IntensitiesWithPropagationVectors)
               "     2  ! Number of Propagation vectors (star_k)\n"
               "   1    0.5000    0.0000    0.0000\n"
               "   2   -0.5000   -0.0000   -0.0000\n"
-              "   1   0   0    1       40.1235        2.5000    1    0.00    0.00    0.00    0.00\n"
-              "   2   0   0    0      900.0000       10.0000    1    0.00    0.00    0.00    0.00\n"
-              "   3   0   0   -1        1.0000        1.0000    1    0.00    0.00    0.00    0.00\n");
+              "   1   0   0    1      40.12346      2.500000    1    0.00    0.00    0.00    0.00\n"
+              "   2   0   0    0      900.0000      10.00000    1    0.00    0.00    0.00    0.00\n"
+              "   3   0   0   -1      1.000000      1.000000    1    0.00    0.00    0.00    0.00\n");
     MainValues main;
     main.firstPhase = &phase;
     const IntRead back = datasets::readInt(out, QStringLiteral("x.int"), false, QString(), 1, false, main);
@@ -76,7 +77,7 @@ TEST(DataredExport, IntensitiesWithPropagationVectors)
     EXPECT_TRUE(back.starMismatch);
     ASSERT_EQ(back.records.size(), 2u);
     EXPECT_EQ(back.records[0].kCode, 1);
-    EXPECT_DOUBLE_EQ(back.records[0].I, 40.1235);
+    EXPECT_DOUBLE_EQ(back.records[0].I, 40.12346);
 }
 
 TEST(DataredExport, FlippingRatiosWithFourDecimalWavelength)
@@ -154,13 +155,56 @@ TEST(DataredExport, ListsExtractedFromFlippingRatios)
     EXPECT_EQ(datared::formCaption(datared::ExportForm::Ratios), QStringLiteral("Save mng-file..."));
 }
 
+// Corrected intensities are of order 1 and below: each record reads back to seven significant figures,
+// in the columns of the file's format line, with satellites and without.
+TEST(DataredExport, IntensitiesKeepSevenSignificantFigures)
+{
+    const double values[] = {0.0123456789, 0.0987654321, 0.987654321, 1.23456789, 9.99999996, 12.3456789,
+                             123.456789, 9999.87654, 65432.1987, -0.0345678912, -5.678912345, 0.0};
+    MagMode phase;
+    phase.propagationVectorStar = {Eigen::Vector3d(0.5, 0, 0)};
+    MainValues main;
+    main.firstPhase = &phase;
+    for (bool satellites : {false, true}) {
+        datared::ExportInput in;
+        in.lambda = 0.8302;
+        in.hasSatellites = satellites;
+        in.kvectors = phase.propagationVectorStar;
+        std::vector<Rawdata> records;
+        for (double v : values)
+            records.push_back(merged(int(records.size()) + 1, 0, 0, v, std::fabs(v) / 7 + 0.001234567, true,
+                                     satellites ? 1 : 0));
+        QByteArray out;
+        QString why;
+        ASSERT_TRUE(datared::writeReduced(datared::ExportForm::Int, in, records, out, &why)) << why.toStdString();
+        // (3i5,2F12.2,i5) and (3i4,i5,2F14.4,i5,4f8.2): each value ends where its field does.
+        const QList<QByteArray> lines = out.split('\n');
+        const int first = satellites ? 6 : 3, end = satellites ? 31 : 27, width = satellites ? 14 : 12;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const QByteArray line = lines[first + int(i)];
+            for (int f = 0; f < 2; ++f) {
+                const QByteArray cell = line.mid(end - width + f * width, width);
+                EXPECT_TRUE(cell.startsWith(' ') && cell.contains('.')) << line.toStdString();
+                EXPECT_NE(cell.right(1), " ") << line.toStdString();
+            }
+        }
+        const IntRead back = datasets::readInt(out, QStringLiteral("x.int"), false, QString(), 1, false, main);
+        ASSERT_TRUE(back.outcome.ok) << back.outcome.message.toStdString();
+        ASSERT_EQ(back.records.size(), records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_NEAR(back.records[i].I, records[i].I, 1e-6 * std::fabs(records[i].I)) << out.toStdString();
+            EXPECT_NEAR(back.records[i].dI, records[i].dI, 1e-6 * records[i].dI) << out.toStdString();
+        }
+    }
+}
+
 TEST(DataredExport, AnUncertaintyTheFileWouldWriteAsZeroIsRefused)
 {
     datared::ExportInput in;
     in.lambda = 1;
     QByteArray out = "old";
     QString why;
-    EXPECT_FALSE(datared::writeReduced(datared::ExportForm::Int, in, {merged(1, 0, 0, 5, 0.001, true)}, out, &why));
+    EXPECT_FALSE(datared::writeReduced(datared::ExportForm::Int, in, {merged(1, 0, 0, 5, 4e-10, true)}, out, &why));
     EXPECT_EQ(out, QByteArray("old"));
     EXPECT_TRUE(why.contains(QStringLiteral("decimals"))) << why.toStdString();
 }

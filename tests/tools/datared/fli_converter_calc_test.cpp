@@ -208,6 +208,20 @@ TEST(FliConverter, TheFliLinesAreReadBackByThePolarimetryReader)
     EXPECT_EQ(back.records[0].Pin, Eigen::Vector3d(0, 0, 1));
     EXPECT_EQ(back.records[1].Pout, Eigen::Vector3d(-1, 0, 0));
     EXPECT_DOUBLE_EQ(back.records[1].temperature, 1.5);
+    // Typed values keep every digit they have, in the columns' places when they fit.
+    fliconv::Row typed = row;
+    typed.h = QStringLiteral("1.0005");
+    typed.T = QStringLiteral("1.375");
+    typed.R = QStringLiteral("4.951234");
+    typed.dR = QStringLiteral("2.5e-5");
+    ASSERT_TRUE(fliconv::writeFli({typed}, bytes, nullptr));
+    const FliRead kept = datasets::readFli(bytes, QStringLiteral("scan.fli"), SetValues(), nullptr);
+    ASSERT_TRUE(kept.outcome.ok) << kept.outcome.message.toStdString();
+    ASSERT_EQ(kept.records.size(), 1u);
+    EXPECT_DOUBLE_EQ(kept.records[0].hklVector().x(), 1.0005) << bytes.toStdString();
+    EXPECT_DOUBLE_EQ(kept.records[0].temperature, 1.375) << bytes.toStdString();
+    EXPECT_DOUBLE_EQ(kept.records[0].R, 4.951234) << bytes.toStdString();
+    EXPECT_DOUBLE_EQ(kept.records[0].dR, 2.5e-5) << bytes.toStdString();
     // An edited cell that is no number names its row.
     second.R = QStringLiteral("abc");
     QString why;

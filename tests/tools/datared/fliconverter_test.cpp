@@ -92,7 +92,10 @@ TEST(FliConverterWindow, ScansBecomeAPolarimetryListTheFitWindowLoads)
     FliConverter::openAnswer = nullptr;
     FliConverter::saveAnswer = nullptr;
 
-    w->close();
+    // The cell typed since the export is held: the close asks, and No lets it go.
+    const std::vector<ShownBox> asked = boxesShownBy([w] { w->close(); }, QMessageBox::No);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, QStringLiteral("Converted scans not saved"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.isNull());
     EXPECT_FALSE(host.forgotten.empty()); // it told its host it is gone
