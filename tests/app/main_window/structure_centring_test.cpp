@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -148,6 +149,62 @@ TEST(GroupChange, EveryCentringToEveryOtherScattersAsAFreshPhase)
         }
     for (auto& s : fresh)
         leaveSession(s);
+}
+
+// Whether the lattice's centring rules out a reflection, against a sum over the pure translations without
+// time reversal of the operations in force: zero exactly where the letter rules it out. R groups given by
+// symbol (magnetic ones whose names say nothing of their axes), by number and by their listed operations.
+bool latticeSumVanishes(const MagMode& p, const Eigen::Vector3d& H)
+{
+    std::vector<Eigen::Vector3d> seen;
+    cd sum = 0;
+    for (const Symmetry_operator* op : p.activeOperators()) {
+        if (op->timeReversal < 0 || !(op->rotation - Eigen::Matrix3d::Identity()).isZero(1e-9)) continue;
+        const Eigen::Vector3d t = op->translation.array() - op->translation.array().floor();
+        if (std::any_of(seen.begin(), seen.end(), [&](const Eigen::Vector3d& u) {
+                const Eigen::Vector3d d = u - t;
+                return (d - d.array().round().matrix()).isZero(1e-6);
+            }))
+            continue;
+        seen.push_back(t);
+        sum += std::exp(cd(0, 2 * pi * H.dot(t)));
+    }
+    return std::abs(sum) < 1e-9;
+}
+
+TEST(GroupChange, TheLetterOfAnRGroupRulesOutWhatItsTranslationsSumToZero)
+{
+    const Group groups[] = {
+        {"R-3m", 5, 5, 12, 90, 90, 120},       {"R-3'm'", 5, 5, 12, 90, 90, 120},
+        {"R-3'm'_RH1", 5, 5, 5, 70, 70, 70},   {"166.100#", 5, 5, 12, 90, 90, 120},
+        {"R-3c", 5, 5, 12, 90, 90, 120},       {"R-3m_RH1", 5, 5, 5, 70, 70, 70},
+        {"R_I-3c", 5, 5, 12, 90, 90, 120},
+    };
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.typed);
+        auto s = std::make_unique<StructureWindow>();
+        takeUp(*s, g);
+        const MagMode& typed = s->phase();
+        // The same operations as a listed group: no table symbol, no magnetic-group record.
+        MagMode listed;
+        listed.spaceGroup = QStringLiteral("listed operations");
+        for (const Symmetry_operator* op : typed.activeOperators())
+            listed.operators.push_back(*op);
+        listed.setCenteringLabel();
+        EXPECT_EQ(listed.centringLetter, typed.centringLetter);
+        int ruledOut = 0;
+        for (const Eigen::Vector3d& H : box(3)) {
+            const bool vanishes = latticeSumVanishes(typed, H);
+            const int h = int(H.x()), k = int(H.y()), l = int(H.z());
+            EXPECT_EQ(typed.isForbiddenDueCentering(h, k, l), vanishes) << "typed " << H.transpose();
+            EXPECT_EQ(listed.isForbiddenDueCentering(h, k, l), vanishes) << "listed " << H.transpose();
+            ruledOut += vanishes;
+        }
+        // Hexagonal axes centre two thirds of the box away; rhombohedral axes none.
+        const bool hexagonal = g.gamma == 120;
+        EXPECT_EQ(ruledOut > 0, hexagonal);
+        leaveSession(s);
+    }
 }
 
 // R-3'm' on hexagonal axes, generated here from its generators: the three-fold, the two-fold along
