@@ -2,18 +2,26 @@
 // the phase scatters as a fresh phase of the final group does, whatever lattice the group before had.
 // The magnetic case of a rhombohedral group reached from a body-centred one is checked against a sum
 // over the group's operations written here.
+// Subgroup conversions from the label's menu are held against a fresh phase of the subgroup and, in the same
+// cell, against spglib's operations of the group as set.
 #include "structure_fixture.h"
 
 #include "model/atominfo.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
 #include "tests/core/model/hkl_test_helpers.h"
+#include "tests/fixture_path.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <vector>
 
 namespace {
@@ -289,6 +297,153 @@ TEST(GroupChange, RhombohedralFromBodyCentredAgainstTheSum)
     EXPECT_GT(magnetic, 50);
     EXPECT_EQ(p.centringLetter, QStringLiteral("R"));
     leaveSession(s);
+}
+
+} // namespace
+
+namespace {
+
+// The "Space group" label's menu entry of that submenu whose text begins so; null when none.
+QAction* conversionEntry(StructureWindow& s, const QString& kind, const QString& text)
+{
+    QLabel* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+    for (QMenu* m : label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        delete m;
+    emit label->customContextMenuRequested(QPoint(5, 5));
+    const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    if (menus.size() != 1) return nullptr;
+    for (QAction* a : menus.front()->actions())
+        if (a->menu() && a->text() == kind)
+            for (QAction* b : a->menu()->actions())
+                if (b->text().startsWith(text)) return b;
+    return nullptr;
+}
+
+bool sameOperations(const std::vector<const Symmetry_operator*>& a, const std::vector<const Symmetry_operator*>& b)
+{
+    const auto within = [](const std::vector<const Symmetry_operator*>& x, const std::vector<const Symmetry_operator*>& y) {
+        return std::all_of(x.begin(), x.end(), [&](const Symmetry_operator* o) {
+            return std::any_of(y.begin(), y.end(), [&](const Symmetry_operator* q) {
+                const Eigen::Vector3d d = o->translation - q->translation;
+                return (o->rotation - q->rotation).isZero(1e-9) && o->timeReversal == q->timeReversal &&
+                       (d - d.array().round().matrix()).isZero(1e-6);
+            });
+        });
+    };
+    return within(a, b) && within(b, a);
+}
+
+// The operations of each parent setting from spglib (app/main_window/data/make_conversion_parents.py).
+std::map<QString, std::vector<Symmetry_operator>> spglibParents()
+{
+    std::map<QString, std::vector<Symmetry_operator>> out;
+    QFile file(fixturePath(QStringLiteral("app/main_window/data/conversion_parents.txt")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return out;
+    QString group;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.isEmpty() || f[0].startsWith(QLatin1Char('#'))) continue;
+        if (f[0] == QLatin1String("group")) {
+            group = f.value(1);
+            continue;
+        }
+        if (f.size() != 12) continue;
+        Eigen::Matrix3d R;
+        Eigen::Vector3d t;
+        for (int i = 0; i < 9; ++i)
+            R(i / 3, i % 3) = f[i].toDouble();
+        for (int i = 0; i < 3; ++i)
+            t[i] = f[9 + i].toDouble();
+        out[group].emplace_back(R, t, 1);
+    }
+    return out;
+}
+
+struct Conversion
+{
+    Group start;
+    const char* kind;
+    const char* entry;
+};
+
+// A conversion to a subgroup from the label's menu, from phases of every centring and a setting, to
+// subgroups of another centring among others: the letter, F_N, F_M and P equal those of a fresh phase
+// typed in the subgroup with the converted cell and sites.
+TEST(GroupChange, SubgroupConversionsScatterAsAFreshPhaseOfTheSubgroup)
+{
+    const Group pm3m{"Pm-3m", 4, 4, 4, 90, 90, 90}, im3m{"Im-3m", 4, 4, 4, 90, 90, 90},
+        fm3m{"Fm-3m", 4, 4, 4, 90, 90, 90}, c2m{"C2/m", 5, 4, 6, 90, 100, 90},
+        rhex{"R-3m_RH2", 5, 5, 12, 90, 90, 120}, rrho{"R-3m_RH1", 5, 5, 5, 70, 70, 70},
+        pbnm{"Pbnm", 5.5, 5.7, 7.7, 90, 90, 90};
+    const char *I = "convert to subgroup I", *IIa = "convert to subgroup IIa", *IIb = "convert to subgroup IIb",
+               *IIc = "convert to subgroup IIc";
+    const Conversion cases[] = {
+        {pm3m, IIb, "Fm-3m  (a'=2a"}, {pm3m, IIb, "Im-3m  (a'=2a"}, {pm3m, I, "P1-32/m"},
+        {pm3m, I, "P4/m12/m"},        {im3m, IIa, "Pm-3m"},         {im3m, IIa, "Pn-3m"},
+        {im3m, I, "I1-32/m"},         {im3m, I, "I4/m12/m"},        {fm3m, IIa, "Pm-3m"},
+        {fm3m, IIa, "Pn-3m"},         {fm3m, I, "F4/m12/m"},        {fm3m, I, "F1-32/m"},
+        {c2m, IIa, "P121/a1"},        {c2m, IIa, "P12/m1"},         {c2m, IIb, "I12/a1"},
+        {c2m, I, "C-1"},              {rhex, IIa, "P-3m1"},         {rhex, I, "R12/m"},
+        {rhex, IIb, "R-3c"},          {rhex, IIc, "R-3m  (a'=-2a"}, {rrho, IIb, "P-3m1"},
+        {rrho, IIb, "R-3c"},          {rrho, I, "R12/m"},           {pbnm, I, "Pn21a"},
+        {pbnm, I, "P212121"},         {pbnm, IIc, "Pnma  (a'=3a)"},
+    };
+    const std::map<QString, std::vector<Symmetry_operator>> parents = spglibParents();
+    ASSERT_EQ(parents.size(), 7u);
+    for (const Conversion& c : cases) {
+        const QString what = QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(c.start.typed), QString::fromUtf8(c.kind),
+                                                            QString::fromUtf8(c.entry));
+        SCOPED_TRACE(what.toStdString());
+        auto changing = std::make_unique<StructureWindow>();
+        takeUp(*changing, c.start);
+        QAction* entry = conversionEntry(*changing, QString::fromUtf8(c.kind), QString::fromUtf8(c.entry));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->isEnabled());
+        // The group as set is spglib's for that setting.
+        const std::vector<Symmetry_operator>& parent = parents.at(QString::fromUtf8(c.start.typed));
+        std::vector<const Symmetry_operator*> parentOps;
+        for (const Symmetry_operator& o : parent)
+            parentOps.push_back(&o);
+        EXPECT_TRUE(sameOperations(changing->phase().activeOperators(), parentOps));
+        EXPECT_EQ(texts(boxesShownBy([&] { entry->trigger(); })), QStringList());
+        const MagMode& p = changing->phase();
+        // In the same cell, every operation left is one of the group as set, fewer of them.
+        if (QLatin1String(c.kind) == QLatin1String(I) || QLatin1String(c.kind) == QLatin1String(IIa)) {
+            const std::vector<const Symmetry_operator*> left = p.activeOperators();
+            EXPECT_LT(left.size(), parentOps.size());
+            for (const Symmetry_operator* o : left)
+                EXPECT_TRUE(std::any_of(parentOps.begin(), parentOps.end(),
+                                        [&](const Symmetry_operator* g) { return sameOperations({o}, {g}); }))
+                    << o->rotation << "\n" << o->translation.transpose();
+        }
+        // The fresh phase: the subgroup typed in the converted setting, with the converted cell and sites.
+        auto fresh = std::make_unique<StructureWindow>();
+        fresh->phase().sgTransformation = p.sgTransformation;
+        fresh->typeGroup(p.spaceGroup);
+        fresh->typeCell(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+        std::vector<TypedSite> sites;
+        for (const AtomInfo* a : p.sites)
+            sites.push_back({QString::fromStdString(a->label), a->position, 0.3, 1});
+        fresh->typeSites(sites);
+        EXPECT_EQ(fresh->apply(), QStringList());
+        for (std::size_t i = 0; i < p.sites.size(); ++i) {
+            const Eigen::Vector3d re = p.sites[i]->momentReal, im = p.sites[i]->momentImag;
+            fresh->window().spinRows.setValues(int(i), {re.x(), re.y(), re.z(), im.x(), im.y(), im.z(), 0});
+        }
+        EXPECT_EQ(fresh->apply(), QStringList());
+        MagMode& q = fresh->phase();
+        // The converted cell to its last digit (the boxes show five decimals).
+        q.setCell(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+        EXPECT_TRUE(sameOperations(p.activeOperators(), q.activeOperators()));
+        EXPECT_EQ(p.centringLetter, q.centringLetter);
+        EXPECT_EQ(differences(p, q, what), 0);
+        // And after the Apply a person gives the converted phase.
+        EXPECT_EQ(changing->apply(), QStringList());
+        EXPECT_EQ(changing->phase().centringLetter, q.centringLetter);
+        EXPECT_EQ(differences(changing->phase(), q, what + QStringLiteral(" applied")), 0);
+        leaveSession(fresh);
+        leaveSession(changing);
+    }
 }
 
 } // namespace
