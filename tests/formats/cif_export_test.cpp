@@ -658,7 +658,8 @@ TEST(CifExport, EveryMagneticFixtureWritesTheGroupOfItsOperations)
 // group in a setting the file does not give, or a group the listed operations are a subgroup of): the
 // magnetic export writes the record's number and name where the written operations are its group, without
 // a setting where the file gave none, and no number where the operations are a subgroup of it (the record's
-// setting gives more operations than are written); the same operations and moments, and opened again the
+// setting gives more operations than are written), and where the number names another group than the
+// operations form, the group the open finds for them; the same operations and moments, and opened again the
 // phase has the record again where it was written.
 TEST(CifExport, AGroupRecordBesideListedOperationsKeepsItsNumberAndName)
 {
@@ -673,6 +674,8 @@ TEST(CifExport, AGroupRecordBesideListedOperationsKeepsItsNumberAndName)
         {"tetragonal_afm_along_a.mcif", "124.360", "P_c4/mcc", ""},
         {"monoclinic_setting_subgroup.mcif", "", "", ""},
         {"triclinic_anticentred_number_only.mcif", "2.7", "P_S-1", ""},
+        // P_I4/mmm named, the operations of P_Immm listed with the anti-centring: their own group is written.
+        {"body_anticentred_orthorhombic_subset.mcif", "47.256", "P_Immm", "a,b,c;0,0,0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -268,12 +268,25 @@ TEST_F(CifWindowRoundTrip, MagneticExportsKeepTheGroupsBnsNumberAndName)
             EXPECT_EQ(number, given);
             ++named;
         }
-        // A file of listed operations whose group the program does not name has no name to keep, nor one
-        // whose listed operations are a subgroup of the group its number names (the export writes no number
-        // its operations do not form).
+        // A file of listed operations whose group the program does not name has no name to keep.
         if (given.isEmpty() && number.isEmpty()) continue;
-        if (fixture.endsWith(QLatin1String("monoclinic_setting_subgroup.mcif"))) continue;
         const QString exported = file(name + QStringLiteral(".export.mcif"));
+        // Nor one whose number names another group than its listed operations form (a group they are a
+        // subgroup of; spglib's groups of the operations, cif_outside_readers.py): the record is kept
+        // beside them, unused, and the export writes no number its operations do not form; a number it
+        // writes is theirs (held against spglib there), which the export opened uses.
+        if (fixture.endsWith(QLatin1String("monoclinic_setting_subgroup.mcif")) ||
+            fixture.endsWith(QLatin1String("body_anticentred_orthorhombic_subset.mcif"))) {
+            EXPECT_FALSE(phase().useMSG);
+            ASSERT_TRUE(exportTo("actionMcif", exported).isEmpty());
+            const QString written = bnsNumberIn(contents(exported));
+            EXPECT_NE(written, given);
+            if (written.isEmpty()) continue;
+            ASSERT_TRUE(open(exported).isEmpty());
+            EXPECT_TRUE(phase().useMSG);
+            EXPECT_EQ(phase().magneticSpaceGroup.bnsNumber, written);
+            continue;
+        }
         ASSERT_TRUE(exportTo("actionMcif", exported).isEmpty());
         EXPECT_EQ(bnsNumberIn(contents(exported)), number);
         ASSERT_TRUE(open(exported).isEmpty());
