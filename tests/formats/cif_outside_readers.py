@@ -518,6 +518,14 @@ def check_window_exports(out, fixtures):
             results.append("mcif BNS " + compare_bns(base + " (mcif)", path, mcif))
             if fixture.endswith(".mcif"):
                 compare_written_group(base + " (mcif)", path, mcif)
+                # the same after Apply, and after a sample-file save and reopening
+                for road in ("applied", "saved"):
+                    again = os.path.join(out, base + "." + road + ".mcif")
+                    check(os.path.exists(again), f"{fixture}: no mcif export {road}")
+                    if os.path.exists(again):
+                        readable(again)
+                        compare_bns(base + " (mcif " + road + ")", path, again)
+                        compare_written_group(base + " (mcif " + road + ")", path, again)
         else:
             check(fixture.endswith(".cif"), f"{fixture}: no mcif export of a magnetic fixture")
         print(f"{fixture}: " + "; ".join(results))

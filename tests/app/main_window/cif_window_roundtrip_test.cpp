@@ -401,6 +401,21 @@ TEST_F(CifWindowRoundTrip, EveryFixtureExportsAsCifAndMcif)
             EXPECT_EQ(shown.size(), 1);
             EXPECT_FALSE(QFile::exists(mcif));
         }
+        // The magnetic export once more after Apply, and after Save as and opening the saved file: the
+        // outside readers hold each one's operations and number against spglib's group of the fixture's.
+        if (hasMagneticSites && fixture.endsWith(QLatin1String(".mcif"))) {
+            const QString applied = out.filePath(name + QStringLiteral(".applied.mcif"));
+            const QString saved = out.filePath(name + QStringLiteral(".saved.mcif"));
+            QFile::remove(applied);
+            QFile::remove(saved);
+            newSession();
+            EXPECT_LE(open(fixturePath(fixture)).size(), 1);
+            session->apply();
+            EXPECT_TRUE(exportTo("actionMcif", applied).isEmpty());
+            ASSERT_TRUE(saveAs(file(name + QStringLiteral(".applied.xml"))).isEmpty());
+            EXPECT_LE(open(file(name + QStringLiteral(".applied.xml"))).size(), 1);
+            EXPECT_TRUE(exportTo("actionMcif", saved).isEmpty());
+        }
         for (const QString& written : {cif, mcif}) {
             if (!QFile::exists(written)) continue;
             SCOPED_TRACE(written.toStdString());

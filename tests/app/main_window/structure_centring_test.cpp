@@ -359,6 +359,67 @@ std::map<QString, std::vector<Symmetry_operator>> spglibParents()
     return out;
 }
 
+Eigen::Matrix3d metric(double a, double b, double c, double alpha, double beta, double gamma)
+{
+    const double d = pi / 180;
+    Eigen::Matrix3d G;
+    G << a * a, a * b * std::cos(gamma * d), a * c * std::cos(beta * d), a * b * std::cos(gamma * d), b * b,
+        b * c * std::cos(alpha * d), a * c * std::cos(beta * d), b * c * std::cos(alpha * d), c * c;
+    return G;
+}
+
+bool amongModLattice(const std::vector<Symmetry_operator>& ops, const Eigen::Matrix3d& R, const Eigen::Vector3d& t)
+{
+    return std::any_of(ops.begin(), ops.end(), [&](const Symmetry_operator& o) {
+        const Eigen::Vector3d d = o.translation - t;
+        return (o.rotation - R).isZero(1e-6) && (d - d.array().round().matrix()).isZero(1e-6);
+    });
+}
+
+// Whether some cell change x = P x' + p (P integral with entries up to 3, its columns the converted cell's
+// axes in the parent's with the converted cell's metric; p on the grid of eighths) carries every operation
+// of the converted phase onto one of the parent's: the converted group a subgroup of the parent.
+bool subgroupOfParent(const MagMode& converted, const Eigen::Matrix3d& parentMetric,
+                      const std::vector<Symmetry_operator>& parent)
+{
+    const Eigen::Matrix3d G2 = metric(converted.a, converted.b, converted.c, converted.alpha, converted.beta, converted.gamma);
+    std::vector<Eigen::Vector3d> columns[3];
+    for (int x = -3; x <= 3; ++x)
+        for (int y = -3; y <= 3; ++y)
+            for (int z = -3; z <= 3; ++z) {
+                const Eigen::Vector3d v(x, y, z);
+                for (int i = 0; i < 3; ++i)
+                    if (std::fabs(v.dot(parentMetric * v) - G2(i, i)) < 1e-6 * G2(i, i)) columns[i].push_back(v);
+            }
+    const std::vector<const Symmetry_operator*> ops = converted.activeOperators();
+    for (const Eigen::Vector3d& u : columns[0])
+        for (const Eigen::Vector3d& v : columns[1])
+            for (const Eigen::Vector3d& w : columns[2]) {
+                Eigen::Matrix3d P;
+                P << u, v, w;
+                if (P.determinant() < 0.5 || !(P.transpose() * parentMetric * P - G2).isZero(1e-6 * G2.norm())) continue;
+                const Eigen::Matrix3d Pi = P.inverse();
+                std::vector<Eigen::Matrix3d> rotations;
+                bool rotationsFit = true;
+                for (const Symmetry_operator* o : ops) {
+                    const Eigen::Matrix3d W = P * o->rotation * Pi;
+                    rotationsFit = rotationsFit && std::any_of(parent.begin(), parent.end(), [&](const Symmetry_operator& g) {
+                                       return (g.rotation - W).isZero(1e-6);
+                                   });
+                    rotations.push_back(W);
+                }
+                if (!rotationsFit) continue;
+                for (int i = 0; i < 512; ++i) {
+                    const Eigen::Vector3d origin(i % 8 / 8.0, i / 8 % 8 / 8.0, i / 64 / 8.0);
+                    bool all = true;
+                    for (std::size_t k = 0; k < ops.size() && all; ++k)
+                        all = amongModLattice(parent, rotations[k], P * ops[k]->translation + origin - rotations[k] * origin);
+                    if (all) return true;
+                }
+            }
+    return false;
+}
+
 struct Conversion
 {
     Group start;
@@ -407,7 +468,10 @@ TEST(GroupChange, SubgroupConversionsScatterAsAFreshPhaseOfTheSubgroup)
         EXPECT_TRUE(sameOperations(changing->phase().activeOperators(), parentOps));
         EXPECT_EQ(texts(boxesShownBy([&] { entry->trigger(); })), QStringList());
         const MagMode& p = changing->phase();
-        // In the same cell, every operation left is one of the group as set, fewer of them.
+        // In any cell, the operations are those of a subgroup of the group as set; in the same cell, every
+        // operation left is one of it, fewer of them.
+        const Group& g = c.start;
+        EXPECT_TRUE(subgroupOfParent(p, metric(g.a, g.b, g.c, g.alpha, g.beta, g.gamma), parent));
         if (QLatin1String(c.kind) == QLatin1String(I) || QLatin1String(c.kind) == QLatin1String(IIa)) {
             const std::vector<const Symmetry_operator*> left = p.activeOperators();
             EXPECT_LT(left.size(), parentOps.size());
