@@ -10,6 +10,7 @@
 #include "model/hkl.h"
 #include "model/magmode.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -180,6 +181,18 @@ bool latticeSumVanishes(const MagMode& p, const Eigen::Vector3d& H)
     return std::abs(sum) < 1e-9;
 }
 
+// The letter's absences against the sum over the box; the number of reflections ruled out.
+int expectLetterRulesOutWhatSumsToZero(const MagMode& p, const char* road)
+{
+    int ruledOut = 0;
+    for (const Eigen::Vector3d& H : box(3)) {
+        const bool vanishes = latticeSumVanishes(p, H);
+        EXPECT_EQ(p.isForbiddenDueCentering(int(H.x()), int(H.y()), int(H.z())), vanishes) << road << " " << H.transpose();
+        ruledOut += vanishes;
+    }
+    return ruledOut;
+}
+
 TEST(GroupChange, TheLetterOfAnRGroupRulesOutWhatItsTranslationsSumToZero)
 {
     const Group groups[] = {
@@ -200,19 +213,21 @@ TEST(GroupChange, TheLetterOfAnRGroupRulesOutWhatItsTranslationsSumToZero)
             listed.operators.push_back(*op);
         listed.setCenteringLabel();
         EXPECT_EQ(listed.centringLetter, typed.centringLetter);
-        int ruledOut = 0;
-        for (const Eigen::Vector3d& H : box(3)) {
-            const bool vanishes = latticeSumVanishes(typed, H);
-            const int h = int(H.x()), k = int(H.y()), l = int(H.z());
-            EXPECT_EQ(typed.isForbiddenDueCentering(h, k, l), vanishes) << "typed " << H.transpose();
-            EXPECT_EQ(listed.isForbiddenDueCentering(h, k, l), vanishes) << "listed " << H.transpose();
-            ruledOut += vanishes;
-        }
+        const int ruledOut = expectLetterRulesOutWhatSumsToZero(typed, "typed");
+        EXPECT_EQ(expectLetterRulesOutWhatSumsToZero(listed, "listed"), ruledOut);
         // Hexagonal axes centre two thirds of the box away; rhombohedral axes none.
-        const bool hexagonal = g.gamma == 120;
-        EXPECT_EQ(ruledOut > 0, hexagonal);
+        EXPECT_EQ(ruledOut > 0, g.gamma == 120);
         leaveSession(s);
     }
+    // R-3'm' given by a file's listed operations and centrings, opened by File > Open.
+    auto s = std::make_unique<StructureWindow>();
+    const QString path = fixturePath(QStringLiteral("app/main_window/data/rhombohedral_listed.mcif"));
+    s->window().askFileName = [path](const QString&, const QString&, const QString&, bool) { return path; };
+    EXPECT_EQ(texts(boxesShownBy([&] { s->window().findChild<QAction*>(QStringLiteral("actionLoad"))->trigger(); })),
+              QStringList());
+    EXPECT_EQ(s->phase().centringLetter, QStringLiteral("R"));
+    EXPECT_GT(expectLetterRulesOutWhatSumsToZero(s->phase(), "file"), 0);
+    leaveSession(s);
 }
 
 // R-3'm' on hexagonal axes, generated here from its generators: the three-fold, the two-fold along
