@@ -654,6 +654,37 @@ TEST(CifExport, EveryMagneticFixtureWritesTheGroupOfItsOperations)
     }
 }
 
+// Listed operations whose moments are all zero (given so, or projected to zero where they break their site):
+// the export writes the file's operations, not a grey group of the nuclear ones, which zero moments keep too.
+TEST(CifExport, ZeroMomentsKeepTheGroupOfTheListedOperations)
+{
+    const QByteArray text = fixture(QStringLiteral("body_anticentred_orthorhombic_subset.mcif"));
+    const struct
+    {
+        const char* moments;
+        const char* what;
+    } rows[] = {
+        {"Fe1 0 0 0\nFe2 0 0 0\n", "given as zero"},
+        // along the mirror on which each atom sits, which the site reverses: projected to zero
+        {"Fe1 0 0 3.2\nFe2 0 2.1 0\n", "against their sites"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QByteArray changed = text;
+        changed.replace("Fe1 0 3.2 0\nFe2 0 0 2.1\n", row.moments);
+        ASSERT_NE(changed, text);
+        const cif::Structure original = readText(changed);
+        auto p = phaseOf(original);
+        ASSERT_TRUE(p);
+        const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        const cif::Structure back = readText(r.text.toUtf8());
+        EXPECT_TRUE(cif::sameOperationSet(cif::withCentrings(back.operations, back.centrings),
+                                          cif::withCentrings(original.operations, original.centrings), true))
+            << r.text.toStdString();
+    }
+}
+
 // A phase of listed operations beside the group record its file's BNS number gave (the number names the
 // group in a setting the file does not give, or a group the listed operations are a subgroup of): the
 // magnetic export writes the record's number and name where the written operations are its group, without
