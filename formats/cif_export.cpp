@@ -439,9 +439,9 @@ std::vector<Symmetry_operator> operatorTableGroup(const MagMode& p)
     add(Symmetry_operator());
     for (const Symmetry_operator& r : rows)
         add(r);
-    // Products of the rows; a table that is no finite group of the cell stops short (about 200 operations
-    // at most in any cell of the tables; the bound keeps a damaged table from running on).
-    for (std::size_t i = 0; i < group.size() && group.size() < 4096; ++i)
+    // Products of the rows. A group of the cell has at most 384 operations (a grey cubic F group); the
+    // bound keeps a table that is no group of the cell from running on.
+    for (std::size_t i = 0; i < group.size() && group.size() < 1024; ++i)
         for (const Symmetry_operator& r : rows) {
             const Symmetry_operator g = group[i];
             add(Symmetry_operator(r.rotation * g.rotation, reduced(r.rotation * g.translation + r.translation),
@@ -450,8 +450,8 @@ std::vector<Symmetry_operator> operatorTableGroup(const MagMode& p)
     return group;
 }
 
-// Whether the table's group leaves this time reversal to the operation: it holds the operation with it, or
-// holds the operation with neither.
+// Whether the table's group leaves this time reversal to the operation: it holds the operation with this
+// time reversal, or does not hold the operation at all.
 bool tableAllows(const std::vector<Symmetry_operator>& table, const Eigen::Matrix3d& R, const Eigen::Vector3d& t,
                  int tau)
 {

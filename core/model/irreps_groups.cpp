@@ -40,7 +40,6 @@ V3 wrap(V3 r)
     return r;
 }
 
-
 // The translation itself and, for F and I lattices, the translation minus each centring vector.
 std::vector<V3> centringCandidates(const V3& t, const QString& letter)
 {
