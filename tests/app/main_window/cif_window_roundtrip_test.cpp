@@ -6,6 +6,8 @@
 #include "structure_fixture.h"
 #include "samplefile_fixture.h"
 
+#include "formats/cif_import.h"
+#include "formats/cif_symmetry.h"
 #include "formats/latex_tables.h"
 #include "model/magmode.h"
 #include "tests/fixture_path.h"
@@ -300,6 +302,40 @@ TEST_F(CifWindowRoundTrip, MagneticExportsKeepTheGroupsBnsNumberAndName)
         EXPECT_EQ(bnsNumberIn(contents(again)), number);
     }
     EXPECT_GE(named, 8);
+}
+
+// A P_I4/mmm-named file whose listed operations form P_Immm, its moments all zero (given so, or against their
+// sites and projected to zero at the open): File > Open, Apply, File > Export > mcif writes the file's
+// operations, not the grey group of the nuclear ones that zero moments keep too.
+TEST_F(CifWindowRoundTrip, AppliedListedOperationsWithZeroMomentsExportTheFilesGroup)
+{
+    const QByteArray text = contents(fixturePath(QStringLiteral("formats/data/body_anticentred_orthorhombic_subset.mcif")));
+    cif::Structure original;
+    QString why;
+    ASSERT_TRUE(cif::readCif(text, original, &why)) << why.toStdString();
+    const std::vector<Symmetry_operator> listed = cif::withCentrings(original.operations, original.centrings);
+    ASSERT_EQ(listed.size(), 16u);
+    int row = 0;
+    for (const char* moments : {"Fe1 0 0 0\nFe2 0 0 0\n", "Fe1 0 0 3.2\nFe2 0 2.1 0\n"}) {
+        SCOPED_TRACE(moments);
+        QByteArray changed = text;
+        changed.replace("Fe1 0 3.2 0\nFe2 0 0 2.1\n", moments);
+        ASSERT_NE(changed, text);
+        const QString path = file(QStringLiteral("zero_moments_%1.mcif").arg(++row));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(changed);
+        f.close();
+        newSession();
+        EXPECT_LE(open(path).size(), 1);
+        session->apply();
+        const QString exported = file(QStringLiteral("zero_moments_%1.export.mcif").arg(row));
+        ASSERT_TRUE(exportTo("actionMcif", exported).isEmpty());
+        cif::Structure back;
+        ASSERT_TRUE(cif::readCif(contents(exported), back, &why)) << why.toStdString();
+        EXPECT_TRUE(cif::sameOperationSet(cif::withCentrings(back.operations, back.centrings), listed, true))
+            << contents(exported).toStdString();
+    }
 }
 
 // Every CIF and magnetic CIF fixture of the formats tests by every road a person takes: opened, after Apply,
