@@ -399,6 +399,73 @@ std::vector<Symmetry_operator> nuclearOperations(const MagMode& p)
     return ops;
 }
 
+// The magnetic operations the phase's operator table holds at k = 0 (rows whose moment matrix is +-det(R) R
+// and whose phase is a whole turn, with time reversal -1 for the minus sign), closed under products: the
+// group a file's listed operations gave. Moments that all vanish are kept by either time reversal, so the
+// group written from the moments takes each such operation's from here.
+std::vector<Symmetry_operator> operatorTableGroup(const MagMode& p)
+{
+    const auto reduced = [](Eigen::Vector3d t) {
+        for (int i = 0; i < 3; ++i) {
+            t[i] -= std::floor(t[i]);
+            if (t[i] > 1 - 1e-9) t[i] = 0;
+        }
+        return t;
+    };
+    const auto same = [](const Symmetry_operator& a, const Symmetry_operator& b) {
+        const Eigen::Vector3d d = a.translation - b.translation;
+        return a.timeReversal == b.timeReversal && (a.rotation - b.rotation).cwiseAbs().maxCoeff() < 1e-6 &&
+               (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6;
+    };
+    const std::size_t n = std::min(std::min(p.operatorRotations.size(), p.operatorTranslations.size()),
+                                   std::min(p.operatorMomentMatrices.size(), p.operatorPhases.size()));
+    std::vector<Symmetry_operator> rows;
+    for (std::size_t r = 0; r < n; ++r) {
+        const Eigen::Matrix3d& R = p.operatorRotations[r];
+        const Eigen::Matrix3d axial = R.determinant() * R;
+        const double phase = p.operatorPhases[r];
+        if (std::abs(phase - std::round(phase)) > 1e-6) continue;
+        int tau = 0;
+        if ((p.operatorMomentMatrices[r] - axial).cwiseAbs().maxCoeff() < 1e-6) tau = 1;
+        else if ((p.operatorMomentMatrices[r] + axial).cwiseAbs().maxCoeff() < 1e-6) tau = -1;
+        if (tau == 0) continue;
+        rows.push_back(Symmetry_operator(R, reduced(p.operatorTranslations[r]), tau));
+    }
+    std::vector<Symmetry_operator> group;
+    const auto add = [&](const Symmetry_operator& o) {
+        if (std::none_of(group.begin(), group.end(), [&](const Symmetry_operator& g) { return same(g, o); }))
+            group.push_back(o);
+    };
+    add(Symmetry_operator());
+    for (const Symmetry_operator& r : rows)
+        add(r);
+    // Products of the rows. A group of the cell has at most 384 operations (a grey cubic F group); the
+    // bound keeps a table that is no group of the cell from running on.
+    for (std::size_t i = 0; i < group.size() && group.size() < 1024; ++i)
+        for (const Symmetry_operator& r : rows) {
+            const Symmetry_operator g = group[i];
+            add(Symmetry_operator(r.rotation * g.rotation, reduced(r.rotation * g.translation + r.translation),
+                                  r.timeReversal * g.timeReversal));
+        }
+    return group;
+}
+
+// Whether the table's group leaves this time reversal to the operation: it holds the operation with this
+// time reversal, or does not hold the operation at all.
+bool tableAllows(const std::vector<Symmetry_operator>& table, const Eigen::Matrix3d& R, const Eigen::Vector3d& t,
+                 int tau)
+{
+    bool held = false;
+    for (const Symmetry_operator& g : table) {
+        const Eigen::Vector3d d = g.translation - t;
+        if ((g.rotation - R).cwiseAbs().maxCoeff() > 1e-6 || (d - d.array().round().matrix()).cwiseAbs().maxCoeff() > 1e-6)
+            continue;
+        if (g.timeReversal == tau) return true;
+        held = true;
+    }
+    return !held;
+}
+
 // Pure translations of a magnetic group (anti-translations included) and one representative per coset.
 void splitCentrings(const std::vector<Symmetry_operator>& group, std::vector<Symmetry_operator>& centrings,
                     std::vector<Symmetry_operator>& reps)
@@ -857,6 +924,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
     // The magnetic group: operations of the space group (with supercell translations) that carry every
     // moment onto the moment found at the image, with or without time reversal.
     std::vector<Symmetry_operator> group;
+    const std::vector<Symmetry_operator> table = zeroK ? operatorTableGroup(p) : std::vector<Symmetry_operator>();
     for (const Symmetry_operator& o : nuclear) {
         const Eigen::Matrix3d Rs = Di * o.rotation * D;
         if ((Rs - Rs.array().round().matrix()).norm() > 1e-9) continue;
@@ -865,6 +933,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
                 for (int nz = 0; nz < N[2]; ++nz) {
                     const Eigen::Vector3d ts = Di * (o.translation + Eigen::Vector3d(nx, ny, nz));
                     for (int tau : {1, -1}) {
+                        if (zeroK && !tableAllows(table, o.rotation, o.translation, tau)) continue;
                         bool keeps = true;
                         for (size_t i = 0; keeps && i < atoms.size(); ++i) {
                             if (!atoms[i].magnetic) continue;

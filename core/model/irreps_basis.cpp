@@ -31,22 +31,22 @@ cellsearch::AtomGrid positionGrid(std::size_t expected)
 }
 
 // Centring vectors of the lattice letter (the permutation-matrix convention: each vector once).
-std::vector<V3> centringVectors(const QString& letter, const QString& spaceGroup)
+std::vector<V3> centringVectors(const QString& letter, bool hexagonalR)
 {
     if (letter == "A") return {V3(0, 0.5, 0.5)};
     if (letter == "B") return {V3(0.5, 0, 0.5)};
     if (letter == "C") return {V3(0.5, 0.5, 0)};
     if (letter == "I") return {V3(0.5, 0.5, 0.5)};
     if (letter == "F") return {V3(0.5, 0.5, 0), V3(0.5, 0, 0.5), V3(0, 0.5, 0.5)};
-    if (letter == "R" && spaceGroup.endsWith("2"))
+    if (letter == "R" && hexagonalR)
         return {V3(1.0 / 3, 2.0 / 3, 2.0 / 3), V3(2.0 / 3, 1.0 / 3, 1.0 / 3)};
     return {};
 }
 
-int latticePoints(const QString& letter, const QString& spaceGroup)
+int latticePoints(const QString& letter, bool hexagonalR)
 {
     if (letter == "A" || letter == "B" || letter == "C" || letter == "I") return 2;
-    if (letter == "R" && spaceGroup.endsWith("2")) return 3;
+    if (letter == "R" && hexagonalR) return 3;
     if (letter == "F") return 4;
     return 1;
 }
@@ -97,7 +97,7 @@ void Irreps::calcCharacters(int orbit)
     if (orbit < 0 || orbit >= int(orbits.size())) return;
     const std::vector<AtomInfo>& atoms = orbits[orbit];
     const int N = int(atoms.size());
-    const std::vector<V3> centring = centringVectors(centringLetter, spaceGroup);
+    const std::vector<V3> centring = centringVectors(centringLetter, irreps_detail::centredOnHexagonalAxes(operators));
     for (int g = 0; g < n; ++g) {
         const Eigen::Matrix3d& R = littleGroup[g].rotation;
         const V3& t = littleGroup[g].translation;
@@ -259,7 +259,7 @@ void Irreps::createReducedAtoms()
     }
 
     // Cell-atom map: every orbit atom and its copies at the lattice points, with the phase of the atom.
-    const int L = latticePoints(centringLetter, spaceGroup);
+    const int L = latticePoints(centringLetter, irreps_detail::centredOnHexagonalAxes(operators));
     bool unmatchedRow = false;
     // Listed from the last cell atom: the grid finds the lowest listed index, and of two cell atoms on
     // one point the map takes the later.

@@ -40,11 +40,6 @@ V3 wrap(V3 r)
     return r;
 }
 
-bool hexagonalAxes(const QString& spaceGroup)
-{
-    return spaceGroup.endsWith("2");
-}
-
 // The translation itself and, for F and I lattices, the translation minus each centring vector.
 std::vector<V3> centringCandidates(const V3& t, const QString& letter)
 {
@@ -139,7 +134,7 @@ Eigen::Matrix<double, 3, 4> Irreps::getCenteredAtoms(Eigen::Vector3d r, int sign
         c[0] = V3(0.5, 0.5, 0);
         c[1] = V3(0.5, 0, 0.5);
         c[2] = V3(0, 0.5, 0.5);
-    } else if (centringLetter == "R" && hexagonalAxes(spaceGroup)) {
+    } else if (centringLetter == "R" && irreps_detail::centredOnHexagonalAxes(operators)) {
         c[0] = V3(1.0 / 3, 2.0 / 3, 2.0 / 3);
         c[1] = V3(2.0 / 3, 1.0 / 3, 1.0 / 3);
         c[2] = V3(1.0 / 3, 2.0 / 3, 2.0 / 3);
@@ -181,7 +176,7 @@ void Irreps::createReducedGroup()
         shifts = {V3(0.5, 0.5, 0.5)};
     else if (centringLetter == "F")
         shifts = {V3(0.5, 0.5, 0), V3(0.5, 0, 0.5), V3(0, 0.5, 0.5)};
-    else if (centringLetter == "R" && hexagonalAxes(spaceGroup))
+    else if (centringLetter == "R" && irreps_detail::centredOnHexagonalAxes(operators))
         shifts = {V3(1.0 / 3, 2.0 / 3, 2.0 / 3), V3(2.0 / 3, 1.0 / 3, 1.0 / 3)};
     // One operation per coset of the centring translations, the first of each: a table's list holds them
     // first and their centred copies after, a file's list (kept as listed) in any order.
@@ -230,7 +225,7 @@ void Irreps::createLittleGroup()
         else if (centringLetter == "F")
             accept = (gx + gy) % 2 == 0 && (gx + gz) % 2 == 0 && (gy + gz) % 2 == 0;
         else if (centringLetter == "R")
-            accept = hexagonalAxes(spaceGroup) ? (-gx + gy + gz) % 3 == 0 : true;
+            accept = irreps_detail::centredOnHexagonalAxes(operators) ? (-gx + gy + gz) % 3 == 0 : true;
         else if (centringLetter == "P")
             accept = true;
         if (accept) littleGroup.push_back(op);

@@ -176,9 +176,13 @@ bool MagMode::isForbidden(int h, int k, int l) const
 
 namespace {
 
-// Whether a whole-number triple is absent under the centring of the letter; R centres only the
-// hexagonal-axes setting, on rhombohedral axes the lattice is primitive.
-bool letterForbids(const QString& letter, const QString& group, int h, int k, int l)
+bool wholeNumber(double x) { return std::abs(x - std::round(x)) < 1e-6; }
+
+// Whether a whole-number triple is absent under the centring of the letter. Whether an R lattice is centred
+// is read from the operations in force, never from the name ("R-3'm'" centres as "R-3m_RH2" does, R on
+// rhombohedral axes is primitive): absent where one of their pure translations without time reversal
+// makes a phase that is no whole turn.
+bool letterForbids(const QString& letter, const MagMode& p, int h, int k, int l)
 {
     auto odd = [](int n) { return n % 2 != 0; };
     if (letter == "A") return odd(k + l);
@@ -186,11 +190,15 @@ bool letterForbids(const QString& letter, const QString& group, int h, int k, in
     if (letter == "C") return odd(h + k);
     if (letter == "I") return odd(h + k + l);
     if (letter == "F") return odd(h + k) || odd(h + l) || odd(k + l);
-    if (letter == "R") return group.endsWith(QLatin1Char('2')) && (-h + k + l) % 3 != 0;
+    if (letter != "R") return false;
+    const Eigen::Vector3d G(h, k, l);
+    for (const Symmetry_operator* op : p.activeOperators()) {
+        if (op->timeReversal < 0) continue;
+        if ((op->rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() > 1e-6) continue;
+        if (!wholeNumber(G.dot(op->translation))) return true;
+    }
     return false;
 }
-
-bool wholeNumber(double x) { return std::abs(x - std::round(x)) < 1e-6; }
 
 // Whether the operator table carries the moments across the translation t as the propagation vector does
 // across a lattice translation: every row of identity rotation and translation t (modulo the lattice) has
@@ -218,7 +226,7 @@ bool centresMoments(const MagMode& p, const Eigen::Vector3d& t)
 
 bool MagMode::isForbiddenDueCentering(int h, int k, int l) const
 {
-    if (!letterForbids(centringLetter, spaceGroup, h, k, l)) return false;
+    if (!letterForbids(centringLetter, *this, h, k, l)) return false;
     // The letter of a magnetic or superspace group is its own lattice's. That of listed operations is the
     // nuclear cell's: a translation the operator table holds with time reversal (an anti-translation) is
     // no centring of the moments, and the sum over the magnetic cell decides there.

@@ -654,11 +654,43 @@ TEST(CifExport, EveryMagneticFixtureWritesTheGroupOfItsOperations)
     }
 }
 
+// Listed operations whose moments are all zero (given so, or projected to zero where they break their site):
+// the export writes the file's operations, not a grey group of the nuclear ones, which zero moments keep too.
+TEST(CifExport, ZeroMomentsKeepTheGroupOfTheListedOperations)
+{
+    const QByteArray text = fixture(QStringLiteral("body_anticentred_orthorhombic_subset.mcif"));
+    const struct
+    {
+        const char* moments;
+        const char* what;
+    } rows[] = {
+        {"Fe1 0 0 0\nFe2 0 0 0\n", "given as zero"},
+        // along the mirror on which each atom sits, which the site reverses: projected to zero
+        {"Fe1 0 0 3.2\nFe2 0 2.1 0\n", "against their sites"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QByteArray changed = text;
+        changed.replace("Fe1 0 3.2 0\nFe2 0 0 2.1\n", row.moments);
+        ASSERT_NE(changed, text);
+        const cif::Structure original = readText(changed);
+        auto p = phaseOf(original);
+        ASSERT_TRUE(p);
+        const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        const cif::Structure back = readText(r.text.toUtf8());
+        EXPECT_TRUE(cif::sameOperationSet(cif::withCentrings(back.operations, back.centrings),
+                                          cif::withCentrings(original.operations, original.centrings), true))
+            << r.text.toStdString();
+    }
+}
+
 // A phase of listed operations beside the group record its file's BNS number gave (the number names the
 // group in a setting the file does not give, or a group the listed operations are a subgroup of): the
 // magnetic export writes the record's number and name where the written operations are its group, without
 // a setting where the file gave none, and no number where the operations are a subgroup of it (the record's
-// setting gives more operations than are written); the same operations and moments, and opened again the
+// setting gives more operations than are written), and where the number names another group than the
+// operations form, the group the open finds for them; the same operations and moments, and opened again the
 // phase has the record again where it was written.
 TEST(CifExport, AGroupRecordBesideListedOperationsKeepsItsNumberAndName)
 {
@@ -673,6 +705,8 @@ TEST(CifExport, AGroupRecordBesideListedOperationsKeepsItsNumberAndName)
         {"tetragonal_afm_along_a.mcif", "124.360", "P_c4/mcc", ""},
         {"monoclinic_setting_subgroup.mcif", "", "", ""},
         {"triclinic_anticentred_number_only.mcif", "2.7", "P_S-1", ""},
+        // P_I4/mmm named, the operations of P_Immm listed with the anti-centring: their own group is written.
+        {"body_anticentred_orthorhombic_subset.mcif", "47.256", "P_Immm", "a,b,c;0,0,0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

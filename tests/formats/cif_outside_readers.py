@@ -63,9 +63,13 @@ MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled", "lamno3_pnma", "monoclin
             "gadolinium_uncharged"]
 # Magnetic fixtures of listed operations beside the group their BNS number names, exported: the number
 # and name the fixture gives are in the export.
-KEPT_GROUP = ["tetragonal_afm_along_a", "monoclinic_setting_subgroup", "triclinic_anticentred_number_only"]
+KEPT_GROUP = ["tetragonal_afm_along_a", "monoclinic_setting_subgroup", "triclinic_anticentred_number_only",
+              "body_anticentred_orthorhombic_subset"]
 # Of those, the fixtures whose listed operations are a subgroup of the group their number names: no number.
 KEPT_SUBGROUP = ["monoclinic_setting_subgroup"]
+# And those whose listed operations form another group than their number names (P_I4/mmm named, P_Immm
+# listed), which the open finds: the export names the group of its operations, never the fixture's number.
+KEPT_OTHER = ["body_anticentred_orthorhombic_subset"]
 # Magnetic fixtures exported after a sample-file round trip.
 ROAD = ["tetragonal_afm_doubled"]
 
@@ -417,6 +421,15 @@ def other_origin_basis(setting):
     return basis + ";" + ",".join(str(v) for v in shifted)
 
 
+def listed_group(fixture, given):
+    """The BNS number of the group a fixture's listed operations form: spglib's, or where spglib is not
+    installed, any number but the one the fixture gives (None)."""
+    try:
+        return group_of_operations(fixture)[0]
+    except ImportError:
+        return None
+
+
 def compare_bns(name, fixture, export):
     from pymatgen.symmetry.maggroups import MagneticSpaceGroup
     ref, got = first_block(fixture), first_block(export)
@@ -426,6 +439,10 @@ def compare_bns(name, fixture, export):
     if name.split(" ")[0] in KEPT_SUBGROUP:
         # listed operations that are a subgroup of the group the fixture's number names: no number
         check(not number, f"{name}: the export names BNS {number} for a subgroup's operations")
+    elif name.split(" ")[0] in KEPT_OTHER:
+        want = listed_group(fixture, given)
+        check(number != given and (want is None or number in ([], [want])),
+              f"{name}: the export names BNS {number}, its operations form {want}, the fixture names {given}")
     elif given:
         check(number == given, f"{name}: the export names BNS {number}, the fixture {given}")
     if not number:
@@ -501,6 +518,14 @@ def check_window_exports(out, fixtures):
             results.append("mcif BNS " + compare_bns(base + " (mcif)", path, mcif))
             if fixture.endswith(".mcif"):
                 compare_written_group(base + " (mcif)", path, mcif)
+                # the same after Apply, and after a sample-file save and reopening
+                for road in ("applied", "saved"):
+                    again = os.path.join(out, base + "." + road + ".mcif")
+                    check(os.path.exists(again), f"{fixture}: no mcif export {road}")
+                    if os.path.exists(again):
+                        readable(again)
+                        compare_bns(base + " (mcif " + road + ")", path, again)
+                        compare_written_group(base + " (mcif " + road + ")", path, again)
         else:
             check(fixture.endswith(".cif"), f"{fixture}: no mcif export of a magnetic fixture")
         print(f"{fixture}: " + "; ".join(results))
@@ -546,9 +571,15 @@ def main():
                 # fixture gives only the number: any, but one), none where they are a subgroup of it
                 if name in KEPT_SUBGROUP:
                     check(written == "", f"{name}: gemmi reads {tag} '{written}' for a subgroup's operations")
+                elif name in KEPT_OTHER:
+                    # the group of the operations, which compare_written_group holds against spglib
+                    check(written != given, f"{name}: gemmi reads {tag} '{written}', the number the fixture "
+                                            f"gives for another group than its operations form")
                 else:
                     check(written != "" and written == (given or written),
                           f"{name}: gemmi reads {tag} '{written}', the fixture gives '{given}'")
+            if name in KEPT_OTHER:
+                compare_written_group(name + " (kept group)", fixture, export)
         # Every magnetic fixture exported: the group of the written operations is the fixture's as spglib
         # finds them, and a BNS number written names it.
         for fixture in sorted(f for f in os.listdir(fixtures) if f.endswith(".mcif")):

@@ -6,6 +6,8 @@
 #include "structure_fixture.h"
 #include "samplefile_fixture.h"
 
+#include "formats/cif_import.h"
+#include "formats/cif_symmetry.h"
 #include "formats/latex_tables.h"
 #include "model/magmode.h"
 #include "tests/fixture_path.h"
@@ -268,12 +270,25 @@ TEST_F(CifWindowRoundTrip, MagneticExportsKeepTheGroupsBnsNumberAndName)
             EXPECT_EQ(number, given);
             ++named;
         }
-        // A file of listed operations whose group the program does not name has no name to keep, nor one
-        // whose listed operations are a subgroup of the group its number names (the export writes no number
-        // its operations do not form).
+        // A file of listed operations whose group the program does not name has no name to keep.
         if (given.isEmpty() && number.isEmpty()) continue;
-        if (fixture.endsWith(QLatin1String("monoclinic_setting_subgroup.mcif"))) continue;
         const QString exported = file(name + QStringLiteral(".export.mcif"));
+        // Nor one whose number names another group than its listed operations form (a group they are a
+        // subgroup of; spglib's groups of the operations, cif_outside_readers.py): the record is kept
+        // beside them, unused, and the export writes no number its operations do not form; a number it
+        // writes is theirs (held against spglib there), which the export opened uses.
+        if (fixture.endsWith(QLatin1String("monoclinic_setting_subgroup.mcif")) ||
+            fixture.endsWith(QLatin1String("body_anticentred_orthorhombic_subset.mcif"))) {
+            EXPECT_FALSE(phase().useMSG);
+            ASSERT_TRUE(exportTo("actionMcif", exported).isEmpty());
+            const QString written = bnsNumberIn(contents(exported));
+            EXPECT_NE(written, given);
+            if (written.isEmpty()) continue;
+            ASSERT_TRUE(open(exported).isEmpty());
+            EXPECT_TRUE(phase().useMSG);
+            EXPECT_EQ(phase().magneticSpaceGroup.bnsNumber, written);
+            continue;
+        }
         ASSERT_TRUE(exportTo("actionMcif", exported).isEmpty());
         EXPECT_EQ(bnsNumberIn(contents(exported)), number);
         ASSERT_TRUE(open(exported).isEmpty());
@@ -287,6 +302,40 @@ TEST_F(CifWindowRoundTrip, MagneticExportsKeepTheGroupsBnsNumberAndName)
         EXPECT_EQ(bnsNumberIn(contents(again)), number);
     }
     EXPECT_GE(named, 8);
+}
+
+// A P_I4/mmm-named file whose listed operations form P_Immm, its moments all zero (given so, or against their
+// sites and projected to zero at the open): File > Open, Apply, File > Export > mcif writes the file's
+// operations, not the grey group of the nuclear ones that zero moments keep too.
+TEST_F(CifWindowRoundTrip, AppliedListedOperationsWithZeroMomentsExportTheFilesGroup)
+{
+    const QByteArray text = contents(fixturePath(QStringLiteral("formats/data/body_anticentred_orthorhombic_subset.mcif")));
+    cif::Structure original;
+    QString why;
+    ASSERT_TRUE(cif::readCif(text, original, &why)) << why.toStdString();
+    const std::vector<Symmetry_operator> listed = cif::withCentrings(original.operations, original.centrings);
+    ASSERT_EQ(listed.size(), 16u);
+    int row = 0;
+    for (const char* moments : {"Fe1 0 0 0\nFe2 0 0 0\n", "Fe1 0 0 3.2\nFe2 0 2.1 0\n"}) {
+        SCOPED_TRACE(moments);
+        QByteArray changed = text;
+        changed.replace("Fe1 0 3.2 0\nFe2 0 0 2.1\n", moments);
+        ASSERT_NE(changed, text);
+        const QString path = file(QStringLiteral("zero_moments_%1.mcif").arg(++row));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(changed);
+        f.close();
+        newSession();
+        EXPECT_LE(open(path).size(), 1);
+        session->apply();
+        const QString exported = file(QStringLiteral("zero_moments_%1.export.mcif").arg(row));
+        ASSERT_TRUE(exportTo("actionMcif", exported).isEmpty());
+        cif::Structure back;
+        ASSERT_TRUE(cif::readCif(contents(exported), back, &why)) << why.toStdString();
+        EXPECT_TRUE(cif::sameOperationSet(cif::withCentrings(back.operations, back.centrings), listed, true))
+            << contents(exported).toStdString();
+    }
 }
 
 // Every CIF and magnetic CIF fixture of the formats tests by every road a person takes: opened, after Apply,
@@ -387,6 +436,21 @@ TEST_F(CifWindowRoundTrip, EveryFixtureExportsAsCifAndMcif)
         } else {
             EXPECT_EQ(shown.size(), 1);
             EXPECT_FALSE(QFile::exists(mcif));
+        }
+        // The magnetic export once more after Apply, and after Save as and opening the saved file: the
+        // outside readers hold each one's operations and number against spglib's group of the fixture's.
+        if (hasMagneticSites && fixture.endsWith(QLatin1String(".mcif"))) {
+            const QString applied = out.filePath(name + QStringLiteral(".applied.mcif"));
+            const QString saved = out.filePath(name + QStringLiteral(".saved.mcif"));
+            QFile::remove(applied);
+            QFile::remove(saved);
+            newSession();
+            EXPECT_LE(open(fixturePath(fixture)).size(), 1);
+            session->apply();
+            EXPECT_TRUE(exportTo("actionMcif", applied).isEmpty());
+            ASSERT_TRUE(saveAs(file(name + QStringLiteral(".applied.xml"))).isEmpty());
+            EXPECT_LE(open(file(name + QStringLiteral(".applied.xml"))).size(), 1);
+            EXPECT_TRUE(exportTo("actionMcif", saved).isEmpty());
         }
         for (const QString& written : {cif, mcif}) {
             if (!QFile::exists(written)) continue;

@@ -2,17 +2,27 @@
 // the phase scatters as a fresh phase of the final group does, whatever lattice the group before had.
 // The magnetic case of a rhombohedral group reached from a body-centred one is checked against a sum
 // over the group's operations written here.
+// Subgroup conversions from the label's menu are held against a fresh phase of the subgroup and, in the same
+// cell, against spglib's operations of the group as set.
 #include "structure_fixture.h"
 
 #include "model/atominfo.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
 #include "tests/core/model/hkl_test_helpers.h"
+#include "tests/fixture_path.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <vector>
 
 namespace {
@@ -150,6 +160,76 @@ TEST(GroupChange, EveryCentringToEveryOtherScattersAsAFreshPhase)
         leaveSession(s);
 }
 
+// Whether the lattice's centring rules out a reflection, against a sum over the pure translations without
+// time reversal of the operations in force: zero exactly where the letter rules it out. R groups given by
+// symbol (magnetic ones whose names say nothing of their axes), by number and by their listed operations.
+bool latticeSumVanishes(const MagMode& p, const Eigen::Vector3d& H)
+{
+    std::vector<Eigen::Vector3d> seen;
+    cd sum = 0;
+    for (const Symmetry_operator* op : p.activeOperators()) {
+        if (op->timeReversal < 0 || !(op->rotation - Eigen::Matrix3d::Identity()).isZero(1e-9)) continue;
+        const Eigen::Vector3d t = op->translation.array() - op->translation.array().floor();
+        if (std::any_of(seen.begin(), seen.end(), [&](const Eigen::Vector3d& u) {
+                const Eigen::Vector3d d = u - t;
+                return (d - d.array().round().matrix()).isZero(1e-6);
+            }))
+            continue;
+        seen.push_back(t);
+        sum += std::exp(cd(0, 2 * pi * H.dot(t)));
+    }
+    return std::abs(sum) < 1e-9;
+}
+
+// The letter's absences against the sum over the box; the number of reflections ruled out.
+int expectLetterRulesOutWhatSumsToZero(const MagMode& p, const char* road)
+{
+    int ruledOut = 0;
+    for (const Eigen::Vector3d& H : box(3)) {
+        const bool vanishes = latticeSumVanishes(p, H);
+        EXPECT_EQ(p.isForbiddenDueCentering(int(H.x()), int(H.y()), int(H.z())), vanishes) << road << " " << H.transpose();
+        ruledOut += vanishes;
+    }
+    return ruledOut;
+}
+
+TEST(GroupChange, TheLetterOfAnRGroupRulesOutWhatItsTranslationsSumToZero)
+{
+    const Group groups[] = {
+        {"R-3m", 5, 5, 12, 90, 90, 120},       {"R-3'm'", 5, 5, 12, 90, 90, 120},
+        {"R-3'm'_RH1", 5, 5, 5, 70, 70, 70},   {"166.100#", 5, 5, 12, 90, 90, 120},
+        {"R-3c", 5, 5, 12, 90, 90, 120},       {"R-3m_RH1", 5, 5, 5, 70, 70, 70},
+        {"R_I-3c", 5, 5, 12, 90, 90, 120},
+    };
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.typed);
+        auto s = std::make_unique<StructureWindow>();
+        takeUp(*s, g);
+        const MagMode& typed = s->phase();
+        // The same operations as a listed group: no table symbol, no magnetic-group record.
+        MagMode listed;
+        listed.spaceGroup = QStringLiteral("listed operations");
+        for (const Symmetry_operator* op : typed.activeOperators())
+            listed.operators.push_back(*op);
+        listed.setCenteringLabel();
+        EXPECT_EQ(listed.centringLetter, typed.centringLetter);
+        const int ruledOut = expectLetterRulesOutWhatSumsToZero(typed, "typed");
+        EXPECT_EQ(expectLetterRulesOutWhatSumsToZero(listed, "listed"), ruledOut);
+        // Hexagonal axes centre two thirds of the box away; rhombohedral axes none.
+        EXPECT_EQ(ruledOut > 0, g.gamma == 120);
+        leaveSession(s);
+    }
+    // R-3'm' given by a file's listed operations and centrings, opened by File > Open.
+    auto s = std::make_unique<StructureWindow>();
+    const QString path = fixturePath(QStringLiteral("app/main_window/data/rhombohedral_listed.mcif"));
+    s->window().askFileName = [path](const QString&, const QString&, const QString&, bool) { return path; };
+    EXPECT_EQ(texts(boxesShownBy([&] { s->window().findChild<QAction*>(QStringLiteral("actionLoad"))->trigger(); })),
+              QStringList());
+    EXPECT_EQ(s->phase().centringLetter, QStringLiteral("R"));
+    EXPECT_GT(expectLetterRulesOutWhatSumsToZero(s->phase(), "file"), 0);
+    leaveSession(s);
+}
+
 // R-3'm' on hexagonal axes, generated here from its generators: the three-fold, the two-fold along
 // [110], the primed inversion and the rhombohedral centring.
 struct Op
@@ -232,6 +312,217 @@ TEST(GroupChange, RhombohedralFromBodyCentredAgainstTheSum)
     EXPECT_GT(magnetic, 50);
     EXPECT_EQ(p.centringLetter, QStringLiteral("R"));
     leaveSession(s);
+}
+
+} // namespace
+
+namespace {
+
+// The "Space group" label's menu entry of that submenu whose text begins so; null when none.
+QAction* conversionEntry(StructureWindow& s, const QString& kind, const QString& text)
+{
+    QLabel* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+    for (QMenu* m : label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        delete m;
+    emit label->customContextMenuRequested(QPoint(5, 5));
+    const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    if (menus.size() != 1) return nullptr;
+    for (QAction* a : menus.front()->actions())
+        if (a->menu() && a->text() == kind)
+            for (QAction* b : a->menu()->actions())
+                if (b->text().startsWith(text)) return b;
+    return nullptr;
+}
+
+bool sameOperations(const std::vector<const Symmetry_operator*>& a, const std::vector<const Symmetry_operator*>& b)
+{
+    const auto within = [](const std::vector<const Symmetry_operator*>& x, const std::vector<const Symmetry_operator*>& y) {
+        return std::all_of(x.begin(), x.end(), [&](const Symmetry_operator* o) {
+            return std::any_of(y.begin(), y.end(), [&](const Symmetry_operator* q) {
+                const Eigen::Vector3d d = o->translation - q->translation;
+                return (o->rotation - q->rotation).isZero(1e-9) && o->timeReversal == q->timeReversal &&
+                       (d - d.array().round().matrix()).isZero(1e-6);
+            });
+        });
+    };
+    return within(a, b) && within(b, a);
+}
+
+// The operations of each parent setting from spglib (app/main_window/data/make_conversion_parents.py).
+std::map<QString, std::vector<Symmetry_operator>> spglibParents()
+{
+    std::map<QString, std::vector<Symmetry_operator>> out;
+    QFile file(fixturePath(QStringLiteral("app/main_window/data/conversion_parents.txt")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return out;
+    QString group;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.isEmpty() || f[0].startsWith(QLatin1Char('#'))) continue;
+        if (f[0] == QLatin1String("group")) {
+            group = f.value(1);
+            continue;
+        }
+        if (f.size() != 12) continue;
+        Eigen::Matrix3d R;
+        Eigen::Vector3d t;
+        for (int i = 0; i < 9; ++i)
+            R(i / 3, i % 3) = f[i].toDouble();
+        for (int i = 0; i < 3; ++i)
+            t[i] = f[9 + i].toDouble();
+        out[group].emplace_back(R, t, 1);
+    }
+    return out;
+}
+
+Eigen::Matrix3d metric(double a, double b, double c, double alpha, double beta, double gamma)
+{
+    const double d = pi / 180;
+    Eigen::Matrix3d G;
+    G << a * a, a * b * std::cos(gamma * d), a * c * std::cos(beta * d), a * b * std::cos(gamma * d), b * b,
+        b * c * std::cos(alpha * d), a * c * std::cos(beta * d), b * c * std::cos(alpha * d), c * c;
+    return G;
+}
+
+bool amongModLattice(const std::vector<Symmetry_operator>& ops, const Eigen::Matrix3d& R, const Eigen::Vector3d& t)
+{
+    return std::any_of(ops.begin(), ops.end(), [&](const Symmetry_operator& o) {
+        const Eigen::Vector3d d = o.translation - t;
+        return (o.rotation - R).isZero(1e-6) && (d - d.array().round().matrix()).isZero(1e-6);
+    });
+}
+
+// Whether some cell change x = P x' + p (P integral with entries up to 3, its columns the converted cell's
+// axes in the parent's with the converted cell's metric; p on the grid of eighths) carries every operation
+// of the converted phase onto one of the parent's: the converted group a subgroup of the parent.
+bool subgroupOfParent(const MagMode& converted, const Eigen::Matrix3d& parentMetric,
+                      const std::vector<Symmetry_operator>& parent)
+{
+    const Eigen::Matrix3d G2 = metric(converted.a, converted.b, converted.c, converted.alpha, converted.beta, converted.gamma);
+    std::vector<Eigen::Vector3d> columns[3];
+    for (int x = -3; x <= 3; ++x)
+        for (int y = -3; y <= 3; ++y)
+            for (int z = -3; z <= 3; ++z) {
+                const Eigen::Vector3d v(x, y, z);
+                for (int i = 0; i < 3; ++i)
+                    if (std::fabs(v.dot(parentMetric * v) - G2(i, i)) < 1e-6 * G2(i, i)) columns[i].push_back(v);
+            }
+    const std::vector<const Symmetry_operator*> ops = converted.activeOperators();
+    for (const Eigen::Vector3d& u : columns[0])
+        for (const Eigen::Vector3d& v : columns[1])
+            for (const Eigen::Vector3d& w : columns[2]) {
+                Eigen::Matrix3d P;
+                P << u, v, w;
+                if (P.determinant() < 0.5 || !(P.transpose() * parentMetric * P - G2).isZero(1e-6 * G2.norm())) continue;
+                const Eigen::Matrix3d Pi = P.inverse();
+                std::vector<Eigen::Matrix3d> rotations;
+                bool rotationsFit = true;
+                for (const Symmetry_operator* o : ops) {
+                    const Eigen::Matrix3d W = P * o->rotation * Pi;
+                    rotationsFit = rotationsFit && std::any_of(parent.begin(), parent.end(), [&](const Symmetry_operator& g) {
+                                       return (g.rotation - W).isZero(1e-6);
+                                   });
+                    rotations.push_back(W);
+                }
+                if (!rotationsFit) continue;
+                for (int i = 0; i < 512; ++i) {
+                    const Eigen::Vector3d origin(i % 8 / 8.0, i / 8 % 8 / 8.0, i / 64 / 8.0);
+                    bool all = true;
+                    for (std::size_t k = 0; k < ops.size() && all; ++k)
+                        all = amongModLattice(parent, rotations[k], P * ops[k]->translation + origin - rotations[k] * origin);
+                    if (all) return true;
+                }
+            }
+    return false;
+}
+
+struct Conversion
+{
+    Group start;
+    const char* kind;
+    const char* entry;
+};
+
+// A conversion to a subgroup from the label's menu, from phases of every centring and a setting, to
+// subgroups of another centring among others: the letter, F_N, F_M and P equal those of a fresh phase
+// typed in the subgroup with the converted cell and sites.
+TEST(GroupChange, SubgroupConversionsScatterAsAFreshPhaseOfTheSubgroup)
+{
+    const Group pm3m{"Pm-3m", 4, 4, 4, 90, 90, 90}, im3m{"Im-3m", 4, 4, 4, 90, 90, 90},
+        fm3m{"Fm-3m", 4, 4, 4, 90, 90, 90}, c2m{"C2/m", 5, 4, 6, 90, 100, 90},
+        rhex{"R-3m_RH2", 5, 5, 12, 90, 90, 120}, rrho{"R-3m_RH1", 5, 5, 5, 70, 70, 70},
+        pbnm{"Pbnm", 5.5, 5.7, 7.7, 90, 90, 90};
+    const char *I = "convert to subgroup I", *IIa = "convert to subgroup IIa", *IIb = "convert to subgroup IIb",
+               *IIc = "convert to subgroup IIc";
+    const Conversion cases[] = {
+        {pm3m, IIb, "Fm-3m  (a'=2a"}, {pm3m, IIb, "Im-3m  (a'=2a"}, {pm3m, I, "P1-32/m"},
+        {pm3m, I, "P4/m12/m"},        {im3m, IIa, "Pm-3m"},         {im3m, IIa, "Pn-3m"},
+        {im3m, I, "I1-32/m"},         {im3m, I, "I4/m12/m"},        {fm3m, IIa, "Pm-3m"},
+        {fm3m, IIa, "Pn-3m"},         {fm3m, I, "F4/m12/m"},        {fm3m, I, "F1-32/m"},
+        {c2m, IIa, "P121/a1"},        {c2m, IIa, "P12/m1"},         {c2m, IIb, "I12/a1"},
+        {c2m, I, "C-1"},              {rhex, IIa, "P-3m1"},         {rhex, I, "R12/m"},
+        {rhex, IIb, "R-3c"},          {rhex, IIc, "R-3m  (a'=-2a"}, {rrho, IIb, "P-3m1"},
+        {rrho, IIb, "R-3c"},          {rrho, I, "R12/m"},           {pbnm, I, "Pn21a"},
+        {pbnm, I, "P212121"},         {pbnm, IIc, "Pnma  (a'=3a)"},
+    };
+    const std::map<QString, std::vector<Symmetry_operator>> parents = spglibParents();
+    ASSERT_EQ(parents.size(), 7u);
+    for (const Conversion& c : cases) {
+        const QString what = QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(c.start.typed), QString::fromUtf8(c.kind),
+                                                            QString::fromUtf8(c.entry));
+        SCOPED_TRACE(what.toStdString());
+        auto changing = std::make_unique<StructureWindow>();
+        takeUp(*changing, c.start);
+        QAction* entry = conversionEntry(*changing, QString::fromUtf8(c.kind), QString::fromUtf8(c.entry));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->isEnabled());
+        // The group as set is spglib's for that setting.
+        const std::vector<Symmetry_operator>& parent = parents.at(QString::fromUtf8(c.start.typed));
+        std::vector<const Symmetry_operator*> parentOps;
+        for (const Symmetry_operator& o : parent)
+            parentOps.push_back(&o);
+        EXPECT_TRUE(sameOperations(changing->phase().activeOperators(), parentOps));
+        EXPECT_EQ(texts(boxesShownBy([&] { entry->trigger(); })), QStringList());
+        const MagMode& p = changing->phase();
+        // In any cell, the operations are those of a subgroup of the group as set; in the same cell, every
+        // operation left is one of it, fewer of them.
+        const Group& g = c.start;
+        EXPECT_TRUE(subgroupOfParent(p, metric(g.a, g.b, g.c, g.alpha, g.beta, g.gamma), parent));
+        if (QLatin1String(c.kind) == QLatin1String(I) || QLatin1String(c.kind) == QLatin1String(IIa)) {
+            const std::vector<const Symmetry_operator*> left = p.activeOperators();
+            EXPECT_LT(left.size(), parentOps.size());
+            for (const Symmetry_operator* o : left)
+                EXPECT_TRUE(std::any_of(parentOps.begin(), parentOps.end(),
+                                        [&](const Symmetry_operator* g) { return sameOperations({o}, {g}); }))
+                    << o->rotation << "\n" << o->translation.transpose();
+        }
+        // The fresh phase: the subgroup typed in the converted setting, with the converted cell and sites.
+        auto fresh = std::make_unique<StructureWindow>();
+        fresh->phase().sgTransformation = p.sgTransformation;
+        fresh->typeGroup(p.spaceGroup);
+        fresh->typeCell(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+        std::vector<TypedSite> sites;
+        for (const AtomInfo* a : p.sites)
+            sites.push_back({QString::fromStdString(a->label), a->position, 0.3, 1});
+        fresh->typeSites(sites);
+        EXPECT_EQ(fresh->apply(), QStringList());
+        for (std::size_t i = 0; i < p.sites.size(); ++i) {
+            const Eigen::Vector3d re = p.sites[i]->momentReal, im = p.sites[i]->momentImag;
+            fresh->window().spinRows.setValues(int(i), {re.x(), re.y(), re.z(), im.x(), im.y(), im.z(), 0});
+        }
+        EXPECT_EQ(fresh->apply(), QStringList());
+        MagMode& q = fresh->phase();
+        // The converted cell to its last digit (the boxes show five decimals).
+        q.setCell(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+        EXPECT_TRUE(sameOperations(p.activeOperators(), q.activeOperators()));
+        EXPECT_EQ(p.centringLetter, q.centringLetter);
+        EXPECT_EQ(differences(p, q, what), 0);
+        // And after the Apply a person gives the converted phase.
+        EXPECT_EQ(changing->apply(), QStringList());
+        EXPECT_EQ(changing->phase().centringLetter, q.centringLetter);
+        EXPECT_EQ(differences(changing->phase(), q, what + QStringLiteral(" applied")), 0);
+        leaveSession(fresh);
+        leaveSession(changing);
+    }
 }
 
 } // namespace

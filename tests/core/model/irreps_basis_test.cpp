@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -65,6 +66,14 @@ int elementWith(const Irreps& ir, const Eigen::Matrix3d& R)
     return -1;
 }
 
+// Whether the operations hold the R centring of hexagonal axes as pure translations.
+bool holdsHexagonalCentring(const std::vector<Symmetry_operator>& ops)
+{
+    return std::any_of(ops.begin(), ops.end(), [](const Symmetry_operator& o) {
+        return irreps_test::sameModLattice(o, Eigen::Matrix3d::Identity(), V(2.0 / 3, 1.0 / 3, 1.0 / 3));
+    });
+}
+
 // The magnetic representation of an orbit, built here from the positions: g carries atom j to
 // x_i + L (L a lattice or centring translation) and the axial moment m to det(R) R m, with the factor
 // exp(-2 pi i k.L).
@@ -73,7 +82,7 @@ std::vector<Eigen::MatrixXcd> magneticRepresentation(const Irreps& ir, int orbit
     const std::vector<AtomInfo>& atoms = ir.orbits[orbit];
     const int N = int(atoms.size());
     std::vector<V> centring{V::Zero()};
-    for (const V& c : irreps_test::centringVectors(ir.centringLetter, ir.spaceGroup.endsWith("2")))
+    for (const V& c : irreps_test::centringVectors(ir.centringLetter, holdsHexagonalCentring(ir.operators)))
         centring.push_back(c);
     std::vector<Eigen::MatrixXcd> out;
     for (const Symmetry_operator& g : ir.littleGroup) {
@@ -500,5 +509,42 @@ TEST(IrrepsBasis, CellLengthsLeaveTheModesOfAConventionalSettingAsTheyAre)
                         EXPECT_NEAR((withCell.basisVectors[i][o][t][v] - plain.basisVectors[i][o][t][v]).norm(), 0,
                                     1e-12);
                 }
+    }
+}
+
+// The analysis of an R phase on hexagonal axes reads the centring from its operations: the same little
+// group, irreps and modes whatever name the phase carries (a table symbol, a magnetic symbol that names no
+// axes, a number, a file's listed operations).
+TEST(IrrepsBasis, AnRPhaseHasTheSameIrrepsWhateverItsName)
+{
+    SpaceGroupSymbols sg;
+    sg.getGenerators("R-3m_RH2");
+    ASSERT_EQ(sg.operators.size(), 36u);
+    const QString names[] = {"R-3m", "R-3'm'", "166.100", "36 listed operations"};
+    for (const V& k : {V(0, 0, 1.5), V(0, 0, 0), V(0.5, 0, 1)}) {
+        SCOPED_TRACE(std::to_string(k(0)) + " " + std::to_string(k(1)) + " " + std::to_string(k(2)));
+        const auto reference = makePhase("R-3m_RH2", "R", sg.operators, k, {{"Fe", V(0, 0, 0.15), true}});
+        const Irreps expected = analyse(*reference);
+        expectSymmetryAdaptedModes(expected);
+        EXPECT_EQ(expected.reducedGroup.size(), 12u); // one operation for each of the three centred copies
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            const auto p = makePhase(name, "R", sg.operators, k, {{"Fe", V(0, 0, 0.15), true}});
+            const Irreps ir = analyse(*p);
+            expectSymmetryAdaptedModes(ir);
+            EXPECT_EQ(ir.reducedGroup.size(), expected.reducedGroup.size());
+            ASSERT_EQ(ir.littleGroup.size(), expected.littleGroup.size());
+            ASSERT_EQ(ir.irrepMatrices.size(), expected.irrepMatrices.size());
+            ASSERT_EQ(ir.orbits.size(), expected.orbits.size());
+            for (std::size_t o = 0; o < ir.orbits.size(); ++o)
+                EXPECT_EQ(ir.orbits[o].size(), expected.orbits[o].size());
+            for (std::size_t i = 0; i < ir.irrepMatrices.size(); ++i)
+                for (std::size_t o = 0; o < ir.orbits.size(); ++o)
+                    for (std::size_t a = 0; a < ir.orbits[o].size(); ++a) {
+                        ASSERT_EQ(ir.basisVectors[i][o][a].size(), expected.basisVectors[i][o][a].size());
+                        for (std::size_t v = 0; v < ir.basisVectors[i][o][a].size(); ++v)
+                            EXPECT_LT((ir.basisVectors[i][o][a][v] - expected.basisVectors[i][o][a][v]).norm(), 1e-9);
+                    }
+        }
     }
 }

@@ -72,7 +72,8 @@ TEST(IrrepsStages, CentredCopiesAndWrapping)
     EXPECT_TRUE(cf.col(2).isApprox(V(0.5, 0, 0.5)));
     EXPECT_TRUE(cf.col(3).isApprox(V(0, 0.5, 0.5)));
 
-    Irreps rh = bare("R-3m_RH2", "R", {}, V::Zero());
+    // The centring of hexagonal axes is read from the operations.
+    Irreps rh = bare("R-3m_RH2", "R", group({"-y,x-y,z", "y,x,-z", "-x,-y,-z"}, "R"), V::Zero());
     EXPECT_TRUE(rh.getCenteredAtoms(V(0, 0, 0), 1).col(1).isApprox(V(1.0 / 3, 2.0 / 3, 2.0 / 3)));
     Irreps rr = bare("R-3m_RH1", "R", {}, V::Zero());
     const auto cr = rr.getCenteredAtoms(V(0.2, 0.3, 0.4), 1);

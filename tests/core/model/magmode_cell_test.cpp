@@ -224,6 +224,9 @@ TEST(MagModeCell, CentringAbsences)
         MagMode p;
         p.centringLetter = c.letter;
         p.spaceGroup = c.group;
+        // Whether R centres is read from the operations (on rhombohedral axes they hold no centring).
+        SpaceGroupSymbols sg;
+        if (!sg.getGenerators(c.group).isEmpty()) p.operators = sg.operators;
         EXPECT_EQ(p.isForbiddenDueCentering(c.hkl[0], c.hkl[1], c.hkl[2]), c.absent)
             << c.letter.toStdString() << " " << c.group.toStdString() << " " << c.hkl.transpose();
     }
