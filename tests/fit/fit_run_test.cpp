@@ -872,6 +872,7 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         double startB = 0.3, startOccupancy = 1.0; // of the iron, refined when not the truth
         int tensor = -1; // an anisotropic extinction element refined (the truth's tensor: 2, 1.5, 1, 0.2, 0, 0)
         double tensorStart = 0.0; // from here
+        bool modelData = false; // against the model's own reflections, as the tensor rows are
     };
     const Eigen::Vector3d m0 = kTrueMoment;
     const double x0 = fitrundata::kTrueExtinction;
@@ -901,7 +902,9 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
          nullptr, "M1rx refined to"},
         {"B from 0", Intensities, m0, x0, false, nullptr, nullptr, 0.0},
         {"B from its box's lower end", Intensities, m0, x0, false, nullptr, nullptr, -99.999},
-        {"occupancy from 0", Intensities, m0, x0, false, nullptr, nullptr, 0.3, 0.0},
+        // On the independent set the odd reflections' F passes 0 at occupancy 0.61 (b_Fe occ = b_O): from 0 the
+        // intensities alone hold a second minimum near 0.05, so this row refines against the model's own set.
+        {"occupancy from 0", Intensities, m0, x0, false, nullptr, nullptr, 0.3, 0.0, -1, 0.0, true},
         {"occupancy from its box's upper end", Intensities, m0, x0, false, nullptr, nullptr, 0.3, 9.9},
         // The independent data have an isotropic extinction: a tensor's rows refine against the model's own.
         {"extinction element 11 from 0", Intensities, m0, x0, false, nullptr, nullptr, 0.3, 1.0, 0},
@@ -920,11 +923,13 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         Eigen::Matrix<double, 1, 6> tensor;
         tensor << 2.0, 1.5, 1.0, 0.2, 0.0, 0.0;
         Dataset set = data[c.kind];
-        if (c.tensor >= 0) {
+        if (c.tensor >= 0 || c.modelData) {
             auto truth = fitrundata::ferromagnet(kTrueMoment);
             truth->extinctionX = x0;
-            truth->shelXtype = QStringLiteral("anisotropic");
-            truth->extinctionTensor = tensor;
+            if (c.tensor >= 0) {
+                truth->shelXtype = QStringLiteral("anisotropic");
+                truth->extinctionTensor = tensor;
+            }
             set = fitrundata::records(40, false);
             fitrundata::fillFromModel(*truth, set, false, 0.002, 41);
         }
