@@ -4,6 +4,7 @@
 #include "fit/fit_run.h"
 #include "fit_run_data.h"
 #include "model/fit_monitor.h"
+#include "model/site_symmetrise.h"
 #include "model/powderpattern.h"
 #include "model/powderpattern_slots.h"
 #include "powder_test_helpers.h"
@@ -11,6 +12,7 @@
 
 #include <Eigen/Geometry>
 #include <QRegularExpression>
+#include <complex>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -773,4 +775,114 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         EXPECT_EQ(refined, (moment ? 3 : 0) + (extinction ? 1 : 0));
         EXPECT_NEAR(r.reducedChi2, 1.0, 0.5) << log.html.join("\n").toStdString();
     }
+}
+
+// A phase whose moments follow its own operator table with k = (0, 0, 1/4) and a phase factor: the 4-fold
+// about c times exp(2 pi i/4) keeps the iron at the origin only on the complex line alpha (1, i, 0). Integrated
+// intensities of satellites H -+ k made by a direct sum (F_M = p <j0> exp(-B s^2) m at H - k, its conjugate
+// moment at H + k, M_perp against Q), the real part of m_x refined from a moment off the line: the site's
+// rows keep the moment on the line throughout, the refinement reaches the truth within 3 esd, and Apply's
+// projection then leaves the refined moment as it is, without a word.
+TEST(FitRunRecovery, AMomentOfAnOperatorTableWithAPhaseFactorStaysOnItsSite)
+{
+    using V = Eigen::Vector3d;
+    using cd = std::complex<double>;
+    const double a = 5.0, c = 6.0, lambda = 1.2, B = 0.3, p = 0.2695420113693928;
+    const V k(0, 0, 0.25);
+    const cd alpha(1.5, 0.4);
+    const Eigen::Vector3cd truth = alpha * Eigen::Vector3cd(1, cd(0, 1), 0);
+    const auto makePhase = [&](const V& re, const V& im) {
+        auto phase = std::make_unique<MagMode>();
+        phase->setCell(a, a, c, 90, 90, 90);
+        phase->spaceGroup = QStringLiteral("P1");
+        phase->centringLetter = QStringLiteral("P");
+        phase->shelXtype = QStringLiteral("isotropic");
+        phase->propagationVector = k;
+        phase->propagationVectorStar = {k};
+        phase->numberOfIrreps = 1;
+        Eigen::Matrix3d four;
+        four << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+        phase->operatorRotations = {Eigen::Matrix3d::Identity(), four};
+        phase->operatorTranslations = {V::Zero(), V::Zero()};
+        phase->operatorMomentMatrices = {Eigen::Matrix3d::Identity(), four};
+        phase->operatorPhases = {0.0, 0.25};
+        hkltest::addMagneticAtom(*phase, hkltest::elementAtom("MFE3", V::Zero(), 1.0, B), Eigen::Vector3cd::Zero());
+        AtomInfo& site = *phase->sites[0];
+        site.momentReal = re;
+        site.momentImag = im;
+        site.momentRefine.setZero();
+        site.momentRefine(0) = 1; // Re m_x
+        phase->scale = {1.0};
+        phase->lambdaHalf = {0.0};
+        phase->volumeFraction = 1.0;
+        phase->calcMoment(0);
+        return phase;
+    };
+    ASSERT_TRUE(sitesymmetry::momentsFollowOperatorTable(*makePhase(V::Zero(), V::Zero())));
+
+    // <j0> of Fe3+ (International Tables).
+    const auto j0 = [](double s) {
+        const double s2 = s * s;
+        return 0.3972 * std::exp(-13.2442 * s2) + 0.6295 * std::exp(-4.9034 * s2) - 0.0314 * std::exp(-0.3496 * s2) +
+               0.0044;
+    };
+    Dataset set;
+    std::mt19937 rng(92);
+    std::normal_distribution<double> gauss(0, 1);
+    for (int h = 0; h <= 2; ++h)
+        for (int kk = -2; kk <= 2; ++kk)
+            for (int l = 0; l <= 1; ++l)
+                for (int sign : {-1, 1}) {
+                    const V q = V(h, kk, l) + sign * k;
+                    const V Q(q[0] / a, q[1] / a, q[2] / c);
+                    const double s = Q.norm() / 2;
+                    const Eigen::Vector3cd m = sign < 0 ? truth : Eigen::Vector3cd(truth.conjugate());
+                    const Eigen::Vector3cd M = p * j0(s) * std::exp(-B * s * s) * m;
+                    const V e = Q.normalized();
+                    const Eigen::Vector3cd perp = M - (e.cast<cd>().dot(M)) * e.cast<cd>();
+                    const double I = perp.squaredNorm();
+                    if (I < 1e-3) continue;
+                    Rawdata r;
+                    r.h = h;
+                    r.k = kk;
+                    r.l = l;
+                    r.kCode = sign > 0 ? 1 : 2; // H + k, H - k of the first arm
+                    r.wavelength = lambda;
+                    r.verticalAxis = fitrundata::verticalFor(V(h, kk, l));
+                    r.polarization = 1.0;
+                    r.dI = 0.002 * I;
+                    r.I = I + r.dI * gauss(rng);
+                    set.push_back(r);
+                }
+    ASSERT_GE(set.size(), 30u);
+
+    // Off the line: m_z and the imaginary parts as the site does not allow them. The rows keep Re m_x and
+    // Re m_y free (Im m_x = -Re m_y, Im m_y = Re m_x); Re m_y, which fixes the phase of alpha that
+    // intensities cannot see, is held at the truth's.
+    auto working = makePhase(V(1.0, truth[1].real(), 0.5), V(0.2, 0.8, -0.3));
+    const fitrun::Input in = inputFor(*working, set, false);
+    QString why;
+    auto run = fitrun::prepare(in, &why);
+    ASSERT_NE(run, nullptr) << why.toStdString();
+    CountingMonitor monitor;
+    const fitresults r = fitrun::execute(*run, &monitor);
+    EXPECT_EQ(r.end, FitEnd::Converged) << monitor.plain.join('\n').toStdString();
+    ASSERT_TRUE(fitrun::goodResult(r));
+    ASSERT_TRUE(fitrun::writeBack(*run, r, {working.get()}, {}, &why)) << why.toStdString();
+    EXPECT_NEAR(r.reducedChi2, 1.0, 0.6);
+    const AtomInfo& site = *working->sites[0];
+    const int base = working->nuclearParameterCount;
+    const double e = r.errors(base);
+    EXPECT_GT(e, 0.0);
+    EXPECT_NEAR(site.momentReal[0], truth[0].real(), 3 * e);
+    // On the line alpha (1, i, 0), alpha = Re m_x + i Im m_x.
+    const cd refined(site.momentReal[0], site.momentImag[0]);
+    const Eigen::Vector3cd line = refined * Eigen::Vector3cd(1, cd(0, 1), 0);
+    EXPECT_LT((site.momentReal - line.real()).cwiseAbs().maxCoeff(), 1e-9) << site.momentReal.transpose();
+    EXPECT_LT((site.momentImag - line.imag()).cwiseAbs().maxCoeff(), 1e-9) << site.momentImag.transpose();
+    const V re = site.momentReal, im = site.momentImag;
+    const QStringList said = sitesymmetry::symmetriseMoments(*working);
+    EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+    EXPECT_LT((working->sites[0]->momentReal - re).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LT((working->sites[0]->momentImag - im).cwiseAbs().maxCoeff(), 1e-12);
 }
