@@ -204,7 +204,7 @@ template <typename S> void polmat<S>::apply_constraints(Eigen::VectorXd& x, Eige
         const double f = constraints(row, 2);
         const int e2 = readIndex(constraints(row, 3));
         const double c = constraints(row, 4);
-        if (code < 0 || code > 2) continue;
+        if (code < 0 || code > 3) continue;
         const Extended t = resolve(blocks, e1), s = resolve(blocks, e2);
 
         if (!t.derived) {
@@ -214,7 +214,11 @@ template <typename S> void polmat<S>::apply_constraints(Eigen::VectorXd& x, Eige
             }
             const int q1 = t.position;
             const double b = f * full(s.position) + c;
-            if (code == 0) {
+            if (code == 3) {
+                // A term of a sum: the row before set the dependent to its first term.
+                full(q1) += b;
+                storeFixed(q1, full(q1));
+            } else if (code == 0) {
                 full(q1) = b;
                 storeFixed(q1, b);
             } else if ((code == 1 && b > full(q1)) || (code == 2 && full(q1) > b)) {
@@ -223,7 +227,7 @@ template <typename S> void polmat<S>::apply_constraints(Eigen::VectorXd& x, Eige
             }
             continue;
         }
-        if (!s.derived || t.phase < 0 || s.phase < 0) {
+        if (!s.derived || t.phase < 0 || s.phase < 0 || code == 3) {
             skippedConstraintRows.insert(static_cast<int>(row), UnusableRow);
             continue;
         }

@@ -452,33 +452,36 @@ bool momentsFollowOperatorTable(const MagMode& p)
     return !tableGroup(p)->operations.empty();
 }
 
+bool momentPartsProjection(const MagMode& p, const Eigen::Vector3d& position, Matrix6d& P)
+{
+    const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+    if (momentsFollowMagneticGroup(p)) {
+        const Eigen::Matrix3d M =
+            momentProjection(siteOperations(magneticOperations(p), G, position), Eigen::Vector3d(p.a, p.b, p.c));
+        P << M, Eigen::Matrix3d::Zero(), Eigen::Matrix3d::Zero(), M;
+        return P.allFinite();
+    }
+    if (followsSuperspaceGroup(p)) {
+        std::size_t keeping = 0;
+        return superspaceProjection(p, position, P, keeping);
+    }
+    const std::shared_ptr<const TableGroup> table = tableGroup(p);
+    Eigen::Matrix3cd C;
+    if (table->operations.empty() || !tableProjection(table->operations, table->k, G, position, C)) return false;
+    // (A + iB)(r + is) = (Ar - Bs) + i(Br + As).
+    const Eigen::Matrix3d A = C.real(), B = C.imag();
+    P << A, -B, B, A;
+    return true;
+}
+
 std::array<bool, 6> freeMomentComponents(const MagMode& p, const Eigen::Vector3d& position)
 {
     std::array<bool, 6> free{true, true, true, true, true, true};
-    const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
-    if (momentsFollowMagneticGroup(p)) {
-        const Eigen::Matrix3d P =
-            momentProjection(siteOperations(magneticOperations(p), G, position), Eigen::Vector3d(p.a, p.b, p.c));
-        if (!P.allFinite()) return free;
-        for (int c = 0; c < 3; ++c)
-            free[std::size_t(c)] = free[std::size_t(c + 3)] = P.row(c).cwiseAbs().maxCoeff() > 1e-9;
-        return free;
-    }
-    if (followsSuperspaceGroup(p)) {
-        Matrix6d P;
-        std::size_t keeping = 0;
-        if (!superspaceProjection(p, position, P, keeping)) return free;
-        for (int c = 0; c < 6; ++c)
-            free[std::size_t(c)] = P.row(c).cwiseAbs().maxCoeff() > 1e-9;
-        return free;
-    }
-    const std::shared_ptr<const TableGroup> table = tableGroup(p);
-    Eigen::Matrix3cd P;
-    if (table->operations.empty() || !tableProjection(table->operations, table->k, G, position, P)) return free;
-    // A component the projection gives from either part of any component can differ from zero, in its
-    // real and in its imaginary part.
-    for (int c = 0; c < 3; ++c)
-        free[std::size_t(c)] = free[std::size_t(c + 3)] = P.row(c).cwiseAbs().maxCoeff() > 1e-9;
+    Matrix6d P;
+    if (!momentPartsProjection(p, position, P)) return free;
+    // A part the projection gives from any part can differ from zero.
+    for (int c = 0; c < 6; ++c)
+        free[std::size_t(c)] = P.row(c).cwiseAbs().maxCoeff() > 1e-9;
     return free;
 }
 

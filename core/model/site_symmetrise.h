@@ -63,6 +63,12 @@ bool momentsFollowSuperspaceGroup(const MagMode& phase);
 // magnetic group, superspace group or operator table).
 std::array<bool, 6> freeMomentComponents(const MagMode& phase, const Eigen::Vector3d& position);
 
+// The projection symmetriseMoments applies to the moment of a site at `position`, as a real-linear map on
+// its six parts (real components along the cell axes, then imaginary): the site's magnetic point group on
+// each part, an operator table's complex projection, or a superspace group's map of the first harmonic.
+// False where the phase's moments follow none of these or the site's mean is no projection.
+bool momentPartsProjection(const MagMode& phase, const Eigen::Vector3d& position, Eigen::Matrix<double, 6, 6>& P);
+
 // Every magnetic site's moment (real and imaginary parts) projected onto what its site allows: for a
 // magnetic space group the directions of the site's magnetic point group; for an operator table the mean
 // of exp(-2 pi i k.L) A over the operations of the group the table generates that carry the site onto

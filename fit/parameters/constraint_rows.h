@@ -1,8 +1,9 @@
 #pragma once
 
 // User constraint rows stored by parameter name, their checks, and the constraint matrix a refinement
-// applies: one row per elementary relation, [dependent entry, code (0 "=", 1 ">=", 2 "<="), factor,
-// reference entry, offset], entries being positions in the constraint parameter list. Names are resolved
+// applies: one row per elementary relation, [dependent entry, code (0 "=", 1 ">=", 2 "<=", 3 "+=" a term
+// added to what the "=" row before it set), factor, reference entry, offset], entries being positions in
+// the constraint parameter list. Names are resolved
 // against the layout as it is now, so a change of another phase's layout cannot move a row.
 
 #include <Eigen/Dense>

@@ -11,12 +11,16 @@
 namespace fitparams {
 namespace {
 
+// What a component that follows several free ones becomes: left free with a message, left free without
+// one, or a sum of rows (the moment parts, whose offsets are zero).
+enum class Combinations { Report, Quiet, Sum };
+
 // Rows "dependent = factor * free + offset" of components (entries e) restricted to the span of basis
 // (columns): free components are taken in the given order, each unless it follows from those before.
 // fixedValue(d) gives the value of a component that the restriction fixes; offset(d, f, a) the offset.
 template <class FixedValue, class Offset>
 void restrictionRows(const Eigen::MatrixXd& basis, const std::vector<int>& order, const std::vector<int>& e,
-                     FixedValue fixedValue, Offset offset, const QString& what, bool reportCombinations,
+                     FixedValue fixedValue, Offset offset, const QString& what, Combinations combinations,
                      ConstraintMatrix& out)
 {
     const int n = static_cast<int>(basis.rows()), r = static_cast<int>(basis.cols());
@@ -52,7 +56,13 @@ void restrictionRows(const Eigen::MatrixXd& basis, const std::vector<int>& order
             const int f = terms[0].first;
             const double a = terms[0].second;
             appendRow(out.rows, e[static_cast<size_t>(d)], 0, a, e[static_cast<size_t>(f)], offset(d, f, a));
-        } else if (reportCombinations) {
+        } else if (combinations == Combinations::Sum) {
+            // The first term sets the component, each further one adds to it (code 3).
+            const int dependent = e[static_cast<size_t>(d)];
+            appendRow(out.rows, dependent, 0, terms[0].second, e[static_cast<size_t>(terms[0].first)], 0.0);
+            for (size_t k = 1; k < terms.size(); ++k)
+                appendRow(out.rows, dependent, 3, terms[k].second, e[static_cast<size_t>(terms[k].first)], 0.0);
+        } else if (combinations == Combinations::Report) {
             out.messages << QStringLiteral("%1: a component follows several others and is left free.").arg(what);
         }
     }
@@ -70,43 +80,11 @@ Eigen::MatrixXd tensorBasis(const TensorRestriction& t)
     return b;
 }
 
-// The moment matrices, on unit cell axes, of the magnetic operations that keep the position: those of a
-// magnetic space group (tau det(R) R) or of a commensurate phase's operator table. None where the moments
-// are not given by such operations (a propagation vector, phases between operators).
-std::vector<Eigen::Matrix3d> siteMomentMatrices(const MagMode& ph, const Eigen::Vector3d& x)
-{
-    std::vector<Eigen::Matrix3d> out;
-    const Eigen::Vector3d lengths(ph.a, ph.b, ph.c);
-    const Eigen::Matrix3d L = lengths.asDiagonal(), Li = lengths.cwiseInverse().asDiagonal();
-    const Eigen::Matrix3d G = sitesymmetry::metricOf(ph.a, ph.b, ph.c, ph.alpha, ph.beta, ph.gamma);
-    auto keeps = [&](const Eigen::Matrix3d& R, const Eigen::Vector3d& t) {
-        Eigen::Vector3d d = R * x + t - x;
-        for (int i = 0; i < 3; ++i)
-            d[i] -= std::round(d[i]);
-        return std::sqrt(std::max(0.0, d.dot(G * d))) <= 2e-3;
-    };
-    if (ph.useMSG) {
-        for (const Symmetry_operator& o : ph.magneticSpaceGroup.bnsOperators)
-            if (keeps(o.rotation, o.translation))
-                out.push_back(o.timeReversal * o.rotation.determinant() * (L * o.rotation * Li));
-        return out;
-    }
-    if (ph.useMSSG || ph.useBasisVectors) return out;
-    const Eigen::Vector3d k = ph.propagationVector - ph.propagationVector.array().round().matrix();
-    if (k.cwiseAbs().maxCoeff() > 1e-9) return out;
-    const std::size_t n = std::min({ph.operatorRotations.size(), ph.operatorTranslations.size(),
-                                    ph.operatorMomentMatrices.size(), ph.operatorPhases.size()});
-    for (std::size_t r = 0; r < n; ++r) {
-        if (std::abs(ph.operatorPhases[r]) > 1e-12) return {};
-        if (keeps(ph.operatorRotations[r], ph.operatorTranslations[r]))
-            out.push_back(L * ph.operatorMomentMatrices[r] * Li);
-    }
-    return out;
-}
-
-// Rows of the moment components (along the unit cell axes) of every magnetic site that the magnetic
-// operations keeping the site restrict: the moment lies in the span of their average (the projection
-// onto the directions the site's magnetic point group allows).
+// Rows of the six moment parts (real components along the unit cell axes, then imaginary) of every magnetic
+// site that its magnetic symmetry restricts: the moment lies in the image of the projection Apply makes
+// (sitesymmetry::momentPartsProjection), a part held at zero is fixed, and a part that follows a
+// combination of others (the phase factors of a table or of a superspace group mix the real and
+// imaginary parts) is written as that sum.
 void appendMomentRows(const MagMode& ph, int p, const QHash<QPair<int, QString>, int>& index,
                       ConstraintMatrix& out)
 {
@@ -116,25 +94,20 @@ void appendMomentRows(const MagMode& ph, int p, const QHash<QPair<int, QString>,
         if (s < 0 || static_cast<size_t>(s) >= ph.sites.size() || !ph.sites[static_cast<size_t>(s)]) continue;
         const QString m = QStringLiteral("M%1").arg(j + 1);
         std::vector<int> e;
-        for (const char* c : {"rx", "ry", "rz"})
+        for (const char* c : {"rx", "ry", "rz", "ix", "iy", "iz"})
             e.push_back(index.value(qMakePair(p, m + QLatin1String(c)), -1));
         if (std::find(e.begin(), e.end(), -1) != e.end()) continue;
-        const std::vector<Eigen::Matrix3d> site =
-            siteMomentMatrices(ph, ph.sites[static_cast<size_t>(s)]->position);
-        if (site.empty()) continue;
-        Eigen::Matrix3d P = Eigen::Matrix3d::Zero();
-        for (const Eigen::Matrix3d& M : site)
-            P += M;
-        P /= double(site.size());
-        Eigen::JacobiSVD<Eigen::Matrix3d> svd(P, Eigen::ComputeFullU);
+        Eigen::Matrix<double, 6, 6> P;
+        if (!sitesymmetry::momentPartsProjection(ph, ph.sites[static_cast<size_t>(s)]->position, P)) continue;
+        Eigen::JacobiSVD<Eigen::Matrix<double, 6, 6>> svd(P, Eigen::ComputeFullU);
         int rank = 0;
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 6; ++k)
             if (svd.singularValues()(k) > 1e-6) ++rank;
-        if (rank == 3) continue;
+        if (rank == 6) continue;
         restrictionRows(
-            svd.matrixU().leftCols(rank), {0, 1, 2}, e, [](int) { return 0.0; },
+            svd.matrixU().leftCols(rank), {0, 1, 2, 3, 4, 5}, e, [](int) { return 0.0; },
             [](int, int, double) { return 0.0; },
-            QStringLiteral("Magnetic site %1 of phase %2 (moment)").arg(j + 1).arg(p + 1), true, out);
+            QStringLiteral("Magnetic site %1 of phase %2 (moment)").arg(j + 1).arg(p + 1), Combinations::Sum, out);
     }
 }
 
@@ -175,7 +148,7 @@ void appendSiteRows(PhaseView phases, const ParameterVector& v, const LayoutOpti
                 const Eigen::Vector3d x0 = site->position;
                 restrictionRows(
                     svd.matrixU().leftCols(rank), {0, 1, 2}, e, [&](int d) { return x0(d); },
-                    [&](int d, int f, double f1) { return x0(d) - f1 * x0(f); }, what, true, out);
+                    [&](int d, int f, double f1) { return x0(d) - f1 * x0(f); }, what, Combinations::Report, out);
                 if (!site->aniso) continue;
                 std::vector<int> b;
                 for (const char* c : comp)
@@ -183,7 +156,7 @@ void appendSiteRows(PhaseView phases, const ParameterVector& v, const LayoutOpti
                 if (std::find(b.begin(), b.end(), -1) != b.end()) continue;
                 restrictionRows(
                     tensorBasis(ph.betaRestriction(site->position)), tensorOrder, b, [](int) { return 0.0; },
-                    [](int, int, double) { return 0.0; }, what + QStringLiteral(" (displacement)"), true, out);
+                    [](int, int, double) { return 0.0; }, what + QStringLiteral(" (displacement)"), Combinations::Report, out);
             }
         }
         if (!ph.localSusceptibility) {
@@ -203,7 +176,8 @@ void appendSiteRows(PhaseView phases, const ParameterVector& v, const LayoutOpti
             restrictionRows(
                 tensorBasis(ph.localChiRestriction(ph.sites[static_cast<size_t>(s)]->position)), tensorOrder, c,
                 [](int) { return 0.0; }, [](int, int, double) { return 0.0; },
-                QStringLiteral("Magnetic site %1 of phase %2 (tensor)").arg(j + 1).arg(p + 1), false, out);
+                QStringLiteral("Magnetic site %1 of phase %2 (tensor)").arg(j + 1).arg(p + 1), Combinations::Quiet,
+                out);
         }
     }
 }

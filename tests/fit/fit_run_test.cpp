@@ -4,6 +4,9 @@
 #include "fit/fit_run.h"
 #include "fit_run_data.h"
 #include "model/fit_monitor.h"
+#include "model/site_symmetrise.h"
+#include "tables/magneticspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
 #include "model/powderpattern.h"
 #include "model/powderpattern_slots.h"
 #include "powder_fcj_integral.h"
@@ -12,6 +15,7 @@
 
 #include <Eigen/Geometry>
 #include <QRegularExpression>
+#include <complex>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -1004,4 +1008,194 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         EXPECT_EQ(refined, (moment ? 3 : 0) + (extinction ? 1 : 0) + iron.BRefine + iron.occRefine + (c.tensor >= 0 ? 1 : 0));
         EXPECT_NEAR(r.reducedChi2, 1.0, 0.5) << log.html.join("\n").toStdString();
     }
+}
+
+namespace {
+
+// Integrated intensities of the satellites H -+ k (h 0..2, k -2..2, l 0..1) of one iron (Fe3+, B) whose
+// moment's first harmonic is m (components along the edges of an orthogonal cell): F_M = p <j0> exp(-B s^2)
+// m (its conjugate at H + k; the intensity is the same), |M_perp|^2 against Q, 0.2 % noise. A direct sum.
+Dataset satelliteIntensities(const Eigen::Vector3cd& m, const Eigen::Vector3d& edges, const Eigen::Vector3d& k,
+                             double B, unsigned seed)
+{
+    using V = Eigen::Vector3d;
+    using cd = std::complex<double>;
+    const double p = 0.2695420113693928;
+    // <j0> of Fe3+ (International Tables).
+    const auto j0 = [](double s) {
+        const double s2 = s * s;
+        return 0.3972 * std::exp(-13.2442 * s2) + 0.6295 * std::exp(-4.9034 * s2) - 0.0314 * std::exp(-0.3496 * s2) +
+               0.0044;
+    };
+    Dataset set;
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> gauss(0, 1);
+    for (int h = 0; h <= 2; ++h)
+        for (int kk = -2; kk <= 2; ++kk)
+            for (int l = 0; l <= 1; ++l)
+                for (int sign : {-1, 1}) {
+                    const V q = V(h, kk, l) + sign * k;
+                    const V Q = q.cwiseQuotient(edges);
+                    const double s = Q.norm() / 2;
+                    const Eigen::Vector3cd M = p * j0(s) * std::exp(-B * s * s) *
+                                               (sign < 0 ? m : Eigen::Vector3cd(m.conjugate()));
+                    const V e = Q.normalized();
+                    const Eigen::Vector3cd perp = M - (e.cast<cd>().dot(M)) * e.cast<cd>();
+                    const double I = perp.squaredNorm();
+                    if (I < 1e-3) continue;
+                    Rawdata r;
+                    r.h = h;
+                    r.k = kk;
+                    r.l = l;
+                    r.kCode = sign > 0 ? 1 : 2; // H + k, H - k of the first arm
+                    r.wavelength = 1.2;
+                    r.verticalAxis = fitrundata::verticalFor(V(h, kk, l));
+                    r.polarization = 1.0;
+                    r.dI = 0.002 * I;
+                    r.I = I + r.dI * gauss(rng);
+                    set.push_back(r);
+                }
+    return set;
+}
+
+// The phase's one iron (Fe3+, B 0.3) at position with the moment (re, im), the parts listed refined, scale 1.
+void setMomentSite(MagMode& phase, const Eigen::Vector3d& position, const Eigen::Vector3d& re,
+                   const Eigen::Vector3d& im, const std::vector<int>& refined)
+{
+    phase.spaceGroup = QStringLiteral("P1");
+    phase.centringLetter = QStringLiteral("P");
+    phase.shelXtype = QStringLiteral("isotropic");
+    hkltest::addMagneticAtom(phase, hkltest::elementAtom("MFE3", position, 1.0, 0.3), Eigen::Vector3cd::Zero());
+    AtomInfo& site = *phase.sites[0];
+    site.momentReal = re;
+    site.momentImag = im;
+    site.momentRefine.setZero();
+    for (int r : refined)
+        site.momentRefine(r) = 1;
+    phase.scale = {1.0};
+    phase.lambdaHalf = {0.0};
+    phase.volumeFraction = 1.0;
+    phase.calcMoment(0);
+}
+
+} // namespace
+
+// A phase whose moments follow its own operator table with k = (0, 0, 1/4) and a phase factor: the 4-fold
+// about c times exp(2 pi i/4) keeps the iron at the origin only on the complex line alpha (1, i, 0). Integrated
+// intensities of satellites H -+ k made by a direct sum (F_M = p <j0> exp(-B s^2) m at H - k, its conjugate
+// moment at H + k, M_perp against Q), the real part of m_x refined from a moment off the line: the site's
+// rows keep the moment on the line throughout, the refinement reaches the truth within 3 esd, and Apply's
+// projection then leaves the refined moment as it is, without a word.
+TEST(FitRunRecovery, AMomentOfAnOperatorTableWithAPhaseFactorStaysOnItsSite)
+{
+    using V = Eigen::Vector3d;
+    using cd = std::complex<double>;
+    const double a = 5.0, c = 6.0, B = 0.3;
+    const V k(0, 0, 0.25);
+    const cd alpha(1.5, 0.4);
+    const Eigen::Vector3cd truth = alpha * Eigen::Vector3cd(1, cd(0, 1), 0);
+    const auto makePhase = [&](const V& re, const V& im) {
+        auto phase = std::make_unique<MagMode>();
+        phase->setCell(a, a, c, 90, 90, 90);
+        phase->propagationVector = k;
+        phase->propagationVectorStar = {k};
+        phase->numberOfIrreps = 1;
+        Eigen::Matrix3d four;
+        four << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+        phase->operatorRotations = {Eigen::Matrix3d::Identity(), four};
+        phase->operatorTranslations = {V::Zero(), V::Zero()};
+        phase->operatorMomentMatrices = {Eigen::Matrix3d::Identity(), four};
+        phase->operatorPhases = {0.0, 0.25};
+        setMomentSite(*phase, V::Zero(), re, im, {0}); // Re m_x
+        return phase;
+    };
+    ASSERT_TRUE(sitesymmetry::momentsFollowOperatorTable(*makePhase(V::Zero(), V::Zero())));
+
+    const Dataset set = satelliteIntensities(truth, V(a, a, c), k, B, 92);
+    ASSERT_GE(set.size(), 30u);
+
+    // Off the line: m_z and the imaginary parts as the site does not allow them. The rows keep Re m_x and
+    // Re m_y free (Im m_x = -Re m_y, Im m_y = Re m_x); Re m_y, which fixes the phase of alpha that
+    // intensities cannot see, is held at the truth's.
+    auto working = makePhase(V(1.0, truth[1].real(), 0.5), V(0.2, 0.8, -0.3));
+    const fitrun::Input in = inputFor(*working, set, false);
+    QString why;
+    auto run = fitrun::prepare(in, &why);
+    ASSERT_NE(run, nullptr) << why.toStdString();
+    CountingMonitor monitor;
+    const fitresults r = fitrun::execute(*run, &monitor);
+    EXPECT_EQ(r.end, FitEnd::Converged) << monitor.plain.join('\n').toStdString();
+    ASSERT_TRUE(fitrun::goodResult(r));
+    ASSERT_TRUE(fitrun::writeBack(*run, r, {working.get()}, {}, &why)) << why.toStdString();
+    EXPECT_NEAR(r.reducedChi2, 1.0, 0.6);
+    const AtomInfo& site = *working->sites[0];
+    const int base = working->nuclearParameterCount;
+    const double e = r.errors(base);
+    EXPECT_GT(e, 0.0);
+    EXPECT_NEAR(site.momentReal[0], truth[0].real(), 3 * e);
+    // On the line alpha (1, i, 0), alpha = Re m_x + i Im m_x.
+    const cd refined(site.momentReal[0], site.momentImag[0]);
+    const Eigen::Vector3cd line = refined * Eigen::Vector3cd(1, cd(0, 1), 0);
+    EXPECT_LT((site.momentReal - line.real()).cwiseAbs().maxCoeff(), 1e-9) << site.momentReal.transpose();
+    EXPECT_LT((site.momentImag - line.imag()).cwiseAbs().maxCoeff(), 1e-9) << site.momentImag.transpose();
+    const V re = site.momentReal, im = site.momentImag;
+    const QStringList said = sitesymmetry::symmetriseMoments(*working);
+    EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+    EXPECT_LT((working->sites[0]->momentReal - re).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LT((working->sites[0]->momentImag - im).cwiseAbs().maxCoeff(), 1e-12);
+}
+
+// A phase of the superspace group P-1.1(a,b,g)0 (k = (0, 0, 0.3)), the iron at the centre of inversion
+// (1/4, 1/4, 1/4), where the inversion reverses x4: the first harmonic is m = exp(2 pi i k.x) v, v real.
+// Intensities of satellites by a direct sum, the real parts refined from a moment off what the site allows:
+// the rows tie the imaginary parts to them, the refinement reaches the truth within 3 esd and ends on the
+// site, and Apply's projection leaves it without a word.
+TEST(FitRunRecovery, AMomentOfASuperspaceGroupStaysOnItsSite)
+{
+    using V = Eigen::Vector3d;
+    static MagneticSpaceGroups magnetic;
+    MagneticSuperSpaceGroups table(QStringLiteral(QUORVEX_FIT_TEST_DATA "/../../core/tables/data/ssg_small.txt"));
+    table.magneticSpaceGroups = &magnetic;
+    const V k(0, 0, 0.3), x(0.25, 0.25, 0.25), v(1.5, 1, 0.5);
+    const double phi = 2 * M_PI * k.dot(x);
+    const Eigen::Vector3cd truth = std::exp(std::complex<double>(0, phi)) * v.cast<std::complex<double>>();
+    auto working = std::make_unique<MagMode>();
+    working->setCell(5, 6, 7, 90, 90, 90);
+    setMomentSite(*working, x, V(1.0, 0.7, 0.9), V(0.5, -0.3, 0.2), {0, 1, 2});
+    working->useMSSG = true;
+    working->magneticSuperSpaceGroup =
+        table.getMSSG(QStringLiteral("2.1.1.1.m4.1"), Eigen::Matrix4d::Identity(), Eigen::Vector4d::Zero());
+    working->propagationVector = k;
+    working->propagationVectorStar = {k};
+    ASSERT_TRUE(sitesymmetry::momentsFollowSuperspaceGroup(*working));
+
+    const Dataset set = satelliteIntensities(truth, V(5, 6, 7), k, 0.3, 93);
+    ASSERT_GE(set.size(), 30u);
+    const fitrun::Input in = inputFor(*working, set, false);
+    QString why;
+    auto run = fitrun::prepare(in, &why);
+    ASSERT_NE(run, nullptr) << why.toStdString();
+    CountingMonitor monitor;
+    const fitresults r = fitrun::execute(*run, &monitor);
+    EXPECT_EQ(r.end, FitEnd::Converged) << monitor.plain.join('\n').toStdString();
+    ASSERT_TRUE(fitrun::goodResult(r));
+    ASSERT_TRUE(fitrun::writeBack(*run, r, {working.get()}, {}, &why)) << why.toStdString();
+    EXPECT_NEAR(r.reducedChi2, 1.0, 0.6);
+    const AtomInfo& site = *working->sites[0];
+    const int base = working->nuclearParameterCount;
+    // The intensities see v up to its sign.
+    const double sign = site.momentReal.dot(truth.real()) < 0 ? -1 : 1;
+    for (int c = 0; c < 3; ++c) {
+        const double e = r.errors(base + c);
+        EXPECT_GT(e, 0.0) << c;
+        EXPECT_NEAR(sign * site.momentReal[c], truth[c].real(), 3 * e) << c;
+    }
+    // exp(2 pi i k.x) times a real vector.
+    EXPECT_LT((site.momentImag - std::tan(phi) * site.momentReal).cwiseAbs().maxCoeff(), 1e-9)
+        << site.momentReal.transpose() << " / " << site.momentImag.transpose();
+    const V re = site.momentReal, im = site.momentImag;
+    const QStringList said = sitesymmetry::symmetriseMoments(*working);
+    EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+    EXPECT_LT((working->sites[0]->momentReal - re).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LT((working->sites[0]->momentImag - im).cwiseAbs().maxCoeff(), 1e-12);
 }

@@ -2,13 +2,18 @@
 // values, every site keeps its site symmetry and its tensors lie in the core's restriction of the site.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <random>
+#include <set>
 
 #include "fit_test_phases.h"
 #include "magmode_test_helpers.h"
 #include "model/polmat.h"
+#include "model/site_symmetrise.h"
 #include "parameters/site_constraints.h"
 #include "tables/magneticspacegroups.h"
+#include "tables/magneticsuperspacegroups.h"
 
 using namespace fitparams;
 
@@ -198,5 +203,135 @@ TEST(SiteConstraints, MomentsKeepTheDirectionsTheirSiteAllows)
         const Eigen::VectorXd full = expand(phases, moved, out.rows);
         const Eigen::Vector3d m = full.segment<3>(first);
         EXPECT_LT((P * m - m).norm(), 1e-9) << m.transpose();
+    }
+}
+
+namespace {
+
+// A phase whose moments follow its own operator table: the identity and one operation (R, t) carrying the
+// moment by U and the phase factor exp(2 pi i phase), with k; one magnetic site.
+std::unique_ptr<MagMode> tablePhase(const std::array<double, 6>& cell, const Eigen::Vector3d& k, const M3& R,
+                                    const M3& U, double phase, const Eigen::Vector3d& position)
+{
+    auto p = std::make_unique<MagMode>();
+    magmode_test::setCell(*p, cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]);
+    p->centringLetter = QStringLiteral("P");
+    p->propagationVector = k;
+    p->propagationVectorStar = {k};
+    p->numberOfIrreps = 1;
+    p->operatorRotations = {M3::Identity(), R};
+    p->operatorTranslations = {Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
+    p->operatorMomentMatrices = {M3::Identity(), U};
+    p->operatorPhases = {0.0, phase};
+    hkltest::addMagneticAtom(*p, hkltest::elementAtom("MFE3", position, 1, 0.3), Eigen::Vector3cd::Zero());
+    return p;
+}
+
+// A phase of a magnetic superspace group of the small table (k = (0, 0, 0.3)), one magnetic site.
+std::unique_ptr<MagMode> superspacePhase(const char* label, const Eigen::Vector3d& position)
+{
+    static MagneticSpaceGroups magnetic;
+    static MagneticSuperSpaceGroups table = [] {
+        // This folder has no data of its own: the table beside the tables' tests.
+        QString tests = QStringLiteral(QUORVEX_TEST_DATA);
+        tests.chop(int(std::strlen("/fit/parameters/data")));
+        MagneticSuperSpaceGroups t(tests + QStringLiteral("/core/tables/data/ssg_small.txt"));
+        t.magneticSpaceGroups = &magnetic;
+        return t;
+    }();
+    auto p = std::make_unique<MagMode>();
+    magmode_test::setCell(*p, 5, 6, 7, 90, 90, 90);
+    p->useMSSG = true;
+    p->magneticSuperSpaceGroup =
+        table.getMSSG(QLatin1String(label), Eigen::Matrix4d::Identity(), Eigen::Vector4d::Zero());
+    p->propagationVector = Eigen::Vector3d(0, 0, 0.3);
+    p->propagationVectorStar = {p->propagationVector};
+    hkltest::addMagneticAtom(*p, hkltest::elementAtom("MFE3", position, 1, 0.3), Eigen::Vector3cd::Zero());
+    return p;
+}
+
+} // namespace
+
+// Moments of operator-table phases with k != 0 and phase factors, and of superspace groups: the rows fix
+// the parts the site holds at zero and write the others as what the free ones give, so that any values of
+// the free parts, expanded through the rows, are a moment Apply keeps (its projection leaves it as it is,
+// without a word), and the free parts number the dimensions of the projection's image (worked by hand).
+TEST(SiteConstraints, MomentsOfOperatorTablesAndSuperspaceGroupsKeepTheirSitesProjection)
+{
+    const M3 threeFold = mat({0, -1, 0, 1, -1, 0, 0, 0, 1}), fourFold = mat({0, -1, 0, 1, 0, 0, 0, 0, 1});
+    const M3 inversion = -M3::Identity();
+    const std::array<double, 6> hexagonal{5, 5, 6, 90, 90, 120}, tetragonal{5, 5, 6, 90, 90, 90};
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<MagMode>()> make;
+        int freeParts;
+        bool sums = false; // a part follows several free ones
+    };
+    const Case cases[] = {
+        // exp(2 pi i/3) times the 3-fold keeps the complex line (1, exp(i pi/3), 0): Re m_y and Im m_y each
+        // follow both parts of m_x.
+        {"3 with k (0 0 1/3), phase 1/3, at the origin",
+         [&] { return tablePhase(hexagonal, {0, 0, 1.0 / 3}, threeFold, threeFold, 1.0 / 3, {0, 0, 0}); }, 2, true},
+        {"4 with k (0 0 1/4), phase 1/4, at the origin",
+         [&] { return tablePhase(tetragonal, {0, 0, 0.25}, fourFold, fourFold, 0.25, {0, 0, 0}); }, 2},
+        {"4 with k (0 0 1/4), phase 1/4, at (1/2 0 0)",
+         [&] { return tablePhase(tetragonal, {0, 0, 0.25}, fourFold, fourFold, 0.25, {0.5, 0, 0}); }, 4},
+        {"-1 with k (0 0 1/2), phase 0, at (0 0 1/2)",
+         [&] { return tablePhase(tetragonal, {0, 0, 0.5}, inversion, M3::Identity(), 0, {0, 0, 0.5}); }, 0},
+        {"-1 with k (0 0 1/2), phase 1/2, at (0 0 1/2)",
+         [&] { return tablePhase(tetragonal, {0, 0, 0.5}, inversion, M3::Identity(), 0.5, {0, 0, 0.5}); }, 6},
+        // At a centre of inversion that reverses x4 the harmonic is exp(2 pi i k.x) times a real vector.
+        {"P-1.1(a,b,g)0 at (1/4 1/4 1/4)", [] { return superspacePhase("2.1.1.1.m4.1", {0.25, 0.25, 0.25}); }, 3},
+        {"P-1.1(a,b,g)0 at (1/4 1/4 3/4)", [] { return superspacePhase("2.1.1.1.m4.1", {0.25, 0.25, 0.75}); }, 3},
+        {"Cmm2.1(0,0,g)000 at (0 0.2 0.1)", [] { return superspacePhase("35.1.13.1.m165.1", {0, 0.2, 0.1}); }, 2},
+    };
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> noise(-2, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<MagMode> p = c.make();
+        ASSERT_TRUE(sitesymmetry::momentsFollowOperatorTable(*p) || sitesymmetry::momentsFollowSuperspaceGroup(*p));
+        std::vector<MagMode*> phases{p.get()};
+        LayoutOptions o;
+        const ParameterVector v = buildParameterVector(phases, o);
+        int first = -1;
+        for (size_t i = 0; i < v.entries.size(); ++i)
+            if (v.entries[i].name == QLatin1String("M1rx")) first = static_cast<int>(i);
+        ASSERT_GE(first, 0);
+        ASSERT_EQ(v.entries[std::size_t(first) + 5].name, QStringLiteral("M1iz"));
+        ConstraintMatrix out;
+        appendSiteRows(phases, v, o, out);
+        EXPECT_TRUE(out.messages.isEmpty()) << out.messages.join('\n').toStdString();
+        std::set<int> dependent;
+        int sums = 0;
+        for (Eigen::Index r = 0; r < out.rows.rows(); ++r) {
+            const int d = int(out.rows(r, 0));
+            if (d < first || d >= first + 6) continue;
+            dependent.insert(d);
+            sums += int(out.rows(r, 1)) == 3;
+            const int reference = int(out.rows(r, 3));
+            EXPECT_TRUE(reference >= first && reference < first + 6) << "row " << r;
+        }
+        EXPECT_EQ(6 - int(dependent.size()), c.freeParts);
+        EXPECT_EQ(sums > 0, c.sums);
+        for (int trial = 0; trial < 5; ++trial) {
+            Eigen::VectorXd moved = v.values;
+            for (int k = 0; k < 6; ++k)
+                moved(first + k) = noise(rng);
+            const Eigen::VectorXd full = expand(phases, moved, out.rows);
+            for (int k = 0; k < 6; ++k)
+                if (!dependent.count(first + k)) {
+                    EXPECT_EQ(full(first + k), moved(first + k)) << "free part " << k;
+                }
+            AtomInfo& site = *p->sites[0];
+            site.momentReal = full.segment<3>(first);
+            site.momentImag = full.segment<3>(first + 3);
+            const Eigen::Vector3d re = site.momentReal, im = site.momentImag;
+            const QStringList said = sitesymmetry::symmetriseMoments(*p);
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+            EXPECT_LT((site.momentReal - re).cwiseAbs().maxCoeff(), 1e-9) << re.transpose() << " / " << im.transpose();
+            EXPECT_LT((site.momentImag - im).cwiseAbs().maxCoeff(), 1e-9) << re.transpose() << " / " << im.transpose();
+        }
     }
 }
