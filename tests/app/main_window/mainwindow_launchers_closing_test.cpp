@@ -752,7 +752,7 @@ TEST_P(RebuiltTablesReadWhole, AfterAChangeOfPhaseAt40)
     for (QTableView* table : w->findChildren<QTableView*>())
         if (table->model()) rows += table->model()->rowCount();
     EXPECT_GT(rows, 4) << "the tables were not made for LaMnO3";
-    expectPagesWhole(w, std::string(GetParam()) + " at 40 after LaMnO3", QByteArray(), 40);
+    expectPagesWhole(w, std::string(GetParam()) + " at 40 after LaMnO3", qgetenv("QUORVEX_SCREENSHOTS"), 40);
     setFont(start);
 }
 
