@@ -34,6 +34,7 @@
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFile>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -467,6 +468,19 @@ protected:
                 const int inside = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit).width() -
                                    m.left() - m.right() - 2 * 2; // 2: the edit's own margin
                 EXPECT_GE(inside, fm.horizontalAdvance(edit->text())) << name << " \"" << edit->text().toStdString() << "\"";
+            } else if (auto* header = qobject_cast<QHeaderView*>(c)) {
+                // Each column's header label within its section (a row label the same), the style's margin
+                // on either side.
+                const QAbstractItemModel* model = header->model();
+                if (!model) continue;
+                const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+                for (int i = 0; i < header->count(); ++i) {
+                    const QString text = model->headerData(i, header->orientation()).toString();
+                    if (header->isSectionHidden(i) || text.isEmpty() || text.contains(QLatin1Char('\n'))) continue;
+                    const int room = (header->orientation() == Qt::Horizontal ? header->sectionSize(i) : header->width()) - 2 * margin;
+                    EXPECT_GE(room, fm.horizontalAdvance(text))
+                        << name << " section " << i << " \"" << text.toStdString() << "\"";
+                }
             } else if (auto* tabs = qobject_cast<QTabBar*>(c)) {
                 for (int i = 0; i < tabs->count(); ++i)
                     EXPECT_GE(tabs->tabRect(i).width(), fm.horizontalAdvance(tabs->tabText(i).remove(QLatin1Char('&'))))
