@@ -702,7 +702,10 @@ protected:
             expectTextsWhole(w, page);
             for (QAbstractSpinBox* box : w->findChildren<QAbstractSpinBox*>())
                 if (box->isVisibleTo(w) && box->window() == w) {
-                    EXPECT_GE(box->height(), box->minimumSizeHint().height()) << page << ": box " << box->objectName().toStdString();
+                    std::string where;
+                    for (QWidget* p = box; p && p != w && where.size() < 200; p = p->parentWidget())
+                        where += std::string(" < ") + p->metaObject()->className() + " " + p->objectName().toStdString();
+                    EXPECT_GE(box->height(), box->minimumSizeHint().height()) << page << ": box" << where;
                 }
             if (!shots.isEmpty())
                 w->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/%1_%2_%3.png").arg(GetParam()).arg(size).arg(shot));
@@ -773,8 +776,9 @@ TEST_P(RebuiltTablesReadWhole, AfterAChangeOfPhaseAt40)
 INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, RebuiltTablesReadWhole, ::testing::Values("actionPowder_pattern"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-// The main window's own panels (structure, spins, patterns, views), at 13 and at 40: every page of each
-// reads whole as a tool window's does.
+// The main window's own panels, each brought to the front in turn, at the start font and at 40: every
+// caption, button, box and header reads whole as a tool window's does (at 40 the symmetry table's phase
+// box was at times left in a row of the start font's 31 pixels).
 class MainWindowPagesReadWhole : public EveryPageReadsWhole
 {
 };
