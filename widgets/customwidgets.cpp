@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QChildEvent>
+#include <QPointer>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -28,6 +30,8 @@
 #include <QStyleOptionComboBox>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <vector>
 
 CustomComboBox::CustomComboBox(QWidget* parent) : QComboBox(parent) { setAttribute(Qt::WA_MacShowFocusRect, false); }
@@ -129,6 +133,10 @@ constexpr const char* liftedLimit = "customwidgetsLiftedMaximumSize";
 constexpr const char* formLeast = "customwidgetsFormMinimumSize";
 constexpr const char* liftedLeast = "customwidgetsLiftedMinimumSize";
 constexpr const char* followerName = "customwidgetsContentsFollower";
+constexpr const char* stretchedWidth = "customwidgetsStretchedColumnsWidth";
+
+// The least width keepStretchedColumnsWhole gave the table (0 for none), kept by the other least sizes.
+int stretchedLeast(const QTableView& table) { return table.property(stretchedWidth).toInt(); }
 
 // The size the form (or the code that made the widget) gave it under `key`: read on the first call, and
 // read again where someone other than us set another since.
@@ -303,7 +311,7 @@ bool keepSmallTableWhole(QTableView& table)
     need += QSize(2 * table.frameWidth() + grid, 2 * table.frameWidth() + grid);
     liftMaximum(&table, need);
     const QSize form = formSize(&table, formLeast, liftedLeast, table.minimumSize());
-    const QSize least = form.expandedTo(need).boundedTo(table.maximumSize());
+    const QSize least = form.expandedTo(need).expandedTo(QSize(stretchedLeast(table), 0)).boundedTo(table.maximumSize());
     table.setProperty(liftedLeast, least);
     if (table.minimumSize() != least) table.setMinimumSize(least);
     // Every cell in view: a bar would take a row's room and hide what it scrolls to.
@@ -340,7 +348,7 @@ void keepRowsInView(QTableView& table)
     if (table.horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
         need += table.horizontalScrollBar()->sizeHint().height();
     const QSize form = formSize(&table, formLeast, liftedLeast, table.minimumSize());
-    const QSize least(form.width(), std::max(form.height(), need));
+    const QSize least(std::max(form.width(), stretchedLeast(table)), std::max(form.height(), need));
     table.setProperty(liftedLeast, least);
     if (table.minimumSize() != least) table.setMinimumSize(least);
 }
@@ -373,7 +381,8 @@ void keepWidgetsWhole(QWidget& window)
 }
 
 // A cell widget's text, or a box's value with its frame and arrows: a row of boxes (volume fractions, a
-// transition's x) grows with the font like a row of captions.
+// transition's x) grows with the font like a row of captions. A pane in a cell (a caption or a box with its
+// check box) needs what its parts ask side by side.
 QSize cellWidgetNeed(QWidget* cell)
 {
     if (auto* box = qobject_cast<QAbstractSpinBox*>(cell)) {
@@ -382,7 +391,24 @@ QSize cellWidgetNeed(QWidget* cell)
     }
     if (auto* edit = qobject_cast<QLineEdit*>(cell)) // a line to type in needs its height empty too
         return {edit->text().isEmpty() ? 0 : lineEditNeed(edit).width(), edit->sizeHint().height()};
+    if (cell->layout() && !qobject_cast<QAbstractButton*>(cell) && !qobject_cast<QLabel*>(cell)) {
+        for (QAbstractSpinBox* box : cell->findChildren<QAbstractSpinBox*>())
+            box->setSpecialValueText(box->specialValueText());
+        return cell->sizeHint();
+    }
     return textNeed(cell);
+}
+
+// A caption's or button's cap set for the start font held it narrower than its column at 40 (the powder
+// window's atom names "MFE3" and "2a" in 50 px, the fit window's "Domain 1" in 80 px within its cell's
+// pane); raised to its text, the column is then as wide as it.
+void liftCellCaps(QWidget* cell)
+{
+    if (!qobject_cast<QAbstractSpinBox*>(cell)) liftMaximum(cell, textNeed(cell));
+    if (!cell->layout()) return;
+    for (QWidget* part : cell->findChildren<QWidget*>())
+        if ((qobject_cast<QLabel*>(part) || qobject_cast<QAbstractButton*>(part)) && !partOfABox(part))
+            liftMaximum(part, textNeed(part));
 }
 
 // The least height of a row of `table` that shows text: a line of a cell of its first row in the
@@ -405,30 +431,44 @@ int textRowNeed(const QTableView& table)
     return need;
 }
 
+// Stretched columns share the table's width equally: a table with such columns is held at least as wide
+// as its widest stretched column's header and cells take in each of them (the fit window's "Domain 1" cut
+// at 40 beside its population), its other columns, row labels, frame and a scroll bar down; a least width
+// the form set is kept where larger.
+void keepStretchedColumnsWhole(QTableView& table, int columns)
+{
+    const QSize form = formSize(&table, formLeast, liftedLeast, table.minimumSize());
+    const QHeaderView* down = table.verticalHeader();
+    const int need = columns + (down->isHidden() ? 0 : down->sizeHint().width()) + 2 * table.frameWidth() +
+                     (table.verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : table.verticalScrollBar()->sizeHint().width());
+    table.setProperty(stretchedWidth, need);
+    const QSize least(std::max(form.width(), need), form.height());
+    table.setProperty(liftedLeast, least);
+    if (table.minimumSize() != least) table.setMinimumSize(least);
+}
+
 constexpr const char* fittedRows = "customwidgetsFittedRows";
 constexpr const char* fittedDefault = "customwidgetsFittedRowDefault";
 
 // Each column at least as wide as its header's text and the cell widgets it holds, each row as high. A row
 // that still has the height this gave it, or the rows' default height of then, is one nobody else sized:
 // it takes the height a row made now has, so rows shrink with the font as they grow.
-void keepColumnsWhole(QWidget& window)
+void keepColumnsWhole(QTableView* table)
 {
-    for (QTableView* table : window.findChildren<QTableView*>()) {
-        if (table->window() != &window || !table->model()) continue;
+    {
         const QAbstractItemModel& model = *table->model();
         QHeaderView* across = table->horizontalHeader();
         QHeaderView* down = table->verticalHeader();
         std::vector<int> rowNeed(std::size_t(model.rowCount()), textRowNeed(*table));
         // A cell widget is given its cell less the grid line.
         const QSize grid = table->showGrid() ? QSize(1, 1) : QSize(0, 0);
+        int stretched = 0, widestStretched = 0, setWidths = 0;
         for (int c = 0; c < model.columnCount(); ++c) {
             if (table->isColumnHidden(c)) continue;
             int need = across->isHidden() ? 0 : across->sectionSizeHint(c);
             for (int r = 0; r < model.rowCount(); ++r)
                 if (QWidget* cell = table->indexWidget(model.index(r, c))) {
-                    // A caption's cap set for the start font held it narrower than its column at 40 (the
-                    // powder window's atom names "MFE3" and "2a" in 50 px); the column is then as wide as it.
-                    if (!qobject_cast<QAbstractSpinBox*>(cell)) liftMaximum(cell, textNeed(cell));
+                    liftCellCaps(cell);
                     const QSize cellNeed = cellWidgetNeed(cell) + grid;
                     need = std::max(need, cellNeed.width());
                     rowNeed[std::size_t(r)] = std::max(rowNeed[std::size_t(r)], cellNeed.height());
@@ -438,7 +478,15 @@ void keepColumnsWhole(QWidget& window)
             if (set && table->columnWidth(c) < need) table->setColumnWidth(c, need);
             // Measured again with the caps lifted above.
             if (mode == QHeaderView::ResizeToContents && table->columnWidth(c) < need) table->resizeColumnToContents(c);
+            if (mode == QHeaderView::Stretch) {
+                ++stretched;
+                widestStretched = std::max(widestStretched, need);
+            } else {
+                setWidths += table->columnWidth(c);
+            }
         }
+        // The header shares the room among stretched columns equally.
+        if (stretched > 0) keepStretchedColumnsWhole(*table, stretched * widestStretched + setWidths);
         const QVector<int> fitted = table->property(fittedRows).value<QVector<int>>();
         const QVariant lastDefault = table->property(fittedDefault);
         QVector<int> now;
@@ -461,28 +509,74 @@ void keepColumnsWhole(QWidget& window)
     }
 }
 
+void keepColumnsWhole(QWidget& window)
+{
+    for (QTableView* table : window.findChildren<QTableView*>())
+        if (table->window() == &window && table->model()) keepColumnsWhole(table);
+}
+
+// The window's captions, buttons, boxes and panes again at each new layout, and the columns and rows of a
+// table whose cell widgets were made anew (its rows rebuilt after a change of phase) in the same pass: a
+// cell widget set is a child added to its table's viewport. One pass per turn of the event loop, each
+// rebuilt table measured once in it.
 class ContentsFollower : public QObject
 {
 public:
-    explicit ContentsFollower(QWidget& w) : QObject(&w), window(w) { setObjectName(QLatin1String(followerName)); }
+    explicit ContentsFollower(QWidget& w) : QObject(&w), window(w)
+    {
+        setObjectName(QLatin1String(followerName));
+        watchTables();
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == &window && event->type() == QEvent::LayoutRequest && !pending) {
-            pending = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    pending = false;
-                    keepWidgetsWhole(window);
-                },
-                Qt::QueuedConnection);
+        if (watched == &window && event->type() == QEvent::LayoutRequest) {
+            schedule();
+        } else if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+            const auto at = viewports.find(watched);
+            if (at != viewports.end() && at->second && at->second->viewport() == watched) {
+                rebuilt.insert(at->second.data());
+                schedule();
+            }
         }
         return false;
     }
 
 private:
+    void schedule()
+    {
+        if (pending) return;
+        pending = true;
+        QMetaObject::invokeMethod(this, [this] { pass(); }, Qt::QueuedConnection);
+    }
+    void pass()
+    {
+        pending = false;
+        const std::set<QTableView*> tables = std::move(rebuilt);
+        rebuilt.clear();
+        for (const auto& [viewport, table] : viewports)
+            if (table && tables.count(table.data()) && table->model()) {
+                for (QAbstractSpinBox* box : table->findChildren<QAbstractSpinBox*>())
+                    keepWholeValues(box);
+                keepColumnsWhole(table.data());
+            }
+        keepWidgetsWhole(window);
+        watchTables();
+    }
+    // Tables the window made since are watched from the next pass.
+    void watchTables()
+    {
+        for (QTableView* table : window.findChildren<QTableView*>()) {
+            const auto at = viewports.find(table->viewport());
+            if (table->window() != &window || (at != viewports.end() && at->second == table)) continue;
+            table->viewport()->installEventFilter(this);
+            viewports[table->viewport()] = table;
+        }
+    }
+
     QWidget& window;
     bool pending = false;
+    std::map<QObject*, QPointer<QTableView>> viewports;
+    std::set<QTableView*> rebuilt;
 };
 
 } // namespace

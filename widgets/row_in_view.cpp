@@ -56,6 +56,7 @@ private:
             this,
             [this] {
                 pending = false;
+                fitRows();
                 update();
             },
             Qt::QueuedConnection);
@@ -70,6 +71,13 @@ private:
         const int styled = table.style()->pixelMetric(QStyle::PM_HeaderDefaultSectionSizeVertical, nullptr, rows);
         const int height = std::max(styled, line + margin);
         if (rows->defaultSectionSize() != height) rows->setDefaultSectionSize(height);
+        // A row made while the default still read the old font's height keeps it when the default is
+        // already the new one (the symmetry table's phase box at 40 in a row of 31 pixels, at times).
+        for (int r = 0; r < rows->count(); ++r) {
+            const QHeaderView::ResizeMode mode = rows->sectionResizeMode(r);
+            const bool set = mode == QHeaderView::Interactive || mode == QHeaderView::Fixed;
+            if (set && !rows->isSectionHidden(r) && rows->sectionSize(r) < height) rows->resizeSection(r, height);
+        }
     }
     // The horizontal bar while it shows: its height is taken from the rows otherwise.
     int bar() const

@@ -3,7 +3,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScrollBar>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
@@ -212,6 +214,42 @@ TEST(CustomWidgets, ASmallCappedTableShowsEveryCell)
     EXPECT_FALSE(matrix->horizontalScrollBar()->isVisible());
     fitAt(window, before);
     EXPECT_EQ(matrix->minimumSize(), start);
+}
+
+// Captions made anew in a followed window at 40 (a table's rows rebuilt for another phase) read whole
+// after the next turn of the event loop, no change of font between: a caption capped for the start font
+// alone in its cell and one inside a cell's pane, in stretched columns that share the table's width.
+TEST(CustomWidgets, CaptionsOfRowsMadeAnewInAFollowedWindowReadWhole)
+{
+    const QFont before = QApplication::font();
+    QWidget window;
+    auto* rows = new QVBoxLayout(&window);
+    auto* table = new QTableWidget(0, 2);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    rows->addWidget(table);
+    fitAt(window, before, 40);
+    customwidgets::followContents(window);
+    const auto capped = [](const QString& text) {
+        auto* label = new QLabel(text);
+        label->setMinimumWidth(10);
+        label->setMaximumWidth(50);
+        return label;
+    };
+    table->setRowCount(2);
+    for (int r = 0; r < 2; ++r) {
+        table->setCellWidget(r, 0, capped(QStringLiteral(" MFE3 %1 ").arg(r)));
+        auto* pane = new QWidget;
+        auto* inPane = new QHBoxLayout(pane);
+        inPane->setContentsMargins(0, 0, 0, 0);
+        inPane->addWidget(capped(QStringLiteral("Domain %1").arg(r + 1)));
+        table->setCellWidget(r, 1, pane);
+    }
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    for (QLabel* label : table->findChildren<QLabel*>()) {
+        const int need = QFontMetrics(label->font()).horizontalAdvance(label->text());
+        EXPECT_GE(label->width(), need) << label->text().toStdString();
+    }
+    QApplication::setFont(before);
 }
 
 } // namespace

@@ -32,7 +32,9 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QFile>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -466,6 +468,19 @@ protected:
                 const int inside = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit).width() -
                                    m.left() - m.right() - 2 * 2; // 2: the edit's own margin
                 EXPECT_GE(inside, fm.horizontalAdvance(edit->text())) << name << " \"" << edit->text().toStdString() << "\"";
+            } else if (auto* header = qobject_cast<QHeaderView*>(c)) {
+                // Each column's header label within its section (a row label the same), the style's margin
+                // on either side.
+                const QAbstractItemModel* model = header->model();
+                if (!model) continue;
+                const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+                for (int i = 0; i < header->count(); ++i) {
+                    const QString text = model->headerData(i, header->orientation()).toString();
+                    if (header->isSectionHidden(i) || text.isEmpty() || text.contains(QLatin1Char('\n'))) continue;
+                    const int room = (header->orientation() == Qt::Horizontal ? header->sectionSize(i) : header->width()) - 2 * margin;
+                    EXPECT_GE(room, fm.horizontalAdvance(text))
+                        << name << " section " << i << " \"" << text.toStdString() << "\"";
+                }
             } else if (auto* tabs = qobject_cast<QTabBar*>(c)) {
                 for (int i = 0; i < tabs->count(); ++i)
                     EXPECT_GE(tabs->tabRect(i).width(), fm.horizontalAdvance(tabs->tabText(i).remove(QLatin1Char('&'))))
@@ -677,6 +692,39 @@ INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, WindowsGiveTheirViewRoom,
 // to a person on request (QUORVEX_SCREENSHOTS names a folder).
 class EveryPageReadsWhole : public EveryWindowFits
 {
+protected:
+    // Each page of each tab widget of `w` shown in turn (the window itself where it has none), its texts
+    // and boxes whole.
+    void expectPagesWhole(QWidget* w, const std::string& what, const QByteArray& shots, int size)
+    {
+        const auto check = [&](const std::string& page, const QString& shot) {
+            for (int k = 0; k < 3; ++k) settle();
+            expectTextsWhole(w, page);
+            for (QAbstractSpinBox* box : w->findChildren<QAbstractSpinBox*>())
+                if (box->isVisibleTo(w) && box->window() == w) {
+                    std::string where;
+                    for (QWidget* p = box; p && p != w && where.size() < 200; p = p->parentWidget())
+                        where += std::string(" < ") + p->metaObject()->className() + " " + p->objectName().toStdString();
+                    EXPECT_GE(box->height(), box->minimumSizeHint().height()) << page << ": box" << where;
+                }
+            if (!shots.isEmpty())
+                w->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/%1_%2_%3.png").arg(GetParam()).arg(size).arg(shot));
+        };
+        bool paged = false;
+        for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
+            if (tabs->window() != w) continue;
+            paged = true;
+            // A tab widget on a page of another is shown with that page.
+            for (QWidget* p = tabs; p && p != w; p = p->parentWidget())
+                if (auto* outer = qobject_cast<QTabWidget*>(p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr))
+                    if (outer->indexOf(p) >= 0) outer->setCurrentWidget(p);
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                check(what + " page " + tabs->tabText(i).toStdString(), tabs->objectName() + QString::number(i));
+            }
+        }
+        if (!paged) check(what, QStringLiteral("window"));
+    }
 };
 
 TEST_P(EveryPageReadsWhole, AtTheStartFontAndAt40)
@@ -689,30 +737,70 @@ TEST_P(EveryPageReadsWhole, AtTheStartFontAndAt40)
         QPointer<QWidget> w = open();
         ASSERT_TRUE(w) << GetParam() << " at " << size;
         settle();
-        const std::string what = std::string(GetParam()) + " at " + std::to_string(size);
-        for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
-            if (tabs->window() != w) continue;
-            for (int i = 0; i < tabs->count(); ++i) {
-                tabs->setCurrentIndex(i);
-                for (int k = 0; k < 3; ++k) settle();
-                const std::string page = what + " page " + tabs->tabText(i).toStdString();
-                expectTextsWhole(w, page);
-                for (QAbstractSpinBox* box : w->findChildren<QAbstractSpinBox*>())
-                    if (box->isVisibleTo(w) && box->window() == w) {
-                        EXPECT_GE(box->height(), box->minimumSizeHint().height()) << page << ": box " << box->objectName().toStdString();
-                    }
-                if (!shots.isEmpty())
-                    w->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/%1_%2_%3_%4.png").arg(GetParam()).arg(size).arg(tabs->objectName()).arg(i));
-            }
-        }
+        expectPagesWhole(w, std::string(GetParam()) + " at " + std::to_string(size), shots, size);
         w->close();
         settle();
     }
     setFont(start);
 }
 
-INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, EveryPageReadsWhole,
-                         ::testing::Values("actionMultipoles", "actionPowder_pattern"),
+INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, EveryPageReadsWhole, ::testing::ValuesIn(kOpeners),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Tables rebuilt while the window is open at 40 read whole at once, without a change of font or a reopen:
+// the powder simulator's parameter tables made anew for LaMnO3 applied over iron kept their captions at
+// the 50 px of the start font ("MFE3" and "La" cut).
+class RebuiltTablesReadWhole : public EveryPageReadsWhole
+{
+};
+
+TEST_P(RebuiltTablesReadWhole, AfterAChangeOfPhaseAt40)
+{
+    const int start = int(main().settings.fontsize);
+    setFont(40);
+    clearTestSettings();
+    QPointer<QWidget> w = open();
+    ASSERT_TRUE(w) << GetParam();
+    settle();
+    s->typeLaMnO3();
+    ASSERT_TRUE(s->apply().isEmpty());
+    ASSERT_TRUE(w);
+    int rows = 0;
+    for (QTableView* table : w->findChildren<QTableView*>())
+        if (table->model()) rows += table->model()->rowCount();
+    EXPECT_GT(rows, 4) << "the tables were not made for LaMnO3";
+    expectPagesWhole(w, std::string(GetParam()) + " at 40 after LaMnO3", qgetenv("QUORVEX_SCREENSHOTS"), 40);
+    setFont(start);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, RebuiltTablesReadWhole, ::testing::Values("actionPowder_pattern"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The main window's own panels, each brought to the front in turn, at the start font and at 40: every
+// caption, button, box and header reads whole as a tool window's does (at 40 the symmetry table's phase
+// box was at times left in a row of the start font's 31 pixels).
+class MainWindowPagesReadWhole : public EveryPageReadsWhole
+{
+};
+
+TEST_P(MainWindowPagesReadWhole, AtTheStartFontAndAt40)
+{
+    const int start = int(main().settings.fontsize);
+    const QByteArray shots = qgetenv("QUORVEX_SCREENSHOTS");
+    for (int size : {start, 40}) {
+        setFont(size);
+        // Each panel in view in turn, those sharing a place with another brought to the front.
+        for (QDockWidget* dock : main().findChildren<QDockWidget*>()) {
+            if (dock->window() != &main()) continue;
+            dock->show();
+            dock->raise();
+            expectPagesWhole(&main(), "main window at " + std::to_string(size) + " panel " + dock->windowTitle().toStdString(), shots, size);
+        }
+    }
+    setFont(start);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, MainWindowPagesReadWhole, ::testing::Values("mainWindow"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Where a memory limit leaves the GL driver no room, every window still opens; a view's place says why
