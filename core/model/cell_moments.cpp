@@ -54,10 +54,12 @@ Eigen::Matrix3d momentMap(const Eigen::Matrix3d& P, const Eigen::Vector3d& oldLe
 
 void give(MagMode& phase, const Cell& cell, const Symmetry_operator& setting)
 {
-    if (cell.empty() || phase.useBasisVectors || phase.localSusceptibility || phase.numberOfIrreps == 2) return;
+    if (cell.empty() || phase.useBasisVectors || phase.localSusceptibility || phase.numberOfIrreps == 2)
+        return;
     const Eigen::Vector3d lengths = lengthsOf(phase);
     if (!(cell.lengths.minCoeff() > 0) || !(lengths.minCoeff() > 0)) return;
-    const Eigen::Matrix3cd map = momentMap(setting.rotation, cell.lengths, lengths).cast<std::complex<double>>();
+    const Eigen::Matrix3cd map =
+        momentMap(setting.rotation, cell.lengths, lengths).cast<std::complex<double>>();
     const double phi0 = phase.operatorPhases.empty() ? 0.0 : phase.operatorPhases.front();
     constexpr double twoPi = 2 * 3.141592653589793;
     for (int m : phase.magneticSites) {

@@ -31,10 +31,10 @@ struct Cell
 // built whole, or when the sites' moments could not be written back as components.
 Cell of(MagMode& phase);
 
-// Each magnetic site of a phase that gives its moments as components (or spherical coordinates) takes the moment the cell before
-// gave the atom at its place, none where it gave none. The sites may stand in new axes: `setting` takes
-// their coordinates to those of the cell before (x_before = P x + p), and the moment is carried into the
-// phase's axes as they are now (its lattice coefficients by P^-1).
+// Each magnetic site of a phase that gives its moments as components (or spherical coordinates) takes the
+// moment the cell before gave the atom at its place, none where it gave none. The sites may stand in new
+// axes: `setting` takes their coordinates to those of the cell before (x_before = P x + p), and the moment is
+// carried into the phase's axes as they are now (its lattice coefficients by P^-1).
 void give(MagMode& phase, const Cell& before, const Symmetry_operator& setting = Symmetry_operator());
 
 // Components along the unit axes of the cell before carried into the new axes: lattice coefficients

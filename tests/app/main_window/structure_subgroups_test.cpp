@@ -388,6 +388,7 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
         const char* kind;  // the submenu
         const char* entry; // the start of the entry's text
         Eigen::Matrix3d P; // new axes in the old ones (columns)
+        Eigen::Vector3d k = Eigen::Vector3d::Zero();
     };
     const Case cases[] = {
         {"P4/m, the table of P4'/m, to P-4", "P4/m", {4, 4, 5, 90, 90, 90}, &p4primed, "convert to subgroup I",
@@ -402,6 +403,9 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
          "convert to subgroup IIc", "P12/m1  (a'=a+c", rotation({1, 0, -1, 0, 1, 0, 1, 0, 1})},
         {"P2/m, the table of P2/m, to P2/m on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90}, &p2m,
          "convert to subgroup IIc", "P12/m1  (a'=a+c", rotation({1, 0, -1, 0, 1, 0, 1, 0, 1})},
+        {"P2/m, k (0, 0, 1/2), the table of P2/m, to P2/m on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90},
+         &p2m, "convert to subgroup IIc", "P12/m1  (a'=a+c", rotation({1, 0, -1, 0, 1, 0, 1, 0, 1}),
+         Eigen::Vector3d(0, 0, 0.5)},
     };
     const auto wrapped = [](Eigen::Vector3d v) {
         for (int i = 0; i < 3; ++i) {
@@ -414,9 +418,11 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
         return Eigen::Vector3d(p.realBasisVectors[0].norm(), p.realBasisVectors[1].norm(),
                                p.realBasisVectors[2].norm());
     };
-    const auto reflection = [](const MagMode& p, const Eigen::Vector3i& H) {
+    // The scattering vector H + k (the nuclear indices H and the satellite +k).
+    const auto reflection = [](const MagMode& p, const Eigen::Vector3d& H) {
         const std::vector<const MagMode*> phases{&p};
-        hkl r(H[0], H[1], H[2], phases, 1, Eigen::Vector3d(H[0] || H[1] ? 0 : 1, 0, H[0] || H[1] ? 1 : 0), 0);
+        const bool along = std::abs(H[0]) < 1e-9 && std::abs(H[1]) < 1e-9;
+        hkl r(H[0], H[1], H[2], phases, 2, Eigen::Vector3d(along ? 1 : 0, 0, along ? 0 : 1), 0);
         r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
         r.calcFn();
         r.calcFm();
@@ -429,6 +435,7 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
         s.typeGroup(QString::fromUtf8(c.group));
         s.typeCell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
         s.typeSites({{QStringLiteral("MFE3"), x0, 0.4, 1}});
+        s.typeK(c.k[0], c.k[1], c.k[2]);
         ASSERT_TRUE(s.apply().isEmpty());
         const std::vector<Operation>& table = *c.table;
         s.window().findChild<QSpinBox*>(QStringLiteral("symopnum"))->setValue(int(table.size()));
@@ -457,15 +464,17 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
         // Before: the amplitudes over a block of reflections, and the moment's lattice coefficients.
         const Eigen::Vector3d oldLengths = lengths(s.phase());
         const Eigen::Vector3d mu0 = m0.cwiseQuotient(oldLengths);
+        const bool satellite = !c.k.isZero();
         std::map<std::array<int, 3>, std::pair<cd, Eigen::Vector3cd>> before;
         for (int h = -2; h <= 2; ++h)
             for (int k = -2; k <= 2; ++k)
                 for (int l = -2; l <= 2; ++l)
-                    if (h || k || l) before[{h, k, l}] = reflection(s.phase(), Eigen::Vector3i(h, k, l));
+                    if (h || k || l || satellite) before[{h, k, l}] = reflection(s.phase(), Eigen::Vector3d(h, k, l));
         int magnetic = 0;
         for (const auto& [H, F] : before)
             if (F.second.norm() > 1e-3) ++magnetic;
         ASSERT_GT(magnetic, 20);
+        EXPECT_LT((s.phase().propagationVector - c.k).norm(), 1e-12);
 
         auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
         ASSERT_NE(label, nullptr);
@@ -486,6 +495,8 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
             SCOPED_TRACE(step);
             const MagMode& p = s.phase();
             const Eigen::Vector3d newLengths = lengths(p);
+            // k, a reciprocal vector, in the new axes: P^T k.
+            EXPECT_LT((p.propagationVector - c.P.transpose() * c.k).norm(), 1e-12) << p.propagationVector.transpose();
             // The new axes' lengths from the metric before (the cells here have alpha = gamma = 90).
             const double beta = c.cell[4] * 3.141592653589793 / 180;
             Eigen::Matrix3d B;
@@ -504,19 +515,22 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
                 ASSERT_LT(o, table.size()) << site->position.transpose();
                 ++met;
                 const Eigen::Matrix3d& R = table[o].R;
-                const Eigen::Vector3d image =
-                    newLengths.cwiseProduct(Pi * (table[o].timeReversal * R.determinant() * R * mu0));
-                EXPECT_LT((site->moment.real() - image).norm(), 1e-9) << o << ": " << site->moment.real().transpose();
-                EXPECT_LT(site->moment.imag().norm(), 1e-9) << o;
-                EXPECT_LT((site->momentReal - image).norm(), 1e-9) << o << ": " << site->momentReal.transpose();
+                // A lattice translation L from the image carries exp(2 pi i k.L).
+                const cd shift = std::exp(cd(0, 2 * 3.141592653589793 * c.k.dot(x - R * x0)));
+                const Eigen::Vector3d turned = table[o].timeReversal * R.determinant() * R * mu0;
+                const Eigen::Vector3cd image = shift * newLengths.cwiseProduct(Pi * turned).cast<cd>();
+                EXPECT_LT((site->moment - image).norm(), 1e-9) << o << ": " << site->moment.transpose();
+                EXPECT_LT((site->momentReal - image.real()).norm(), 1e-9) << o << ": " << site->momentReal.transpose();
+                EXPECT_LT((site->momentImag - image.imag()).norm(), 1e-9) << o;
             }
             // One site per orbit of the new group over the atoms of the new cell.
             EXPECT_EQ(met * p.operators.size(), std::size_t(std::lround(volume)) * table.size());
             // The same scattering: F at P^T H in the new cell is det(P) times F at H before; the magnetic
             // amplitude compared by its lattice coefficients.
             for (const auto& [H, F] : before) {
+                // P^T (H + k) = P^T H + k'.
                 const Eigen::Vector3d Hn = c.P.transpose() * Eigen::Vector3d(H[0], H[1], H[2]);
-                const auto [FN, FM] = reflection(p, Hn.array().round().matrix().cast<int>());
+                const auto [FN, FM] = reflection(p, Hn);
                 EXPECT_LT(std::abs(FN - volume * F.first), 1e-9 * (1 + std::abs(F.first)))
                     << Hn.transpose();
                 const Eigen::Vector3cd expected =
