@@ -1,5 +1,6 @@
 #include "subgroup_conversion.h"
 
+#include "model/cell_moments.h"
 #include "model/magmode.h"
 #include "model/wyckoff_match.h"
 #include "spacegroup_entry.h"
@@ -355,10 +356,21 @@ Result lower(MagMode& phase, const QString& type, const QString& N, const QStrin
         if (!kept) lost.push_back(op);
     }
 
+    // What the magnetic cell gives each atom now: every new site takes it back, in the new axes.
+    const cellmoments::Cell before = cellmoments::of(phase);
+    const Eigen::Vector3d oldLengths(phase.realBasisVectors[0].norm(), phase.realBasisVectors[1].norm(),
+                                     phase.realBasisVectors[2].norm());
+
     // Checked: from here on the phase changes.
     const int perSite = enlarged ? int(parentOps.size() / H.operators.size()) : -1;
+    // New coordinates to those before (the identity where the axes stay).
+    const Symmetry_operator toBefore = enlarged ? operation(splitting) : Symmetry_operator();
     phase.sgTransformation = operation(splitting);
     phase.operators = H.operators;
+    // The magnetic operator table in the new axes, without the rows of lost operations: the split copies
+    // carry what those gave, and the rows would give it a second time.
+    if (enlarged) cellmoments::turnOperatorRows(phase, toBefore);
+    if (!lost.empty()) cellmoments::keepOperatorRowsOf(phase, H.operators);
     Result r;
     r.ok = true;
     r.symbol = N;
@@ -370,6 +382,27 @@ Result lower(MagMode& phase, const QString& type, const QString& N, const QStrin
     phase.sites.clear();
     for (const AtomInfo& site : r.sites)
         phase.sites.push_back(new AtomInfo(site));
+    if (enlarged) {
+        // A reciprocal vector: k' = P^T k.
+        const Eigen::Matrix3d Pt = toBefore.rotation.transpose();
+        phase.propagationVector = Pt * phase.propagationVector;
+        for (Eigen::Vector3d& arm : phase.propagationVectorStar)
+            arm = Pt * arm;
+        // Without a cell to read, the moments given as components follow the axes.
+        const Eigen::Vector3d newLengths(phase.realBasisVectors[0].norm(), phase.realBasisVectors[1].norm(),
+                                         phase.realBasisVectors[2].norm());
+        if (before.empty() && !phase.useBasisVectors && !phase.localSusceptibility &&
+            !phase.sphericalCoordinates && oldLengths.minCoeff() > 0 && newLengths.minCoeff() > 0) {
+            const Eigen::Matrix3d map = cellmoments::momentMap(toBefore.rotation, oldLengths, newLengths);
+            for (AtomInfo* site : phase.sites) {
+                site->momentReal = map * site->momentReal;
+                site->momentImag = map * site->momentImag;
+            }
+        }
+    }
+    cellmoments::give(phase, before, toBefore);
+    for (std::size_t i = 0; i < phase.sites.size() && i < r.sites.size(); ++i)
+        r.sites[i] = *phase.sites[i];
     phase.spaceGroup = N;
     phase.sgTransformation = operation(S);
     phase.setCenteringLabel();

@@ -1,7 +1,7 @@
 #include "spacegroupinfo_calc.h"
 
+#include "model/cell_moments.h"
 #include "model/magmode.h"
-#include "model/magmode_exchange.h"
 #include "model/moment_coefficients.h"
 #include "model/wyckoff_match.h"
 #include "symmetry/rotmats.h"
@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <memory>
 
 namespace sginfo {
 
@@ -544,94 +543,6 @@ void restore(MagMode& p, const Snapshot& s)
     p.operatorPhases = s.operatorPhases;
 }
 
-namespace {
-
-// An atom of a phase's magnetic cell and the moment the phase gives it.
-struct CellMoment
-{
-    std::string label;
-    Eigen::Vector3d position;
-    Eigen::Vector3cd moment;
-};
-
-// The first domain's magnetic cell of the phase as it stands, built on a copy; empty when it cannot be
-// built whole, or when the sites' moments could not be written back as components.
-std::vector<CellMoment> cellMomentsOf(MagMode& phase)
-{
-    std::vector<CellMoment> out;
-    if (phase.localSusceptibility || phase.numberOfIrreps == 2) return out;
-    const std::unique_ptr<MagMode> built = phaseexchange::copyWithoutCells(phase);
-    built->rebuildCell = true;
-    for (std::size_t r = 0; r < built->magneticSites.size(); ++r)
-        built->calcMoment(int(r));
-    built->gencell();
-    if (!built->genmagcell() || built->magneticCellAtoms.empty()) return out;
-    for (const AtomInfo* a : built->magneticCellAtoms.front())
-        if (a) out.push_back({a->label, a->position, a->moment});
-    return out;
-}
-
-// Each magnetic site of a phase that gives its moments as components takes the moment the cell before
-// gave the atom at its place, none where it gave none: the split copies go on giving what the operations
-// of the group before (its operator table, or its magnetic group) gave those atoms.
-void takeCellMoments(MagMode& phase, const std::vector<CellMoment>& cell)
-{
-    if (cell.empty() || phase.useBasisVectors || phase.localSusceptibility || phase.sphericalCoordinates ||
-        phase.numberOfIrreps == 2)
-        return;
-    const double phi0 = phase.operatorPhases.empty() ? 0.0 : phase.operatorPhases.front();
-    const auto sameplace = [](const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
-        const Eigen::Vector3d d = a - b;
-        return (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-5;
-    };
-    for (int m : phase.magneticSites) {
-        if (m < 0 || std::size_t(m) >= phase.sites.size() || !phase.sites[std::size_t(m)]) continue;
-        AtomInfo& site = *phase.sites[std::size_t(m)];
-        Eigen::Vector3cd v = Eigen::Vector3cd::Zero();
-        for (const CellMoment& a : cell)
-            if (a.label == site.label && sameplace(a.position, site.position)) {
-                // The site's own phase and the first operation's are the calculation's again.
-                v = a.moment *
-                    std::exp(std::complex<double>(0, -2 * 3.141592653589793 * (site.phase + phi0)));
-                break;
-            }
-        site.momentReal = v.real();
-        site.momentImag = v.imag();
-    }
-}
-
-// Drops the magnetic operator table's rows whose operation is not among `operations` (one block only: a
-// table of two irreps pairs its rows and is kept).
-void keepOperatorRowsOf(MagMode& phase, const std::vector<Symmetry_operator>& operations)
-{
-    if (phase.numberOfIrreps == 2) return;
-    const std::size_t n = std::min({phase.operatorRotations.size(), phase.operatorTranslations.size(),
-                                    phase.operatorMomentMatrices.size(), phase.operatorPhases.size()});
-    if (n == 0) return;
-    std::vector<Eigen::Matrix3d> rotations, moments;
-    std::vector<Eigen::Vector3d> translations;
-    std::vector<double> phases;
-    int listed = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Symmetry_operator row(phase.operatorRotations[i], phase.operatorTranslations[i], 1);
-        const bool kept = i == 0 || std::any_of(operations.begin(), operations.end(),
-                                                [&](const Symmetry_operator& g) { return g == row; });
-        if (!kept) continue;
-        if (int(i) < phase.numberOfOperators) ++listed;
-        rotations.push_back(phase.operatorRotations[i]);
-        translations.push_back(phase.operatorTranslations[i]);
-        moments.push_back(phase.operatorMomentMatrices[i]);
-        phases.push_back(phase.operatorPhases[i]);
-    }
-    phase.operatorRotations = std::move(rotations);
-    phase.operatorTranslations = std::move(translations);
-    phase.operatorMomentMatrices = std::move(moments);
-    phase.operatorPhases = std::move(phases);
-    phase.numberOfOperators = std::max(1, listed);
-}
-
-} // namespace
-
 bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
 {
     SpaceGroupSymbols check;
@@ -644,9 +555,9 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
         return false;
     }
     // What the split copies carried before, read before the group changes (positions in the same axes).
-    const std::vector<CellMoment> before = t.splitSites && (!t.convertPositions || isIdentity(t.setting))
-                                               ? cellMomentsOf(phase)
-                                               : std::vector<CellMoment>();
+    const cellmoments::Cell before = t.splitSites && (!t.convertPositions || isIdentity(t.setting))
+                                               ? cellmoments::of(phase)
+                                               : cellmoments::Cell();
     phase.useMSG = false;
     phase.useMSSG = false;
     phase.sgTransformation = t.setting;
@@ -660,14 +571,14 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
     phase.spaceGroup = t.symbol;
     // The split copies carry the images the lost operations gave: the operator table's rows of those
     // operations would give them a second time.
-    if (t.splitSites && !lost.empty()) keepOperatorRowsOf(phase, t.operations);
+    if (t.splitSites && !lost.empty()) cellmoments::keepOperatorRowsOf(phase, t.operations);
     const std::vector<AtomInfo> sites = phase.createSplitSites(lost, t.convertLattice, t.convertPositions, -1);
     for (AtomInfo* site : phase.sites)
         delete site;
     phase.sites.clear();
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
-    if (!lost.empty()) takeCellMoments(phase, before);
+    if (!lost.empty()) cellmoments::give(phase, before);
     phase.crystalSystem = check.getSystem(t.symbol, t.setting.rotation);
     phase.propagationVectorSystem = phase.crystalSystem;
     return true;
@@ -754,9 +665,9 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
     std::vector<Eigen::Matrix<double, 6, 1>> moments;
     for (const AtomInfo* site : phase.sites)
         moments.push_back(site ? momentComponents(phase, *site) : Eigen::Matrix<double, 6, 1>::Zero());
-    const std::vector<CellMoment> before = t.splitSites && (!t.convertPositions || isIdentity(t.sgSetting))
-                                               ? cellMomentsOf(phase)
-                                               : std::vector<CellMoment>();
+    const cellmoments::Cell before = t.splitSites && (!t.convertPositions || isIdentity(t.sgSetting))
+                                               ? cellmoments::of(phase)
+                                               : cellmoments::Cell();
     phase.useMSG = true;
     phase.useMSSG = false;
     // Split copies turn the moments as components; the group's coefficients are taken after.
@@ -784,7 +695,7 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
     if (t.splitSites) {
-        if (!lost.empty()) takeCellMoments(phase, before);
+        if (!lost.empty()) cellmoments::give(phase, before);
         moments.clear();
         for (const AtomInfo* site : phase.sites)
             moments.push_back(site ? momentComponents(phase, *site) : Eigen::Matrix<double, 6, 1>::Zero());
@@ -812,9 +723,9 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     std::vector<Eigen::Matrix<double, 6, 1>> moments;
     for (const AtomInfo* site : phase.sites)
         moments.push_back(site ? momentComponents(phase, *site) : Eigen::Matrix<double, 6, 1>::Zero());
-    const std::vector<CellMoment> before = t.splitSites && (!t.convertPositions || isIdentity(t.sgSetting))
-                                               ? cellMomentsOf(phase)
-                                               : std::vector<CellMoment>();
+    const cellmoments::Cell before = t.splitSites && (!t.convertPositions || isIdentity(t.sgSetting))
+                                               ? cellmoments::of(phase)
+                                               : cellmoments::Cell();
     takeMomentsAsComponents(phase, moments);
     phase.useMSG = false;
     phase.useMSSG = true;
@@ -834,7 +745,7 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     phase.sites.clear();
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
-    if (!lost.empty()) takeCellMoments(phase, before);
+    if (!lost.empty()) cellmoments::give(phase, before);
     phase.spaceGroup = t.group.symbol;
     phase.crystalSystem = t.group.basicGroup.system;
     phase.propagationVectorSystem = t.group.basicGroup.system;

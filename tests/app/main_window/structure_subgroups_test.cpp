@@ -1,19 +1,29 @@
 // The "Space group" label's menu, opened with a right click as a person would.
 #include "tests/app/main_window/main_window_under_test.h"
 #include "failing_allocator.h"
+#include "model/hkl.h"
 #include "model/magmode.h"
+#include "structure_fixture.h"
 #include "message_boxes.h"
 #include "widget_test_support.h"
 
 #include "widgets/theme.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace {
@@ -322,6 +332,227 @@ TEST_F(SpaceGroupMenu, AConversionShortOfMemoryLeavesTheGroupTableAsItWas)
         EXPECT_EQ(window->spaceGroupSymbols.operators.size(), tableOperations);
     }
     EXPECT_GT(refused, 0);
+}
+
+// An iron in the general position of P4/m or P2/m (beta 100) carrying (1, 0.5, 2), its moments given by the
+// magnetic operator table typed in: the group's operations turning the moment as an axial vector
+// (det(R) R m), or a magnetic group's with time reversal on some (-det(R) R m). Lowered through the label's
+// menu to a translationengleiche subgroup (same axes, or another setting in them) and to klassengleiche
+// ones with an enlarged cell in new axes (P, with x_before = P x_new): each new site carries the image of
+// the moment under the operation that puts it there, in the new axes (lattice coefficients by P^-1), and
+// F_M and F_N at the same scattering vectors (H_new = P^T H) are det(P) times those before, after the
+// conversion, after Apply and after Save as and reopening.
+TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
+{
+    using cd = std::complex<double>;
+    const Eigen::Vector3d x0(0.1, 0.2, 0.3), m0(1, 0.5, 2);
+    struct Operation
+    {
+        Eigen::Matrix3d R;
+        double timeReversal;
+    };
+    const auto rotation = [](std::initializer_list<double> v) {
+        Eigen::Matrix3d R;
+        auto it = v.begin();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                R(i, j) = *it++;
+        return R;
+    };
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d four = rotation({0, -1, 0, 1, 0, 0, 0, 0, 1});
+    const Eigen::Matrix3d twoY = rotation({-1, 0, 0, 0, 1, 0, 0, 0, -1});
+    // P4/m: 1, 4+, 2, 4-, -1, m, -4+, -4-; the primes of P4'/m on the fourfolds.
+    std::vector<Operation> p4m, p4primed;
+    for (int n = 0; n < 4; ++n) {
+        Eigen::Matrix3d R = I;
+        for (int i = 0; i < n; ++i)
+            R = four * R;
+        p4m.push_back({R, 1});
+        p4primed.push_back({R, n % 2 ? -1.0 : 1.0});
+    }
+    for (int n = 0; n < 4; ++n) {
+        p4m.push_back({Eigen::Matrix3d(-p4m[std::size_t(n)].R), 1});
+        p4primed.push_back({Eigen::Matrix3d(-p4m[std::size_t(n)].R), n % 2 ? -1.0 : 1.0});
+    }
+    // P2/m (b unique): 1, 2, -1, m; P2'/m' primes the twofold and the mirror.
+    const std::vector<Operation> p2m{{I, 1}, {twoY, 1}, {-I, 1}, {-twoY, 1}};
+    const std::vector<Operation> p2primed{{I, 1}, {twoY, -1}, {-I, 1}, {-twoY, -1}};
+
+    struct Case
+    {
+        const char* name;
+        const char* group;
+        double cell[6];
+        const std::vector<Operation>* table;
+        const char* kind;  // the submenu
+        const char* entry; // the start of the entry's text
+        Eigen::Matrix3d P; // new axes in the old ones (columns)
+        Eigen::Vector3d k = Eigen::Vector3d::Zero();
+    };
+    const Case cases[] = {
+        {"P4/m, the table of P4'/m, to P-4", "P4/m", {4, 4, 5, 90, 90, 90}, &p4primed, "convert to subgroup I",
+         "P-4  ", I},
+        {"P4/m, the table of P4/m, to P2/m in other axes", "P4/m", {4, 4, 5, 90, 90, 90}, &p4m,
+         "convert to subgroup I", "P2/m  ", I},
+        {"P4/m, the table of P4'/m, to C4/m on 2a, 2b", "P4/m", {4, 4, 5, 90, 90, 90}, &p4primed,
+         "convert to subgroup IIc", "C4/m", Eigen::Vector3d(2, 2, 1).asDiagonal()},
+        {"P4/m, the table of P4'/m, to P4/m on 2c", "P4/m", {4, 4, 5, 90, 90, 90}, &p4primed,
+         "convert to subgroup IIc", "P4/m", Eigen::Vector3d(1, 1, 2).asDiagonal()},
+        {"P2/m, the table of P2'/m', to P2/m on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90}, &p2primed,
+         "convert to subgroup IIc", "P12/m1  (a'=a+c", rotation({1, 0, -1, 0, 1, 0, 1, 0, 1})},
+        {"P2/m, the table of P2/m, to P2/m on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90}, &p2m,
+         "convert to subgroup IIc", "P12/m1  (a'=a+c", rotation({1, 0, -1, 0, 1, 0, 1, 0, 1})},
+        {"P2/m, k (0, 0, 1/2), the table of P2/m, to P2/m on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90},
+         &p2m, "convert to subgroup IIc", "P12/m1  (a'=a+c", rotation({1, 0, -1, 0, 1, 0, 1, 0, 1}),
+         Eigen::Vector3d(0, 0, 0.5)},
+    };
+    const auto wrapped = [](Eigen::Vector3d v) {
+        for (int i = 0; i < 3; ++i) {
+            v[i] -= std::floor(v[i]);
+            if (v[i] > 1 - 1e-7) v[i] = 0;
+        }
+        return v;
+    };
+    const auto lengths = [](const MagMode& p) {
+        return Eigen::Vector3d(p.realBasisVectors[0].norm(), p.realBasisVectors[1].norm(),
+                               p.realBasisVectors[2].norm());
+    };
+    // The scattering vector H + k (the nuclear indices H and the satellite +k).
+    const auto reflection = [](const MagMode& p, const Eigen::Vector3d& H) {
+        const std::vector<const MagMode*> phases{&p};
+        const bool along = std::abs(H[0]) < 1e-9 && std::abs(H[1]) < 1e-9;
+        hkl r(H[0], H[1], H[2], phases, 2, Eigen::Vector3d(along ? 1 : 0, 0, along ? 0 : 1), 0);
+        r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+        r.calcFn();
+        r.calcFm();
+        return std::make_pair(r.FN.empty() || r.FN[0].empty() ? cd(0) : r.FN[0][0], Eigen::Vector3cd(r.FM));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearTestSettings();
+        StructureWindow s;
+        s.typeGroup(QString::fromUtf8(c.group));
+        s.typeCell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+        s.typeSites({{QStringLiteral("MFE3"), x0, 0.4, 1}});
+        s.typeK(c.k[0], c.k[1], c.k[2]);
+        ASSERT_TRUE(s.apply().isEmpty());
+        const std::vector<Operation>& table = *c.table;
+        s.window().findChild<QSpinBox*>(QStringLiteral("symopnum"))->setValue(int(table.size()));
+        auto* operators = s.window().findChild<QTableWidget*>(QStringLiteral("symmetryTable"));
+        ASSERT_NE(operators, nullptr);
+        for (std::size_t r = 1; r < table.size(); ++r) {
+            const Eigen::Matrix3d& R = table[r].R;
+            const QStringList texts =
+                Symmetry_operator(R, Eigen::Vector3d::Zero(), 1).makeStringList(QStringLiteral("xyz")) +
+                Symmetry_operator(Eigen::Matrix3d(table[r].timeReversal * R.determinant() * R),
+                                  Eigen::Vector3d::Zero(), 1)
+                    .makeStringList(QStringLiteral("uvw"));
+            for (int col = 0; col < 6; ++col) {
+                auto* box = qobject_cast<QComboBox*>(operators->cellWidget(int(r), col));
+                ASSERT_NE(box, nullptr);
+                const int item = box->findText(texts[col]);
+                ASSERT_GE(item, 0) << texts[col].toStdString();
+                box->setCurrentIndex(item);
+            }
+        }
+        ASSERT_TRUE(s.apply().isEmpty());
+        for (int col = 0; col < 3; ++col)
+            s.window().spinRows.setValue(0, col, m0[col]);
+        ASSERT_TRUE(s.apply().isEmpty());
+
+        // Before: the amplitudes over a block of reflections, and the moment's lattice coefficients.
+        const Eigen::Vector3d oldLengths = lengths(s.phase());
+        const Eigen::Vector3d mu0 = m0.cwiseQuotient(oldLengths);
+        const bool satellite = !c.k.isZero();
+        std::map<std::array<int, 3>, std::pair<cd, Eigen::Vector3cd>> before;
+        for (int h = -2; h <= 2; ++h)
+            for (int k = -2; k <= 2; ++k)
+                for (int l = -2; l <= 2; ++l)
+                    if (h || k || l || satellite) before[{h, k, l}] = reflection(s.phase(), Eigen::Vector3d(h, k, l));
+        int magnetic = 0;
+        for (const auto& [H, F] : before)
+            if (F.second.norm() > 1e-3) ++magnetic;
+        ASSERT_GT(magnetic, 20);
+        EXPECT_LT((s.phase().propagationVector - c.k).norm(), 1e-12);
+
+        auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+        ASSERT_NE(label, nullptr);
+        emit label->customContextMenuRequested(QPoint(5, 5));
+        const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(menus.size(), 1);
+        QAction* chosen = nullptr;
+        for (QAction* a : menus.front()->actions())
+            if (a->menu() && a->text() == QLatin1String(c.kind))
+                for (QAction* e : a->menu()->actions())
+                    if (!chosen && e->text().startsWith(QLatin1String(c.entry))) chosen = e;
+        ASSERT_NE(chosen, nullptr) << c.entry;
+        ASSERT_TRUE(texts(boxesShownBy([&] { chosen->trigger(); })).isEmpty());
+        delete menus.front();
+
+        const double volume = c.P.determinant();
+        const auto expectSame = [&](const char* step) {
+            SCOPED_TRACE(step);
+            const MagMode& p = s.phase();
+            const Eigen::Vector3d newLengths = lengths(p);
+            // k, a reciprocal vector, in the new axes: P^T k.
+            EXPECT_LT((p.propagationVector - c.P.transpose() * c.k).norm(), 1e-12) << p.propagationVector.transpose();
+            // The new axes' lengths from the metric before (the cells here have alpha = gamma = 90).
+            const double beta = c.cell[4] * 3.141592653589793 / 180;
+            Eigen::Matrix3d B;
+            B << c.cell[0], 0, c.cell[2] * std::cos(beta), 0, c.cell[1], 0, 0, 0, c.cell[2] * std::sin(beta);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(newLengths[i], (B * c.P.col(i)).norm(), 1e-9) << i;
+            // Each site: the image of the moment under the operation of the table that puts it there.
+            const Eigen::Matrix3d Pi = c.P.inverse();
+            std::size_t met = 0;
+            for (const AtomInfo* site : p.sites) {
+                ASSERT_NE(site, nullptr);
+                const Eigen::Vector3d x = c.P * site->position;
+                std::size_t o = 0;
+                while (o < table.size() && (wrapped(table[o].R * x0) - wrapped(x)).norm() > 1e-6)
+                    ++o;
+                ASSERT_LT(o, table.size()) << site->position.transpose();
+                ++met;
+                const Eigen::Matrix3d& R = table[o].R;
+                // A lattice translation L from the image carries exp(2 pi i k.L).
+                const cd shift = std::exp(cd(0, 2 * 3.141592653589793 * c.k.dot(x - R * x0)));
+                const Eigen::Vector3d turned = table[o].timeReversal * R.determinant() * R * mu0;
+                const Eigen::Vector3cd image = shift * newLengths.cwiseProduct(Pi * turned).cast<cd>();
+                EXPECT_LT((site->moment - image).norm(), 1e-9) << o << ": " << site->moment.transpose();
+                EXPECT_LT((site->momentReal - image.real()).norm(), 1e-9) << o << ": " << site->momentReal.transpose();
+                EXPECT_LT((site->momentImag - image.imag()).norm(), 1e-9) << o;
+            }
+            // One site per orbit of the new group over the atoms of the new cell.
+            EXPECT_EQ(met * p.operators.size(), std::size_t(std::lround(volume)) * table.size());
+            // The same scattering: F at P^T H in the new cell is det(P) times F at H before; the magnetic
+            // amplitude compared by its lattice coefficients.
+            for (const auto& [H, F] : before) {
+                // P^T (H + k) = P^T H + k'.
+                const Eigen::Vector3d Hn = c.P.transpose() * Eigen::Vector3d(H[0], H[1], H[2]);
+                const auto [FN, FM] = reflection(p, Hn);
+                EXPECT_LT(std::abs(FN - volume * F.first), 1e-9 * (1 + std::abs(F.first)))
+                    << Hn.transpose();
+                const Eigen::Vector3cd expected =
+                    volume * (Pi.cast<cd>() * F.second.cwiseQuotient(oldLengths.cast<cd>()));
+                EXPECT_LT((FM.cwiseQuotient(newLengths.cast<cd>()) - expected).norm(), 1e-9)
+                    << Hn.transpose() << ": " << FM.transpose();
+            }
+        };
+        expectSame("converted");
+        ASSERT_TRUE(s.apply().isEmpty());
+        expectSame("converted and applied");
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("iron.xml"));
+        s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+        const auto trigger = [&](const char* action) {
+            return texts(boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
+        };
+        ASSERT_TRUE(trigger("actionSave_as").isEmpty());
+        ASSERT_TRUE(trigger("actionLoad").isEmpty());
+        expectSame("saved and opened again");
+    }
 }
 
 } // namespace

@@ -1,0 +1,133 @@
+#include "cell_moments.h"
+
+#include "magmode.h"
+#include "magmode_exchange.h"
+#include "symmetry/rotmats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <memory>
+
+namespace cellmoments {
+
+namespace {
+
+// Rounding noise taken off whole numbers (a turned rotation of a lost operation may have fractions).
+Eigen::Matrix3d cleaned(Eigen::Matrix3d m)
+{
+    for (int i = 0; i < 9; ++i)
+        if (std::abs(m.data()[i] - std::round(m.data()[i])) < 1e-9) m.data()[i] = std::round(m.data()[i]);
+    return m;
+}
+
+Eigen::Vector3d lengthsOf(const MagMode& p)
+{
+    return Eigen::Vector3d(p.realBasisVectors[0].norm(), p.realBasisVectors[1].norm(),
+                           p.realBasisVectors[2].norm());
+}
+
+} // namespace
+
+Cell of(MagMode& phase)
+{
+    Cell out;
+    if (phase.localSusceptibility || phase.numberOfIrreps == 2) return out;
+    const std::unique_ptr<MagMode> built = phaseexchange::copyWithoutCells(phase);
+    built->rebuildCell = true;
+    for (std::size_t r = 0; r < built->magneticSites.size(); ++r)
+        built->calcMoment(int(r));
+    built->gencell();
+    if (!built->genmagcell() || built->magneticCellAtoms.empty()) return out;
+    for (const AtomInfo* a : built->magneticCellAtoms.front())
+        if (a) out.atoms.push_back({a->label, a->position, a->moment});
+    out.lengths = lengthsOf(phase);
+    out.k = phase.propagationVector;
+    return out;
+}
+
+Eigen::Matrix3d momentMap(const Eigen::Matrix3d& P, const Eigen::Vector3d& oldLengths,
+                          const Eigen::Vector3d& newLengths)
+{
+    return newLengths.asDiagonal() * P.inverse() * oldLengths.cwiseInverse().asDiagonal();
+}
+
+void give(MagMode& phase, const Cell& cell, const Symmetry_operator& setting)
+{
+    if (cell.empty() || phase.useBasisVectors || phase.localSusceptibility || phase.numberOfIrreps == 2)
+        return;
+    const Eigen::Vector3d lengths = lengthsOf(phase);
+    if (!(cell.lengths.minCoeff() > 0) || !(lengths.minCoeff() > 0)) return;
+    const Eigen::Matrix3cd map =
+        momentMap(setting.rotation, cell.lengths, lengths).cast<std::complex<double>>();
+    const double phi0 = phase.operatorPhases.empty() ? 0.0 : phase.operatorPhases.front();
+    constexpr double twoPi = 2 * 3.141592653589793;
+    for (int m : phase.magneticSites) {
+        if (m < 0 || std::size_t(m) >= phase.sites.size() || !phase.sites[std::size_t(m)]) continue;
+        AtomInfo& site = *phase.sites[std::size_t(m)];
+        const Eigen::Vector3d x = setting * site.position;
+        Eigen::Vector3cd v = Eigen::Vector3cd::Zero();
+        for (const Atom& a : cell.atoms) {
+            const Eigen::Vector3d d = x - a.position;
+            const Eigen::Vector3d lattice = d.array().round().matrix();
+            if (a.label != site.label || (d - lattice).cwiseAbs().maxCoeff() >= 1e-5) continue;
+            // The atom a lattice translation L away carries exp(2 pi i k.L) times the cell atom's moment;
+            // the site's own phase and the first operation's are the calculation's again.
+            v = map * a.moment *
+                std::exp(std::complex<double>(0, twoPi * (cell.k.dot(lattice) - site.phase - phi0)));
+            break;
+        }
+        site.momentReal = phase.sphericalCoordinates ? phase.xyz2sph(v.real()) : Eigen::Vector3d(v.real());
+        site.momentImag = phase.sphericalCoordinates ? phase.xyz2sph(v.imag()) : Eigen::Vector3d(v.imag());
+    }
+}
+
+void turnOperatorRows(MagMode& phase, const Symmetry_operator& setting)
+{
+    const Eigen::Matrix3d& P = setting.rotation;
+    const Eigen::Matrix3d Pi = P.inverse();
+    const Eigen::Vector3d& p = setting.translation;
+    const std::size_t n = std::min({phase.operatorRotations.size(), phase.operatorTranslations.size(),
+                                    phase.operatorMomentMatrices.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+        const Eigen::Matrix3d R = phase.operatorRotations[i];
+        Eigen::Vector3d t = Pi * (R * p + phase.operatorTranslations[i] - p);
+        // Rounding noise at a cell edge would read as a translation of a whole cell.
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(t[c] - std::round(t[c])) < 1e-9) t[c] = std::round(t[c]);
+        bringToCell(t);
+        phase.operatorRotations[i] = cleaned(Pi * R * P);
+        phase.operatorTranslations[i] = t;
+        phase.operatorMomentMatrices[i] = cleaned(Pi * phase.operatorMomentMatrices[i] * P);
+    }
+}
+
+void keepOperatorRowsOf(MagMode& phase, const std::vector<Symmetry_operator>& operations)
+{
+    if (phase.numberOfIrreps == 2) return;
+    const std::size_t n = std::min({phase.operatorRotations.size(), phase.operatorTranslations.size(),
+                                    phase.operatorMomentMatrices.size(), phase.operatorPhases.size()});
+    if (n == 0) return;
+    std::vector<Eigen::Matrix3d> rotations, moments;
+    std::vector<Eigen::Vector3d> translations;
+    std::vector<double> phases;
+    int listed = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Symmetry_operator row(phase.operatorRotations[i], phase.operatorTranslations[i], 1);
+        const bool kept = i == 0 || std::any_of(operations.begin(), operations.end(),
+                                                [&](const Symmetry_operator& g) { return g == row; });
+        if (!kept) continue;
+        if (int(i) < phase.numberOfOperators) ++listed;
+        rotations.push_back(phase.operatorRotations[i]);
+        translations.push_back(phase.operatorTranslations[i]);
+        moments.push_back(phase.operatorMomentMatrices[i]);
+        phases.push_back(phase.operatorPhases[i]);
+    }
+    phase.operatorRotations = std::move(rotations);
+    phase.operatorTranslations = std::move(translations);
+    phase.operatorMomentMatrices = std::move(moments);
+    phase.operatorPhases = std::move(phases);
+    phase.numberOfOperators = std::max(1, listed);
+}
+
+} // namespace cellmoments

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "symmetry/symmetry_operator.h"
+
+#include <Eigen/Dense>
+#include <string>
+#include <vector>
+
+class MagMode;
+
+// What a phase's magnetic cell gives each atom, read before a change of group that splits the sites and
+// given back to the sites after it: each copy goes on carrying what the operations of the group before
+// (its operator table, or its magnetic group) gave the atom at its place.
+namespace cellmoments {
+
+struct Atom
+{
+    std::string label;
+    Eigen::Vector3d position;
+    Eigen::Vector3cd moment; // components along the unit cell axes
+};
+
+struct Cell
+{
+    std::vector<Atom> atoms; // the first domain's magnetic cell
+    Eigen::Vector3d lengths = Eigen::Vector3d::Zero(), k = Eigen::Vector3d::Zero();
+    bool empty() const { return atoms.empty(); }
+};
+
+// The first domain's magnetic cell of the phase as it stands, built on a copy; empty when it cannot be
+// built whole, or when the sites' moments could not be written back as components.
+Cell of(MagMode& phase);
+
+// Each magnetic site of a phase that gives its moments as components (or spherical coordinates) takes the
+// moment the cell before gave the atom at its place, none where it gave none. The sites may stand in new
+// axes: `setting` takes their coordinates to those of the cell before (x_before = P x + p), and the moment is
+// carried into the phase's axes as they are now (its lattice coefficients by P^-1).
+void give(MagMode& phase, const Cell& before, const Symmetry_operator& setting = Symmetry_operator());
+
+// Components along the unit axes of the cell before carried into the new axes: lattice coefficients
+// m_i / |a_i| by P^-1, times the new lengths.
+Eigen::Matrix3d momentMap(const Eigen::Matrix3d& P, const Eigen::Vector3d& oldLengths,
+                          const Eigen::Vector3d& newLengths);
+
+// The magnetic operator table written in new axes (x_old = P x_new + p): rotations and moment matrices
+// P^-1 R P, translations P^-1 (R p + t - p).
+void turnOperatorRows(MagMode& phase, const Symmetry_operator& setting);
+
+// Drops the magnetic operator table's rows whose operation is not among `operations` (one block only: a
+// table of two irreps pairs its rows and is kept).
+void keepOperatorRowsOf(MagMode& phase, const std::vector<Symmetry_operator>& operations);
+
+} // namespace cellmoments
