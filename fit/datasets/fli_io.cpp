@@ -1,4 +1,5 @@
 #include "fli_io.h"
+#include "int_io.h"
 #include "registry.h"
 
 #include "model/magmode.h"
@@ -331,8 +332,8 @@ Outcome writeFliSnp(const Dataset& set, QByteArray& out)
                                   "which a .fli file cannot hold.")
                        .arg(i + 1));
         // The reader asks for a positive uncertainty of the polarisation.
-        if (!readsBackPositive(r.dpol, 4))
-            return refuseUnwritableUncertainty(i + 1, r.dpol, 4, QStringLiteral("polarisation"));
+        if (const int decimals = recordDecimals(r.dpol, 10, 4); !readsBackPositive(r.dpol, decimals))
+            return refuseUnwritableUncertainty(i + 1, r.dpol, decimals, QStringLiteral("polarisation"));
         const QDateTime when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(r.measured), Qt::LocalTime);
         const int year = when.date().year();
         if (year < 2000 || year > 2099)
@@ -345,8 +346,9 @@ Outcome writeFliSnp(const Dataset& set, QByteArray& out)
                                                when.time().second());
         text += field("%8i", r.numor) + field("%8.3f", r.h) + field("%8.3f", r.k) + field("%8.3f", r.l) +
                 QLatin1Char(' ') + date + QLatin1Char(' ') + time + field("%11.2f", r.temperature) + pin +
-                pout + field("%11.4f", r.pol) + field("%10.4f", r.dpol) + field("%10.4f", r.R) +
-                field("%10.4f", r.dR) + QLatin1Char('\n');
+                // Seven significant figures in the columns of four decimals: computed from counts.
+                pout + recordField(r.pol, 11, 4) + recordField(r.dpol, 10, 4) + recordField(r.R, 10, 4) +
+                recordField(r.dR, 10, 4) + QLatin1Char('\n');
     }
     out = text.toUtf8();
     return fine();
@@ -360,15 +362,15 @@ Outcome writeFliFr(const Dataset& set, QByteArray& out)
         const Rawdata& r = set[i];
         const QString d = r.date.isEmpty() ? QStringLiteral("-") : r.date;
         const QString t = r.time.isEmpty() ? QStringLiteral("-") : r.time;
-        if (!readsBackPositive(r.dR, 4))
-            return refuseUnwritableUncertainty(i + 1, r.dR, 4, QStringLiteral("flipping ratio"));
+        if (const int decimals = recordDecimals(r.dR, 10, 4); !readsBackPositive(r.dR, decimals))
+            return refuseUnwritableUncertainty(i + 1, r.dR, decimals, QStringLiteral("flipping ratio"));
         if (!singleWord(d) || !singleWord(t) || r.date == QLatin1String("-") || r.time == QLatin1String("-"))
             return refuse(0, QStringLiteral("Record %1: the notes \"%2\" and \"%3\" must be single words.")
                                  .arg(i + 1)
                                  .arg(r.date, r.time));
         text += field("%8i", r.numor) + field("%8.3f", r.h) + field("%8.3f", r.k) + field("%8.3f", r.l) +
                 field("%8.2f", r.omega) + field("%8.2f", r.gamma) + field("%8.2f", r.nu) +
-                field("%10.4f", r.R) + field("%10.4f", r.dR) + field("%10.2f", r.temperature) +
+                recordField(r.R, 10, 4) + recordField(r.dR, 10, 4) + field("%10.2f", r.temperature) +
                 field("%10.3f", r.auxValue1) + field("%8.2f", r.auxValue2) + field("%10.2f", r.countingTime) +
                 QLatin1Char(' ') + d + QLatin1Char(' ') + t + QLatin1Char('\n');
     }

@@ -166,7 +166,9 @@ bool writeReduced(ExportForm form, const ExportInput& in, const std::vector<Rawd
         double v1 = r.Fn, v2 = 0.0;
         if (form == ExportForm::MagneticFactors) v1 = r.Fm, v2 = r.dFm;
         if (form == ExportForm::Ratios) v1 = r.ratio, v2 = r.dratio;
-        text += hkl("%4i", r) + field("%14.4f", v1) + field("%14.4f", v2) + QLatin1Char('\n');
+        // Seven significant figures in the columns these lists always had: factors extracted from flipping
+        // ratios are often far below 1, where four decimals keep two figures or none.
+        text += hkl("%4i", r) + datasets::recordField(v1, 14, 4) + datasets::recordField(v2, 14, 4) + QLatin1Char('\n');
     }
     out = text.toUtf8();
     return true;

@@ -483,6 +483,7 @@ void PatternEditor_window::parameterChanged()
         break;
     case 3:
     case 4:
+        hold(p); // the offsets are written into the row's file
         if (!map && r < plot->graphCount()) fillGraph(r, plot->graph(r));
         break;
     case 5:
@@ -754,6 +755,7 @@ void PatternEditor_window::setAllAsFirst()
         case 4: {
             auto& boxes = column == 3 ? xOffsetBoxes : yOffsetBoxes;
             const QSignalBlocker b(boxes[r]);
+            if (boxes[r]->value() != boxes[0]->value()) hold(p);
             boxes[r]->setValue(boxes[0]->value());
             break;
         }

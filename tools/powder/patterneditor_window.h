@@ -99,8 +99,8 @@ public:
     // Rows `rows` written as Save all writes them; refused (said why) when one would share its file with
     // another row. False when a row was not written.
     bool saveRows(const std::vector<int>& rows);
-    // The rows of patterns made here by Create, or whose wavelength or temperature was edited here, and not
-    // written since.
+    // The rows of patterns made here by Create, or whose wavelength, temperature or x or y offset was edited
+    // here, and not written since.
     std::vector<int> unsavedRows() const;
     // Patterns made or edited here and not saved: asks whether to save them (HeldWork).
     bool settleHeldWork() override;

@@ -54,7 +54,7 @@ namespace {
 
 // Corrected: the fit window's "Create corrected dataset", untouched in the data reduction it opens;
 // CorrectedInFit: that set accepted into the fit window, fitted, accepted and the model saved; Edited: a
-// wavelength and a temperature typed on loaded patterns; Converted: the file converter's table.
+// wavelength, a temperature, an x and a y offset typed on loaded patterns; Converted: the file converter's table.
 enum class Kind { Typed, Fit, Patterns, Reduced, Models, Element, Corrected, CorrectedInFit, Edited, Converted };
 // Clear: the pattern editor's button; FitClose: the title bar of the fit window the reduction belongs to;
 // Load: the file converter's, which replaces its table.
@@ -95,6 +95,7 @@ QMessageBox::StandardButton button(Kind k, Answer a)
 constexpr double kTyped = 6.1234; // typed into the cell's a; the model holds 4.1
 constexpr double kMonopole = 0.5; // a model's C00, a new element's <j0> A
 constexpr double kWavelength = 1.54321, kTemperature = 55.25; // typed on the loaded patterns a and b
+constexpr double kXOffset = 0.25, kYOffset = 75; // typed on the loaded patterns c and d: written into their files
 
 // A triple-axis scan of one setting zz at (h 0 0), as the file converter reads it.
 QByteArray scan(int numor, double h)
@@ -302,12 +303,15 @@ struct HeldWorkRoad : fitfixture::FerromagnetFitRun<MainWindowUnderTest>
             main->findChild<QAction*>(QStringLiteral("actionPattern_editor"))->trigger();
             editor = main->patternEditorWindow.get();
             ASSERT_NE(editor, nullptr);
-            editor->loadFiles(1, {writeXys(path("a.dat"), 1.0), writeXys(path("b.dat"), 2.0)});
-            ASSERT_EQ(editor->patterns.size(), 2u);
+            editor->loadFiles(1, {writeXys(path("a.dat"), 1.0), writeXys(path("b.dat"), 2.0),
+                                  writeXys(path("c.dat"), 3.0), writeXys(path("d.dat"), 4.0)});
+            ASSERT_EQ(editor->patterns.size(), 4u);
             ASSERT_TRUE(editor->unsavedRows().empty()) << "loading made nothing of the person's";
             typeInto(editor->wavelengthBoxes[0], kWavelength);
             typeInto(editor->temperatureBoxes[1], kTemperature);
-            ASSERT_EQ(editor->unsavedRows(), std::vector<int>({0, 1}));
+            typeInto(editor->xOffsetBoxes[2], kXOffset);
+            typeInto(editor->yOffsetBoxes[3], kYOffset);
+            ASSERT_EQ(editor->unsavedRows(), std::vector<int>({0, 1, 2, 3}));
             window = editor;
             break;
         case Kind::Converted: {
@@ -595,8 +599,8 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
         break;
     }
     case Kind::Edited: {
-        EXPECT_EQ(QFile::exists(t.path("a.qvx")), answer == Answer::Keep) << what;
-        EXPECT_EQ(QFile::exists(t.path("b.qvx")), answer == Answer::Keep) << what;
+        for (const char* made : {"a.qvx", "b.qvx", "c.qvx", "d.qvx"})
+            EXPECT_EQ(QFile::exists(t.path(made)), answer == Answer::Keep) << what << ": " << made;
         if (answer == Answer::Keep) {
             // Written as Save all writes them, the typed values read back as typed.
             PowderPattern a(t.path("a.qvx"), 0), b(t.path("b.qvx"), 0);
@@ -604,13 +608,24 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
             EXPECT_DOUBLE_EQ(a.constantWavelength ? a.lambda : a.deltaX, kWavelength) << what;
             EXPECT_DOUBLE_EQ(b.Tsamp, kTemperature) << what;
             EXPECT_DOUBLE_EQ(a.Tsamp, 10) << what;
+            // The offsets are in the points written, against the points each file was loaded from.
+            PowderPattern c0(t.path("c.dat"), 1), c(t.path("c.qvx"), 0), d0(t.path("d.dat"), 1), d(t.path("d.qvx"), 0);
+            ASSERT_FALSE(c0.fileError || c.fileError || d0.fileError || d.fileError) << what;
+            ASSERT_EQ(c.x.size(), c0.x.size()) << what;
+            ASSERT_EQ(d.y.size(), d0.y.size()) << what;
+            for (std::size_t i = 0; i < c.x.size(); ++i) {
+                EXPECT_NEAR(c.x[i], c0.x[i] + kXOffset, 1e-9) << what << " point " << i;
+                EXPECT_NEAR(c.y[i], c0.y[i], 1e-9) << what << " point " << i;
+                EXPECT_NEAR(d.x[i], d0.x[i], 1e-9) << what << " point " << i;
+                EXPECT_NEAR(d.y[i], d0.y[i] + kYOffset, 1e-9) << what << " point " << i;
+            }
         }
         if (!wentOn) {
-            ASSERT_EQ(t.editor->patterns.size(), 2u) << what;
-            EXPECT_EQ(t.editor->unsavedRows(), std::vector<int>({0, 1})) << what;
+            ASSERT_EQ(t.editor->patterns.size(), 4u) << what;
+            EXPECT_EQ(t.editor->unsavedRows(), std::vector<int>({0, 1, 2, 3})) << what;
         }
         if (road == Road::Clear) {
-            EXPECT_EQ(t.editor->patterns.size(), wentOn ? 0u : 2u) << what;
+            EXPECT_EQ(t.editor->patterns.size(), wentOn ? 0u : 4u) << what;
         }
         EXPECT_EQ(endBytes, startBytes) << what;
         break;
@@ -736,8 +751,8 @@ TEST_F(HeldWorkRoad, EditedPatternsOnEachRoadAskAndDoWhatTheAnswerSays)
     for (Road road : {Road::TitleBar, Road::Esc, Road::Quit, Road::Open, Road::Reset, Road::Clear})
         for (Answer answer : {Answer::Keep, Answer::Drop, Answer::Cancel}) {
             checkCase(*this, Kind::Edited, road, answer);
-            QFile::remove(path("a.qvx"));
-            QFile::remove(path("b.qvx"));
+            for (const char* made : {"a.qvx", "b.qvx", "c.qvx", "d.qvx"})
+                QFile::remove(path(made));
             TearDown();
         }
 }

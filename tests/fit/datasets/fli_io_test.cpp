@@ -5,7 +5,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <ctime>
+#include <iterator>
 #include <gtest/gtest.h>
 
 using namespace datasets;
@@ -286,6 +289,60 @@ TEST(FliFiles, FieldsThatFillTheirWidthStaySeparated)
     expectSameSnp(set[0], r.records[0]);
 }
 
+// Polarisations and ratios computed from counts keep seven significant figures, as their columns allow (11 and
+// three of 10 at the end of an SNP line, two of 10 after the angles of a flipping-ratio line).
+TEST(FliFiles, ComputedValuesKeepSevenSignificantFigures)
+{
+    const double values[] = {0.000123456789, -0.0123456789, 0.987654321, -0.345678912, 1.23456789, 12.3456789,
+                             123.456789,     -1.0,          0.0};
+    Dataset snp = dstest::snpRecords(int(std::size(values)), 4), fr = dstest::frRecords(int(std::size(values)), 4);
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        const double v = values[i];
+        snp[i].pol = v;
+        snp[i].dpol = std::fabs(v) / 7 + 0.0001234567;
+        snp[i].R = 1 + v / 3;
+        snp[i].dR = std::fabs(v) / 11 + 0.0004567891;
+        fr[i].R = 1 + v / 3;
+        fr[i].dR = std::fabs(v) / 13 + 0.0002345678;
+    }
+    QByteArray a, b;
+    ASSERT_TRUE(writeFliSnp(snp, a).ok);
+    ASSERT_TRUE(writeFliFr(fr, b).ok);
+    const QStringList snpLines = lines(a), frLines = lines(b);
+    ASSERT_EQ(snpLines.size(), int(std::size(values)));
+    ASSERT_EQ(frLines.size(), int(std::size(values)));
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        const QString& line = snpLines[int(i)];
+        const int end = line.size();
+        const int starts[] = {end - 41, end - 30, end - 20, end - 10}, widths[] = {11, 10, 10, 10};
+        for (int f = 0; f < 4; ++f) {
+            const QString cell = line.mid(starts[f], widths[f]);
+            EXPECT_TRUE(cell.startsWith(' ') && cell.contains('.') && !cell.endsWith(' ')) << line.toStdString();
+        }
+        const QString& frLine = frLines[int(i)];
+        for (int f = 0; f < 2; ++f) {
+            const QString cell = frLine.mid(56 + 10 * f, 10); // after 8i, three 8.3f and three 8.2f
+            EXPECT_TRUE(cell.startsWith(' ') && cell.contains('.') && !cell.endsWith(' ')) << frLine.toStdString();
+        }
+    }
+    const FliRead backSnp = readFli(a, QStringLiteral("s.fli"), someSet(), nullptr);
+    const FliRead backFr = readFli(b, QStringLiteral("f.fli"), someSet(), nullptr);
+    ASSERT_TRUE(backSnp.outcome.ok) << backSnp.outcome.message.toStdString();
+    ASSERT_TRUE(backFr.outcome.ok) << backFr.outcome.message.toStdString();
+    ASSERT_EQ(backSnp.records.size(), snp.size());
+    ASSERT_EQ(backFr.records.size(), fr.size());
+    // Below 0.1 the field's seven decimals are the limit (half of the last one).
+    const auto near = [](double got, double want) { EXPECT_NEAR(got, want, std::max(1e-6 * std::fabs(want), 5e-8)); };
+    for (std::size_t i = 0; i < snp.size(); ++i) {
+        near(backSnp.records[i].pol, snp[i].pol);
+        near(backSnp.records[i].dpol, snp[i].dpol);
+        near(backSnp.records[i].R, snp[i].R);
+        near(backSnp.records[i].dR, snp[i].dR);
+        near(backFr.records[i].R, fr[i].R);
+        near(backFr.records[i].dR, fr[i].dR);
+    }
+}
+
 TEST(FliFiles, SavingGoesToUtf8PathsAndFailuresKeepTheOldFile)
 {
     QTemporaryDir dir;
@@ -376,10 +433,11 @@ TEST(FliFiles, RecordsWithoutAPositiveUncertaintyAreRefusedAtTheirLine)
 
 TEST(FliFiles, AnUncertaintyTheFieldWouldWriteAsZeroIsRefused)
 {
-    // Four decimals: 4e-5 would be written as 0.0000, which the reader refuses; 6e-5 is written as 0.0001.
+    // Seven decimals where the field holds them: 4e-8 would be written as 0.0000000, which the reader
+    // refuses; 6e-8 is written as 0.0000001.
     const auto phase = halfStar();
-    for (double sigma : {4e-5, 0.0, 6e-5}) {
-        const bool writable = sigma > 5e-5;
+    for (double sigma : {4e-8, 0.0, 6e-8}) {
+        const bool writable = sigma > 5e-8;
         Dataset snp = dstest::snpRecords(3, 1);
         snp[1].dpol = sigma;
         Dataset fr = dstest::frRecords(3, 1);

@@ -3,6 +3,7 @@
 
 #include "fit/datasets/int_io.h"
 #include "model/magmode.h"
+#include "tools/maps/magdensity_files.h"
 
 #include <gtest/gtest.h>
 
@@ -137,13 +138,13 @@ TEST(DataredExport, ListsExtractedFromFlippingRatios)
     } cases[] = {
         {datared::ExportForm::MagneticFactors,
          "TITLE   Quorvex magnetic structure factors data file extracted from flipping ratios\n"
-         "   1  -1   0       -0.1235        0.0100\n"},
+         "   1  -1   0    -0.1234600    0.01000000\n"},
         {datared::ExportForm::NuclearFactors,
          "TITLE   Quorvex nuclear structure factors data file extracted from flipping ratios\n"
-         "   1  -1   0        2.5000        0.0000\n"},
+         "   1  -1   0      2.500000      0.000000\n"},
         {datared::ExportForm::Ratios,
          "TITLE   Quorvex \xce\xb3 = Fm/Fn data file extracted from flipping ratios\n"
-         "   1  -1   0       -0.0494        0.0040\n"},
+         "   1  -1   0   -0.04938000   0.004000000\n"},
     };
     for (const Case& c : cases) {
         QByteArray out;
@@ -196,6 +197,66 @@ TEST(DataredExport, IntensitiesKeepSevenSignificantFigures)
             EXPECT_NEAR(back.records[i].dI, records[i].dI, 1e-6 * records[i].dI) << out.toStdString();
         }
     }
+}
+
+// Factors extracted from flipping ratios are small: each list keeps seven significant figures in the
+// columns it always had (3i4 then two fields of 14), and reads back through the density window's reader,
+// as a list written with four decimals still does.
+TEST(DataredExport, FactorListsKeepSevenSignificantFigures)
+{
+    const double values[] = {0.000123456789, -0.000987654321, 0.0123456789, -0.0345678912, 0.987654321,
+                             1.23456789,     -5.678912345,    12.3456789,   9.99999996,    123.456789,
+                             -999.876543,    65432.1987,      0.0};
+    datared::ExportInput in;
+    in.intensities = false;
+    std::vector<Rawdata> records;
+    for (double v : values) {
+        Rawdata r = merged(int(records.size()) + 1, -1, 0, 1.3, 0.1, false);
+        r.Fn = -3 * v;
+        r.Fm = v;
+        r.dFm = std::fabs(v) / 7 + 0.0001234567;
+        r.ratio = v / 3;
+        r.dratio = std::fabs(v) / 11 + 0.0004567891;
+        records.push_back(r);
+    }
+    for (datared::ExportForm form :
+         {datared::ExportForm::MagneticFactors, datared::ExportForm::NuclearFactors, datared::ExportForm::Ratios}) {
+        QByteArray out;
+        ASSERT_TRUE(datared::writeReduced(form, in, records, out, nullptr));
+        const QList<QByteArray> lines = out.split('\n');
+        ASSERT_EQ(lines.size(), int(records.size()) + 2); // the title, the records, the last newline
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const QByteArray line = lines[1 + int(i)];
+            EXPECT_EQ(line.size(), 40) << line.toStdString();
+            for (int f = 0; f < 2; ++f) {
+                const QByteArray cell = line.mid(12 + 14 * f, 14);
+                EXPECT_TRUE(cell.startsWith(' ') && cell.contains('.')) << line.toStdString();
+                EXPECT_NE(cell.right(1), " ") << line.toStdString();
+            }
+        }
+        const magdensityfiles::FactorRead back = magdensityfiles::readFactors(out);
+        ASSERT_TRUE(back.ok) << back.message.toStdString();
+        ASSERT_EQ(back.records.size(), records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const Rawdata& r = records[i];
+            const double value = form == datared::ExportForm::MagneticFactors ? r.Fm
+                                 : form == datared::ExportForm::Ratios        ? r.ratio
+                                                                              : r.Fn;
+            const double sigma = form == datared::ExportForm::MagneticFactors ? r.dFm
+                                 : form == datared::ExportForm::Ratios        ? r.dratio
+                                                                              : 0.0;
+            EXPECT_EQ(back.records[i].h, double(i + 1));
+            EXPECT_NEAR(back.records[i].value, value, 1e-6 * std::fabs(value)) << lines[1 + int(i)].toStdString();
+            EXPECT_NEAR(back.records[i].sigma, sigma, 1e-6 * sigma) << lines[1 + int(i)].toStdString();
+        }
+    }
+    const magdensityfiles::FactorRead old = magdensityfiles::readFactors(
+        "TITLE   Quorvex magnetic structure factors data file extracted from flipping ratios\n"
+        "   1  -1   0       -0.1235        0.0100\n");
+    ASSERT_TRUE(old.ok) << old.message.toStdString();
+    ASSERT_EQ(old.records.size(), 1u);
+    EXPECT_EQ(old.records[0].value, -0.1235);
+    EXPECT_EQ(old.records[0].sigma, 0.01);
 }
 
 TEST(DataredExport, AnUncertaintyTheFileWouldWriteAsZeroIsRefused)
