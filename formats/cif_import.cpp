@@ -1237,8 +1237,7 @@ void useSuperspaceSetting(MagMode& p, const Symmetry_operator& S, bool convert)
             AtomInfo& a = *p.sites[i];
             a = moved[i];
             a.momentReal = momentMap * a.momentReal;
-            a.momentImag = momentMap * a.momentImag;
-            a.Baniso = Pi * *a.Baniso * Pi.transpose();
+            a.momentImag = momentMap * a.momentImag; // the splitting carried the tensors
         }
     }
     p.propagationVector = P.transpose() * p.propagationVector;

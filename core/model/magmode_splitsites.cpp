@@ -58,6 +58,13 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         t.momentImag = sphericalCoordinates ? xyz2sph(turn * im) : Eigen::Vector3d(turn * im);
     };
     const Symmetry_operator toNew = sgTransformation.inverse();
+    // beta holds the exponent's coefficients, exp(-h.beta h): an atom at R x + t has R beta R^T, and new axes
+    // (h' = P^T h) give P^-1 beta P^-T. Where only the positions move the cell stays, and so does the tensor.
+    const bool axesChange = recomputeCell && transformPositions;
+    const auto turned = [](const Eigen::Matrix3d& R, const Eigen::Matrix3d& beta) {
+        const Eigen::Matrix3d b = R * beta * R.transpose();
+        return Eigen::Matrix3d(0.5 * (b + b.transpose()));
+    };
     for (size_t i = 0; i < sites.size(); ++i) {
         const AtomInfo* S = sites[i];
         if (!S) continue;
@@ -66,6 +73,7 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
             s.position = toNew * S->position;
             bringToCell(s.position);
         }
+        if (axesChange) s.Baniso = turned(toNew.rotation, *S->Baniso);
         result.push_back(s);
         if (S->hasMagneticFormFactor) newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
         copyPlotOptions(i);
@@ -73,9 +81,10 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         std::vector<AtomInfo> chosen{s};
         size_t count = countGenerated(chosen, this);
         for (const Symmetry_operator& O : ops) {
-            AtomInfo t = *S;
+            AtomInfo t = s;
             t.position = O * s.position;
             bringToCell(t.position);
+            t.Baniso = turned(O.rotation, *s.Baniso);
             if (rotatesMoments) rotateMoment(t, O);
             chosen.push_back(t);
             const size_t n = countGenerated(chosen, this);

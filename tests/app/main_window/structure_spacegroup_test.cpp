@@ -32,9 +32,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace {
@@ -454,6 +456,103 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
         ASSERT_EQ(s.phase().useMSG, road.group == Magnetic);
         ASSERT_EQ(s.phase().useMSSG, road.group == SuperSpace);
         expectMoment("saved and opened again");
+    }
+}
+
+// An anisotropic site on the general position of P2/m (beta 100) and of P4/m split into P1 by the tables'
+// Transfer with "split sites": the copy at R x0 holds R beta0 R^T (beta of exp(-h.beta h)), and F_N at every
+// reflection stays what the unsplit phase's symmetry gave.
+TEST(DisplacementRoads, SplitSitesCarryEachOperationsImageOfTheTensor)
+{
+    using cd = std::complex<double>;
+    const Eigen::Vector3d x0(0.1, 0.2, 0.3);
+    Eigen::Matrix3d beta0;
+    beta0 << 0.010, 0.002, -0.003, 0.002, 0.014, 0.001, -0.003, 0.001, 0.008;
+    Eigen::Matrix3d four, twoY;
+    four << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+    twoY << -1, 0, 0, 0, 1, 0, 0, 0, -1;
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    std::vector<Eigen::Matrix3d> p4m{I, four, four * four, four * four * four};
+    for (int n = 0; n < 4; ++n)
+        p4m.push_back(-p4m[std::size_t(n)]);
+    const std::vector<Eigen::Matrix3d> p2m{I, twoY, -I, -twoY};
+    struct Case
+    {
+        const char* group;
+        double cell[6];
+        const std::vector<Eigen::Matrix3d>* operations;
+    };
+    const Case cases[] = {{"P2/m", {4, 4.5, 5, 90, 100, 90}, &p2m}, {"P4/m", {4, 4, 5, 90, 90, 90}, &p4m}};
+    const auto wrapped = [](Eigen::Vector3d v) {
+        for (int i = 0; i < 3; ++i)
+            v[i] -= std::floor(v[i] + 1e-9);
+        return v;
+    };
+    const auto amplitude = [](const MagMode& p, int h, int k, int l) {
+        const std::vector<const MagMode*> phases{&p};
+        hkl r(h, k, l, phases, 1, Eigen::Vector3d(0, 0, 1), 0);
+        r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+        r.calcFn();
+        return r.FN.empty() || r.FN[0].empty() ? cd(0) : r.FN[0][0];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        clearTestSettings();
+        StructureWindow s;
+        s.typeGroup(QString::fromUtf8(c.group));
+        s.typeCell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+        s.typeSites({{QStringLiteral("Fe"), x0, 0.4, 1}});
+        ASSERT_TRUE(s.apply().isEmpty());
+        s.phase().sites[0]->aniso = true;
+        s.phase().sites[0]->Baniso = beta0;
+        ASSERT_TRUE(s.apply().isEmpty());
+        std::map<std::array<int, 3>, cd> before;
+        for (int h = -3; h <= 3; ++h)
+            for (int k = -3; k <= 3; ++k)
+                for (int l = -3; l <= 3; ++l)
+                    if (h || k || l) before[{h, k, l}] = amplitude(s.phase(), h, k, l);
+
+        s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
+        SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
+        ASSERT_NE(w, nullptr);
+        Ui::SpaceGroupInfo_window& f = *w->ui;
+        f.tabWidget->setCurrentIndex(0);
+        f.sgLabel->selectAll();
+        QTest::keyClicks(f.sgLabel, QStringLiteral("P1"));
+        ASSERT_EQ(f.sgLabel->styleSheet(), QStringLiteral("color: green;"));
+        f.tabWidget->setCurrentIndex(3);
+        if (!f.splitSites->isChecked()) QTest::mouseClick(f.splitSites, Qt::LeftButton);
+        ASSERT_TRUE(f.splitSites->isChecked());
+        ASSERT_TRUE(f.transferSG->isEnabled());
+        QTest::mouseClick(f.transferSG, Qt::LeftButton);
+        w->close();
+        QApplication::processEvents();
+
+        const auto expectSame = [&](const char* step) {
+            SCOPED_TRACE(step);
+            const MagMode& p = s.phase();
+            const std::vector<Eigen::Matrix3d>& ops = *c.operations;
+            ASSERT_EQ(p.sites.size(), ops.size());
+            std::vector<bool> met(ops.size(), false);
+            for (const AtomInfo* site : p.sites) {
+                ASSERT_NE(site, nullptr);
+                std::size_t o = 0;
+                while (o < ops.size() && (wrapped(ops[o] * x0) - wrapped(site->position)).norm() > 1e-6)
+                    ++o;
+                ASSERT_LT(o, ops.size()) << site->position.transpose();
+                met[o] = true;
+                EXPECT_TRUE(site->aniso);
+                const Eigen::Matrix3d expected = ops[o] * beta0 * ops[o].transpose();
+                EXPECT_LT((*site->Baniso - expected).norm(), 1e-12) << o << ":\n" << *site->Baniso;
+            }
+            EXPECT_EQ(std::count(met.begin(), met.end(), true), int(ops.size()));
+            for (const auto& [H, F] : before)
+                EXPECT_LT(std::abs(amplitude(p, H[0], H[1], H[2]) - F), 1e-9 * (1 + std::abs(F)))
+                    << H[0] << " " << H[1] << " " << H[2];
+        };
+        expectSame("split");
+        ASSERT_TRUE(s.apply().isEmpty());
+        expectSame("split and applied");
     }
 }
 

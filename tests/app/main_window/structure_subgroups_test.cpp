@@ -555,4 +555,148 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
     }
 }
 
+
+TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
+{
+    using cd = std::complex<double>;
+    const Eigen::Vector3d x0(0.1, 0.2, 0.3);
+    // beta of exp(-h.beta h) on the general position: any symmetric tensor is allowed there.
+    Eigen::Matrix3d beta0;
+    beta0 << 0.010, 0.002, -0.003, 0.002, 0.014, 0.001, -0.003, 0.001, 0.008;
+    const auto rotation = [](std::initializer_list<double> v) {
+        Eigen::Matrix3d R;
+        auto it = v.begin();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                R(i, j) = *it++;
+        return R;
+    };
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d four = rotation({0, -1, 0, 1, 0, 0, 0, 0, 1});
+    const Eigen::Matrix3d twoY = rotation({-1, 0, 0, 0, 1, 0, 0, 0, -1});
+    std::vector<Eigen::Matrix3d> p4m, p2m{I, twoY, -I, -twoY};
+    for (int n = 0; n < 4; ++n)
+        p4m.push_back(n == 0 ? I : Eigen::Matrix3d(four * p4m.back()));
+    for (int n = 0; n < 4; ++n)
+        p4m.push_back(-p4m[std::size_t(n)]);
+    struct Case
+    {
+        const char* name;
+        const char* group;
+        double cell[6];
+        const std::vector<Eigen::Matrix3d>* operations;
+        const char* kind;
+        const char* entry;
+        Eigen::Matrix3d P; // new axes in the old ones (columns)
+    };
+    const Case cases[] = {
+        {"P2/m (beta 100) to P-1", "P2/m", {4, 4.5, 5, 90, 100, 90}, &p2m, "convert to subgroup I", "P-1  ", I},
+        {"P2/m (beta 100) to P2/m on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90}, &p2m,
+         "convert to subgroup IIc", "P12/m1  (a'=a+c", rotation({1, 0, -1, 0, 1, 0, 1, 0, 1})},
+        {"P4/m to P-4", "P4/m", {4, 4, 5, 90, 90, 90}, &p4m, "convert to subgroup I", "P-4  ", I},
+        {"P4/m to C4/m on 2a, 2b", "P4/m", {4, 4, 5, 90, 90, 90}, &p4m, "convert to subgroup IIc", "C4/m",
+         Eigen::Vector3d(2, 2, 1).asDiagonal()},
+    };
+    const auto wrapped = [](Eigen::Vector3d v) {
+        for (int i = 0; i < 3; ++i) {
+            v[i] -= std::floor(v[i]);
+            if (v[i] > 1 - 1e-7) v[i] = 0;
+        }
+        return v;
+    };
+    const auto amplitude = [](const MagMode& p, const Eigen::Vector3d& H) {
+        const std::vector<const MagMode*> phases{&p};
+        hkl r(H[0], H[1], H[2], phases, 2, Eigen::Vector3d(0, 0, 1), 0);
+        r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+        r.calcFn();
+        return r.FN.empty() || r.FN[0].empty() ? cd(0) : r.FN[0][0];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearTestSettings();
+        StructureWindow s;
+        s.typeGroup(QString::fromUtf8(c.group));
+        s.typeCell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+        s.typeSites({{QStringLiteral("Fe"), x0, 0.4, 1}});
+        ASSERT_TRUE(s.apply().isEmpty());
+        s.phase().sites[0]->aniso = true;
+        s.phase().sites[0]->Baniso = beta0;
+        ASSERT_TRUE(s.apply().isEmpty());
+        ASSERT_TRUE(s.phase().sites[0]->aniso);
+
+        // The orbit's direct sum, sum over R of exp(2 pi i H.R x0) exp(-H.R beta0 R^T H) (b_Fe and the
+        // occupancy a common factor), against which the program's F before is checked and scaled.
+        const auto sum = [&](const Eigen::Vector3d& H) {
+            cd f = 0;
+            for (const Eigen::Matrix3d& R : *c.operations)
+                f += std::exp(cd(0, 2 * 3.141592653589793 * H.dot(R * x0))) *
+                     std::exp(-H.dot(R * beta0 * R.transpose() * H));
+            return f;
+        };
+        std::map<std::array<int, 3>, cd> before;
+        cd factor = 0;
+        for (int h = -3; h <= 3; ++h)
+            for (int k = -3; k <= 3; ++k)
+                for (int l = -3; l <= 3; ++l)
+                    if (h || k || l) {
+                        const Eigen::Vector3d H(h, k, l);
+                        const cd F = amplitude(s.phase(), H);
+                        before[{h, k, l}] = F;
+                        if (factor == 0.0 && std::abs(sum(H)) > 0.5) factor = F / sum(H);
+                    }
+        ASSERT_GT(std::abs(factor), 1e-6);
+        for (const auto& [H, F] : before)
+            EXPECT_LT(std::abs(F - factor * sum(Eigen::Vector3d(H[0], H[1], H[2]))), 1e-9 * std::abs(factor))
+                << H[0] << " " << H[1] << " " << H[2];
+
+        auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+        ASSERT_NE(label, nullptr);
+        emit label->customContextMenuRequested(QPoint(5, 5));
+        const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(menus.size(), 1);
+        QAction* chosen = nullptr;
+        QStringList offered;
+        for (QAction* a : menus.front()->actions())
+            if (a->menu() && a->text() == QLatin1String(c.kind))
+                for (QAction* e : a->menu()->actions()) {
+                    offered << e->text();
+                    if (!chosen && e->text().startsWith(QLatin1String(c.entry))) chosen = e;
+                }
+        ASSERT_NE(chosen, nullptr) << c.entry << " among " << offered.join(QLatin1String(" | ")).toStdString();
+        ASSERT_TRUE(texts(boxesShownBy([&] { chosen->trigger(); })).isEmpty());
+        delete menus.front();
+
+        const double volume = c.P.determinant();
+        const auto expectSame = [&](const char* step) {
+            SCOPED_TRACE(step);
+            const MagMode& p = s.phase();
+            const Eigen::Matrix3d Pi = c.P.inverse();
+            std::size_t met = 0;
+            for (const AtomInfo* site : p.sites) {
+                ASSERT_NE(site, nullptr);
+                const Eigen::Vector3d x = c.P * site->position;
+                std::size_t o = 0;
+                const std::vector<Eigen::Matrix3d>& ops = *c.operations;
+                while (o < ops.size() && (wrapped(ops[o] * x0) - wrapped(x)).norm() > 1e-6)
+                    ++o;
+                ASSERT_LT(o, ops.size()) << site->position.transpose();
+                ++met;
+                EXPECT_TRUE(site->aniso);
+                // The copy at R x0 holds R beta0 R^T, written in the new axes: P^-1 (.) P^-T.
+                const Eigen::Matrix3d expected = Pi * ops[o] * beta0 * ops[o].transpose() * Pi.transpose();
+                EXPECT_LT((*site->Baniso - expected).norm(), 1e-12) << o << ":\n" << *site->Baniso;
+            }
+            EXPECT_EQ(met * p.operators.size(), std::size_t(std::lround(volume)) * c.operations->size());
+            // The same scattering vectors: F at P^T H in the new cell is det(P) times F at H before.
+            for (const auto& [H, F] : before) {
+                const Eigen::Vector3d Hn = c.P.transpose() * Eigen::Vector3d(H[0], H[1], H[2]);
+                EXPECT_LT(std::abs(amplitude(p, Hn) - volume * F), 1e-9 * (1 + std::abs(F))) << Hn.transpose();
+            }
+        };
+        expectSame("converted");
+        ASSERT_TRUE(s.apply().isEmpty());
+        expectSame("converted and applied");
+    }
+}
+
 } // namespace
