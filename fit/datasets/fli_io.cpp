@@ -392,14 +392,14 @@ Outcome writeIntFr(const Dataset& set, const MagMode* phase, QByteArray& out)
         text += field("%13.7f", first.UBmatrix(row, 0)) + field("%13.7f", first.UBmatrix(row, 1)) +
                 field("%13.7f", first.UBmatrix(row, 2)) + QLatin1Char('\n');
     for (size_t i = 0; i < set.size(); ++i)
-        if (!readsBackPositive(set[i].dR, 6))
-            return refuseUnwritableUncertainty(i + 1, set[i].dR, 6, QStringLiteral("flipping ratio"));
+        if (const int decimals = recordDecimals(set[i].dR, 10, 6); !readsBackPositive(set[i].dR, decimals))
+            return refuseUnwritableUncertainty(i + 1, set[i].dR, decimals, QStringLiteral("flipping ratio"));
     for (const Rawdata& r : set) {
         const double psi = phase->calcQangle(r.hklVector(), r.verticalAxis);
         const double s = std::sin(psi * M_PI / 180.0);
         const double s2 = std::isfinite(s) ? s * s : 0.0;
         text += field("%4i", makeInt(r.h)) + field("%4i", makeInt(r.k)) + field("%4i", makeInt(r.l)) +
-                field("%10.6f", r.R) + field("%10.6f", r.dR) + field("%5i", 1) + field("%8.5f", s2) +
+                recordField(r.R, 10, 6) + recordField(r.dR, 10, 6) + field("%5i", 1) + field("%8.5f", s2) +
                 field("%8.2f", 0.0) + field("%8.2f", 0.0) + field("%8.2f", 0.0) + QLatin1Char('\n');
     }
     out = text.toUtf8();

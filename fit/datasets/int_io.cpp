@@ -263,6 +263,18 @@ QString recordField(double value, int width, int least)
     return field(format, value);
 }
 
+QString propagationField(double value)
+{
+    // A typed k of 1/3 must not come back as 0.3333: the satellites are placed by it.
+    char format[16];
+    for (int d = 4; d <= 17; ++d) {
+        std::snprintf(format, sizeof format, "%%10.%df", d);
+        const QString f = field(format, value);
+        if (f.toDouble() == value) return f;
+    }
+    return field("%.17g", value);
+}
+
 Outcome writeInt(const Dataset& set, const MagMode* firstPhase, QByteArray& out)
 {
     if (set.empty()) return refuse(0, QStringLiteral("The data set holds no record."));
@@ -305,10 +317,10 @@ Outcome writeInt(const Dataset& set, const MagMode* firstPhase, QByteArray& out)
         text += QStringLiteral("     %1  ! Number of Propagation vectors (star_k)\n").arg(n);
         for (int j = 0; j < arms; ++j) {
             const Eigen::Vector3d& k = firstPhase->propagationVectorStar[static_cast<size_t>(j)];
-            text += field("%4i", 2 * j + 1) + field("%10.4f", k.x()) + field("%10.4f", k.y()) +
-                    field("%10.4f", k.z()) + QLatin1Char('\n');
-            text += field("%4i", 2 * j + 2) + field("%10.4f", -k.x()) + field("%10.4f", -k.y()) +
-                    field("%10.4f", -k.z()) + QLatin1Char('\n');
+            text += field("%4i", 2 * j + 1) + propagationField(k.x()) + propagationField(k.y()) +
+                    propagationField(k.z()) + QLatin1Char('\n');
+            text += field("%4i", 2 * j + 2) + propagationField(-k.x()) + propagationField(-k.y()) +
+                    propagationField(-k.z()) + QLatin1Char('\n');
         }
         for (const Rawdata& r : set)
             text += field("%4i", makeInt(r.h)) + field("%4i", makeInt(r.k)) + field("%4i", makeInt(r.l)) +

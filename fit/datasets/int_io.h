@@ -31,4 +31,8 @@ Outcome writeInt(const Dataset& set, const MagMode* firstPhase, QByteArray& out)
 int recordDecimals(double value, int width, int least);
 QString recordField(double value, int width, int least);
 
+// A propagation-vector component of an intensity list's header in a field 10 wide: four decimals as
+// ever where they give the value back, otherwise as many more as reading it back exactly needs.
+QString propagationField(double value);
+
 } // namespace datasets

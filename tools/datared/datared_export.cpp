@@ -65,10 +65,10 @@ bool intensities(const ExportInput& in, const std::vector<Rawdata>& records, QSt
     text += QStringLiteral("     %1  ! Number of Propagation vectors (star_k)\n").arg(2 * in.kvectors.size());
     for (std::size_t i = 0; i < in.kvectors.size(); ++i) {
         const Eigen::Vector3d& k = in.kvectors[i];
-        text += field("%4i", int(2 * i + 1)) + field("%10.4f", k.x()) + field("%10.4f", k.y()) +
-                field("%10.4f", k.z()) + QLatin1Char('\n');
-        text += field("%4i", int(2 * i + 2)) + field("%10.4f", -k.x()) + field("%10.4f", -k.y()) +
-                field("%10.4f", -k.z()) + QLatin1Char('\n');
+        text += field("%4i", int(2 * i + 1)) + datasets::propagationField(k.x()) + datasets::propagationField(k.y()) +
+                datasets::propagationField(k.z()) + QLatin1Char('\n');
+        text += field("%4i", int(2 * i + 2)) + datasets::propagationField(-k.x()) +
+                datasets::propagationField(-k.y()) + datasets::propagationField(-k.z()) + QLatin1Char('\n');
     }
     for (const Rawdata& r : records)
         text += hkl("%4i", r) + field("%5i", r.kCode) + datasets::recordField(r.I, 14, 4) + datasets::recordField(r.dI, 14, 4) +
@@ -135,8 +135,9 @@ bool writeReduced(ExportForm form, const ExportInput& in, const std::vector<Rawd
                                               "takes its polarisation and orientation matrix from the first."));
         if (!in.firstPhase) return refuse(why, QStringLiteral("A phase is needed for the angles to the vertical axis."));
         for (std::size_t i = 0; i < records.size(); ++i)
-            if (!datasets::readsBackPositive(records[i].dR, 6))
-                return refuse(why, datasets::refuseUnwritableUncertainty(i + 1, records[i].dR, 6,
+            if (const int decimals = datasets::recordDecimals(records[i].dR, 10, 6);
+                !datasets::readsBackPositive(records[i].dR, decimals))
+                return refuse(why, datasets::refuseUnwritableUncertainty(i + 1, records[i].dR, decimals,
                                                                          QStringLiteral("flipping ratio"))
                                        .message);
         const Rawdata& first = records.front();
@@ -154,7 +155,7 @@ bool writeReduced(ExportForm form, const ExportInput& in, const std::vector<Rawd
                                                            r.verticalAxis);
             const double s = std::sin(alpha * M_PI / 180.0);
             const double s2 = std::isfinite(s) ? s * s : 0.0;
-            text += hkl("%4i", r) + field("%10.6f", r.R) + field("%10.6f", r.dR) + field("%5i", 1) +
+            text += hkl("%4i", r) + datasets::recordField(r.R, 10, 6) + datasets::recordField(r.dR, 10, 6) + field("%5i", 1) +
                     field("%8.5f", s2) + field("%8.2f", 0.0) + field("%8.2f", 0.0) + field("%8.2f", 0.0) +
                     QLatin1Char('\n');
         }

@@ -4,7 +4,7 @@ add_library(quorvex_magdensity_files STATIC ${CMAKE_CURRENT_LIST_DIR}/magdensity
   ${CMAKE_CURRENT_LIST_DIR}/magdensity_files.h)
 quorvex_target_defaults(quorvex_magdensity_files)
 target_include_directories(quorvex_magdensity_files PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(quorvex_magdensity_files PUBLIC Qt5::Core)
+target_link_libraries(quorvex_magdensity_files PUBLIC quorvex_fit_datasets Qt5::Core)
 
 add_library(quorvex_magdensity_calc STATIC ${CMAKE_CURRENT_LIST_DIR}/magdensity_calc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/magdensity_calc.h ${CMAKE_CURRENT_LIST_DIR}/magdensity_load.cpp

@@ -1,5 +1,7 @@
 #include "magdensity_files.h"
 
+#include "fit/datasets/int_io.h"
+
 #include <QList>
 #include <QObject>
 #include <QRegularExpression>
@@ -121,9 +123,11 @@ QByteArray writeFactors(const std::vector<FactorRecord>& records)
 {
     QByteArray out;
     for (const FactorRecord& r : records)
-        // The same columns as ever, but never run together: a value wider than its column keeps a blank.
-        out += printed("%4i %3i %3i %13.4f %13.4f\n", int(std::lround(r.h)), int(std::lround(r.k)),
-                       int(std::lround(r.l)), r.value, r.sigma);
+        // The same columns as ever, never run together, with seven significant figures: calculated
+        // factors far below 1 kept two figures or none in four decimals.
+        out += printed("%4i %3i %3i", int(std::lround(r.h)), int(std::lround(r.k)), int(std::lround(r.l))) +
+               datasets::recordField(r.value, 14, 4).toLatin1() + datasets::recordField(r.sigma, 14, 4).toLatin1() +
+               '\n';
     return out;
 }
 

@@ -454,11 +454,13 @@ TEST(FliFiles, AnUncertaintyTheFieldWouldWriteAsZeroIsRefused)
             EXPECT_TRUE(readFli(bytes, QStringLiteral("a.fli"), someSet(), nullptr).outcome.ok);
         }
     }
-    // The merged list keeps six decimals.
+    // The merged list keeps seven decimals below 1.
     Dataset fr = dstest::frRecords(3, 1);
-    fr[2].dR = 4e-7;
+    fr[2].dR = 4e-8;
     QByteArray bytes;
     EXPECT_FALSE(writeIntFr(fr, phase.get(), bytes).ok);
+    fr[2].dR = 6e-8;
+    EXPECT_TRUE(writeIntFr(fr, phase.get(), bytes).ok);
 }
 
 // The merged flipping-ratio list writes the orientation matrix as three 13.7f fields a row, each

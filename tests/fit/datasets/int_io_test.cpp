@@ -325,3 +325,84 @@ TEST(IntFiles, TheStarsNegativeArmKeepsTheSignOfItsZeros)
     EXPECT_EQ(field("%10.4f", 0.0), QStringLiteral("    0.0000"));
     EXPECT_EQ(field("%10.4f", -0.00001), QStringLiteral("   -0.0000"));
 }
+
+// A typed k such as 1/3 reads back from the header to the last digit the reader's words give, the records
+// stay in the columns the reader splits, and a header of four decimals still reads.
+TEST(IntFiles, PropagationVectorsReadBackExactly)
+{
+    const std::vector<Eigen::Vector3d> star = {Eigen::Vector3d(1.0 / 3, 0, 0.1234567891),
+                                               Eigen::Vector3d(0.5, 2.0 / 7, -1.0 / 3)};
+    auto phase = cubic(star);
+    const Dataset set = intensities(20, 4, 1.17, 9);
+    QByteArray bytes;
+    ASSERT_TRUE(writeInt(set, phase.get(), bytes).ok);
+    const QStringList all = lines(bytes);
+    for (int j = 0; j < 4; ++j) {
+        const QStringList w = words(all[4 + j]);
+        ASSERT_EQ(w.size(), 4) << all[4 + j].toStdString();
+        EXPECT_EQ(w[0].toInt(), j + 1);
+        const Eigen::Vector3d k = (j % 2 ? -1.0 : 1.0) * star[size_t(j / 2)];
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(w[1 + c].toDouble(), k[c], 1e-9 * std::max(1.0, std::fabs(k[c]))) << all[4 + j].toStdString();
+    }
+    const IntRead back = readInt(bytes, "/x/k.int", false, QString(), 1.0, false, mainWith(phase.get()));
+    ASSERT_TRUE(back.outcome.ok) << back.outcome.message.toStdString();
+    ASSERT_EQ(back.records.size(), set.size());
+    for (size_t i = 0; i < set.size(); ++i) {
+        EXPECT_EQ(back.records[i].kCode, set[i].kCode);
+        EXPECT_DOUBLE_EQ(back.records[i].I, set[i].I);
+    }
+    const QByteArray old = "TITLE\n(3i4,i5,2F14.4,i5,4f8.2)\n  1.17000   0   0\n"
+                           "     4  ! Number of Propagation vectors (star_k)\n"
+                           "   1    0.3333    0.0000    0.1235\n   2   -0.3333   -0.0000   -0.1235\n"
+                           "   3    0.5000    0.2857   -0.3333\n   4   -0.5000   -0.2857    0.3333\n"
+                           "   1   0   0    3      40.1235      2.5000    1    0.00    0.00    0.00    0.00\n";
+    const IntRead was = readInt(old, "/x/old.int", false, QString(), 1.0, false, mainWith(phase.get()));
+    ASSERT_TRUE(was.outcome.ok) << was.outcome.message.toStdString();
+    ASSERT_EQ(was.records.size(), 1u);
+    EXPECT_EQ(was.records[0].kCode, 3);
+    EXPECT_DOUBLE_EQ(was.records[0].I, 40.1235);
+}
+
+// Flipping ratios and their uncertainties keep seven significant figures as the 10-wide columns allow
+// (seven decimals below 1), read back at their words, and a list of six decimals still reads.
+TEST(IntFiles, FlippingRatiosKeepTheFiguresTheirColumnsHold)
+{
+    auto phase = cubic({});
+    const double values[] = {0.123456789, 0.987654321, 1.23456789, 3.45678912, 0.0123456, 0.00234567};
+    Dataset set;
+    for (double v : values) {
+        Rawdata r;
+        r.h = 1;
+        r.k = int(set.size());
+        r.l = 2;
+        r.R = v > 0.1 ? v : 1 + v;
+        r.dR = v / 5;
+        r.wavelength = 0.843;
+        r.polarization = 0.95;
+        r.UBmatrix = Eigen::Matrix3d::Identity() * 0.2;
+        r.verticalAxis = Eigen::Vector3d(0, 0, 1);
+        set.push_back(r);
+    }
+    QByteArray bytes;
+    ASSERT_TRUE(writePolarisationSet(set, true, QStringLiteral("out.int"), phase.get(), bytes).ok);
+    const IntRead back = readInt(bytes, "out.int", true, QString(), 1, false, mainWith(nullptr));
+    ASSERT_TRUE(back.outcome.ok) << back.outcome.message.toStdString();
+    ASSERT_EQ(back.records.size(), set.size());
+    const QStringList all = lines(bytes);
+    for (size_t i = 0; i < set.size(); ++i) {
+        const QString& line = all[static_cast<int>(i) + 7];
+        // 3i4 then two fields of ten.
+        EXPECT_EQ(line.mid(12, 10).toDouble(), back.records[i].R) << line.toStdString();
+        EXPECT_EQ(line.mid(22, 10).toDouble(), back.records[i].dR) << line.toStdString();
+        for (const auto& [got, want] : {std::pair{back.records[i].R, set[i].R}, std::pair{back.records[i].dR, set[i].dR}})
+            EXPECT_NEAR(got, want, std::max(1e-6 * std::fabs(want), 5.01e-8)) << line.toStdString();
+    }
+    const IntRead old = readInt("TITLE\n(3i4,2f10.6,i5,f8.5,3f8.2,a)\n  0.84300    2       0      0.9500    0.9500    0      0       0\n"
+                                "   1   0   2  1.234568  0.012346    1 1.00000    0.00    0.00    0.00\n",
+                                "old.int", true, QString(), 1, false, mainWith(nullptr));
+    ASSERT_TRUE(old.outcome.ok) << old.outcome.message.toStdString();
+    ASSERT_EQ(old.records.size(), 1u);
+    EXPECT_DOUBLE_EQ(old.records[0].R, 1.234568);
+    EXPECT_DOUBLE_EQ(old.records[0].dR, 0.012346);
+}

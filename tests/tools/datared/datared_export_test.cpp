@@ -106,8 +106,8 @@ TEST(DataredExport, FlippingRatiosWithFourDecimalWavelength)
               "    0.2000000     0.0000000     0.0000000\n"
               "    0.0000000     0.2000000     0.0000000\n"
               "    0.0000000     0.0000000     0.2000000\n"
-              "   1   1   0  1.234567  0.012345    1 1.00000    0.00    0.00    0.00\n"
-              "   0   0   2  0.900000  0.020000    1 0.00000    0.00    0.00    0.00\n");
+              "   1   1   0  1.234567 0.0123450    1 1.00000    0.00    0.00    0.00\n"
+              "   0   0   2 0.9000000 0.0200000    1 0.00000    0.00    0.00    0.00\n");
     MainValues main;
     const IntRead back = datasets::readInt(out, QStringLiteral("x.int"), true, QString(), 1, false, main);
     ASSERT_TRUE(back.outcome.ok) << back.outcome.message.toStdString();
@@ -268,6 +268,57 @@ TEST(DataredExport, AnUncertaintyTheFileWouldWriteAsZeroIsRefused)
     EXPECT_FALSE(datared::writeReduced(datared::ExportForm::Int, in, {merged(1, 0, 0, 5, 4e-10, true)}, out, &why));
     EXPECT_EQ(out, QByteArray("old"));
     EXPECT_TRUE(why.contains(QStringLiteral("decimals"))) << why.toStdString();
+}
+
+// A typed k of 1/3 reads back from the header to 1e-9, and the flipping ratios keep seven significant
+// figures as their 10-wide columns allow, both through the fit window's reader.
+TEST(DataredExport, PropagationVectorsAndFlippingRatiosReadBack)
+{
+    MagMode phase;
+    phase.setCell(5, 5, 5, 90, 90, 90);
+    phase.propagationVectorStar = {Eigen::Vector3d(1.0 / 3, 2.0 / 7, 0.1234567891)};
+    datared::ExportInput in;
+    in.lambda = 0.8302;
+    in.hasSatellites = true;
+    in.kvectors = phase.propagationVectorStar;
+    QByteArray out;
+    ASSERT_TRUE(datared::writeReduced(datared::ExportForm::Int, in,
+                                      {merged(1, 0, 0, 40.5, 2.5, true, 1), merged(2, 0, 0, 9, 1, true, 2)}, out,
+                                      nullptr));
+    const QList<QByteArray> lines = out.split('\n');
+    for (int j = 0; j < 2; ++j) {
+        const QList<QByteArray> w = lines[4 + j].simplified().split(' ');
+        ASSERT_EQ(w.size(), 4) << lines[4 + j].toStdString();
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(w[1 + c].toDouble(), (j ? -1 : 1) * in.kvectors[0][c], 1e-9) << lines[4 + j].toStdString();
+    }
+    MainValues main;
+    main.firstPhase = &phase;
+    const IntRead back = datasets::readInt(out, QStringLiteral("k.int"), false, QString(), 1, false, main);
+    ASSERT_TRUE(back.outcome.ok) << back.outcome.message.toStdString();
+    ASSERT_EQ(back.records.size(), 2u);
+    EXPECT_EQ(back.records[1].kCode, 2);
+    EXPECT_DOUBLE_EQ(back.records[1].I, 9);
+
+    datared::ExportInput fr;
+    fr.intensities = false;
+    fr.lambda = 0.8302;
+    fr.firstPhase = &phase;
+    std::vector<Rawdata> ratios = {merged(1, 1, 0, 0.123456789, 0.0123456, false),
+                                   merged(0, 0, 2, 0.987654321, 0.00234567, false)};
+    for (Rawdata& r : ratios) {
+        r.polarization = 0.92;
+        r.verticalAxis = Eigen::Vector3d(0, 0, 1);
+        r.UBmatrix = Eigen::Matrix3d::Identity() * 0.2;
+    }
+    ASSERT_TRUE(datared::writeReduced(datared::ExportForm::Int, fr, ratios, out, nullptr));
+    const IntRead again = datasets::readInt(out, QStringLiteral("r.int"), true, QString(), 1, false, MainValues());
+    ASSERT_TRUE(again.outcome.ok) << again.outcome.message.toStdString();
+    ASSERT_EQ(again.records.size(), 2u);
+    for (std::size_t i = 0; i < ratios.size(); ++i) {
+        EXPECT_NEAR(again.records[i].R, ratios[i].R, 1e-6 * ratios[i].R) << out.toStdString();
+        EXPECT_NEAR(again.records[i].dR, ratios[i].dR, 5.01e-8) << out.toStdString();
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tools/maps/magdensity_files.h"
 
 #include <QList>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,7 +26,39 @@ TEST(MagDensityFiles, FactorListsSkipTitleAndCommentsAndReadBack)
     ASSERT_EQ(back.records.size(), 2u);
     EXPECT_EQ(back.records[1].l, 3);
     EXPECT_EQ(back.records[1].sigma, 0.02);
-    EXPECT_EQ(writeFactors(r.records).split('\n').front(), "   1   0   0        0.5000        0.0100");
+}
+
+// Calculated factors far below 1 keep seven significant figures in the columns of old (3i4 then two
+// fields of 14, a blank before each).
+TEST(MagDensityFiles, WrittenFactorsKeepSevenSignificantFigures)
+{
+    const double values[] = {0.000123456789, -0.000987654321, 0.0123456789, 0.987654321, -5.678912345, 12345.6789, 0.0};
+    std::vector<FactorRecord> records;
+    for (double v : values) {
+        FactorRecord r;
+        r.h = double(records.size());
+        r.k = -1;
+        r.l = 2;
+        r.value = v;
+        r.sigma = std::fabs(v) / 7;
+        records.push_back(r);
+    }
+    const QByteArray text = writeFactors(records);
+    const QList<QByteArray> rows = text.split('\n');
+    ASSERT_EQ(rows.size(), int(records.size()) + 1);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(rows[int(i)].size(), 40) << rows[int(i)].toStdString();
+        for (int f = 0; f < 2; ++f)
+            EXPECT_TRUE(rows[int(i)].mid(12 + 14 * f, 14).startsWith(' ')) << rows[int(i)].toStdString();
+    }
+    const FactorRead back = readFactors(text);
+    ASSERT_TRUE(back.ok) << back.message.toStdString();
+    ASSERT_EQ(back.records.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(back.records[i].h, records[i].h);
+        EXPECT_NEAR(back.records[i].value, records[i].value, 1e-6 * std::fabs(records[i].value)) << rows[int(i)].toStdString();
+        EXPECT_NEAR(back.records[i].sigma, records[i].sigma, 1e-6 * records[i].sigma) << rows[int(i)].toStdString();
+    }
 }
 
 TEST(MagDensityFiles, BadFactorLinesAreRefusedByLine)

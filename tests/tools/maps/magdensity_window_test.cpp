@@ -247,11 +247,11 @@ TEST_F(DensityFlow, ExportedFactorsLoadBackAsObservedDataAndTheGridsReadBack)
     EXPECT_EQ(f.filename->toolTip(), dir.filePath("calc.msf"));
     EXPECT_EQ(w->list(3).size(), w->list(0).size());
     EXPECT_EQ(w->list(4).size(), w->list(0).size());
-    f.fouriermap->setCurrentIndex(3); // observed: the same coefficients to four decimals
+    f.fouriermap->setCurrentIndex(3); // observed: the same coefficients to seven significant figures
     ASSERT_NE(w->shownMap(), nullptr);
-    EXPECT_NEAR(w->shownMap()->value(0, 0), calculated.value(0, 0), 5e-4 * calculated.value(0, 0));
-    f.fouriermap->setCurrentIndex(4); // difference: what the rounding to four decimals leaves
-    EXPECT_LT(std::abs(w->shownMap()->value(0, 0)), 1e-3 * calculated.value(0, 0));
+    EXPECT_NEAR(w->shownMap()->value(0, 0), calculated.value(0, 0), 1e-5 * calculated.value(0, 0));
+    f.fouriermap->setCurrentIndex(4); // difference: what the rounding to seven figures leaves
+    EXPECT_LT(std::abs(w->shownMap()->value(0, 0)), 1e-5 * calculated.value(0, 0));
 
     // a bad list is refused naming its line, and the loaded data stay
     QFile bad(dir.filePath("bad.msf"));
