@@ -209,6 +209,22 @@ void setPropagationVector(MagMode& ph, const Eigen::Vector3d& q)
         ph.propagationVectorStar[0] = q;
 }
 
+// What is listed and what each phase's group holds: both keys of the list follow them.
+void appendListedAndGroups(std::vector<double>& in, const std::vector<bool>& nuclear, const std::vector<bool>& magnetic,
+                           const PatternPhases& phases)
+{
+    for (const std::vector<bool>* list : {&nuclear, &magnetic}) {
+        in.push_back(double(list->size()));
+        for (bool on : *list)
+            in.push_back(on ? 1.0 : 0.0);
+    }
+    in.push_back(double(phases.size()));
+    for (const MagMode* ph : phases) {
+        in.push_back(ph ? double(ph->activeOperators().size()) : -1.0);
+        in.push_back(ph ? double(ph->magneticSites.size()) : -1.0);
+    }
+}
+
 } // namespace
 
 bool PowderPattern::xrayWavelengths(int anode, double& lambda1, double& lambda2)
@@ -556,16 +572,7 @@ std::vector<double> PowderPattern::candidateInputs() const
     }
     for (const std::vector<int>* list : {&peakFunction, &peakFunctionMag})
         in.push_back(double(list->size()));
-    for (const std::vector<bool>* list : {&nuclearContribution, &magneticContribution}) {
-        in.push_back(double(list->size()));
-        for (bool on : *list)
-            in.push_back(on ? 1.0 : 0.0);
-    }
-    in.push_back(double(phases.size()));
-    for (const MagMode* ph : phases) {
-        in.push_back(ph ? double(ph->activeOperators().size()) : -1.0);
-        in.push_back(ph ? double(ph->magneticSites.size()) : -1.0);
-    }
+    appendListedAndGroups(in, nuclearContribution, magneticContribution, phases);
     return in;
 }
 
@@ -855,16 +862,7 @@ std::vector<double> PowderPattern::reflectionListInputs() const
         in.push_back(double(list->size()));
         in.insert(in.end(), list->begin(), list->end());
     }
-    for (const std::vector<bool>* list : {&nuclearContribution, &magneticContribution}) {
-        in.push_back(double(list->size()));
-        for (bool on : *list)
-            in.push_back(on ? 1.0 : 0.0);
-    }
-    in.push_back(double(phases.size()));
-    for (const MagMode* ph : phases) {
-        in.push_back(ph ? double(ph->activeOperators().size()) : -1.0);
-        in.push_back(ph ? double(ph->magneticSites.size()) : -1.0);
-    }
+    appendListedAndGroups(in, nuclearContribution, magneticContribution, phases);
     return in;
 }
 
