@@ -613,7 +613,7 @@ void checkCase(HeldWorkRoad& t, Kind k, Road road, Answer answer)
             ASSERT_FALSE(c0.fileError || c.fileError || d0.fileError || d.fileError) << what;
             ASSERT_EQ(c.x.size(), c0.x.size()) << what;
             ASSERT_EQ(d.y.size(), d0.y.size()) << what;
-            for (std::size_t i = 0; i < c.x.size(); ++i) {
+            for (int i = 0; i < c.x.size(); ++i) {
                 EXPECT_NEAR(c.x[i], c0.x[i] + kXOffset, 1e-9) << what << " point " << i;
                 EXPECT_NEAR(c.y[i], c0.y[i], 1e-9) << what << " point " << i;
                 EXPECT_NEAR(d.x[i], d0.x[i], 1e-9) << what << " point " << i;
