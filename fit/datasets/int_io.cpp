@@ -258,7 +258,7 @@ int recordDecimals(double value, int width, int least)
 
 QString recordField(double value, int width, int least)
 {
-    char format[16];
+    char format[32];
     std::snprintf(format, sizeof format, "%%%d.%df", width, recordDecimals(value, width, least));
     return field(format, value);
 }
@@ -266,7 +266,7 @@ QString recordField(double value, int width, int least)
 QString propagationField(double value)
 {
     // A typed k of 1/3 must not come back as 0.3333: the satellites are placed by it.
-    char format[16];
+    char format[32];
     for (int d = 4; d <= 17; ++d) {
         std::snprintf(format, sizeof format, "%%10.%df", d);
         const QString f = field(format, value);
