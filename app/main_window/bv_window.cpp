@@ -258,30 +258,33 @@ void BV_window::on_buttonBox_accepted()
     QWidget* asking = parentWidget();
     close();
     if (!m) return;
-    const SnapshotNotice::OwnEdit mine(notice);
     // Phases removed while the dialog was open are skipped; the others are found by identity, wherever
     // they are now (a later phase at a freed address is none of them).
     const std::vector<basisvectors::PhaseCopy> written = copies;
     const std::vector<unsigned long long> ids = openedIds;
     int shownPlace = -1;
     QStringList projected;
-    m->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
-        std::vector<basisvectors::PhaseCopy> kept;
-        std::vector<MagMode*> targets;
-        for (std::size_t i = 0; i < ids.size() && i < written.size(); ++i)
-            for (std::size_t j = 0; j < phases.size(); ++j)
-                if (phases[j]->id == ids[i]) {
-                    kept.push_back(written[i]);
-                    targets.push_back(phases[j]);
-                    changed.push_back(int(j));
-                    if (int(i) == shown) shownPlace = int(j);
-                }
-        basisvectors::writeBack(kept, targets);
-        // A vector (or, switched back, a moment) against its site is projected as on every other road.
-        for (MagMode* p : targets)
-            projected << sitesymmetry::symmetriseMoments(*p);
-        return true;
-    });
+    {
+        // Only around the edit: the closed window may be deleted by the message's event loop below.
+        const SnapshotNotice::OwnEdit mine(notice);
+        m->changeModel([&](std::vector<MagMode*>& phases, std::vector<int>& changed, QString*) {
+            std::vector<basisvectors::PhaseCopy> kept;
+            std::vector<MagMode*> targets;
+            for (std::size_t i = 0; i < ids.size() && i < written.size(); ++i)
+                for (std::size_t j = 0; j < phases.size(); ++j)
+                    if (phases[j]->id == ids[i]) {
+                        kept.push_back(written[i]);
+                        targets.push_back(phases[j]);
+                        changed.push_back(int(j));
+                        if (int(i) == shown) shownPlace = int(j);
+                    }
+            basisvectors::writeBack(kept, targets);
+            // A vector (or, switched back, a moment) against its site is projected as on every other road.
+            for (MagMode* p : targets)
+                projected << sitesymmetry::symmetriseMoments(*p);
+            return true;
+        });
+    }
     if (!projected.isEmpty()) messages::warn(asking, projected.join(QLatin1Char('\n')));
     if (shownPlace >= 0 && shownPlace != m->currentPhase()) m->showPhase(shownPlace);
 }
