@@ -10,6 +10,41 @@
 
 using namespace refit;
 
+namespace {
+
+// The run the Fit button makes, written back into the phase and pattern; the list then made at the
+// refined values, as the pattern window shows it. `at` is the first phase parameter's place.
+void refineAndWriteBack(MagMode& phase, PowderPattern& p, fitresults& r, int& at)
+{
+    fitrun::Input in;
+    in.phases = {&phase};
+    in.patterns = {&p};
+    in.weights = {0, 0, 1};
+    QString why;
+    auto run = fitrun::prepare(in, &why);
+    ASSERT_NE(run, nullptr) << why.toStdString();
+    QuietMonitor log;
+    r = fitrun::execute(*run, &log);
+    ASSERT_TRUE(fitrun::goodResult(r));
+    ASSERT_TRUE(fitrun::writeBack(*run, r, {&phase}, {&p}, &why)) << why.toStdString();
+    at = run->phaseParameters;
+    p.updateReflections();
+    p.calcReflections();
+}
+
+// A reflection centred within absolute + relative · edge of each edge position.
+void expectListedAt(const PowderPattern& p, const std::vector<double>& edges, double absolute, double relative)
+{
+    for (double edge : edges) {
+        bool listed = false;
+        for (const PowderPattern::Reflection& refl : p.nuclearReflections[0])
+            listed = listed || std::fabs(refl.position - edge) < absolute + relative * edge;
+        EXPECT_TRUE(listed) << "no reflection at " << edge;
+    }
+}
+
+} // namespace
+
 TEST(FitRunReflectionList, RefinedCellsReachTheTruthWithEveryReflectionThatReachesTheData)
 {
     struct Case
@@ -35,18 +70,9 @@ TEST(FitRunReflectionList, RefinedCellsReachTheTruthWithEveryReflectionThatReach
         auto p = patternOf(s, phase.get(), start);
         ASSERT_NE(p, nullptr);
 
-        fitrun::Input in;
-        in.phases = {phase.get()};
-        in.patterns = {p.get()};
-        in.weights = {0, 0, 1};
-        QString why;
-        auto run = fitrun::prepare(in, &why);
-        ASSERT_NE(run, nullptr) << why.toStdString();
-        QuietMonitor log;
-        const fitresults r = fitrun::execute(*run, &log);
-        ASSERT_TRUE(fitrun::goodResult(r));
-        ASSERT_TRUE(fitrun::writeBack(*run, r, {phase.get()}, {p.get()}, &why)) << why.toStdString();
-        const int at = run->phaseParameters;
+        fitresults r;
+        int at = 0;
+        ASSERT_NO_FATAL_FAILURE(refineAndWriteBack(*phase, *p, r, at));
         EXPECT_NEAR(p->a[0], s.cell[0], 2 * r.errors(at));
         EXPECT_NEAR(p->b[0], s.cell[1], 2 * r.errors(at + (p->b[0] == p->a[0] ? 0 : 1)));
         EXPECT_NEAR(p->c[0], s.cell[2], 2 * r.errors(at + (p->c[0] == p->a[0] ? 0 : 2)));
@@ -55,14 +81,7 @@ TEST(FitRunReflectionList, RefinedCellsReachTheTruthWithEveryReflectionThatReach
         EXPECT_NEAR(r.reducedChi2, 1.0, 0.1);
 
         // The refined pattern lists the reflections at the end of the range.
-        p->updateReflections();
-        p->calcReflections();
-        for (double edge : s.edges) {
-            bool listed = false;
-            for (const PowderPattern::Reflection& refl : p->nuclearReflections[0])
-                listed = listed || std::fabs(refl.position - edge) < 0.01;
-            EXPECT_TRUE(listed) << "no reflection at " << edge;
-        }
+        expectListedAt(*p, s.edges, 0.01, 0.0);
     }
 }
 
@@ -84,20 +103,8 @@ TEST(FitRunReflectionList, AListWithAMarginRefinesAsAListWalkedInFullAtEveryStep
             auto p = patternOf(s, phase.get(), start);
             ASSERT_NE(p, nullptr);
             p->listFromMargin = full == 0;
-            fitrun::Input in;
-            in.phases = {phase.get()};
-            in.patterns = {p.get()};
-            in.weights = {0, 0, 1};
-            QString why;
-            auto run = fitrun::prepare(in, &why);
-            ASSERT_NE(run, nullptr) << why.toStdString();
-            QuietMonitor log;
-            results[full] = fitrun::execute(*run, &log);
-            ASSERT_TRUE(fitrun::goodResult(results[full]));
-            // The list at the refined cell, as the pattern window then shows and reports it.
-            ASSERT_TRUE(fitrun::writeBack(*run, results[full], {phase.get()}, {p.get()}, &why)) << why.toStdString();
-            p->updateReflections();
-            p->calcReflections();
+            int at = 0;
+            ASSERT_NO_FATAL_FAILURE(refineAndWriteBack(*phase, *p, results[full], at));
             lists[full] = p->nuclearReflections[0];
         }
         ASSERT_EQ(lists[0].size(), lists[1].size());
@@ -132,29 +139,13 @@ TEST(FitRunReflectionList, TimeOfFlightCellsReachTheTruthWithTheReflectionsAtBot
         const double start[3] = {s.cell[0] * offset, s.cell[1] * offset, s.cell[2] * offset};
         auto p = patternOf(s, phase.get(), start);
         ASSERT_NE(p, nullptr);
-        fitrun::Input in;
-        in.phases = {phase.get()};
-        in.patterns = {p.get()};
-        in.weights = {0, 0, 1};
-        QString why;
-        auto run = fitrun::prepare(in, &why);
-        ASSERT_NE(run, nullptr) << why.toStdString();
-        QuietMonitor log;
-        const fitresults r = fitrun::execute(*run, &log);
-        ASSERT_TRUE(fitrun::goodResult(r));
-        ASSERT_TRUE(fitrun::writeBack(*run, r, {phase.get()}, {p.get()}, &why)) << why.toStdString();
-        const int at = run->phaseParameters;
+        fitresults r;
+        int at = 0;
+        ASSERT_NO_FATAL_FAILURE(refineAndWriteBack(*phase, *p, r, at));
         EXPECT_NEAR(p->a[0], s.cell[0], 2 * r.errors(at));
         EXPECT_NEAR(p->scale, s.scale, 3 * r.errors(at + 45 + 4));
         EXPECT_NEAR(r.reducedChi2, 1.0, 0.1);
 
-        p->updateReflections();
-        p->calcReflections();
-        for (double edge : s.edges) {
-            bool listed = false;
-            for (const PowderPattern::Reflection& refl : p->nuclearReflections[0])
-                listed = listed || std::fabs(refl.position - edge) < 1e-4 * edge;
-            EXPECT_TRUE(listed) << "no reflection at " << edge << " us";
-        }
+        expectListedAt(*p, s.edges, 0.0, 1e-4);
     }
 }
