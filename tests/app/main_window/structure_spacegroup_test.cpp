@@ -213,36 +213,27 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
         edit->selectAll();
         QTest::keyClicks(edit, text);
     };
-    const auto transfer = [&](StructureWindow& s, const char* group) {
-        s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
-        SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
-        ASSERT_NE(w, nullptr);
-        Ui::SpaceGroupInfo_window& f = *w->ui;
-        f.tabWidget->setCurrentIndex(1);
-        retype(f.msgLabel, QString::fromUtf8(group));
-        ASSERT_EQ(f.msgLabel->styleSheet(), QStringLiteral("color: green;"));
-        f.tabWidget->setCurrentIndex(3);
-        ASSERT_TRUE(f.transferMSG->isEnabled());
-        QTest::mouseClick(f.transferMSG, Qt::LeftButton);
-        w->close();
-        QApplication::processEvents();
-    };
+    // The tables' Transfer of a magnetic group (tab 1) or, with `superSpace`, of a superspace group (tab 2).
     // The small superspace table's P-1.1(a,b,g)0 inverts through (1/4, 1/4, 1/4): its two atoms are the
     // body-centred pair, and at k = 0 its moments are those of the magnetic groups.
-    const auto transferSuperSpace = [&](StructureWindow& s, const char* group) {
+    const auto transferOf = [&](StructureWindow& s, const char* group, bool superSpace) {
         s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
         SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
         ASSERT_NE(w, nullptr);
         Ui::SpaceGroupInfo_window& f = *w->ui;
-        f.tabWidget->setCurrentIndex(2);
-        retype(f.mssgLabel, QString::fromUtf8(group));
-        ASSERT_EQ(f.mssgLabel->styleSheet(), QStringLiteral("color: green;"));
+        QLineEdit* label = superSpace ? f.mssgLabel : f.msgLabel;
+        QPushButton* button = superSpace ? f.transferMSSG : f.transferMSG;
+        f.tabWidget->setCurrentIndex(superSpace ? 2 : 1);
+        retype(label, QString::fromUtf8(group));
+        ASSERT_EQ(label->styleSheet(), QStringLiteral("color: green;"));
         f.tabWidget->setCurrentIndex(3);
-        ASSERT_TRUE(f.transferMSSG->isEnabled());
-        QTest::mouseClick(f.transferMSSG, Qt::LeftButton);
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
         w->close();
         QApplication::processEvents();
     };
+    const auto transfer = [&](StructureWindow& s, const char* group) { transferOf(s, group, false); };
+    const auto transferSuperSpace = [&](StructureWindow& s, const char* group) { transferOf(s, group, true); };
     // The irreps window's transfer of the irrep in row `row` of its table, by the row header's menu; the
     // texts of the boxes it showed.
     const auto transferIrrep = [](StructureWindow& s, int row) {
