@@ -209,6 +209,24 @@ void setPropagationVector(MagMode& ph, const Eigen::Vector3d& q)
         ph.propagationVectorStar[0] = q;
 }
 
+// Where the triple v (indices of phase p's cell, spacing constants A, B, C and trig) lies at wavelength
+// wl, with its spacing d, and whether its peak reaches the data; `wide` takes in any reflection centred
+// within 2 degrees of the range.
+bool placeInData(const PowderPattern& pp, int p, double A, double B, double C, const hklspacing::Trig& trig,
+                 const Eigen::Vector3d& v, double wl, bool wide, bool magnetic, double& position, double& d)
+{
+    d = hklspacing::d(A, B, C, trig, v.x(), v.y(), v.z());
+    if (!pp.constantWavelength) {
+        position = pp.deltaX * d;
+        return pp.peakReachesData(p, position, d, wl, magnetic);
+    }
+    const double theta = std::asin(wl / (2 * d)) / deg;
+    if (std::isnan(theta)) return false;
+    position = 2.0 * theta;
+    if (wide && pp.x.first() <= position + 2.0 && position - 2.0 <= pp.x.last()) return true;
+    return pp.peakReachesData(p, position, d, wl, magnetic);
+}
+
 // What is listed and what each phase's group holds: both keys of the list follow them.
 void appendListedAndGroups(std::vector<double>& in, const std::vector<bool>& nuclear, const std::vector<bool>& magnetic,
                            const PatternPhases& phases)
@@ -350,7 +368,6 @@ void PowderPattern::walkReflections(bool forCandidates)
         clearLists();
     }
     if (x.isEmpty()) return;
-    const double xFirst = x.first(), xLast = x.last();
 
     double l1 = 0.0, l2 = 0.0;
     const bool twoWavelengths = listWavelengths(l1, l2);
@@ -408,21 +425,13 @@ void PowderPattern::walkReflections(bool forCandidates)
                 const hklspacing::Trig trig = hklspacing::trigOf(alpha[p], beta[p], gamma[p]);
                 auto place = [&](const Eigen::Vector3d& v, double wl, double& position, double& d, bool wide,
                                  bool magnetic) {
-                    d = hklspacing::d(A, B, C, trig, v.x(), v.y(), v.z());
                     if (forCandidates) {
                         // By spacing alone; a candidate beyond 180 degrees now keeps no position.
+                        d = hklspacing::d(A, B, C, trig, v.x(), v.y(), v.z());
                         position = constantWavelength ? 2.0 * std::asin(wl / (2 * d)) / deg : deltaX * d;
                         return d > 0.0 && 1.0 / d <= candidateReach;
                     }
-                    if (!constantWavelength) {
-                        position = deltaX * d;
-                        return peakReachesData(int(p), position, d, wl, magnetic);
-                    }
-                    const double theta = std::asin(wl / (2 * d)) / deg;
-                    if (std::isnan(theta)) return false;
-                    position = 2.0 * theta;
-                    if (wide && xFirst <= position + 2.0 && position - 2.0 <= xLast) return true;
-                    return peakReachesData(int(p), position, d, wl, magnetic);
+                    return placeInData(*this, int(p), A, B, C, trig, v, wl, wide, magnetic, position, d);
                 };
                 const IndexRotations rotations = indexRotations(*ph);
                 // The selected arm the satellites ride on (the reflection object's phase indices).
@@ -605,7 +614,6 @@ void PowderPattern::listFromCandidates()
     const LeBailValues leBail = leBailValues();
     clearLists();
     if (x.isEmpty()) return;
-    const double xFirst = x.first(), xLast = x.last();
     double l1 = 0.0, l2 = 0.0;
     const bool twoWavelengths = listWavelengths(l1, l2);
     const double lmin = std::min(l1, l2);
@@ -650,16 +658,7 @@ void PowderPattern::listFromCandidates()
             };
             auto place = [&](const Eigen::Vector3d& v, double wl, bool wide, bool magnetic, double& position,
                              double& d) {
-                d = hklspacing::d(A, B, C, trig, v.x(), v.y(), v.z());
-                if (!constantWavelength) {
-                    position = deltaX * d;
-                    return peakReachesData(int(p), position, d, wl, magnetic);
-                }
-                const double theta = std::asin(wl / (2 * d)) / deg;
-                if (std::isnan(theta)) return false;
-                position = 2.0 * theta;
-                if (wide && xFirst <= position + 2.0 && position - 2.0 <= xLast) return true;
-                return peakReachesData(int(p), position, d, wl, magnetic);
+                return placeInData(*this, int(p), A, B, C, trig, v, wl, wide, magnetic, position, d);
             };
             // A candidate is an entry as the walk makes it (label, count, no structure factor) at the
             // candidates' cell: it is taken with its position and spacing now.
