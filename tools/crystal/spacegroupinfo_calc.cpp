@@ -463,6 +463,13 @@ QStringList siteDifferences(const AtomInfo& x, const AtomInfo& y)
     return d;
 }
 
+// What the split copies carried before, read before the group changes (positions in the same axes).
+cellmoments::Cell cellBeforeSplit(MagMode& phase, bool splitSites, bool convertPositions,
+                                  const Symmetry_operator& setting)
+{
+    return splitSites && (!convertPositions || isIdentity(setting)) ? cellmoments::of(phase) : cellmoments::Cell();
+}
+
 } // namespace
 
 QStringList differences(const Snapshot& was, const Snapshot& now)
@@ -554,10 +561,7 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
         if (why) *why = QStringLiteral("The space group %1 has no operations to transfer.").arg(t.symbol);
         return false;
     }
-    // What the split copies carried before, read before the group changes (positions in the same axes).
-    const cellmoments::Cell before = t.splitSites && (!t.convertPositions || isIdentity(t.setting))
-                                               ? cellmoments::of(phase)
-                                               : cellmoments::Cell();
+    const cellmoments::Cell before = cellBeforeSplit(phase, t.splitSites, t.convertPositions, t.setting);
     phase.useMSG = false;
     phase.useMSSG = false;
     phase.sgTransformation = t.setting;
@@ -652,6 +656,15 @@ void takeMomentsAsCoefficients(MagMode& phase, const std::vector<Eigen::Matrix<d
     }
 }
 
+// Every site's moment as six components, in site order.
+std::vector<Eigen::Matrix<double, 6, 1>> siteMoments(const MagMode& phase)
+{
+    std::vector<Eigen::Matrix<double, 6, 1>> moments;
+    for (const AtomInfo* site : phase.sites)
+        moments.push_back(site ? momentComponents(phase, *site) : Eigen::Matrix<double, 6, 1>::Zero());
+    return moments;
+}
+
 } // namespace
 
 bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* why)
@@ -662,12 +675,8 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
     }
     // The group's moments are given by coefficients of its basis vectors: the moments the sites carry
     // now become the coefficients that give them.
-    std::vector<Eigen::Matrix<double, 6, 1>> moments;
-    for (const AtomInfo* site : phase.sites)
-        moments.push_back(site ? momentComponents(phase, *site) : Eigen::Matrix<double, 6, 1>::Zero());
-    const cellmoments::Cell before = t.splitSites && (!t.convertPositions || isIdentity(t.sgSetting))
-                                               ? cellmoments::of(phase)
-                                               : cellmoments::Cell();
+    std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);
+    const cellmoments::Cell before = cellBeforeSplit(phase, t.splitSites, t.convertPositions, t.sgSetting);
     phase.useMSG = true;
     phase.useMSSG = false;
     // Split copies turn the moments as components; the group's coefficients are taken after.
@@ -696,9 +705,7 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
         phase.sites.push_back(new AtomInfo(site));
     if (t.splitSites) {
         if (!lost.empty()) cellmoments::give(phase, before);
-        moments.clear();
-        for (const AtomInfo* site : phase.sites)
-            moments.push_back(site ? momentComponents(phase, *site) : Eigen::Matrix<double, 6, 1>::Zero());
+        moments = siteMoments(phase);
     }
     phase.useBasisVectors = true;
     phase.useIrrepsBasisVectors = false;
@@ -720,12 +727,8 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     }
     // The superspace group generates the moments as they are given: they stay components, shown,
     // calculated and saved alike.
-    std::vector<Eigen::Matrix<double, 6, 1>> moments;
-    for (const AtomInfo* site : phase.sites)
-        moments.push_back(site ? momentComponents(phase, *site) : Eigen::Matrix<double, 6, 1>::Zero());
-    const cellmoments::Cell before = t.splitSites && (!t.convertPositions || isIdentity(t.sgSetting))
-                                               ? cellmoments::of(phase)
-                                               : cellmoments::Cell();
+    std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);
+    const cellmoments::Cell before = cellBeforeSplit(phase, t.splitSites, t.convertPositions, t.sgSetting);
     takeMomentsAsComponents(phase, moments);
     phase.useMSG = false;
     phase.useMSSG = true;
