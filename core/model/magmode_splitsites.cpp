@@ -3,6 +3,7 @@
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,6 +30,16 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
 {
     std::vector<AtomInfo> result;
     std::vector<int> newMagneticSites;
+    // Each magnetic copy keeps its site's irrep of each component.
+    std::vector<Eigen::Matrix<int, 1, 6>> newIrreps;
+    const auto irrepsOfSite = [this](size_t i) {
+        Eigen::Matrix<int, 1, 6> row = Eigen::Matrix<int, 1, 6>::Zero();
+        const auto at = std::find(magneticSites.begin(), magneticSites.end(), static_cast<int>(i));
+        const Eigen::Index j = at - magneticSites.begin();
+        if (at != magneticSites.end() && j < irrepOfComponent.rows() && irrepOfComponent.cols() == 6)
+            row = irrepOfComponent.row(j);
+        return row;
+    };
     std::vector<bool> show;
     std::vector<RgbaColor> colors;
     std::vector<int> atomScale;
@@ -75,7 +86,11 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         }
         if (axesChange) s.Baniso = turned(toNew.rotation, *S->Baniso);
         result.push_back(s);
-        if (S->hasMagneticFormFactor) newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
+        const Eigen::Matrix<int, 1, 6> irrepsHere = irrepsOfSite(i);
+        if (S->hasMagneticFormFactor) {
+            newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
+            newIrreps.push_back(irrepsHere);
+        }
         copyPlotOptions(i);
 
         std::vector<AtomInfo> chosen{s};
@@ -91,7 +106,10 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
             if (n > count) {
                 count = n;
                 result.push_back(t);
-                if (S->hasMagneticFormFactor) newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
+                if (S->hasMagneticFormFactor) {
+                    newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
+                    newIrreps.push_back(irrepsHere);
+                }
                 copyPlotOptions(i);
             } else {
                 chosen.pop_back();
@@ -121,6 +139,11 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
     }
 
     magneticSites = newMagneticSites;
+    if (irrepOfComponent.rows() > 0) {
+        irrepOfComponent = Eigen::MatrixXi::Zero(static_cast<Eigen::Index>(newIrreps.size()), 6);
+        for (size_t j = 0; j < newIrreps.size(); ++j)
+            irrepOfComponent.row(static_cast<Eigen::Index>(j)) = newIrreps[j];
+    }
     plotControls.show = show;
     plotControls.colors = colors;
     plotControls.atomScale = atomScale;
