@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace {
 
@@ -55,9 +56,17 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
     // A copy made by an operation carries that operation's image of the moment (an axial vector, turned by
     // time reversal); coefficients of basis vectors and local susceptibilities are not moments to turn.
     const bool rotatesMoments = !useBasisVectors && !localSusceptibility;
-    const auto rotateMoment = [this](AtomInfo& t, const Symmetry_operator& O) {
-        const Eigen::Vector3d re = sphericalCoordinates ? sph2xyz(t.momentReal) : t.momentReal;
-        const Eigen::Vector3d im = sphericalCoordinates ? sph2xyz(t.momentImag) : t.momentImag;
+    // A copy brought into the cell lies a lattice translation L from the operation's image and carries
+    // exp(2 pi i k.L) more; where the positions move into new axes k is not yet in them.
+    const auto rotateMoment = [this, transformPositions](AtomInfo& t, const Symmetry_operator& O,
+                                                         const Eigen::Vector3d& image) {
+        const Eigen::Vector3d L = (t.position - image).array().round().matrix();
+        const double turns = transformPositions ? 0.0 : propagationVector.dot(L);
+        const std::complex<double> f = std::exp(std::complex<double>(0, 2 * 3.141592653589793 * turns));
+        const Eigen::Vector3d re0 = sphericalCoordinates ? sph2xyz(t.momentReal) : t.momentReal;
+        const Eigen::Vector3d im0 = sphericalCoordinates ? sph2xyz(t.momentImag) : t.momentImag;
+        const Eigen::Vector3d re = f.real() * re0 - f.imag() * im0;
+        const Eigen::Vector3d im = f.imag() * re0 + f.real() * im0;
         const double sign = (O.rotation.determinant() < 0 ? -1.0 : 1.0) * (O.timeReversal < 0 ? -1.0 : 1.0);
         // The components lie along the unit cell axes; the rotation acts on lattice components.
         const Eigen::Vector3d lengths(realBasisVectors[0].norm(), realBasisVectors[1].norm(),
@@ -98,9 +107,10 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         for (const Symmetry_operator& O : ops) {
             AtomInfo t = s;
             t.position = O * s.position;
+            const Eigen::Vector3d image = t.position;
             bringToCell(t.position);
             t.Baniso = turned(O.rotation, *s.Baniso);
-            if (rotatesMoments) rotateMoment(t, O);
+            if (rotatesMoments) rotateMoment(t, O, image);
             chosen.push_back(t);
             const size_t n = countGenerated(chosen, this);
             if (n > count) {
