@@ -2,6 +2,7 @@
 
 #include "magmode.h"
 #include "magmode_exchange.h"
+#include "moment_coefficients.h"
 #include "symmetry/rotmats.h"
 
 #include <algorithm>
@@ -32,15 +33,13 @@ Eigen::Vector3d lengthsOf(const MagMode& p)
 // are parallel the row can give only one line of values, taken nearest.
 Eigen::Vector3cd slotParts(const MagMode& phase, int row, const Eigen::Vector3cd& v)
 {
-    constexpr double twoPi = 2 * 3.141592653589793;
     const auto phaseAt = [&phase](std::size_t i) {
         return i < phase.operatorPhases.size() ? phase.operatorPhases[i] : 0.0;
     };
     const Eigen::MatrixXi& irreps = phase.irrepOfComponent;
     const auto slot = [&](int k) {
         const bool second = row < irreps.rows() && k < irreps.cols() && irreps(row, k) != 0;
-        return std::exp(std::complex<double>(
-            0, twoPi * phaseAt(second ? phase.operatorRotations.size() / 2 : 0)));
+        return momentcoefficients::turnFactor(phaseAt(second ? phase.operatorRotations.size() / 2 : 0));
     };
     Eigen::Vector3cd out;
     for (int c = 0; c < 3; ++c) {
@@ -90,7 +89,6 @@ void give(MagMode& phase, const Cell& cell, const Symmetry_operator& setting)
     const Eigen::Matrix3cd map =
         momentMap(setting.rotation, cell.lengths, lengths).cast<std::complex<double>>();
     const double phi0 = phase.operatorPhases.empty() ? 0.0 : phase.operatorPhases.front();
-    constexpr double twoPi = 2 * 3.141592653589793;
     for (std::size_t row = 0; row < phase.magneticSites.size(); ++row) {
         const int m = phase.magneticSites[row];
         if (m < 0 || std::size_t(m) >= phase.sites.size() || !phase.sites[std::size_t(m)]) continue;
@@ -102,9 +100,10 @@ void give(MagMode& phase, const Cell& cell, const Symmetry_operator& setting)
             const Eigen::Vector3d lattice = d.array().round().matrix();
             if (a.label != site.label || (d - lattice).cwiseAbs().maxCoeff() >= 1e-5) continue;
             // The atom a lattice translation L away carries exp(2 pi i k.L) times the cell atom's moment;
-            // the site's own phase and the first operation's are the calculation's again.
-            v = map * a.moment *
-                std::exp(std::complex<double>(0, twoPi * (cell.k.dot(lattice) - site.phase - (perSlot ? 0 : phi0))));
+            // the site's own phase and the first operation's (or the slots' of two irreps) are the
+            // calculation's again.
+            const double turns = cell.k.dot(lattice) - site.phase - (perSlot ? 0.0 : phi0);
+            v = map * a.moment * momentcoefficients::turnFactor(turns);
             break;
         }
         if (perSlot) v = slotParts(phase, int(row), v);

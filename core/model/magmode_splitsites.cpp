@@ -1,5 +1,6 @@
 // Sites of a lowered symmetry: each old site split into the sites that the new operations need.
 #include "magmode.h"
+#include "moment_coefficients.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
 
@@ -62,7 +63,7 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
                                                          const Eigen::Vector3d& image) {
         const Eigen::Vector3d L = (t.position - image).array().round().matrix();
         const double turns = transformPositions ? 0.0 : propagationVector.dot(L);
-        const std::complex<double> f = std::exp(std::complex<double>(0, 2 * 3.141592653589793 * turns));
+        const std::complex<double> f = momentcoefficients::turnFactor(turns);
         const Eigen::Vector3d re0 = sphericalCoordinates ? sph2xyz(t.momentReal) : t.momentReal;
         const Eigen::Vector3d im0 = sphericalCoordinates ? sph2xyz(t.momentImag) : t.momentImag;
         const Eigen::Vector3d re = f.real() * re0 - f.imag() * im0;
