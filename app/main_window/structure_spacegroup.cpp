@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cctype>
+#include <complex>
 #include <optional>
 
 namespace {
@@ -51,6 +52,25 @@ Eigen::MatrixXd irrepVectorsOfRow(const MagMode& p, int row)
     return B;
 }
 
+// The rows of B (one a parameter slot: Re x, Re y, Re z, Im x, Im y, Im z) each turned by the phase of its
+// slot's irrep against the first operation's, as a table of two irreps calculates them: what each slot adds
+// to the moment the site carries without its common phase.
+Eigen::MatrixXd turnedBySlot(const MagMode& p, const Eigen::MatrixXi& irreps, int row, Eigen::MatrixXd B)
+{
+    const auto phaseAt = [&p](std::size_t i) { return i < p.operatorPhases.size() ? p.operatorPhases[i] : 0.0; };
+    const double first = phaseAt(0), second = phaseAt(p.operatorRotations.size() / 2);
+    for (Eigen::Index i = 0; i < B.rows() && B.cols() >= 6; ++i) {
+        const bool two = row < irreps.rows() && i < irreps.cols() && irreps(row, i) != 0;
+        const std::complex<double> f = momentcoefficients::turnFactor((two ? second : first) - first);
+        for (int c = 0; c < 3; ++c) {
+            const std::complex<double> v = std::complex<double>(B(i, c), B(i, c + 3)) * f;
+            B(i, c) = v.real();
+            B(i, c + 3) = v.imag();
+        }
+    }
+    return B;
+}
+
 } // namespace
 
 std::string MainWindow::upperC(const std::string& text)
@@ -86,34 +106,45 @@ void MainWindow::on_space_group_textChanged(const QString& text)
     // A text not (yet) understood leaves the phase as it was: half-typed symbols keep its magnetic group.
     // The group follows the entry as it is typed, an edit of the document the windows are told of.
     const bool heldCoefficients = p->useBasisVectors;
+    const bool magneticReading = reading.kind == spacegroupentry::Reading::MagneticGroup ||
+                                 reading.kind == spacegroupentry::Reading::SuperSpaceGroup;
+    // Two irreps give each parameter slot its own phase, which a magnetic group has no table for.
+    const bool plainPerSlot = p->numberOfIrreps == 2 && !p->useMSG && !p->useMSSG;
+    const bool slotPhasedComponents = plainPerSlot && !p->useBasisVectors && !p->localSusceptibility &&
+                                      !p->sphericalCoordinates && reading.understood() && magneticReading;
     // The rows as shown and the vectors their coefficients multiply, before the group changes: a row typed
     // and not applied keeps what it was typed to give.
     std::vector<std::vector<double>> shownRows;
     std::vector<Eigen::MatrixXd> shownVectors;
     phaseedit::PhaseEdit shownRecord;
-    if (heldCoefficients) {
+    if (heldCoefficients || slotPhasedComponents) {
         shownRecord = recordOfPhase(*p);
         const std::vector<Eigen::MatrixXd>& lists =
             p->useMSG || p->useMSSG ? p->msgBasisVectors : p->basisVectors;
-        const bool plainPerSlot = p->numberOfIrreps == 2 && !p->useMSG && !p->useMSSG;
         for (int r = 0; r < spinRows.count(); ++r) {
             shownRows.push_back(spinRows.values(r));
-            // Coefficients each with its own phase have no one moment here.
-            if (p->useIrrepsBasisVectors)
-                shownVectors.push_back(irrepVectorsOfRow(*p, r));
-            else
-                shownVectors.push_back(!plainPerSlot && std::size_t(r) < lists.size() ? lists[std::size_t(r)]
-                                                                                      : Eigen::MatrixXd());
+            Eigen::MatrixXd B;
+            if (!heldCoefficients)
+                B = Eigen::MatrixXd::Identity(6, 6); // each component a slot of its own
+            else if (p->useIrrepsBasisVectors)
+                B = irrepVectorsOfRow(*p, r);
+            else if (std::size_t(r) < lists.size())
+                B = lists[std::size_t(r)];
+            if (plainPerSlot && !p->useIrrepsBasisVectors && B.rows() > 0) {
+                Eigen::MatrixXd six = Eigen::MatrixXd::Zero(B.rows(), 6);
+                six.leftCols(std::min<Eigen::Index>(B.cols(), 6)) = B.leftCols(std::min<Eigen::Index>(B.cols(), 6));
+                B = turnedBySlot(*p, componentIrreps, r, six);
+            }
+            shownVectors.push_back(B);
         }
     }
-    editShownPhase([&reading](MagMode& q) {
+    editShownPhase([&reading, magneticReading, slotPhasedComponents](MagMode& q) {
         // Another group has other basis vectors (a plain group none for those a magnetic group's Wyckoff
         // positions gave, a magnetic group none for the irreps' or the basis-vector window's): the sites
-        // take the moments the coefficients gave as components, so the phase calculates what it did.
-        const bool magneticReading = reading.kind == spacegroupentry::Reading::MagneticGroup ||
-                                     reading.kind == spacegroupentry::Reading::SuperSpaceGroup;
-        if (reading.understood() && q.useBasisVectors && !q.localSusceptibility &&
-            (q.useMSG || q.useMSSG || magneticReading)) {
+        // take the moments the coefficients gave as components, so the phase calculates what it did. So do
+        // components each with its irrep's phase under a magnetic group, which gives them none.
+        if (reading.understood() && !q.localSusceptibility &&
+            ((q.useBasisVectors && (q.useMSG || q.useMSSG || magneticReading)) || slotPhasedComponents)) {
             for (AtomInfo* site : q.sites)
                 if (site) momentcoefficients::setParameters(*site, momentcoefficients::momentOf(*site));
             q.useBasisVectors = false;
@@ -124,7 +155,7 @@ void MainWindow::on_space_group_textChanged(const QString& text)
     });
     // A magnetic group's coefficients given up for moments: the rows show the moments the phase now holds,
     // which a later apply reads back.
-    if (heldCoefficients && !p->useBasisVectors) {
+    if ((heldCoefficients && !p->useBasisVectors) || slotPhasedComponents) {
         const phaseedit::PhaseEdit held = recordOfPhase(*p);
         for (std::size_t r = 0; r < held.spins.size() && int(r) < spinRows.count(); ++r) {
             std::vector<double> values(held.spins[r].begin(), held.spins[r].end());

@@ -2,6 +2,7 @@
 
 #include "magmode.h"
 #include "magmode_exchange.h"
+#include "moment_coefficients.h"
 #include "symmetry/rotmats.h"
 
 #include <algorithm>
@@ -27,12 +28,37 @@ Eigen::Vector3d lengthsOf(const MagMode& p)
                            p.realBasisVectors[2].norm());
 }
 
+// The parts (Re, Im of each component) that a table of two irreps turns into the moment v of magnetic row
+// `row`: component c is Re_c f + i Im_c g, f and g the phases of the irreps of its two slots. Where f and i g
+// are parallel the row can give only one line of values, taken nearest.
+Eigen::Vector3cd slotParts(const MagMode& phase, int row, const Eigen::Vector3cd& v)
+{
+    const auto phaseAt = [&phase](std::size_t i) {
+        return i < phase.operatorPhases.size() ? phase.operatorPhases[i] : 0.0;
+    };
+    const Eigen::MatrixXi& irreps = phase.irrepOfComponent;
+    const auto slot = [&](int k) {
+        const bool second = row < irreps.rows() && k < irreps.cols() && irreps(row, k) != 0;
+        return momentcoefficients::turnFactor(phaseAt(second ? phase.operatorRotations.size() / 2 : 0));
+    };
+    Eigen::Vector3cd out;
+    for (int c = 0; c < 3; ++c) {
+        const std::complex<double> f = slot(c), g = std::complex<double>(0, 1) * slot(c + 3);
+        Eigen::Matrix2d M;
+        M << f.real(), g.real(), f.imag(), g.imag();
+        const Eigen::Vector2d x =
+            M.colPivHouseholderQr().solve(Eigen::Vector2d(v[c].real(), v[c].imag()));
+        out[c] = std::complex<double>(x[0], x[1]);
+    }
+    return out;
+}
+
 } // namespace
 
 Cell of(MagMode& phase)
 {
     Cell out;
-    if (phase.localSusceptibility || phase.numberOfIrreps == 2) return out;
+    if (phase.localSusceptibility) return out;
     const std::unique_ptr<MagMode> built = phaseexchange::copyWithoutCells(phase);
     built->rebuildCell = true;
     for (std::size_t r = 0; r < built->magneticSites.size(); ++r)
@@ -54,15 +80,17 @@ Eigen::Matrix3d momentMap(const Eigen::Matrix3d& P, const Eigen::Vector3d& oldLe
 
 void give(MagMode& phase, const Cell& cell, const Symmetry_operator& setting)
 {
-    if (cell.empty() || phase.useBasisVectors || phase.localSusceptibility || phase.numberOfIrreps == 2)
-        return;
+    if (cell.empty() || phase.useBasisVectors || phase.localSusceptibility) return;
+    // Two irreps give each component the phase of its irrep's identity row; the site's parameters are
+    // then the parts that, so turned, add up to the moment.
+    const bool perSlot = phase.numberOfIrreps == 2 && !phase.useMSG && !phase.useMSSG;
     const Eigen::Vector3d lengths = lengthsOf(phase);
     if (!(cell.lengths.minCoeff() > 0) || !(lengths.minCoeff() > 0)) return;
     const Eigen::Matrix3cd map =
         momentMap(setting.rotation, cell.lengths, lengths).cast<std::complex<double>>();
     const double phi0 = phase.operatorPhases.empty() ? 0.0 : phase.operatorPhases.front();
-    constexpr double twoPi = 2 * 3.141592653589793;
-    for (int m : phase.magneticSites) {
+    for (std::size_t row = 0; row < phase.magneticSites.size(); ++row) {
+        const int m = phase.magneticSites[row];
         if (m < 0 || std::size_t(m) >= phase.sites.size() || !phase.sites[std::size_t(m)]) continue;
         AtomInfo& site = *phase.sites[std::size_t(m)];
         const Eigen::Vector3d x = setting * site.position;
@@ -72,11 +100,13 @@ void give(MagMode& phase, const Cell& cell, const Symmetry_operator& setting)
             const Eigen::Vector3d lattice = d.array().round().matrix();
             if (a.label != site.label || (d - lattice).cwiseAbs().maxCoeff() >= 1e-5) continue;
             // The atom a lattice translation L away carries exp(2 pi i k.L) times the cell atom's moment;
-            // the site's own phase and the first operation's are the calculation's again.
-            v = map * a.moment *
-                std::exp(std::complex<double>(0, twoPi * (cell.k.dot(lattice) - site.phase - phi0)));
+            // the site's own phase and the first operation's (or the slots' of two irreps) are the
+            // calculation's again.
+            const double turns = cell.k.dot(lattice) - site.phase - (perSlot ? 0.0 : phi0);
+            v = map * a.moment * momentcoefficients::turnFactor(turns);
             break;
         }
+        if (perSlot) v = slotParts(phase, int(row), v);
         site.momentReal = phase.sphericalCoordinates ? phase.xyz2sph(v.real()) : Eigen::Vector3d(v.real());
         site.momentImag = phase.sphericalCoordinates ? phase.xyz2sph(v.imag()) : Eigen::Vector3d(v.imag());
     }
@@ -104,25 +134,34 @@ void turnOperatorRows(MagMode& phase, const Symmetry_operator& setting)
 
 void keepOperatorRowsOf(MagMode& phase, const std::vector<Symmetry_operator>& operations)
 {
-    if (phase.numberOfIrreps == 2) return;
     const std::size_t n = std::min({phase.operatorRotations.size(), phase.operatorTranslations.size(),
                                     phase.operatorMomentMatrices.size(), phase.operatorPhases.size()});
     if (n == 0) return;
+    // A table of two irreps pairs row i of the first block with row i of the second: both go or stay.
+    const bool two = phase.numberOfIrreps == 2;
+    if (two && (n % 2 != 0 || n != phase.operatorRotations.size())) return;
+    const std::size_t block = two ? n / 2 : n;
     std::vector<Eigen::Matrix3d> rotations, moments;
     std::vector<Eigen::Vector3d> translations;
     std::vector<double> phases;
     int listed = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::vector<std::size_t> keptRows;
+    for (std::size_t i = 0; i < block; ++i) {
         const Symmetry_operator row(phase.operatorRotations[i], phase.operatorTranslations[i], 1);
         const bool kept = i == 0 || std::any_of(operations.begin(), operations.end(),
                                                 [&](const Symmetry_operator& g) { return g == row; });
         if (!kept) continue;
         if (int(i) < phase.numberOfOperators) ++listed;
-        rotations.push_back(phase.operatorRotations[i]);
-        translations.push_back(phase.operatorTranslations[i]);
-        moments.push_back(phase.operatorMomentMatrices[i]);
-        phases.push_back(phase.operatorPhases[i]);
+        keptRows.push_back(i);
     }
+    for (std::size_t b = 0; b < (two ? 2u : 1u); ++b)
+        for (std::size_t i : keptRows) {
+            const std::size_t e = i + b * block;
+            rotations.push_back(phase.operatorRotations[e]);
+            translations.push_back(phase.operatorTranslations[e]);
+            moments.push_back(phase.operatorMomentMatrices[e]);
+            phases.push_back(phase.operatorPhases[e]);
+        }
     phase.operatorRotations = std::move(rotations);
     phase.operatorTranslations = std::move(translations);
     phase.operatorMomentMatrices = std::move(moments);

@@ -46,8 +46,8 @@ Eigen::Matrix3d momentMap(const Eigen::Matrix3d& P, const Eigen::Vector3d& oldLe
 // P^-1 R P, translations P^-1 (R p + t - p).
 void turnOperatorRows(MagMode& phase, const Symmetry_operator& setting);
 
-// Drops the magnetic operator table's rows whose operation is not among `operations` (one block only: a
-// table of two irreps pairs its rows and is kept).
+// Drops the magnetic operator table's rows whose operation is not among `operations` (in a table of two
+// irreps, with their partners in the other block).
 void keepOperatorRowsOf(MagMode& phase, const std::vector<Symmetry_operator>& operations);
 
 } // namespace cellmoments

@@ -151,9 +151,11 @@ void MagMode::calcMoment(int row)
         return;
     }
     const cd site = phaseFactor(s.phase);
+    // The phases of two irreps belong to the operator table; a magnetic group has none for them.
+    const bool perSlot = numberOfIrreps == 2 && !useMSG && !useMSSG;
     if (!useBasisVectors) {
         for (int c = 0; c < 3; ++c) {
-            if (numberOfIrreps == 2)
+            if (perSlot)
                 s.moment[c] = site * (s.momentReal[c] * phaseFactor(slotPhase(*this, row, c)) +
                                       cd(0.0, s.momentImag[c]) * phaseFactor(slotPhase(*this, row, c + 3)));
             else
@@ -167,7 +169,6 @@ void MagMode::calcMoment(int row)
     const Eigen::MatrixXd B = basisMatrix(*this, row, false);
     Eigen::Matrix<double, 6, 1> slots;
     slots << s.momentReal, s.momentImag;
-    const bool perSlot = numberOfIrreps == 2 && !useMSG && !useMSSG;
     s.basisVectorTerms = Eigen::MatrixXcd::Zero(B.rows(), 3);
     for (Eigen::Index i = 0; i < B.rows(); ++i) {
         const double slot = perSlot ? slotPhase(*this, row, static_cast<int>(i)) : phi0;
@@ -206,7 +207,7 @@ void MagMode::calcMomentError(int row, int col, ErrorPos fit, QString& text) con
     Eigen::Matrix<double, 3, 6> J = Eigen::Matrix<double, 3, 6>::Zero();
     Eigen::Vector3d turn;
     if (!useBasisVectors) {
-        const bool two = numberOfIrreps == 2;
+        const bool two = numberOfIrreps == 2 && !useMSG && !useMSSG;
         for (int c = 0; c < 3; ++c) {
             const double thetaR = phi + (two ? slotPhase(*this, row, c) : phi0);
             const double thetaI = phi + (two ? slotPhase(*this, row, c + 3) : phi0);

@@ -1,9 +1,12 @@
 // Sites of a lowered symmetry: each old site split into the sites that the new operations need.
 #include "magmode.h"
+#include "moment_coefficients.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace {
 
@@ -29,6 +32,16 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
 {
     std::vector<AtomInfo> result;
     std::vector<int> newMagneticSites;
+    // Each magnetic copy keeps its site's irrep of each component.
+    std::vector<Eigen::Matrix<int, 1, 6>> newIrreps;
+    const auto irrepsOfSite = [this](size_t i) {
+        Eigen::Matrix<int, 1, 6> row = Eigen::Matrix<int, 1, 6>::Zero();
+        const auto at = std::find(magneticSites.begin(), magneticSites.end(), static_cast<int>(i));
+        const Eigen::Index j = at - magneticSites.begin();
+        if (at != magneticSites.end() && j < irrepOfComponent.rows() && irrepOfComponent.cols() == 6)
+            row = irrepOfComponent.row(j);
+        return row;
+    };
     std::vector<bool> show;
     std::vector<RgbaColor> colors;
     std::vector<int> atomScale;
@@ -44,9 +57,17 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
     // A copy made by an operation carries that operation's image of the moment (an axial vector, turned by
     // time reversal); coefficients of basis vectors and local susceptibilities are not moments to turn.
     const bool rotatesMoments = !useBasisVectors && !localSusceptibility;
-    const auto rotateMoment = [this](AtomInfo& t, const Symmetry_operator& O) {
-        const Eigen::Vector3d re = sphericalCoordinates ? sph2xyz(t.momentReal) : t.momentReal;
-        const Eigen::Vector3d im = sphericalCoordinates ? sph2xyz(t.momentImag) : t.momentImag;
+    // A copy brought into the cell lies a lattice translation L from the operation's image and carries
+    // exp(2 pi i k.L) more; where the positions move into new axes k is not yet in them.
+    const auto rotateMoment = [this, transformPositions](AtomInfo& t, const Symmetry_operator& O,
+                                                         const Eigen::Vector3d& image) {
+        const Eigen::Vector3d L = (t.position - image).array().round().matrix();
+        const double turns = transformPositions ? 0.0 : propagationVector.dot(L);
+        const std::complex<double> f = momentcoefficients::turnFactor(turns);
+        const Eigen::Vector3d re0 = sphericalCoordinates ? sph2xyz(t.momentReal) : t.momentReal;
+        const Eigen::Vector3d im0 = sphericalCoordinates ? sph2xyz(t.momentImag) : t.momentImag;
+        const Eigen::Vector3d re = f.real() * re0 - f.imag() * im0;
+        const Eigen::Vector3d im = f.imag() * re0 + f.real() * im0;
         const double sign = (O.rotation.determinant() < 0 ? -1.0 : 1.0) * (O.timeReversal < 0 ? -1.0 : 1.0);
         // The components lie along the unit cell axes; the rotation acts on lattice components.
         const Eigen::Vector3d lengths(realBasisVectors[0].norm(), realBasisVectors[1].norm(),
@@ -75,7 +96,11 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         }
         if (axesChange) s.Baniso = turned(toNew.rotation, *S->Baniso);
         result.push_back(s);
-        if (S->hasMagneticFormFactor) newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
+        const Eigen::Matrix<int, 1, 6> irrepsHere = irrepsOfSite(i);
+        if (S->hasMagneticFormFactor) {
+            newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
+            newIrreps.push_back(irrepsHere);
+        }
         copyPlotOptions(i);
 
         std::vector<AtomInfo> chosen{s};
@@ -83,15 +108,19 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         for (const Symmetry_operator& O : ops) {
             AtomInfo t = s;
             t.position = O * s.position;
+            const Eigen::Vector3d image = t.position;
             bringToCell(t.position);
             t.Baniso = turned(O.rotation, *s.Baniso);
-            if (rotatesMoments) rotateMoment(t, O);
+            if (rotatesMoments) rotateMoment(t, O, image);
             chosen.push_back(t);
             const size_t n = countGenerated(chosen, this);
             if (n > count) {
                 count = n;
                 result.push_back(t);
-                if (S->hasMagneticFormFactor) newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
+                if (S->hasMagneticFormFactor) {
+                    newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
+                    newIrreps.push_back(irrepsHere);
+                }
                 copyPlotOptions(i);
             } else {
                 chosen.pop_back();
@@ -121,6 +150,11 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
     }
 
     magneticSites = newMagneticSites;
+    if (irrepOfComponent.rows() > 0) {
+        irrepOfComponent = Eigen::MatrixXi::Zero(static_cast<Eigen::Index>(newIrreps.size()), 6);
+        for (size_t j = 0; j < newIrreps.size(); ++j)
+            irrepOfComponent.row(static_cast<Eigen::Index>(j)) = newIrreps[j];
+    }
     plotControls.show = show;
     plotControls.colors = colors;
     plotControls.atomScale = atomScale;

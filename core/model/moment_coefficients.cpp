@@ -2,14 +2,24 @@
 
 #include "atominfo.h"
 
+#include <cmath>
 #include <complex>
 
 namespace momentcoefficients {
 
+std::complex<double> turnFactor(double turns)
+{
+    const double quarters = 4 * turns;
+    if (std::abs(quarters - std::round(quarters)) < 1e-12) {
+        static const std::complex<double> exact[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        return exact[((std::llround(quarters) % 4) + 4) % 4];
+    }
+    return std::exp(std::complex<double>(0, 2 * 3.141592653589793 * turns));
+}
+
 Eigen::Matrix<double, 6, 1> momentOf(const AtomInfo& site)
 {
-    const double turn = 2 * 3.141592653589793;
-    const Eigen::Vector3cd m = site.moment * std::exp(std::complex<double>(0, -turn * site.totalPhase));
+    const Eigen::Vector3cd m = site.moment * turnFactor(-site.totalPhase);
     Eigen::Matrix<double, 6, 1> out;
     out << m.real(), m.imag();
     return out;

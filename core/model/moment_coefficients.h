@@ -4,6 +4,7 @@
 // switching between the two keeps, so that it calculates the moments it did before.
 #include <Eigen/Dense>
 #include <array>
+#include <complex>
 
 class AtomInfo;
 
@@ -18,6 +19,9 @@ Eigen::Matrix<double, 6, 1> momentOf(const AtomInfo& site);
 // values, zero past the vectors. `axes` are the cell's edge vectors.
 Eigen::Matrix<double, 6, 1> coefficientsFor(const Eigen::MatrixXd& vectors, const Eigen::Matrix<double, 6, 1>& moment,
                                             const std::array<Eigen::Vector3d, 3>& axes);
+
+// exp(2 pi i turns), exact at quarter turns: a phase of 1/2 gives -1, not -1 with a trace of i.
+std::complex<double> turnFactor(double turns);
 
 // Writes six parameters into a site's moment slots.
 void setParameters(AtomInfo& site, const Eigen::Matrix<double, 6, 1>& values);

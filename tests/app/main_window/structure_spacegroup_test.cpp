@@ -450,6 +450,127 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
     }
 }
 
+// bcc iron as a table of two irreps, the second irrep's identity 1' with the phase 1/2 (a factor -1), one
+// slot of the spin row given to the second irrep: a row typed and not applied (coefficients of the
+// basis-vector window's (0 0 1) twice, or the components), then I4/mm'm' typed and applied. The row, the
+// model and the sums take the moment the typed values gave, 4 - 1 = 3 or -(-3) = 3 along c, the same after
+// Save as and reopening; F_M is checked against a sum over the two body-centred atoms carrying it.
+TEST(MomentRoads, ARowOfTwoIrrepsTypedAndNotAppliedGivesTheMomentItWasTyped)
+{
+    using cd = std::complex<double>;
+    constexpr double pi = 3.141592653589793, size = 3.0;
+    struct Road
+    {
+        const char* name;
+        bool coefficients;
+        int secondSlot; // the slot given to the second irrep
+        std::vector<double> typed;
+    };
+    const Road roads[] = {
+        {"coefficients of (0 0 1) and (0 0 1), C2 in the second irrep", true, 1, {4, 1}},
+        {"components, Rz in the second irrep", false, 2, {0, 0, -3}},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        clearTestSettings();
+        StructureWindow s;
+        s.typeBccIron(QStringLiteral("MFE3"));
+        ASSERT_TRUE(s.apply().isEmpty());
+        s.count("irrepnum")->setValue(2);
+        ASSERT_EQ(s.window().symopPhase.size(), 2u);
+        s.window().symopPhase[1]->setValue(0.5);
+        ASSERT_TRUE(s.apply().isEmpty());
+        ASSERT_EQ(s.phase().numberOfIrreps, 2);
+        if (road.coefficients) {
+            s.window().findChild<QAction*>(QStringLiteral("actionBasis_vectors"))->trigger();
+            BV_window* w = s.window().bvWindow;
+            ASSERT_NE(w, nullptr);
+            QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("useBVs")), Qt::LeftButton);
+            w->findChild<CustomSpinBox*>(QStringLiteral("numBV"))->setValue(2);
+            w->bvRz[0]->setValue(1.0);
+            w->bvRz[1]->setValue(1.0);
+            boxesShownBy([w] {
+                QTest::mouseClick(
+                    w->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok),
+                    Qt::LeftButton);
+            });
+            ASSERT_TRUE(s.phase().useBasisVectors);
+        }
+        // The second irrep for one slot, by the cell's menu as a person chooses it.
+        auto* table = s.window().findChild<QTableWidget*>(QStringLiteral("spinTable"));
+        ASSERT_NE(table, nullptr);
+        QTableWidgetItem* cell = table->item(0, road.secondSlot + 1);
+        ASSERT_NE(cell, nullptr);
+        const auto menusBefore = table->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        emit table->customContextMenuRequested(table->visualItemRect(cell).center());
+        QMenu* menu = nullptr;
+        for (QMenu* m : table->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!menusBefore.contains(m)) menu = m;
+        ASSERT_TRUE(menu && menu->actions().size() == 2);
+        menu->actions()[1]->trigger();
+        delete menu;
+        ASSERT_TRUE(s.apply().isEmpty());
+        ASSERT_EQ(s.phase().irrepOfComponent(0, road.secondSlot), 1);
+
+        for (std::size_t c = 0; c < road.typed.size(); ++c)
+            ASSERT_TRUE(typeIntoCell(table, 0, int(c) + 1, QString::number(road.typed[c])));
+        s.typeGroup(QStringLiteral("I4/mm'm'"));
+        for (int c = 0; c < 6; ++c)
+            EXPECT_EQ(s.window().spinRows.value(0, c), c == 2 ? size : 0.0) << "shown before the apply, " << c;
+        ASSERT_TRUE(s.apply().isEmpty());
+        ASSERT_TRUE(s.phase().useMSG);
+
+        const auto expectMoment = [&](const char* step) {
+            SCOPED_TRACE(step);
+            const MagMode& p = s.phase();
+            EXPECT_FALSE(p.useBasisVectors);
+            EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Rx");
+            for (int c = 0; c < 6; ++c)
+                EXPECT_EQ(s.window().spinRows.value(0, c), c == 2 ? size : 0.0) << c;
+            EXPECT_EQ(p.sites[0]->momentReal, Eigen::Vector3d(0, 0, size));
+            EXPECT_EQ(p.sites[0]->momentImag, Eigen::Vector3d::Zero());
+            const std::vector<const MagMode*> phases{&p};
+            int magnetic = 0;
+            for (int h = -3; h <= 3; ++h)
+                for (int k = -3; k <= 3; ++k)
+                    for (int l = -3; l <= 3; ++l) {
+                        const Eigen::Vector3d H(h, k, l);
+                        if (H.isZero()) continue;
+                        hkl r(h, k, l, phases, 1, Eigen::Vector3d(h || k ? 0 : 1, 0, h || k ? 1 : 0), 0);
+                        r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+                        r.calcFn();
+                        r.calcFm();
+                        const double sinOverLambda = H.norm() / p.a / 2;
+                        const double T = std::exp(-p.sites[0]->B * sinOverLambda * sinOverLambda);
+                        cd sum = 0;
+                        for (const Eigen::Vector3d& x : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.5, 0.5, 0.5)})
+                            sum += hkltest::p0 * hkltest::j0(*p.sites[0], sinOverLambda) * T * size *
+                                   std::exp(cd(0, -2 * pi * H.dot(x)));
+                        EXPECT_LT((r.FM - Eigen::Vector3cd(0, 0, sum)).norm(), 1e-9) << H.transpose();
+                        if (std::abs(sum) > 1e-6 && (h || k)) ++magnetic;
+                    }
+            EXPECT_GT(magnetic, 100);
+        };
+        expectMoment("applied");
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("iron.xml"));
+        s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+        const auto trigger = [&](const char* action) {
+            return texts(boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
+        };
+        ASSERT_TRUE(trigger("actionSave_as").isEmpty());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("useBasisVectors=\"false\"")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Rz=\"3\"")));
+        ASSERT_TRUE(trigger("actionLoad").isEmpty());
+        ASSERT_TRUE(s.phase().useMSG);
+        expectMoment("saved and opened again");
+    }
+}
+
 // An anisotropic site on the general position of P2/m (beta 100) and of P4/m split into P1 by the tables'
 // Transfer with "split sites": the copy at R x0 holds R beta0 R^T (beta of exp(-h.beta h)), and F_N at every
 // reflection stays what the unsplit phase's symmetry gave.

@@ -5,6 +5,7 @@
 #include "model/magmode.h"
 #include "structure_fixture.h"
 #include "message_boxes.h"
+#include "tests/core/model/hkl_test_helpers.h"
 #include "widget_test_support.h"
 
 #include "widgets/theme.h"
@@ -553,6 +554,126 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
         ASSERT_TRUE(trigger("actionLoad").isEmpty());
         expectSame("saved and opened again");
     }
+}
+
+
+// An iron on the general position of P-1 with k = (0, 0, 1/2) and a table of two irreps: Rx and Ry in the
+// first, whose -1 keeps the moment (u, v, w), Rz in the second, whose -1 carries the phase 1/2 (a factor
+// -1). The atom at x0 carries S0 = (1, 0.5, 2); the table's image at -x0 carries A - B (A the first irrep's
+// part, B the second's), and the atom of the cell at -x0 + (1, 1, 1) that times exp(2 pi i k.(1, 1, 1)) = -1.
+// Lowered to P1 the copy is a site of its own: F_M at the satellites H + k, before and after the conversion,
+// after Apply and after Save as and reopening, equals the sum over the real moments Re(S exp(2 pi i k.L)) of
+// 10 x 10 x 10 cells (H + k and H - k are one reflection, so the sum is not doubled).
+TEST(SubgroupMoments, ASplitTableOfTwoIrrepsKeepsTheSatellitesOfItsRealMoments)
+{
+    using cd = std::complex<double>;
+    constexpr double pi = 3.141592653589793;
+    const Eigen::Vector3d x0(0.1, 0.2, 0.3), k(0, 0, 0.5), edges(4, 4.5, 5);
+    const Eigen::Vector3cd A(1, 0.5, 0), B(0, 0, 2);
+    const std::vector<Eigen::Vector3d> r{x0, Eigen::Vector3d(0.9, 0.8, 0.7)};
+    const std::vector<Eigen::Vector3cd> S{A + B, std::exp(cd(0, 2 * pi * k.dot(Eigen::Vector3d(1, 1, 1)))) * (A - B)};
+
+    clearTestSettings();
+    StructureWindow s;
+    s.typeGroup(QStringLiteral("P-1"));
+    s.typeCell(edges[0], edges[1], edges[2], 90, 90, 90);
+    s.typeSites({{QStringLiteral("MFE3"), x0, 0, 1}});
+    s.typeK(k[0], k[1], k[2]);
+    ASSERT_TRUE(s.apply().isEmpty());
+    s.count("symopnum")->setValue(2);
+    s.count("irrepnum")->setValue(2);
+    auto* operators = s.window().findChild<QTableWidget*>(QStringLiteral("symmetryTable"));
+    ASSERT_NE(operators, nullptr);
+    ASSERT_EQ(operators->rowCount(), 4); // 1, 2, 1', 2'
+    const QStringList inversion{"-x", "-y", "-z", "u", "v", "w"};
+    for (int row : {1, 3})
+        for (int col = row == 1 ? 0 : 3; col < 6; ++col) {
+            auto* box = qobject_cast<QComboBox*>(operators->cellWidget(row, col));
+            ASSERT_NE(box, nullptr);
+            const int item = box->findText(inversion[col]);
+            ASSERT_GE(item, 0) << inversion[col].toStdString();
+            box->setCurrentIndex(item);
+        }
+    s.window().symopPhase[3]->setValue(0.5);
+    ASSERT_TRUE(s.apply().isEmpty());
+    // Rz in the second irrep, by the cell's menu.
+    auto* spins = s.window().findChild<QTableWidget*>(QStringLiteral("spinTable"));
+    ASSERT_NE(spins, nullptr);
+    const auto menusBefore = spins->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    emit spins->customContextMenuRequested(spins->visualItemRect(spins->item(0, 3)).center());
+    QMenu* menu = nullptr;
+    for (QMenu* m : spins->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!menusBefore.contains(m)) menu = m;
+    ASSERT_TRUE(menu && menu->actions().size() == 2);
+    menu->actions()[1]->trigger();
+    delete menu;
+    for (int c = 0; c < 3; ++c)
+        s.window().spinRows.setValue(0, c, (A + B)[c].real());
+    ASSERT_TRUE(s.apply().isEmpty());
+    ASSERT_EQ(s.phase().numberOfIrreps, 2);
+    ASSERT_EQ(s.phase().irrepOfComponent(0, 2), 1);
+
+    const auto expectSatellites = [&](const char* step, std::size_t sites) {
+        SCOPED_TRACE(step);
+        const MagMode& p = s.phase();
+        EXPECT_EQ(p.magneticSites.size(), sites);
+        EXPECT_LT((p.propagationVector - k).norm(), 1e-12);
+        const std::vector<const MagMode*> phases{&p};
+        int strong = 0;
+        for (int h = -2; h <= 2; ++h)
+            for (int kk = -2; kk <= 2; ++kk)
+                for (int l = -2; l <= 1; ++l) {
+                    const Eigen::Vector3d Q = Eigen::Vector3d(h, kk, l) + k;
+                    const bool along = h == 0 && kk == 0;
+                    hkl ref(h, kk, l, phases, 2, Eigen::Vector3d(along ? 1 : 0, 0, along ? 0 : 1), 0);
+                    ref.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+                    ref.calcFm();
+                    const double j0s = hkltest::j0(*p.sites[0], Q.cwiseQuotient(edges).norm() / 2);
+                    Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+                    for (int a = 0; a < 10; ++a)
+                        for (int b = 0; b < 10; ++b)
+                            for (int c = 0; c < 10; ++c) {
+                                const Eigen::Vector3d L(a, b, c);
+                                for (std::size_t j = 0; j < r.size(); ++j) {
+                                    const Eigen::Vector3d m = (S[j] * std::exp(cd(0, 2 * pi * k.dot(L)))).real();
+                                    F += hkltest::p0 * j0s * m.cast<cd>() * std::exp(cd(0, -2 * pi * Q.dot(L + r[j])));
+                                }
+                            }
+                    F /= 1000; // 2k is a lattice vector: H + k and H - k are one reflection
+                    EXPECT_LT((ref.FM - F).norm(), 1e-9) << Q.transpose() << ": " << ref.FM.transpose();
+                    if (F.norm() > 1e-2) ++strong;
+                }
+        EXPECT_GT(strong, 50);
+    };
+    expectSatellites("before", 1);
+
+    auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+    ASSERT_NE(label, nullptr);
+    emit label->customContextMenuRequested(QPoint(5, 5));
+    const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(menus.size(), 1);
+    QAction* chosen = nullptr;
+    for (QAction* a : menus.front()->actions())
+        if (a->menu() && a->text() == QLatin1String("convert to subgroup I"))
+            for (QAction* e : a->menu()->actions())
+                if (!chosen && e->text().startsWith(QLatin1String("P1 "))) chosen = e;
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_TRUE(texts(boxesShownBy([&] { chosen->trigger(); })).isEmpty());
+    delete menus.front();
+    ASSERT_EQ(s.phase().spaceGroup, QLatin1String("P1"));
+    expectSatellites("converted", 2);
+    ASSERT_TRUE(s.apply().isEmpty());
+    expectSatellites("converted and applied", 2);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("iron.xml"));
+    s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+    const auto trigger = [&](const char* action) {
+        return texts(boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
+    };
+    ASSERT_TRUE(trigger("actionSave_as").isEmpty());
+    ASSERT_TRUE(trigger("actionLoad").isEmpty());
+    expectSatellites("saved and opened again", 2);
 }
 
 

@@ -1,4 +1,5 @@
 // Splitting sites when the symmetry is lowered.
+#include <complex>
 #include <gtest/gtest.h>
 
 #include "magmode_test_helpers.h"
@@ -92,27 +93,38 @@ TEST(MagModeSplitSites, CopiesCarryTheImageOfTheMomentUnderTheirOperation)
     const Eigen::Vector3d m(1, 0.5, 2);
     const Symmetry_operator twofold(twofoldZ, Eigen::Vector3d::Zero(), 1);
     const Symmetry_operator primedInversion(-Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), -1);
-    const std::pair<Eigen::Vector3d, Eigen::Vector3d> expected[] = {
-        {Eigen::Vector3d(0.1, 0.2, 0.3), m},
-        {Eigen::Vector3d(0.9, 0.8, 0.3), Eigen::Vector3d(-1, -0.5, 2)},  // 2 along c
-        {Eigen::Vector3d(0.9, 0.8, 0.7), Eigen::Vector3d(-1, -0.5, -2)}, // -1': det(-1) (-1) m, reversed
+    // Position, image of the moment, and the lattice translation L from the operation's image into the cell.
+    struct Expected
+    {
+        Eigen::Vector3d position, moment, L;
     };
-    for (const bool spherical : {false, true}) {
-        SCOPED_TRACE(spherical ? "spherical coordinates" : "components");
-        Phase ph;
-        ph.p.setCell(4, 5, 6, 90, 90, 90);
-        ph.p.operators = closeGroup({});
-        ph.p.sphericalCoordinates = spherical;
-        ph.p.sites[0]->momentReal = spherical ? ph.p.xyz2sph(m) : m;
-        const std::vector<AtomInfo> sites =
-            ph.p.createSplitSites({twofold, primedInversion}, false, false, -1);
-        ASSERT_EQ(sites.size(), 4u);
-        for (std::size_t i = 0; i < 3; ++i) {
-            EXPECT_NEAR((sites[i].position - expected[i].first).norm(), 0.0, 1e-12) << i;
-            const Eigen::Vector3d moment =
-                spherical ? ph.p.sph2xyz(sites[i].momentReal) : sites[i].momentReal;
-            EXPECT_NEAR((moment - expected[i].second).norm(), 0.0, 1e-9) << i;
-            EXPECT_NEAR(sites[i].momentImag.norm(), 0.0, 1e-12) << i;
+    const Expected expected[] = {
+        {Eigen::Vector3d(0.1, 0.2, 0.3), m, Eigen::Vector3d::Zero()},
+        {Eigen::Vector3d(0.9, 0.8, 0.3), Eigen::Vector3d(-1, -0.5, 2), Eigen::Vector3d(1, 1, 0)},  // 2 along c
+        {Eigen::Vector3d(0.9, 0.8, 0.7), Eigen::Vector3d(-1, -0.5, -2), Eigen::Vector3d(1, 1, 1)}, // -1': reversed
+    };
+    // With k the copy a translation L away carries exp(2 pi i k.L) times the image.
+    for (const Eigen::Vector3d& k : {Eigen::Vector3d::Zero().eval(), Eigen::Vector3d(0, 0, 0.25)})
+        for (const bool spherical : {false, true}) {
+            SCOPED_TRACE(spherical ? "spherical coordinates" : "components");
+            SCOPED_TRACE(k.z());
+            Phase ph;
+            ph.p.setCell(4, 5, 6, 90, 90, 90);
+            ph.p.operators = closeGroup({});
+            ph.p.propagationVector = k;
+            ph.p.sphericalCoordinates = spherical;
+            ph.p.sites[0]->momentReal = spherical ? ph.p.xyz2sph(m) : m;
+            const std::vector<AtomInfo> sites =
+                ph.p.createSplitSites({twofold, primedInversion}, false, false, -1);
+            ASSERT_EQ(sites.size(), 4u);
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_NEAR((sites[i].position - expected[i].position).norm(), 0.0, 1e-12) << i;
+                const std::complex<double> f =
+                    std::exp(std::complex<double>(0, 2 * 3.141592653589793 * k.dot(expected[i].L)));
+                const Eigen::Vector3d re = spherical ? ph.p.sph2xyz(sites[i].momentReal) : sites[i].momentReal;
+                const Eigen::Vector3d im = spherical ? ph.p.sph2xyz(sites[i].momentImag) : sites[i].momentImag;
+                EXPECT_NEAR((re - f.real() * expected[i].moment).norm(), 0.0, 1e-9) << i;
+                EXPECT_NEAR((im - f.imag() * expected[i].moment).norm(), 0.0, 1e-9) << i;
+            }
         }
-    }
 }
