@@ -634,11 +634,12 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     };
 
     fitresults result = runRefinement(wrapped, start, settings, hooks);
-    // A flipping ratio is (N + M)^2 / (N - M)^2 in its simplest form: where N - M passes 0 between the start
-    // and the truth the ratio has a pole, and a moment started across it (at 0 beside strong moments, at the
-    // boxes' limits, turned) ends on another branch, a minimum of its own. The ratios of a moment fall on
-    // both sides of it alike, so the steps cannot be told to stay on one; a run that ends far above what the
-    // uncertainties allow is restarted from the moment at 0 and reversed, and the lowest minimum kept.
+    // A flipping ratio is ((N + M_z)^2 + M_y^2) / ((N - M_z)^2 + M_y^2): where N is smaller than the moment's
+    // M, chi-squared has ridges near N - M_z = 0, and a moment started beyond them (at the boxes' limits,
+    // turned) ends in a minimum of another branch. Refusing steps across a ridge would hold such a start
+    // there for good, as the truth lies across it; instead a run that ends far above what the uncertainties
+    // allow is restarted from the moment at 0, where each ratio is linear in it, and from the best moment
+    // reversed (R becomes 1/R), and the lowest minimum is kept.
     const std::vector<std::pair<Eigen::Index, int>> moments = momentOrdinals(phases, flags);
     const double freedom = settings.weightedObservations - flags.sum();
     if (flippingRatios && patterns.empty() && !moments.empty() &&
@@ -681,8 +682,6 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         QString keptFrom;
         bool stopped = false;
         int iterations = result.iterations, evaluations = result.nfev;
-        // From the moment at 0 (where a ratio is linear in the moment), then from the best end reversed (a
-        // ratio R becomes 1/R).
         for (int trial = startAtZero ? 1 : 0; trial < 2; ++trial) {
             const QString from =
                 trial == 0 ? QStringLiteral("the moment at 0") : QStringLiteral("the best moment reversed");

@@ -1216,3 +1216,38 @@ TEST(FitRunRecovery, AMomentOfASuperspaceGroupStaysOnItsSite)
     EXPECT_LT((working->sites[0]->momentReal - re).cwiseAbs().maxCoeff(), 1e-12);
     EXPECT_LT((working->sites[0]->momentImag - im).cwiseAbs().maxCoeff(), 1e-12);
 }
+
+// Ratios no moment gives (those of h + k + l odd inverted, as if their field had been reversed): every start
+// ends at one best minimum, far above the uncertainties; the run keeps it and says that the model or the
+// uncertainties do not describe the data, never that it reached a minimum of its own.
+TEST(FitRunRecovery, FlippingRatiosThatNoMomentGivesEndAtOneMinimumAndSaySo)
+{
+    Dataset set = fitrundata::independent("fr");
+    for (Rawdata r : fitrundata::independent("frodd")) {
+        r.R = 1.0 / r.R;
+        r.dR *= r.R * r.R;
+        set.push_back(r);
+    }
+    std::vector<Eigen::Vector3d> ends;
+    for (const Eigen::Vector3d& start :
+         {Eigen::Vector3d(3 * kTrueMoment), Eigen::Vector3d(99.99, 99.99, 99.99),
+          Eigen::Vector3d(0.4, 0.2, 0.5)}) {
+        auto working = fitrundata::ferromagnet(start);
+        working->extinctionX = fitrundata::kTrueExtinction;
+        QString why;
+        auto run = fitrun::prepare(inputFor(*working, set, true), &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        CountingMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const QString said = log.plain.join(QString());
+        EXPECT_TRUE(fitrun::goodResult(r)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String("do not describe the flipping ratios")))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("false minimum of"))) << said.toStdString();
+        EXPECT_GT(r.reducedChi2, 1e4);
+        const int b = run->phases[0]->nuclearParameterCount;
+        ends.push_back(r.values.segment<3>(b));
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(ends.back()(c), ends.front()(c), 3 * r.errors(b + c)) << c;
+    }
+}
