@@ -334,6 +334,58 @@ double roundTo5(double v)
     return makeInt(v * 100000.0) / 100000.0;
 }
 
+// Whether chi-squared lies far above its distribution for nu degrees of freedom: more than 5 standard
+// deviations by the Wilson-Hilferty cube-root form, a chance below 3e-7 for a model and uncertainties that
+// hold.
+bool chi2FarAbove(double chi2, double nu)
+{
+    if (!(nu > 0.0) || !std::isfinite(chi2)) return false;
+    const double v = 2.0 / (9.0 * nu);
+    return (std::cbrt(chi2 / nu) - (1.0 - v)) / std::sqrt(v) > 5.0;
+}
+
+// The free ordinals of the values a moment scales with (real and imaginary components, basis-vector
+// coefficients, the moduli of spherical ones), with their positions; none for local susceptibilities.
+std::vector<std::pair<Eigen::Index, int>> momentOrdinals(const std::vector<MagMode*>& phases,
+                                                         const Eigen::VectorXi& flags)
+{
+    std::vector<int> positions;
+    for (const MagMode* ph : phases) {
+        if (!ph || ph->localSusceptibility) continue;
+        const int mag = ph->firstParameterIndex + ph->nuclearParameterCount;
+        const bool spherical = ph->sphericalCoordinates && !ph->useBasisVectors;
+        for (int k = 0; k < static_cast<int>(ph->magneticSites.size()); ++k)
+            for (int e = 0; e < 6; ++e)
+                if (!spherical || e == 0 || e == 3) positions.push_back(mag + 7 * k + e);
+    }
+    std::vector<std::pair<Eigen::Index, int>> out;
+    for (Eigen::Index k = 0, f = 0; k < flags.size(); ++k) {
+        if (flags(k) == 0) continue;
+        if (std::find(positions.begin(), positions.end(), int(k)) != positions.end())
+            out.emplace_back(f, int(k));
+        ++f;
+    }
+    return out;
+}
+
+// The log of a restart: its step lines are shown, its messages kept back (its outcome is reported as a
+// whole); a stop request still ends it.
+struct RestartMonitor : FitMonitor
+{
+    FitMonitor* outer = nullptr;
+    void insertPlainText(const QString&) override {}
+    void insertHtml(const QString& html) override
+    {
+        if (outer) outer->insertHtml(html);
+    }
+    bool stopRequested() override { return outer && outer->stopRequested(); }
+    void keepAlive() override
+    {
+        if (outer) outer->keepAlive();
+    }
+    bool evaluated(int k, int n) override { return outer && outer->evaluated(k, n); }
+};
+
 } // namespace
 
 template <class Model>
@@ -582,6 +634,122 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     };
 
     fitresults result = runRefinement(wrapped, start, settings, hooks);
+    // A flipping ratio is ((N + M_z)^2 + M_y^2) / ((N - M_z)^2 + M_y^2): where N is smaller than the moment's
+    // M, chi-squared has ridges near N - M_z = 0, and a moment started beyond them (at the boxes' limits,
+    // turned) ends in a minimum of another branch. Refusing steps across a ridge would hold such a start
+    // there for good, as the truth lies across it; instead a run that ends far above what the uncertainties
+    // allow is restarted from the moment at 0, where each ratio is linear in it, and from the best moment
+    // reversed (R becomes 1/R), and the lowest minimum is kept.
+    const std::vector<std::pair<Eigen::Index, int>> moments = momentOrdinals(phases, flags);
+    const double freedom = settings.weightedObservations - flags.sum();
+    if (flippingRatios && patterns.empty() && !moments.empty() &&
+        (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) &&
+        result.errors.allFinite() && chi2FarAbove(result.reducedChi2 * freedom, freedom)) {
+        QStringList names;
+        for (const auto& m : moments)
+            names << hooks.parameterName(m.second);
+        const QString which = names.join(QStringLiteral(", "));
+        const auto chi = [](const fitresults& r) { return QString::number(r.reducedChi2, 'g', 4); };
+        Eigen::VectorXd zero = start;
+        bool startAtZero = true;
+        for (const auto& m : moments) {
+            startAtZero = startAtZero && start(m.first) == 0.0;
+            zero(m.first) = 0.0;
+        }
+        if (monitor)
+            monitor->insertPlainText(
+                QStringLiteral(
+                    "The reduced \u03c7\u00b2 = %1 lies far above what the uncertainties of the flipping "
+                    "ratios allow: %2 may have ended in a false minimum between the poles of the "
+                    "ratios. Restarting %3.\n")
+                    .arg(chi(result), which,
+                         startAtZero
+                             ? QStringLiteral("from the moment reversed")
+                             : QStringLiteral("from the moment at 0 and from the best moment reversed")));
+        QString report = QStringLiteral("Restarted");
+        // The hooks log through `monitor`; the restarts' messages and series are kept back.
+        FitMonitor* const shown = monitor;
+        ParameterState* const recorded = history;
+        RestartMonitor quiet;
+        quiet.outer = shown;
+        RefinementSettings quietSettings = settings;
+        quietSettings.monitor = &quiet;
+        RefinementHooks quietHooks = hooks;
+        quietHooks.record = nullptr;
+        monitor = &quiet;
+        history = nullptr;
+        std::vector<fitresults> ends{result};
+        QString keptFrom;
+        bool stopped = false;
+        int iterations = result.iterations, evaluations = result.nfev;
+        for (int trial = startAtZero ? 1 : 0; trial < 2; ++trial) {
+            const QString from =
+                trial == 0 ? QStringLiteral("the moment at 0") : QStringLiteral("the best moment reversed");
+            Eigen::VectorXd x = trial == 0 ? zero : result.freeValues;
+            if (trial == 1)
+                for (const auto& m : moments)
+                    x(m.first) = -x(m.first);
+            wrapped.scatteredNothing.clear();
+            wrapped.partialMagneticCells.clear();
+            fitresults r = runRefinement(wrapped, x, quietSettings, quietHooks);
+            iterations += std::max(r.iterations, 0);
+            evaluations += r.nfev;
+            const bool good = (r.end == FitEnd::Converged || r.end == FitEnd::IterationLimit) &&
+                              r.values.allFinite() && r.errors.allFinite();
+            report +=
+                QStringLiteral(" from %1: %2;")
+                    .arg(from, good ? QStringLiteral("reduced \u03c7\u00b2 = ") + chi(r) : fitEndText(r.end));
+            stopped = r.end == FitEnd::Stopped;
+            if (stopped) break;
+            if (!good) continue;
+            ends.push_back(r);
+            if (r.chi2 < result.chi2) {
+                result = r;
+                keptFrom = from;
+            }
+        }
+        wrapped.scatteredNothing.clear();
+        wrapped.partialMagneticCells.clear();
+        monitor = shown;
+        history = recorded;
+        result.iterations = iterations; // every step shown
+        result.nfev = evaluations;
+        takeValues(result, patterns, wrapped); // the phases hold the kept run's values
+        if (!keptFrom.isEmpty() && hooks.record) hooks.record(result.ycal);
+        report.chop(1);
+        report += keptFrom.isEmpty() ? QStringLiteral(". Kept the first run.\n")
+                                     : QStringLiteral(". Kept the run from %1.\n").arg(keptFrom);
+        // Still far above: the kept minimum is believed when another start reached it too; a minimum only one
+        // start finds, among others, is a false one as far as the data can tell.
+        int reached = 0;
+        for (const fitresults& r : ends) {
+            bool same = true;
+            for (Eigen::Index k = 0, f = 0; k < flags.size() && same; ++k)
+                if (flags(k) != 0) {
+                    same = std::abs(r.freeValues(f) - result.freeValues(f)) <= 3.0 * result.errors(k);
+                    ++f;
+                }
+            reached += same ? 1 : 0;
+        }
+        if (stopped) {
+            result.end = FitEnd::Stopped;
+        } else if (chi2FarAbove(result.reducedChi2 * freedom, freedom)) {
+            if (reached >= 2) {
+                report += QStringLiteral(
+                              "The reduced \u03c7\u00b2 stays far above what the uncertainties allow at a "
+                              "minimum %1 starts reached: the model or the uncertainties do not "
+                              "describe the flipping ratios.\n")
+                              .arg(reached);
+            } else {
+                report += QStringLiteral("The refinement ended in a false minimum of %1: no start reached a "
+                                         "reduced \u03c7\u00b2 the uncertainties allow, and each ended in a "
+                                         "minimum of its own. The result is not kept; start %1 elsewhere.\n")
+                              .arg(which);
+                result.end = FitEnd::Failed;
+            }
+        }
+        if (monitor) monitor->insertPlainText(report);
+    }
     if (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) {
         // A clean end whose calculated peaks lie off the observed ones is a false minimum, not a result.
         int q = phaseEnd;

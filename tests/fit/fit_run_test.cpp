@@ -863,7 +863,8 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
 // says which value it could not refine.
 TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
 {
-    enum Kind { Intensities, FlippingRatios, Polarimetry };
+    // AcrossPoles: the flipping ratios with those of h + k + l odd, whose N - M_z passes 0 on the way from 0.
+    enum Kind { Intensities, FlippingRatios, Polarimetry, AcrossPoles };
     struct Case
     {
         const char* name;
@@ -894,6 +895,13 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         {"moment from 0 in flipping ratios", FlippingRatios, Eigen::Vector3d::Zero(), x0},
         {"moment three times too large in flipping ratios", FlippingRatios, 3 * m0, x0},
         {"moment turned by 120 degrees in flipping ratios", FlippingRatios, turned(120), x0},
+        {"moment from 0 in flipping ratios across poles", AcrossPoles, Eigen::Vector3d::Zero(), x0},
+        {"moment at the boxes' upper limits in flipping ratios across poles", AcrossPoles,
+         Eigen::Vector3d::Constant(top), x0},
+        {"moment at the boxes' lower limits in flipping ratios across poles", AcrossPoles,
+         Eigen::Vector3d::Constant(-top), x0},
+        {"moment three times too large in flipping ratios across poles", AcrossPoles, 3 * m0, x0},
+        {"moment turned by 120 degrees in flipping ratios across poles", AcrossPoles, turned(120), x0},
         // Intensities go with the square of the moment: no derivative at 0.
         {"moment from 0 in intensities", Intensities, Eigen::Vector3d::Zero(), x0, false, "M1rx, M1ry, M1rz"},
         {"moment turned by 60 degrees in polarimetry", Polarimetry, turned(60), 0},
@@ -916,11 +924,14 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         {"extinction element 11 from its box's lower end", Intensities, m0, x0, false, "ext11 = -99.99", nullptr, 0.3,
          1.0, 0, -99.99},
     };
-    const Dataset data[] = {fitrundata::independent("int"), fitrundata::independent("fr"),
-                            fitrundata::independent("snp")};
+    Dataset data[] = {fitrundata::independent("int"), fitrundata::independent("fr"),
+                      fitrundata::independent("snp"), fitrundata::independent("fr")};
+    for (const Rawdata& r : fitrundata::independent("frodd"))
+        data[AcrossPoles].push_back(r);
     ASSERT_EQ(data[Intensities].size(), 40u);
     ASSERT_EQ(data[FlippingRatios].size(), 76u);
     ASSERT_EQ(data[Polarimetry].size(), 16u * 9u);
+    ASSERT_EQ(data[AcrossPoles].size(), 76u + 26u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const double truthExtinction = c.kind == Polarimetry ? 0.0 : x0;
@@ -958,7 +969,8 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
             working->domainRadius = working->mosaicSpread = 1.0;
             working->domainRadiusRefine = 1;
         }
-        fitrun::Input in = inputFor(*working, set, c.kind == FlippingRatios);
+        const bool ratios = c.kind == FlippingRatios || c.kind == AcrossPoles;
+        fitrun::Input in = inputFor(*working, set, ratios);
         if (c.kind == Polarimetry) {
             in.intSets.clear();
             in.polSets = {set};
@@ -973,9 +985,7 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
             continue;
         }
         ASSERT_EQ(c.becker, false) << "a Becker-Coppens run without beam paths was not refused";
-        EXPECT_EQ(run->mode.mode, QLatin1String(c.kind == Polarimetry      ? "fli"
-                                                : c.kind == FlippingRatios ? "FRs"
-                                                                           : "int"));
+        EXPECT_EQ(run->mode.mode, QLatin1String(c.kind == Polarimetry ? "fli" : ratios ? "FRs" : "int"));
         CountingMonitor log;
         const fitresults r = fitrun::execute(*run, &log);
         const QString said = log.plain.join(QString());
@@ -991,6 +1001,13 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
             continue;
         }
         EXPECT_EQ(r.end, FitEnd::Converged);
+        // From the boxes' limits the first run ends on another branch of the ratios: the log says it
+        // restarted, and every step taken is shown and counted.
+        if (c.kind == AcrossPoles && c.startMoment.cwiseAbs().minCoeff() == top) {
+            EXPECT_TRUE(said.contains(QLatin1String("Kept the run from the moment at 0")))
+                << said.toStdString();
+        }
+        EXPECT_EQ(log.html.size(), r.iterations);
         int refined = 0;
         for (int q = 0; q < run->flags.size(); ++q) {
             if (run->flags(q) == 0) continue;
@@ -1198,4 +1215,39 @@ TEST(FitRunRecovery, AMomentOfASuperspaceGroupStaysOnItsSite)
     EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
     EXPECT_LT((working->sites[0]->momentReal - re).cwiseAbs().maxCoeff(), 1e-12);
     EXPECT_LT((working->sites[0]->momentImag - im).cwiseAbs().maxCoeff(), 1e-12);
+}
+
+// Ratios no moment gives (those of h + k + l odd inverted, as if their field had been reversed): every start
+// ends at one best minimum, far above the uncertainties; the run keeps it and says that the model or the
+// uncertainties do not describe the data, never that it reached a minimum of its own.
+TEST(FitRunRecovery, FlippingRatiosThatNoMomentGivesEndAtOneMinimumAndSaySo)
+{
+    Dataset set = fitrundata::independent("fr");
+    for (Rawdata r : fitrundata::independent("frodd")) {
+        r.R = 1.0 / r.R;
+        r.dR *= r.R * r.R;
+        set.push_back(r);
+    }
+    std::vector<Eigen::Vector3d> ends;
+    for (const Eigen::Vector3d& start :
+         {Eigen::Vector3d(3 * kTrueMoment), Eigen::Vector3d(99.99, 99.99, 99.99),
+          Eigen::Vector3d(0.4, 0.2, 0.5)}) {
+        auto working = fitrundata::ferromagnet(start);
+        working->extinctionX = fitrundata::kTrueExtinction;
+        QString why;
+        auto run = fitrun::prepare(inputFor(*working, set, true), &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        CountingMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const QString said = log.plain.join(QString());
+        EXPECT_TRUE(fitrun::goodResult(r)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String("do not describe the flipping ratios")))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("false minimum of"))) << said.toStdString();
+        EXPECT_GT(r.reducedChi2, 1e4);
+        const int b = run->phases[0]->nuclearParameterCount;
+        ends.push_back(r.values.segment<3>(b));
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(ends.back()(c), ends.front()(c), 3 * r.errors(b + c)) << c;
+    }
 }

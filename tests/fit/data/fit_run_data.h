@@ -122,8 +122,8 @@ inline void fillFromModel(MagMode& phase, Dataset& set, bool flippingRatios, dou
 }
 
 #ifdef QUORVEX_FIT_TEST_DATA
-// The records of one kind ("snp", "fr" or "int") of single_crystal_fe.txt: the truth's kTrueMoment at
-// 1.2 A, the field (and the frame's z) perpendicular to Q, a fully polarised beam; empty if unreadable.
+// The records of one kind ("snp", "fr", "frodd" or "int") of single_crystal_fe.txt: the truth's kTrueMoment
+// at 1.2 A, the field (and the frame's z) perpendicular to Q, a fully polarised beam; empty if unreadable.
 inline Dataset independent(const char* kind)
 {
     Dataset out;
@@ -152,7 +152,7 @@ inline Dataset independent(const char* kind)
             r.Pout = Eigen::Vector3d(v[9], v[10], v[11]);
             r.pol = value;
             r.dpol = sigma;
-        } else if (f[0] == QLatin1String("fr")) {
+        } else if (f[0].startsWith(QLatin1String("fr"))) { // "fr" and "frodd"
             r.R = value;
             r.dR = sigma;
         } else {

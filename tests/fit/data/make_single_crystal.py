@@ -14,11 +14,12 @@ wavelength 1.2 A. Both atoms sit on inversion centres, so N and M are real.
 - Polarisation matrix (SNP) by the Blume-Maleev equations with real N and M_perp:
   I = N^2 + M^2 + 2 N M.P,  I P' = P (N^2 - M^2) + 2 N M + 2 M (M.P), for P along x, y, z and each
   analysis direction; noise sigma 0.01.
-- Flipping ratios of the reflections with h + k + l even, where N (Fe + O) outweighs M (with h + k + l odd
-  N - M_z passes 0 between 0 and the truth: a pole of the ratio that a fit from 0 cannot cross), each
+- Flipping ratios of the reflections with h + k + l even, where N (Fe + O) outweighs M, each
   with a, b and c vertical in turn (those not near Q), the beam fully polarised along the vertical field: I+- = N^2 + M^2 +- 2 N M_z, each
   corrected for isotropic extinction of the SHELX form y = (1 + 0.001 x F^2 lambda^3 / sin 2theta)^(-1/2)
   with x = 2 at its own intensity; relative noise 0.002.
+- Flipping ratios of 12 reflections with h + k + l odd, made the same way (kind "frodd"): there N = b_Fe - b_O
+  is smaller than M_z at low angles, so a moment refined from far off meets the poles where N - M_z = 0.
 - Integrated intensities (scale 1): y(N^2) N^2 + y(M^2) M^2 with the same extinction at x = 2, taken on the
   nuclear and the magnetic intensity each as the refinement's model defines it; relative noise 0.002.
 
@@ -118,7 +119,8 @@ def main():
     snp = indices(16)
     frs = indices(40)
     even = [h for h in indices(120) if sum(h) % 2 == 0][:30]
-    every = sorted(set(snp + frs + even))
+    odd = [h for h in indices(120) if sum(h) % 2 == 1][:12]
+    every = sorted(set(snp + frs + even + odd))
     Nof = dict(zip(every, nuclear(every)))
     for h in snp:
         N, M, v, _ = reflection(h, Nof[h])
@@ -130,12 +132,14 @@ def main():
                 value = Pf[j] + 0.01 * rng.standard_normal()
                 lines.append("snp %d %d %d %.8f %.8f %.8f %d %d %d %d %d %d %.6f %.6f" % (
                     *h, *v, *np.eye(3)[i].astype(int), *np.eye(3)[j].astype(int), value, 0.01))
-    for kind in ("fr", "int"):
+    for kind in ("fr", "int", "frodd"):
         # Flipping ratios where N dominates (h + k + l even): where N - M_z passes 0 the ratio has a pole.
-        chosen = even if kind == "fr" else frs
-        for h, axis in [(h, u) for h in chosen for u in (mountings(h) if kind == "fr" else [None])]:
+        # Those of h + k + l odd (N = b_Fe - b_O) come last, as their own kind, so the others stay as they were.
+        chosen = {"fr": even, "int": frs, "frodd": odd}[kind]
+        ratio = kind != "int"
+        for h, axis in [(h, u) for h in chosen for u in (mountings(h) if ratio else [None])]:
             N, M, v, sin2t = reflection(h, Nof[h], axis)
-            if kind == "fr":
+            if ratio:
                 Ip = N * N + M.dot(M) + 2 * N * M[2]
                 Im = N * N + M.dot(M) - 2 * N * M[2]
                 value = Ip * extinction(Ip, sin2t) / (Im * extinction(Im, sin2t))
