@@ -98,7 +98,7 @@ void appendMomentRows(const MagMode& ph, int p, const QHash<QPair<int, QString>,
             e.push_back(index.value(qMakePair(p, m + QLatin1String(c)), -1));
         if (std::find(e.begin(), e.end(), -1) != e.end()) continue;
         Eigen::Matrix<double, 6, 6> P;
-        if (!sitesymmetry::momentPartsProjection(ph, ph.sites[static_cast<size_t>(s)]->position, P)) continue;
+        if (!sitesymmetry::momentPartsProjection(ph, static_cast<int>(j), P)) continue;
         Eigen::JacobiSVD<Eigen::Matrix<double, 6, 6>> svd(P, Eigen::ComputeFullU);
         int rank = 0;
         for (int k = 0; k < 6; ++k)
