@@ -335,3 +335,72 @@ TEST(SiteConstraints, MomentsOfOperatorTablesAndSuperspaceGroupsKeepTheirSitesPr
         }
     }
 }
+
+// Moments in spherical coordinates of operator-table phases: any values of the free parameters, expanded
+// through the rows, give a moment on what the site allows (Apply's projection keeps it without a word), and
+// the rows hold the parameters worked out here: a line holds theta and phi (2 along c: theta 0; 2 along b of
+// an oblique cell: b's direction), the plane normal to z theta at 90 (2' along c), a plane through z phi
+// (2' along b: the a-c plane, c along z), the site phase stays free.
+TEST(SiteConstraints, SphericalMomentsKeepTheirSite)
+{
+    const M3 twoC = mat({-1, 0, 0, 0, -1, 0, 0, 0, 1}), twoB = mat({-1, 0, 0, 0, 1, 0, 0, 0, -1});
+    const std::array<double, 6> tetragonal{5, 5, 6, 90, 90, 90}, oblique{5, 6, 7, 90, 100, 90};
+    struct Case
+    {
+        const char* what;
+        std::array<double, 6> cell;
+        M3 R, U;
+        int held; // parameters the rows hold, of the six
+    };
+    const Case cases[] = {
+        {"2 along c", tetragonal, twoC, twoC, 4},
+        {"2' along c", tetragonal, twoC, -twoC, 2},
+        {"2 along b, oblique", oblique, twoB, twoB, 4},
+        {"2' along b, oblique", oblique, twoB, -twoB, 2},
+    };
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> length(0.5, 3), angle(-180, 180);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<MagMode> p = tablePhase(c.cell, Eigen::Vector3d::Zero(), c.R, c.U, 0, {0, 0, 0});
+        p->sphericalCoordinates = true;
+        AtomInfo& site = *p->sites[0];
+        // A moment the site allows, as Apply leaves it.
+        site.momentReal = Eigen::Vector3d(0.4, 0.9, 1.3);
+        site.momentImag = Eigen::Vector3d(-0.3, 0.5, 0.8);
+        sitesymmetry::symmetriseMoments(*p);
+        std::vector<MagMode*> phases{p.get()};
+        LayoutOptions o;
+        const ParameterVector v = buildParameterVector(phases, o);
+        int first = -1;
+        for (size_t i = 0; i < v.entries.size(); ++i)
+            if (v.entries[i].name == QLatin1String("M1rm")) first = static_cast<int>(i);
+        ASSERT_GE(first, 0);
+        ConstraintMatrix out;
+        appendSiteRows(phases, v, o, out);
+        EXPECT_TRUE(out.messages.isEmpty()) << out.messages.join('\n').toStdString();
+        std::set<int> held;
+        for (Eigen::Index r = 0; r < out.rows.rows(); ++r) {
+            const int d = int(out.rows(r, 0));
+            if (d >= first && d < first + 7) held.insert(d);
+        }
+        EXPECT_EQ(int(held.size()), c.held);
+        EXPECT_FALSE(held.count(first)) << "the length stays free";
+        for (int trial = 0; trial < 5; ++trial) {
+            Eigen::VectorXd moved = v.values;
+            for (int k : {0, 3})
+                moved(first + k) = length(rng);
+            for (int k : {1, 2, 4, 5})
+                moved(first + k) = angle(rng);
+            const Eigen::VectorXd full = expand(phases, moved, out.rows);
+            site.momentReal = p->sph2xyz(full.segment<3>(first));
+            site.momentImag = p->sph2xyz(full.segment<3>(first + 3));
+            EXPECT_NEAR(site.momentReal.norm() > 0 ? (p->xyz2sph(site.momentReal))[0] : 0, full(first), 1e-9);
+            const Eigen::Vector3d re = site.momentReal, im = site.momentImag;
+            const QStringList said = sitesymmetry::symmetriseMoments(*p);
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+            EXPECT_LT((site.momentReal - re).cwiseAbs().maxCoeff(), 1e-9) << re.transpose();
+            EXPECT_LT((site.momentImag - im).cwiseAbs().maxCoeff(), 1e-9) << im.transpose();
+        }
+    }
+}
