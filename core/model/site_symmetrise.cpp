@@ -313,13 +313,28 @@ bool entryMap(const MagMode& p, std::size_t o, const Eigen::Vector3d& k, Matrix6
     return A.allFinite();
 }
 
+// Whether the positions' parts of the table's entries (each an invertible rotation of determinant +-1)
+// generate a finite group modulo lattice translations, the group of a crystal: a table that does not is no
+// symmetry, and its moments follow no rule known here.
+bool finiteSpatialGroup(const MagMode& p)
+{
+    const std::size_t n = tableLength(p);
+    std::vector<TableOperation> table, group;
+    for (std::size_t o = 1; o < n; ++o) {
+        const double det = p.operatorRotations[o].determinant();
+        if (!(std::abs(std::abs(det) - 1) < 1e-6)) return false;
+        table.push_back({p.operatorRotations[o], p.operatorTranslations[o], Matrix6d::Identity(), int(o)});
+    }
+    return closeOperations(table, Eigen::Vector3d::Zero(), group, nullptr);
+}
+
 bool tablePhase(const MagMode& p, bool basisVectors)
 {
     const Eigen::Vector3d lengths(p.a, p.b, p.c);
     return !p.useMSG && !p.useMSSG && p.useBasisVectors == basisVectors &&
            !(basisVectors && p.useIrrepsBasisVectors) && !p.localSusceptibility &&
            (p.numberOfIrreps <= 1 || (p.numberOfIrreps == 2 && !basisVectors)) && lengths.allFinite() &&
-           lengths.minCoeff() > 0 && tableLength(p) >= 1 && firstArm(p).allFinite();
+           lengths.minCoeff() > 0 && tableLength(p) >= 1 && firstArm(p).allFinite() && finiteSpatialGroup(p);
 }
 
 // Which parts of the moment (Re, then Im of the components) the generation gives the first irrep at site
@@ -339,8 +354,8 @@ std::array<bool, 6> firstIrrepParts(const MagMode& p, int row)
 // the person's own basis vectors. With two irreps, the moment of an image is the first block's matrix on
 // the parts of the first irrep plus the partner's on the others, as the generation splits it at site row
 // `row`. Empty where the moments' rule is not known here (the irreps' basis vectors, a superspace or magnetic
-// group, an operation that takes k to neither k nor -k, a person's basis vectors with two irreps or with an
-// operation that reverses k, no finite group) or where the table is inconsistent (two moment matrices for
+// group, an operation that takes k to neither k nor -k, a person's basis vectors with two irreps, no finite
+// group) or where the table is inconsistent (two moment matrices for
 // one operation: *conflict says which rows).
 std::vector<TableOperation> closeTable(const MagMode& p, int row, bool basisVectors, TableConflict* conflict)
 {
@@ -357,7 +372,6 @@ std::vector<TableOperation> closeTable(const MagMode& p, int row, bool basisVect
     for (std::size_t o = 1; o < (two ? half : n); ++o) {
         Matrix6d A;
         if (!entryMap(p, o, k, A)) return {};
-        if (basisVectors && armOf(p.operatorRotations[o], k) == Arm::Reversed) return {};
         if (two) {
             Matrix6d B;
             if (o + half >= n || !entryMap(p, o + half, k, B)) return {};
@@ -520,21 +534,6 @@ bool tableProjection(const std::vector<TableOperation>& group, const Eigen::Vect
     return P.allFinite() && (P * P - P).cwiseAbs().maxCoeff() <= 1e-6;
 }
 
-// The same projection on the six stored parts of the site at row `row`.
-bool tablePartsProjection(const MagMode& p, int row, const AtomInfo& site, Matrix6d& P, std::size_t& keeping)
-{
-    const std::shared_ptr<const TableGroup> table = tableGroup(p, row);
-    if (table->operations.empty()) return false;
-    const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
-    Matrix6d onMoment;
-    if (!tableProjection(table->operations, table->k, G, site.position, onMoment, keeping)) return false;
-    const Matrix6d F = partsToMoment(p, row, site);
-    Eigen::FullPivLU<Matrix6d> lu(F);
-    if (!lu.isInvertible()) return false;
-    P = lu.inverse() * onMoment * F;
-    return P.allFinite();
-}
-
 // The person's own basis vectors of an operator table's phase: each site's moment is a sum of them, so each
 // is projected as a moment is; the coefficients stay as they are.
 QStringList symmetriseBasisVectors(MagMode& p)
@@ -560,6 +559,11 @@ QStringList symmetriseBasisVectors(MagMode& p)
         Matrix6d P;
         std::size_t keeping = 0;
         if (B.rows() == 0 || cols == 0 || !tableProjection(group, k, G, site.position, P, keeping)) continue;
+        // Each vector enters the moment times the site's and the table's phase.
+        const Matrix6d F = partsToMoment(p, int(row), site);
+        Eigen::FullPivLU<Matrix6d> lu(F);
+        if (!lu.isInvertible()) continue;
+        P = lu.inverse() * P * F;
         const std::string& name = site.siteLabel.empty() ? site.label : site.siteLabel;
         for (Eigen::Index i = 0; i < B.rows(); ++i) {
             Eigen::Matrix<double, 6, 1> v = Eigen::Matrix<double, 6, 1>::Zero();
@@ -712,6 +716,27 @@ bool superspaceProjection(const MagMode& p, const Eigen::Vector3d& x, Matrix6d& 
     return P.allFinite() && (P * P - P).cwiseAbs().maxCoeff() <= 1e-6;
 }
 
+// The projection of a site's complex moment (Re, Im of the components along the cell axes) for a superspace
+// group or an operator table, and the same on its six stored parts: the site's and the irreps' phases
+// taken off.
+bool siteProjections(const MagMode& p, int row, const AtomInfo& site, Matrix6d& onParts, Matrix6d& onMoment,
+                     std::size_t& keeping)
+{
+    if (followsSuperspaceGroup(p)) {
+        if (!superspaceProjection(p, site.position, onMoment, keeping)) return false;
+    } else {
+        const std::shared_ptr<const TableGroup> table = tableGroup(p, row);
+        if (table->operations.empty()) return false;
+        const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+        if (!tableProjection(table->operations, table->k, G, site.position, onMoment, keeping)) return false;
+    }
+    const Matrix6d F = partsToMoment(p, row, site);
+    Eigen::FullPivLU<Matrix6d> lu(F);
+    if (!lu.isInvertible()) return false;
+    onParts = lu.inverse() * onMoment * F;
+    return onParts.allFinite();
+}
+
 } // namespace
 
 bool momentsFollowOperatorTable(const MagMode& p)
@@ -738,8 +763,22 @@ bool momentPartsProjection(const MagMode& p, int row, Matrix6d& P)
         return P.allFinite();
     }
     std::size_t keeping = 0;
-    if (followsSuperspaceGroup(p)) return superspaceProjection(p, site.position, P, keeping);
-    return tablePartsProjection(p, row, site, P, keeping);
+    Matrix6d onMoment;
+    return siteProjections(p, row, site, P, onMoment, keeping);
+}
+
+bool sitePhaseKeepsSite(const MagMode& p, int row)
+{
+    if (momentsFollowMagneticGroup(p) || row < 0 || std::size_t(row) >= p.magneticSites.size()) return true;
+    const int s = p.magneticSites[std::size_t(row)];
+    if (s < 0 || std::size_t(s) >= p.sites.size() || !p.sites[std::size_t(s)]) return true;
+    Matrix6d onParts, onMoment;
+    std::size_t keeping = 0;
+    if (!siteProjections(p, row, *p.sites[std::size_t(s)], onParts, onMoment, keeping)) return true;
+    // A phase exp(2 pi i a) times an allowed moment is allowed for every a exactly where the projection
+    // commutes with the multiplication by i.
+    const Matrix6d J = phaseMap(0.25);
+    return (onMoment * J - J * onMoment).cwiseAbs().maxCoeff() <= 1e-9;
 }
 
 std::array<bool, 6> freeMomentComponents(const MagMode& p, int row)
@@ -789,21 +828,13 @@ QStringList symmetriseMoments(MagMode& p)
             keeping = own.size();
             re = clean(averagedMoment(own, lengths, site.momentReal));
             im = clean(averagedMoment(own, lengths, site.momentImag));
-        } else if (superspace) {
-            // The first harmonic of the modulation: the operations' phases (and a conjugation where they
-            // reverse the internal coordinate) tie its real and imaginary parts.
-            Matrix6d P;
-            if (!superspaceProjection(p, site.position, P, keeping)) continue;
-            Eigen::Matrix<double, 6, 1> m;
-            m << site.momentReal, site.momentImag;
-            const Eigen::Matrix<double, 6, 1> kept = P * m;
-            re = clean(kept.head<3>());
-            im = clean(kept.tail<3>());
         } else {
-            // The table's phase factors (and a conjugation where an operation reverses k) tie the real and
-            // the imaginary part: the complex moment is projected, each irrep's parts by its own block.
-            Matrix6d P;
-            if (!tablePartsProjection(p, int(row), site, P, keeping)) continue;
+            // Superspace group: the first harmonic of the modulation, the operations' phases (and a
+            // conjugation where they reverse the internal coordinate) tying its real and imaginary parts.
+            // Operator table: its phase factors (and a conjugation where an operation reverses k) tie them,
+            // each irrep's parts projected by its own block.
+            Matrix6d P, onMoment;
+            if (!siteProjections(p, int(row), site, P, onMoment, keeping)) continue;
             Eigen::Matrix<double, 6, 1> m;
             m << site.momentReal, site.momentImag;
             const Eigen::Matrix<double, 6, 1> kept = P * m;

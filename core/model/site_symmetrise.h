@@ -81,6 +81,11 @@ std::array<bool, 6> freeMomentComponents(const MagMode& phase, int row);
 // moments follow none of these or the site's mean is no projection.
 bool momentPartsProjection(const MagMode& phase, int row, Eigen::Matrix<double, 6, 6>& P);
 
+// Whether a change of the site phase of the magnetic site of ordinal `row` keeps a moment its site allows
+// allowed: false where the site's condition ties the moment to its conjugate (an operation reversing k or
+// the internal coordinate keeps the site), so that the phase is held with the moment.
+bool sitePhaseKeepsSite(const MagMode& phase, int row);
+
 // Every magnetic site's moment (real and imaginary parts) projected onto what its site allows: for a
 // magnetic space group the directions of the site's magnetic point group; for an operator table the mean
 // of exp(-2 pi i k.L) A over the operations of the group the table generates that carry the site onto

@@ -163,6 +163,15 @@ void appendSphericalRows(const MagMode& ph, int p, const QHash<QPair<int, QStrin
 void appendMomentRows(const MagMode& ph, int p, const QHash<QPair<int, QString>, int>& index,
                       ConstraintMatrix& out)
 {
+    // Where the site ties the moment to its conjugate, the site phase turns an allowed moment off its site:
+    // it is held.
+    for (size_t j = 0; j < ph.magneticSites.size(); ++j) {
+        const int s = ph.magneticSites[j];
+        if (s < 0 || static_cast<size_t>(s) >= ph.sites.size() || !ph.sites[static_cast<size_t>(s)]) continue;
+        const int e = index.value(qMakePair(p, QStringLiteral("M%1ph").arg(j + 1)), -1);
+        if (e >= 0 && !sitesymmetry::sitePhaseKeepsSite(ph, static_cast<int>(j)))
+            appendRow(out.rows, e, 0, 0.0, e, ph.sites[static_cast<size_t>(s)]->phase);
+    }
     if (ph.useBasisVectors) return;
     if (ph.sphericalCoordinates) {
         appendSphericalRows(ph, p, index, out);

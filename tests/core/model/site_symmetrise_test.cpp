@@ -118,7 +118,8 @@ void expectEquivalentsEqual(MagMode& p, const V& k, const std::vector<M3>& rotat
 //    are on the axis: projected. 12 mA apart they are two atoms, a general position: kept.
 //  - An operation that turns k into -k holds S to exp(2 pi i phi) U S* (the real structure
 //    S exp(2 pi i k.L) + c.c. kept by it): the projection is (S + exp(2 pi i phi) U S*) / 2 on the complex
-//    moment S = (Re + i Im) exp(2 pi i phi_site).
+//    moment S = (Re + i Im) exp(2 pi i phi_site); the general site's image is the conjugate's, so that its
+//    satellites of k and of -k are each other's equivalents.
 //  - Two irreps: each part is held by its irrep's block, the first (2z) on Re x, the second (2z') on the
 //    others: a part survives where its block's matrix keeps it.
 TEST(SiteSymmetrise, MomentsOfOperatorTablesKeepTheirSite)
@@ -143,9 +144,9 @@ TEST(SiteSymmetrise, MomentsOfOperatorTablesKeepTheirSite)
         {"copies 9 mA apart", oblique, zero, twofoldB, 1, V(0.0009, 0.3, 0), 0, typedRe, zero, true},
         {"copies 12 mA apart", oblique, zero, twofoldB, 1, V(0.0012, 0.3, 0), 0, typedRe, zero, true},
         {"2x reversing k, phase 0", box, V(0, 0, 0.3), {{I3, zero, I3, 0}, {twoX, zero, twoX, 0}}, 1,
-         V(0.2, 0, 0), 0, typedRe, typedIm, false},
+         V(0.2, 0, 0), 0, typedRe, typedIm, true},
         {"2x reversing k, phase 1/4, site phase 0.1", box, V(0, 0, 0.3),
-         {{I3, zero, I3, 0}, {twoX, zero, twoX, 0.25}}, 1, V(0.2, 0, 0), 0.1, typedRe, typedIm, false},
+         {{I3, zero, I3, 0}, {twoX, zero, twoX, 0.25}}, 1, V(0.2, 0, 0), 0.1, typedRe, typedIm, true},
         {"2x reversing k, at (0.2 1/2 0), a lattice translation away", box, V(0, 0.2, 0.3),
          {{I3, zero, I3, 0}, {twoX, zero, twoX, 0}}, 1, V(0.2, 0.5, 0), 0, typedRe, typedIm, false},
         {"two irreps 2z and 2z'", box, zero,
@@ -157,7 +158,7 @@ TEST(SiteSymmetrise, MomentsOfOperatorTablesKeepTheirSite)
         SCOPED_TRACE(c.what);
         std::unique_ptr<MagMode> p(phaseWith(c.cell, c.k, c.rows, c.irreps));
         AtomInfo* special = addSite(*p, c.site, c.typedRe, c.typedIm, c.sitePhase);
-        if (c.general) addSite(*p, V(0.13, 0.27, 0.41), V(0.3, 0.7, 1.1), zero);
+        if (c.general) addSite(*p, V(0.13, 0.27, 0.41), V(0.3, 0.7, 1.1), c.k.norm() > 0 ? V(0.2, -0.4, 0.6) : zero);
         if (c.irreps == 2) {
             p->irrepOfComponent = Eigen::MatrixXi::Ones(1, 6);
             p->irrepOfComponent(0, 0) = 0;

@@ -404,3 +404,66 @@ TEST(SiteConstraints, SphericalMomentsKeepTheirSite)
         }
     }
 }
+
+// The site phase turns the moment by exp(2 pi i phi): it keeps an allowed moment allowed where the site's
+// condition is complex-linear, and is held where an operation keeping the site ties the moment to its
+// conjugate (a 2-fold that turns k into -k, an inversion centre that reverses x4). Where held, values
+// expanded through the rows with the phase moved stay what Apply keeps.
+TEST(SiteConstraints, ASitePhaseIsHeldWhereTheSiteTiesTheMomentToItsConjugate)
+{
+    const M3 twoX = mat({1, 0, 0, 0, -1, 0, 0, 0, -1}), fourFold = mat({0, -1, 0, 1, 0, 0, 0, 0, 1});
+    const std::array<double, 6> box{5, 6, 7, 90, 90, 90}, tetragonal{5, 5, 6, 90, 90, 90};
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<MagMode>()> make;
+        bool held;
+    };
+    const Case cases[] = {
+        {"2x turning k (0 0 0.3) into -k, on the axis",
+         [&] { return tablePhase(box, {0, 0, 0.3}, twoX, twoX, 0, {0.2, 0, 0}); }, true},
+        {"2x turning k into -k, off the axis", [&] { return tablePhase(box, {0, 0, 0.3}, twoX, twoX, 0, {0.2, 0.1, 0}); },
+         false},
+        {"4 with k (0 0 1/4), phase 1/4, at the origin",
+         [&] { return tablePhase(tetragonal, {0, 0, 0.25}, fourFold, fourFold, 0.25, {0, 0, 0}); }, false},
+        {"P-1.1(a,b,g)0 at (1/4 1/4 1/4)", [] { return superspacePhase("2.1.1.1.m4.1", {0.25, 0.25, 0.25}); }, true},
+    };
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> noise(-2, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<MagMode> p = c.make();
+        p->sites[0]->phase = 0.1;
+        std::vector<MagMode*> phases{p.get()};
+        LayoutOptions o;
+        const ParameterVector v = buildParameterVector(phases, o);
+        int first = -1, phase = -1;
+        for (size_t i = 0; i < v.entries.size(); ++i) {
+            if (v.entries[i].name == QLatin1String("M1rx")) first = static_cast<int>(i);
+            if (v.entries[i].name == QLatin1String("M1ph")) phase = static_cast<int>(i);
+        }
+        ASSERT_GE(first, 0);
+        ASSERT_GE(phase, 0);
+        ConstraintMatrix out;
+        appendSiteRows(phases, v, o, out);
+        bool held = false;
+        for (Eigen::Index r = 0; r < out.rows.rows(); ++r)
+            if (int(out.rows(r, 0)) == phase) {
+                held = true;
+                EXPECT_EQ(out.rows(r, 2), 0.0);
+                EXPECT_EQ(out.rows(r, 4), 0.1);
+            }
+        EXPECT_EQ(held, c.held);
+        Eigen::VectorXd moved = v.values;
+        for (int k = 0; k < 6; ++k)
+            moved(first + k) = noise(rng);
+        moved(phase) = 0.37;
+        const Eigen::VectorXd full = expand(phases, moved, out.rows);
+        AtomInfo& site = *p->sites[0];
+        site.momentReal = full.segment<3>(first);
+        site.momentImag = full.segment<3>(first + 3);
+        site.phase = full(phase);
+        const QStringList said = sitesymmetry::symmetriseMoments(*p);
+        EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+    }
+}
