@@ -258,7 +258,8 @@ TEST(SiteSymmetrise, ATableThatGivesOneOperationTwoMomentMatricesNamesItsRows)
 // A local susceptibility tensor on a special position is averaged over the rotations of the table's
 // operations that keep its site, in the local frame (x along a*, z along c): a 4-fold along c leaves
 // chi11 = chi22 and chi33; a 2-fold along b in an oblique cell (b along the local y) leaves chi12 = chi23 = 0.
-// Every copy the generation makes of the site then carries the same tensor, whatever operation made it.
+// With the field along the axis the induced moments of the special site and of a general site beside it
+// then have the table's symmetry: |M_perp| equal over each set of equivalent reflections.
 TEST(SiteSymmetrise, LocalSusceptibilityTensorsKeepTheirSite)
 {
     struct Case
@@ -268,39 +269,40 @@ TEST(SiteSymmetrise, LocalSusceptibilityTensorsKeepTheirSite)
         Row row;
         V site;
         M3 kept; // worked out by hand from the typed tensor
+        V field; // along the axis, in the laboratory
     };
     M3 typed;
     typed << 1.0, 0.3, -0.2, 0.3, 2.0, 0.5, -0.2, 0.5, 3.0;
     const V zero = V::Zero();
     const Case cases[] = {
-        {"4 along c", {5, 5, 6, 90, 90, 90}, {fourZ, zero, fourZ, 0}, zero, mat(1.5, 0, 0, 0, 1.5, 0, 0, 0, 3)},
+        {"4 along c", {5, 5, 6, 90, 90, 90}, {fourZ, zero, fourZ, 0}, zero, mat(1.5, 0, 0, 0, 1.5, 0, 0, 0, 3),
+         V(0, 0, 1)},
         {"2 along b, oblique", {5, 6, 7, 90, 100, 90}, {twoB, zero, twoB, 0}, V(0, 0.3, 0),
-         mat(1, 0, -0.2, 0, 2, 0, -0.2, 0, 3)},
-        {"2 along b, a general site", {5, 6, 7, 90, 100, 90}, {twoB, zero, twoB, 0}, V(0.1, 0.3, 0.2), typed},
+         mat(1, 0, -0.2, 0, 2, 0, -0.2, 0, 3), V::Zero()},
+        {"2 along b, a general site", {5, 6, 7, 90, 100, 90}, {twoB, zero, twoB, 0}, V(0.1, 0.3, 0.2), typed,
+         V::Zero()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<MagMode> p(phaseWith(c.cell, zero, {{I3, zero, I3, 0}, c.row}));
         p->localSusceptibility = true;
-        p->appliedField = V(0.3, 0.5, 1.0);
+        // The field along b, the 2-fold's axis, where the case gives none.
+        p->appliedField = c.field.norm() > 0 ? c.field : V(p->realBasisVectors[1].normalized());
         AtomInfo* s = addSite(*p, c.site, zero, zero);
         s->localChi = typed;
+        AtomInfo* general = addSite(*p, V(0.13, 0.27, 0.41), zero, zero);
+        general->localChi = mat(0.7, 0.1, 0.2, 0.1, 0.9, -0.3, 0.2, -0.3, 1.1);
         const QStringList said = sitesymmetry::symmetriseMoments(*p);
         const bool breaks = (c.kept - typed).cwiseAbs().maxCoeff() > 1e-9;
         EXPECT_EQ(said.filter(QStringLiteral("local susceptibility tensor breaks the symmetry")).size(), int(breaks))
             << said.join('\n').toStdString();
+        for (const QString& w : said)
+            EXPECT_TRUE(w.startsWith(QStringLiteral("site 1 "))) << w.toStdString();
         EXPECT_LT((M3(s->localChi) - c.kept).cwiseAbs().maxCoeff(), 1e-9) << M3(s->localChi);
         EXPECT_TRUE(sitesymmetry::symmetriseMoments(*p).isEmpty());
-        // Every image the generation makes of the site, merged or not, against the site's own tensor turned
-        // by the operation that carries the site there: the same tensor at the same place.
-        p->calcMoment(0);
-        p->rebuildCell = true;
-        ASSERT_TRUE(p->genmagcell());
-        for (const AtomInfo* a : p->magneticCellAtoms.front()) {
-            V d = a->position - c.site;
-            d -= d.array().round().matrix();
-            if (d.norm() < 1e-3)
-                EXPECT_LT((M3(a->localChi) - c.kept).cwiseAbs().maxCoeff(), 1e-9) << M3(a->localChi);
-        }
+        std::vector<M3> rotations{I3};
+        for (M3 R = c.row.R; (R - I3).cwiseAbs().maxCoeff() > 1e-9; R = c.row.R * R)
+            rotations.push_back(R);
+        expectEquivalentsEqual(*p, zero, rotations);
     }
 }
