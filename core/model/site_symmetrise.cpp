@@ -769,12 +769,25 @@ bool momentPartsProjection(const MagMode& p, int row, Matrix6d& P)
 
 bool sitePhaseKeepsSite(const MagMode& p, int row)
 {
-    if (momentsFollowMagneticGroup(p) || row < 0 || std::size_t(row) >= p.magneticSites.size()) return true;
+    if (p.useMSG || p.localSusceptibility || row < 0 || std::size_t(row) >= p.magneticSites.size()) return true;
     const int s = p.magneticSites[std::size_t(row)];
     if (s < 0 || std::size_t(s) >= p.sites.size() || !p.sites[std::size_t(s)]) return true;
-    Matrix6d onParts, onMoment;
+    const AtomInfo& site = *p.sites[std::size_t(s)];
+    const Eigen::Vector3d lengths(p.a, p.b, p.c);
+    Matrix6d onMoment;
     std::size_t keeping = 0;
-    if (!siteProjections(p, row, *p.sites[std::size_t(s)], onParts, onMoment, keeping)) return true;
+    // Components or basis vectors alike: the condition is on the moment they give.
+    if (p.useMSSG) {
+        if (p.magneticSuperSpaceGroup.operators.isEmpty() || !lengths.allFinite() || !(lengths.minCoeff() > 0) ||
+            !firstArm(p).allFinite() || !superspaceProjection(p, site.position, onMoment, keeping))
+            return true;
+    } else {
+        const std::shared_ptr<const TableGroup> table = tableGroup(p, row, p.useBasisVectors);
+        const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+        if (table->operations.empty() ||
+            !tableProjection(table->operations, table->k, G, site.position, onMoment, keeping))
+            return true;
+    }
     // A phase exp(2 pi i a) times an allowed moment is allowed for every a exactly where the projection
     // commutes with the multiplication by i.
     const Matrix6d J = phaseMap(0.25);

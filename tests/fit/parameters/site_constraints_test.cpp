@@ -427,19 +427,32 @@ TEST(SiteConstraints, ASitePhaseIsHeldWhereTheSiteTiesTheMomentToItsConjugate)
         {"4 with k (0 0 1/4), phase 1/4, at the origin",
          [&] { return tablePhase(tetragonal, {0, 0, 0.25}, fourFold, fourFold, 0.25, {0, 0, 0}); }, false},
         {"P-1.1(a,b,g)0 at (1/4 1/4 1/4)", [] { return superspacePhase("2.1.1.1.m4.1", {0.25, 0.25, 0.25}); }, true},
+        // The person's own basis vector, real along a: the site phase would give it an imaginary part.
+        {"2x turning k into -k, a basis vector along a",
+         [&] {
+             auto p = tablePhase(box, {0, 0, 0.3}, twoX, twoX, 0, {0.2, 0, 0});
+             p->useBasisVectors = true;
+             Eigen::MatrixXd B = Eigen::MatrixXd::Zero(1, 6);
+             B(0, 0) = 1;
+             p->basisVectors = {B};
+             return p;
+         },
+         true},
     };
     std::mt19937 rng(23);
     std::uniform_real_distribution<double> noise(-2, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<MagMode> p = c.make();
-        p->sites[0]->phase = 0.1;
+        // A phase the site allows: with the real basis vector a half turn.
+        const double start = p->useBasisVectors ? 0.5 : 0.1;
+        p->sites[0]->phase = start;
         std::vector<MagMode*> phases{p.get()};
         LayoutOptions o;
         const ParameterVector v = buildParameterVector(phases, o);
         int first = -1, phase = -1;
         for (size_t i = 0; i < v.entries.size(); ++i) {
-            if (v.entries[i].name == QLatin1String("M1rx")) first = static_cast<int>(i);
+            if (v.entries[i].name == QLatin1String(p->useBasisVectors ? "M1C1" : "M1rx")) first = static_cast<int>(i);
             if (v.entries[i].name == QLatin1String("M1ph")) phase = static_cast<int>(i);
         }
         ASSERT_GE(first, 0);
@@ -451,7 +464,7 @@ TEST(SiteConstraints, ASitePhaseIsHeldWhereTheSiteTiesTheMomentToItsConjugate)
             if (int(out.rows(r, 0)) == phase) {
                 held = true;
                 EXPECT_EQ(out.rows(r, 2), 0.0);
-                EXPECT_EQ(out.rows(r, 4), 0.1);
+                EXPECT_EQ(out.rows(r, 4), start);
             }
         EXPECT_EQ(held, c.held);
         Eigen::VectorXd moved = v.values;
@@ -465,5 +478,19 @@ TEST(SiteConstraints, ASitePhaseIsHeldWhereTheSiteTiesTheMomentToItsConjugate)
         site.phase = full(phase);
         const QStringList said = sitesymmetry::symmetriseMoments(*p);
         EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        if (p->useBasisVectors) {
+            // The moment the vector gives keeps the site: its projection leaves it as it is.
+            p->calcMoment(0);
+            const Eigen::Vector3cd m = site.moment;
+            Eigen::Matrix<double, 6, 6> P;
+            p->useBasisVectors = false;
+            site.momentReal = m.real();
+            site.momentImag = m.imag();
+            site.phase = 0;
+            ASSERT_TRUE(sitesymmetry::momentPartsProjection(*p, 0, P));
+            Eigen::Matrix<double, 6, 1> parts;
+            parts << m.real(), m.imag();
+            EXPECT_LT((P * parts - parts).cwiseAbs().maxCoeff(), 1e-9) << parts.transpose();
+        }
     }
 }
