@@ -355,8 +355,8 @@ std::array<bool, 6> firstIrrepParts(const MagMode& p, int row)
 // the parts of the first irrep plus the partner's on the others, as the generation splits it at site row
 // `row`. Empty where the moments' rule is not known here (the irreps' basis vectors, a superspace or magnetic
 // group, an operation that takes k to neither k nor -k, a person's basis vectors with two irreps, no finite
-// group) or where the table is inconsistent (two moment matrices for
-// one operation: *conflict says which rows).
+// group) or where the table is inconsistent (two moment matrices for one operation: *conflict says which
+// rows).
 std::vector<TableOperation> closeTable(const MagMode& p, int row, bool basisVectors, TableConflict* conflict)
 {
     if (!tablePhase(p, basisVectors)) return {};
