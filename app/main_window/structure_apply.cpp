@@ -211,18 +211,6 @@ bool MainWindow::commitShown(const phaseedit::PhaseEdit& edit)
     return commitShownRecord(edit, &constraints, {}, nullptr, [&] {
         // The spin boxes follow the restrictions the special-position check gave the committed phase.
         if (settings.checkspecial) wireSpinBoxes();
-        // A local susceptibility tensor the commit averaged over its site's operations likewise.
-        if (const MagMode* p = shownPhase(); p && p->localSusceptibility) {
-            const int rows = std::min(int(p->magneticSites.size()), spinRows.count());
-            for (int j = 0; j < rows; ++j) {
-                const int s = p->magneticSites[std::size_t(j)];
-                if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) continue;
-                const Eigen::Matrix3d& chi = p->sites[std::size_t(s)]->localChi;
-                const double shown[6] = {chi(0, 0), chi(1, 1), chi(2, 2), chi(0, 1), chi(0, 2), chi(1, 2)};
-                for (int c = 0; c < 6; ++c)
-                    spinRows.setValue(j, c, shown[c]);
-            }
-        }
         // A moment the commit projected onto its site's directions is shown as it is now held.
         if (const MagMode* p = shownPhase();
             p &&
