@@ -707,6 +707,13 @@ static void commitWithin(MagMode& phase, const PhaseEdit& edit, const Tables& ta
         say({QStringLiteral("Propagation vector changed, irreps reset!")});
         say(write(phase, edit, tables));
     }
+    // A table whose rows give one operation two moment matrices would give each copy whichever product the
+    // generation meets first: it is refused by its rows, before the phase is changed.
+    if (const QString conflict = sitesymmetry::tableConflict(phase); !conflict.isEmpty()) {
+        result.refused = conflict;
+        say({conflict});
+        return;
+    }
     // A tensor typed or stored against its site's symmetry would give each copy of the site whatever the
     // operation that made it gives: it is averaged over the site's operations, with a word.
     say(sitesymmetry::symmetriseTensors(phase));
@@ -755,6 +762,7 @@ CommitResult commit(MagMode& phase, const PhaseEdit& edit, const Tables& tables,
         const Counts before = countModel(phase, *tables.elements);
         const std::unique_ptr<MagMode> built = phaseexchange::copyWithoutCells(phase);
         commitWithin(*built, edit, tables, hooks, before, result);
+        if (!result.refused.isEmpty()) return result;
         phaseexchange::swapDescription(phase, *built);
     } catch (const std::bad_alloc&) {
         QStringList warnings = result.warnings;

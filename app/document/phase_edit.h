@@ -177,7 +177,8 @@ struct CommitResult
     bool irrepsCleared = false;       // the number of magnetic atoms changed: the analysis was cleared
     bool basisVectorsDropped = false; // the moments are no longer described by irrep basis vectors
     bool atomCountsChanged = false;   // sites, magnetic sites or cell atoms changed in number
-    QString refused;                  // why the cells were not built (too large, out of memory); also a warning
+    QString refused;                  // why nothing was changed (cells too large, out of memory, an operator
+                                      // table that gives one operation two moment matrices); also a warning
     QStringList warnings;             // in the order they arose
 };
 
@@ -200,7 +201,8 @@ QString cellProblem(const MagMode& phase, const PhaseEdit& edit, const std::map<
 // write() and the regeneration of the nuclear and magnetic cells, with the resets of the representation
 // analysis that a changed propagation vector or magnetic atom count needs. Cells that would hold more atoms
 // than the budget allows (cellbudget) are refused before the phase is changed, and so is a build that runs
-// out of memory (the commit works on a copy): `refused` says why, and the phase is as it was. The hook
+// out of memory (the commit works on a copy), and so is an operator table whose rows give one operation two
+// moment matrices (sitesymmetry::tableConflict): `refused` says why, and the phase is as it was. The hook
 // betweenCells is handed that copy.
 CommitResult commit(MagMode& phase, const PhaseEdit& edit, const Tables& tables, const Hooks& hooks = {});
 

@@ -556,8 +556,7 @@ void MainWindow::wireSpinBoxes()
             // Components along the cell axes that the site's magnetic symmetry (a magnetic or superspace
             // group's, the operator table's) holds at zero take no edit (Apply would project them away).
             if (phase.sphericalCoordinates) continue;
-            const std::array<bool, 6> free =
-                sitesymmetry::freeMomentComponents(phase, phase.sites[std::size_t(s)]->position);
+            const std::array<bool, 6> free = sitesymmetry::freeMomentComponents(phase, j);
             for (int c = 0; c < 6; ++c)
                 if (!free[std::size_t(c)]) spinRows.setEnabled(j, c, false);
             continue;

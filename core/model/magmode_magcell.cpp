@@ -346,6 +346,17 @@ bool closeUnderTable(DomainList& list, size_t start, const MagMode& phase, const
             localOpsInverse.push_back(localOps.back().inverse());
         }
     }
+    // An operation that turns k into -k (R^T k + k on the reciprocal lattice, k not kept) carries the real
+    // structure S exp(2 pi i k.L) + c.c. onto itself only if the image takes exp(2 pi i phi) U S*: its image
+    // starts from the conjugate moment.
+    std::vector<char> reverses(table.n, 0);
+    for (size_t o = 1; o < table.n; ++o) {
+        const Eigen::Matrix3d& R = phase.operatorRotations[o];
+        const auto integral = [](const Eigen::Vector3d& d) {
+            return d.allFinite() && (d - d.array().round().matrix()).cwiseAbs().maxCoeff() <= 1e-6;
+        };
+        reverses[o] = !integral(R.transpose() * rules.k - rules.k) && integral(R.transpose() * rules.k + rules.k);
+    }
     bool complete = true;
     const size_t skipped = !rules.localSusceptibility && table.twoIrreps ? table.half : table.n;
     const size_t walkEnd = tableIsGroup(phase, table.n, skipped) ? list.size() : SIZE_MAX;
@@ -367,6 +378,11 @@ bool closeUnderTable(DomainList& list, size_t start, const MagMode& phase, const
             if (list.known(position, list[index].label, index)) continue;
             AtomInfo b = list[index];
             b.position = position;
+            if (reverses[o] && !rules.localSusceptibility) {
+                b.moment = b.moment.conjugate().eval();
+                if (rules.rows) b.basisVectorTerms = b.basisVectorTerms.conjugate().eval();
+                b.totalPhase = -b.totalPhase;
+            }
             applyShift(b, moved, rules.k, rules.rows);
             const Eigen::Matrix3d R = phase.operatorRotations[o] * multipoleRotation(list[index]);
             if (rules.frames)

@@ -10,8 +10,21 @@
 #include <complex>
 #include <map>
 #include <memory>
+#include <numeric>
 
 namespace sitesymmetry {
+
+namespace {
+
+// Whether an image d (fractional, reduced to the nearest lattice point) away from the site is the site: the
+// cell generation merges images closer than this into one atom at their mean, so the site is on the special
+// position wherever the generation treats it so.
+bool keepsSite(const Eigen::Vector3d& d, const Eigen::Matrix3d& G)
+{
+    return d.dot(G * d) < kSiteDistance * kSiteDistance;
+}
+
+} // namespace
 
 std::vector<Symmetry_operator> siteOperations(const std::vector<Symmetry_operator>& operations,
                                               const Eigen::Matrix3d& metric, const Eigen::Vector3d& position,
@@ -22,8 +35,7 @@ std::vector<Symmetry_operator> siteOperations(const std::vector<Symmetry_operato
         Eigen::Vector3d d = o.rotation * position + o.translation - position;
         for (int i = 0; i < 3; ++i)
             d[i] -= std::round(d[i]);
-        const double distance = std::sqrt(std::max(0.0, d.dot(metric * d)));
-        if (!(distance <= tolerance)) continue;
+        if (!(d.dot(metric * d) < tolerance * tolerance)) continue;
         const bool known = std::any_of(site.begin(), site.end(), [&o](const Symmetry_operator& s) {
             return s.timeReversal == o.timeReversal && (s.rotation - o.rotation).cwiseAbs().maxCoeff() < 1e-9;
         });
@@ -148,14 +160,40 @@ std::vector<Symmetry_operator> magneticOperations(const MagMode& p)
     return magnetic;
 }
 
+using Matrix6d = Eigen::Matrix<double, 6, 6>;
+
+// A complex-linear map on complex 3-vectors as a real-linear map on (Re, Im).
+Matrix6d realified(const Eigen::Matrix3cd& A)
+{
+    Matrix6d M;
+    // (A + iB)(r + is) = (Ar - Bs) + i(Br + As).
+    M << A.real(), -A.imag(), A.imag(), A.real();
+    return M;
+}
+
+Matrix6d phaseMap(double turns)
+{
+    return realified(std::exp(cd(0.0, kTwoPi * turns)) * Eigen::Matrix3cd::Identity());
+}
+
+// Complex conjugation on (Re, Im).
+Matrix6d conjugation()
+{
+    Matrix6d C = Matrix6d::Identity();
+    C.bottomRightCorner<3, 3>() *= -1;
+    return C;
+}
+
 // One operation of the group an operator table generates: the atom at x with moment m goes to R x + t with
-// moment A m (components along the unit cell axes, the table's phase factor included); t in [0, 1), the
-// lattice translation taken off carried in A by its phase factor exp(2 pi i k.L).
+// moment A m (A real-linear on the real and imaginary parts of the components along the unit cell axes, the
+// table's phase factor included); t in [0, 1), the lattice translation taken off carried in A by its phase
+// factor exp(2 pi i k.L). `row` is the table row (from 0) whose product made it, for a message.
 struct TableOperation
 {
     Eigen::Matrix3d R;
     Eigen::Vector3d t;
-    Eigen::Matrix3cd A;
+    Matrix6d A;
+    int row = 0;
 };
 
 using OperationKey = std::array<long long, 12>;
@@ -172,7 +210,7 @@ bool reduce(TableOperation& o, const Eigen::Vector3d& k, OperationKey& key)
     }
     o.t -= L;
     // The moment at R x + t - L is the one at R x + t times exp(-2 pi i k.L).
-    o.A *= std::exp(cd(0.0, -kTwoPi * k.dot(L)));
+    o.A = phaseMap(-k.dot(L)) * o.A;
     for (int i = 0; i < 9; ++i) {
         const double v = o.R.data()[i] * 1e6;
         if (!(std::abs(v) < 1e12)) return false;
@@ -186,65 +224,229 @@ bool reduce(TableOperation& o, const Eigen::Vector3d& k, OperationKey& key)
 // Above this many operations the table is not taken for a group of a crystal.
 constexpr std::size_t kTableGroupLimit = 4096;
 
-// The group the magnetic cell generation builds from the phase's operator table (entry 0 as the identity,
-// as the generation takes it), each operation once, for a phase of moment components or (basisVectors) of
-// the person's own basis vectors; empty where the moments' rule is not known here: two irreps, the irreps'
-// basis vectors, a superspace or magnetic group, an operation outside the little group of k (the
-// generation would need to conjugate), a table whose products give one operation two moment matrices, or no
-// finite group.
-std::vector<TableOperation> closeTable(const MagMode& p, Eigen::Vector3d* kOut, bool basisVectors)
+// Two products of the table that give one operation two moment matrices: the rows (from 0) that made them.
+struct TableConflict
 {
-    const Eigen::Vector3d lengths(p.a, p.b, p.c);
-    if (p.useMSG || p.useMSSG || p.useBasisVectors != basisVectors || (basisVectors && p.useIrrepsBasisVectors) ||
-        p.localSusceptibility || p.numberOfIrreps > 1 || !lengths.allFinite() || !(lengths.minCoeff() > 0))
-        return {};
-    const std::size_t n = std::min({p.operatorRotations.size(), p.operatorTranslations.size(),
-                                    p.operatorMomentMatrices.size(), p.operatorPhases.size()});
-    if (n < 1) return {};
-    Eigen::Vector3d k = p.propagationVector;
-    if (!p.magneticDomains.empty()) {
-        const int arm = p.magneticDomains.front().kDomain;
-        if (arm >= 0 && std::size_t(arm) < p.propagationVectorStar.size())
-            k = p.propagationVectorStar[std::size_t(arm)];
-    }
-    if (!k.allFinite()) return {};
-    const Eigen::Matrix3d L = lengths.asDiagonal(), Li = lengths.cwiseInverse().asDiagonal();
-    std::vector<TableOperation> group;
+    int first = -1, second = -1;
+    Eigen::Matrix3d R = Eigen::Matrix3d::Identity();
+    Eigen::Vector3d t = Eigen::Vector3d::Zero();
+};
+
+// The group the entries generate with the identity, each operation once. False where no finite group comes
+// (values that are not numbers, too many operations) or, with *conflict filled, where two products give one
+// operation two moment matrices.
+bool closeOperations(const std::vector<TableOperation>& table, const Eigen::Vector3d& k,
+                     std::vector<TableOperation>& group, TableConflict* conflict)
+{
+    group.clear();
     std::map<OperationKey, std::size_t> index;
-    // False where a product already known carries another moment matrix.
     const auto add = [&](TableOperation o) {
         OperationKey key;
         if (!reduce(o, k, key)) return false;
         const auto found = index.find(key);
-        if (found != index.end())
-            return (group[found->second].A - o.A).cwiseAbs().maxCoeff() <= 1e-6 * (1 + o.A.cwiseAbs().maxCoeff());
+        if (found != index.end()) {
+            const TableOperation& known = group[found->second];
+            if ((known.A - o.A).cwiseAbs().maxCoeff() <= 1e-6 * (1 + o.A.cwiseAbs().maxCoeff())) return true;
+            if (conflict) *conflict = {known.row, o.row, o.R, o.t};
+            return false;
+        }
         index.emplace(key, group.size());
         group.push_back(std::move(o));
         return true;
     };
-    if (!add({Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), Eigen::Matrix3cd::Identity()})) return {};
-    std::vector<TableOperation> table;
-    for (std::size_t o = 1; o < n; ++o) {
-        const Eigen::Matrix3d& R = p.operatorRotations[o];
-        // k.(R L) = k.L for every lattice vector L: R^T k - k on the reciprocal lattice.
-        const Eigen::Vector3d d = R.transpose() * k - k;
-        if (!d.allFinite() || (d - d.array().round().matrix()).cwiseAbs().maxCoeff() > 1e-6) return {};
-        TableOperation t{R, p.operatorTranslations[o],
-                         std::exp(cd(0.0, kTwoPi * p.operatorPhases[o])) *
-                             (L * p.operatorMomentMatrices[o] * Li).cast<cd>()};
-        if (!add(t)) return {};
-        table.push_back(std::move(t));
-    }
+    if (!add({Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), Matrix6d::Identity(), 0})) return false;
+    for (const TableOperation& t : table)
+        if (!add(t)) return false;
     // Every product of a known operation by a table entry, until nothing new comes.
     for (std::size_t g = 0; g < group.size(); ++g) {
         for (const TableOperation& t : table) {
-            const TableOperation& a = group[g];
-            if (!add({t.R * a.R, t.R * a.t + t.t, t.A * a.A})) return {};
-            if (group.size() > kTableGroupLimit) return {};
+            const TableOperation a = group[g];
+            if (!add({t.R * a.R, t.R * a.t + t.t, t.A * a.A, t.row})) return false;
+            if (group.size() > kTableGroupLimit) return false;
         }
     }
-    if (kOut) *kOut = k;
+    return true;
+}
+
+// The k of the first domain's arm, as the magnetic cell generation takes it.
+Eigen::Vector3d firstArm(const MagMode& p)
+{
+    if (!p.magneticDomains.empty()) {
+        const int arm = p.magneticDomains.front().kDomain;
+        if (arm >= 0 && std::size_t(arm) < p.propagationVectorStar.size())
+            return p.propagationVectorStar[std::size_t(arm)];
+    }
+    return p.propagationVector;
+}
+
+std::size_t tableLength(const MagMode& p)
+{
+    return std::min({p.operatorRotations.size(), p.operatorTranslations.size(), p.operatorMomentMatrices.size(),
+                     p.operatorPhases.size()});
+}
+
+// Whether R keeps k (k.(R L) = k.L for every lattice vector L: R^T k - k on the reciprocal lattice), turns it
+// into -k, or neither.
+enum class Arm { Kept, Reversed, Other };
+Arm armOf(const Eigen::Matrix3d& R, const Eigen::Vector3d& k)
+{
+    const auto integral = [](const Eigen::Vector3d& d) {
+        return d.allFinite() && (d - d.array().round().matrix()).cwiseAbs().maxCoeff() <= 1e-6;
+    };
+    if (integral(R.transpose() * k - k)) return Arm::Kept;
+    if (integral(R.transpose() * k + k)) return Arm::Reversed;
+    return Arm::Other;
+}
+
+// Entry o of the table as the magnetic cell generation applies it: exp(2 pi i phi) U on the moment. An
+// operation that turns k into -k relates the moment of the image to the conjugate: the real structure
+// S exp(2 pi i k.L) + c.c. is kept by it only if the image carries exp(2 pi i phi) U S* (k -> -k).
+bool entryMap(const MagMode& p, std::size_t o, const Eigen::Vector3d& k, Matrix6d& A)
+{
+    const Eigen::Vector3d lengths(p.a, p.b, p.c);
+    const Eigen::Matrix3d L = lengths.asDiagonal(), Li = lengths.cwiseInverse().asDiagonal();
+    const Arm arm = armOf(p.operatorRotations[o], k);
+    if (arm == Arm::Other) return false;
+    A = realified(std::exp(cd(0.0, kTwoPi * p.operatorPhases[o])) *
+                  (L * p.operatorMomentMatrices[o] * Li).cast<cd>());
+    if (arm == Arm::Reversed) A = A * conjugation();
+    return A.allFinite();
+}
+
+// Whether the positions' parts of the table's entries (each an invertible rotation of determinant +-1)
+// generate a finite group modulo lattice translations, the group of a crystal: a table that does not is no
+// symmetry, and its moments follow no rule known here.
+bool finiteSpatialGroup(const MagMode& p)
+{
+    const std::size_t n = tableLength(p);
+    std::vector<TableOperation> table, group;
+    for (std::size_t o = 1; o < n; ++o) {
+        const double det = p.operatorRotations[o].determinant();
+        if (!(std::abs(std::abs(det) - 1) < 1e-6)) return false;
+        table.push_back({p.operatorRotations[o], p.operatorTranslations[o], Matrix6d::Identity(), int(o)});
+    }
+    return closeOperations(table, Eigen::Vector3d::Zero(), group, nullptr);
+}
+
+bool tablePhase(const MagMode& p, bool basisVectors)
+{
+    const Eigen::Vector3d lengths(p.a, p.b, p.c);
+    return !p.useMSG && !p.useMSSG && p.useBasisVectors == basisVectors &&
+           !(basisVectors && p.useIrrepsBasisVectors) && !p.localSusceptibility &&
+           (p.numberOfIrreps <= 1 || (p.numberOfIrreps == 2 && !basisVectors)) && lengths.allFinite() &&
+           lengths.minCoeff() > 0 && tableLength(p) >= 1 && firstArm(p).allFinite() && finiteSpatialGroup(p);
+}
+
+// Which parts of the moment (Re, then Im of the components) the generation gives the first irrep at site
+// row `row` (all where the table holds one irrep).
+std::array<bool, 6> firstIrrepParts(const MagMode& p, int row)
+{
+    std::array<bool, 6> first{true, true, true, true, true, true};
+    if (p.numberOfIrreps != 2) return first;
+    const Eigen::MatrixXi& m = p.irrepOfComponent;
+    for (int c = 0; c < 6; ++c)
+        first[std::size_t(c)] = !(row >= 0 && row < m.rows() && c < m.cols() && m(row, c) != 0);
+    return first;
+}
+
+// The group the magnetic cell generation builds from the phase's operator table (entry 0 as the identity,
+// as the generation takes it), each operation once, for a phase of moment components or (basisVectors) of
+// the person's own basis vectors. With two irreps, the moment of an image is the first block's matrix on
+// the parts of the first irrep plus the partner's on the others, as the generation splits it at site row
+// `row`. Empty where the moments' rule is not known here (the irreps' basis vectors, a superspace or magnetic
+// group, an operation that takes k to neither k nor -k, a person's basis vectors with two irreps, no finite
+// group) or where the table is inconsistent (two moment matrices for one operation: *conflict says which
+// rows).
+std::vector<TableOperation> closeTable(const MagMode& p, int row, bool basisVectors, TableConflict* conflict)
+{
+    if (!tablePhase(p, basisVectors)) return {};
+    const Eigen::Vector3d k = firstArm(p);
+    const std::size_t n = tableLength(p);
+    const bool two = p.numberOfIrreps == 2;
+    const std::size_t half = two ? p.operatorRotations.size() / 2 : n;
+    const std::array<bool, 6> first = firstIrrepParts(p, row);
+    Matrix6d D1 = Matrix6d::Zero();
+    for (int c = 0; c < 6; ++c)
+        D1(c, c) = first[std::size_t(c)] ? 1 : 0;
+    std::vector<TableOperation> table;
+    for (std::size_t o = 1; o < (two ? half : n); ++o) {
+        Matrix6d A;
+        if (!entryMap(p, o, k, A)) return {};
+        if (two) {
+            Matrix6d B;
+            if (o + half >= n || !entryMap(p, o + half, k, B)) return {};
+            A = A * D1 + B * (Matrix6d::Identity() - D1);
+        }
+        table.push_back({p.operatorRotations[o], p.operatorTranslations[o], A, int(o)});
+    }
+    std::vector<TableOperation> group;
+    if (!closeOperations(table, k, group, conflict)) return {};
     return group;
+}
+
+// Where the table gives one operation two moment matrices (for two irreps, in either irrep's block): a
+// message naming the rows, else empty.
+QString tableConflictText(const MagMode& p)
+{
+    if (!tablePhase(p, p.useBasisVectors)) return {};
+    const Eigen::Vector3d k = firstArm(p);
+    const std::size_t n = tableLength(p);
+    const bool two = p.numberOfIrreps == 2;
+    const std::size_t half = two ? p.operatorRotations.size() / 2 : n;
+    for (int block = 0; block < (two ? 2 : 1); ++block) {
+        std::vector<TableOperation> table;
+        bool known = true;
+        for (std::size_t o = 1; o < (two ? half : n) && known; ++o) {
+            const std::size_t e = o + std::size_t(block) * half;
+            Matrix6d A;
+            known = e < n && entryMap(p, e, k, A);
+            if (known) table.push_back({p.operatorRotations[e], p.operatorTranslations[e], A, int(o)});
+        }
+        TableConflict conflict;
+        std::vector<TableOperation> group;
+        if (!known || closeOperations(table, k, group, &conflict) || conflict.second < 0) continue;
+        // The rows as the window labels them: 1 .. n, the second irrep's 1' .. n'.
+        const auto label = [&](int r) {
+            return QString::number(r + 1) + (block == 1 ? QStringLiteral("'") : QString());
+        };
+        const auto coordinate = [](const Eigen::Vector3d& row, double shift) {
+            QString text;
+            const char* axes = "xyz";
+            for (int i = 0; i < 3; ++i) {
+                const double a = row[i];
+                if (std::abs(a) < 1e-9) continue;
+                QString term = std::abs(std::abs(a) - 1) < 1e-9 ? QString(QLatin1Char(axes[i]))
+                                                                 : QString::number(std::abs(a), 'g', 5) + QLatin1Char(axes[i]);
+                text += (a < 0 ? QStringLiteral("-") : text.isEmpty() ? QString() : QStringLiteral("+")) + term;
+            }
+            if (std::abs(shift) > 1e-9) {
+                const double twelfths = shift * 12;
+                QString value = std::abs(twelfths - std::round(twelfths)) < 1e-6
+                                    ? [&] {
+                                          const int num = int(std::lround(twelfths));
+                                          const int g = std::gcd(num, 12);
+                                          return QStringLiteral("%1/%2").arg(num / g).arg(12 / g);
+                                      }()
+                                    : QString::number(shift, 'g', 5);
+                text += (text.isEmpty() ? QString() : QStringLiteral("+")) + value;
+            }
+            return text.isEmpty() ? QStringLiteral("0") : text;
+        };
+        const QString operation = QStringLiteral("%1, %2, %3")
+                                      .arg(coordinate(conflict.R.row(0).transpose(), conflict.t[0]))
+                                      .arg(coordinate(conflict.R.row(1).transpose(), conflict.t[1]))
+                                      .arg(coordinate(conflict.R.row(2).transpose(), conflict.t[2]));
+        return QStringLiteral("The magnetic operator table is inconsistent: row %1 with the rows before it gives "
+                              "the operation (%2) another moment matrix or phase than row %3 gives it (k = "
+                              "(%4, %5, %6)). Correct the moment matrices or phases of these rows.")
+            .arg(label(conflict.second))
+            .arg(operation)
+            .arg(conflict.first == 0 ? QStringLiteral("1 (the identity)") : label(conflict.first))
+            .arg(k[0], 0, 'g', 5)
+            .arg(k[1], 0, 'g', 5)
+            .arg(k[2], 0, 'g', 5);
+    }
+    return {};
 }
 
 struct TableGroup
@@ -254,21 +456,17 @@ struct TableGroup
 };
 
 // closeTable, kept for the last few tables: the spin table asks about the same table for every site.
-std::shared_ptr<const TableGroup> tableGroup(const MagMode& p, bool basisVectors = false)
+std::shared_ptr<const TableGroup> tableGroup(const MagMode& p, int row, bool basisVectors = false)
 {
+    const std::array<bool, 6> first = firstIrrepParts(p, row);
     std::vector<double> entries{double(p.useMSG), double(p.useMSSG), double(p.useBasisVectors),
                                 double(p.useIrrepsBasisVectors), double(p.localSusceptibility),
                                 double(p.numberOfIrreps), double(basisVectors), p.a, p.b, p.c,
-                                p.propagationVector[0], p.propagationVector[1], p.propagationVector[2]};
-    if (!p.magneticDomains.empty()) {
-        const int arm = p.magneticDomains.front().kDomain;
-        entries.push_back(arm);
-        if (arm >= 0 && std::size_t(arm) < p.propagationVectorStar.size())
-            entries.insert(entries.end(), p.propagationVectorStar[std::size_t(arm)].data(),
-                           p.propagationVectorStar[std::size_t(arm)].data() + 3);
-    }
-    const std::size_t n = std::min({p.operatorRotations.size(), p.operatorTranslations.size(),
-                                    p.operatorMomentMatrices.size(), p.operatorPhases.size()});
+                                double(p.operatorRotations.size())};
+    entries.insert(entries.end(), first.begin(), first.end());
+    const Eigen::Vector3d k = firstArm(p);
+    entries.insert(entries.end(), k.data(), k.data() + 3);
+    const std::size_t n = tableLength(p);
     entries.push_back(double(n));
     for (std::size_t o = 0; o < n; ++o) {
         entries.insert(entries.end(), p.operatorRotations[o].data(), p.operatorRotations[o].data() + 9);
@@ -286,55 +484,70 @@ std::shared_ptr<const TableGroup> tableGroup(const MagMode& p, bool basisVectors
     for (const Answer& a : cache)
         if (a.group && a.entries == entries) return a.group;
     auto group = std::make_shared<TableGroup>();
-    group->operations = closeTable(p, &group->k, basisVectors);
+    group->operations = closeTable(p, row, basisVectors, nullptr);
+    group->k = k;
     cache[nextSlot] = {std::move(entries), group};
     nextSlot = (nextSlot + 1) % 4;
     return group;
 }
 
-// The projection of a moment (complex components along the unit cell axes) at x onto what the operations of
-// the table's group that keep x allow: the mean of exp(-2 pi i k.L) A over them, L the lattice translation
-// each leaves the atom at (the moment of the atom at x + L is exp(2 pi i k.L) times that at x). False where
-// the mean is no projection (the operations' moment matrices form no group).
+// The map from a site's six stored parts (Re, Im of the components along the cell axes) to the complex
+// moment the cell generation starts from: the site's phase and the table's phase of each part's irrep.
+Matrix6d partsToMoment(const MagMode& p, int row, const AtomInfo& site)
+{
+    const auto phaseOf = [&](int part) {
+        const Eigen::MatrixXi& m = p.irrepOfComponent;
+        const bool second = p.numberOfIrreps == 2 && row >= 0 && row < m.rows() && part < m.cols() && m(row, part) != 0;
+        const std::size_t e = second ? p.operatorRotations.size() / 2 : 0;
+        return e < p.operatorPhases.size() ? p.operatorPhases[e] : 0.0;
+    };
+    Matrix6d F = Matrix6d::Zero();
+    for (int c = 0; c < 3; ++c) {
+        const cd re = std::exp(cd(0.0, kTwoPi * (site.phase + phaseOf(c))));
+        const cd im = cd(0, 1) * std::exp(cd(0.0, kTwoPi * (site.phase + phaseOf(c + 3))));
+        F(c, c) = re.real();
+        F(c + 3, c) = re.imag();
+        F(c, c + 3) = im.real();
+        F(c + 3, c + 3) = im.imag();
+    }
+    return F;
+}
+
+// The projection of a moment at x onto what the operations of the table's group that keep x allow, on the
+// complex moment: the mean of exp(-2 pi i k.L) A over them, L the lattice translation each leaves the atom
+// at (the moment of the atom at x + L is exp(2 pi i k.L) times that at x). False where the mean is no
+// projection (the operations' moment matrices form no group).
 bool tableProjection(const std::vector<TableOperation>& group, const Eigen::Vector3d& k, const Eigen::Matrix3d& G,
-                     const Eigen::Vector3d& x, Eigen::Matrix3cd& P)
+                     const Eigen::Vector3d& x, Matrix6d& P, std::size_t& keeping)
 {
     P.setZero();
-    int count = 0;
+    keeping = 0;
     for (const TableOperation& o : group) {
         const Eigen::Vector3d image = o.R * x + o.t - x;
         const Eigen::Vector3d lattice = image.array().round().matrix();
-        const Eigen::Vector3d d = image - lattice;
-        if (!(std::sqrt(std::max(0.0, d.dot(G * d))) <= 2e-3)) continue;
-        P += std::exp(cd(0.0, -kTwoPi * k.dot(lattice))) * o.A;
-        ++count;
+        if (!keepsSite(image - lattice, G)) continue;
+        P += phaseMap(-k.dot(lattice)) * o.A;
+        ++keeping;
     }
-    if (count == 0) return false;
-    P /= double(count);
+    if (keeping == 0) return false;
+    P /= double(keeping);
     return P.allFinite() && (P * P - P).cwiseAbs().maxCoeff() <= 1e-6;
 }
-
 
 // The person's own basis vectors of an operator table's phase: each site's moment is a sum of them, so each
 // is projected as a moment is; the coefficients stay as they are.
 QStringList symmetriseBasisVectors(MagMode& p)
 {
     QStringList words;
-    const std::shared_ptr<const TableGroup> table = tableGroup(p, true);
+    const std::shared_ptr<const TableGroup> table = tableGroup(p, -1, true);
     const std::vector<TableOperation>& group = table->operations;
     const Eigen::Vector3d& k = table->k;
     if (group.empty()) return words;
     const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
-    const auto text = [](const Eigen::Vector3cd& v) {
-        QString t = QStringLiteral("(%1, %2, %3)")
-                        .arg(v[0].real(), 0, 'g', 5)
-                        .arg(v[1].real(), 0, 'g', 5)
-                        .arg(v[2].real(), 0, 'g', 5);
-        if (v.imag().cwiseAbs().maxCoeff() > 0)
-            t += QStringLiteral(" + i (%1, %2, %3)")
-                     .arg(v[0].imag(), 0, 'g', 5)
-                     .arg(v[1].imag(), 0, 'g', 5)
-                     .arg(v[2].imag(), 0, 'g', 5);
+    const auto text = [](const Eigen::Matrix<double, 6, 1>& v) {
+        QString t = QStringLiteral("(%1, %2, %3)").arg(v[0], 0, 'g', 5).arg(v[1], 0, 'g', 5).arg(v[2], 0, 'g', 5);
+        if (v.tail<3>().cwiseAbs().maxCoeff() > 0)
+            t += QStringLiteral(" + i (%1, %2, %3)").arg(v[3], 0, 'g', 5).arg(v[4], 0, 'g', 5).arg(v[5], 0, 'g', 5);
         return t;
     };
     for (std::size_t row = 0; row < p.magneticSites.size() && row < p.basisVectors.size(); ++row) {
@@ -343,23 +556,21 @@ QStringList symmetriseBasisVectors(MagMode& p)
         const AtomInfo& site = *p.sites[std::size_t(s)];
         Eigen::MatrixXd& B = p.basisVectors[row];
         const Eigen::Index cols = std::min<Eigen::Index>(B.cols(), 6);
-        Eigen::Matrix3cd P;
-        if (B.rows() == 0 || cols == 0 || !tableProjection(group, k, G, site.position, P)) continue;
+        Matrix6d P;
         std::size_t keeping = 0;
-        for (const TableOperation& o : group) {
-            const Eigen::Vector3d d = o.R * site.position + o.t - site.position;
-            const Eigen::Vector3d e = d - d.array().round().matrix();
-            if (std::sqrt(std::max(0.0, e.dot(G * e))) <= 2e-3) ++keeping;
-        }
+        if (B.rows() == 0 || cols == 0 || !tableProjection(group, k, G, site.position, P, keeping)) continue;
+        // Each vector enters the moment times the site's and the table's phase.
+        const Matrix6d F = partsToMoment(p, int(row), site);
+        Eigen::FullPivLU<Matrix6d> lu(F);
+        if (!lu.isInvertible()) continue;
+        P = lu.inverse() * P * F;
         const std::string& name = site.siteLabel.empty() ? site.label : site.siteLabel;
         for (Eigen::Index i = 0; i < B.rows(); ++i) {
-            Eigen::Vector3cd v = Eigen::Vector3cd::Zero();
-            for (Eigen::Index c = 0; c < cols; ++c)
-                (c < 3 ? v[c] : v[c - 3]) += c < 3 ? cd(B(i, c), 0) : cd(0, B(i, c));
-            Eigen::Vector3cd w = P * v;
-            for (int c = 0; c < 3; ++c)
-                w[c] = cd(std::abs(w[c].real()) < 1e-12 ? 0.0 : w[c].real(),
-                          std::abs(w[c].imag()) < 1e-12 ? 0.0 : w[c].imag());
+            Eigen::Matrix<double, 6, 1> v = Eigen::Matrix<double, 6, 1>::Zero();
+            v.head(cols) = B.row(i).head(cols).transpose();
+            Eigen::Matrix<double, 6, 1> w = P * v;
+            for (int c = 0; c < 6; ++c)
+                if (std::abs(w[c]) < 1e-12) w[c] = 0;
             if (!w.allFinite()) continue;
             const double change = (w - v).cwiseAbs().maxCoeff();
             // A vector that keeps the symmetry to its last digits keeps them.
@@ -374,31 +585,91 @@ QStringList symmetriseBasisVectors(MagMode& p)
                              .arg(text(v))
                              .arg(keeping)
                              .arg(text(w));
-            if (B.cols() < 6 && w.imag().cwiseAbs().maxCoeff() > 0) {
+            if (B.cols() < 6 && w.tail<3>().cwiseAbs().maxCoeff() > 0) {
                 Eigen::MatrixXd wide = Eigen::MatrixXd::Zero(B.rows(), 6);
                 wide.leftCols(cols) = B.leftCols(cols);
                 B = wide;
             }
             for (Eigen::Index c = 0; c < std::min<Eigen::Index>(B.cols(), 6); ++c)
-                B(i, c) = c < 3 ? w[c].real() : w[c - 3].imag();
+                B(i, c) = w[c];
         }
         p.calcMoment(int(row));
     }
     return words;
 }
 
-
-using Matrix6d = Eigen::Matrix<double, 6, 6>;
-
-// The k of the first domain's arm, as the magnetic cell generation takes it.
-Eigen::Vector3d firstArm(const MagMode& p)
+// Every magnetic site's local susceptibility tensor averaged over the rotations of the operations the
+// table generates (the cell generation's) that keep the site: chi couples two axial vectors, so the
+// determinants and time reversal cancel and each acts as Q chi Q^-1, Q the rotation in the local frame
+// (x along a*, z along c), as the generation turns the tensor of each copy.
+QStringList symmetriseLocalChi(MagMode& p)
 {
-    if (!p.magneticDomains.empty()) {
-        const int arm = p.magneticDomains.front().kDomain;
-        if (arm >= 0 && std::size_t(arm) < p.propagationVectorStar.size())
-            return p.propagationVectorStar[std::size_t(arm)];
+    QStringList words;
+    const std::size_t n = tableLength(p);
+    const Eigen::Vector3d lengths(p.a, p.b, p.c);
+    if (n < 1 || !lengths.allFinite() || !(lengths.minCoeff() > 0)) return words;
+    Eigen::Matrix3d A, F;
+    for (int i = 0; i < 3; ++i)
+        A.col(i) = p.realBasisVectors[std::size_t(i)];
+    const Eigen::Vector3d as = p.reciprocalBasisVectors[0];
+    if (!(as.norm() > 0) || !(A.col(2).norm() > 0)) return words;
+    F.col(0) = as.normalized();
+    F.col(2) = A.col(2).normalized();
+    F.col(1) = F.col(2).cross(F.col(0));
+    const Eigen::Matrix3d toLocal = F.transpose() * A;
+    Eigen::FullPivLU<Eigen::Matrix3d> lu(toLocal);
+    if (!lu.isInvertible()) return words;
+    const Eigen::Matrix3d fromLocal = lu.inverse();
+    // The positions' group alone: the tensor takes no phase factor.
+    std::vector<TableOperation> table, group;
+    for (std::size_t o = 1; o < n; ++o)
+        table.push_back({p.operatorRotations[o], p.operatorTranslations[o], Matrix6d::Identity(), int(o)});
+    if (!closeOperations(table, Eigen::Vector3d::Zero(), group, nullptr)) return words;
+    const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+    for (std::size_t row = 0; row < p.magneticSites.size(); ++row) {
+        const int s = p.magneticSites[row];
+        if (s < 0 || std::size_t(s) >= p.sites.size() || !p.sites[std::size_t(s)]) continue;
+        AtomInfo& site = *p.sites[std::size_t(s)];
+        std::vector<Eigen::Matrix3d> rotations;
+        for (const TableOperation& o : group) {
+            const Eigen::Vector3d image = o.R * site.position + o.t - site.position;
+            if (!keepsSite(image - image.array().round().matrix(), G)) continue;
+            if (std::none_of(rotations.begin(), rotations.end(), [&](const Eigen::Matrix3d& R) {
+                    return (R - o.R).cwiseAbs().maxCoeff() < 1e-9;
+                }))
+                rotations.push_back(o.R);
+        }
+        const Eigen::Matrix3d chi = site.localChi;
+        Eigen::Matrix3d sum = Eigen::Matrix3d::Zero();
+        for (const Eigen::Matrix3d& R : rotations) {
+            const Eigen::Matrix3d Q = toLocal * R * fromLocal;
+            sum += Q * chi * Q.inverse();
+        }
+        if (rotations.empty()) continue;
+        Eigen::Matrix3d averaged = sum / double(rotations.size());
+        for (int i = 0; i < 9; ++i)
+            if (std::abs(averaged.data()[i]) < 1e-12) averaged.data()[i] = 0;
+        // A tensor that keeps its site's symmetry to its last digits stays as it is.
+        if (!averaged.allFinite() || !((averaged - chi).cwiseAbs().maxCoeff() > 1e-12 * (1 + chi.norm()))) continue;
+        if ((averaged - chi).cwiseAbs().maxCoeff() > 1e-4) {
+            const std::string& name = site.siteLabel.empty() ? site.label : site.siteLabel;
+            words << QStringLiteral("site %1 (%2): its local susceptibility tensor breaks the symmetry of its site "
+                                    "(%3 operations keep it) and is averaged over them: chi11 %4, chi22 %5, "
+                                    "chi33 %6, chi12 %7, chi13 %8, chi23 %9")
+                         .arg(s + 1)
+                         .arg(QString::fromStdString(name))
+                         .arg(rotations.size())
+                         .arg(averaged(0, 0), 0, 'g', 5)
+                         .arg(averaged(1, 1), 0, 'g', 5)
+                         .arg(averaged(2, 2), 0, 'g', 5)
+                         .arg(averaged(0, 1), 0, 'g', 5)
+                         .arg(averaged(0, 2), 0, 'g', 5)
+                         .arg(averaged(1, 2), 0, 'g', 5);
+        }
+        site.localChi = averaged;
+        p.calcMoment(int(row));
     }
-    return p.propagationVector;
+    return words;
 }
 
 bool followsSuperspaceGroup(const MagMode& p)
@@ -427,7 +698,7 @@ bool superspaceProjection(const MagMode& p, const Eigen::Vector3d& x, Matrix6d& 
         const Eigen::Vector3d image = o.rotation * x + o.translation - x;
         const Eigen::Vector3d lattice = image.array().round().matrix();
         const Eigen::Vector3d d = image - lattice;
-        if (!(std::sqrt(std::max(0.0, d.dot(G * d))) <= 2e-3)) continue;
+        if (!keepsSite(d, G)) continue;
         const Eigen::Matrix3d S = o.timeReversal * o.rotation.determinant() * (L * o.rotation * Li);
         const bool conjugate = o.superspace && std::fabs(1 + o.rotation4(3, 3)) < 1e-6;
         const double tau = o.superspace ? o.translation4(3) : 0.0;
@@ -445,40 +716,89 @@ bool superspaceProjection(const MagMode& p, const Eigen::Vector3d& x, Matrix6d& 
     return P.allFinite() && (P * P - P).cwiseAbs().maxCoeff() <= 1e-6;
 }
 
+// The projection of a site's complex moment (Re, Im of the components along the cell axes) for a superspace
+// group or an operator table, and the same on its six stored parts: the site's and the irreps' phases
+// taken off.
+bool siteProjections(const MagMode& p, int row, const AtomInfo& site, Matrix6d& onParts, Matrix6d& onMoment,
+                     std::size_t& keeping)
+{
+    if (followsSuperspaceGroup(p)) {
+        if (!superspaceProjection(p, site.position, onMoment, keeping)) return false;
+    } else {
+        const std::shared_ptr<const TableGroup> table = tableGroup(p, row);
+        if (table->operations.empty()) return false;
+        const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+        if (!tableProjection(table->operations, table->k, G, site.position, onMoment, keeping)) return false;
+    }
+    const Matrix6d F = partsToMoment(p, row, site);
+    Eigen::FullPivLU<Matrix6d> lu(F);
+    if (!lu.isInvertible()) return false;
+    onParts = lu.inverse() * onMoment * F;
+    return onParts.allFinite();
+}
+
 } // namespace
 
 bool momentsFollowOperatorTable(const MagMode& p)
 {
-    return !tableGroup(p)->operations.empty();
+    return !tableGroup(p, -1)->operations.empty();
 }
 
-bool momentPartsProjection(const MagMode& p, const Eigen::Vector3d& position, Matrix6d& P)
+QString tableConflict(const MagMode& p)
 {
+    return tableConflictText(p);
+}
+
+bool momentPartsProjection(const MagMode& p, int row, Matrix6d& P)
+{
+    if (row < 0 || std::size_t(row) >= p.magneticSites.size()) return false;
+    const int s = p.magneticSites[std::size_t(row)];
+    if (s < 0 || std::size_t(s) >= p.sites.size() || !p.sites[std::size_t(s)]) return false;
+    const AtomInfo& site = *p.sites[std::size_t(s)];
     const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
     if (momentsFollowMagneticGroup(p)) {
-        const Eigen::Matrix3d M =
-            momentProjection(siteOperations(magneticOperations(p), G, position), Eigen::Vector3d(p.a, p.b, p.c));
+        const Eigen::Matrix3d M = momentProjection(siteOperations(magneticOperations(p), G, site.position),
+                                                   Eigen::Vector3d(p.a, p.b, p.c));
         P << M, Eigen::Matrix3d::Zero(), Eigen::Matrix3d::Zero(), M;
         return P.allFinite();
     }
-    if (followsSuperspaceGroup(p)) {
-        std::size_t keeping = 0;
-        return superspaceProjection(p, position, P, keeping);
-    }
-    const std::shared_ptr<const TableGroup> table = tableGroup(p);
-    Eigen::Matrix3cd C;
-    if (table->operations.empty() || !tableProjection(table->operations, table->k, G, position, C)) return false;
-    // (A + iB)(r + is) = (Ar - Bs) + i(Br + As).
-    const Eigen::Matrix3d A = C.real(), B = C.imag();
-    P << A, -B, B, A;
-    return true;
+    std::size_t keeping = 0;
+    Matrix6d onMoment;
+    return siteProjections(p, row, site, P, onMoment, keeping);
 }
 
-std::array<bool, 6> freeMomentComponents(const MagMode& p, const Eigen::Vector3d& position)
+bool sitePhaseKeepsSite(const MagMode& p, int row)
+{
+    if (p.useMSG || p.localSusceptibility || row < 0 || std::size_t(row) >= p.magneticSites.size()) return true;
+    const int s = p.magneticSites[std::size_t(row)];
+    if (s < 0 || std::size_t(s) >= p.sites.size() || !p.sites[std::size_t(s)]) return true;
+    const AtomInfo& site = *p.sites[std::size_t(s)];
+    const Eigen::Vector3d lengths(p.a, p.b, p.c);
+    Matrix6d onMoment;
+    std::size_t keeping = 0;
+    // Components or basis vectors alike: the condition is on the moment they give.
+    if (p.useMSSG) {
+        if (p.magneticSuperSpaceGroup.operators.isEmpty() || !lengths.allFinite() || !(lengths.minCoeff() > 0) ||
+            !firstArm(p).allFinite() || !superspaceProjection(p, site.position, onMoment, keeping))
+            return true;
+    } else {
+        const std::shared_ptr<const TableGroup> table = tableGroup(p, row, p.useBasisVectors);
+        const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+        if (table->operations.empty() ||
+            !tableProjection(table->operations, table->k, G, site.position, onMoment, keeping))
+            return true;
+    }
+    // A phase exp(2 pi i a) times an allowed moment is allowed for every a exactly where the projection
+    // commutes with the multiplication by i.
+    const Matrix6d J = phaseMap(0.25);
+    return (onMoment * J - J * onMoment).cwiseAbs().maxCoeff() <= 1e-9;
+}
+
+std::array<bool, 6> freeMomentComponents(const MagMode& p, int row)
 {
     std::array<bool, 6> free{true, true, true, true, true, true};
     Matrix6d P;
-    if (!momentPartsProjection(p, position, P)) return free;
+    if (!momentPartsProjection(p, row, P)) return free;
     // A part the projection gives from any part can differ from zero.
     for (int c = 0; c < 6; ++c)
         free[std::size_t(c)] = P.row(c).cwiseAbs().maxCoeff() > 1e-9;
@@ -495,11 +815,9 @@ QStringList symmetriseMoments(MagMode& p)
     QStringList words;
     const bool magneticGroup = momentsFollowMagneticGroup(p);
     const bool superspace = !magneticGroup && followsSuperspaceGroup(p);
-    const std::shared_ptr<const TableGroup> table =
-        magneticGroup || superspace ? std::make_shared<TableGroup>() : tableGroup(p);
-    const std::vector<TableOperation>& group = table->operations;
-    const Eigen::Vector3d& k = table->k;
-    if (!magneticGroup && !superspace && group.empty()) return symmetriseBasisVectors(p);
+    const bool table = !magneticGroup && !superspace && tablePhase(p, false);
+    if (p.localSusceptibility) return symmetriseLocalChi(p);
+    if (!magneticGroup && !superspace && !table) return symmetriseBasisVectors(p);
     const std::vector<Symmetry_operator> magnetic = magneticGroup ? magneticOperations(p) : std::vector<Symmetry_operator>();
     const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
     const Eigen::Vector3d lengths(p.a, p.b, p.c);
@@ -523,28 +841,18 @@ QStringList symmetriseMoments(MagMode& p)
             keeping = own.size();
             re = clean(averagedMoment(own, lengths, site.momentReal));
             im = clean(averagedMoment(own, lengths, site.momentImag));
-        } else if (superspace) {
-            // The first harmonic of the modulation: the operations' phases (and a conjugation where they
-            // reverse the internal coordinate) tie its real and imaginary parts.
-            Matrix6d P;
-            if (!superspaceProjection(p, site.position, P, keeping)) continue;
+        } else {
+            // Superspace group: the first harmonic of the modulation, the operations' phases (and a
+            // conjugation where they reverse the internal coordinate) tying its real and imaginary parts.
+            // Operator table: its phase factors (and a conjugation where an operation reverses k) tie them,
+            // each irrep's parts projected by its own block.
+            Matrix6d P, onMoment;
+            if (!siteProjections(p, int(row), site, P, onMoment, keeping)) continue;
             Eigen::Matrix<double, 6, 1> m;
             m << site.momentReal, site.momentImag;
             const Eigen::Matrix<double, 6, 1> kept = P * m;
             re = clean(kept.head<3>());
             im = clean(kept.tail<3>());
-        } else {
-            // The table's phase factors tie the real and the imaginary part: the complex moment is projected.
-            Eigen::Matrix3cd P;
-            if (!tableProjection(group, k, G, site.position, P)) continue;
-            for (const TableOperation& o : group) {
-                const Eigen::Vector3d d = o.R * site.position + o.t - site.position;
-                const Eigen::Vector3d e = d - d.array().round().matrix();
-                if (std::sqrt(std::max(0.0, e.dot(G * e))) <= 2e-3) ++keeping;
-            }
-            const Eigen::Vector3cd m = P * (site.momentReal.cast<cd>() + cd(0, 1) * site.momentImag.cast<cd>());
-            re = clean(m.real());
-            im = clean(m.imag());
         }
         if (!re.allFinite() || !im.allFinite()) continue;
         const std::string& name = site.siteLabel.empty() ? site.label : site.siteLabel;

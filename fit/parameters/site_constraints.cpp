@@ -85,10 +85,98 @@ Eigen::MatrixXd tensorBasis(const TensorRestriction& t)
 // (sitesymmetry::momentPartsProjection), a part held at zero is fixed, and a part that follows a
 // combination of others (the phase factors of a table or of a superspace group mix the real and
 // imaginary parts) is written as that sum.
+// Spherical coordinates (r, theta, phi of the Cartesian moment, degrees) of the real and the imaginary
+// part, each on what its site allows: no moment fixes r at 0; a line holds theta and phi at its direction
+// (the side the moment lies on, r >= 0); a plane through z holds phi, the plane normal to z holds theta at
+// 90. A plane otherwise, or a site whose symmetry ties the real part to the imaginary one, is said and left
+// free: no row in these coordinates keeps it.
+void appendSphericalRows(const MagMode& ph, int p, const QHash<QPair<int, QString>, int>& index,
+                         ConstraintMatrix& out)
+{
+    static const QString parts[6] = {QStringLiteral("rm"),          QStringLiteral("r") + QChar(0x03B8),
+                                     QStringLiteral("r") + QChar(0x03D5), QStringLiteral("im"),
+                                     QStringLiteral("i") + QChar(0x03B8), QStringLiteral("i") + QChar(0x03D5)};
+    Eigen::Matrix3d axes;
+    for (int i = 0; i < 3; ++i)
+        axes.col(i) = ph.realBasisVectors[static_cast<size_t>(i)].normalized();
+    if (!axes.allFinite()) return;
+    constexpr double degree = 3.14159265358979323846 / 180.0;
+    for (size_t j = 0; j < ph.magneticSites.size(); ++j) {
+        const int s = ph.magneticSites[j];
+        if (s < 0 || static_cast<size_t>(s) >= ph.sites.size() || !ph.sites[static_cast<size_t>(s)]) continue;
+        const AtomInfo& site = *ph.sites[static_cast<size_t>(s)];
+        const QString m = QStringLiteral("M%1").arg(j + 1);
+        std::vector<int> e;
+        for (const QString& c : parts)
+            e.push_back(index.value(qMakePair(p, m + c), -1));
+        if (std::find(e.begin(), e.end(), -1) != e.end()) continue;
+        Eigen::Matrix<double, 6, 6> P;
+        if (!sitesymmetry::momentPartsProjection(ph, static_cast<int>(j), P)) continue;
+        const QString what = QStringLiteral("Magnetic site %1 of phase %2 (moment)").arg(j + 1).arg(p + 1);
+        if (P.topRightCorner<3, 3>().cwiseAbs().maxCoeff() > 1e-9 ||
+            P.bottomLeftCorner<3, 3>().cwiseAbs().maxCoeff() > 1e-9) {
+            out.messages << QStringLiteral("%1: its site ties the real part to the imaginary part, which spherical "
+                                           "coordinates cannot hold; it is left free.")
+                                .arg(what);
+            continue;
+        }
+        for (int part = 0; part < 2; ++part) {
+            const Eigen::Matrix3d block = axes * P.block<3, 3>(3 * part, 3 * part) * axes.inverse();
+            const Eigen::Vector3d now = axes * (part == 0 ? site.momentReal : site.momentImag);
+            const int r = e[std::size_t(3 * part)], theta = e[std::size_t(3 * part + 1)],
+                      phi = e[std::size_t(3 * part + 2)];
+            const auto hold = [&](int parameter, double value) { appendRow(out.rows, parameter, 0, 0.0, parameter, value); };
+            Eigen::JacobiSVD<Eigen::Matrix3d> svd(block, Eigen::ComputeFullU);
+            int rank = 0;
+            for (int k = 0; k < 3; ++k)
+                if (svd.singularValues()(k) > 1e-6) ++rank;
+            if (rank == 0) {
+                hold(r, 0.0);
+            } else if (rank == 1) {
+                Eigen::Vector3d d = svd.matrixU().col(0);
+                if (d.dot(now) < 0) d = -d;
+                const double t = std::acos(std::max(-1.0, std::min(1.0, d[2]))) / degree;
+                const double f = std::hypot(d[0], d[1]) > 1e-9 ? std::atan2(d[1], d[0]) / degree : 0.0;
+                hold(theta, t);
+                hold(phi, f);
+            } else if (rank == 2) {
+                const Eigen::Vector3d n = svd.matrixU().col(2);
+                if (std::abs(std::abs(n[2]) - 1) < 1e-9) {
+                    hold(theta, 90.0);
+                } else if (std::abs(n[2]) < 1e-9) {
+                    // The plane holds z and the horizontal h normal to n: phi is that of h or of -h, the side
+                    // the moment lies on.
+                    Eigen::Vector3d h(-n[1], n[0], 0);
+                    if (h.dot(now) < 0) h = -h;
+                    hold(phi, std::atan2(h[1], h[0]) / degree);
+                } else {
+                    out.messages << QStringLiteral("%1: the plane its site allows is neither horizontal nor "
+                                                   "vertical, which spherical coordinates cannot hold; it is "
+                                                   "left free.")
+                                        .arg(what);
+                }
+            }
+        }
+    }
+}
+
 void appendMomentRows(const MagMode& ph, int p, const QHash<QPair<int, QString>, int>& index,
                       ConstraintMatrix& out)
 {
-    if (ph.useBasisVectors || ph.sphericalCoordinates) return;
+    // Where the site ties the moment to its conjugate, the site phase turns an allowed moment off its site:
+    // it is held.
+    for (size_t j = 0; j < ph.magneticSites.size(); ++j) {
+        const int s = ph.magneticSites[j];
+        if (s < 0 || static_cast<size_t>(s) >= ph.sites.size() || !ph.sites[static_cast<size_t>(s)]) continue;
+        const int e = index.value(qMakePair(p, QStringLiteral("M%1ph").arg(j + 1)), -1);
+        if (e >= 0 && !sitesymmetry::sitePhaseKeepsSite(ph, static_cast<int>(j)))
+            appendRow(out.rows, e, 0, 0.0, e, ph.sites[static_cast<size_t>(s)]->phase);
+    }
+    if (ph.useBasisVectors) return;
+    if (ph.sphericalCoordinates) {
+        appendSphericalRows(ph, p, index, out);
+        return;
+    }
     for (size_t j = 0; j < ph.magneticSites.size(); ++j) {
         const int s = ph.magneticSites[j];
         if (s < 0 || static_cast<size_t>(s) >= ph.sites.size() || !ph.sites[static_cast<size_t>(s)]) continue;
@@ -98,7 +186,7 @@ void appendMomentRows(const MagMode& ph, int p, const QHash<QPair<int, QString>,
             e.push_back(index.value(qMakePair(p, m + QLatin1String(c)), -1));
         if (std::find(e.begin(), e.end(), -1) != e.end()) continue;
         Eigen::Matrix<double, 6, 6> P;
-        if (!sitesymmetry::momentPartsProjection(ph, ph.sites[static_cast<size_t>(s)]->position, P)) continue;
+        if (!sitesymmetry::momentPartsProjection(ph, static_cast<int>(j), P)) continue;
         Eigen::JacobiSVD<Eigen::Matrix<double, 6, 6>> svd(P, Eigen::ComputeFullU);
         int rank = 0;
         for (int k = 0; k < 6; ++k)

@@ -1896,6 +1896,10 @@ TEST_F(CifWindow, MomentsOfAnOperatorTableKeepTheirSiteOnApplyAndSampleFileOpen)
          zero, {0, 1.2, 0}, zero, {0, 1.2, 0}, zero, {false, true, false}},
         {"2' along b", "P2", {5, 6, 7, 90, 100, 90}, zero, {"-x", "y", "-z", "u", "-v", "w", 0},
          zero, {1.5, 1, 0.5}, zero, {1.5, 0, 0.5}, zero, {true, false, true}},
+        // The site 2.5 mA off the axis: its copies, 5 mA apart, are one atom of the cell, on the axis.
+        {"2 along b, 2.5 mA off the axis", "P2", {5, 6, 7, 90, 100, 90}, zero,
+         {"-x", "y", "-z", "-u", "v", "-w", 0}, {0.0005, 0.3, 0}, {1.5, 1, 0.5}, zero, {0, 1, 0}, zero,
+         {false, true, false}},
         // The inversion leaves (0, 0, 1/2) at (0, 0, -1/2), whose moment k = (0, 0, 1/2) turns over: with a
         // phase 0 the site holds no moment, with a phase 1/2 any; the origin the other way round.
         {"-1 with k (0 0 1/2), phase 0, at (0 0 1/2)", "P-1", {5, 5, 6, 90, 90, 90}, {0, 0, 0.5},
@@ -1933,7 +1937,14 @@ TEST_F(CifWindow, MomentsOfAnOperatorTableKeepTheirSiteOnApplyAndSampleFileOpen)
         typed.typeCell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
         typed.typeSites({{QStringLiteral("MFE3"), c.site, 0.5, 1}, {QStringLiteral("MFE3"), general, 0.5, 1}});
         typed.typeK(c.k[0], c.k[1], c.k[2]);
-        ASSERT_TRUE(typed.apply().isEmpty());
+        // Besides the words looked for, a site a few mA off its special position is told so.
+        const auto others = [](const QStringList& said) {
+            QStringList rest;
+            for (const QString& t : said)
+                if (!t.contains(QStringLiteral("very close"))) rest << t;
+            return rest;
+        };
+        ASSERT_TRUE(others(typed.apply()).isEmpty());
         typed.count("irrepnum")->setValue(1);
         typed.count("symopnum")->setValue(2);
         ASSERT_EQ(m.symopX.size(), 2u);
@@ -1946,7 +1957,7 @@ TEST_F(CifWindow, MomentsOfAnOperatorTableKeepTheirSiteOnApplyAndSampleFileOpen)
             box->setCurrentIndex(at);
         }
         m.symopPhase[1]->setValue(c.row.phase);
-        ASSERT_TRUE(typed.apply().isEmpty());
+        ASSERT_TRUE(others(typed.apply()).isEmpty());
         const MagMode& p0 = typed.phase();
         ASSERT_FALSE(p0.useMSG);
         ASSERT_EQ(p0.operatorRotations.size(), 2u);
@@ -2011,7 +2022,7 @@ TEST_F(CifWindow, MomentsOfAnOperatorTableKeepTheirSiteOnApplyAndSampleFileOpen)
         ASSERT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>("actionSave_as")->trigger(); })).isEmpty());
         const QByteArray saved = contents(path);
         const QStringList reopened = texts(boxesShownBy([&] { m.findChild<QAction*>("actionLoad")->trigger(); }));
-        EXPECT_TRUE(reopened.filter(word).isEmpty()) << reopened.join('\n').toStdString();
+        EXPECT_TRUE(others(reopened).filter(word).isEmpty()) << reopened.join('\n').toStdString();
         ASSERT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>("actionSave")->trigger(); })).isEmpty());
         EXPECT_EQ(contents(path), saved) << "a file whose moments keep their sites stays as it is";
 
@@ -2037,6 +2048,69 @@ TEST_F(CifWindow, MomentsOfAnOperatorTableKeepTheirSiteOnApplyAndSampleFileOpen)
         EXPECT_EQ(opened.filter(word).size(), words) << opened.join('\n').toStdString();
         expectKept("sample file opened");
     }
+}
+
+// An operator table whose rows give one operation two moment matrices (a 2-fold typed both as 2z and as
+// 2z'), or a phase factor its products contradict (a 2-fold with 1/4 at k = 0, which twice is the identity
+// with -1), is refused on Apply and on opening a sample file, naming the rows; the phase keeps the table
+// and moments it had.
+TEST_F(CifWindow, AnOperatorTableThatGivesOneOperationTwoMomentMatricesIsRefusedByItsRows)
+{
+    StructureWindow typed;
+    MainWindowUnderTest& m = typed.window();
+    typed.typeGroup(QStringLiteral("P2"));
+    typed.typeCell(5, 5, 6, 90, 90, 90);
+    typed.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0.13, 0.27, 0.41), 0.5, 1}});
+    ASSERT_TRUE(typed.apply().isEmpty());
+    typed.count("irrepnum")->setValue(1);
+    typed.count("symopnum")->setValue(2);
+    const auto setRow = [&](std::size_t row, const std::array<const char*, 6>& cells, double phase) {
+        std::vector<QComboBox*>* columns[] = {&m.symopX, &m.symopY, &m.symopZ, &m.symopU, &m.symopV, &m.symopW};
+        for (int i = 0; i < 6; ++i) {
+            QComboBox* box = (*columns[i])[row];
+            const int at = box->findText(QLatin1String(cells[std::size_t(i)]));
+            ASSERT_GE(at, 0) << cells[std::size_t(i)];
+            box->setCurrentIndex(at);
+        }
+        m.symopPhase[row]->setValue(phase);
+    };
+    setRow(1, {"-x", "-y", "z", "-u", "-v", "w"}, 0);
+    ASSERT_TRUE(typed.apply().isEmpty());
+    ASSERT_EQ(typed.phase().operatorRotations.size(), 2u);
+
+    typed.count("symopnum")->setValue(3);
+    setRow(2, {"-x", "-y", "z", "u", "v", "-w"}, 0);
+    const QStringList said = typed.apply();
+    EXPECT_FALSE(said.filter(QStringLiteral("row 3 with the rows before it gives the operation (-x, -y, z) another "
+                                            "moment matrix or phase than row 2"))
+                     .isEmpty())
+        << said.join('\n').toStdString();
+    EXPECT_EQ(typed.phase().operatorRotations.size(), 2u) << "the table it had";
+
+    // A saved file whose 2-fold takes the phase 1/4.
+    typed.count("symopnum")->setValue(2);
+    ASSERT_TRUE(typed.apply().isEmpty());
+    const QString path = file("inconsistent-table.xml");
+    m.askFileName = [path](const QString&, const QString&, const QString&, bool) { return path; };
+    ASSERT_TRUE(texts(boxesShownBy([&] { m.findChild<QAction*>("actionSave_as")->trigger(); })).isEmpty());
+    QString xml = QString::fromUtf8(contents(path));
+    const QRegularExpression operators(QStringLiteral("<operator [^>]*>"));
+    auto it = operators.globalMatch(xml);
+    ASSERT_TRUE(it.hasNext());
+    it.next();
+    ASSERT_TRUE(it.hasNext());
+    const QRegularExpressionMatch second = it.next();
+    QString tag = second.captured(0);
+    tag.replace(QRegularExpression(QStringLiteral(" phase=\"[^\"]*\"")), QStringLiteral(" phase=\"0.25\""));
+    xml.replace(second.capturedStart(), second.capturedLength(), tag);
+    ASSERT_TRUE(writeFile(path, xml.toUtf8()));
+    const QStringList opened = texts(boxesShownBy([&] { m.findChild<QAction*>("actionLoad")->trigger(); }));
+    EXPECT_FALSE(opened.filter(QStringLiteral("row 2 with the rows before it gives the operation (x, y, z) another "
+                                              "moment matrix or phase than row 1 (the identity)"))
+                     .isEmpty())
+        << opened.join('\n').toStdString();
+    ASSERT_EQ(typed.phase().operatorPhases.size(), 2u);
+    EXPECT_EQ(typed.phase().operatorPhases[1], 0.0) << "the phase it had";
 }
 
 // Phases of a magnetic superspace group (k = (0, 0, 0.3)) opened from a magnetic CIF, a site on a special

@@ -120,9 +120,13 @@ TEST_F(StoredOperators, ReadableTextsAreAddedAndTheOthersKeptUntilTheirRowIsEdit
 
 // A phase factor a file gives (0.1234567, 1/3 in full) is shown to the box's three decimals. An edit of
 // another cell of its row, an Apply, a save and a reopening keep it in full; a factor a person types counts.
+// The rows are half translations and the file's k twice their factors, so that the table is consistent
+// with every factor it holds.
 TEST_F(StoredOperators, PhaseFactorsOfAFileKeepEveryDigitThroughAnEditOfTheirRow)
 {
     w.count("symopnum")->setValue(3);
+    m().symopX[1]->setCurrentText(QStringLiteral("x+1/2"));
+    m().symopZ[2]->setCurrentText(QStringLiteral("z+1/2"));
     ASSERT_TRUE(w.apply().isEmpty());
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("phases.xml"));
@@ -146,6 +150,11 @@ TEST_F(StoredOperators, PhaseFactorsOfAFileKeepEveryDigitThroughAnEditOfTheirRow
         if (l.contains(QStringLiteral("<operator ")) && row < written.size())
             l.replace(QRegularExpression(QStringLiteral(" phase=\"[^\"]*\"")),
                       QStringLiteral(" phase=\"%1\"").arg(written[row++]));
+        if (l.contains(QStringLiteral("<propagationVector "))) {
+            l.replace(QRegularExpression(QStringLiteral(" qx=\"[^\"]*\"")), QStringLiteral(" qx=\"0.2469134\""));
+            l.replace(QRegularExpression(QStringLiteral(" qz=\"[^\"]*\"")),
+                      QStringLiteral(" qz=\"%1\"").arg(2 * third, 0, 'g', 17));
+        }
         edited += l + QLatin1Char('\n');
     }
     ASSERT_EQ(row, 3);
@@ -156,7 +165,7 @@ TEST_F(StoredOperators, PhaseFactorsOfAFileKeepEveryDigitThroughAnEditOfTheirRow
     ASSERT_TRUE(trigger("actionLoad").isEmpty());
     EXPECT_EQ(m().symopPhase[1]->text(), QStringLiteral("0.123"));
     EXPECT_EQ(m().symopPhase[2]->text(), QStringLiteral("0.333"));
-    m().symopX[1]->setCurrentText(QStringLiteral("-x"));
+    m().symopU[1]->setCurrentText(QStringLiteral("-u"));
     m().symopU[2]->setCurrentText(QStringLiteral("-u"));
     ASSERT_TRUE(w.apply().isEmpty());
     const auto expectFactors = [this](double second, double last, const char* when) {
@@ -167,13 +176,14 @@ TEST_F(StoredOperators, PhaseFactorsOfAFileKeepEveryDigitThroughAnEditOfTheirRow
         EXPECT_EQ(p.operatorPhases[2], last);
     };
     expectFactors(0.1234567, third, "applied after an edit of each row");
-    EXPECT_EQ(w.phase().operatorRotations[1](0, 0), -1);
+    EXPECT_EQ(w.phase().operatorMomentMatrices[1](0, 0), -1);
     EXPECT_EQ(w.phase().operatorMomentMatrices[2](0, 0), -1);
     ASSERT_TRUE(trigger("actionSave").isEmpty());
     ASSERT_TRUE(trigger("actionLoad").isEmpty());
     expectFactors(0.1234567, third, "saved and opened again");
 
-    // A factor typed into the box is the row's from then on.
+    // A factor typed into the box is the row's from then on (with the k it asks for).
+    w.number("kz")->setValue(0.5);
     m().symopPhase[2]->setValue(0.25);
     ASSERT_TRUE(w.apply().isEmpty());
     expectFactors(0.1234567, 0.25, "typed");

@@ -10,6 +10,7 @@
 #include "model/magmode.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QMenu>
@@ -346,6 +347,46 @@ TEST_F(Spins, ATwoFoldAxisAlong120TiesChi12AndChi23)
     EXPECT_NEAR(m().spinRows.value(0, 3), std::sqrt(3.0), 5e-4);
     typeValue(0, 4, 1.5);
     EXPECT_NEAR(m().spinRows.value(0, 5), -1.5 / std::sqrt(3.0), 5e-4);
+}
+
+// A tensor that breaks the symmetry of its site (chi12 and chi23 on a 2-fold along b of an oblique cell, b
+// along the local y) is averaged over the operations of the table that keep the site on Apply, with a
+// word: the model and the spin table then hold chi12 = chi23 = 0, the other elements as typed.
+TEST_F(Spins, ASusceptibilityTensorThatBreaksItsSiteIsAveragedOnApply)
+{
+    w.typeGroup(QStringLiteral("P2"));
+    w.typeCell(5, 6, 7, 90, 100, 90);
+    w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0, 0.3, 0)}});
+    w.apply();
+    w.count("irrepnum")->setValue(1);
+    w.count("symopnum")->setValue(2);
+    const char* cells[] = {"-x", "y", "-z", "-u", "v", "-w"};
+    std::vector<QComboBox*>* columns[] = {&m().symopX, &m().symopY, &m().symopZ,
+                                          &m().symopU, &m().symopV, &m().symopW};
+    for (int i = 0; i < 6; ++i) {
+        QComboBox* box = (*columns[i])[1];
+        const int at = box->findText(QLatin1String(cells[i]));
+        ASSERT_GE(at, 0) << cells[i];
+        box->setCurrentIndex(at);
+    }
+    ASSERT_TRUE(w.apply().isEmpty());
+    convert(QStringLiteral("use local susceptibility tensor"));
+    ASSERT_TRUE(w.phase().localSusceptibility);
+    // chi11, chi22, chi33, chi12, chi13, chi23 as a pasted row gives them, past the table's ties.
+    const double typed[6] = {1, 2, 3, 0.3, -0.2, 0.5};
+    for (int c = 0; c < 6; ++c)
+        m().spinRows.setValue(0, c, typed[c]);
+    const QStringList said = w.apply();
+    EXPECT_EQ(said.filter(QStringLiteral("local susceptibility tensor breaks the symmetry of its site")).size(), 1)
+        << said.join('\n').toStdString();
+    const double kept[6] = {1, 2, 3, 0, -0.2, 0};
+    const Eigen::Matrix3d& held = site(0).localChi;
+    const double model[6] = {held(0, 0), held(1, 1), held(2, 2), held(0, 1), held(0, 2), held(1, 2)};
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_NEAR(model[c], kept[c], 1e-9) << c;
+        EXPECT_NEAR(m().spinRows.value(0, c), kept[c], 1e-9) << c;
+    }
+    EXPECT_TRUE(w.apply().filter(QStringLiteral("local susceptibility")).isEmpty());
 }
 
 // A moment beyond what a person types (a file's, a fit's) crosses a conversion whole, both ways: its box

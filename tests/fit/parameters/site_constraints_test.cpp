@@ -335,3 +335,162 @@ TEST(SiteConstraints, MomentsOfOperatorTablesAndSuperspaceGroupsKeepTheirSitesPr
         }
     }
 }
+
+// Moments in spherical coordinates of operator-table phases: any values of the free parameters, expanded
+// through the rows, give a moment on what the site allows (Apply's projection keeps it without a word), and
+// the rows hold the parameters worked out here: a line holds theta and phi (2 along c: theta 0; 2 along b of
+// an oblique cell: b's direction), the plane normal to z theta at 90 (2' along c), a plane through z phi
+// (2' along b: the a-c plane, c along z), the site phase stays free.
+TEST(SiteConstraints, SphericalMomentsKeepTheirSite)
+{
+    const M3 twoC = mat({-1, 0, 0, 0, -1, 0, 0, 0, 1}), twoB = mat({-1, 0, 0, 0, 1, 0, 0, 0, -1});
+    const std::array<double, 6> tetragonal{5, 5, 6, 90, 90, 90}, oblique{5, 6, 7, 90, 100, 90};
+    struct Case
+    {
+        const char* what;
+        std::array<double, 6> cell;
+        M3 R, U;
+        int held; // parameters the rows hold, of the six
+    };
+    const Case cases[] = {
+        {"2 along c", tetragonal, twoC, twoC, 4},
+        {"2' along c", tetragonal, twoC, -twoC, 2},
+        {"2 along b, oblique", oblique, twoB, twoB, 4},
+        {"2' along b, oblique", oblique, twoB, -twoB, 2},
+    };
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> length(0.5, 3), angle(-180, 180);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<MagMode> p = tablePhase(c.cell, Eigen::Vector3d::Zero(), c.R, c.U, 0, {0, 0, 0});
+        p->sphericalCoordinates = true;
+        AtomInfo& site = *p->sites[0];
+        // A moment the site allows, as Apply leaves it.
+        site.momentReal = Eigen::Vector3d(0.4, 0.9, 1.3);
+        site.momentImag = Eigen::Vector3d(-0.3, 0.5, 0.8);
+        sitesymmetry::symmetriseMoments(*p);
+        std::vector<MagMode*> phases{p.get()};
+        LayoutOptions o;
+        const ParameterVector v = buildParameterVector(phases, o);
+        int first = -1;
+        for (size_t i = 0; i < v.entries.size(); ++i)
+            if (v.entries[i].name == QLatin1String("M1rm")) first = static_cast<int>(i);
+        ASSERT_GE(first, 0);
+        ConstraintMatrix out;
+        appendSiteRows(phases, v, o, out);
+        EXPECT_TRUE(out.messages.isEmpty()) << out.messages.join('\n').toStdString();
+        std::set<int> held;
+        for (Eigen::Index r = 0; r < out.rows.rows(); ++r) {
+            const int d = int(out.rows(r, 0));
+            if (d >= first && d < first + 7) held.insert(d);
+        }
+        EXPECT_EQ(int(held.size()), c.held);
+        EXPECT_FALSE(held.count(first)) << "the length stays free";
+        for (int trial = 0; trial < 5; ++trial) {
+            Eigen::VectorXd moved = v.values;
+            for (int k : {0, 3})
+                moved(first + k) = length(rng);
+            for (int k : {1, 2, 4, 5})
+                moved(first + k) = angle(rng);
+            const Eigen::VectorXd full = expand(phases, moved, out.rows);
+            site.momentReal = p->sph2xyz(full.segment<3>(first));
+            site.momentImag = p->sph2xyz(full.segment<3>(first + 3));
+            EXPECT_NEAR(site.momentReal.norm() > 0 ? (p->xyz2sph(site.momentReal))[0] : 0, full(first), 1e-9);
+            const Eigen::Vector3d re = site.momentReal, im = site.momentImag;
+            const QStringList said = sitesymmetry::symmetriseMoments(*p);
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+            EXPECT_LT((site.momentReal - re).cwiseAbs().maxCoeff(), 1e-9) << re.transpose();
+            EXPECT_LT((site.momentImag - im).cwiseAbs().maxCoeff(), 1e-9) << im.transpose();
+        }
+    }
+}
+
+// The site phase turns the moment by exp(2 pi i phi): it keeps an allowed moment allowed where the site's
+// condition is complex-linear, and is held where an operation keeping the site ties the moment to its
+// conjugate (a 2-fold that turns k into -k, an inversion centre that reverses x4). Where held, values
+// expanded through the rows with the phase moved stay what Apply keeps.
+TEST(SiteConstraints, ASitePhaseIsHeldWhereTheSiteTiesTheMomentToItsConjugate)
+{
+    const M3 twoX = mat({1, 0, 0, 0, -1, 0, 0, 0, -1}), fourFold = mat({0, -1, 0, 1, 0, 0, 0, 0, 1});
+    const std::array<double, 6> box{5, 6, 7, 90, 90, 90}, tetragonal{5, 5, 6, 90, 90, 90};
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<MagMode>()> make;
+        bool held;
+    };
+    const Case cases[] = {
+        {"2x turning k (0 0 0.3) into -k, on the axis",
+         [&] { return tablePhase(box, {0, 0, 0.3}, twoX, twoX, 0, {0.2, 0, 0}); }, true},
+        {"2x turning k into -k, off the axis", [&] { return tablePhase(box, {0, 0, 0.3}, twoX, twoX, 0, {0.2, 0.1, 0}); },
+         false},
+        {"4 with k (0 0 1/4), phase 1/4, at the origin",
+         [&] { return tablePhase(tetragonal, {0, 0, 0.25}, fourFold, fourFold, 0.25, {0, 0, 0}); }, false},
+        {"P-1.1(a,b,g)0 at (1/4 1/4 1/4)", [] { return superspacePhase("2.1.1.1.m4.1", {0.25, 0.25, 0.25}); }, true},
+        // The person's own basis vector, real along a: the site phase would give it an imaginary part.
+        {"2x turning k into -k, a basis vector along a",
+         [&] {
+             auto p = tablePhase(box, {0, 0, 0.3}, twoX, twoX, 0, {0.2, 0, 0});
+             p->useBasisVectors = true;
+             Eigen::MatrixXd B = Eigen::MatrixXd::Zero(1, 6);
+             B(0, 0) = 1;
+             p->basisVectors = {B};
+             return p;
+         },
+         true},
+    };
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> noise(-2, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<MagMode> p = c.make();
+        // A phase the site allows: with the real basis vector a half turn.
+        const double start = p->useBasisVectors ? 0.5 : 0.1;
+        p->sites[0]->phase = start;
+        std::vector<MagMode*> phases{p.get()};
+        LayoutOptions o;
+        const ParameterVector v = buildParameterVector(phases, o);
+        int first = -1, phase = -1;
+        for (size_t i = 0; i < v.entries.size(); ++i) {
+            if (v.entries[i].name == QLatin1String(p->useBasisVectors ? "M1C1" : "M1rx")) first = static_cast<int>(i);
+            if (v.entries[i].name == QLatin1String("M1ph")) phase = static_cast<int>(i);
+        }
+        ASSERT_GE(first, 0);
+        ASSERT_GE(phase, 0);
+        ConstraintMatrix out;
+        appendSiteRows(phases, v, o, out);
+        bool held = false;
+        for (Eigen::Index r = 0; r < out.rows.rows(); ++r)
+            if (int(out.rows(r, 0)) == phase) {
+                held = true;
+                EXPECT_EQ(out.rows(r, 2), 0.0);
+                EXPECT_EQ(out.rows(r, 4), start);
+            }
+        EXPECT_EQ(held, c.held);
+        Eigen::VectorXd moved = v.values;
+        for (int k = 0; k < 6; ++k)
+            moved(first + k) = noise(rng);
+        moved(phase) = 0.37;
+        const Eigen::VectorXd full = expand(phases, moved, out.rows);
+        AtomInfo& site = *p->sites[0];
+        site.momentReal = full.segment<3>(first);
+        site.momentImag = full.segment<3>(first + 3);
+        site.phase = full(phase);
+        const QStringList said = sitesymmetry::symmetriseMoments(*p);
+        EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        if (p->useBasisVectors) {
+            // The moment the vector gives keeps the site: its projection leaves it as it is.
+            p->calcMoment(0);
+            const Eigen::Vector3cd m = site.moment;
+            Eigen::Matrix<double, 6, 6> P;
+            p->useBasisVectors = false;
+            site.momentReal = m.real();
+            site.momentImag = m.imag();
+            site.phase = 0;
+            ASSERT_TRUE(sitesymmetry::momentPartsProjection(*p, 0, P));
+            Eigen::Matrix<double, 6, 1> parts;
+            parts << m.real(), m.imag();
+            EXPECT_LT((P * parts - parts).cwiseAbs().maxCoeff(), 1e-9) << parts.transpose();
+        }
+    }
+}
