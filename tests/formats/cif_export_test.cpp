@@ -707,6 +707,8 @@ TEST(CifExport, AGroupRecordBesideListedOperationsKeepsItsNumberAndName)
         {"triclinic_anticentred_number_only.mcif", "2.7", "P_S-1", ""},
         // P_I4/mmm named, the operations of P_Immm listed with the anti-centring: their own group is written.
         {"body_anticentred_orthorhombic_subset.mcif", "47.256", "P_Immm", "a,b,c;0,0,0"},
+        // the same with a site on each mirror, one at the origin whose moment is zero and one with none
+        {"body_anticentred_orthorhombic_sites.mcif", "47.256", "P_Immm", "a,b,c;0,0,0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

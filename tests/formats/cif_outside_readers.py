@@ -64,12 +64,12 @@ MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled", "lamno3_pnma", "monoclin
 # Magnetic fixtures of listed operations beside the group their BNS number names, exported: the number
 # and name the fixture gives are in the export.
 KEPT_GROUP = ["tetragonal_afm_along_a", "monoclinic_setting_subgroup", "triclinic_anticentred_number_only",
-              "body_anticentred_orthorhombic_subset"]
+              "body_anticentred_orthorhombic_subset", "body_anticentred_orthorhombic_sites"]
 # Of those, the fixtures whose listed operations are a subgroup of the group their number names: no number.
 KEPT_SUBGROUP = ["monoclinic_setting_subgroup"]
 # And those whose listed operations form another group than their number names (P_I4/mmm named, P_Immm
 # listed), which the open finds: the export names the group of its operations, never the fixture's number.
-KEPT_OTHER = ["body_anticentred_orthorhombic_subset"]
+KEPT_OTHER = ["body_anticentred_orthorhombic_subset", "body_anticentred_orthorhombic_sites"]
 # Magnetic fixtures exported after a sample-file round trip.
 ROAD = ["tetragonal_afm_doubled"]
 

@@ -251,57 +251,92 @@ TEST_F(CifWindowRoundTrip, ASiteOfNoElementIsSaidAndBuiltAsOnReopening)
     EXPECT_EQ(phase().cellAtoms.size(), fromCif.cellAtoms.size());
 }
 
-// Each magnetic fixture exported by File > Export > mcif and the export opened: the group has the BNS
-// number the fixture names (or the one its operations were recognised as), also after a sample-file round
-// trip.
-TEST_F(CifWindowRoundTrip, MagneticExportsKeepTheGroupsBnsNumberAndName)
+// One row of magnetic_fixture_groups.txt: a magnetic fixture and its group as read, by spglib.
+struct FixtureGroup
 {
-    int named = 0;
-    for (const QString& fixture : fixtureFiles()) {
-        if (!fixture.endsWith(QLatin1String(".mcif"))) continue;
-        SCOPED_TRACE(fixture.toStdString());
-        newSession();
-        const QString name = QFileInfo(fixture).completeBaseName();
-        ASSERT_TRUE(open(fixturePath(fixture)).isEmpty());
-        const QString given = bnsNumberIn(contents(fixturePath(fixture)));
-        const QString number = phase().magneticSpaceGroup.bnsNumber;
-        const QString symbol = phase().magneticSpaceGroup.bnsSymbol;
-        if (!given.isEmpty()) {
-            EXPECT_EQ(number, given);
-            ++named;
-        }
-        // A file of listed operations whose group the program does not name has no name to keep.
-        if (given.isEmpty() && number.isEmpty()) continue;
-        const QString exported = file(name + QStringLiteral(".export.mcif"));
-        // Nor one whose number names another group than its listed operations form (a group they are a
-        // subgroup of; spglib's groups of the operations, cif_outside_readers.py): the record is kept
-        // beside them, unused, and the export writes no number its operations do not form; a number it
-        // writes is theirs (held against spglib there), which the export opened uses.
-        if (fixture.endsWith(QLatin1String("monoclinic_setting_subgroup.mcif")) ||
-            fixture.endsWith(QLatin1String("body_anticentred_orthorhombic_subset.mcif"))) {
-            EXPECT_FALSE(phase().useMSG);
-            ASSERT_TRUE(exportTo("actionMcif", exported).isEmpty());
-            const QString written = bnsNumberIn(contents(exported));
-            EXPECT_NE(written, given);
-            if (written.isEmpty()) continue;
-            ASSERT_TRUE(open(exported).isEmpty());
-            EXPECT_TRUE(phase().useMSG);
-            EXPECT_EQ(phase().magneticSpaceGroup.bnsNumber, written);
-            continue;
-        }
-        ASSERT_TRUE(exportTo("actionMcif", exported).isEmpty());
-        EXPECT_EQ(bnsNumberIn(contents(exported)), number);
-        ASSERT_TRUE(open(exported).isEmpty());
-        EXPECT_EQ(phase().magneticSpaceGroup.bnsNumber, number);
-        EXPECT_EQ(phase().magneticSpaceGroup.bnsSymbol, symbol);
+    QString file; // below tests/
+    QString number;
+    QString name;
+    std::vector<Symmetry_operator> operations;
+};
 
-        ASSERT_TRUE(saveAs(file(name + QStringLiteral(".xml"))).isEmpty());
-        ASSERT_TRUE(open(file(name + QStringLiteral(".xml"))).isEmpty());
-        const QString again = file(name + QStringLiteral(".again.mcif"));
-        ASSERT_TRUE(exportTo("actionMcif", again).isEmpty());
-        EXPECT_EQ(bnsNumberIn(contents(again)), number);
+std::vector<FixtureGroup> fixtureGroups()
+{
+    std::vector<FixtureGroup> rows;
+    const QString table = QString::fromUtf8(contents(fixturePath(QStringLiteral("app/main_window/data/magnetic_fixture_groups.txt"))));
+    for (const QString& line : table.split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList part = line.split(QStringLiteral(" | "));
+        if (part.size() != 4) return {};
+        FixtureGroup row{part[0], part[1], part[2], {}};
+        for (const QString& text : part[3].split(QLatin1Char(';'))) {
+            Symmetry_operator op;
+            if (!cif::parseTriplet(text, true, op, nullptr)) return {};
+            row.operations.push_back(op);
+        }
+        rows.push_back(row);
     }
-    EXPECT_GE(named, 8);
+    return rows;
+}
+
+// Every magnetic fixture below tests/ by File > Open, after Apply, and after Save as and opening the saved
+// file: File > Export > mcif writes the operations of the file's group as read, a BNS number only where it is
+// spglib's number of those operations (make_magnetic_fixture_groups.py), with its name, and that number where
+// the file states it; the export opened again has the number it wrote, also after a sample-file round trip.
+// A number that names another group than the listed operations form is kept beside them as the file gave it.
+TEST_F(CifWindowRoundTrip, MagneticExportsWriteTheGroupSpglibFindsForTheirOperations)
+{
+    const std::vector<FixtureGroup> rows = fixtureGroups();
+    QStringList tabled, magnetic;
+    for (const FixtureGroup& row : rows)
+        tabled << row.file;
+    for (const QString& fixture : fixtureFiles())
+        if (fixture.endsWith(QLatin1String(".mcif"))) magnetic << fixture;
+    ASSERT_EQ(tabled, magnetic) << "make_magnetic_fixture_groups.py writes a row for every magnetic fixture";
+    int named = 0;
+    for (const FixtureGroup& row : rows) {
+        SCOPED_TRACE(row.file.toStdString());
+        const QString name = QFileInfo(row.file).completeBaseName();
+        const QString given = bnsNumberIn(contents(fixturePath(row.file)));
+        for (const QString& road : {QStringLiteral("opened"), QStringLiteral("applied"), QStringLiteral("saved")}) {
+            SCOPED_TRACE(road.toStdString());
+            newSession();
+            ASSERT_LE(open(fixturePath(row.file)).size(), 1);
+            if (road == QLatin1String("opened") && !given.isEmpty()) {
+                EXPECT_EQ(phase().magneticSpaceGroup.bnsNumber, given);
+                ++named;
+            }
+            if (road != QLatin1String("opened")) session->apply();
+            if (road == QLatin1String("saved")) {
+                ASSERT_TRUE(saveAs(file(name + QStringLiteral(".xml"))).isEmpty());
+                ASSERT_LE(open(file(name + QStringLiteral(".xml"))).size(), 1);
+            }
+            const QString exported = file(name + QLatin1Char('.') + road + QStringLiteral(".mcif"));
+            ASSERT_TRUE(exportTo("actionMcif", exported).isEmpty());
+            const QByteArray text = contents(exported);
+            cif::Structure back;
+            QString why;
+            ASSERT_TRUE(cif::readCif(text, back, &why)) << why.toStdString();
+            EXPECT_TRUE(cif::sameOperationSet(cif::withCentrings(back.operations, back.centrings), row.operations, true))
+                << text.toStdString();
+            const QString written = bnsNumberIn(text);
+            if (given == row.number) {
+                EXPECT_EQ(written, given) << text.toStdString();
+            }
+            if (written.isEmpty()) continue;
+            EXPECT_EQ(written, row.number) << text.toStdString();
+            EXPECT_EQ(back.bnsName.remove(QLatin1Char(' ')), row.name);
+            ASSERT_TRUE(open(exported).isEmpty());
+            EXPECT_EQ(phase().magneticSpaceGroup.bnsNumber, written);
+            if (road != QLatin1String("opened")) continue;
+            ASSERT_TRUE(saveAs(file(name + QStringLiteral(".export.xml"))).isEmpty());
+            ASSERT_TRUE(open(file(name + QStringLiteral(".export.xml"))).isEmpty());
+            const QString again = file(name + QStringLiteral(".again.mcif"));
+            ASSERT_TRUE(exportTo("actionMcif", again).isEmpty());
+            EXPECT_EQ(bnsNumberIn(contents(again)), written);
+        }
+    }
+    EXPECT_GE(named, 10);
 }
 
 // A P_I4/mmm-named file whose listed operations form P_Immm, its moments all zero (given so, or against their

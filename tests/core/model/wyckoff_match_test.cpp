@@ -326,7 +326,9 @@ TEST(WyckoffMatch, ListedGroupsNameOrbitsWithTheLettersOfTheirTableGroup)
 // Fm-3m, Im-3m, P6_3/mmc) or in a centred or larger cell (P4/mmm as C, I4/mmm as F, P2_1/c in a B cell,
 // Pmmm and P6_3/mmc doubled), or on a basis of their lattice that only entries beyond 1 carry to the table's
 // (C2/c on 3a, b, c + a; Im-3m on a, b, c + 2a; P4/mmm sheared; P6_3/mmc and P6/mmm in an orthohexagonal C
-// cell; R-3m and R-3c on primitive bases that are not the reduced one): each site has the symbol spglib gives
+// cell; R-3m and R-3c on primitive bases that are not the reduced one), or in metrics far from the table
+// cell's reduced form (C2/c and C2/m with beta 150 and 140 degrees, Fmmm 1:3:9, I4_1/amd with c << a and
+// c >> a, R-3m near both ends of the rhombohedral angle): each site has the symbol spglib gives
 // it in the group's standard setting (data/make_listed_wyckoff_moved.py; a third of its multiplicity on a
 // primitive basis of a rhombohedral lattice, as rhombohedral axes count it), the origin and cell found from
 // the operations alone.
@@ -345,7 +347,7 @@ TEST(WyckoffMatch, ListedGroupsWithAnyOriginNameOrbitsWithTheirTableLetters)
         EXPECT_EQ(matcher.symbol(Eigen::Vector3d(x[0], x[1], x[2])).toStdString(), expected.toStdString());
         ++rows;
     }
-    EXPECT_GT(rows, 60);
+    EXPECT_GT(rows, 90);
 }
 
 namespace {

@@ -74,6 +74,35 @@ CHANGES = [
      [(0.0, 0.0, 0.25), (0.0, 0.0, 0.0), (0.0, 0.0, 0.11), (0.5, 0.0, 0.0), (0.31, 0.0, 0.25),
       (0.13, 0.21, 0.37)]),
 ]
+# Metrics far from the table cell's reduced form, on a sheared basis: a monoclinic angle of 150 and 140
+# degrees (C2/c's reduced cell is a, b, c + 2a; C2/m's a + 2c, b, c), centring vectors the shortest of the
+# lattice (Fmmm 1:3:9, I4_1/amd with c << a and c >> a), a rhombohedral angle near either end of its range
+# (R-3m at about 115 and 14 degrees). Q by rows, the standard cell, rhombohedral, sites in
+# the standard cell. spglib reads these in the standard cell (on the sheared basis of so oblique a cell it
+# does not return). No site is asked whose letter depends on which cell of the lattice is taken as the
+# table's: an orthorhombic cell's axes are the table's in any order (Fmmm's 8c, 8d, 8e), and I4_1/amd's 4a
+# and 4b, 8c and 8d are each other's under its normaliser.
+EXTREME = [
+    ("C 1 2/c 1", [[1, 0, 2], [0, 1, 0], [-1, 0, -1]], (5.0, 6.1, 14.0, 90, 150, 90), False,
+     [(0.0, 0.0, 0.0), (0.0, 0.5, 0.0), (0.25, 0.25, 0.0), (0.25, 0.25, 0.5), (0.0, 0.31, 0.25),
+      (0.13, 0.21, 0.37)]),
+    ("C 1 2/m 1", [[2, 1, 0], [1, 1, 0], [0, 0, 1]], (12.0, 3.1, 4.0, 90, 140, 90), False,
+     [(0.0, 0.0, 0.0), (0.0, 0.5, 0.5), (0.25, 0.25, 0.0), (0.0, 0.31, 0.0), (0.23, 0.0, 0.41),
+      (0.13, 0.21, 0.37)]),
+    ("F m m m", [[1, 1, 0], [0, 1, 1], [1, 1, 1]], (3.0, 9.0, 27.0, 90, 90, 90), False,
+     [(0.0, 0.0, 0.0), (0.25, 0.25, 0.25), (0.13, 0.21, 0.37)]),
+    ("I 41/a m d:2", [[1, 0, 1], [0, 1, 0], [0, -1, 1]], (14.0, 14.0, 3.1, 90, 90, 90), False,
+     [(0.0, 0.25, 0.19), (0.21, 0.0, 0.0), (0.0, 0.13, 0.29), (0.13, 0.21, 0.37)]),
+    ("I 41/a m d:2", [[1, 1, 1], [0, 1, 0], [0, 0, 1]], (3.1, 3.1, 31.0, 90, 90, 90), False,
+     [(0.0, 0.25, 0.19), (0.21, 0.46, 0.875), (0.13, 0.21, 0.37)]),
+    ("R -3 m:H", (RHOMBOHEDRAL @ np.array([[1, 2, 0], [0, 1, 1], [0, 0, 1]])).tolist(),
+     (6.0, 6.0, 2.4, 90, 90, 120), True,
+     [(0.0, 0.0, 0.0), (0.0, 0.0, 0.5), (0.0, 0.0, 0.27), (0.5, 0.0, 0.0), (0.17, -0.17, 0.06),
+      (0.13, 0.21, 0.37)]),
+    ("R -3 m:H", (RHOMBOHEDRAL @ np.array([[1, 0, 0], [1, 1, 0], [2, 1, 1]])).tolist(),
+     (2.4, 2.4, 30.0, 90, 90, 120), True,
+     [(0.0, 0.0, 0.0), (0.0, 0.0, 0.27), (0.19, 0.0, 0.0), (0.17, -0.17, 0.06), (0.13, 0.21, 0.37)]),
+]
 FILLERS = [(0.0713, 0.1637, 0.2791), (0.3119, 0.4273, 0.0917)]
 
 
@@ -129,23 +158,29 @@ def cell_of(cell, Q):
     return tuple(round(v, 6) for v in lengths + [angle(1, 2), angle(0, 2), angle(0, 1)])
 
 
-def write(name, ops, cell, sites, divisor=1):
+def spglib_letter(name, ops, cell, x):
+    """spglib's Wyckoff letter of the site x (in the cell of ops) and two generic filler orbits."""
     lattice = np.array(gemmi.UnitCell(*cell).orth.mat).T  # rows: the lattice vectors
-    for x in sites:
+    pos, num = [], []
+    for k, q in enumerate([x] + FILLERS):
+        o = orbit(ops, q)
+        pos += o
+        num += [k + 1] * len(o)
+    ds = spglib.get_symmetry_dataset((lattice, pos, num), symprec=1e-4)
+    assert ds["number"] == gemmi.SpaceGroup(name).number, name
+    return ds["wyckoffs"][0]
+
+
+def write(name, ops, cell, sites, divisor=1, letters=None):
+    for i, x in enumerate(sites):
         x = np.array(x) % 1.0
-        pos, num = [], []
-        for k, q in enumerate([x] + FILLERS):
-            o = orbit(ops, q)
-            pos += o
-            num += [k + 1] * len(o)
-        ds = spglib.get_symmetry_dataset((lattice, pos, num), symprec=1e-4)
-        assert ds["number"] == gemmi.SpaceGroup(name).number, name
+        letter = letters[i] if letters else spglib_letter(name, ops, cell, x)
         # spglib's multiplicity is the table cell's.
         site_symmetry = len([1 for r, t in ops if np.allclose((((r @ x + t) - x + 0.5) % 1.0) - 0.5, 0, atol=1e-6)])
         standard = len(gemmi.SpaceGroup(name).operations()) // site_symmetry // divisor
         print("%s | %s | %s | %s | %d%s" % (name, ";".join(triplet(r, t) for r, t in ops),
                                             " ".join("%g" % v for v in cell), " ".join("%.10g" % v for v in x),
-                                            standard, "@" if ds["wyckoffs"][0] == "A" else ds["wyckoffs"][0]))
+                                            standard, "@" if letter == "A" else letter))
 
 
 for name, cell, sites in CASES:
@@ -181,3 +216,8 @@ for name, Q, cell, sites in CELLS:
 for name, Q, cell, axes, sites in CHANGES:
     Qi = np.linalg.inv(np.array(Q, dtype=float))
     write(name, changed(name, Q), cell_of(cell, Q), [Qi @ np.array(x) for x in sites], 3 if axes else 1)
+
+for name, Q, cell, axes, sites in EXTREME:
+    Qi = np.linalg.inv(np.array(Q, dtype=float))
+    letters = [spglib_letter(name, standard_ops(name), cell, np.array(x) % 1.0) for x in sites]
+    write(name, changed(name, Q), cell_of(cell, Q), [Qi @ np.array(x) for x in sites], 3 if axes else 1, letters)
