@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "fit_driver.h"
+#include "fit_stationary.h"
 #include "parameterstate.h"
 #include "polmat.h"
 #include "powderpattern_match.h"
@@ -570,6 +571,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         const std::vector<int> held =
             holdRefinedValues(r, phases, patterns, flags, refineNuclear, dataSets, wrapped, monitor);
         if (!held.empty()) {
+            for (int q : held)
+                if (!r.heldAtLimit.contains(hooks.parameterName(q))) r.heldAtLimit << hooks.parameterName(q);
             // The curve, chi-squared, R factors and uncertainties shown are those of the values the model
             // takes, not of the last step's.
             calculateAt(r.freeValues, r);
@@ -581,6 +584,9 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         }
     };
 
+    // A start at a stationary point that need not be a minimum: trial steps either side let it leave.
+    for (const QString& line : fitstart::leaveStationaryStarts(wrapped, start, flags, hooks.parameterName))
+        if (monitor) monitor->insertPlainText(line);
     fitresults result = runRefinement(wrapped, start, settings, hooks);
     if (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) {
         // A clean end whose calculated peaks lie off the observed ones is a false minimum, not a result.
@@ -622,6 +628,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             result.end = FitEnd::Failed;
         }
     }
+    // A value held at an end of its range could not go where the data wanted it: not a converged result.
+    if (result.end == FitEnd::Converged && !result.heldAtLimit.isEmpty()) result.end = FitEnd::HeldAtLimit;
     if (!heldOut.empty()) toCallerLayout(result, fitFlags, flags, workingFixed, *fixedValues);
     return result;
 }

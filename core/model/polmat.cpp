@@ -237,7 +237,9 @@ std::vector<RangedPosition> rangedPositions(PhaseView phases, bool refineNuclear
         if (!p) continue;
         for (size_t j = 0; j < p->phases.size(); ++j)
             for (int s = 0; s < powderslots::kPerPhase; ++s)
-                add(q++, 1, powderslots::slotRange(s, p->constantWavelength));
+                add(q++, 1,
+                    powderslots::slotRange(s, p->constantWavelength,
+                                           j < p->peakFunction.size() ? p->peakFunction[j] : -1));
         const int own = 5 + powderslots::backgroundSlots(*p);
         for (int k = 0; k < own; ++k)
             add(q++, 1, powderslots::ownRange(k, p->constantWavelength));
@@ -280,6 +282,9 @@ std::vector<std::pair<int, settingranges::Range>> physicalRanges(PhaseView phase
             // Axial divergence: sample and detector heights over the distance (Finger, Cox & Jephcoat).
             out.emplace_back(q + 19, nonNegative);
             out.emplace_back(q + 20, nonNegative);
+            // Pearson VII: Gamma(m - 1/2) normalises the peak, which exists for m > 1/2 only.
+            if (j < p->peakFunction.size() && p->peakFunction[j] == 6)
+                out.emplace_back(q + 11, settingranges::Range{0.5 + 1e-9, kHuge});
             // March-Dollase: G1 divides, and the form holds for G1 > 0 only.
             if (j < p->prefFunction.size() && p->prefFunction[j] == 1) out.emplace_back(q + 21, positive);
             // The time-of-flight extinction coefficient: below 0 the correction would be 1, flat.
