@@ -998,8 +998,19 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
                         names << QStringLiteral("%1 = %2")
                                      .arg(positionName(first + slot))
                                      .arg(first + slot < p.size() ? p(first + slot) : 0.0);
+                // Pearson VII: the exponent eta + 100 X / 2theta + 1000 Y / 2theta^2 must stay above 1/2.
+                const bool pearson = function == 6;
+                if (pearson)
+                    for (int slot : {11, 12, 13})
+                        names << QStringLiteral("%1 = %2")
+                                     .arg(positionName(first + slot))
+                                     .arg(first + slot < p.size() ? p(first + slot) : 0.0);
                 undefined =
-                    (rates
+                    (pearson
+                         ? QStringLiteral("the squared peak width is 0 or below, or the Pearson VII exponent is "
+                                          "not above 1/2, at %1 reflection(s) of powder pattern %2, the first %3: "
+                                          "its widths and exponent terms %4 give no peak there")
+                     : rates
                          ? QStringLiteral("the squared peak width is 0 or below, or a rise or decay rate is "
                                           "not above 0, at %1 reflection(s) of powder pattern %2, the "
                                           "first %3: its widths and rates %4 give no peak there")

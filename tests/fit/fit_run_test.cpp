@@ -763,6 +763,8 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         {"Pearson exponent from 0, where no peak is defined", false, 1, {{false, 11, 0.0}, scale}, -1,
          "eta would be 0", pearson},
         {"Pearson exponent from its box's upper end", false, 1, {{false, 11, 2.0}, scale}, -1, nullptr, pearson},
+        {"Pearson exponent below 1/2 at low angles through X", false, 1, {{false, 12, -0.5}, scale}, -1,
+         "Pearson VII exponent is not above 1/2", pearson},
         {"exponential texture G1 from 0", false, 1, {{false, 21, 0.0}, scale}, -1, nullptr, exponential},
         {"exponential texture G2 from 1", false, 1, {{false, 22, 1.0}, scale}, -1, nullptr, exponential},
         {"March-Dollase G1 from its box's lower end", false, 1, {{false, 21, -99.99}, scale}, -1, "P1",
