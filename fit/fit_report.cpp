@@ -56,18 +56,29 @@ std::vector<double> intensityRFactors(const Eigen::VectorXd& observed, const Eig
     return out;
 }
 
-QString endLine(FitEnd end, int iterations)
+QString endLine(FitEnd end, int iterations, const QStringList& held)
 {
     const QString count = iterations == 1 ? QStringLiteral("%1 iteration").arg(iterations)
                                           : QStringLiteral("%1 iterations").arg(iterations);
+    // Values held at an end of their range are named whatever else ended the run.
+    const QString names = held.join(QStringLiteral(", ")).toHtmlEscaped();
+    const QString their = held.size() == 1 ? QStringLiteral("its") : QStringLiteral("their");
+    const QString heldNote =
+        held.isEmpty() ? QString()
+                       : QStringLiteral("<b>Held at the end of %1 range: %2</b><br>").arg(their, names);
     switch (end) {
+    case FitEnd::HeldAtLimit:
+        return QStringLiteral("<br><b>Fit ended after %1 with %2 held at the end of %3 range, where the data "
+                              "lead beyond it (not converged)</b><br>")
+            .arg(count, names, their);
     case FitEnd::Converged:
         return QStringLiteral("<br><b>Fit converged after %1</b><br>").arg(count);
     case FitEnd::IterationLimit:
         return QStringLiteral("<br><b>Fit ended at the iteration limit after %1 (not converged)</b><br>")
-            .arg(count);
+                   .arg(count) +
+               heldNote;
     case FitEnd::Stopped:
-        return QStringLiteral("<br><b>Fit stopped after %1 (not converged)</b><br>").arg(count);
+        return QStringLiteral("<br><b>Fit stopped after %1 (not converged)</b><br>").arg(count) + heldNote;
     case FitEnd::Refused:
         return QStringLiteral("<br><b>Fit refused: nothing was refined</b><br>");
     case FitEnd::Failed:
@@ -80,7 +91,7 @@ QString endLine(FitEnd end, int iterations)
 
 QString summaryText(const Summary& s)
 {
-    QString out = endLine(s.end, s.iterations);
+    QString out = endLine(s.end, s.iterations, s.held);
     out += kIndent + kChi + QStringLiteral("<sup>2</sup>  = ") + fixed62(s.chi2) + QStringLiteral("<br>");
     out += kIndent + kChi + QStringLiteral("<sub>r</sub><sup>2</sup>  = ") + fixed62(s.reducedChi2) +
            QStringLiteral("<br>");

@@ -38,10 +38,12 @@ struct Summary
     // Per pattern and phase: R factors and whether the nuclear and magnetic parts contribute.
     std::vector<std::vector<double>> RfPowder, RfmagPowder;
     std::vector<std::vector<bool>> nuclear, magnetic;
+    QStringList held; // refined values held at an end of their range
 };
 
-// "Fit converged after n iterations" names how the run ended: converged, iteration limit, stopped.
-QString endLine(FitEnd end, int iterations);
+// "Fit converged after n iterations" names how the run ended: converged, iteration limit, stopped, or with
+// the `held` values at an end of their range.
+QString endLine(FitEnd end, int iterations, const QStringList& held = {});
 QString summaryText(const Summary& s);
 
 // The log's entry for an undone run: that fit `fit` (counted from 1) was undone, and each refined

@@ -120,6 +120,13 @@ bool hasMagneticSites(const MagMode* m)
     return m && !m->magneticSites.empty();
 }
 
+// The eta box holds a mixing, or the exponent of a Pearson VII peak: its range follows the function.
+void holdEtaRange(QDoubleSpinBox* eta, bool constantWavelength, int peakFunction)
+{
+    const settingranges::Range r = powderslots::slotRange(11, constantWavelength, peakFunction);
+    eta->setRange(r.lo, r.hi);
+}
+
 } // namespace
 
 PowderPattern* Fit_window::shownPattern() const
@@ -303,7 +310,8 @@ QString Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stor
             // A box of another kind of pattern may hold more than this one keeps.
             for (int f = 0; f < 45; ++f) {
                 const auto* box = formChild<QDoubleSpinBox>(QLatin1String(kPhaseFields[f].box));
-                const settingranges::Range range = powderslots::slotRange(f, p->constantWavelength);
+                const settingranges::Range range =
+                    powderslots::slotRange(f, p->constantWavelength, ui->peakFunction->currentIndex());
                 put(p->*kPhaseFields[f].list, j, std::clamp(box ? box->value() : 0.0, range.lo, range.hi));
             }
             put(p->a, j, m->a);
@@ -491,6 +499,7 @@ void Fit_window::setPatternValues(PowderPattern* p, QObject* sender)
     ui->nuclearContribution->setEnabled(!p->purelyMagnetic);
     ui->magneticContribution->setChecked(magnetic);
     ui->magneticContribution->setEnabled(hasMagneticSites(phase));
+    holdEtaRange(ui->eta, p->constantWavelength, at(p->peakFunction, j, 0));
     for (int f = 0; f < 45; ++f) {
         if (magneticSlot(f) && !magnetic) continue;
         auto* box = formChild<QDoubleSpinBox>(QLatin1String(kPhaseFields[f].box));
@@ -638,6 +647,7 @@ void Fit_window::patternValueChangedBy(QObject* s)
     } else if (s == ui->peakFunction || s == ui->peakFunctionMag) {
         // The magnetic labels follow the nuclear function, so a nuclear change relabels both.
         connect_patternSignals(false);
+        if (s == ui->peakFunction) holdEtaRange(ui->eta, p->constantWavelength, ui->peakFunction->currentIndex());
         if (s == ui->peakFunction) togglePeakFunctionValues(QStringLiteral("nuc"));
         if (ui->magneticContribution->isChecked()) togglePeakFunctionValues(QStringLiteral("mag"));
         connect_patternSignals(true);
@@ -871,6 +881,7 @@ void Fit_window::toggleLabels(const QString& source, bool cw)
     for (int f = 0; f < powderslots::kPerPhase; ++f)
         if (auto* box = formChild<QDoubleSpinBox>(QLatin1String(kPhaseFields[f].box)))
             box->setRange(powderslots::slotRange(f, cw).lo, powderslots::slotRange(f, cw).hi);
+    holdEtaRange(ui->eta, cw, ui->peakFunction->currentIndex());
     for (QDoubleSpinBox* b : {ui->zeroShift, ui->deltaX, ui->deltaY})
         b->setMaximumWidth(cw ? 50 : 75);
     ui->label_deltaZero->setText(cw ? QString(delta) + QStringLiteral("0 =") : QStringLiteral("Z<sub>0</sub> ="));

@@ -331,6 +331,7 @@ void Fit_window::writeRunReport(const fitrun::Prepared& run, const fitresults& r
     fitResults = fitreport::recordOf(r);
     fitreport::Summary s;
     s.end = r.end;
+    s.held = r.heldAtLimit;
     s.iterations = r.iterations;
     s.chi2 = r.chi2;
     s.reducedChi2 = r.reducedChi2;

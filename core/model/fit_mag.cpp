@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "fit_driver.h"
+#include "fit_stationary.h"
 #include "parameterstate.h"
 #include "polmat.h"
 #include "powderpattern_match.h"
@@ -622,6 +623,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         const std::vector<int> held =
             holdRefinedValues(r, phases, patterns, flags, refineNuclear, dataSets, wrapped, monitor);
         if (!held.empty()) {
+            for (int q : held)
+                if (!r.heldAtLimit.contains(hooks.parameterName(q))) r.heldAtLimit << hooks.parameterName(q);
             // The curve, chi-squared, R factors and uncertainties shown are those of the values the model
             // takes, not of the last step's.
             calculateAt(r.freeValues, r);
@@ -633,6 +636,9 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         }
     };
 
+    // A start at a stationary point that need not be a minimum: trial steps either side let it leave.
+    for (const QString& line : fitstart::leaveStationaryStarts(wrapped, start, flags, hooks.parameterName))
+        if (monitor) monitor->insertPlainText(line);
     fitresults result = runRefinement(wrapped, start, settings, hooks);
     // A flipping ratio is ((N + M_z)^2 + M_y^2) / ((N - M_z)^2 + M_y^2): where N is smaller than the moment's
     // M, chi-squared has ridges near N - M_z = 0, and a moment started beyond them (at the boxes' limits,
@@ -790,6 +796,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             result.end = FitEnd::Failed;
         }
     }
+    // A value held at an end of its range could not go where the data wanted it: not a converged result.
+    if (result.end == FitEnd::Converged && !result.heldAtLimit.isEmpty()) result.end = FitEnd::HeldAtLimit;
     if (!heldOut.empty()) toCallerLayout(result, fitFlags, flags, workingFixed, *fixedValues);
     return result;
 }

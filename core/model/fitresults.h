@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "powderpattern.h"
@@ -13,7 +14,8 @@ enum class FitEnd {
     Stopped,        // the user asked it to stop
     Refused,        // the input could not be refined; nothing was computed
     Failed,         // the model failed during the run (its message is in the log)
-    NothingRefined  // no free parameter: the model was evaluated once
+    NothingRefined, // no free parameter: the model was evaluated once
+    HeldAtLimit     // the steps ended, but a refined value was held at an end of its range: it could not move
 };
 
 inline QString fitEndText(FitEnd end)
@@ -31,6 +33,8 @@ inline QString fitEndText(FitEnd end)
         return QStringLiteral("failed");
     case FitEnd::NothingRefined:
         return QStringLiteral("nothing refined");
+    case FitEnd::HeldAtLimit:
+        return QStringLiteral("ended with a value held at the end of its range");
     }
     return QString();
 }
@@ -56,4 +60,6 @@ struct fitresults
     std::vector<PowderPattern::Reflection> reflections; // powder reflections at the result
     QString mode;
     FitEnd end = FitEnd::Converged;
+    // Names of the refined values held at an end of their range, which the steps could not move further.
+    QStringList heldAtLimit;
 };

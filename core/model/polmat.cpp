@@ -237,7 +237,9 @@ std::vector<RangedPosition> rangedPositions(PhaseView phases, bool refineNuclear
         if (!p) continue;
         for (size_t j = 0; j < p->phases.size(); ++j)
             for (int s = 0; s < powderslots::kPerPhase; ++s)
-                add(q++, 1, powderslots::slotRange(s, p->constantWavelength));
+                add(q++, 1,
+                    powderslots::slotRange(s, p->constantWavelength,
+                                           j < p->peakFunction.size() ? p->peakFunction[j] : -1));
         const int own = 5 + powderslots::backgroundSlots(*p);
         for (int k = 0; k < own; ++k)
             add(q++, 1, powderslots::ownRange(k, p->constantWavelength));
@@ -280,6 +282,9 @@ std::vector<std::pair<int, settingranges::Range>> physicalRanges(PhaseView phase
             // Axial divergence: sample and detector heights over the distance (Finger, Cox & Jephcoat).
             out.emplace_back(q + 19, nonNegative);
             out.emplace_back(q + 20, nonNegative);
+            // Pearson VII: Gamma(m - 1/2) normalises the peak, which exists for m > 1/2 only.
+            if (j < p->peakFunction.size() && p->peakFunction[j] == 6)
+                out.emplace_back(q + 11, settingranges::Range{0.5 + 1e-9, kHuge});
             // March-Dollase: G1 divides, and the form holds for G1 > 0 only.
             if (j < p->prefFunction.size() && p->prefFunction[j] == 1) out.emplace_back(q + 21, positive);
             // The time-of-flight extinction coefficient: below 0 the correction would be 1, flat.
@@ -993,8 +998,19 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
                         names << QStringLiteral("%1 = %2")
                                      .arg(positionName(first + slot))
                                      .arg(first + slot < p.size() ? p(first + slot) : 0.0);
+                // Pearson VII: the exponent eta + 100 X / 2theta + 1000 Y / 2theta^2 must stay above 1/2.
+                const bool pearson = function == 6;
+                if (pearson)
+                    for (int slot : {11, 12, 13})
+                        names << QStringLiteral("%1 = %2")
+                                     .arg(positionName(first + slot))
+                                     .arg(first + slot < p.size() ? p(first + slot) : 0.0);
                 undefined =
-                    (rates
+                    (pearson
+                         ? QStringLiteral("the squared peak width is 0 or below, or the Pearson VII exponent is "
+                                          "not above 1/2, at %1 reflection(s) of powder pattern %2, the first %3: "
+                                          "its widths and exponent terms %4 give no peak there")
+                     : rates
                          ? QStringLiteral("the squared peak width is 0 or below, or a rise or decay rate is "
                                           "not above 0, at %1 reflection(s) of powder pattern %2, the "
                                           "first %3: its widths and rates %4 give no peak there")

@@ -669,6 +669,8 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
                                          : std::tgamma(m) / std::tgamma(m - 0.5);
         const double k = std::pow(2.0, 1.0 / m) - 1.0;
         s.mix = m;
+        // At m <= 1/2 no Pearson VII peak exists (Gamma(m - 1/2) gives a negative or infinite norm).
+        if (!(m > 0.5)) s.fwhm = std::numeric_limits<double>::quiet_NaN();
         s.pearsonNorm = 2.0 * ratio * std::sqrt(k) / (s.H * 1.7724538509055159);
         s.pearsonK = 4.0 * k / (s.H * s.H);
         break;

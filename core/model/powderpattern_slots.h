@@ -45,10 +45,12 @@ inline int backgroundSlots(const PowderPattern& p)
     }
 }
 
-// The range of per-phase slot s, as the fit window's box of it holds it.
-inline settingranges::Range slotRange(int s, bool constantWavelength)
+// The range of per-phase slot s, as the fit window's box of it holds it; eta holds the exponent of a
+// Pearson VII peak function (6).
+inline settingranges::Range slotRange(int s, bool constantWavelength, int peakFunction = -1)
 {
     using namespace settingranges;
+    if (s == 11 && peakFunction == 6) return pearsonExponent;
     if (s >= 0 && s <= 2) return cellLength;
     if (s >= 3 && s <= 5) return cellAngle;
     if (s >= 23 && s <= 25) return propagation;

@@ -74,6 +74,10 @@ constexpr Range orbitalPhase{-180, 180};        // degrees
 constexpr Range patternProfile{-99.99999, 99.99999}; // U, V, W, IG, X, Y and their magnetic differences
 constexpr Range patternProfileTof{-9999.999, 9999.999};
 constexpr Range patternMixing{-1, 2};       // eta, and its magnetic difference
+// The Pearson VII exponent m in eta's place: its profile is normalisable for m > 0.5 (the refinement refuses
+// m <= 0.5) and tends to the Gaussian as m grows; the lower end stays the mixing box's, so files written
+// before open.
+constexpr Range pearsonExponent{-1, 100};
 constexpr Range patternTerm{-99.99, 99.99}; // Bov, S, asymmetry, S/L, D/L, preferred orientation, extinction
 constexpr Range patternAbsorption{-100, 100};   // the time-of-flight absorption terms
 constexpr Range patternOffset{-99.999, 99.999}; // the zero shift and the cos and sin terms, degrees

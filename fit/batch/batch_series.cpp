@@ -18,7 +18,9 @@ QString outcomeText(Outcome o)
 
 Outcome outcomeOf(const fitresults& fit, bool stopRequested)
 {
-    if (fit.iterations < 0 || fit.values.size() == 0) return Outcome::Failed;
+    // A run that failed (an uncertainty that is no number, a step it could not take) keeps nothing.
+    if (fit.iterations < 0 || fit.values.size() == 0 || fit.end == FitEnd::Refused || fit.end == FitEnd::Failed)
+        return Outcome::Failed;
     return stopRequested ? Outcome::Stopped : Outcome::Converged;
 }
 

@@ -16,8 +16,9 @@
 
 namespace batchfit {
 
-// How one pattern's refinement ended. Only Converged and Stopped results carry refined values; a refused
-// pattern (the engine returns iterations -1 and no values) is Failed.
+// How one pattern's refinement ended. Only Converged and Stopped results carry refined values (Converged
+// also where the fit ended with a value held at its range's end, which fit.end and the log name); a refused
+// pattern (the engine returns iterations -1 and no values) or a failed run is Failed.
 enum class Outcome { NotRun, Converged, Stopped, Failed };
 
 QString outcomeText(Outcome o);

@@ -390,11 +390,15 @@ void BatchFit_window::sortBy(const QString& choice)
 void BatchFit_window::relabelRows()
 {
     const QSignalBlocker block(ui->loadedFiles);
-    for (int k = 0; k < series.size() && k < ui->loadedFiles->count(); ++k)
-        ui->loadedFiles->item(k)->setText(series.rowLabel(k, sortVariable) +
-                                          (series.result(k).outcome == batchfit::Outcome::Failed
-                                               ? QStringLiteral(" (not refined)")
-                                               : QString()));
+    for (int k = 0; k < series.size() && k < ui->loadedFiles->count(); ++k) {
+        const batchfit::PatternResult& r = series.result(k);
+        ui->loadedFiles->item(k)->setText(
+            series.rowLabel(k, sortVariable) +
+            (r.outcome == batchfit::Outcome::Failed ? QStringLiteral(" (not refined)")
+             : r.fit.end == FitEnd::HeldAtLimit
+                 ? QStringLiteral(" (%1 held at the end of its range)").arg(r.fit.heldAtLimit.join(QStringLiteral(", ")))
+                 : QString()));
+    }
 }
 
 void BatchFit_window::on_clearButton_clicked()

@@ -12,6 +12,7 @@
 #include "powder_fcj_integral.h"
 #include "powder_test_helpers.h"
 #include "symmetry/spacegroupsymbols.h"
+#include "tests/fit/support/refit_pattern.h"
 
 #include <Eigen/Geometry>
 #include <QRegularExpression>
@@ -749,15 +750,21 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         {"wavelength 5 widths off at 100 degrees", false, 1, {{true, 0, 1.513}, scale}},
         {"wavelength from 0, its box's lower end", false, 1, {{true, 0, 0.0}, scale}, -1, "has no wavelength"},
         {"time-of-flight zero 5 widths off", true, 1, {{true, 1, 85.0}, scale}, -1, "for zero"},
+        // The divergence shifts and widens a peak to second order: from 0 a trial step moves it.
+        {"axial divergence S_L from 0", false, 1, {{false, 19, 0.0}, scale}, -1, nullptr, fcj},
+        {"axial divergence D_L from 0", false, 1, {{false, 20, 0.0}, scale}, -1, nullptr, fcj},
+        // S_L and D_L enter the profile alike, and the truth has them equal: no data can tell them apart.
         {"axial divergence S_L and D_L from 0", false, 1, {{false, 19, 0.0}, {false, 20, 0.0}, scale}, -1,
-         "S_L, D_L, whose derivative is 0", fcj}, // the divergence shifts and widens a peak to second order
+         "S_L, D_L", fcj},
         {"S_L from its box's lower end", false, 1, {{false, 19, -99.99}, scale}, -1, "S_L would be -99.99", fcj},
         {"S_L from its box's upper end", false, 1, {{false, 19, 99.99}, scale}, -1, nullptr, fcj},
         {"mixing slope X from 0", false, 1, {{false, 12, 0.0}, scale}, -1, nullptr, mixingSlope},
         {"X from its box's lower end", false, 1, {{false, 12, -99.99}, scale}, -1, nullptr, mixingSlope},
-        {"Pearson exponent from 0, where no peak is defined", false, 1, {{false, 11, 0.0}, scale}, -1, "eta = 0",
-         pearson},
+        {"Pearson exponent from 0, where no peak is defined", false, 1, {{false, 11, 0.0}, scale}, -1,
+         "eta would be 0", pearson},
         {"Pearson exponent from its box's upper end", false, 1, {{false, 11, 2.0}, scale}, -1, nullptr, pearson},
+        {"Pearson exponent below 1/2 at low angles through X", false, 1, {{false, 12, -0.5}, scale}, -1,
+         "Pearson VII exponent is not above 1/2", pearson},
         {"exponential texture G1 from 0", false, 1, {{false, 21, 0.0}, scale}, -1, nullptr, exponential},
         {"exponential texture G2 from 1", false, 1, {{false, 22, 1.0}, scale}, -1, nullptr, exponential},
         {"March-Dollase G1 from its box's lower end", false, 1, {{false, 21, -99.99}, scale}, -1, "P1",
@@ -769,8 +776,9 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         {"time-of-flight V from 0", true, 1, {{false, 8, 0.0}, scale}},
         {"time-of-flight W from its box's upper end", true, 1, {{false, 9, 9999.999}, scale}},
         {"time-of-flight absorption from 0", true, 1, {{false, 42, 0.0}, scale}, -1, nullptr, absorbing},
+        // Nothing is transmitted there: no derivative, until a trial step takes abs1 down.
         {"time-of-flight absorption from its box's upper end, where nothing is transmitted", true, 1,
-         {{false, 42, 100.0}, scale}, -1, "abs1, scale, whose derivative is 0", absorbing},
+         {{false, 42, 100.0}, scale}, -1, nullptr, absorbing},
         {"time-of-flight absorption from its box's lower end", true, 1, {{false, 42, -100.0}, scale}, -1,
          "abs1 would be -100", absorbing},
         {"rise alpha0 from 0, where no peak is defined", true, 1, {{false, 15, 0.0}, scale}, -1, "A1 = 0",
@@ -858,6 +866,64 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
     }
 }
 
+// Peak-shape and texture values of patterns summed without the program (data/make_refit_patterns.py: cctbx
+// structure factors, the Pearson VII profile and the March-Dollase family mean written out in numpy):
+// started off the truth, where its box ended, or where the derivative is 0 (G1 = 1 for a cubic family), the
+// refined value reaches the truth within 3 esd.
+TEST(FitRunRecovery, ProfileAndTextureOfIndependentPatternsReachTheTruth)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        int slot;     // the refined per-phase slot: 11 the Pearson exponent, 21 G1
+        double start;
+    };
+    const Case cases[] = {
+        {"Pearson VII exponent 3 from 1.5", "refit_nacl_pearson.txt", 11, 1.5},
+        {"Pearson VII exponent 3 from the mixing box's end 2", "refit_nacl_pearson.txt", 11, 2.0},
+        {"March-Dollase G1 0.8 from 0.9", "refit_nacl_texture.txt", 21, 0.9},
+        {"March-Dollase G1 0.8 from 1, where a cubic family's derivative is 0", "refit_nacl_texture.txt", 21, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const refit::SyntheticPattern s = refit::readPattern(QString::fromLatin1(c.file));
+        ASSERT_GT(s.x.size(), 100) << "reference pattern missing or damaged";
+        auto phase = refit::phaseOf(s);
+        auto p = refit::patternOf(s, phase.get(), s.cell);
+        ASSERT_NE(p, nullptr);
+        double truth = 0;
+        if (s.pearson > 0) {
+            p->peakFunction[0] = 6;
+            truth = s.pearson;
+        }
+        if (s.G1 > 0) {
+            p->prefFunction[0] = 1;
+            p->prefVector[0] = s.direction;
+            p->P2[0] = 0.0;
+            truth = s.G1;
+        }
+        ((*p).*powderslots::kSlots[c.slot])[0] = c.start;
+        p->phaseFlags[0][std::size_t(c.slot)] = 1;
+        fitrun::Input in;
+        in.phases = {phase.get()};
+        in.patterns = {p.get()};
+        in.weights = {0, 0, 1};
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        CountingMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const QString said = log.plain.join(QString());
+        ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+        EXPECT_EQ(r.end, FitEnd::Converged) << said.toStdString();
+        const int q = run->phaseParameters + c.slot;
+        EXPECT_GT(r.errors(q), 0.0);
+        EXPECT_NEAR(r.values(q), truth, 3 * r.errors(q)) << said.toStdString();
+        EXPECT_NEAR(r.reducedChi2, 1.0, 0.1);
+    }
+}
+
 // Single-crystal values started at 0, far off, at their boxes' limits or where the model has no value,
 // against data made without the program: the run reaches the truth within 3 esd, or it keeps nothing and
 // says which value it could not refine.
@@ -902,8 +968,8 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
          Eigen::Vector3d::Constant(-top), x0},
         {"moment three times too large in flipping ratios across poles", AcrossPoles, 3 * m0, x0},
         {"moment turned by 120 degrees in flipping ratios across poles", AcrossPoles, turned(120), x0},
-        // Intensities go with the square of the moment: no derivative at 0.
-        {"moment from 0 in intensities", Intensities, Eigen::Vector3d::Zero(), x0, false, "M1rx, M1ry, M1rz"},
+        // Intensities go with the square of the moment: no derivative at 0, until trial steps move it.
+        {"moment from 0 in intensities", Intensities, Eigen::Vector3d::Zero(), x0},
         {"moment turned by 60 degrees in polarimetry", Polarimetry, turned(60), 0},
         {"moment turned by 150 degrees in polarimetry", Polarimetry, turned(150), 0},
         {"moment three times too large in polarimetry", Polarimetry, 3 * m0, 0},
@@ -914,6 +980,8 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
          nullptr, "M1rx refined to"},
         {"B from 0", Intensities, m0, x0, false, nullptr, nullptr, 0.0},
         {"B from its box's lower end", Intensities, m0, x0, false, nullptr, nullptr, -99.999},
+        // From its box's upper end the iron scatters nothing at the start and B runs on upwards.
+        {"B from its box's upper end", Intensities, m0, x0, false, nullptr, "A1B refined to", 999.999},
         // On the independent set the odd reflections' F passes 0 at occupancy 0.61 (b_Fe occ = b_O): from 0 the
         // intensities alone hold a second minimum near 0.05, so this row refines against the model's own set.
         {"occupancy from 0", Intensities, m0, x0, false, nullptr, nullptr, 0.3, 0.0, -1, 0.0, true},
@@ -996,8 +1064,18 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         }
         ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
         if (c.held) {
+            // Kept for the person to accept, but named as held and never as converged.
             EXPECT_TRUE(said.contains(QLatin1String(c.held)) && said.contains(QLatin1String("it is held at")))
                 << said.toStdString();
+            const QString name = QString::fromLatin1(c.held).section(QLatin1Char(' '), 0, 0);
+            EXPECT_EQ(r.end, FitEnd::HeldAtLimit) << fitEndText(r.end).toStdString();
+            EXPECT_EQ(r.heldAtLimit, QStringList{name});
+            fitreport::Summary summary;
+            summary.end = r.end;
+            summary.held = r.heldAtLimit;
+            const QString shown = fitreport::summaryText(summary);
+            EXPECT_FALSE(shown.contains(QLatin1String("Fit converged"))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(name + QLatin1String(" held at the end of its range"))) << shown.toStdString();
             continue;
         }
         EXPECT_EQ(r.end, FitEnd::Converged);

@@ -1310,6 +1310,40 @@ TEST_F(FitPatternsTest, AScaleBeyondThePanelIsHeldWithALineAcceptedSavedAndOpene
     EXPECT_EQ(back.powderPatterns[0]->scale, end);
 }
 
+// The eta box holds a Pearson VII exponent as far as the profile and the sample file take it (-1 to 100), a
+// mixing to 2: an exponent of 3 typed after choosing Pearson VII is the pattern's, and stays through Accept,
+// saving and opening again.
+TEST_F(FitPatternsTest, APearsonExponentBeyondTheMixingRangeIsKept)
+{
+    open(false, [](FitTestHost& m) { fitrundata::makeFerromagnet(*m.phases[0], fitrundata::kStartMoment); }, false);
+    const QString path = dir.filePath(QStringLiteral("pearson.qvx"));
+    ASSERT_TRUE(syntheticpatterns::write(path, 10.0, 90.0, 0.05, 100.0, {{30, 500, 0.1}}));
+    load(path);
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(fit->ui->eta->maximum(), 2.0);
+    fit->ui->peakFunction->setFocus();
+    fit->ui->peakFunction->setCurrentIndex(6);
+    QApplication::processEvents();
+    EXPECT_EQ(fit->ui->eta->maximum(), 100.0);
+    fit->ui->eta->setFocus();
+    fit->ui->eta->selectAll();
+    QTest::keyClicks(fit->ui->eta, QStringLiteral("3"));
+    QTest::keyClick(fit->ui->eta, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(shown()->peakFunction[0], 6);
+    EXPECT_EQ(shown()->eta[0], 3.0);
+    bool accepted = false;
+    fitfixture::answering([&] { accepted = fit->acceptResults(); });
+    ASSERT_TRUE(accepted);
+    ASSERT_EQ(main->powderPatterns.size(), 1u);
+    EXPECT_EQ(main->powderPatterns[0]->eta[0], 3.0);
+    SampleFile back;
+    const SampleFileResult r = reopened(*main, back);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    ASSERT_EQ(back.powderPatterns.size(), 1u);
+    EXPECT_EQ(back.powderPatterns[0]->eta[0], 3.0);
+}
+
 // A phase whose overall B lies beyond what the pattern's box and the sample file keep (+-99.99): a pattern
 // loaded for it starts from the end, and the box that opens says so; Accept hands the end to the model,
 // which saves and opens again with it, and the phase keeps its own value.

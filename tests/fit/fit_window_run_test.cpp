@@ -679,11 +679,16 @@ TEST_F(FitRunWindowTest, ABetaBeyondItsBoxIsHeldWithALineAcceptedSavedAndOpenedA
     clickFit();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
     ASSERT_EQ(fit->fitCount(), 1) << fit->ui->textEdit->toPlainText().right(800).toStdString();
+    const QString log = fit->ui->textEdit->toPlainText();
     const QRegularExpressionMatch said =
-        QRegularExpression(QStringLiteral("refined to (\\S+), beyond the values the model keeps: it is held at -99\\."))
-            .match(fit->ui->textEdit->toPlainText());
-    ASSERT_TRUE(said.hasMatch()) << fit->ui->textEdit->toPlainText().right(800).toStdString();
-    EXPECT_NEAR(said.captured(1).toDouble(), -99.8, 0.05);
+        QRegularExpression(QStringLiteral("(\\S+) refined to (\\S+), beyond the values the model keeps: it is held at -99\\."))
+            .match(log);
+    ASSERT_TRUE(said.hasMatch()) << log.right(800).toStdString();
+    EXPECT_NEAR(said.captured(2).toDouble(), -99.8, 0.05);
+    // The run's end names the held value and does not call it converged.
+    EXPECT_FALSE(log.contains(QStringLiteral("Fit converged"))) << log.right(800).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" with %1 held at the end of its range").arg(said.captured(1))))
+        << log.right(800).toStdString();
     EXPECT_EQ((*fit->session->phases()[0]->sites[1]->Baniso)(0, 0), -99.0);
 
     fitfixture::answering([this] { QTest::mouseClick(fit->ui->acceptButton, Qt::LeftButton); });

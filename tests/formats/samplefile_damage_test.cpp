@@ -552,6 +552,14 @@ TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEn
         {"<peakProfile ", [](SampleFile& m, double v) { m.powderPatterns[0]->eta[0] = v; },
          [](const SampleFile& m) { return m.powderPatterns[0]->eta[0]; }, 2, 2.5,
          "eta = 2.5 of <peakProfile> of phase 1 of powder pattern 1 lies outside -1 to 2"},
+        // A Pearson VII exponent in eta's place.
+        {"<peakProfile ",
+         [](SampleFile& m, double v) {
+             m.powderPatterns[0]->peakFunction[0] = 6;
+             m.powderPatterns[0]->eta[0] = v;
+         },
+         [](const SampleFile& m) { return m.powderPatterns[0]->eta[0]; }, 100, 100.5,
+         "eta = 100.5 of <peakProfile> of phase 1 of powder pattern 1 lies outside -1 to 100"},
         {"<peakProfile ", [](SampleFile& m, double v) { m.powderPatterns[0]->etaMag[0] = v; },
          [](const SampleFile& m) { return m.powderPatterns[0]->etaMag[0]; }, -1, -1.5,
          "etaMag = -1.5 of <peakProfile> of phase 1 of powder pattern 1 lies outside -1 to 2"},

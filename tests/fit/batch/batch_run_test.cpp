@@ -10,6 +10,7 @@
 
 #include "model/atominfo.h"
 #include "model/magmode.h"
+#include "model/setting_ranges.h"
 #include "powder_test_helpers.h"
 #include "symmetry/spacegroupsymbols.h"
 
@@ -138,6 +139,44 @@ TEST(BatchRun, SeriesRefinesToTheKnownCellsAndSkipsARefusedPattern)
     EXPECT_TRUE(log.html.join("").contains("Fitting pattern 6 of 6"));
     EXPECT_TRUE(log.html.join("").contains("Pattern not refined"));
     EXPECT_EQ(series.refinedRecords().size(), 5u);
+}
+
+// A pattern whose data ask for a scale beyond its box's end (made at 2e7, the box ending at 1e7) ends with the
+// scale held there, named in the log and not "converged"; its values stay for the person to keep. A ticked
+// value that changes nothing (S1 of a Gaussian) has no uncertainty: the run fails, and the pattern is listed
+// as not refined, its values not kept.
+TEST(BatchRun, AHeldValueIsNamedAndAnUndeterminedOneIsNotKept)
+{
+    auto phase = cscl(4.12);
+    std::vector<MagMode*> phases{phase.get()};
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "the scale held at its box's end" : "S1 that changes nothing");
+        PowderPattern model = modelPattern(phase.get());
+        if (held) model.scale = 2e7;
+        else model.phaseFlags[0][14] = 1;
+        model.initReflections();
+        batchfit::PatternSeries series;
+        series.append(observed(model, 4.12, 1, 5u));
+        model.scale = 2.0;
+        const batchfit::BatchVector v = batchfit::batchVector(phases, model, false);
+        batchfit::BatchRun run(phases, v, Eigen::MatrixXd(0, 5), batchfit::RunSettings{});
+        Log log;
+        run.run(series, &log);
+        const batchfit::PatternResult& r = series.result(0);
+        const QString html = log.html.join(QString());
+        EXPECT_FALSE(html.contains(QLatin1String("Fit converged"))) << html.toStdString();
+        if (held) {
+            ASSERT_TRUE(r.refined());
+            EXPECT_EQ(r.fit.end, FitEnd::HeldAtLimit);
+            EXPECT_EQ(r.fit.heldAtLimit, QStringList{QStringLiteral("scale")});
+            EXPECT_TRUE(html.contains(QLatin1String("with scale held at the end of its range"))) << html.toStdString();
+            EXPECT_EQ(r.record.values(v.patternStart + 45 + 4), settingranges::patternScale.hi);
+        } else {
+            EXPECT_EQ(r.outcome, batchfit::Outcome::Failed);
+            EXPECT_EQ(r.record.values.size(), 0);
+            EXPECT_TRUE(html.contains(QLatin1String("Pattern not refined"))) << html.toStdString();
+        }
+    }
 }
 
 TEST(BatchRun, StopEndsTheSeries)

@@ -11,6 +11,13 @@ sqrt(max(counts, 1)).
 - LaMnO3 (Pnma), 10-150 deg at 1.8447 A: its last reflections lie close below 150 deg.
 - NaCl (Fm-3m), 40-114.4 deg at 1.5 A: (0 6 2) at 114.49 deg lies just past the last point, its tail in
   the data.
+- NaCl with Pearson VII peaks (refit_nacl_pearson.txt), 20-140 deg at 1.5 A: the exponent m = 3, the
+  profile (Gamma(m) / Gamma(m - 1/2)) 2 sqrt(2^(1/m) - 1) / (H sqrt(pi)) (1 + 4 (2^(1/m) - 1) D^2 / H^2)^-m
+  of unit area and FWHM H (checked below by a sum on a fine grid).
+- NaCl textured along [001] (refit_nacl_texture.txt), 20-140 deg at 1.5 A, Gaussian peaks: the
+  March-Dollase factor (G1^2 cos^2 a + sin^2 a / G1)^(-3/2), G1 = 0.8, a the angle between the
+  reflection's reciprocal vector and c*, averaged over the members of each family (Dollase 1986; Friedel
+  mates count once).
 - NaCl on a time-of-flight bank (refit_nacl_tof.txt): t = zero + difc d, a Gaussian of variance
   sigma^2 = W + V d^2 + U d^4 convolved with back-to-back exponentials of rise alpha = A1 + A2/d and decay
   beta = A3 + A4/d^4 (unit area, written out below and checked against a direct numerical convolution),
@@ -38,7 +45,51 @@ CASES = [
          sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
          wavelength=1.5, first=40.0, last=114.40, step=0.04, uvw=(0.0, 0.0, 0.04), scale=2.0,
          background=100.0, seed=4242),
+    dict(name="nacl_pearson", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
+         sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
+         wavelength=1.5, first=20.0, last=140.0, step=0.04, uvw=(0.0, 0.0, 0.04), scale=2.0,
+         background=100.0, seed=9191, pearson=3.0),
+    dict(name="nacl_texture", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
+         sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
+         wavelength=1.5, first=20.0, last=140.0, step=0.04, uvw=(0.0, 0.0, 0.04), scale=2.0,
+         background=100.0, seed=5353, march_dollase=((0, 0, 1), 0.8)),
 ]
+
+
+def pearson_vii(delta, H, m):
+    k = 2 ** (1 / m) - 1
+    norm = math.gamma(m) / math.gamma(m - 0.5) * 2 * math.sqrt(k) / (H * math.sqrt(math.pi))
+    return norm * (1 + 4 * k * delta ** 2 / H ** 2) ** -m
+
+
+def check_pearson():
+    """Unit area and FWHM H, summed on a fine grid."""
+    H, m = 0.3, 3.0
+    t = np.arange(-400.0, 400.0, 0.0005)
+    area = float(np.sum(pearson_vii(t, H, m)) * 0.0005)
+    assert abs(area - 1) < 1e-5, area
+    assert abs(pearson_vii(H / 2, H, m) / pearson_vii(0.0, H, m) - 0.5) < 1e-12
+
+
+def march_dollase(case, h):
+    """The family mean of the March-Dollase factor of reflection h."""
+    direction, G1 = case["march_dollase"]
+    cs = crystal.symmetry(unit_cell=case["cell"], space_group_symbol=case["group"])
+    uc = cs.unit_cell()
+    n = np.array(uc.reciprocal_space_vector(direction))
+    n /= np.linalg.norm(n)
+    members = []
+    for e in miller.sym_equiv_indices(cs.space_group(), h).indices():
+        m = e.h()
+        if m in members or tuple(-i for i in m) in members:
+            continue
+        members.append(m)
+    total = 0.0
+    for m in members:
+        g = np.array(uc.reciprocal_space_vector(m))
+        c = float(np.dot(g, n) / np.linalg.norm(g))
+        total += (G1 * G1 * c * c + (1 - c * c) / G1) ** -1.5
+    return total / len(members)
 
 
 def reflections(case):
@@ -70,8 +121,12 @@ def main():
         for tt, h, m, F2, L in refl:
             t = math.tan(math.radians(tt / 2))
             H = math.sqrt(U * t * t + V * t + W)
-            g = 2 / H * math.sqrt(math.log(2) / math.pi) * np.exp(-4 * math.log(2) * ((x - tt) / H) ** 2)
-            y += case["scale"] * F2 * m * L * g
+            if "pearson" in case:
+                g = pearson_vii(x - tt, H, case["pearson"])
+            else:
+                g = 2 / H * math.sqrt(math.log(2) / math.pi) * np.exp(-4 * math.log(2) * ((x - tt) / H) ** 2)
+            texture = march_dollase(case, h) if "march_dollase" in case else 1.0
+            y += case["scale"] * F2 * m * L * texture * g
         counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
         sigma = np.sqrt(np.maximum(counts, 1.0))
         path = os.path.join(HERE, "refit_%s.txt" % case["name"])
@@ -85,6 +140,11 @@ def main():
             out.write("uvw %.6f %.6f %.6f\n" % case["uvw"])
             out.write("scale %.6f\n" % case["scale"])
             out.write("background %.6f\n" % case["background"])
+            if "pearson" in case:
+                out.write("pearson %.6f\n" % case["pearson"])
+            if "march_dollase" in case:
+                (u, v, w), G1 = case["march_dollase"]
+                out.write("marchdollase %d %d %d %.6f\n" % (u, v, w, G1))
             # the reflections near the end of the range: the fit must list them
             for tt, h, m, F2, L in refl:
                 if case["last"] - 3 < tt < case["last"] + 1 and F2 * m > 1e-6:
@@ -186,5 +246,6 @@ def main_tof():
 
 
 if __name__ == "__main__":
+    check_pearson()
     main()
     main_tof()

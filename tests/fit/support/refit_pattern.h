@@ -35,6 +35,9 @@ struct SyntheticPattern
     // rise A1 + A2/d and decay A3 + A4/d⁴.
     bool tof = false;
     double difc = 0, zero = 0, bank = 0, A[4] = {};
+    double pearson = 0;                              // the Pearson VII exponent, 0 for Gaussian peaks
+    double G1 = 0;                                   // March-Dollase texture along `direction`, 0 for none
+    Eigen::Vector3d direction = Eigen::Vector3d::Zero();
     std::vector<double> edges; // 2θ (difc·d) of the reflections close to the ends of the range
     QVector<double> x, y, sigma;
 };
@@ -75,6 +78,11 @@ inline SyntheticPattern readPattern(const QString& name)
             s.scale = num(1);
         } else if (f[0] == QLatin1String("background")) {
             s.background = num(1);
+        } else if (f[0] == QLatin1String("pearson")) {
+            s.pearson = num(1);
+        } else if (f[0] == QLatin1String("marchdollase")) {
+            s.direction = Eigen::Vector3d(num(1), num(2), num(3));
+            s.G1 = num(4);
         } else if (f[0] == QLatin1String("edge")) {
             s.edges.push_back(num(4));
         } else if (f.size() == 3) {
