@@ -27,20 +27,65 @@ Eigen::Vector3d lengthsOf(const MagMode& p)
                            p.realBasisVectors[2].norm());
 }
 
+bool ownBasisVectors(const MagMode& p)
+{
+    return p.useBasisVectors && !p.useIrrepsBasisVectors && !p.useMSG && !p.useMSSG;
+}
+
+// The first domain's magnetic atoms of the phase built on a copy, each site's coefficients replaced by
+// `slots` when given; empty when the cell cannot be built whole.
+std::vector<AtomInfo> builtAtoms(MagMode& phase, const Eigen::Matrix<double, 6, 1>* slots)
+{
+    const std::unique_ptr<MagMode> built = phaseexchange::copyWithoutCells(phase);
+    built->rebuildCell = true;
+    for (std::size_t r = 0; r < built->magneticSites.size(); ++r) {
+        const int m = built->magneticSites[r];
+        if (slots && m >= 0 && std::size_t(m) < built->sites.size() && built->sites[std::size_t(m)]) {
+            built->sites[std::size_t(m)]->momentReal = slots->head<3>();
+            built->sites[std::size_t(m)]->momentImag = slots->tail<3>();
+        }
+        built->calcMoment(int(r));
+    }
+    built->gencell();
+    std::vector<AtomInfo> out;
+    if (!built->genmagcell() || built->magneticCellAtoms.empty()) return out;
+    for (const AtomInfo* a : built->magneticCellAtoms.front())
+        if (a) out.push_back(*a);
+    return out;
+}
+
+// The cell atom at the site's place (a lattice translation away at most), and that translation.
+const Atom* atomAt(const Cell& cell, const AtomInfo& site, const Eigen::Vector3d& x, Eigen::Vector3d& lattice)
+{
+    for (const Atom& a : cell.atoms) {
+        const Eigen::Vector3d d = x - a.position;
+        lattice = d.array().round().matrix();
+        if (a.label == site.label && (d - lattice).cwiseAbs().maxCoeff() < 1e-5) return &a;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 Cell of(MagMode& phase)
 {
     Cell out;
     if (phase.localSusceptibility || phase.numberOfIrreps == 2) return out;
-    const std::unique_ptr<MagMode> built = phaseexchange::copyWithoutCells(phase);
-    built->rebuildCell = true;
-    for (std::size_t r = 0; r < built->magneticSites.size(); ++r)
-        built->calcMoment(int(r));
-    built->gencell();
-    if (!built->genmagcell() || built->magneticCellAtoms.empty()) return out;
-    for (const AtomInfo* a : built->magneticCellAtoms.front())
-        if (a) out.atoms.push_back({a->label, a->position, a->moment});
+    for (const AtomInfo& a : builtAtoms(phase, nullptr))
+        out.atoms.push_back({a.label, a.position, a.moment, {}});
+    if (out.atoms.empty()) return out;
+    if (ownBasisVectors(phase)) {
+        // The cell is linear in each site's coefficients: one build per coefficient.
+        for (int n = 0; n < 6; ++n) {
+            const Eigen::Matrix<double, 6, 1> slots = Eigen::Matrix<double, 6, 1>::Unit(n);
+            const std::vector<AtomInfo> atoms = builtAtoms(phase, &slots);
+            if (atoms.size() != out.atoms.size()) return Cell();
+            for (std::size_t i = 0; i < atoms.size(); ++i) {
+                if ((atoms[i].position - out.atoms[i].position).norm() > 1e-9) return Cell();
+                out.atoms[i].perCoefficient.push_back(atoms[i].moment);
+            }
+        }
+    }
     out.lengths = lengthsOf(phase);
     out.k = phase.propagationVector;
     return out;
@@ -54,29 +99,40 @@ Eigen::Matrix3d momentMap(const Eigen::Matrix3d& P, const Eigen::Vector3d& oldLe
 
 void give(MagMode& phase, const Cell& cell, const Symmetry_operator& setting)
 {
-    if (cell.empty() || phase.useBasisVectors || phase.localSusceptibility || phase.numberOfIrreps == 2)
-        return;
+    if (cell.empty() || phase.localSusceptibility || phase.numberOfIrreps == 2) return;
+    const bool vectors = ownBasisVectors(phase);
+    if (phase.useBasisVectors && !vectors) return;
     const Eigen::Vector3d lengths = lengthsOf(phase);
     if (!(cell.lengths.minCoeff() > 0) || !(lengths.minCoeff() > 0)) return;
     const Eigen::Matrix3cd map =
         momentMap(setting.rotation, cell.lengths, lengths).cast<std::complex<double>>();
     const double phi0 = phase.operatorPhases.empty() ? 0.0 : phase.operatorPhases.front();
     constexpr double twoPi = 2 * 3.141592653589793;
-    for (int m : phase.magneticSites) {
+    for (std::size_t row = 0; row < phase.magneticSites.size(); ++row) {
+        const int m = phase.magneticSites[row];
         if (m < 0 || std::size_t(m) >= phase.sites.size() || !phase.sites[std::size_t(m)]) continue;
         AtomInfo& site = *phase.sites[std::size_t(m)];
         const Eigen::Vector3d x = setting * site.position;
-        Eigen::Vector3cd v = Eigen::Vector3cd::Zero();
-        for (const Atom& a : cell.atoms) {
-            const Eigen::Vector3d d = x - a.position;
-            const Eigen::Vector3d lattice = d.array().round().matrix();
-            if (a.label != site.label || (d - lattice).cwiseAbs().maxCoeff() >= 1e-5) continue;
-            // The atom a lattice translation L away carries exp(2 pi i k.L) times the cell atom's moment;
-            // the site's own phase and the first operation's are the calculation's again.
-            v = map * a.moment *
-                std::exp(std::complex<double>(0, twoPi * (cell.k.dot(lattice) - site.phase - phi0)));
-            break;
+        Eigen::Vector3d lattice;
+        const Atom* a = atomAt(cell, site, x, lattice);
+        // The atom a lattice translation L away carries exp(2 pi i k.L) times the cell atom's moment; the
+        // site's own phase and the first operation's are the calculation's again.
+        const std::complex<double> shift =
+            a ? std::exp(std::complex<double>(0, twoPi * (cell.k.dot(lattice) - site.phase - phi0))) : 0.0;
+        if (vectors) {
+            if (row >= phase.basisVectors.size()) continue;
+            Eigen::MatrixXd& B = phase.basisVectors[row];
+            for (Eigen::Index i = 0; i < B.rows() && i < 6 && B.cols() >= 6; ++i) {
+                const Eigen::Vector3cd w =
+                    a && std::size_t(i) < a->perCoefficient.size()
+                        ? Eigen::Vector3cd(map * a->perCoefficient[std::size_t(i)] * shift)
+                        : Eigen::Vector3cd::Zero();
+                B.row(i).head<3>() = w.real().transpose();
+                B.row(i).segment<3>(3) = w.imag().transpose();
+            }
+            continue;
         }
+        const Eigen::Vector3cd v = a ? Eigen::Vector3cd(map * a->moment * shift) : Eigen::Vector3cd::Zero();
         site.momentReal = phase.sphericalCoordinates ? phase.xyz2sph(v.real()) : Eigen::Vector3d(v.real());
         site.momentImag = phase.sphericalCoordinates ? phase.xyz2sph(v.imag()) : Eigen::Vector3d(v.imag());
     }

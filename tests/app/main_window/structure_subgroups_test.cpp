@@ -334,6 +334,36 @@ TEST_F(SpaceGroupMenu, AConversionShortOfMemoryLeavesTheGroupTableAsItWas)
     EXPECT_GT(refused, 0);
 }
 
+// One row of the magnetic operator table: the rotation, its moment turned as an axial vector (det(R) R m)
+// and reversed where the operation carries time reversal.
+struct TableRow
+{
+    Eigen::Matrix3d R;
+    double timeReversal;
+};
+
+// Types the table's rows after the first (the identity) into the symmetry table's boxes.
+void typeOperatorTable(StructureWindow& s, const std::vector<TableRow>& table)
+{
+    s.window().findChild<QSpinBox*>(QStringLiteral("symopnum"))->setValue(int(table.size()));
+    auto* operators = s.window().findChild<QTableWidget*>(QStringLiteral("symmetryTable"));
+    ASSERT_NE(operators, nullptr);
+    for (std::size_t r = 1; r < table.size(); ++r) {
+        const Eigen::Matrix3d& R = table[r].R;
+        const QStringList texts =
+            Symmetry_operator(R, Eigen::Vector3d::Zero(), 1).makeStringList(QStringLiteral("xyz")) +
+            Symmetry_operator(Eigen::Matrix3d(table[r].timeReversal * R.determinant() * R), Eigen::Vector3d::Zero(), 1)
+                .makeStringList(QStringLiteral("uvw"));
+        for (int col = 0; col < 6; ++col) {
+            auto* box = qobject_cast<QComboBox*>(operators->cellWidget(int(r), col));
+            ASSERT_NE(box, nullptr);
+            const int item = box->findText(texts[col]);
+            ASSERT_GE(item, 0) << texts[col].toStdString();
+            box->setCurrentIndex(item);
+        }
+    }
+}
+
 // An iron in the general position of P4/m or P2/m (beta 100) carrying (1, 0.5, 2), its moments given by the
 // magnetic operator table typed in: the group's operations turning the moment as an axial vector
 // (det(R) R m), or a magnetic group's with time reversal on some (-det(R) R m). Lowered through the label's
@@ -438,24 +468,10 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
         s.typeK(c.k[0], c.k[1], c.k[2]);
         ASSERT_TRUE(s.apply().isEmpty());
         const std::vector<Operation>& table = *c.table;
-        s.window().findChild<QSpinBox*>(QStringLiteral("symopnum"))->setValue(int(table.size()));
-        auto* operators = s.window().findChild<QTableWidget*>(QStringLiteral("symmetryTable"));
-        ASSERT_NE(operators, nullptr);
-        for (std::size_t r = 1; r < table.size(); ++r) {
-            const Eigen::Matrix3d& R = table[r].R;
-            const QStringList texts =
-                Symmetry_operator(R, Eigen::Vector3d::Zero(), 1).makeStringList(QStringLiteral("xyz")) +
-                Symmetry_operator(Eigen::Matrix3d(table[r].timeReversal * R.determinant() * R),
-                                  Eigen::Vector3d::Zero(), 1)
-                    .makeStringList(QStringLiteral("uvw"));
-            for (int col = 0; col < 6; ++col) {
-                auto* box = qobject_cast<QComboBox*>(operators->cellWidget(int(r), col));
-                ASSERT_NE(box, nullptr);
-                const int item = box->findText(texts[col]);
-                ASSERT_GE(item, 0) << texts[col].toStdString();
-                box->setCurrentIndex(item);
-            }
-        }
+        std::vector<TableRow> rows;
+        for (const Operation& o : table)
+            rows.push_back({o.R, o.timeReversal});
+        ASSERT_NO_FATAL_FAILURE(typeOperatorTable(s, rows));
         ASSERT_TRUE(s.apply().isEmpty());
         for (int col = 0; col < 3; ++col)
             s.window().spinRows.setValue(0, col, m0[col]);
@@ -697,6 +713,187 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
         ASSERT_TRUE(s.apply().isEmpty());
         expectSame("converted and applied");
     }
+}
+
+// What a phase gives besides its sites' moments and tensors, carried through a conversion: twins (acting on
+// reflection indices) and magnetic domains (on positions, with a translation and time reversal), moments
+// given by basis vectors (components along the cell axes) under a magnetic operator table with primes, and
+// moments induced by local susceptibility tensors in a field along the vertical axis. An iron on the general
+// position of P4/m (a cubic metric, so that a twin and a domain may turn about a) or of P2/m (beta 100)
+// lowered to P-4 (sites split), to C4/m on 2a, 2b and to P12/m1 on a+c, b, -a+c (new axes, x_before =
+// P x_new): the nuclear and magnetic intensities at P^T H are det(P)^2 times those at H before, and the
+// polarisation matrix (vertical axis P^T v) is the same, after the conversion, after Apply and after Save
+// as and reopening.
+TEST(SubgroupPhaseParts, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBeforeInTheNewAxes)
+{
+    const Eigen::Vector3d x0(0.1, 0.2, 0.3);
+    const auto matrix = [](std::initializer_list<double> v) {
+        Eigen::Matrix3d R;
+        auto it = v.begin();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                R(i, j) = *it++;
+        return R;
+    };
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d fourC = matrix({0, -1, 0, 1, 0, 0, 0, 0, 1});
+    const Eigen::Matrix3d fourA = matrix({1, 0, 0, 0, 0, -1, 0, 1, 0});
+    const Eigen::Matrix3d twoY = matrix({-1, 0, 0, 0, 1, 0, 0, 0, -1});
+    std::vector<TableRow> p4m, p4primed;
+    for (int n = 0; n < 8; ++n) {
+        Eigen::Matrix3d R = I;
+        for (int i = 0; i < n % 4; ++i)
+            R = fourC * R;
+        if (n >= 4) R = -R;
+        p4m.push_back({R, 1});
+        p4primed.push_back({R, n % 2 ? -1.0 : 1.0});
+    }
+    const std::vector<TableRow> p2m{{I, 1}, {twoY, 1}, {-I, 1}, {-twoY, 1}};
+    const std::vector<TableRow> p2primed{{I, 1}, {twoY, -1}, {-I, 1}, {-twoY, -1}};
+    enum Part { TwinsAndDomains, BasisVectors, Susceptibility };
+    struct Conversion
+    {
+        const char* name;
+        const char* group;
+        double cell[6];
+        bool tetragonal;
+        const char* kind;
+        const char* entry;
+        Eigen::Matrix3d P;
+    };
+    const Conversion conversions[] = {
+        {"P4/m to P-4", "P4/m", {4, 4, 4, 90, 90, 90}, true, "convert to subgroup I", "P-4  ", I},
+        {"P4/m to C4/m on 2a, 2b", "P4/m", {4, 4, 4, 90, 90, 90}, true, "convert to subgroup IIc", "C4/m",
+         Eigen::Vector3d(2, 2, 1).asDiagonal()},
+        {"P2/m (beta 100) to P12/m1 on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90}, false,
+         "convert to subgroup IIc", "P12/m1  (a'=a+c", matrix({1, 0, -1, 0, 1, 0, 1, 0, 1})},
+    };
+    struct Scattering
+    {
+        double nuclear = 0, magnetic = 0;
+        double P[3][3] = {};
+    };
+    const auto scattering = [](const MagMode& p, const Eigen::Vector3d& H, const Eigen::Vector3d& v) {
+        const std::vector<const MagMode*> phases{&p};
+        hkl r(H[0], H[1], H[2], phases, 1, v, 0);
+        r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+        r.beamPolarisation = 1;
+        r.calcFn();
+        r.calcFm();
+        Scattering out;
+        out.nuclear = r.nuclearIntensity;
+        out.magnetic = r.magneticIntensity;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                r.Pin = Eigen::Vector3d::Unit(i);
+                r.Pout = Eigen::Vector3d::Unit(j);
+                out.P[i][j] = r.calcPolar();
+            }
+        return out;
+    };
+    for (const Part part : {TwinsAndDomains, BasisVectors, Susceptibility})
+        for (const Conversion& c : conversions) {
+            SCOPED_TRACE(std::string(part == TwinsAndDomains ? "twins and domains, "
+                                     : part == BasisVectors  ? "basis vectors, "
+                                                             : "local susceptibility, ") +
+                         c.name);
+            clearTestSettings();
+            StructureWindow s;
+            s.typeGroup(QString::fromUtf8(c.group));
+            s.typeCell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+            s.typeSites({{QStringLiteral("MFE3"), x0, 0.4, 1}});
+            ASSERT_TRUE(s.apply().isEmpty());
+            const bool primed = part == BasisVectors;
+            ASSERT_NO_FATAL_FAILURE(typeOperatorTable(
+                s, c.tetragonal ? (primed ? p4primed : p4m) : (primed ? p2primed : p2m)));
+            ASSERT_TRUE(s.apply().isEmpty());
+            MagMode& p = s.phase();
+            AtomInfo& site = *p.sites[0];
+            if (part == TwinsAndDomains) {
+                const Eigen::Matrix3d R = c.tetragonal ? fourA : twoY;
+                Domain twin(c.tetragonal ? R : Eigen::Matrix3d(-twoY), Eigen::Vector3d::Zero());
+                twin.population = 0.4;
+                p.twins.front().population = 0.6;
+                p.twins.push_back(twin);
+                Domain domain(R, Eigen::Vector3d(0.5, 0, 0.25));
+                domain.timeInversion = true;
+                domain.population = 0.3;
+                p.magneticDomains.front().population = 0.7;
+                p.magneticDomains.push_back(domain);
+                site.momentReal = Eigen::Vector3d(1, 0.5, 2);
+            } else if (part == BasisVectors) {
+                p.useBasisVectors = true;
+                Eigen::MatrixXd B(2, 6);
+                B << 1, 0, 0.5, 0, 0, 0, 0, 1, -0.4, 0, 0, 0;
+                p.basisVectors.assign(1, B);
+                site.momentReal = Eigen::Vector3d(1.5, -0.8, 0);
+            } else {
+                p.localSusceptibility = true;
+                p.appliedField = Eigen::Vector3d(0, 0, 2);
+                site.localChi = matrix({1.0, 0.2, 0.1, 0.2, 0.6, -0.15, 0.1, -0.15, 0.8});
+            }
+            s.window().fillForm(p);
+            ASSERT_TRUE(s.apply().isEmpty());
+
+            // The zone normal to the vertical axis c* (oblique to the monoclinic axes' local frames).
+            const Eigen::Vector3d v(0, 0, 1);
+            std::map<std::array<int, 3>, Scattering> before;
+            int magnetic = 0;
+            for (int i = -3; i <= 3; ++i)
+                for (int j = -3; j <= 3; ++j) {
+                    if (!i && !j) continue;
+                    const Eigen::Vector3d H(i, j, 0);
+                    const Scattering S = scattering(s.phase(), H, v);
+                    before[{int(H[0]), int(H[1]), int(H[2])}] = S;
+                    if (S.magnetic > 1e-3) ++magnetic;
+                }
+            ASSERT_GT(magnetic, 20);
+
+            auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+            ASSERT_NE(label, nullptr);
+            emit label->customContextMenuRequested(QPoint(5, 5));
+            const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_EQ(menus.size(), 1);
+            QAction* chosen = nullptr;
+            for (QAction* a : menus.front()->actions())
+                if (a->menu() && a->text() == QLatin1String(c.kind))
+                    for (QAction* e : a->menu()->actions())
+                        if (!chosen && e->text().startsWith(QLatin1String(c.entry))) chosen = e;
+            ASSERT_NE(chosen, nullptr) << c.entry;
+            ASSERT_TRUE(texts(boxesShownBy([&] { chosen->trigger(); })).isEmpty());
+            delete menus.front();
+
+            const double volume = c.P.determinant();
+            const auto expectSame = [&](const char* step) {
+                SCOPED_TRACE(step);
+                for (const auto& [H, S] : before) {
+                    const Eigen::Vector3d Hn = c.P.transpose() * Eigen::Vector3d(H[0], H[1], H[2]);
+                    const Scattering now = scattering(s.phase(), Hn, c.P.transpose() * v);
+                    const double scale = volume * volume;
+                    EXPECT_NEAR(now.nuclear, scale * S.nuclear, 1e-9 * scale * (1 + S.nuclear)) << Hn.transpose();
+                    EXPECT_NEAR(now.magnetic, scale * S.magnetic, 1e-9 * scale * (1 + S.magnetic))
+                        << Hn.transpose();
+                    if (S.nuclear + S.magnetic < 1e-6) continue;
+                    for (int i = 0; i < 3; ++i)
+                        for (int j = 0; j < 3; ++j)
+                            EXPECT_NEAR(now.P[i][j], S.P[i][j], 1e-9)
+                                << Hn.transpose() << " P" << "xyz"[i] << "xyz"[j];
+                }
+            };
+            expectSame("converted");
+            ASSERT_TRUE(s.apply().isEmpty());
+            expectSame("converted and applied");
+
+            QTemporaryDir dir;
+            const QString file = dir.filePath(QStringLiteral("iron.xml"));
+            s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+            const auto trigger = [&](const char* action) {
+                return texts(boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
+            };
+            ASSERT_TRUE(trigger("actionSave_as").isEmpty());
+            ASSERT_TRUE(trigger("actionLoad").isEmpty());
+            expectSame("saved and opened again");
+        }
 }
 
 } // namespace
