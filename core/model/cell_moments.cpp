@@ -138,6 +138,24 @@ void give(MagMode& phase, const Cell& cell, const Symmetry_operator& setting)
     }
 }
 
+void followAxes(MagMode& phase, const Eigen::Matrix3d& P, const Eigen::Vector3d& oldLengths, bool moments)
+{
+    const Eigen::Matrix3d Pt = P.transpose();
+    phase.propagationVector = Pt * phase.propagationVector;
+    for (Eigen::Vector3d& arm : phase.propagationVectorStar)
+        arm = Pt * arm;
+    const Eigen::Vector3d newLengths = lengthsOf(phase);
+    if (!moments || phase.useBasisVectors || phase.localSusceptibility || phase.sphericalCoordinates ||
+        !(oldLengths.minCoeff() > 0) || !(newLengths.minCoeff() > 0))
+        return;
+    const Eigen::Matrix3d map = momentMap(P, oldLengths, newLengths);
+    for (AtomInfo* site : phase.sites)
+        if (site) {
+            site->momentReal = map * site->momentReal;
+            site->momentImag = map * site->momentImag;
+        }
+}
+
 void turnOperatorRows(MagMode& phase, const Symmetry_operator& setting)
 {
     const Eigen::Matrix3d& P = setting.rotation;

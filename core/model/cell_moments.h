@@ -41,6 +41,11 @@ Cell of(MagMode& phase);
 // carried into the phase's axes as they are now (its lattice coefficients by P^-1).
 void give(MagMode& phase, const Cell& before, const Symmetry_operator& setting = Symmetry_operator());
 
+// The phase written in new axes (x_before = P x + p) where no cell before could be read: moments given as
+// components follow the axes (the lengths before given), and k and its star, reciprocal vectors, become
+// P^T k. With `moments` false only k and the star.
+void followAxes(MagMode& phase, const Eigen::Matrix3d& P, const Eigen::Vector3d& oldLengths, bool moments);
+
 // Components along the unit axes of the cell before carried into the new axes: lattice coefficients
 // m_i / |a_i| by P^-1, times the new lengths.
 Eigen::Matrix3d momentMap(const Eigen::Matrix3d& P, const Eigen::Vector3d& oldLengths,

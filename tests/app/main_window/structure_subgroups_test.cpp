@@ -5,16 +5,21 @@
 #include "model/magmode.h"
 #include "structure_fixture.h"
 #include "message_boxes.h"
+#include "tools/crystal/spacegroupinfo_window.h"
+#include "ui_spacegroupinfo_window.h"
 #include "widget_test_support.h"
 
 #include "widgets/theme.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -716,15 +721,16 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
 }
 
 // What a phase gives besides its sites' moments and tensors, carried through a conversion: twins (acting on
-// reflection indices) and magnetic domains (on positions, with a translation and time reversal), moments
-// given by basis vectors (components along the cell axes) under a magnetic operator table with primes, and
-// moments induced by local susceptibility tensors in a field along the vertical axis. An iron on the general
-// position of P4/m (a cubic metric, so that a twin and a domain may turn about a) or of P2/m (beta 100)
-// lowered to P-4 (sites split), to C4/m on 2a, 2b and to P12/m1 on a+c, b, -a+c (new axes, x_before =
-// P x_new): the nuclear and magnetic intensities at P^T H are det(P)^2 times those at H before, and the
-// polarisation matrix (vertical axis P^T v) is the same, after the conversion, after Apply and after Save
-// as and reopening.
-TEST(SubgroupPhaseParts, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBeforeInTheNewAxes)
+// reflection indices) and magnetic domains (on positions, with a translation and time reversal) with moments
+// under a magnetic operator table with primes, moments given by basis vectors (components along the cell
+// axes) under that table, and moments induced by local susceptibility tensors in a field along the vertical
+// axis. An iron on the general position of P4/m (a cubic metric, so that a twin and a domain may turn about
+// a) or of P2/m (beta 100) lowered through the label's menu to P-4 (sites split), to C4/m on 2a, 2b and to
+// P12/m1 on a+c, b, -a+c, or transferred by the space-group tables into the setting (a-b, a+b, c) or
+// (a+c, b, -a+c) with lattice and positions converted (new axes, x_before = P x_new): the nuclear and
+// magnetic intensities at P^T H are det(P)^2 times those at H before, and the polarisation matrix (vertical
+// axis P^T v) is the same, after the conversion, after Apply and after Save as and reopening.
+TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefore)
 {
     const Eigen::Vector3d x0(0.1, 0.2, 0.3);
     const auto matrix = [](std::initializer_list<double> v) {
@@ -757,16 +763,26 @@ TEST(SubgroupPhaseParts, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefor
         const char* group;
         double cell[6];
         bool tetragonal;
-        const char* kind;
-        const char* entry;
+        const char* kind;  // the label menu's submenu, or null for the tables' Transfer
+        const char* entry; // the start of the entry's text, or the setting the tables transfer into
         Eigen::Matrix3d P;
+        const char* magnetic = nullptr; // the tables transfer this magnetic group in that setting
     };
+    const Eigen::Matrix3d monoclinic = matrix({1, 0, -1, 0, 1, 0, 1, 0, 1});
     const Conversion conversions[] = {
         {"P4/m to P-4", "P4/m", {4, 4, 4, 90, 90, 90}, true, "convert to subgroup I", "P-4  ", I},
         {"P4/m to C4/m on 2a, 2b", "P4/m", {4, 4, 4, 90, 90, 90}, true, "convert to subgroup IIc", "C4/m",
          Eigen::Vector3d(2, 2, 1).asDiagonal()},
         {"P2/m (beta 100) to P12/m1 on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90}, false,
-         "convert to subgroup IIc", "P12/m1  (a'=a+c", matrix({1, 0, -1, 0, 1, 0, 1, 0, 1})},
+         "convert to subgroup IIc", "P12/m1  (a'=a+c", monoclinic},
+        {"P4/m transferred into (a-b, a+b, c)", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr, "(a-b,a+b,c;0,0,0)",
+         matrix({1, 1, 0, -1, 1, 0, 0, 0, 1})},
+        {"P2/m (beta 100) transferred into (a+c, b, -a+c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
+         "(a+c,b,-a+c;0,0,0)", monoclinic},
+        {"P4'/m transferred into (b, -a, c)", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr, "(b,-a,c;0,0,0)",
+         fourC, "P4'/m"},
+        {"P2'/m' (beta 100) transferred into (a+c, b, c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
+         "(a+c,b,c;0,0,0)", matrix({1, 0, 0, 0, 1, 0, 1, 0, 1}), "P2'/m'"},
     };
     struct Scattering
     {
@@ -793,6 +809,8 @@ TEST(SubgroupPhaseParts, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefor
     };
     for (const Part part : {TwinsAndDomains, BasisVectors, Susceptibility})
         for (const Conversion& c : conversions) {
+            // A magnetic group's moments come from its operations, not from a susceptibility.
+            if (c.magnetic && part == Susceptibility) continue;
             SCOPED_TRACE(std::string(part == TwinsAndDomains ? "twins and domains, "
                                      : part == BasisVectors  ? "basis vectors, "
                                                              : "local susceptibility, ") +
@@ -803,7 +821,7 @@ TEST(SubgroupPhaseParts, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefor
             s.typeCell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
             s.typeSites({{QStringLiteral("MFE3"), x0, 0.4, 1}});
             ASSERT_TRUE(s.apply().isEmpty());
-            const bool primed = part == BasisVectors;
+            const bool primed = part != Susceptibility;
             ASSERT_NO_FATAL_FAILURE(typeOperatorTable(
                 s, c.tetragonal ? (primed ? p4primed : p4m) : (primed ? p2primed : p2m)));
             ASSERT_TRUE(s.apply().isEmpty());
@@ -849,19 +867,50 @@ TEST(SubgroupPhaseParts, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefor
                 }
             ASSERT_GT(magnetic, 20);
 
-            auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
-            ASSERT_NE(label, nullptr);
-            emit label->customContextMenuRequested(QPoint(5, 5));
-            const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
-            ASSERT_EQ(menus.size(), 1);
-            QAction* chosen = nullptr;
-            for (QAction* a : menus.front()->actions())
-                if (a->menu() && a->text() == QLatin1String(c.kind))
-                    for (QAction* e : a->menu()->actions())
-                        if (!chosen && e->text().startsWith(QLatin1String(c.entry))) chosen = e;
-            ASSERT_NE(chosen, nullptr) << c.entry;
-            ASSERT_TRUE(texts(boxesShownBy([&] { chosen->trigger(); })).isEmpty());
-            delete menus.front();
+            if (c.kind) {
+                auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+                ASSERT_NE(label, nullptr);
+                emit label->customContextMenuRequested(QPoint(5, 5));
+                const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+                ASSERT_EQ(menus.size(), 1);
+                QAction* chosen = nullptr;
+                for (QAction* a : menus.front()->actions())
+                    if (a->menu() && a->text() == QLatin1String(c.kind))
+                        for (QAction* e : a->menu()->actions())
+                            if (!chosen && e->text().startsWith(QLatin1String(c.entry))) chosen = e;
+                ASSERT_NE(chosen, nullptr) << c.entry;
+                ASSERT_TRUE(texts(boxesShownBy([&] { chosen->trigger(); })).isEmpty());
+                delete menus.front();
+            } else {
+                s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
+                SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
+                ASSERT_NE(w, nullptr);
+                Ui::SpaceGroupInfo_window& f = *w->ui;
+                f.tabWidget->setCurrentIndex(0);
+                for (QLineEdit* edit : {f.sgLabel, f.TstringSG}) {
+                    edit->selectAll();
+                    QTest::keyClicks(edit, QString::fromUtf8(edit == f.sgLabel ? c.group : c.entry));
+                    ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;"));
+                }
+                if (c.magnetic) {
+                    f.tabWidget->setCurrentIndex(1);
+                    for (QLineEdit* edit : {f.msgLabel, f.TstringMSG}) {
+                        edit->selectAll();
+                        QTest::keyClicks(edit, QString::fromUtf8(edit == f.msgLabel ? c.magnetic : c.entry));
+                        ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;"));
+                    }
+                }
+                f.tabWidget->setCurrentIndex(3);
+                for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
+                    if (box->isChecked() != (box != f.splitSites)) QTest::mouseClick(box, Qt::LeftButton);
+                QPushButton* transfer = c.magnetic ? f.transferMSG : f.transferSG;
+                ASSERT_TRUE(transfer->isEnabled());
+                QTest::mouseClick(transfer, Qt::LeftButton);
+                ASSERT_EQ(s.phase().useMSG, c.magnetic != nullptr);
+                w->close();
+                QApplication::processEvents();
+                ASSERT_LT((s.phase().sgTransformation.rotation - c.P).norm(), 1e-12);
+            }
 
             const double volume = c.P.determinant();
             const auto expectSame = [&](const char* step) {
