@@ -2,6 +2,7 @@
 #include "tests/app/main_window/main_window_under_test.h"
 #include "failing_allocator.h"
 #include "model/hkl.h"
+#include "tests/core/model/hkl_test_helpers.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
 #include "message_boxes.h"
@@ -728,8 +729,10 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
 // a) or of P2/m (beta 100) lowered through the label's menu to P-4 (sites split), to C4/m on 2a, 2b and to
 // P12/m1 on a+c, b, -a+c, or transferred by the space-group tables into the setting (a-b, a+b, c) or
 // (a+c, b, -a+c) with lattice and positions converted (new axes, x_before = P x_new): the nuclear and
-// magnetic intensities at P^T H are det(P)^2 times those at H before, and the polarisation matrix (vertical
-// axis P^T v) is the same, after the conversion, after Apply and after Save as and reopening.
+// magnetic intensities before equal a direct sum over the orbit, the twins and the domains written here, and
+// those at P^T H after are det(P)^2 times them, the polarisation matrix (vertical axis P^T v) the same, after
+// the conversion, after Apply and after Save as and reopening. The magnetic tables' Transfer is taken into
+// settings of the same cell, (b, -a, c) and (a+c, b, c).
 TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefore)
 {
     const Eigen::Vector3d x0(0.1, 0.2, 0.3);
@@ -827,31 +830,101 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
             ASSERT_TRUE(s.apply().isEmpty());
             MagMode& p = s.phase();
             AtomInfo& site = *p.sites[0];
+            // Twins on indices, domains on positions (population, R, t, time reversal).
+            struct Variant
+            {
+                double population;
+                Eigen::Matrix3d R;
+                Eigen::Vector3d t;
+                bool timeReversal;
+            };
+            std::vector<Variant> twins{{1, I, Eigen::Vector3d::Zero(), false}}, domains = twins;
+            const Eigen::Matrix3d chi = matrix({1.0, 0.2, 0.1, 0.2, 0.6, -0.15, 0.1, -0.15, 0.8});
+            const double field = 2;
+            Eigen::Vector3d m0 = Eigen::Vector3d::Zero(); // components along the unit cell axes
             if (part == TwinsAndDomains) {
                 const Eigen::Matrix3d R = c.tetragonal ? fourA : twoY;
-                Domain twin(c.tetragonal ? R : Eigen::Matrix3d(-twoY), Eigen::Vector3d::Zero());
-                twin.population = 0.4;
-                p.twins.front().population = 0.6;
-                p.twins.push_back(twin);
-                Domain domain(R, Eigen::Vector3d(0.5, 0, 0.25));
-                domain.timeInversion = true;
-                domain.population = 0.3;
-                p.magneticDomains.front().population = 0.7;
-                p.magneticDomains.push_back(domain);
-                site.momentReal = Eigen::Vector3d(1, 0.5, 2);
+                twins = {{0.6, I, Eigen::Vector3d::Zero(), false},
+                         {0.4, c.tetragonal ? R : Eigen::Matrix3d(-twoY), Eigen::Vector3d::Zero(), false}};
+                domains = {{0.7, I, Eigen::Vector3d::Zero(), false}, {0.3, R, Eigen::Vector3d(0.5, 0, 0.25), true}};
+                p.twins.clear();
+                for (const Variant& t : twins) {
+                    p.twins.emplace_back(t.R, t.t);
+                    p.twins.back().population = t.population;
+                }
+                p.magneticDomains.clear();
+                for (const Variant& d : domains) {
+                    p.magneticDomains.emplace_back(d.R, d.t);
+                    p.magneticDomains.back().population = d.population;
+                    p.magneticDomains.back().timeInversion = d.timeReversal;
+                }
+                m0 = Eigen::Vector3d(1, 0.5, 2);
+                site.momentReal = m0;
             } else if (part == BasisVectors) {
                 p.useBasisVectors = true;
                 Eigen::MatrixXd B(2, 6);
                 B << 1, 0, 0.5, 0, 0, 0, 0, 1, -0.4, 0, 0, 0;
                 p.basisVectors.assign(1, B);
                 site.momentReal = Eigen::Vector3d(1.5, -0.8, 0);
+                m0 = 1.5 * B.row(0).head<3>().transpose() - 0.8 * B.row(1).head<3>().transpose();
             } else {
                 p.localSusceptibility = true;
-                p.appliedField = Eigen::Vector3d(0, 0, 2);
-                site.localChi = matrix({1.0, 0.2, 0.1, 0.2, 0.6, -0.15, 0.1, -0.15, 0.8});
+                p.appliedField = Eigen::Vector3d(0, 0, field);
+                site.localChi = chi;
             }
             s.window().fillForm(p);
             ASSERT_TRUE(s.apply().isEmpty());
+
+            // The direct sum over the orbit of the table's operations (no translations in these groups) in
+            // Cartesian axes: each atom's moment det(R) R m0 (reversed where primed), or its tensor R chi R^T
+            // in the field along the vertical axis as each twin's own axes see it; each domain the image of
+            // the whole, each twin read at R_t H; intensities added with the populations.
+            const std::vector<TableRow>& table =
+                c.tetragonal ? (primed ? p4primed : p4m) : (primed ? p2primed : p2m);
+            Eigen::Matrix3d A;
+            for (int i = 0; i < 3; ++i)
+                A.col(i) = p.realBasisVectors[std::size_t(i)];
+            const Eigen::Matrix3d Ai = A.inverse();
+            Eigen::Matrix3d E; // the local frame: x along a*, z along c
+            E.col(0) = Ai.row(0).transpose().normalized();
+            E.col(2) = A.col(2).normalized();
+            E.col(1) = E.col(2).cross(E.col(0));
+            const Eigen::Vector3d mu0 = Ai * (A.colwise().normalized() * m0); // lattice coefficients
+            const AtomInfo atom = *s.phase().sites[0];
+            const auto directSum = [&](const Eigen::Vector3d& H, const Eigen::Vector3d& vertical) {
+                using cd = std::complex<double>;
+                Scattering out;
+                for (const Variant& t : twins) {
+                    const Eigen::Vector3d Ht = t.R * H;
+                    const Eigen::Vector3d q = Ai.transpose() * Ht;
+                    const double sl = q.norm() / 2, T = std::exp(-atom.B * sl * sl);
+                    const Eigen::Vector3d qhat = q.normalized();
+                    const Eigen::Vector3d up =
+                        (t.R.determinant() < 0 ? -1.0 : 1.0) * (Ai.transpose() * (t.R * vertical)).normalized();
+                    cd N = 0;
+                    for (const TableRow& o : table)
+                        N += cd(atom.scatteringLengthRe, atom.scatteringLengthIm) * atom.occupancy * T * std::exp(cd(0, -2 * 3.141592653589793 * Ht.dot(o.R * x0)));
+                    out.nuclear += t.population * std::norm(N);
+                    for (const Variant& d : domains) {
+                        Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+                        for (const TableRow& o : table) {
+                            const Eigen::Matrix3d Rc = A * o.R * Ai;
+                            Eigen::Vector3d M = part == Susceptibility
+                                                    ? Eigen::Vector3d(Rc * E * chi * E.transpose() * Rc.transpose() * up * field)
+                                                    : Eigen::Vector3d(o.timeReversal * o.R.determinant() * A * o.R * mu0);
+                            const Eigen::Matrix3d Dc = A * d.R * Ai;
+                            M = (d.timeReversal ? -1.0 : 1.0) * d.R.determinant() * Dc * M;
+                            const Eigen::Vector3d x = d.R * (o.R * x0) + d.t;
+                            F += (hkltest::p0 * hkltest::j0(atom, sl) * T *
+                                  std::exp(cd(0, -2 * 3.141592653589793 * Ht.dot(x)))) *
+                                 M.cast<cd>();
+                        }
+                        const Eigen::Vector3cd perpendicular = F - qhat.cast<cd>() * qhat.cast<cd>().dot(F);
+                        out.magnetic += t.population * d.population * perpendicular.squaredNorm();
+                    }
+                }
+                return out;
+            };
 
             // The zone normal to the vertical axis c* (oblique to the monoclinic axes' local frames).
             const Eigen::Vector3d v(0, 0, 1);
@@ -862,6 +935,9 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                     if (!i && !j) continue;
                     const Eigen::Vector3d H(i, j, 0);
                     const Scattering S = scattering(s.phase(), H, v);
+                    const Scattering sum = directSum(H, v);
+                    EXPECT_NEAR(S.nuclear, sum.nuclear, 1e-9 * (1 + sum.nuclear)) << "before, " << H.transpose();
+                    EXPECT_NEAR(S.magnetic, sum.magnetic, 1e-9 * (1 + sum.magnetic)) << "before, " << H.transpose();
                     before[{int(H[0]), int(H[1]), int(H[2])}] = S;
                     if (S.magnetic > 1e-3) ++magnetic;
                 }
