@@ -3,6 +3,7 @@
 #include "spacegroup_entry.h"
 #include "structure_sites_calc.h"
 
+#include "model/cell_moments.h"
 #include "model/magmode.h"
 
 #include <algorithm>
@@ -216,8 +217,29 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
         undo = phase.mssgTransformation;
     else
         undo = phase.sgTransformation.inverse();
+    // Cell and positions both taken back: the same crystal in the standard axes, into which a space group's
+    // moments, its operator table and k are carried as well.
+    const bool newAxes = mode.cell && mode.positions && !phase.useMSG && !phase.useMSSG &&
+                         !(undo.rotation.isIdentity(1e-12) && undo.translation.isZero(1e-12));
+    cellmoments::Cell before;
+    const Eigen::Vector3d oldLengths(phase.realBasisVectors[0].norm(), phase.realBasisVectors[1].norm(),
+                                     phase.realBasisVectors[2].norm());
+    if (newAxes) {
+        before = cellmoments::of(phase);
+        cellmoments::turnOperatorRows(phase, undo);
+    }
     phase.sgTransformation = undo; // read by the splitting below only
     std::vector<AtomInfo> sites = phase.createSplitSites({}, mode.cell, mode.positions, -1);
+    if (newAxes) {
+        for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i) {
+            delete phase.sites[i];
+            phase.sites[i] = new AtomInfo(sites[i]);
+        }
+        cellmoments::followAxes(phase, undo.rotation, oldLengths, before.empty());
+        cellmoments::give(phase, before, undo);
+        for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i)
+            sites[i] = *phase.sites[i];
+    }
     phase.sgTransformation = Symmetry_operator();
     if (phase.useMSG)
         phase.msgTransformation = Symmetry_operator();

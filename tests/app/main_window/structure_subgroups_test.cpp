@@ -732,7 +732,8 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
 // magnetic intensities before equal a direct sum over the orbit, the twins and the domains written here, and
 // those at P^T H after are det(P)^2 times them, the polarisation matrix (vertical axis P^T v) the same, after
 // the conversion, after Apply and after Save as and reopening. The magnetic tables' Transfer is taken into
-// settings of the same cell, (b, -a, c) and (a+c, b, c).
+// settings of the same cell, (b, -a, c) and (a+c, b, c); a Transfer into (a+c, b, c) is also taken back by the
+// label menu's reset of the transformation (lattice and positions), which must give the phase before.
 TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefore)
 {
     const Eigen::Vector3d x0(0.1, 0.2, 0.3);
@@ -770,6 +771,7 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
         const char* entry; // the start of the entry's text, or the setting the tables transfer into
         Eigen::Matrix3d P;
         const char* magnetic = nullptr; // the tables transfer this magnetic group in that setting
+        bool reset = false;             // then the label menu's "reset transformation", "convert both"
     };
     const Eigen::Matrix3d monoclinic = matrix({1, 0, -1, 0, 1, 0, 1, 0, 1});
     const Conversion conversions[] = {
@@ -782,6 +784,8 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
          matrix({1, 1, 0, -1, 1, 0, 0, 0, 1})},
         {"P2/m (beta 100) transferred into (a+c, b, -a+c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
          "(a+c,b,-a+c;0,0,0)", monoclinic},
+        {"P2/m (beta 100) transferred into (a+c, b, c) and reset", "P2/m", {4, 4.5, 5, 90, 100, 90}, false,
+         nullptr, "(a+c,b,c;0,0,0)", matrix({1, 0, 0, 0, 1, 0, 1, 0, 1}), nullptr, true},
         {"P4'/m transferred into (b, -a, c)", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr, "(b,-a,c;0,0,0)",
          fourC, "P4'/m"},
         {"P2'/m' (beta 100) transferred into (a+c, b, c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
@@ -986,14 +990,30 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                 w->close();
                 QApplication::processEvents();
                 ASSERT_LT((s.phase().sgTransformation.rotation - c.P).norm(), 1e-12);
+                if (c.reset) {
+                    auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+                    emit label->customContextMenuRequested(QPoint(5, 5));
+                    const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+                    ASSERT_EQ(menus.size(), 1);
+                    QAction* both = nullptr;
+                    for (QAction* a : menus.front()->actions())
+                        if (a->menu() && a->text() == QLatin1String("reset transformation"))
+                            for (QAction* e : a->menu()->actions())
+                                if (e->text() == QLatin1String("convert both")) both = e;
+                    ASSERT_NE(both, nullptr);
+                    ASSERT_TRUE(texts(boxesShownBy([&] { both->trigger(); })).isEmpty());
+                    delete menus.front();
+                    ASSERT_LT((s.phase().sgTransformation.rotation - I).norm(), 1e-12);
+                }
             }
 
-            const double volume = c.P.determinant();
+            const Eigen::Matrix3d P = c.reset ? I : c.P;
+            const double volume = P.determinant();
             const auto expectSame = [&](const char* step) {
                 SCOPED_TRACE(step);
                 for (const auto& [H, S] : before) {
-                    const Eigen::Vector3d Hn = c.P.transpose() * Eigen::Vector3d(H[0], H[1], H[2]);
-                    const Scattering now = scattering(s.phase(), Hn, c.P.transpose() * v);
+                    const Eigen::Vector3d Hn = P.transpose() * Eigen::Vector3d(H[0], H[1], H[2]);
+                    const Scattering now = scattering(s.phase(), Hn, P.transpose() * v);
                     const double scale = volume * volume;
                     EXPECT_NEAR(now.nuclear, scale * S.nuclear, 1e-9 * scale * (1 + S.nuclear)) << Hn.transpose();
                     EXPECT_NEAR(now.magnetic, scale * S.magnetic, 1e-9 * scale * (1 + S.magnetic))
