@@ -366,12 +366,36 @@ bool p1Edit(MagMode& phase, const phaseedit::Surroundings& around, const GroupTa
     return true;
 }
 
-bool supercellEdit(const MagMode& phase, const phaseedit::Surroundings& around, const Multiples& m,
+bool supercellEdit(MagMode& phase, const phaseedit::Surroundings& around, const Multiples& m,
                    phaseedit::PhaseEdit& record, QString* why)
 {
     static const std::map<std::string, Element> none;
     std::vector<SiteRow> rows;
     if (!supercellRows(phase, around.elements ? *around.elements : none, m, rows, why)) return false;
+    cellmoments::turnDomainsAndTwins(
+        phase, Symmetry_operator(Eigen::Vector3d(m.na, m.nb, m.nc).asDiagonal(), Eigen::Vector3d::Zero(), 1));
+    // The phase's own basis vectors: each magnetic row of the supercell takes those of the site its atom
+    // came from (the axes keep their directions, so the components stay).
+    if (phase.useBasisVectors && !phase.useIrrepsBasisVectors && !phase.useMSG && !phase.useMSSG) {
+        std::vector<Eigen::MatrixXd> perAtom;
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < phase.sites.size(); ++i) {
+            if (!phase.sites[i]) continue;
+            const std::size_t end = std::min(std::size_t(std::max(phase.sites[i]->cellAtomEnd, 0)), phase.cellAtoms.size());
+            const auto at = std::find(phase.magneticSites.begin(), phase.magneticSites.end(), int(i));
+            const std::size_t row = std::size_t(at - phase.magneticSites.begin());
+            for (std::size_t j = first; j < end; ++j)
+                if (phase.cellAtoms[j] && phase.cellAtoms[j]->hasMagneticFormFactor)
+                    perAtom.push_back(at != phase.magneticSites.end() && row < phase.basisVectors.size()
+                                          ? phase.basisVectors[row]
+                                          : Eigen::MatrixXd(0, 6));
+            first = std::max(first, end);
+        }
+        std::vector<Eigen::MatrixXd> vectors;
+        for (int n = 0; n < m.na * m.nb * m.nc; ++n)
+            vectors.insert(vectors.end(), perAtom.begin(), perAtom.end());
+        phase.basisVectors = std::move(vectors);
+    }
     record = withRows(phase, around, rows, representationOf(phase));
     record.cell[0] *= m.na;
     record.cell[1] *= m.nb;

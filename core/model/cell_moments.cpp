@@ -156,6 +156,23 @@ void followAxes(MagMode& phase, const Eigen::Matrix3d& P, const Eigen::Vector3d&
         }
 }
 
+void turnDomainsAndTwins(MagMode& phase, const Symmetry_operator& setting)
+{
+    const Eigen::Matrix3d& P = setting.rotation;
+    Eigen::FullPivLU<Eigen::Matrix3d> lu(P);
+    if (!lu.isInvertible()) return;
+    const Eigen::Matrix3d Pi = lu.inverse();
+    for (Domain& d : phase.magneticDomains) {
+        Eigen::Vector3d t = Pi * (d.R * setting.translation + d.t - setting.translation);
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(t[c] - std::round(t[c])) < 1e-9) t[c] = std::round(t[c]);
+        d.t = t;
+        d.R = cleaned(Pi * d.R * P);
+    }
+    for (Domain& d : phase.twins)
+        d.R = cleaned(P.transpose() * d.R * Pi.transpose());
+}
+
 void turnOperatorRows(MagMode& phase, const Symmetry_operator& setting)
 {
     const Eigen::Matrix3d& P = setting.rotation;

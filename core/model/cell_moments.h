@@ -46,6 +46,10 @@ void give(MagMode& phase, const Cell& before, const Symmetry_operator& setting =
 // P^T k. With `moments` false only k and the star.
 void followAxes(MagMode& phase, const Eigen::Matrix3d& P, const Eigen::Vector3d& oldLengths, bool moments);
 
+// Domain operations (on positions) and twins (on reflection indices) written in new axes
+// (x_old = P x_new + p): domains P^-1 R P with translation P^-1 (R p + t - p), twins P^T R P^-T.
+void turnDomainsAndTwins(MagMode& phase, const Symmetry_operator& setting);
+
 // Components along the unit axes of the cell before carried into the new axes: lattice coefficients
 // m_i / |a_i| by P^-1, times the new lengths.
 Eigen::Matrix3d momentMap(const Eigen::Matrix3d& P, const Eigen::Vector3d& oldLengths,

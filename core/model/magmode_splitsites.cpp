@@ -1,4 +1,5 @@
 // Sites of a lowered symmetry: each old site split into the sites that the new operations need.
+#include "cell_moments.h"
 #include "magmode.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
@@ -45,14 +46,6 @@ Eigen::Matrix3d columns(const std::array<Eigen::Vector3d, 3>& v)
     return m;
 }
 
-// Rounding noise taken off whole numbers (an operation turned into new axes).
-Eigen::Matrix3d cleaned(Eigen::Matrix3d m)
-{
-    for (int i = 0; i < 9; ++i)
-        if (std::abs(m.data()[i] - std::round(m.data()[i])) < 1e-9) m.data()[i] = std::round(m.data()[i]);
-    return m;
-}
-
 // What else the phase gives in the axes of its cell, written in new axes (x_old = P x_new + p): domain
 // operations act on positions (P^-1 R P, translation P^-1 (R p + t - p)), twins on reflection indices
 // (h_new = P^T h: P^T R P^-T), basis vectors have components along the unit cell axes as moments do, and
@@ -64,15 +57,7 @@ void intoNewAxes(MagMode& phase, std::vector<AtomInfo>& sites, const Eigen::Matr
     Eigen::FullPivLU<Eigen::Matrix3d> lu(P);
     if (!lu.isInvertible()) return;
     const Eigen::Matrix3d Pi = lu.inverse();
-    for (Domain& d : phase.magneticDomains) {
-        Eigen::Vector3d t = Pi * (d.R * p + d.t - p);
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(t[c] - std::round(t[c])) < 1e-9) t[c] = std::round(t[c]);
-        d.t = t;
-        d.R = cleaned(Pi * d.R * P);
-    }
-    for (Domain& d : phase.twins)
-        d.R = cleaned(P.transpose() * d.R * Pi.transpose());
+    cellmoments::turnDomainsAndTwins(phase, Symmetry_operator(P, p, 1));
     const Eigen::Vector3d newLengths(phase.realBasisVectors[0].norm(), phase.realBasisVectors[1].norm(),
                                      phase.realBasisVectors[2].norm());
     if (oldLengths.minCoeff() > 0 && newLengths.minCoeff() > 0) {

@@ -14,12 +14,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QInputDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -733,7 +735,8 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
 // those at P^T H after are det(P)^2 times them, the polarisation matrix (vertical axis P^T v) the same, after
 // the conversion, after Apply and after Save as and reopening. The magnetic tables' Transfer is taken into
 // settings of the same cell, (b, -a, c) and (a+c, b, c); a Transfer into (a+c, b, c) is also taken back by the
-// label menu's reset of the transformation (lattice and positions), which must give the phase before.
+// label menu's reset of the transformation (lattice and positions), which must give the phase before. A P1
+// phase (no orbit) is also made a 1 x 2 x 1 supercell.
 TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefore)
 {
     const Eigen::Vector3d x0(0.1, 0.2, 0.3);
@@ -780,6 +783,8 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
          Eigen::Vector3d(2, 2, 1).asDiagonal()},
         {"P2/m (beta 100) to P12/m1 on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90}, false,
          "convert to subgroup IIc", "P12/m1  (a'=a+c", monoclinic},
+        {"P1 to a 1 x 2 x 1 supercell", "P1", {4, 4, 4, 90, 90, 90}, true, "create supercell", "1 x 2 x 1",
+         Eigen::Vector3d(1, 2, 1).asDiagonal()},
         {"P4/m transferred into (a-b, a+b, c)", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr, "(a-b,a+b,c;0,0,0)",
          matrix({1, 1, 0, -1, 1, 0, 0, 0, 1})},
         {"P2/m (beta 100) transferred into (a+c, b, -a+c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
@@ -829,8 +834,12 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
             s.typeSites({{QStringLiteral("MFE3"), x0, 0.4, 1}});
             ASSERT_TRUE(s.apply().isEmpty());
             const bool primed = part != Susceptibility;
-            ASSERT_NO_FATAL_FAILURE(typeOperatorTable(
-                s, c.tetragonal ? (primed ? p4primed : p4m) : (primed ? p2primed : p2m)));
+            const std::vector<TableRow> identity{{I, 1}};
+            const std::vector<TableRow>* rows = &identity;
+            if (QLatin1String(c.group) != QLatin1String("P1"))
+                rows = c.tetragonal ? (primed ? &p4primed : &p4m) : (primed ? &p2primed : &p2m);
+            const std::vector<TableRow>& table = *rows;
+            ASSERT_NO_FATAL_FAILURE(typeOperatorTable(s, table));
             ASSERT_TRUE(s.apply().isEmpty());
             MagMode& p = s.phase();
             AtomInfo& site = *p.sites[0];
@@ -883,8 +892,6 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
             // Cartesian axes: each atom's moment det(R) R m0 (reversed where primed), or its tensor R chi R^T
             // in the field along the vertical axis as each twin's own axes see it; each domain the image of
             // the whole, each twin read at R_t H; intensities added with the populations.
-            const std::vector<TableRow>& table =
-                c.tetragonal ? (primed ? p4primed : p4m) : (primed ? p2primed : p2m);
             Eigen::Matrix3d A;
             for (int i = 0; i < 3; ++i)
                 A.col(i) = p.realBasisVectors[std::size_t(i)];
@@ -953,14 +960,24 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                 emit label->customContextMenuRequested(QPoint(5, 5));
                 const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
                 ASSERT_EQ(menus.size(), 1);
+                const QPointer<QMenu> menu = menus.front(); // the command may close it
                 QAction* chosen = nullptr;
-                for (QAction* a : menus.front()->actions())
+                for (QAction* a : menu->actions()) {
+                    if (!a->menu() && a->text() == QLatin1String(c.kind)) chosen = a;
                     if (a->menu() && a->text() == QLatin1String(c.kind))
                         for (QAction* e : a->menu()->actions())
                             if (!chosen && e->text().startsWith(QLatin1String(c.entry))) chosen = e;
+                }
                 ASSERT_NE(chosen, nullptr) << c.entry;
-                ASSERT_TRUE(texts(boxesShownBy([&] { chosen->trigger(); })).isEmpty());
-                delete menus.front();
+                // The supercell asks for its multiples.
+                const WhenShown<QInputDialog> answer([&](QInputDialog& dialog) {
+                    dialog.setTextValue(QString::fromUtf8(c.entry));
+                    dialog.accept();
+                });
+                const QStringList said = texts(boxesShownBy([&] { chosen->trigger(); }));
+                ASSERT_TRUE(said.isEmpty() || (said.size() == 1 && said[0].contains(QLatin1String("supercell created"))))
+                    << said.join(QLatin1String(" | ")).toStdString();
+                delete menu;
             } else {
                 s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
                 SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
