@@ -381,7 +381,8 @@ bool supercellEdit(MagMode& phase, const phaseedit::Surroundings& around, const 
         std::size_t first = 0;
         for (std::size_t i = 0; i < phase.sites.size(); ++i) {
             if (!phase.sites[i]) continue;
-            const std::size_t end = std::min(std::size_t(std::max(phase.sites[i]->cellAtomEnd, 0)), phase.cellAtoms.size());
+            const std::size_t end =
+                std::min(std::size_t(std::max(phase.sites[i]->cellAtomEnd, 0)), phase.cellAtoms.size());
             const auto at = std::find(phase.magneticSites.begin(), phase.magneticSites.end(), int(i));
             const std::size_t row = std::size_t(at - phase.magneticSites.begin());
             for (std::size_t j = first; j < end; ++j)

@@ -75,8 +75,11 @@ Cell of(MagMode& phase)
         out.atoms.push_back({a.label, a.position, a.moment, {}});
     if (out.atoms.empty()) return out;
     if (ownBasisVectors(phase)) {
-        // The cell is linear in each site's coefficients: one build per coefficient.
-        for (int n = 0; n < 6; ++n) {
+        // The cell is linear in each site's coefficients: one build per coefficient a vector has.
+        Eigen::Index used = 0;
+        for (const Eigen::MatrixXd& B : phase.basisVectors)
+            used = std::max(used, std::min<Eigen::Index>(B.rows(), 6));
+        for (int n = 0; n < used; ++n) {
             const Eigen::Matrix<double, 6, 1> slots = Eigen::Matrix<double, 6, 1>::Unit(n);
             const std::vector<AtomInfo> atoms = builtAtoms(phase, &slots);
             if (atoms.size() != out.atoms.size()) return Cell();

@@ -36,9 +36,9 @@ Cell of(MagMode& phase);
 
 // Each magnetic site of a phase that gives its moments as components (or spherical coordinates) takes the
 // moment the cell before gave the atom at its place, none where it gave none; with the phase's own basis
-// vectors, each vector becomes the image the cell gave it there, the coefficients staying. The sites may stand in new
-// axes: `setting` takes their coordinates to those of the cell before (x_before = P x + p), and the moment is
-// carried into the phase's axes as they are now (its lattice coefficients by P^-1).
+// vectors, each vector becomes the image the cell gave it there, the coefficients staying. The sites may
+// stand in new axes: `setting` takes their coordinates to those of the cell before (x_before = P x + p), and
+// the moment is carried into the phase's axes as they are now (its lattice coefficients by P^-1).
 void give(MagMode& phase, const Cell& before, const Symmetry_operator& setting = Symmetry_operator());
 
 // The phase written in new axes (x_before = P x + p) where no cell before could be read: moments given as

@@ -51,8 +51,9 @@ Eigen::Matrix3d columns(const std::array<Eigen::Vector3d, 3>& v)
 // (h_new = P^T h: P^T R P^-T), basis vectors have components along the unit cell axes as moments do, and
 // local susceptibilities and the applied field are given in the local frame (x along a*, z along c), which
 // turns with the axes.
-void intoNewAxes(MagMode& phase, std::vector<AtomInfo>& sites, const Eigen::Matrix3d& P, const Eigen::Vector3d& p,
-                 const Eigen::Vector3d& oldLengths, const Eigen::Matrix3d& oldFrame, const Eigen::Matrix3d& newFrame)
+void intoNewAxes(MagMode& phase, std::vector<AtomInfo>& sites, const Eigen::Matrix3d& P,
+                 const Eigen::Vector3d& p, const Eigen::Vector3d& oldLengths, const Eigen::Matrix3d& oldFrame,
+                 const Eigen::Matrix3d& newFrame)
 {
     Eigen::FullPivLU<Eigen::Matrix3d> lu(P);
     if (!lu.isInvertible()) return;
@@ -136,7 +137,8 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
     const auto vectorsOf = [this](size_t site) {
         const auto at = std::find(magneticSites.begin(), magneticSites.end(), int(site));
         const size_t row = size_t(at - magneticSites.begin());
-        return at != magneticSites.end() && row < basisVectors.size() ? basisVectors[row] : Eigen::MatrixXd(0, 6);
+        return at != magneticSites.end() && row < basisVectors.size() ? basisVectors[row]
+                                                                      : Eigen::MatrixXd(0, 6);
     };
     const auto turnedVectors = [this](Eigen::MatrixXd B, const Symmetry_operator& O) {
         const Eigen::Vector3d lengths(realBasisVectors[0].norm(), realBasisVectors[1].norm(),
@@ -207,7 +209,8 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         if (axesChange) {
             Eigen::Matrix3d newCell;
             newCell << a1, b1, c1;
-            intoNewAxes(*this, result, R, sgTransformation.translation, oldLengths, oldFrame, localFrameOf(newCell));
+            intoNewAxes(*this, result, R, sgTransformation.translation, oldLengths, oldFrame,
+                        localFrameOf(newCell));
         }
         QString system;
         if (useMSG)

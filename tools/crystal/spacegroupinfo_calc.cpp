@@ -493,7 +493,8 @@ void giveBack(MagMode& phase, const cellmoments::Cell& before, bool newAxes, con
 
 Eigen::Vector3d lengthsOf(const MagMode& p)
 {
-    return Eigen::Vector3d(p.realBasisVectors[0].norm(), p.realBasisVectors[1].norm(), p.realBasisVectors[2].norm());
+    return Eigen::Vector3d(p.realBasisVectors[0].norm(), p.realBasisVectors[1].norm(),
+                           p.realBasisVectors[2].norm());
 }
 
 } // namespace
@@ -706,7 +707,8 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
     // now become the coefficients that give them.
     std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);
     const bool newAxes = intoNewAxes(t.convertLattice, t.convertPositions, t.sgSetting);
-    const cellmoments::Cell before = cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.sgSetting);
+    const cellmoments::Cell before =
+        cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.sgSetting);
     const Eigen::Vector3d oldLengths = lengthsOf(phase);
     phase.useMSG = true;
     phase.useMSSG = false;

@@ -912,17 +912,19 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                     const Eigen::Vector3d qhat = q.normalized();
                     const Eigen::Vector3d up =
                         (t.R.determinant() < 0 ? -1.0 : 1.0) * (Ai.transpose() * (t.R * vertical)).normalized();
+                    const cd b(atom.scatteringLengthRe, atom.scatteringLengthIm);
                     cd N = 0;
                     for (const TableRow& o : table)
-                        N += cd(atom.scatteringLengthRe, atom.scatteringLengthIm) * atom.occupancy * T * std::exp(cd(0, -2 * 3.141592653589793 * Ht.dot(o.R * x0)));
+                        N += b * atom.occupancy * T * std::exp(cd(0, -2 * 3.141592653589793 * Ht.dot(o.R * x0)));
                     out.nuclear += t.population * std::norm(N);
                     for (const Variant& d : domains) {
                         Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
                         for (const TableRow& o : table) {
                             const Eigen::Matrix3d Rc = A * o.R * Ai;
-                            Eigen::Vector3d M = part == Susceptibility
-                                                    ? Eigen::Vector3d(Rc * E * chi * E.transpose() * Rc.transpose() * up * field)
-                                                    : Eigen::Vector3d(o.timeReversal * o.R.determinant() * A * o.R * mu0);
+                            const Eigen::Matrix3d chiCartesian = Rc * E * chi * E.transpose() * Rc.transpose();
+                            const double sign = o.timeReversal * o.R.determinant();
+                            Eigen::Vector3d M = part == Susceptibility ? Eigen::Vector3d(chiCartesian * up * field)
+                                                                       : Eigen::Vector3d(sign * A * o.R * mu0);
                             const Eigen::Matrix3d Dc = A * d.R * Ai;
                             M = (d.timeReversal ? -1.0 : 1.0) * d.R.determinant() * Dc * M;
                             const Eigen::Vector3d x = d.R * (o.R * x0) + d.t;
@@ -975,8 +977,8 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                     dialog.accept();
                 });
                 const QStringList said = texts(boxesShownBy([&] { chosen->trigger(); }));
-                ASSERT_TRUE(said.isEmpty() || (said.size() == 1 && said[0].contains(QLatin1String("supercell created"))))
-                    << said.join(QLatin1String(" | ")).toStdString();
+                const bool noted = said.size() == 1 && said[0].contains(QLatin1String("supercell created"));
+                ASSERT_TRUE(said.isEmpty() || noted) << said.join(QLatin1String(" | ")).toStdString();
                 delete menu;
             } else {
                 s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
