@@ -5,6 +5,7 @@
 
 #include "model/cell_moments.h"
 #include "model/magmode.h"
+#include "symmetry/rotmats.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -239,6 +240,22 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
         cellmoments::give(phase, before, undo);
         for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i)
             sites[i] = *phase.sites[i];
+        // The operations of the setting are not those of the standard axes (a centring of the setting's cell
+        // is none of these): a tabled group is read again from its symbol, listed operations are written in
+        // the new axes.
+        SpaceGroupSymbols tabled;
+        if (!tabled.getGenerators(phase.spaceGroup).isEmpty()) {
+            phase.operators.clear();
+        } else {
+            const Eigen::Matrix3d& P = undo.rotation;
+            const Eigen::Matrix3d Pi = P.inverse();
+            for (Symmetry_operator& op : phase.operators) {
+                Eigen::Vector3d t = Pi * (op.rotation * undo.translation + op.translation - undo.translation);
+                bringToCell(t);
+                op = Symmetry_operator(Eigen::Matrix3d(Pi * op.rotation * P), t, op.timeReversal);
+            }
+            phase.operators = spacegroupentry::distinctOperations(phase.operators);
+        }
     }
     phase.sgTransformation = Symmetry_operator();
     if (phase.useMSG)

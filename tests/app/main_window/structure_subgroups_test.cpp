@@ -734,9 +734,9 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
 // magnetic intensities before equal a direct sum over the orbit, the twins and the domains written here, and
 // those at P^T H after are det(P)^2 times them, the polarisation matrix (vertical axis P^T v) the same, after
 // the conversion, after Apply and after Save as and reopening. The magnetic tables' Transfer is taken into
-// settings of the same cell, (b, -a, c) and (a+c, b, c); a Transfer into (a+c, b, c) is also taken back by the
-// label menu's reset of the transformation (lattice and positions), which must give the phase before. A P1
-// phase (no orbit) is also made a 1 x 2 x 1 supercell.
+// settings of the same cell, (b, -a, c) and (a+c, b, c); Transfers into (a+c, b, c) and (a+c, b, -a+c) are
+// also taken back by the label menu's reset of the transformation (lattice and positions), which must give
+// the phase before. A P1 phase (no orbit) is also made a 1 x 2 x 1 supercell.
 TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefore)
 {
     const Eigen::Vector3d x0(0.1, 0.2, 0.3);
@@ -791,6 +791,8 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
          "(a+c,b,-a+c;0,0,0)", monoclinic},
         {"P2/m (beta 100) transferred into (a+c, b, c) and reset", "P2/m", {4, 4.5, 5, 90, 100, 90}, false,
          nullptr, "(a+c,b,c;0,0,0)", matrix({1, 0, 0, 0, 1, 0, 1, 0, 1}), nullptr, true},
+        {"P2/m (beta 100) transferred into (a+c, b, -a+c) and reset", "P2/m", {4, 4.5, 5, 90, 100, 90}, false,
+         nullptr, "(a+c,b,-a+c;0,0,0)", monoclinic, nullptr, true},
         {"P4'/m transferred into (b, -a, c)", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr, "(b,-a,c;0,0,0)",
          fourC, "P4'/m"},
         {"P2'/m' (beta 100) transferred into (a+c, b, c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
