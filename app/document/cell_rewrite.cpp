@@ -3,7 +3,9 @@
 #include "spacegroup_entry.h"
 #include "structure_sites_calc.h"
 
+#include "model/cell_moments.h"
 #include "model/magmode.h"
+#include "symmetry/rotmats.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -216,8 +218,45 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
         undo = phase.mssgTransformation;
     else
         undo = phase.sgTransformation.inverse();
+    // Cell and positions both taken back: the same crystal in the standard axes, into which a space group's
+    // moments, its operator table and k are carried as well.
+    const bool newAxes = mode.cell && mode.positions && !phase.useMSG && !phase.useMSSG &&
+                         !(undo.rotation.isIdentity(1e-12) && undo.translation.isZero(1e-12));
+    cellmoments::Cell before;
+    const Eigen::Vector3d oldLengths(phase.realBasisVectors[0].norm(), phase.realBasisVectors[1].norm(),
+                                     phase.realBasisVectors[2].norm());
+    if (newAxes) {
+        before = cellmoments::of(phase);
+        cellmoments::turnOperatorRows(phase, undo);
+    }
     phase.sgTransformation = undo; // read by the splitting below only
     std::vector<AtomInfo> sites = phase.createSplitSites({}, mode.cell, mode.positions, -1);
+    if (newAxes) {
+        for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i) {
+            delete phase.sites[i];
+            phase.sites[i] = new AtomInfo(sites[i]);
+        }
+        cellmoments::followAxes(phase, undo.rotation, oldLengths, before.empty());
+        cellmoments::give(phase, before, undo);
+        for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i)
+            sites[i] = *phase.sites[i];
+        // The operations of the setting are not those of the standard axes (a centring of the setting's cell
+        // is none of these): a tabled group is read again from its symbol, listed operations are written in
+        // the new axes.
+        SpaceGroupSymbols tabled;
+        if (!tabled.getGenerators(phase.spaceGroup).isEmpty()) {
+            phase.operators.clear();
+        } else {
+            const Eigen::Matrix3d& P = undo.rotation;
+            const Eigen::Matrix3d Pi = P.inverse();
+            for (Symmetry_operator& op : phase.operators) {
+                Eigen::Vector3d t = Pi * (op.rotation * undo.translation + op.translation - undo.translation);
+                bringToCell(t);
+                op = Symmetry_operator(Eigen::Matrix3d(Pi * op.rotation * P), t, op.timeReversal);
+            }
+            phase.operators = spacegroupentry::distinctOperations(phase.operators);
+        }
+    }
     phase.sgTransformation = Symmetry_operator();
     if (phase.useMSG)
         phase.msgTransformation = Symmetry_operator();
@@ -344,12 +383,37 @@ bool p1Edit(MagMode& phase, const phaseedit::Surroundings& around, const GroupTa
     return true;
 }
 
-bool supercellEdit(const MagMode& phase, const phaseedit::Surroundings& around, const Multiples& m,
+bool supercellEdit(MagMode& phase, const phaseedit::Surroundings& around, const Multiples& m,
                    phaseedit::PhaseEdit& record, QString* why)
 {
     static const std::map<std::string, Element> none;
     std::vector<SiteRow> rows;
     if (!supercellRows(phase, around.elements ? *around.elements : none, m, rows, why)) return false;
+    cellmoments::turnDomainsAndTwins(
+        phase, Symmetry_operator(Eigen::Vector3d(m.na, m.nb, m.nc).asDiagonal(), Eigen::Vector3d::Zero(), 1));
+    // The phase's own basis vectors: each magnetic row of the supercell takes those of the site its atom
+    // came from (the axes keep their directions, so the components stay).
+    if (phase.useBasisVectors && !phase.useIrrepsBasisVectors && !phase.useMSG && !phase.useMSSG) {
+        std::vector<Eigen::MatrixXd> perAtom;
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < phase.sites.size(); ++i) {
+            if (!phase.sites[i]) continue;
+            const std::size_t end =
+                std::min(std::size_t(std::max(phase.sites[i]->cellAtomEnd, 0)), phase.cellAtoms.size());
+            const auto at = std::find(phase.magneticSites.begin(), phase.magneticSites.end(), int(i));
+            const std::size_t row = std::size_t(at - phase.magneticSites.begin());
+            for (std::size_t j = first; j < end; ++j)
+                if (phase.cellAtoms[j] && phase.cellAtoms[j]->hasMagneticFormFactor)
+                    perAtom.push_back(at != phase.magneticSites.end() && row < phase.basisVectors.size()
+                                          ? phase.basisVectors[row]
+                                          : Eigen::MatrixXd(0, 6));
+            first = std::max(first, end);
+        }
+        std::vector<Eigen::MatrixXd> vectors;
+        for (int n = 0; n < m.na * m.nb * m.nc; ++n)
+            vectors.insert(vectors.end(), perAtom.begin(), perAtom.end());
+        phase.basisVectors = std::move(vectors);
+    }
     record = withRows(phase, around, rows, representationOf(phase));
     record.cell[0] *= m.na;
     record.cell[1] *= m.nb;

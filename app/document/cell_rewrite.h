@@ -133,9 +133,10 @@ phaseedit::PhaseEdit keptPanels(phaseedit::PhaseEdit panels, const phaseedit::Ph
 // moment is a site's now), the Brillouin-zone mark of k in P1.
 bool p1Edit(MagMode& phase, const phaseedit::Surroundings& around, const GroupTables& tables,
             phaseedit::PhaseEdit& record, QString* why);
-// Supercell: nothing before the record; the rows of supercellRows, the cell lengths times the multiples and
-// the propagation vector in the units of the enlarged cell.
-bool supercellEdit(const MagMode& phase, const phaseedit::Surroundings& around, const Multiples& m,
+// Supercell: before the record the domain and twin operations written in the enlarged cell's axes and the
+// phase's own basis vectors given to every magnetic row; the rows of supercellRows, the cell lengths times
+// the multiples and the propagation vector in the units of the enlarged cell.
+bool supercellEdit(MagMode& phase, const phaseedit::Surroundings& around, const Multiples& m,
                    phaseedit::PhaseEdit& record, QString* why);
 // Reset: resetSetting, then the phase's own group read again in the identity setting; the rows of the
 // sites it gives (refused when there are none), the cell as it left it, the Brillouin-zone mark of k.

@@ -382,24 +382,8 @@ Result lower(MagMode& phase, const QString& type, const QString& N, const QStrin
     phase.sites.clear();
     for (const AtomInfo& site : r.sites)
         phase.sites.push_back(new AtomInfo(site));
-    if (enlarged) {
-        // A reciprocal vector: k' = P^T k.
-        const Eigen::Matrix3d Pt = toBefore.rotation.transpose();
-        phase.propagationVector = Pt * phase.propagationVector;
-        for (Eigen::Vector3d& arm : phase.propagationVectorStar)
-            arm = Pt * arm;
-        // Without a cell to read, the moments given as components follow the axes.
-        const Eigen::Vector3d newLengths(phase.realBasisVectors[0].norm(), phase.realBasisVectors[1].norm(),
-                                         phase.realBasisVectors[2].norm());
-        if (before.empty() && !phase.useBasisVectors && !phase.localSusceptibility &&
-            !phase.sphericalCoordinates && oldLengths.minCoeff() > 0 && newLengths.minCoeff() > 0) {
-            const Eigen::Matrix3d map = cellmoments::momentMap(toBefore.rotation, oldLengths, newLengths);
-            for (AtomInfo* site : phase.sites) {
-                site->momentReal = map * site->momentReal;
-                site->momentImag = map * site->momentImag;
-            }
-        }
-    }
+    // k' = P^T k; without a cell to read, the moments given as components follow the axes.
+    if (enlarged) cellmoments::followAxes(phase, toBefore.rotation, oldLengths, before.empty());
     cellmoments::give(phase, before, toBefore);
     for (std::size_t i = 0; i < phase.sites.size() && i < r.sites.size(); ++i)
         r.sites[i] = *phase.sites[i];

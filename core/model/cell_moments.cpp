@@ -53,20 +53,68 @@ Eigen::Vector3cd slotParts(const MagMode& phase, int row, const Eigen::Vector3cd
     return out;
 }
 
+bool ownBasisVectors(const MagMode& p)
+{
+    return p.useBasisVectors && !p.useIrrepsBasisVectors && !p.useMSG && !p.useMSSG;
+}
+
+// The first domain's magnetic atoms of the phase built on a copy, each site's coefficients replaced by
+// `slots` when given; empty when the cell cannot be built whole.
+std::vector<AtomInfo> builtAtoms(MagMode& phase, const Eigen::Matrix<double, 6, 1>* slots)
+{
+    const std::unique_ptr<MagMode> built = phaseexchange::copyWithoutCells(phase);
+    built->rebuildCell = true;
+    for (std::size_t r = 0; r < built->magneticSites.size(); ++r) {
+        const int m = built->magneticSites[r];
+        if (slots && m >= 0 && std::size_t(m) < built->sites.size() && built->sites[std::size_t(m)]) {
+            built->sites[std::size_t(m)]->momentReal = slots->head<3>();
+            built->sites[std::size_t(m)]->momentImag = slots->tail<3>();
+        }
+        built->calcMoment(int(r));
+    }
+    built->gencell();
+    std::vector<AtomInfo> out;
+    if (!built->genmagcell() || built->magneticCellAtoms.empty()) return out;
+    for (const AtomInfo* a : built->magneticCellAtoms.front())
+        if (a) out.push_back(*a);
+    return out;
+}
+
+// The cell atom at the site's place (a lattice translation away at most), and that translation.
+const Atom* atomAt(const Cell& cell, const AtomInfo& site, const Eigen::Vector3d& x, Eigen::Vector3d& lattice)
+{
+    for (const Atom& a : cell.atoms) {
+        const Eigen::Vector3d d = x - a.position;
+        lattice = d.array().round().matrix();
+        if (a.label == site.label && (d - lattice).cwiseAbs().maxCoeff() < 1e-5) return &a;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 Cell of(MagMode& phase)
 {
     Cell out;
     if (phase.localSusceptibility) return out;
-    const std::unique_ptr<MagMode> built = phaseexchange::copyWithoutCells(phase);
-    built->rebuildCell = true;
-    for (std::size_t r = 0; r < built->magneticSites.size(); ++r)
-        built->calcMoment(int(r));
-    built->gencell();
-    if (!built->genmagcell() || built->magneticCellAtoms.empty()) return out;
-    for (const AtomInfo* a : built->magneticCellAtoms.front())
-        if (a) out.atoms.push_back({a->label, a->position, a->moment});
+    for (const AtomInfo& a : builtAtoms(phase, nullptr))
+        out.atoms.push_back({a.label, a.position, a.moment, {}});
+    if (out.atoms.empty()) return out;
+    if (ownBasisVectors(phase)) {
+        // The cell is linear in each site's coefficients: one build per coefficient a vector has.
+        Eigen::Index used = 0;
+        for (const Eigen::MatrixXd& B : phase.basisVectors)
+            used = std::max(used, std::min<Eigen::Index>(B.rows(), 6));
+        for (int n = 0; n < used; ++n) {
+            const Eigen::Matrix<double, 6, 1> slots = Eigen::Matrix<double, 6, 1>::Unit(n);
+            const std::vector<AtomInfo> atoms = builtAtoms(phase, &slots);
+            if (atoms.size() != out.atoms.size()) return Cell();
+            for (std::size_t i = 0; i < atoms.size(); ++i) {
+                if ((atoms[i].position - out.atoms[i].position).norm() > 1e-9) return Cell();
+                out.atoms[i].perCoefficient.push_back(atoms[i].moment);
+            }
+        }
+    }
     out.lengths = lengthsOf(phase);
     out.k = phase.propagationVector;
     return out;
@@ -80,10 +128,12 @@ Eigen::Matrix3d momentMap(const Eigen::Matrix3d& P, const Eigen::Vector3d& oldLe
 
 void give(MagMode& phase, const Cell& cell, const Symmetry_operator& setting)
 {
-    if (cell.empty() || phase.useBasisVectors || phase.localSusceptibility) return;
+    if (cell.empty() || phase.localSusceptibility) return;
     // Two irreps give each component the phase of its irrep's identity row; the site's parameters are
     // then the parts that, so turned, add up to the moment.
     const bool perSlot = phase.numberOfIrreps == 2 && !phase.useMSG && !phase.useMSSG;
+    const bool vectors = ownBasisVectors(phase);
+    if (phase.useBasisVectors && (!vectors || perSlot)) return;
     const Eigen::Vector3d lengths = lengthsOf(phase);
     if (!(cell.lengths.minCoeff() > 0) || !(lengths.minCoeff() > 0)) return;
     const Eigen::Matrix3cd map =
@@ -94,22 +144,66 @@ void give(MagMode& phase, const Cell& cell, const Symmetry_operator& setting)
         if (m < 0 || std::size_t(m) >= phase.sites.size() || !phase.sites[std::size_t(m)]) continue;
         AtomInfo& site = *phase.sites[std::size_t(m)];
         const Eigen::Vector3d x = setting * site.position;
-        Eigen::Vector3cd v = Eigen::Vector3cd::Zero();
-        for (const Atom& a : cell.atoms) {
-            const Eigen::Vector3d d = x - a.position;
-            const Eigen::Vector3d lattice = d.array().round().matrix();
-            if (a.label != site.label || (d - lattice).cwiseAbs().maxCoeff() >= 1e-5) continue;
-            // The atom a lattice translation L away carries exp(2 pi i k.L) times the cell atom's moment;
-            // the site's own phase and the first operation's (or the slots' of two irreps) are the
-            // calculation's again.
-            const double turns = cell.k.dot(lattice) - site.phase - (perSlot ? 0.0 : phi0);
-            v = map * a.moment * momentcoefficients::turnFactor(turns);
-            break;
+        Eigen::Vector3d lattice;
+        const Atom* a = atomAt(cell, site, x, lattice);
+        // The atom a lattice translation L away carries exp(2 pi i k.L) times the cell atom's moment; the
+        // site's own phase and the first operation's (or the slots' of two irreps) are the calculation's again.
+        const std::complex<double> shift =
+            a ? momentcoefficients::turnFactor(cell.k.dot(lattice) - site.phase - (perSlot ? 0.0 : phi0))
+              : 0.0;
+        if (vectors) {
+            if (row >= phase.basisVectors.size()) continue;
+            Eigen::MatrixXd& B = phase.basisVectors[row];
+            for (Eigen::Index i = 0; i < B.rows() && i < 6 && B.cols() >= 6; ++i) {
+                const Eigen::Vector3cd w =
+                    a && std::size_t(i) < a->perCoefficient.size()
+                        ? Eigen::Vector3cd(map * a->perCoefficient[std::size_t(i)] * shift)
+                        : Eigen::Vector3cd::Zero();
+                B.row(i).head<3>() = w.real().transpose();
+                B.row(i).segment<3>(3) = w.imag().transpose();
+            }
+            continue;
         }
+        Eigen::Vector3cd v = a ? Eigen::Vector3cd(map * a->moment * shift) : Eigen::Vector3cd::Zero();
         if (perSlot) v = slotParts(phase, int(row), v);
         site.momentReal = phase.sphericalCoordinates ? phase.xyz2sph(v.real()) : Eigen::Vector3d(v.real());
         site.momentImag = phase.sphericalCoordinates ? phase.xyz2sph(v.imag()) : Eigen::Vector3d(v.imag());
     }
+}
+
+void followAxes(MagMode& phase, const Eigen::Matrix3d& P, const Eigen::Vector3d& oldLengths, bool moments)
+{
+    const Eigen::Matrix3d Pt = P.transpose();
+    phase.propagationVector = Pt * phase.propagationVector;
+    for (Eigen::Vector3d& arm : phase.propagationVectorStar)
+        arm = Pt * arm;
+    const Eigen::Vector3d newLengths = lengthsOf(phase);
+    if (!moments || phase.useBasisVectors || phase.localSusceptibility || phase.sphericalCoordinates ||
+        !(oldLengths.minCoeff() > 0) || !(newLengths.minCoeff() > 0))
+        return;
+    const Eigen::Matrix3d map = momentMap(P, oldLengths, newLengths);
+    for (AtomInfo* site : phase.sites)
+        if (site) {
+            site->momentReal = map * site->momentReal;
+            site->momentImag = map * site->momentImag;
+        }
+}
+
+void turnDomainsAndTwins(MagMode& phase, const Symmetry_operator& setting)
+{
+    const Eigen::Matrix3d& P = setting.rotation;
+    Eigen::FullPivLU<Eigen::Matrix3d> lu(P);
+    if (!lu.isInvertible()) return;
+    const Eigen::Matrix3d Pi = lu.inverse();
+    for (Domain& d : phase.magneticDomains) {
+        Eigen::Vector3d t = Pi * (d.R * setting.translation + d.t - setting.translation);
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(t[c] - std::round(t[c])) < 1e-9) t[c] = std::round(t[c]);
+        d.t = t;
+        d.R = cleaned(Pi * d.R * P);
+    }
+    for (Domain& d : phase.twins)
+        d.R = cleaned(P.transpose() * d.R * Pi.transpose());
 }
 
 void turnOperatorRows(MagMode& phase, const Symmetry_operator& setting)

@@ -18,6 +18,9 @@ struct Atom
     std::string label;
     Eigen::Vector3d position;
     Eigen::Vector3cd moment; // components along the unit cell axes
+    // Where the phase gives its moments by its own basis vectors: the moment each coefficient alone (at 1)
+    // gives the atom, so that a copy can take the image of each basis vector.
+    std::vector<Eigen::Vector3cd> perCoefficient;
 };
 
 struct Cell
@@ -32,10 +35,20 @@ struct Cell
 Cell of(MagMode& phase);
 
 // Each magnetic site of a phase that gives its moments as components (or spherical coordinates) takes the
-// moment the cell before gave the atom at its place, none where it gave none. The sites may stand in new
-// axes: `setting` takes their coordinates to those of the cell before (x_before = P x + p), and the moment is
-// carried into the phase's axes as they are now (its lattice coefficients by P^-1).
+// moment the cell before gave the atom at its place, none where it gave none; with the phase's own basis
+// vectors, each vector becomes the image the cell gave it there, the coefficients staying. The sites may
+// stand in new axes: `setting` takes their coordinates to those of the cell before (x_before = P x + p), and
+// the moment is carried into the phase's axes as they are now (its lattice coefficients by P^-1).
 void give(MagMode& phase, const Cell& before, const Symmetry_operator& setting = Symmetry_operator());
+
+// The phase written in new axes (x_before = P x + p) where no cell before could be read: moments given as
+// components follow the axes (the lengths before given), and k and its star, reciprocal vectors, become
+// P^T k. With `moments` false only k and the star.
+void followAxes(MagMode& phase, const Eigen::Matrix3d& P, const Eigen::Vector3d& oldLengths, bool moments);
+
+// Domain operations (on positions) and twins (on reflection indices) written in new axes
+// (x_old = P x_new + p): domains P^-1 R P with translation P^-1 (R p + t - p), twins P^T R P^-T.
+void turnDomainsAndTwins(MagMode& phase, const Symmetry_operator& setting);
 
 // Components along the unit axes of the cell before carried into the new axes: lattice coefficients
 // m_i / |a_i| by P^-1, times the new lengths.

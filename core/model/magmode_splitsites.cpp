@@ -1,8 +1,10 @@
 // Sites of a lowered symmetry: each old site split into the sites that the new operations need.
+#include "cell_moments.h"
 #include "magmode.h"
 #include "moment_coefficients.h"
 #include "symmetry/rotmats.h"
 #include "symmetry/spacegroupsymbols.h"
+#include "unit_axes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +25,59 @@ double angle(const Eigen::Vector3d& u, const Eigen::Vector3d& v)
 {
     const double c = u.dot(v) / (u.norm() * v.norm());
     return std::acos(std::max(-1.0, std::min(1.0, c))) * 180.0 / 3.141592653589793;
+}
+
+// The local susceptibility frame of a cell (columns a, b, c in some Cartesian frame): x along a*, z along c,
+// as columns in that frame; empty (zero) for a cell with no volume.
+Eigen::Matrix3d localFrameOf(const Eigen::Matrix3d& cell)
+{
+    Eigen::Matrix3d F = Eigen::Matrix3d::Zero();
+    const Eigen::Vector3d aStar = cell.col(1).cross(cell.col(2));
+    if (!(aStar.norm() > 0) || !(cell.col(2).norm() > 0) || !(std::abs(cell.determinant()) > 0)) return F;
+    F.col(0) = aStar.normalized();
+    F.col(2) = cell.col(2).normalized();
+    F.col(1) = F.col(2).cross(F.col(0));
+    return F;
+}
+
+Eigen::Matrix3d columns(const std::array<Eigen::Vector3d, 3>& v)
+{
+    Eigen::Matrix3d m;
+    for (int i = 0; i < 3; ++i)
+        m.col(i) = v[std::size_t(i)];
+    return m;
+}
+
+// What else the phase gives in the axes of its cell, written in new axes (x_old = P x_new + p): domain
+// operations act on positions (P^-1 R P, translation P^-1 (R p + t - p)), twins on reflection indices
+// (h_new = P^T h: P^T R P^-T), basis vectors have components along the unit cell axes as moments do, and
+// local susceptibilities and the applied field are given in the local frame (x along a*, z along c), which
+// turns with the axes.
+void intoNewAxes(MagMode& phase, std::vector<AtomInfo>& sites, const Eigen::Matrix3d& P,
+                 const Eigen::Vector3d& p, const Eigen::Vector3d& oldLengths, const Eigen::Matrix3d& oldFrame,
+                 const Eigen::Matrix3d& newFrame)
+{
+    Eigen::FullPivLU<Eigen::Matrix3d> lu(P);
+    if (!lu.isInvertible()) return;
+    const Eigen::Matrix3d Pi = lu.inverse();
+    cellmoments::turnDomainsAndTwins(phase, Symmetry_operator(P, p, 1));
+    const Eigen::Vector3d newLengths(phase.realBasisVectors[0].norm(), phase.realBasisVectors[1].norm(),
+                                     phase.realBasisVectors[2].norm());
+    if (oldLengths.minCoeff() > 0 && newLengths.minCoeff() > 0) {
+        const Eigen::Matrix3d map = newLengths.asDiagonal() * Pi * oldLengths.cwiseInverse().asDiagonal();
+        for (Eigen::MatrixXd& B : phase.basisVectors)
+            for (Eigen::Index r = 0; r < B.rows() && B.cols() >= 6; ++r) {
+                B.row(r).head<3>() = (map * B.row(r).head<3>().transpose()).transpose();
+                B.row(r).segment<3>(3) = (map * B.row(r).segment<3>(3).transpose()).transpose();
+            }
+    }
+    if (oldFrame.isZero() || newFrame.isZero()) return;
+    const Eigen::Matrix3d L = newFrame.transpose() * oldFrame;
+    for (AtomInfo& s : sites) {
+        const Eigen::Matrix3d chi = L * *s.localChi * L.transpose();
+        s.localChi = Eigen::Matrix3d(0.5 * (chi + chi.transpose()));
+    }
+    phase.appliedField = L * phase.appliedField;
 }
 
 } // namespace
@@ -59,11 +114,13 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
     const bool rotatesMoments = !useBasisVectors && !localSusceptibility;
     // A copy brought into the cell lies a lattice translation L from the operation's image and carries
     // exp(2 pi i k.L) more; where the positions move into new axes k is not yet in them.
-    const auto rotateMoment = [this, transformPositions](AtomInfo& t, const Symmetry_operator& O,
-                                                         const Eigen::Vector3d& image) {
+    const auto shiftOf = [this, transformPositions](const AtomInfo& t, const Eigen::Vector3d& image) {
         const Eigen::Vector3d L = (t.position - image).array().round().matrix();
-        const double turns = transformPositions ? 0.0 : propagationVector.dot(L);
-        const std::complex<double> f = momentcoefficients::turnFactor(turns);
+        return momentcoefficients::turnFactor(transformPositions ? 0.0 : propagationVector.dot(L));
+    };
+    const auto rotateMoment = [this, &shiftOf](AtomInfo& t, const Symmetry_operator& O,
+                                               const Eigen::Vector3d& image) {
+        const std::complex<double> f = shiftOf(t, image);
         const Eigen::Vector3d re0 = sphericalCoordinates ? sph2xyz(t.momentReal) : t.momentReal;
         const Eigen::Vector3d im0 = sphericalCoordinates ? sph2xyz(t.momentImag) : t.momentImag;
         const Eigen::Vector3d re = f.real() * re0 - f.imag() * im0;
@@ -86,10 +143,43 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         const Eigen::Matrix3d b = R * beta * R.transpose();
         return Eigen::Matrix3d(0.5 * (b + b.transpose()));
     };
+    // chi, in the local frame, couples two axial vectors: a copy at R x + t holds Q chi Q^-1 with R written
+    // in that frame (the magnetic cell turns it so), whatever the time reversal.
+    const Eigen::Matrix3d oldCell = columns(realBasisVectors);
+    const Eigen::Matrix3d oldFrame = localFrameOf(oldCell);
+    const bool framed = oldFrame.allFinite() && !oldFrame.isZero() && std::abs(oldCell.determinant()) > 0;
+    const auto turnedChi = [&](const Eigen::Matrix3d& R, const Eigen::Matrix3d& chi) {
+        if (!framed) return chi;
+        const Eigen::Matrix3d Q = oldFrame.transpose() * oldCell * R * oldCell.inverse() * oldFrame;
+        const Eigen::Matrix3d c = Q * chi * Q.inverse();
+        return Eigen::Matrix3d(0.5 * (c + c.transpose()));
+    };
+    // Each magnetic row keeps its basis vectors; a copy's are their image under its operation, as a moment's.
+    std::vector<Eigen::MatrixXd> newBasisVectors;
+    const auto vectorsOf = [this](size_t site) {
+        const auto at = std::find(magneticSites.begin(), magneticSites.end(), int(site));
+        const size_t row = size_t(at - magneticSites.begin());
+        return at != magneticSites.end() && row < basisVectors.size() ? basisVectors[row]
+                                                                      : Eigen::MatrixXd(0, 6);
+    };
+    const auto turnedVectors = [this](Eigen::MatrixXd B, const Symmetry_operator& O, std::complex<double> f) {
+        const Eigen::Vector3d lengths(realBasisVectors[0].norm(), realBasisVectors[1].norm(),
+                                      realBasisVectors[2].norm());
+        if (!(lengths.minCoeff() > 0) || B.cols() < 6) return B;
+        const double sign = (O.rotation.determinant() < 0 ? -1.0 : 1.0) * (O.timeReversal < 0 ? -1.0 : 1.0);
+        const Eigen::Matrix3d turn = sign * onUnitAxes(O.rotation, lengths);
+        for (Eigen::Index r = 0; r < B.rows(); ++r) {
+            const Eigen::Vector3d re = B.row(r).head<3>().transpose(), im = B.row(r).segment<3>(3).transpose();
+            B.row(r).head<3>() = (turn * (f.real() * re - f.imag() * im)).transpose();
+            B.row(r).segment<3>(3) = (turn * (f.imag() * re + f.real() * im)).transpose();
+        }
+        return B;
+    };
     for (size_t i = 0; i < sites.size(); ++i) {
         const AtomInfo* S = sites[i];
         if (!S) continue;
         AtomInfo s = *S;
+        const Eigen::MatrixXd vectors = vectorsOf(i);
         if (transformPositions) {
             s.position = toNew * S->position;
             bringToCell(s.position);
@@ -100,6 +190,7 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         if (S->hasMagneticFormFactor) {
             newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
             newIrreps.push_back(irrepsHere);
+            newBasisVectors.push_back(vectors);
         }
         copyPlotOptions(i);
 
@@ -111,6 +202,7 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
             const Eigen::Vector3d image = t.position;
             bringToCell(t.position);
             t.Baniso = turned(O.rotation, *s.Baniso);
+            t.localChi = turnedChi(O.rotation, *s.localChi);
             if (rotatesMoments) rotateMoment(t, O, image);
             chosen.push_back(t);
             const size_t n = countGenerated(chosen, this);
@@ -120,6 +212,7 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
                 if (S->hasMagneticFormFactor) {
                     newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
                     newIrreps.push_back(irrepsHere);
+                    newBasisVectors.push_back(turnedVectors(vectors, O, shiftOf(t, image)));
                 }
                 copyPlotOptions(i);
             } else {
@@ -129,6 +222,7 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         }
     }
 
+    basisVectors = newBasisVectors;
     if (recomputeCell) {
         const Eigen::Matrix3d& R = sgTransformation.rotation;
         const Eigen::Vector3d& A = realBasisVectors[0];
@@ -137,7 +231,14 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         const Eigen::Vector3d a1 = R(0, 0) * A + R(1, 0) * B + R(2, 0) * C;
         const Eigen::Vector3d b1 = R(0, 1) * A + R(1, 1) * B + R(2, 1) * C;
         const Eigen::Vector3d c1 = R(0, 2) * A + R(1, 2) * B + R(2, 2) * C;
+        const Eigen::Vector3d oldLengths(A.norm(), B.norm(), C.norm());
         setCell(a1.norm(), b1.norm(), c1.norm(), angle(b1, c1), angle(a1, c1), angle(a1, b1));
+        if (axesChange) {
+            Eigen::Matrix3d newCell;
+            newCell << a1, b1, c1;
+            intoNewAxes(*this, result, R, sgTransformation.translation, oldLengths, oldFrame,
+                        localFrameOf(newCell));
+        }
         QString system;
         if (useMSG)
             system = magneticSpaceGroup.system;

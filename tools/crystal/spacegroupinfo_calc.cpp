@@ -463,11 +463,38 @@ QStringList siteDifferences(const AtomInfo& x, const AtomInfo& y)
     return d;
 }
 
-// What the split copies carried before, read before the group changes (positions in the same axes).
-cellmoments::Cell cellBeforeSplit(MagMode& phase, bool splitSites, bool convertPositions,
-                                  const Symmetry_operator& setting)
+// Whether a transfer writes the phase in new axes: cell and positions both converted by a setting other
+// than the identity, the same crystal described in other axes.
+bool intoNewAxes(bool convertLattice, bool convertPositions, const Symmetry_operator& setting)
 {
-    return splitSites && (!convertPositions || isIdentity(setting)) ? cellmoments::of(phase) : cellmoments::Cell();
+    return convertLattice && convertPositions && !isIdentity(setting);
+}
+
+// What the sites carried before, read before the group changes: for split copies in the same axes, and for
+// every site of a phase written in new axes.
+cellmoments::Cell cellBefore(MagMode& phase, bool splitSites, bool newAxes, bool convertPositions,
+                             const Symmetry_operator& setting)
+{
+    return newAxes || (splitSites && (!convertPositions || isIdentity(setting))) ? cellmoments::of(phase)
+                                                                                 : cellmoments::Cell();
+}
+
+// The sites take back, in the phase's axes as they are now, what the cell before gave them.
+void giveBack(MagMode& phase, const cellmoments::Cell& before, bool newAxes, const Symmetry_operator& setting,
+              const Eigen::Vector3d& oldLengths)
+{
+    if (!newAxes) {
+        cellmoments::give(phase, before);
+        return;
+    }
+    cellmoments::followAxes(phase, setting.rotation, oldLengths, before.empty());
+    cellmoments::give(phase, before, setting);
+}
+
+Eigen::Vector3d lengthsOf(const MagMode& p)
+{
+    return Eigen::Vector3d(p.realBasisVectors[0].norm(), p.realBasisVectors[1].norm(),
+                           p.realBasisVectors[2].norm());
 }
 
 } // namespace
@@ -561,7 +588,9 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
         if (why) *why = QStringLiteral("The space group %1 has no operations to transfer.").arg(t.symbol);
         return false;
     }
-    const cellmoments::Cell before = cellBeforeSplit(phase, t.splitSites, t.convertPositions, t.setting);
+    const bool newAxes = intoNewAxes(t.convertLattice, t.convertPositions, t.setting);
+    const cellmoments::Cell before = cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.setting);
+    const Eigen::Vector3d oldLengths = lengthsOf(phase);
     phase.useMSG = false;
     phase.useMSSG = false;
     phase.sgTransformation = t.setting;
@@ -573,8 +602,9 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
     phase.operators = t.operations;
     phase.setCenteringLabel();
     phase.spaceGroup = t.symbol;
-    // The split copies carry the images the lost operations gave: the operator table's rows of those
-    // operations would give them a second time.
+    // The operator table in the new axes, like the operations; the split copies carry the images the lost
+    // operations gave: the operator table's rows of those operations would give them a second time.
+    if (newAxes) cellmoments::turnOperatorRows(phase, t.setting);
     if (t.splitSites && !lost.empty()) cellmoments::keepOperatorRowsOf(phase, t.operations);
     const std::vector<AtomInfo> sites = phase.createSplitSites(lost, t.convertLattice, t.convertPositions, -1);
     for (AtomInfo* site : phase.sites)
@@ -582,7 +612,7 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
     phase.sites.clear();
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
-    if (!lost.empty()) cellmoments::give(phase, before);
+    if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.setting, oldLengths);
     phase.crystalSystem = check.getSystem(t.symbol, t.setting.rotation);
     phase.propagationVectorSystem = phase.crystalSystem;
     return true;
@@ -676,11 +706,14 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
     // The group's moments are given by coefficients of its basis vectors: the moments the sites carry
     // now become the coefficients that give them.
     std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);
-    const cellmoments::Cell before = cellBeforeSplit(phase, t.splitSites, t.convertPositions, t.sgSetting);
+    const bool newAxes = intoNewAxes(t.convertLattice, t.convertPositions, t.sgSetting);
+    const cellmoments::Cell before =
+        cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.sgSetting);
+    const Eigen::Vector3d oldLengths = lengthsOf(phase);
     phase.useMSG = true;
     phase.useMSSG = false;
-    // Split copies turn the moments as components; the group's coefficients are taken after.
-    if (t.splitSites) takeMomentsAsComponents(phase, moments);
+    // Split copies and new axes turn the moments as components; the group's coefficients are taken after.
+    if (t.splitSites || newAxes) takeMomentsAsComponents(phase, moments);
     MagneticSpaceGroups::MagneticSpaceGroup g = t.group;
     g.spaceGroupLabel = t.parentLabel;
     g.spaceGroupNumber = t.parentNumber;
@@ -703,8 +736,8 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
     phase.sites.clear();
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
-    if (t.splitSites) {
-        if (!lost.empty()) cellmoments::give(phase, before);
+    if (t.splitSites || newAxes) {
+        if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.sgSetting, oldLengths);
         moments = siteMoments(phase);
     }
     phase.useBasisVectors = true;
@@ -728,7 +761,7 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     // The superspace group generates the moments as they are given: they stay components, shown,
     // calculated and saved alike.
     std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);
-    const cellmoments::Cell before = cellBeforeSplit(phase, t.splitSites, t.convertPositions, t.sgSetting);
+    const cellmoments::Cell before = cellBefore(phase, t.splitSites, false, t.convertPositions, t.sgSetting);
     takeMomentsAsComponents(phase, moments);
     phase.useMSG = false;
     phase.useMSSG = true;

@@ -2,20 +2,27 @@
 #include "tests/app/main_window/main_window_under_test.h"
 #include "failing_allocator.h"
 #include "model/hkl.h"
+#include "tests/core/model/hkl_test_helpers.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
 #include "message_boxes.h"
-#include "tests/core/model/hkl_test_helpers.h"
+#include "tools/crystal/spacegroupinfo_window.h"
+#include "ui_spacegroupinfo_window.h"
 #include "widget_test_support.h"
 
 #include "widgets/theme.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QInputDialog>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -335,6 +342,36 @@ TEST_F(SpaceGroupMenu, AConversionShortOfMemoryLeavesTheGroupTableAsItWas)
     EXPECT_GT(refused, 0);
 }
 
+// One row of the magnetic operator table: the rotation, its moment turned as an axial vector (det(R) R m)
+// and reversed where the operation carries time reversal.
+struct TableRow
+{
+    Eigen::Matrix3d R;
+    double timeReversal;
+};
+
+// Types the table's rows after the first (the identity) into the symmetry table's boxes.
+void typeOperatorTable(StructureWindow& s, const std::vector<TableRow>& table)
+{
+    s.window().findChild<QSpinBox*>(QStringLiteral("symopnum"))->setValue(int(table.size()));
+    auto* operators = s.window().findChild<QTableWidget*>(QStringLiteral("symmetryTable"));
+    ASSERT_NE(operators, nullptr);
+    for (std::size_t r = 1; r < table.size(); ++r) {
+        const Eigen::Matrix3d& R = table[r].R;
+        const QStringList texts =
+            Symmetry_operator(R, Eigen::Vector3d::Zero(), 1).makeStringList(QStringLiteral("xyz")) +
+            Symmetry_operator(Eigen::Matrix3d(table[r].timeReversal * R.determinant() * R), Eigen::Vector3d::Zero(), 1)
+                .makeStringList(QStringLiteral("uvw"));
+        for (int col = 0; col < 6; ++col) {
+            auto* box = qobject_cast<QComboBox*>(operators->cellWidget(int(r), col));
+            ASSERT_NE(box, nullptr);
+            const int item = box->findText(texts[col]);
+            ASSERT_GE(item, 0) << texts[col].toStdString();
+            box->setCurrentIndex(item);
+        }
+    }
+}
+
 // An iron in the general position of P4/m or P2/m (beta 100) carrying (1, 0.5, 2), its moments given by the
 // magnetic operator table typed in: the group's operations turning the moment as an axial vector
 // (det(R) R m), or a magnetic group's with time reversal on some (-det(R) R m). Lowered through the label's
@@ -439,24 +476,10 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
         s.typeK(c.k[0], c.k[1], c.k[2]);
         ASSERT_TRUE(s.apply().isEmpty());
         const std::vector<Operation>& table = *c.table;
-        s.window().findChild<QSpinBox*>(QStringLiteral("symopnum"))->setValue(int(table.size()));
-        auto* operators = s.window().findChild<QTableWidget*>(QStringLiteral("symmetryTable"));
-        ASSERT_NE(operators, nullptr);
-        for (std::size_t r = 1; r < table.size(); ++r) {
-            const Eigen::Matrix3d& R = table[r].R;
-            const QStringList texts =
-                Symmetry_operator(R, Eigen::Vector3d::Zero(), 1).makeStringList(QStringLiteral("xyz")) +
-                Symmetry_operator(Eigen::Matrix3d(table[r].timeReversal * R.determinant() * R),
-                                  Eigen::Vector3d::Zero(), 1)
-                    .makeStringList(QStringLiteral("uvw"));
-            for (int col = 0; col < 6; ++col) {
-                auto* box = qobject_cast<QComboBox*>(operators->cellWidget(int(r), col));
-                ASSERT_NE(box, nullptr);
-                const int item = box->findText(texts[col]);
-                ASSERT_GE(item, 0) << texts[col].toStdString();
-                box->setCurrentIndex(item);
-            }
-        }
+        std::vector<TableRow> rows;
+        for (const Operation& o : table)
+            rows.push_back({o.R, o.timeReversal});
+        ASSERT_NO_FATAL_FAILURE(typeOperatorTable(s, rows));
         ASSERT_TRUE(s.apply().isEmpty());
         for (int col = 0; col < 3; ++col)
             s.window().spinRows.setValue(0, col, m0[col]);
@@ -818,6 +841,345 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
         ASSERT_TRUE(s.apply().isEmpty());
         expectSame("converted and applied");
     }
+}
+
+// What a phase gives besides its sites' moments and tensors, carried through a conversion: twins (acting on
+// reflection indices) and magnetic domains (on positions, with a translation and time reversal) with moments
+// under a magnetic operator table with primes, moments given by basis vectors (components along the cell
+// axes) under that table, and moments induced by local susceptibility tensors in a field along the vertical
+// axis. An iron on the general position of P4/m (a cubic metric, so that a twin and a domain may turn about
+// a) or of P2/m (beta 100) lowered through the label's menu to P-4 (sites split), to C4/m on 2a, 2b and to
+// P12/m1 on a+c, b, -a+c, or transferred by the space-group tables into the setting (a-b, a+b, c) or
+// (a+c, b, -a+c) with lattice and positions converted (new axes, x_before = P x_new): the nuclear and
+// magnetic intensities before equal a direct sum over the orbit, the twins and the domains written here, and
+// those at P^T H after are det(P)^2 times them, the polarisation matrix (vertical axis P^T v) the same, after
+// the conversion, after Apply and after Save as and reopening. The magnetic tables' Transfer is taken into
+// settings of the same cell, (b, -a, c) and (a+c, b, c); Transfers into (a+c, b, c) and (a+c, b, -a+c) are
+// also taken back by the label menu's reset of the transformation (lattice and positions), which must give
+// the phase before. A P1 phase (no orbit) is also made a 1 x 2 x 1 supercell.
+TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefore)
+{
+    const Eigen::Vector3d x0(0.1, 0.2, 0.3);
+    const auto matrix = [](std::initializer_list<double> v) {
+        Eigen::Matrix3d R;
+        auto it = v.begin();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                R(i, j) = *it++;
+        return R;
+    };
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d fourC = matrix({0, -1, 0, 1, 0, 0, 0, 0, 1});
+    const Eigen::Matrix3d fourA = matrix({1, 0, 0, 0, 0, -1, 0, 1, 0});
+    const Eigen::Matrix3d twoY = matrix({-1, 0, 0, 0, 1, 0, 0, 0, -1});
+    std::vector<TableRow> p4m, p4primed;
+    for (int n = 0; n < 8; ++n) {
+        Eigen::Matrix3d R = I;
+        for (int i = 0; i < n % 4; ++i)
+            R = fourC * R;
+        if (n >= 4) R = -R;
+        p4m.push_back({R, 1});
+        p4primed.push_back({R, n % 2 ? -1.0 : 1.0});
+    }
+    const std::vector<TableRow> p2m{{I, 1}, {twoY, 1}, {-I, 1}, {-twoY, 1}};
+    const std::vector<TableRow> p2primed{{I, 1}, {twoY, -1}, {-I, 1}, {-twoY, -1}};
+    enum Part { TwinsAndDomains, BasisVectors, Susceptibility };
+    struct Conversion
+    {
+        const char* name;
+        const char* group;
+        double cell[6];
+        bool tetragonal;
+        const char* kind;  // the label menu's submenu, or null for the tables' Transfer
+        const char* entry; // the start of the entry's text, or the setting the tables transfer into
+        Eigen::Matrix3d P;
+        const char* magnetic = nullptr; // the tables transfer this magnetic group in that setting
+        bool reset = false;             // then the label menu's "reset transformation", "convert both"
+    };
+    const Eigen::Matrix3d monoclinic = matrix({1, 0, -1, 0, 1, 0, 1, 0, 1});
+    const Conversion conversions[] = {
+        {"P4/m to P-4", "P4/m", {4, 4, 4, 90, 90, 90}, true, "convert to subgroup I", "P-4  ", I},
+        {"P4/m to C4/m on 2a, 2b", "P4/m", {4, 4, 4, 90, 90, 90}, true, "convert to subgroup IIc", "C4/m",
+         Eigen::Vector3d(2, 2, 1).asDiagonal()},
+        {"P2/m (beta 100) to P12/m1 on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90}, false,
+         "convert to subgroup IIc", "P12/m1  (a'=a+c", monoclinic},
+        {"P1 to a 1 x 2 x 1 supercell", "P1", {4, 4, 4, 90, 90, 90}, true, "create supercell", "1 x 2 x 1",
+         Eigen::Vector3d(1, 2, 1).asDiagonal()},
+        {"P4/m transferred into (a-b, a+b, c)", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr, "(a-b,a+b,c;0,0,0)",
+         matrix({1, 1, 0, -1, 1, 0, 0, 0, 1})},
+        {"P2/m (beta 100) transferred into (a+c, b, -a+c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
+         "(a+c,b,-a+c;0,0,0)", monoclinic},
+        {"P2/m (beta 100) transferred into (a+c, b, c) and reset", "P2/m", {4, 4.5, 5, 90, 100, 90}, false,
+         nullptr, "(a+c,b,c;0,0,0)", matrix({1, 0, 0, 0, 1, 0, 1, 0, 1}), nullptr, true},
+        {"P2/m (beta 100) transferred into (a+c, b, -a+c) and reset", "P2/m", {4, 4.5, 5, 90, 100, 90}, false,
+         nullptr, "(a+c,b,-a+c;0,0,0)", monoclinic, nullptr, true},
+        {"P4'/m transferred into (b, -a, c)", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr, "(b,-a,c;0,0,0)",
+         fourC, "P4'/m"},
+        {"P2'/m' (beta 100) transferred into (a+c, b, c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
+         "(a+c,b,c;0,0,0)", matrix({1, 0, 0, 0, 1, 0, 1, 0, 1}), "P2'/m'"},
+    };
+    struct Scattering
+    {
+        double nuclear = 0, magnetic = 0;
+        double P[3][3] = {};
+    };
+    const auto scattering = [](const MagMode& p, const Eigen::Vector3d& H, const Eigen::Vector3d& v) {
+        const std::vector<const MagMode*> phases{&p};
+        hkl r(H[0], H[1], H[2], phases, 1, v, 0);
+        r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+        r.beamPolarisation = 1;
+        r.calcFn();
+        r.calcFm();
+        Scattering out;
+        out.nuclear = r.nuclearIntensity;
+        out.magnetic = r.magneticIntensity;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                r.Pin = Eigen::Vector3d::Unit(i);
+                r.Pout = Eigen::Vector3d::Unit(j);
+                out.P[i][j] = r.calcPolar();
+            }
+        return out;
+    };
+    for (const Part part : {TwinsAndDomains, BasisVectors, Susceptibility})
+        for (const Conversion& c : conversions) {
+            // A magnetic group's moments come from its operations, not from a susceptibility.
+            if (c.magnetic && part == Susceptibility) continue;
+            SCOPED_TRACE(std::string(part == TwinsAndDomains ? "twins and domains, "
+                                     : part == BasisVectors  ? "basis vectors, "
+                                                             : "local susceptibility, ") +
+                         c.name);
+            clearTestSettings();
+            StructureWindow s;
+            s.typeGroup(QString::fromUtf8(c.group));
+            s.typeCell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+            s.typeSites({{QStringLiteral("MFE3"), x0, 0.4, 1}});
+            ASSERT_TRUE(s.apply().isEmpty());
+            const bool primed = part != Susceptibility;
+            const std::vector<TableRow> identity{{I, 1}};
+            const std::vector<TableRow>* rows = &identity;
+            if (QLatin1String(c.group) != QLatin1String("P1"))
+                rows = c.tetragonal ? (primed ? &p4primed : &p4m) : (primed ? &p2primed : &p2m);
+            const std::vector<TableRow>& table = *rows;
+            ASSERT_NO_FATAL_FAILURE(typeOperatorTable(s, table));
+            ASSERT_TRUE(s.apply().isEmpty());
+            MagMode& p = s.phase();
+            AtomInfo& site = *p.sites[0];
+            // Twins on indices, domains on positions (population, R, t, time reversal).
+            struct Variant
+            {
+                double population;
+                Eigen::Matrix3d R;
+                Eigen::Vector3d t;
+                bool timeReversal;
+            };
+            std::vector<Variant> twins{{1, I, Eigen::Vector3d::Zero(), false}}, domains = twins;
+            const Eigen::Matrix3d chi = matrix({1.0, 0.2, 0.1, 0.2, 0.6, -0.15, 0.1, -0.15, 0.8});
+            const double field = 2;
+            Eigen::Vector3d m0 = Eigen::Vector3d::Zero(); // components along the unit cell axes
+            if (part == TwinsAndDomains) {
+                const Eigen::Matrix3d R = c.tetragonal ? fourA : twoY;
+                twins = {{0.6, I, Eigen::Vector3d::Zero(), false},
+                         {0.4, c.tetragonal ? R : Eigen::Matrix3d(-twoY), Eigen::Vector3d::Zero(), false}};
+                domains = {{0.7, I, Eigen::Vector3d::Zero(), false}, {0.3, R, Eigen::Vector3d(0.5, 0, 0.25), true}};
+                p.twins.clear();
+                for (const Variant& t : twins) {
+                    p.twins.emplace_back(t.R, t.t);
+                    p.twins.back().population = t.population;
+                }
+                p.magneticDomains.clear();
+                for (const Variant& d : domains) {
+                    p.magneticDomains.emplace_back(d.R, d.t);
+                    p.magneticDomains.back().population = d.population;
+                    p.magneticDomains.back().timeInversion = d.timeReversal;
+                }
+                m0 = Eigen::Vector3d(1, 0.5, 2);
+                site.momentReal = m0;
+            } else if (part == BasisVectors) {
+                p.useBasisVectors = true;
+                Eigen::MatrixXd B(2, 6);
+                B << 1, 0, 0.5, 0, 0, 0, 0, 1, -0.4, 0, 0, 0;
+                p.basisVectors.assign(1, B);
+                site.momentReal = Eigen::Vector3d(1.5, -0.8, 0);
+                m0 = 1.5 * B.row(0).head<3>().transpose() - 0.8 * B.row(1).head<3>().transpose();
+            } else {
+                p.localSusceptibility = true;
+                p.appliedField = Eigen::Vector3d(0, 0, field);
+                site.localChi = chi;
+            }
+            s.window().fillForm(p);
+            ASSERT_TRUE(s.apply().isEmpty());
+
+            // The direct sum over the orbit of the table's operations (no translations in these groups) in
+            // Cartesian axes: each atom's moment det(R) R m0 (reversed where primed), or its tensor R chi R^T
+            // in the field along the vertical axis as each twin's own axes see it; each domain the image of
+            // the whole, each twin read at R_t H; intensities added with the populations.
+            Eigen::Matrix3d A;
+            for (int i = 0; i < 3; ++i)
+                A.col(i) = p.realBasisVectors[std::size_t(i)];
+            const Eigen::Matrix3d Ai = A.inverse();
+            Eigen::Matrix3d E; // the local frame: x along a*, z along c
+            E.col(0) = Ai.row(0).transpose().normalized();
+            E.col(2) = A.col(2).normalized();
+            E.col(1) = E.col(2).cross(E.col(0));
+            const Eigen::Vector3d mu0 = Ai * (A.colwise().normalized() * m0); // lattice coefficients
+            const AtomInfo atom = *s.phase().sites[0];
+            const auto directSum = [&](const Eigen::Vector3d& H, const Eigen::Vector3d& vertical) {
+                using cd = std::complex<double>;
+                Scattering out;
+                for (const Variant& t : twins) {
+                    const Eigen::Vector3d Ht = t.R * H;
+                    const Eigen::Vector3d q = Ai.transpose() * Ht;
+                    const double sl = q.norm() / 2, T = std::exp(-atom.B * sl * sl);
+                    const Eigen::Vector3d qhat = q.normalized();
+                    const Eigen::Vector3d up =
+                        (t.R.determinant() < 0 ? -1.0 : 1.0) * (Ai.transpose() * (t.R * vertical)).normalized();
+                    const cd b(atom.scatteringLengthRe, atom.scatteringLengthIm);
+                    cd N = 0;
+                    for (const TableRow& o : table)
+                        N += b * atom.occupancy * T * std::exp(cd(0, -2 * 3.141592653589793 * Ht.dot(o.R * x0)));
+                    out.nuclear += t.population * std::norm(N);
+                    for (const Variant& d : domains) {
+                        Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+                        for (const TableRow& o : table) {
+                            const Eigen::Matrix3d Rc = A * o.R * Ai;
+                            const Eigen::Matrix3d chiCartesian = Rc * E * chi * E.transpose() * Rc.transpose();
+                            const double sign = o.timeReversal * o.R.determinant();
+                            Eigen::Vector3d M = part == Susceptibility ? Eigen::Vector3d(chiCartesian * up * field)
+                                                                       : Eigen::Vector3d(sign * A * o.R * mu0);
+                            const Eigen::Matrix3d Dc = A * d.R * Ai;
+                            M = (d.timeReversal ? -1.0 : 1.0) * d.R.determinant() * Dc * M;
+                            const Eigen::Vector3d x = d.R * (o.R * x0) + d.t;
+                            F += (hkltest::p0 * hkltest::j0(atom, sl) * T *
+                                  std::exp(cd(0, -2 * 3.141592653589793 * Ht.dot(x)))) *
+                                 M.cast<cd>();
+                        }
+                        const Eigen::Vector3cd perpendicular = F - qhat.cast<cd>() * qhat.cast<cd>().dot(F);
+                        out.magnetic += t.population * d.population * perpendicular.squaredNorm();
+                    }
+                }
+                return out;
+            };
+
+            // The zone normal to the vertical axis c* (oblique to the monoclinic axes' local frames).
+            const Eigen::Vector3d v(0, 0, 1);
+            std::map<std::array<int, 3>, Scattering> before;
+            int magnetic = 0;
+            for (int i = -3; i <= 3; ++i)
+                for (int j = -3; j <= 3; ++j) {
+                    if (!i && !j) continue;
+                    const Eigen::Vector3d H(i, j, 0);
+                    const Scattering S = scattering(s.phase(), H, v);
+                    const Scattering sum = directSum(H, v);
+                    EXPECT_NEAR(S.nuclear, sum.nuclear, 1e-9 * (1 + sum.nuclear)) << "before, " << H.transpose();
+                    EXPECT_NEAR(S.magnetic, sum.magnetic, 1e-9 * (1 + sum.magnetic)) << "before, " << H.transpose();
+                    before[{int(H[0]), int(H[1]), int(H[2])}] = S;
+                    if (S.magnetic > 1e-3) ++magnetic;
+                }
+            ASSERT_GT(magnetic, 20);
+
+            if (c.kind) {
+                auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+                ASSERT_NE(label, nullptr);
+                emit label->customContextMenuRequested(QPoint(5, 5));
+                const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+                ASSERT_EQ(menus.size(), 1);
+                const QPointer<QMenu> menu = menus.front(); // the command may close it
+                QAction* chosen = nullptr;
+                for (QAction* a : menu->actions()) {
+                    if (!a->menu() && a->text() == QLatin1String(c.kind)) chosen = a;
+                    if (a->menu() && a->text() == QLatin1String(c.kind))
+                        for (QAction* e : a->menu()->actions())
+                            if (!chosen && e->text().startsWith(QLatin1String(c.entry))) chosen = e;
+                }
+                ASSERT_NE(chosen, nullptr) << c.entry;
+                // The supercell asks for its multiples.
+                const WhenShown<QInputDialog> answer([&](QInputDialog& dialog) {
+                    dialog.setTextValue(QString::fromUtf8(c.entry));
+                    dialog.accept();
+                });
+                const QStringList said = texts(boxesShownBy([&] { chosen->trigger(); }));
+                const bool noted = said.size() == 1 && said[0].contains(QLatin1String("supercell created"));
+                ASSERT_TRUE(said.isEmpty() || noted) << said.join(QLatin1String(" | ")).toStdString();
+                delete menu;
+            } else {
+                s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
+                SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
+                ASSERT_NE(w, nullptr);
+                Ui::SpaceGroupInfo_window& f = *w->ui;
+                f.tabWidget->setCurrentIndex(0);
+                for (QLineEdit* edit : {f.sgLabel, f.TstringSG}) {
+                    edit->selectAll();
+                    QTest::keyClicks(edit, QString::fromUtf8(edit == f.sgLabel ? c.group : c.entry));
+                    ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;"));
+                }
+                if (c.magnetic) {
+                    f.tabWidget->setCurrentIndex(1);
+                    for (QLineEdit* edit : {f.msgLabel, f.TstringMSG}) {
+                        edit->selectAll();
+                        QTest::keyClicks(edit, QString::fromUtf8(edit == f.msgLabel ? c.magnetic : c.entry));
+                        ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;"));
+                    }
+                }
+                f.tabWidget->setCurrentIndex(3);
+                for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
+                    if (box->isChecked() != (box != f.splitSites)) QTest::mouseClick(box, Qt::LeftButton);
+                QPushButton* transfer = c.magnetic ? f.transferMSG : f.transferSG;
+                ASSERT_TRUE(transfer->isEnabled());
+                QTest::mouseClick(transfer, Qt::LeftButton);
+                ASSERT_EQ(s.phase().useMSG, c.magnetic != nullptr);
+                w->close();
+                QApplication::processEvents();
+                ASSERT_LT((s.phase().sgTransformation.rotation - c.P).norm(), 1e-12);
+                if (c.reset) {
+                    auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+                    emit label->customContextMenuRequested(QPoint(5, 5));
+                    const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+                    ASSERT_EQ(menus.size(), 1);
+                    QAction* both = nullptr;
+                    for (QAction* a : menus.front()->actions())
+                        if (a->menu() && a->text() == QLatin1String("reset transformation"))
+                            for (QAction* e : a->menu()->actions())
+                                if (e->text() == QLatin1String("convert both")) both = e;
+                    ASSERT_NE(both, nullptr);
+                    ASSERT_TRUE(texts(boxesShownBy([&] { both->trigger(); })).isEmpty());
+                    delete menus.front();
+                    ASSERT_LT((s.phase().sgTransformation.rotation - I).norm(), 1e-12);
+                }
+            }
+
+            const Eigen::Matrix3d P = c.reset ? I : c.P;
+            const double volume = P.determinant();
+            const auto expectSame = [&](const char* step) {
+                SCOPED_TRACE(step);
+                for (const auto& [H, S] : before) {
+                    const Eigen::Vector3d Hn = P.transpose() * Eigen::Vector3d(H[0], H[1], H[2]);
+                    const Scattering now = scattering(s.phase(), Hn, P.transpose() * v);
+                    const double scale = volume * volume;
+                    EXPECT_NEAR(now.nuclear, scale * S.nuclear, 1e-9 * scale * (1 + S.nuclear)) << Hn.transpose();
+                    EXPECT_NEAR(now.magnetic, scale * S.magnetic, 1e-9 * scale * (1 + S.magnetic))
+                        << Hn.transpose();
+                    if (S.nuclear + S.magnetic < 1e-6) continue;
+                    for (int i = 0; i < 3; ++i)
+                        for (int j = 0; j < 3; ++j)
+                            EXPECT_NEAR(now.P[i][j], S.P[i][j], 1e-9)
+                                << Hn.transpose() << " P" << "xyz"[i] << "xyz"[j];
+                }
+            };
+            expectSame("converted");
+            ASSERT_TRUE(s.apply().isEmpty());
+            expectSame("converted and applied");
+
+            QTemporaryDir dir;
+            const QString file = dir.filePath(QStringLiteral("iron.xml"));
+            s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
+            const auto trigger = [&](const char* action) {
+                return texts(boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
+            };
+            ASSERT_TRUE(trigger("actionSave_as").isEmpty());
+            ASSERT_TRUE(trigger("actionLoad").isEmpty());
+            expectSame("saved and opened again");
+        }
 }
 
 } // namespace
