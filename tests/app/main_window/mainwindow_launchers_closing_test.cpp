@@ -876,7 +876,7 @@ protected:
     void fill(QWidget* w)
     {
         auto* fit = qobject_cast<Fit_window*>(w) ? main().fitWindowUnderTest() : nullptr;
-        if (!fit) return;
+        if (!fit) return expand(w, QStringLiteral("multipole expansion"));
         Dataset snp, ints;
         for (int i = 0; i < 12; ++i) {
             Rawdata r;
@@ -915,10 +915,12 @@ protected:
         EXPECT_TRUE(fit->formFactorTab && fit->ui->tabWidget->indexOf(fit->formFactorTab) >= 0) << "no form-factor page";
         expand(fit, QStringLiteral("multipole expansion"));
     }
-    // The fit window's form-factor model chosen as a person picks it, its pages shown.
-    static void expand(FitWindowUnderTest* fit, const QString& model)
+    // The form-factor model of the window's magnetic site (the fit window's page, the Multipoles window)
+    // chosen as a person picks it, its pages shown; nothing where the window has none.
+    static void expand(QWidget* w, const QString& model)
     {
-        QComboBox* type = fit->ui->expansionType;
+        auto* type = w->findChild<QComboBox*>(QStringLiteral("expansionType"));
+        if (!type || type->window() != w) return;
         ASSERT_TRUE(type->isEnabled());
         type->setCurrentIndex(type->findText(model));
         ASSERT_EQ(type->currentText(), model);
@@ -938,11 +940,11 @@ TEST_P(RichModelPagesReadWhole, AtTheStartFontAndAt40)
         settle();
         ASSERT_NO_FATAL_FAILURE(fill(w));
         expectPagesWhole(w, std::string(GetParam()) + " rich at " + std::to_string(size), shots, size);
-        if (FitWindowUnderTest* fit = qobject_cast<Fit_window*>(w) ? main().fitWindowUnderTest() : nullptr) {
-            ASSERT_NO_FATAL_FAILURE(expand(fit, QStringLiteral("orbital expansion")));
-            expectPagesWhole(w, "fit window orbital expansion at " + std::to_string(size), QByteArray(), size);
+        if (w->findChild<QComboBox*>(QStringLiteral("expansionType"))) {
+            ASSERT_NO_FATAL_FAILURE(expand(w, QStringLiteral("orbital expansion")));
+            expectPagesWhole(w, std::string(GetParam()) + " orbital expansion at " + std::to_string(size), QByteArray(), size);
         }
-        w->close();
+        boxesShownBy([&] { w->close(); }, QMessageBox::No); // the model chosen is not kept
         settle();
     }
     setFont(start);
