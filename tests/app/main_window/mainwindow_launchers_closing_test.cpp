@@ -851,7 +851,6 @@ protected:
                 "O3_interstitial_oxygen O2- 0.25 0.125 0.25 1.5\n"
                 "Sr1_substituted_A_site Sr2+ 0.0491 0.25 0.9921 0.38\n");
         f.close();
-        QStringList shown;
         boxesShownBy([&] { EXPECT_TRUE(main().loadCifFile(cif, false)); });
         ASSERT_EQ(main().siteRows.count(), 6);
         s->typeK(0, 0, 0.5);
@@ -872,7 +871,8 @@ protected:
             ASSERT_TRUE(s->apply().isEmpty());
         }
     }
-    // The fit window's data sets loaded as its Load buttons load them, and its form-factor page shown.
+    // The fit window's data sets loaded as its Load buttons load them, its Atoms and form-factor pages
+    // shown; the Multipoles window's model with pages of coefficients.
     void fill(QWidget* w)
     {
         auto* fit = qobject_cast<Fit_window*>(w) ? main().fitWindowUnderTest() : nullptr;
