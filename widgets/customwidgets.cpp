@@ -309,6 +309,7 @@ bool keepSmallTableWhole(QTableView& table)
         if (!table.isRowHidden(r)) need.rheight() += length(down, r, table.rowHeight(r), view.sizeHintForRow(r));
     const int grid = table.showGrid() ? 1 : 0; // the line after the last row and column
     need += QSize(2 * table.frameWidth() + grid, 2 * table.frameWidth() + grid);
+    need.setWidth(std::max(need.width(), stretchedLeast(table))); // its stretched headers whole
     liftMaximum(&table, need);
     const QSize form = formSize(&table, formLeast, liftedLeast, table.minimumSize());
     const QSize least = form.expandedTo(need).expandedTo(QSize(stretchedLeast(table), 0)).boundedTo(table.maximumSize());
@@ -434,7 +435,8 @@ int textRowNeed(const QTableView& table)
 // Stretched columns share the table's width equally: a table with such columns is held at least as wide
 // as its widest stretched column's header and cells take in each of them (the fit window's "Domain 1" cut
 // at 40 beside its population), its other columns, row labels, frame and a scroll bar down; a least width
-// the form set is kept where larger.
+// the form set is kept where larger, and a cap it set is raised to it (the fit window's excluded regions,
+// held to 220 px, cut "2θmin" at 40).
 void keepStretchedColumnsWhole(QTableView& table, int columns)
 {
     const QSize form = formSize(&table, formLeast, liftedLeast, table.minimumSize());
@@ -442,6 +444,7 @@ void keepStretchedColumnsWhole(QTableView& table, int columns)
     const int need = columns + (down->isHidden() ? 0 : down->sizeHint().width()) + 2 * table.frameWidth() +
                      (table.verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : table.verticalScrollBar()->sizeHint().width());
     table.setProperty(stretchedWidth, need);
+    liftMaximum(&table, QSize(need, 0));
     const QSize least(std::max(form.width(), need), form.height());
     table.setProperty(liftedLeast, least);
     if (table.minimumSize() != least) table.setMinimumSize(least);
@@ -466,13 +469,21 @@ void keepColumnsWhole(QTableView* table)
         for (int c = 0; c < model.columnCount(); ++c) {
             if (table->isColumnHidden(c)) continue;
             int need = across->isHidden() ? 0 : across->sectionSizeHint(c);
+            std::vector<QWidget*> cells;
             for (int r = 0; r < model.rowCount(); ++r)
                 if (QWidget* cell = table->indexWidget(model.index(r, c))) {
                     liftCellCaps(cell);
                     const QSize cellNeed = cellWidgetNeed(cell) + grid;
                     need = std::max(need, cellNeed.width());
                     rowNeed[std::size_t(r)] = std::max(rowNeed[std::size_t(r)], cellNeed.height());
+                    cells.push_back(cell);
                 }
+            // A column sized to its contents is bounded by each cell's cap in turn, the last row's too
+            // (the space group tables' "La1_cuboctahedral_A_site" held to 156 px by a shorter label below
+            // it): every cap of the column is at least the widest need.
+            if (across->sectionResizeMode(c) == QHeaderView::ResizeToContents)
+                for (QWidget* cell : cells)
+                    if (cell->maximumWidth() < need - grid.width()) liftMaximum(cell, QSize(need - grid.width(), 0));
             const QHeaderView::ResizeMode mode = across->sectionResizeMode(c);
             const bool set = mode == QHeaderView::Interactive || mode == QHeaderView::Fixed;
             if (set && table->columnWidth(c) < need) table->setColumnWidth(c, need);

@@ -14,6 +14,10 @@
 #include "model/magmode.h"
 #include "model/powderpattern.h"
 #include "tests/fit/support/fit_window_under_test.h"
+#include "fit/datasets/fli_io.h"
+#include "fit/datasets/int_io.h"
+#include "fit/datasets/savefile.h"
+#include "ui_fit_window.h"
 #include "tests/fixture_path.h"
 #include "widgets/gl_room.h"
 #include "widgets/settings_store.h"
@@ -27,9 +31,11 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QStyleOptionViewItem>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
@@ -481,6 +487,9 @@ protected:
                     EXPECT_GE(room, fm.horizontalAdvance(text))
                         << name << " section " << i << " \"" << text.toStdString() << "\"";
                 }
+            } else if (auto* table = qobject_cast<QTableView*>(c)) {
+                if (!table->model()) continue;
+                expectCellsWhole(*table, name);
             } else if (auto* tabs = qobject_cast<QTabBar*>(c)) {
                 for (int i = 0; i < tabs->count(); ++i)
                     EXPECT_GE(tabs->tabRect(i).width(), fm.horizontalAdvance(tabs->tabText(i).remove(QLatin1Char('&'))))
@@ -491,6 +500,32 @@ protected:
             ++checked;
         }
         EXPECT_GT(checked, 0) << what;
+    }
+    // Each cell that shows a line of text holds it whole in its column, the grid line taken (a text
+    // cell is drawn elided where it has less); the first rows stand for a long table.
+    static void expectCellsWhole(const QTableView& table, const std::string& name)
+    {
+        const QAbstractItemModel& model = *table.model();
+        const int grid = table.showGrid() ? 1 : 0;
+        // Columns past the view scroll into it.
+        if (table.horizontalScrollBar()->maximum() == 0) {
+            EXPECT_LE(table.horizontalHeader()->length(), table.viewport()->width()) << name << ": columns past the view";
+        }
+        QStyleOptionViewItem option;
+        option.initFrom(&table);
+        option.font = table.font();
+        option.fontMetrics = table.fontMetrics();
+        for (int r = 0; r < std::min(model.rowCount(), 40); ++r) {
+            if (table.isRowHidden(r)) continue;
+            for (int c = 0; c < model.columnCount(); ++c) {
+                const QModelIndex at = model.index(r, c);
+                const QString text = model.data(at).toString();
+                if (table.isColumnHidden(c) || table.indexWidget(at) || text.isEmpty() || text.contains(QLatin1Char('\n')))
+                    continue;
+                EXPECT_GE(table.columnWidth(c) - grid, table.itemDelegate(at)->sizeHint(option, at).width())
+                    << name << " row " << r << " column " << c << " \"" << text.toStdString() << "\"";
+            }
+        }
     }
     // The contents scroll where they need more than the window gives them.
     void expectScrollBarsWhereLarger(QWidget* w, const std::string& what)
@@ -725,6 +760,17 @@ protected:
         }
         if (!paged) check(what, QStringLiteral("window"));
     }
+    // Each panel of the main window in view in turn, those sharing a place with another brought to the
+    // front, its pages whole.
+    void expectPanelsWhole(const std::string& what, int size)
+    {
+        for (QDockWidget* dock : main().findChildren<QDockWidget*>()) {
+            if (dock->window() != &main()) continue;
+            dock->show();
+            dock->raise();
+            expectPagesWhole(&main(), what + " panel " + dock->windowTitle().toStdString(), qgetenv("QUORVEX_SCREENSHOTS"), size);
+        }
+    }
 };
 
 TEST_P(EveryPageReadsWhole, AtTheStartFontAndAt40)
@@ -776,6 +822,165 @@ TEST_P(RebuiltTablesReadWhole, AfterAChangeOfPhaseAt40)
 INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, RebuiltTablesReadWhole, ::testing::Values("actionPowder_pattern"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// The same pages holding what fills them: LaMnO3 with long site labels and a moment on Mn, a second phase,
+// a stored powder pattern and fit, and in the fit window a polarimetry and an intensity data set with its
+// form-factor page shown (bcc iron left most tables at a row or two).
+class RichModelPagesReadWhole : public EveryPageReadsWhole
+{
+protected:
+    void SetUp() override
+    {
+        EveryPageReadsWhole::SetUp();
+        // Multi-q structure keeps the two iron phases it was given: the model below offers it no multi-q.
+        const std::string entry = GetParam();
+        if (!HasFatalFailure() && entry != "mainWindow" && entry != "actionMulti_q_structure") typeRichModel();
+    }
+    void typeRichModel()
+    {
+        const QString cif = dir.filePath(QStringLiteral("lamno3_with_long_site_labels.cif"));
+        QFile f(cif);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("data_LaMnO3\n_cell_length_a 5.7418\n_cell_length_b 7.6677\n_cell_length_c 5.5339\n"
+                "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                "_space_group_name_H-M_alt 'P n m a'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_B_iso_or_equiv\n"
+                "La1_cuboctahedral_A_site La3+ 0.0491 0.25 0.9921 0.38\n"
+                "Mn1_octahedral_B_site Mn3+ 0 0 0.5 0.26\n"
+                "O1_apical_oxygen O2- 0.4873 0.25 0.0746 0.52\n"
+                "O2_equatorial_oxygen O2- 0.3066 0.0389 0.7257 0.55\n"
+                "O3_interstitial_oxygen O2- 0.25 0.125 0.25 1.5\n"
+                "Sr1_substituted_A_site Sr2+ 0.0491 0.25 0.9921 0.38\n");
+        f.close();
+        boxesShownBy([&] { EXPECT_TRUE(main().loadCifFile(cif, false)); });
+        ASSERT_EQ(main().siteRows.count(), 6);
+        s->typeK(0, 0, 0.5);
+        main().siteRows.setLabel(1, QStringLiteral("MMN3")); // the Mn site carries a moment
+        main().buildSpinTable();
+        ASSERT_GE(main().spinRows.count(), 1);
+        main().spinRows.setValue(0, 0, 3.7);
+        ASSERT_TRUE(s->apply().isEmpty());
+        QAction* duplicate = s->phaseMenuEntry(QStringLiteral("Duplicate current phase"));
+        ASSERT_NE(duplicate, nullptr);
+        boxesShownBy([&] { duplicate->trigger(); });
+        s->typeK(0.5, 0, 0);
+        ASSERT_TRUE(s->apply().isEmpty());
+        if (main().powderPatterns.empty()) {
+            ASSERT_NO_FATAL_FAILURE(storePatternAndFit(*s, dir));
+        } else if (main().fitResults.values.size() == 0) { // the new structure ended the stored fit
+            main().fitResults.values = Eigen::VectorXd::Zero(1);
+            ASSERT_TRUE(s->apply().isEmpty());
+        }
+    }
+    // The fit window's data sets loaded as its Load buttons load them, its Atoms and form-factor pages
+    // shown; the Multipoles window's model with pages of coefficients.
+    void fill(QWidget* w)
+    {
+        auto* fit = qobject_cast<Fit_window*>(w) ? main().fitWindowUnderTest() : nullptr;
+        if (!fit) return expand(w, QStringLiteral("multipole expansion"));
+        Dataset snp, ints;
+        for (int i = 0; i < 12; ++i) {
+            Rawdata r;
+            r.numor = 4711 + i;
+            r.h = i % 3;
+            r.k = 1;
+            r.l = i / 3;
+            r.temperature = 1.5;
+            r.Pin = Eigen::Vector3d(0, 0, 1);
+            r.Pout = Eigen::Vector3d(i % 2, 0, 1 - i % 2);
+            r.pol = 0.25;
+            r.dpol = 0.01;
+            r.R = 1.2;
+            r.dR = 0.02;
+            r.I = 1000 + 37 * i;
+            r.dI = 12;
+            r.wavelength = 0.84;
+            r.measured = QDateTime(QDate(2024, 3, 5), QTime(14, 7, i), Qt::LocalTime).toSecsSinceEpoch();
+            snp.push_back(r);
+            ints.push_back(r);
+        }
+        QByteArray snpBytes, intBytes;
+        ASSERT_TRUE(datasets::writeFliSnp(snp, snpBytes).ok);
+        ASSERT_TRUE(datasets::writeInt(ints, nullptr, intBytes).ok);
+        const QString snpPath = dir.filePath(QStringLiteral("polarimetry_of_lamno3_at_1.5K.fli"));
+        const QString intPath = dir.filePath(QStringLiteral("intensities_of_lamno3_at_1.5K.int"));
+        QString why;
+        ASSERT_TRUE(datasets::saveBytes(snpPath, snpBytes, &why)) << why.toStdString();
+        ASSERT_TRUE(datasets::saveBytes(intPath, intBytes, &why)) << why.toStdString();
+        boxesShownBy([&] {
+            EXPECT_TRUE(fit->loadfli(snpPath, 0, Eigen::Matrix3d::Zero(), Eigen::Vector3d::Zero(), 1, 1, 1, -1));
+            EXPECT_TRUE(fit->loadint(intPath, false, QString(), 1.0, false, -1));
+        });
+        for (QAbstractButton* box : {static_cast<QAbstractButton*>(fit->ui->useMPs), static_cast<QAbstractButton*>(fit->ui->refinenuc)})
+            if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_TRUE(fit->formFactorTab && fit->ui->tabWidget->indexOf(fit->formFactorTab) >= 0) << "no form-factor page";
+        expand(fit, QStringLiteral("multipole expansion"));
+    }
+    // The form-factor model of the window's magnetic site (the fit window's page, the Multipoles window)
+    // chosen as a person picks it, its pages shown; nothing where the window has none.
+    static void expand(QWidget* w, const QString& model)
+    {
+        auto* type = w->findChild<QComboBox*>(QStringLiteral("expansionType"));
+        if (!type || type->window() != w) return;
+        ASSERT_TRUE(type->isEnabled());
+        type->setCurrentIndex(type->findText(model));
+        ASSERT_EQ(type->currentText(), model);
+        settle();
+    }
+};
+
+TEST_P(RichModelPagesReadWhole, AtTheStartFontAndAt40)
+{
+    const int start = int(main().settings.fontsize);
+    const QByteArray shots = qgetenv("QUORVEX_SCREENSHOTS");
+    for (int size : {13, 40}) {
+        setFont(size);
+        clearTestSettings();
+        QPointer<QWidget> w = open();
+        ASSERT_TRUE(w) << GetParam() << " at " << size;
+        settle();
+        ASSERT_NO_FATAL_FAILURE(fill(w));
+        expectPagesWhole(w, std::string(GetParam()) + " rich at " + std::to_string(size), shots, size);
+        if (w->findChild<QComboBox*>(QStringLiteral("expansionType"))) {
+            ASSERT_NO_FATAL_FAILURE(expand(w, QStringLiteral("orbital expansion")));
+            expectPagesWhole(w, std::string(GetParam()) + " orbital expansion at " + std::to_string(size), QByteArray(), size);
+        }
+        boxesShownBy([&] { w->close(); }, QMessageBox::No); // the model chosen is not kept
+        settle();
+    }
+    setFont(start);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, RichModelPagesReadWhole, ::testing::ValuesIn(kOpeners),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The main window's panels with the same model, its tables made anew by an Apply at 40: the columns a
+// longer label or another site needs follow without a change of font.
+class RichMainWindowPagesReadWhole : public RichModelPagesReadWhole
+{
+};
+
+TEST_P(RichMainWindowPagesReadWhole, RebuiltByAnApplyAt40)
+{
+    const int start = int(main().settings.fontsize);
+    setFont(40);
+    ASSERT_NO_FATAL_FAILURE(typeRichModel());
+    // An operator table of eight rows, each box showing its longest choice.
+    s->count("symopnum")->setValue(8);
+    for (QComboBox* box : main().findChild<QTableWidget*>(QStringLiteral("symmetryTable"))->findChildren<QComboBox*>()) {
+        int longest = 0;
+        for (int i = 0; i < box->count(); ++i)
+            if (box->itemText(i).size() > box->itemText(longest).size()) longest = i;
+        box->setCurrentIndex(longest);
+    }
+    ASSERT_TRUE(s->apply().isEmpty());
+    settle();
+    expectPanelsWhole("main window rich at 40", 40);
+    setFont(start);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, RichMainWindowPagesReadWhole, ::testing::Values("mainWindow"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 // The main window's own panels, each brought to the front in turn, at the start font and at 40: every
 // caption, button, box and header reads whole as a tool window's does (at 40 the symmetry table's phase
 // box was at times left in a row of the start font's 31 pixels).
@@ -786,16 +991,9 @@ class MainWindowPagesReadWhole : public EveryPageReadsWhole
 TEST_P(MainWindowPagesReadWhole, AtTheStartFontAndAt40)
 {
     const int start = int(main().settings.fontsize);
-    const QByteArray shots = qgetenv("QUORVEX_SCREENSHOTS");
     for (int size : {start, 40}) {
         setFont(size);
-        // Each panel in view in turn, those sharing a place with another brought to the front.
-        for (QDockWidget* dock : main().findChildren<QDockWidget*>()) {
-            if (dock->window() != &main()) continue;
-            dock->show();
-            dock->raise();
-            expectPagesWhole(&main(), "main window at " + std::to_string(size) + " panel " + dock->windowTitle().toStdString(), shots, size);
-        }
+        expectPanelsWhole("main window at " + std::to_string(size), size);
     }
     setFont(start);
 }
