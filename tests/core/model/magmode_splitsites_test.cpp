@@ -127,4 +127,27 @@ TEST(MagModeSplitSites, CopiesCarryTheImageOfTheMomentUnderTheirOperation)
                 EXPECT_NEAR((im - f.imag() * expected[i].moment).norm(), 0.0, 1e-9) << i;
             }
         }
+    // A site's own basis vectors are turned and shifted as its moment is.
+    for (const Eigen::Vector3d& k : {Eigen::Vector3d::Zero().eval(), Eigen::Vector3d(0, 0, 0.25)}) {
+        SCOPED_TRACE(k.z());
+        Phase ph;
+        ph.p.setCell(4, 5, 6, 90, 90, 90);
+        ph.p.operators = closeGroup({});
+        ph.p.propagationVector = k;
+        ph.p.useBasisVectors = true;
+        Eigen::MatrixXd B = Eigen::MatrixXd::Zero(1, 6);
+        B.row(0).head<3>() = m.transpose();
+        ph.p.basisVectors = {B};
+        ph.p.createSplitSites({twofold, primedInversion}, false, false, -1);
+        ASSERT_EQ(ph.p.basisVectors.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::complex<double> f =
+                std::exp(std::complex<double>(0, 2 * 3.141592653589793 * k.dot(expected[i].L)));
+            const Eigen::MatrixXd& v = ph.p.basisVectors[i];
+            ASSERT_EQ(v.rows(), 1);
+            EXPECT_NEAR((v.row(0).head<3>().transpose() - f.real() * expected[i].moment).norm(), 0.0, 1e-9) << i;
+            EXPECT_NEAR((v.row(0).segment<3>(3).transpose() - f.imag() * expected[i].moment).norm(), 0.0, 1e-9)
+                << i;
+        }
+    }
 }
