@@ -11,11 +11,12 @@ sqrt(max(counts, 1)).
 - LaMnO3 (Pnma), 10-150 deg at 1.8447 A: its last reflections lie close below 150 deg.
 - NaCl (Fm-3m), 40-114.4 deg at 1.5 A: (0 6 2) at 114.49 deg lies just past the last point, its tail in
   the data.
+- NaCl with the zero shift 0.05 deg (refit_nacl_zero.txt), 20-140 deg at 1.5 A.
 - NaCl on a time-of-flight bank (refit_nacl_tof.txt): t = zero + difc d, a Gaussian of variance
   sigma^2 = W + V d^2 + U d^4 convolved with back-to-back exponentials of rise alpha = A1 + A2/d and decay
   beta = A3 + A4/d^4 (unit area, written out below and checked against a direct numerical convolution),
   the Lorentz factor d^4 sin theta_bank; 3110-14060 us: (9 1 1) lies just below the first point, (2 0 0)
-  just past the last.
+  just past the last. refit_nacl_tof_sharp.txt: the same with peaks about a third as wide, 4000-12000 us.
 
 Run with the system interpreter:  /usr/bin/python3 tests/fit/data/make_refit_patterns.py
 """
@@ -38,6 +39,11 @@ CASES = [
          sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
          wavelength=1.5, first=40.0, last=114.40, step=0.04, uvw=(0.0, 0.0, 0.04), scale=2.0,
          background=100.0, seed=4242),
+    # the peaks 0.05 deg above their Bragg angles: the zero shift to find from starts several widths off
+    dict(name="nacl_zero", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
+         sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
+         wavelength=1.5, first=20.0, last=140.0, step=0.02, uvw=(0.0, 0.0, 0.04), scale=2.0,
+         background=100.0, seed=5151, zero=0.05),
 ]
 
 
@@ -70,7 +76,8 @@ def main():
         for tt, h, m, F2, L in refl:
             t = math.tan(math.radians(tt / 2))
             H = math.sqrt(U * t * t + V * t + W)
-            g = 2 / H * math.sqrt(math.log(2) / math.pi) * np.exp(-4 * math.log(2) * ((x - tt) / H) ** 2)
+            g = 2 / H * math.sqrt(math.log(2) / math.pi) * np.exp(
+                -4 * math.log(2) * ((x - tt - case.get("zero", 0.0)) / H) ** 2)
             y += case["scale"] * F2 * m * L * g
         counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
         sigma = np.sqrt(np.maximum(counts, 1.0))
@@ -83,6 +90,8 @@ def main():
                 out.write("site %s %.6f %.6f %.6f %.4f\n" % (element.upper(), xyz[0], xyz[1], xyz[2], b))
             out.write("wavelength %.6f\n" % case["wavelength"])
             out.write("uvw %.6f %.6f %.6f\n" % case["uvw"])
+            if case.get("zero"):
+                out.write("zero %.6f\n" % case["zero"])
             out.write("scale %.6f\n" % case["scale"])
             out.write("background %.6f\n" % case["background"])
             # the reflections near the end of the range: the fit must list them
@@ -97,6 +106,9 @@ TOF = dict(name="nacl_tof", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.64
            sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
            difc=5000.0, zero=8.0, bank=145.0, first=3110.0, last=14060.0, step=4.0,
            sigma2=(0.0, 225.0, 0.0), b2b=(0.0, 0.1, 0.03, 0.005), scale=500.0, background=100.0, seed=779)
+# Peaks a third as wide: a difc 1 % off or a zero 70 us off puts them several widths away.
+TOF_SHARP = dict(TOF, name="nacl_tof_sharp", first=4000.0, last=12000.0, step=1.5, sigma2=(0.0, 16.0, 0.0),
+                 b2b=(0.0, 0.5, 0.1, 0.01), seed=780)
 
 
 def exp_erfc(e, y, g):
@@ -136,9 +148,7 @@ def check_b2b():
         assert abs(direct - closed) < 1e-6 * max(direct, 1e-3), (dl, direct, closed)
 
 
-def main_tof():
-    check_b2b()
-    case = TOF
+def main_tof(case):
     cs = crystal.symmetry(unit_cell=case["cell"], space_group_symbol=case["group"])
     sc = flex.xray_scatterer()
     for i, (element, x, b) in enumerate(case["sites"]):
@@ -187,4 +197,6 @@ def main_tof():
 
 if __name__ == "__main__":
     main()
-    main_tof()
+    check_b2b()
+    main_tof(TOF)
+    main_tof(TOF_SHARP)
