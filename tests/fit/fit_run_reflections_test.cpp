@@ -206,7 +206,10 @@ TEST(FitRunPeakCapture, StartsSeveralWidthsOffRestartWhereThePeaksMatchAndReachT
         TextMonitor log;
         const fitresults r = fitrun::execute(*run, &log);
         const std::string said = log.text.toStdString();
-        ASSERT_TRUE(fitrun::goodResult(r)) << said;
+        if (!fitrun::goodResult(r)) {
+            ADD_FAILURE() << fitEndText(r.end).toStdString() << "\n" << said;
+            continue;
+        }
         EXPECT_NE(said.find("where the peaks match"), std::string::npos) << said;
         const int at = run->phaseParameters, q = c.own < 0 ? at : at + 45 + c.own;
         const double truth = c.own < 0 ? s.cell[0] : c.own == 1 ? s.zero : s.difc;
