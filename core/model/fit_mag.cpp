@@ -639,7 +639,45 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     // A start at a stationary point that need not be a minimum: trial steps either side let it leave.
     for (const QString& line : fitstart::leaveStationaryStarts(wrapped, start, flags, hooks.parameterName))
         if (monitor) monitor->insertPlainText(line);
+    const Eigen::VectorXd startValues = start;
     fitresults result = runRefinement(wrapped, start, settings, hooks);
+    // A restart of the refinement from other values: its step lines are shown and its steps counted in the
+    // run's; its messages and series are kept back, as its outcome is reported as a whole.
+    int restartIterations = 0, restartEvaluations = 0;
+    const auto restartFrom = [&](const Eigen::VectorXd& x) {
+        FitMonitor* const shown = monitor; // the hooks log through `monitor`
+        ParameterState* const recorded = history;
+        RestartMonitor quiet;
+        quiet.outer = shown;
+        RefinementSettings quietSettings = settings;
+        quietSettings.monitor = &quiet;
+        RefinementHooks quietHooks = hooks;
+        quietHooks.record = nullptr;
+        monitor = &quiet;
+        history = nullptr;
+        wrapped.scatteredNothing.clear();
+        wrapped.partialMagneticCells.clear();
+        fitresults r = runRefinement(wrapped, x, quietSettings, quietHooks);
+        wrapped.scatteredNothing.clear();
+        wrapped.partialMagneticCells.clear();
+        monitor = shown;
+        history = recorded;
+        restartIterations += std::max(r.iterations, 0);
+        restartEvaluations += r.nfev;
+        return r;
+    };
+    // After restarts: every step shown is counted, the phases and patterns hold the kept run's values, and
+    // its curve is recorded where it is not the first run's.
+    const auto keepRun = [&](fitresults& kept, const fitresults& first, bool restarted) {
+        kept.iterations = first.iterations + restartIterations;
+        kept.nfev = first.nfev + restartEvaluations;
+        takeValues(kept, patterns, wrapped);
+        if (restarted && hooks.record) hooks.record(kept.ycal);
+    };
+    const auto cleanEnd = [](const fitresults& r) {
+        return (r.end == FitEnd::Converged || r.end == FitEnd::IterationLimit) && r.values.allFinite() &&
+               r.errors.allFinite();
+    };
     // A flipping ratio is ((N + M_z)^2 + M_y^2) / ((N - M_z)^2 + M_y^2): where N is smaller than the moment's
     // M, chi-squared has ridges near N - M_z = 0, and a moment started beyond them (at the boxes' limits,
     // turned) ends in a minimum of another branch. Refusing steps across a ridge would hold such a start
@@ -673,21 +711,10 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                              ? QStringLiteral("from the moment reversed")
                              : QStringLiteral("from the moment at 0 and from the best moment reversed")));
         QString report = QStringLiteral("Restarted");
-        // The hooks log through `monitor`; the restarts' messages and series are kept back.
-        FitMonitor* const shown = monitor;
-        ParameterState* const recorded = history;
-        RestartMonitor quiet;
-        quiet.outer = shown;
-        RefinementSettings quietSettings = settings;
-        quietSettings.monitor = &quiet;
-        RefinementHooks quietHooks = hooks;
-        quietHooks.record = nullptr;
-        monitor = &quiet;
-        history = nullptr;
         std::vector<fitresults> ends{result};
+        const fitresults first = result;
         QString keptFrom;
         bool stopped = false;
-        int iterations = result.iterations, evaluations = result.nfev;
         for (int trial = startAtZero ? 1 : 0; trial < 2; ++trial) {
             const QString from =
                 trial == 0 ? QStringLiteral("the moment at 0") : QStringLiteral("the best moment reversed");
@@ -695,13 +722,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             if (trial == 1)
                 for (const auto& m : moments)
                     x(m.first) = -x(m.first);
-            wrapped.scatteredNothing.clear();
-            wrapped.partialMagneticCells.clear();
-            fitresults r = runRefinement(wrapped, x, quietSettings, quietHooks);
-            iterations += std::max(r.iterations, 0);
-            evaluations += r.nfev;
-            const bool good = (r.end == FitEnd::Converged || r.end == FitEnd::IterationLimit) &&
-                              r.values.allFinite() && r.errors.allFinite();
+            fitresults r = restartFrom(x);
+            const bool good = cleanEnd(r);
             report +=
                 QStringLiteral(" from %1: %2;")
                     .arg(from, good ? QStringLiteral("reduced \u03c7\u00b2 = ") + chi(r) : fitEndText(r.end));
@@ -714,14 +736,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                 keptFrom = from;
             }
         }
-        wrapped.scatteredNothing.clear();
-        wrapped.partialMagneticCells.clear();
-        monitor = shown;
-        history = recorded;
-        result.iterations = iterations; // every step shown
-        result.nfev = evaluations;
-        takeValues(result, patterns, wrapped); // the phases hold the kept run's values
-        if (!keptFrom.isEmpty() && hooks.record) hooks.record(result.ycal);
+        keepRun(result, first, !keptFrom.isEmpty());
         report.chop(1);
         report += keptFrom.isEmpty() ? QStringLiteral(". Kept the first run.\n")
                                      : QStringLiteral(". Kept the run from %1.\n").arg(keptFrom);
@@ -756,44 +771,191 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         }
         if (monitor) monitor->insertPlainText(report);
     }
-    if (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) {
-        // A clean end whose calculated peaks lie off the observed ones is a false minimum, not a result.
+    const bool endedClean = result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit;
+    if (endedClean || (result.end == FitEnd::Failed && result.freeValues.size() == startValues.size())) {
+        // A clean end whose calculated peaks lie off the observed ones is a false minimum, not a result. The
+        // match of the two patterns tells how far the peaks are off: the run is restarted from the values
+        // moved that far and kept if its peaks then lie on the observed ones. A run that failed (peaks far
+        // off shrink the scale to 0, where nothing else has a derivative) is restarted so from its start
+        // values if the peaks lay off there.
+        struct Placing
+        {
+            std::size_t pattern = 0;
+            QStringList names;                     // the refined values that place the peaks
+            std::vector<int> lengths;              // refined cell edges, every phase
+            int lambda = -1, zero = -1, difc = -1; // refined positions, else -1
+        };
+        std::vector<Placing> placings;
+        const auto refined = [&](int position) { return position < flags.size() && flags(position) != 0; };
         int q = phaseEnd;
         for (std::size_t k = 0; k < patterns.size(); ++k) {
             const PowderPattern* p = patterns[k];
             if (!p) continue;
             const int phaseCount = int(p->phases.size());
-            QStringList placing;
-            auto take = [&](int position) {
-                if (position < flags.size() && flags(position) != 0) placing << hooks.parameterName(position);
-            };
+            Placing placing;
+            placing.pattern = k;
             for (int j = 0; j < phaseCount; ++j)
-                for (int s : {0, 1, 2, 3, 4, 5, 23, 24, 25})
-                    take(q + powderslots::kPerPhase * j + s);
+                for (int s : {0, 1, 2, 3, 4, 5, 23, 24, 25}) {
+                    const int position = q + powderslots::kPerPhase * j + s;
+                    if (!refined(position)) continue;
+                    placing.names << hooks.parameterName(position);
+                    if (s <= 2) placing.lengths.push_back(position);
+                }
             q += powderslots::kPerPhase * phaseCount;
             for (int s = 0; s < 4; ++s)
-                take(q + s);
+                if (refined(q + s)) placing.names << hooks.parameterName(q + s);
+            placing.lambda = refined(q) ? q : -1;
+            placing.zero = refined(q + 1) ? q + 1 : -1;
+            placing.difc = refined(q + 2) ? q + 2 : -1;
             q += 5 + powderslots::backgroundSlots(*p);
             // Only a refinement of where the peaks lie can end in a false minimum of it.
-            if (placing.isEmpty()) continue;
-            const powdermatch::PeakOffset off = powdermatch::peakOffset(*p);
-            if (!off.off) continue;
-            if (monitor) {
-                const QString which =
-                    QStringLiteral("start %1 where the calculated peaks lie nearer the observed ones")
-                        .arg(placing.join(QStringLiteral(", ")));
-                monitor->insertPlainText(
-                    QStringLiteral(
-                        "The calculated peaks of pattern %1 sit about %2 peak widths from the observed "
-                        "ones (the best match of the two patterns, %3 standard deviations "
-                        "better than none): the refinement ended in a false minimum of the peak positions, "
-                        "and the result is not kept; %4.\n")
-                        .arg(int(k) + 1)
-                        .arg(QString::number(std::abs(off.widths), 'f', 1))
-                        .arg(QString::number(off.significance, 'f', 0))
-                        .arg(which));
+            if (!placing.names.isEmpty()) placings.push_back(placing);
+        }
+        typedef std::vector<std::pair<const Placing*, powdermatch::PeakOffset>> Misplaced;
+        // At the values the patterns hold now.
+        const auto misplaced = [&]() {
+            Misplaced out;
+            for (const Placing& placing : placings) {
+                const powdermatch::PeakOffset off = powdermatch::peakOffset(*patterns[placing.pattern]);
+                if (off.off) out.push_back({&placing, off});
             }
-            result.end = FitEnd::Failed;
+            return out;
+        };
+        std::vector<Eigen::Index> freeIndex(std::size_t(flags.size()), -1);
+        for (Eigen::Index k = 0, f = 0; k < flags.size(); ++k)
+            if (flags(k) != 0) freeIndex[std::size_t(k)] = f++;
+        // The calculated peaks lie at the observed ones' x + z + e·g(x): at a constant wavelength the zero
+        // takes -z and the spacings d grow by 1 + e (the wavelength, else the cell edges); in time of flight
+        // t = zero + difc·d becomes (1 - e)·t - z (difc, else the cell edges, take 1 - e).
+        const auto moveToMatch = [&](const Misplaced& off, Eigen::VectorXd& x, QStringList& moved) {
+            for (const auto& o : off) {
+                const Placing& pl = *o.first;
+                const PowderPattern& p = *patterns[pl.pattern];
+                const bool cw = p.constantWavelength;
+                const int spacingValue = cw ? pl.lambda : pl.difc;
+                const bool zeroMoves = pl.zero >= 0, spacingMoves = spacingValue >= 0 || !pl.lengths.empty();
+                // Farther than the check looks: a start may lie beyond its reach.
+                const powdermatch::PeakOffset m = powdermatch::peakOffset(p, zeroMoves, spacingMoves, 40);
+                const double z = m.zeroShift, e = m.spacing;
+                auto set = [&](int position, double value) {
+                    const Eigen::Index f = freeIndex[std::size_t(position)];
+                    if (f < 0 || !std::isfinite(value) || value == x(f)) return;
+                    x(f) = value;
+                    moved << QStringLiteral("%1 = %2").arg(hooks.parameterName(position),
+                                                           QString::number(value, 'g', 6));
+                };
+                const auto at = [&](int position) { return x(freeIndex[std::size_t(position)]); };
+                if (zeroMoves && (z != 0.0 || (!cw && e != 0.0)))
+                    set(pl.zero, cw ? at(pl.zero) - z : (1.0 - e) * at(pl.zero) - z);
+                if (e == 0.0 || !spacingMoves) continue;
+                const double factor = cw ? 1.0 + e : 1.0 - e;
+                if (spacingValue >= 0)
+                    set(spacingValue, cw ? at(spacingValue) / factor : at(spacingValue) * factor);
+                else
+                    for (int position : pl.lengths)
+                        set(position, at(position) * factor);
+            }
+        };
+        // The patterns calculated at free values x.
+        const auto evaluateAt = [&](const Eigen::VectorXd& x) {
+            Eigen::VectorXd at = x, residuals(wrapped.values());
+            wrapped(at, residuals);
+        };
+        fitresults from = result;
+        if (!endedClean && !placings.empty()) {
+            from.freeValues = startValues;
+            evaluateAt(startValues);
+        }
+        Misplaced off = placings.empty() ? Misplaced() : misplaced();
+        if (!endedClean && off.empty() && !placings.empty() && result.freeValues.allFinite())
+            evaluateAt(result.freeValues);
+        if (!off.empty()) {
+            const Misplaced firstOff = off;
+            const fitresults first = result;
+            QStringList starts;
+            QString outcome;
+            bool kept = false;
+            for (int attempt = 0; attempt < 2 && !off.empty(); ++attempt) {
+                Eigen::VectorXd x = from.freeValues;
+                QStringList moved;
+                moveToMatch(off, x, moved);
+                if (moved.isEmpty()) break;
+                starts << moved.join(QStringLiteral(", "));
+                fitresults r = restartFrom(x);
+                if (!cleanEnd(r)) {
+                    outcome = fitEndText(r.end);
+                    break;
+                }
+                evaluateAt(r.freeValues);
+                off = misplaced();
+                if (off.empty()) {
+                    kept = !endedClean || r.chi2 < first.chi2;
+                    outcome = QStringLiteral("reduced \u03c7\u00b2 = %1")
+                                  .arg(QString::number(r.reducedChi2, 'g', 4));
+                    if (!kept) outcome += QStringLiteral(", not below the first run's");
+                    if (kept) result = r;
+                    break;
+                }
+                outcome = QStringLiteral("its peaks still lie off the observed ones");
+                from = r;
+            }
+            if (!kept && first.freeValues.allFinite()) evaluateAt(first.freeValues);
+            keepRun(result, first, kept);
+            QStringList patternsOff, widths;
+            for (const auto& o : firstOff) {
+                patternsOff << QString::number(int(o.first->pattern) + 1);
+                widths << QString::number(std::abs(o.second.widths), 'f', 1);
+            }
+            const QString restarted = QStringLiteral("restarted from %1 where the peaks match")
+                                          .arg(starts.join(QStringLiteral(", then from ")));
+            const QString where =
+                endedClean
+                    ? QStringLiteral("at the end of the refinement (reduced \u03c7\u00b2 = %1), a false "
+                                     "minimum of the peak positions")
+                          .arg(QString::number(first.reducedChi2, 'g', 4))
+                    : QStringLiteral("at the start values, and the refinement ended without a result");
+            if (kept) {
+                if (monitor)
+                    monitor->insertPlainText(
+                        QStringLiteral(
+                            "The calculated peaks of pattern %1 sat about %2 peak widths from the "
+                            "observed ones %3: %4; %5, the peaks in place. Kept the restarted run.\n")
+                            .arg(patternsOff.join(QStringLiteral(", ")), widths.join(QStringLiteral(", ")),
+                                 where, restarted, outcome));
+            } else if (!endedClean) {
+                if (monitor && !starts.isEmpty())
+                    monitor->insertPlainText(
+                        QStringLiteral(
+                            "The calculated peaks of pattern %1 sat about %2 peak widths from the "
+                            "observed ones %3; the refinement %4 did not place them either (%5).\n")
+                            .arg(patternsOff.join(QStringLiteral(", ")), widths.join(QStringLiteral(", ")),
+                                 where, restarted, outcome));
+            } else {
+                if (monitor) {
+                    for (const auto& o : firstOff) {
+                        const QString which =
+                            QStringLiteral("start %1 where the calculated peaks lie nearer the observed ones")
+                                .arg(o.first->names.join(QStringLiteral(", ")));
+                        monitor->insertPlainText(
+                            QStringLiteral(
+                                "The calculated peaks of pattern %1 sit about %2 peak widths from the "
+                                "observed "
+                                "ones (the best match of the two patterns, %3 standard deviations "
+                                "better than none): the refinement ended in a false minimum of the peak "
+                                "positions, and the result is not kept; %4.\n")
+                                .arg(int(o.first->pattern) + 1)
+                                .arg(QString::number(std::abs(o.second.widths), 'f', 1))
+                                .arg(QString::number(o.second.significance, 'f', 0))
+                                .arg(which));
+                    }
+                    if (!starts.isEmpty())
+                        monitor->insertPlainText(
+                            QStringLiteral("The refinement %1 did not place them either (%2).\n")
+                                .arg(restarted,
+                                     outcome.isEmpty() ? QStringLiteral("no lower \u03c7\u00b2") : outcome));
+                }
+                result.end = FitEnd::Failed;
+            }
         }
     }
     // A value held at an end of its range could not go where the data wanted it: not a converged result.

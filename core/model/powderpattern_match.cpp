@@ -6,7 +6,7 @@
 
 namespace powdermatch {
 
-PeakOffset peakOffset(const PowderPattern& p)
+PeakOffset peakOffset(const PowderPattern& p, bool zeroMoves, bool spacingMoves, int reach)
 {
     PeakOffset out;
     const int N = p.x.size();
@@ -43,8 +43,8 @@ PeakOffset peakOffset(const PowderPattern& p)
                     peaks.push_back({at, r.fwhm});
             }
     if (peaks.empty()) return out;
-    // Shifts as far as 10 median widths, in steps of half of one: a peak's correlation falls over about a
-    // width, so the grid cannot step over a match.
+    // Shifts as far as `reach` median widths, in steps of half of one: a peak's correlation falls over about
+    // a width, so the grid cannot step over a match.
     std::vector<double> widths, relative;
     for (const Peak& q : peaks) {
         widths.push_back(q.fwhm);
@@ -53,10 +53,11 @@ PeakOffset peakOffset(const PowderPattern& p)
     }
     std::sort(widths.begin(), widths.end());
     std::sort(relative.begin(), relative.end());
-    constexpr int steps = 20;
+    const int steps = 2 * std::max(reach, 1);
     const double zStep = widths[widths.size() / 2] / 2.0;
     const double eStep = relative.empty() ? 0.0 : relative[relative.size() / 2] / 2.0;
-    const int ne = eStep > 0.0 ? steps : 0;
+    const int nz = zeroMoves ? steps : 0;
+    const int ne = eStep > 0.0 && spacingMoves ? steps : 0;
     std::vector<double> shifted(std::size_t(n), 0.0);
     // The calculated net pattern at the moved points, linear between its points and 0 beyond them; the moved
     // points rise with x, so one walk finds each interval.
@@ -83,7 +84,7 @@ PeakOffset peakOffset(const PowderPattern& p)
     const double atZero = correlation(0, 0, false);
     double top = atZero;
     int bz = 0, be = 0;
-    for (int iz = -steps; iz <= steps; ++iz)
+    for (int iz = -nz; iz <= nz; ++iz)
         for (int ie = -ne; ie <= ne; ++ie) {
             const double v = correlation(iz, ie, false);
             if (v > top) {
@@ -94,6 +95,8 @@ PeakOffset peakOffset(const PowderPattern& p)
         }
     if (bz == 0 && be == 0) return out;
     const double z = bz * zStep, e = be * eStep;
+    out.zeroShift = z;
+    out.spacing = e;
     // How far that moves each peak, in its own width: the median over the peaks.
     std::vector<double> moved;
     for (const Peak& q : peaks)

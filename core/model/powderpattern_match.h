@@ -16,9 +16,16 @@ struct PeakOffset
     bool off = false;        // the best match lies more than a width off, well beyond the counting noise
     double widths = 0;       // the median offset of the calculated peaks at the best match, in their FWHM
     double significance = 0; // the gain of the best match over none, in standard deviations of the noise
+    // The best match: the calculated peaks lie at the observed ones' x + zeroShift + spacing·g(x), where
+    // g(x) = 2 tan θ (in degrees of 2θ) at a constant wavelength and x in time of flight.
+    double zeroShift = 0, spacing = 0;
 };
 
 // From the pattern's last calculation (yCalc, backgroundCurve, the reflections' positions and widths).
-PeakOffset peakOffset(const PowderPattern& p);
+// Moves reach `reach` median peak widths either way. Without `zeroMoves` (or `spacingMoves`) only matches
+// of no zero shift (no spacing change) are tried: the moves a refinement that holds the zero (the
+// spacings) could make.
+PeakOffset peakOffset(const PowderPattern& p, bool zeroMoves = true, bool spacingMoves = true,
+                      int reach = 10);
 
 } // namespace powdermatch

@@ -149,3 +149,72 @@ TEST(FitRunReflectionList, TimeOfFlightCellsReachTheTruthWithTheReflectionsAtBot
         expectListedAt(*p, s.edges, 0.0, 1e-4);
     }
 }
+
+namespace {
+
+struct TextMonitor : QuietMonitor
+{
+    QString text;
+    void insertPlainText(const QString& t) override { text += t; }
+};
+
+} // namespace
+
+// Starts that put the calculated peaks several widths from the observed ones end in a false minimum of the
+// peak positions; the run restarts from where the two patterns match best and reaches the truth.
+TEST(FitRunPeakCapture, StartsSeveralWidthsOffRestartWhereThePeaksMatchAndReachTheTruth)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        int own; // the pattern's own value k (1 zero, 2 difc), -1: the cell edge
+        double start;
+    };
+    const Case cases[] = {
+        {"zero from 0.6 degrees, the truth 0.05", "refit_nacl_zero.txt", 1, 0.6},
+        {"zero from -0.6 degrees", "refit_nacl_zero.txt", 1, -0.6},
+        {"cell edge 1.5 % large", "refit_nacl_zero.txt", -1, 5.6402 * 1.015},
+        // On this bank difc 1 % off still reaches the truth by itself.
+        {"time-of-flight zero from 150 us, the truth 8", "refit_nacl_tof_sharp.txt", 1, 150.0},
+        {"difc 2 % large", "refit_nacl_tof_sharp.txt", 2, 5100.0},
+        {"difc 2 % small", "refit_nacl_tof_sharp.txt", 2, 4900.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SyntheticPattern s = readPattern(QString::fromLatin1(c.file));
+        ASSERT_GT(s.x.size(), 100) << "reference pattern missing or damaged";
+        auto phase = phaseOf(s);
+        const double edge = c.own < 0 ? c.start : s.cell[0], start[3] = {edge, edge, edge};
+        auto p = patternOf(s, phase.get(), start);
+        ASSERT_NE(p, nullptr);
+        if (c.own >= 0) {
+            p->phaseFlags[0][0] = 0;
+            p->patternFlags[std::size_t(c.own)] = 1;
+            (c.own == 1 ? p->delta0 : p->deltaX) = c.start;
+            p->initReflections();
+            p->calcReflections();
+            p->calcPattern();
+        }
+        fitrun::Input in;
+        in.phases = {phase.get()};
+        in.patterns = {p.get()};
+        in.weights = {0, 0, 1};
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        TextMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const std::string said = log.text.toStdString();
+        if (!fitrun::goodResult(r)) {
+            ADD_FAILURE() << fitEndText(r.end).toStdString() << "\n" << said;
+            continue;
+        }
+        EXPECT_NE(said.find("where the peaks match"), std::string::npos) << said;
+        const int at = run->phaseParameters, q = c.own < 0 ? at : at + 45 + c.own;
+        const double truth = c.own < 0 ? s.cell[0] : c.own == 1 ? s.zero : s.difc;
+        EXPECT_GT(r.errors(q), 0.0);
+        EXPECT_NEAR(r.values(q), truth, 3 * r.errors(q)) << said;
+        EXPECT_NEAR(r.reducedChi2, 1.0, 0.1) << said;
+    }
+}

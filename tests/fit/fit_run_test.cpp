@@ -743,13 +743,13 @@ TEST(FitRunRecovery, PowderValuesFromZeroFromTheirLimitsAndFarOffReachTheTruthOr
         {"time-of-flight zero from 0", true, 1, {{true, 1, 0.0}, scale}},
         {"time-of-flight difc 0.06 % off", true, 1, {{true, 2, 5003.0}, scale}},
         {"time-of-flight W from 0", true, 1, {{false, 9, 0.0}, scale}},
-        {"time-of-flight difc 0.6 % off, its peaks 3-7 widths away", true, 1, {{true, 2, 5030.0}, scale}, -1,
-         "start deltaX where the calculated peaks"},
-        {"zero shift 5 widths off", false, 1, {{true, 1, 1.05}, scale}, -1, "start zero where the calculated peaks"},
+        // Restarted where the two patterns match best.
+        {"time-of-flight difc 0.6 % off, its peaks 3-7 widths away", true, 1, {{true, 2, 5030.0}, scale}},
+        {"zero shift 5 widths off", false, 1, {{true, 1, 1.05}, scale}},
         {"cell edge 5 widths off at 100 degrees", false, 1, {{false, 0, 4.156}, scale}},
         {"wavelength 5 widths off at 100 degrees", false, 1, {{true, 0, 1.513}, scale}},
         {"wavelength from 0, its box's lower end", false, 1, {{true, 0, 0.0}, scale}, -1, "has no wavelength"},
-        {"time-of-flight zero 5 widths off", true, 1, {{true, 1, 85.0}, scale}, -1, "for zero"},
+        {"time-of-flight zero 5 widths off", true, 1, {{true, 1, 85.0}, scale}},
         // The divergence shifts and widens a peak to second order: from 0 a trial step moves it.
         {"axial divergence S_L from 0", false, 1, {{false, 19, 0.0}, scale}, -1, nullptr, fcj},
         {"axial divergence D_L from 0", false, 1, {{false, 20, 0.0}, scale}, -1, nullptr, fcj},

@@ -18,11 +18,12 @@ sqrt(max(counts, 1)).
   March-Dollase factor (G1^2 cos^2 a + sin^2 a / G1)^(-3/2), G1 = 0.8, a the angle between the
   reflection's reciprocal vector and c*, averaged over the members of each family (Dollase 1986; Friedel
   mates count once).
+- NaCl with the zero shift 0.05 deg (refit_nacl_zero.txt), 20-140 deg at 1.5 A.
 - NaCl on a time-of-flight bank (refit_nacl_tof.txt): t = zero + difc d, a Gaussian of variance
   sigma^2 = W + V d^2 + U d^4 convolved with back-to-back exponentials of rise alpha = A1 + A2/d and decay
   beta = A3 + A4/d^4 (unit area, written out below and checked against a direct numerical convolution),
   the Lorentz factor d^4 sin theta_bank; 3110-14060 us: (9 1 1) lies just below the first point, (2 0 0)
-  just past the last.
+  just past the last. refit_nacl_tof_sharp.txt: the same with peaks about a third as wide, 4000-12000 us.
 
 Run with the system interpreter:  /usr/bin/python3 tests/fit/data/make_refit_patterns.py
 """
@@ -53,6 +54,11 @@ CASES = [
          sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
          wavelength=1.5, first=20.0, last=140.0, step=0.04, uvw=(0.0, 0.0, 0.04), scale=2.0,
          background=100.0, seed=5353, march_dollase=((0, 0, 1), 0.8)),
+    # the peaks 0.05 deg above their Bragg angles: the zero shift to find from starts several widths off
+    dict(name="nacl_zero", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
+         sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
+         wavelength=1.5, first=20.0, last=140.0, step=0.02, uvw=(0.0, 0.0, 0.04), scale=2.0,
+         background=100.0, seed=5151, zero=0.05),
 ]
 
 
@@ -122,9 +128,10 @@ def main():
             t = math.tan(math.radians(tt / 2))
             H = math.sqrt(U * t * t + V * t + W)
             if "pearson" in case:
-                g = pearson_vii(x - tt, H, case["pearson"])
+                g = pearson_vii(x - tt - case.get("zero", 0.0), H, case["pearson"])
             else:
-                g = 2 / H * math.sqrt(math.log(2) / math.pi) * np.exp(-4 * math.log(2) * ((x - tt) / H) ** 2)
+                g = 2 / H * math.sqrt(math.log(2) / math.pi) * np.exp(
+                    -4 * math.log(2) * ((x - tt - case.get("zero", 0.0)) / H) ** 2)
             texture = march_dollase(case, h) if "march_dollase" in case else 1.0
             y += case["scale"] * F2 * m * L * texture * g
         counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
@@ -138,6 +145,8 @@ def main():
                 out.write("site %s %.6f %.6f %.6f %.4f\n" % (element.upper(), xyz[0], xyz[1], xyz[2], b))
             out.write("wavelength %.6f\n" % case["wavelength"])
             out.write("uvw %.6f %.6f %.6f\n" % case["uvw"])
+            if case.get("zero"):
+                out.write("zero %.6f\n" % case["zero"])
             out.write("scale %.6f\n" % case["scale"])
             out.write("background %.6f\n" % case["background"])
             if "pearson" in case:
@@ -157,6 +166,9 @@ TOF = dict(name="nacl_tof", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.64
            sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
            difc=5000.0, zero=8.0, bank=145.0, first=3110.0, last=14060.0, step=4.0,
            sigma2=(0.0, 225.0, 0.0), b2b=(0.0, 0.1, 0.03, 0.005), scale=500.0, background=100.0, seed=779)
+# Peaks a third as wide: a difc 1 % off or a zero 70 us off puts them several widths away.
+TOF_SHARP = dict(TOF, name="nacl_tof_sharp", first=4000.0, last=12000.0, step=1.5, sigma2=(0.0, 16.0, 0.0),
+                 b2b=(0.0, 0.5, 0.1, 0.01), seed=780)
 
 
 def exp_erfc(e, y, g):
@@ -196,9 +208,7 @@ def check_b2b():
         assert abs(direct - closed) < 1e-6 * max(direct, 1e-3), (dl, direct, closed)
 
 
-def main_tof():
-    check_b2b()
-    case = TOF
+def main_tof(case):
     cs = crystal.symmetry(unit_cell=case["cell"], space_group_symbol=case["group"])
     sc = flex.xray_scatterer()
     for i, (element, x, b) in enumerate(case["sites"]):
@@ -248,4 +258,6 @@ def main_tof():
 if __name__ == "__main__":
     check_pearson()
     main()
-    main_tof()
+    check_b2b()
+    main_tof(TOF)
+    main_tof(TOF_SHARP)

@@ -31,8 +31,8 @@ struct SyntheticPattern
     double cell[6] = {};
     std::vector<AtomInfo> sites;
     double lambda = 0, U = 0, V = 0, W = 0, scale = 0, background = 0;
-    // A time-of-flight bank: t = zero + difc d, the Gaussian's variance U d⁴ + V d² + W, the exponentials'
-    // rise A1 + A2/d and decay A3 + A4/d⁴.
+    // The zero shift (of 2θ, or of the time of flight). A time-of-flight bank: t = zero + difc d, the
+    // Gaussian's variance U d⁴ + V d² + W, the exponentials' rise A1 + A2/d and decay A3 + A4/d⁴.
     bool tof = false;
     double difc = 0, zero = 0, bank = 0, A[4] = {};
     double pearson = 0;                              // the Pearson VII exponent, 0 for Gaussian peaks
@@ -67,6 +67,8 @@ inline SyntheticPattern readPattern(const QString& name)
             s.difc = num(1);
             s.zero = num(2);
             s.bank = num(3);
+        } else if (f[0] == QLatin1String("zero")) {
+            s.zero = num(1);
         } else if (f[0] == QLatin1String("b2b")) {
             for (int i = 0; i < 4; ++i)
                 s.A[i] = num(i + 1);
@@ -121,10 +123,10 @@ inline std::unique_ptr<PowderPattern> patternOf(const SyntheticPattern& s, MagMo
     p->source = "neutron";
     p->lambda = p->lambda2 = s.lambda;
     p->ratio = 0.0;
+    p->delta0 = s.zero;
     appendPhaseEntry(*p, s.tof ? 9 : 0); // on a time-of-flight bank, the back-to-back exponentials
     if (s.tof) {
         p->deltaX = s.difc;
-        p->delta0 = s.zero;
         p->twoThetaM = s.bank;
         p->A1[0] = s.A[0];
         p->A2[0] = s.A[1];
