@@ -689,6 +689,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         monitor = &quiet;
         history = nullptr;
         std::vector<fitresults> ends{result};
+        int fromZero = startAtZero ? 0 : -1; // the run from the moment at 0 among the ends
         QString keptFrom;
         bool stopped = false;
         int iterations = result.iterations, evaluations = result.nfev;
@@ -712,6 +713,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             stopped = r.end == FitEnd::Stopped;
             if (stopped) break;
             if (!good) continue;
+            if (trial == 0) fromZero = int(ends.size());
             ends.push_back(r);
             if (r.chi2 < result.chi2) {
                 result = r;
@@ -730,27 +732,29 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         report += keptFrom.isEmpty() ? QStringLiteral(". Kept the first run.\n")
                                      : QStringLiteral(". Kept the run from %1.\n").arg(keptFrom);
         // Still far above: the kept minimum is believed when another start reached it too; a minimum only one
-        // start finds, among others, is a false one as far as the data can tell.
-        int reached = 0;
-        for (const fitresults& r : ends) {
-            bool same = true;
-            for (Eigen::Index k = 0, f = 0; k < flags.size() && same; ++k)
+        // start finds, among others, is a false one as far as the data can tell. A polarisation matrix
+        // reversed is another fit, whose run ends in a mirrored minimum of its own: there the minimum is
+        // also believed when the run from 0, where the matrix is linear in the moment, reached it.
+        const auto atKept = [&](const fitresults& r) {
+            for (Eigen::Index k = 0, f = 0; k < flags.size(); ++k)
                 if (flags(k) != 0) {
-                    same = std::abs(r.freeValues(f) - result.freeValues(f)) <= 3.0 * result.errors(k);
+                    if (std::abs(r.freeValues(f) - result.freeValues(f)) > 3.0 * result.errors(k)) return false;
                     ++f;
                 }
-            reached += same ? 1 : 0;
-        }
+            return true;
+        };
+        const int reached = int(std::count_if(ends.begin(), ends.end(), atKept));
+        const bool zeroReached = !flippingRatios && fromZero >= 0 && atKept(ends[std::size_t(fromZero)]);
         if (stopped) {
             result.end = FitEnd::Stopped;
         } else if (chi2FarAbove(result.reducedChi2 * freedom, freedom)) {
-            if (reached >= 2) {
+            if (reached >= 2 || zeroReached) {
                 report += QStringLiteral(
-                              "The reduced \u03c7\u00b2 stays far above what the uncertainties allow at a "
-                              "minimum %1 starts reached: the model or the uncertainties do not "
-                              "describe %2.\n")
-                              .arg(reached)
-                              .arg(data);
+                              "The reduced \u03c7\u00b2 stays far above what the uncertainties allow at %1: "
+                              "the model or the uncertainties do not describe %2.\n")
+                              .arg(reached >= 2 ? QStringLiteral("a minimum %1 starts reached").arg(reached)
+                                                : QStringLiteral("the minimum reached from the moment at 0"),
+                                   data);
             } else {
                 report += QStringLiteral("The refinement ended in a false minimum of %1: no start reached a "
                                          "reduced \u03c7\u00b2 the uncertainties allow, and each ended in a "

@@ -1282,3 +1282,41 @@ TEST(FitRunRecovery, FlippingRatiosThatNoMomentGivesEndAtOneMinimumAndSaySo)
             EXPECT_NEAR(ends.back()(c), ends.front()(c), 3 * r.errors(b + c)) << c;
     }
 }
+
+// Polarisation matrices and intensities with uncertainties three times too small: chi-squared stays far above
+// them at the truth. Started from 0, reversed, far off or at a box's end, every run keeps the truth within 3 esd
+// and says that the model or the uncertainties do not describe the data, although the run from the moment
+// reversed, another fit of the matrices, ends in a minimum of its own.
+TEST(FitRunRecovery, PolarisationAndIntensitiesWithTooSmallUncertaintiesKeepTheTruthAndSaySo)
+{
+    Dataset ints = fitrundata::independent("int"), pols = fitrundata::independent("snp");
+    for (Rawdata& r : ints)
+        r.dI /= 3;
+    for (Rawdata& r : pols)
+        r.dpol /= 3;
+    for (const Eigen::Vector3d& start : {Eigen::Vector3d(Eigen::Vector3d::Zero()), Eigen::Vector3d(-kTrueMoment),
+                                         Eigen::Vector3d(3 * kTrueMoment), Eigen::Vector3d(-99.99, 0, 0)}) {
+        SCOPED_TRACE(start.transpose());
+        auto working = fitrundata::ferromagnet(start);
+        working->extinctionX = fitrundata::kTrueExtinction;
+        fitrun::Input in = inputFor(*working, ints, false);
+        in.polSets = {pols};
+        in.weights = {0.5, 0.5, 0};
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        CountingMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const QString said = log.plain.join(QString());
+        ASSERT_TRUE(fitrun::goodResult(r)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String("do not describe the polarisation matrices and intensities")))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("false minimum of"))) << said.toStdString();
+        EXPECT_GT(r.reducedChi2, 5.0);
+        const int b = run->phases[0]->nuclearParameterCount;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GT(r.errors(b + c), 0.0);
+            EXPECT_NEAR(r.values(b + c), kTrueMoment(c), 3 * r.errors(b + c)) << c;
+        }
+    }
+}
