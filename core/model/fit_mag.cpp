@@ -650,9 +650,10 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     if (polarised && patterns.empty() && !moments.empty() &&
         (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) &&
         result.errors.allFinite() && chi2FarAbove(result.reducedChi2 * freedom, freedom)) {
-        const QString data = flippingRatios             ? QStringLiteral("the flipping ratios")
-                             : observationCounts(1) > 0 ? QStringLiteral("the polarisation matrices and intensities")
-                                                        : QStringLiteral("the polarisation matrices");
+        const QString data = flippingRatios ? QStringLiteral("the flipping ratios")
+                             : observationCounts(1) > 0
+                                 ? QStringLiteral("the polarisation matrices and intensities")
+                                 : QStringLiteral("the polarisation matrices");
         QStringList names;
         for (const auto& m : moments)
             names << hooks.parameterName(m.second);
@@ -738,7 +739,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         const auto atKept = [&](const fitresults& r) {
             for (Eigen::Index k = 0, f = 0; k < flags.size(); ++k)
                 if (flags(k) != 0) {
-                    if (std::abs(r.freeValues(f) - result.freeValues(f)) > 3.0 * result.errors(k)) return false;
+                    if (std::abs(r.freeValues(f) - result.freeValues(f)) > 3.0 * result.errors(k))
+                        return false;
                     ++f;
                 }
             return true;

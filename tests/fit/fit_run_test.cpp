@@ -916,8 +916,8 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         {"moment turned by 150 degrees in polarimetry", Polarimetry, turned(150), 0},
         {"moment three times too large in polarimetry", Polarimetry, 3 * m0, 0},
         {"moment from 0 in polarimetry", Polarimetry, Eigen::Vector3d::Zero(), 0},
-        // From one box's lower end the moment runs off along a to -6200 and is held at the box's end, far above
-        // the uncertainties: the run restarts from 0.
+        // From one box's lower end the moment runs off along a to -6200 and is held at the box's end, far
+        // above the uncertainties: the run restarts from 0.
         {"moment at the lower limit of one box in polarimetry", Polarimetry, Eigen::Vector3d(-top, 0, 0), 0},
         {"B from 0", Intensities, m0, x0, false, nullptr, nullptr, 0.0},
         {"B from its box's lower end", Intensities, m0, x0, false, nullptr, nullptr, -99.999},
@@ -936,7 +936,8 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
     std::deque<std::string> cornerNames;
     for (const Kind kind : {Intensities, Polarimetry})
         for (int corner = 0; corner < 8; ++corner) {
-            const Eigen::Vector3d v(corner & 1 ? top : -top, corner & 2 ? top : -top, corner & 4 ? top : -top);
+            const Eigen::Vector3d v(corner & 1 ? top : -top, corner & 2 ? top : -top,
+                                    corner & 4 ? top : -top);
             std::ostringstream name;
             name << "moment at the boxes' limits (" << v.transpose() << ") in "
                  << (kind == Intensities ? "intensities" : "polarimetry");
@@ -1022,8 +1023,8 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         EXPECT_EQ(r.end, FitEnd::Converged);
         // From the boxes' limits the first run ends on another branch of the ratios: the log says it
         // restarted, and every step taken is shown and counted.
-        // So does a polarimetry run whose moment ran off to a box's end. Intensities alone are never restarted:
-        // the moment reversed is the same fit, and at 0 their derivative is 0.
+        // So does a polarimetry run whose moment ran off to a box's end. Intensities alone are never
+        // restarted: the moment reversed is the same fit, and at 0 their derivative is 0.
         const bool ranOff = said.contains(QLatin1String("it is held at"));
         if ((c.kind == AcrossPoles && c.startMoment.cwiseAbs().minCoeff() == top) ||
             (c.kind == Polarimetry && ranOff)) {
@@ -1033,12 +1034,13 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         if (c.kind == Intensities) {
             EXPECT_FALSE(said.contains(QLatin1String("Restart"))) << said.toStdString();
         }
-        // A run that ran off may end on a pass in which the minimiser took no step: the log shows it, the count
-        // of steps does not.
+        // A run that ran off may end on a pass in which the minimiser took no step: the log shows it, the
+        // count of steps does not.
         EXPECT_GE(log.html.size(), r.iterations);
         EXPECT_LE(log.html.size(), r.iterations + (ranOff ? 1 : 0));
         const int b = run->phases[0]->nuclearParameterCount;
-        const double sign = c.kind == Intensities && moment && r.values.segment<3>(b).dot(kTrueMoment) < 0 ? -1 : 1;
+        const bool reversed = c.kind == Intensities && moment && r.values.segment<3>(b).dot(kTrueMoment) < 0;
+        const double sign = reversed ? -1 : 1;
         int refined = 0;
         for (int q = 0; q < run->flags.size(); ++q) {
             if (run->flags(q) == 0) continue;
@@ -1283,10 +1285,10 @@ TEST(FitRunRecovery, FlippingRatiosThatNoMomentGivesEndAtOneMinimumAndSaySo)
     }
 }
 
-// Polarisation matrices and intensities with uncertainties three times too small: chi-squared stays far above
-// them at the truth. Started from 0, reversed, far off or at a box's end, every run keeps the truth within 3 esd
-// and says that the model or the uncertainties do not describe the data, although the run from the moment
-// reversed, another fit of the matrices, ends in a minimum of its own.
+// Polarisation matrices and intensities with uncertainties three times too small: chi-squared stays far
+// above them at the truth. Started from 0, reversed, far off or at a box's end, every run keeps the truth
+// within 3 esd and says that the model or the uncertainties do not describe the data, although the run from
+// the moment reversed, another fit of the matrices, ends in a minimum of its own.
 TEST(FitRunRecovery, PolarisationAndIntensitiesWithTooSmallUncertaintiesKeepTheTruthAndSaySo)
 {
     Dataset ints = fitrundata::independent("int"), pols = fitrundata::independent("snp");
@@ -1294,8 +1296,9 @@ TEST(FitRunRecovery, PolarisationAndIntensitiesWithTooSmallUncertaintiesKeepTheT
         r.dI /= 3;
     for (Rawdata& r : pols)
         r.dpol /= 3;
-    for (const Eigen::Vector3d& start : {Eigen::Vector3d(Eigen::Vector3d::Zero()), Eigen::Vector3d(-kTrueMoment),
-                                         Eigen::Vector3d(3 * kTrueMoment), Eigen::Vector3d(-99.99, 0, 0)}) {
+    const Eigen::Vector3d starts[] = {Eigen::Vector3d::Zero(), -kTrueMoment, 3 * kTrueMoment,
+                                      Eigen::Vector3d(-99.99, 0, 0)};
+    for (const Eigen::Vector3d& start : starts) {
         SCOPED_TRACE(start.transpose());
         auto working = fitrundata::ferromagnet(start);
         working->extinctionX = fitrundata::kTrueExtinction;
