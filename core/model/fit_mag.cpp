@@ -683,12 +683,21 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     // turned) ends in a minimum of another branch. Refusing steps across a ridge would hold such a start
     // there for good, as the truth lies across it; instead a run that ends far above what the uncertainties
     // allow is restarted from the moment at 0, where each ratio is linear in it, and from the best moment
-    // reversed (R becomes 1/R), and the lowest minimum is kept.
+    // reversed (R becomes 1/R), and the lowest minimum is kept. A polarisation matrix is such a ratio too
+    // (its elements tend to values set by the moment's direction alone as the moment outweighs N): a
+    // moment started far out runs off to the boxes' ends, and from 0, where the matrix is linear in it,
+    // it does not. Intensities alone go with |M_perp|^2: reversed is the same fit and 0 is no start, so
+    // they are not restarted.
     const std::vector<std::pair<Eigen::Index, int>> moments = momentOrdinals(phases, flags);
     const double freedom = settings.weightedObservations - flags.sum();
-    if (flippingRatios && patterns.empty() && !moments.empty() &&
+    const bool polarised = observationCounts(0) > 0 && weights(0) > 0.0;
+    if (polarised && patterns.empty() && !moments.empty() &&
         (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) &&
         result.errors.allFinite() && chi2FarAbove(result.reducedChi2 * freedom, freedom)) {
+        const QString data = flippingRatios ? QStringLiteral("the flipping ratios")
+                             : observationCounts(1) > 0
+                                 ? QStringLiteral("the polarisation matrices and intensities")
+                                 : QStringLiteral("the polarisation matrices");
         QStringList names;
         for (const auto& m : moments)
             names << hooks.parameterName(m.second);
@@ -703,16 +712,19 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         if (monitor)
             monitor->insertPlainText(
                 QStringLiteral(
-                    "The reduced \u03c7\u00b2 = %1 lies far above what the uncertainties of the flipping "
-                    "ratios allow: %2 may have ended in a false minimum between the poles of the "
-                    "ratios. Restarting %3.\n")
-                    .arg(chi(result), which,
+                    "The reduced \u03c7\u00b2 = %1 lies far above what the uncertainties of %2 allow: "
+                    "%3 may have ended in a false minimum%4. Restarting %5.\n")
+                    .arg(chi(result), data, which,
+                         flippingRatios ? QStringLiteral(" between the poles of the ratios")
+                                        : QStringLiteral(" or run off where the moment outweighs the "
+                                                         "nuclear scattering"),
                          startAtZero
                              ? QStringLiteral("from the moment reversed")
                              : QStringLiteral("from the moment at 0 and from the best moment reversed")));
         QString report = QStringLiteral("Restarted");
         std::vector<fitresults> ends{result};
         const fitresults first = result;
+        int fromZero = startAtZero ? 0 : -1; // the run from the moment at 0 among the ends
         QString keptFrom;
         bool stopped = false;
         for (int trial = startAtZero ? 1 : 0; trial < 2; ++trial) {
@@ -730,6 +742,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             stopped = r.end == FitEnd::Stopped;
             if (stopped) break;
             if (!good) continue;
+            if (trial == 0) fromZero = int(ends.size());
             ends.push_back(r);
             if (r.chi2 < result.chi2) {
                 result = r;
@@ -741,26 +754,30 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         report += keptFrom.isEmpty() ? QStringLiteral(". Kept the first run.\n")
                                      : QStringLiteral(". Kept the run from %1.\n").arg(keptFrom);
         // Still far above: the kept minimum is believed when another start reached it too; a minimum only one
-        // start finds, among others, is a false one as far as the data can tell.
-        int reached = 0;
-        for (const fitresults& r : ends) {
-            bool same = true;
-            for (Eigen::Index k = 0, f = 0; k < flags.size() && same; ++k)
+        // start finds, among others, is a false one as far as the data can tell. A polarisation matrix
+        // reversed is another fit, whose run ends in a mirrored minimum of its own: there the minimum is
+        // also believed when the run from 0, where the matrix is linear in the moment, reached it.
+        const auto atKept = [&](const fitresults& r) {
+            for (Eigen::Index k = 0, f = 0; k < flags.size(); ++k)
                 if (flags(k) != 0) {
-                    same = std::abs(r.freeValues(f) - result.freeValues(f)) <= 3.0 * result.errors(k);
+                    if (std::abs(r.freeValues(f) - result.freeValues(f)) > 3.0 * result.errors(k))
+                        return false;
                     ++f;
                 }
-            reached += same ? 1 : 0;
-        }
+            return true;
+        };
+        const int reached = int(std::count_if(ends.begin(), ends.end(), atKept));
+        const bool zeroReached = !flippingRatios && fromZero >= 0 && atKept(ends[std::size_t(fromZero)]);
         if (stopped) {
             result.end = FitEnd::Stopped;
         } else if (chi2FarAbove(result.reducedChi2 * freedom, freedom)) {
-            if (reached >= 2) {
+            if (reached >= 2 || zeroReached) {
                 report += QStringLiteral(
-                              "The reduced \u03c7\u00b2 stays far above what the uncertainties allow at a "
-                              "minimum %1 starts reached: the model or the uncertainties do not "
-                              "describe the flipping ratios.\n")
-                              .arg(reached);
+                              "The reduced \u03c7\u00b2 stays far above what the uncertainties allow at %1: "
+                              "the model or the uncertainties do not describe %2.\n")
+                              .arg(reached >= 2 ? QStringLiteral("a minimum %1 starts reached").arg(reached)
+                                                : QStringLiteral("the minimum reached from the moment at 0"),
+                                   data);
             } else {
                 report += QStringLiteral("The refinement ended in a false minimum of %1: no start reached a "
                                          "reduced \u03c7\u00b2 the uncertainties allow, and each ended in a "

@@ -17,8 +17,10 @@
 #include <Eigen/Geometry>
 #include <QRegularExpression>
 #include <complex>
+#include <deque>
 #include <gtest/gtest.h>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -970,14 +972,19 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         {"moment turned by 120 degrees in flipping ratios across poles", AcrossPoles, turned(120), x0},
         // Intensities go with the square of the moment: no derivative at 0, until trial steps move it.
         {"moment from 0 in intensities", Intensities, Eigen::Vector3d::Zero(), x0},
+        // Intensities see |M_perp| alone: the truth is the moment or its reverse.
+        {"moment at the lower limit of one box in intensities", Intensities, Eigen::Vector3d(-top, 0, 0), x0},
+        {"moment turned by 120 degrees in intensities", Intensities, turned(120), x0},
+        {"moment turned by 150 degrees in intensities", Intensities, turned(150), x0},
+        {"moment three times too large in intensities", Intensities, 3 * m0, x0},
         {"moment turned by 60 degrees in polarimetry", Polarimetry, turned(60), 0},
+        {"moment turned by 120 degrees in polarimetry", Polarimetry, turned(120), 0},
         {"moment turned by 150 degrees in polarimetry", Polarimetry, turned(150), 0},
         {"moment three times too large in polarimetry", Polarimetry, 3 * m0, 0},
         {"moment from 0 in polarimetry", Polarimetry, Eigen::Vector3d::Zero(), 0},
-        {"moment at the boxes' limits in polarimetry", Polarimetry, Eigen::Vector3d(top, -top, top), 0},
-        // From one box's lower end the moment runs off along a to -6200: its minimum there lies beyond the box.
-        {"moment at the lower limit of one box in polarimetry", Polarimetry, Eigen::Vector3d(-top, 0, 0), 0, false,
-         nullptr, "M1rx refined to"},
+        // From one box's lower end the moment runs off along a to -6200 and is held at the box's end, far
+        // above the uncertainties: the run restarts from 0.
+        {"moment at the lower limit of one box in polarimetry", Polarimetry, Eigen::Vector3d(-top, 0, 0), 0},
         {"B from 0", Intensities, m0, x0, false, nullptr, nullptr, 0.0},
         {"B from its box's lower end", Intensities, m0, x0, false, nullptr, nullptr, -99.999},
         // From its box's upper end the iron scatters nothing at the start and B runs on upwards.
@@ -992,6 +999,19 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         {"extinction element 11 from its box's lower end", Intensities, m0, x0, false, "ext11 = -99.99", nullptr, 0.3,
          1.0, 0, -99.99},
     };
+    // Every component at one of its box's limits, in both kinds that see the moment's direction.
+    std::vector<Case> rows(std::begin(cases), std::end(cases));
+    std::deque<std::string> cornerNames;
+    for (const Kind kind : {Intensities, Polarimetry})
+        for (int corner = 0; corner < 8; ++corner) {
+            const Eigen::Vector3d v(corner & 1 ? top : -top, corner & 2 ? top : -top,
+                                    corner & 4 ? top : -top);
+            std::ostringstream name;
+            name << "moment at the boxes' limits (" << v.transpose() << ") in "
+                 << (kind == Intensities ? "intensities" : "polarimetry");
+            cornerNames.push_back(name.str());
+            rows.push_back({cornerNames.back().c_str(), kind, v, kind == Intensities ? x0 : 0.0});
+        }
     Dataset data[] = {fitrundata::independent("int"), fitrundata::independent("fr"),
                       fitrundata::independent("snp"), fitrundata::independent("fr")};
     for (const Rawdata& r : fitrundata::independent("frodd"))
@@ -1000,7 +1020,7 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
     ASSERT_EQ(data[FlippingRatios].size(), 76u);
     ASSERT_EQ(data[Polarimetry].size(), 16u * 9u);
     ASSERT_EQ(data[AcrossPoles].size(), 76u + 26u);
-    for (const Case& c : cases) {
+    for (const Case& c : rows) {
         SCOPED_TRACE(c.name);
         const double truthExtinction = c.kind == Polarimetry ? 0.0 : x0;
         Eigen::Matrix<double, 1, 6> tensor;
@@ -1081,11 +1101,24 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         EXPECT_EQ(r.end, FitEnd::Converged);
         // From the boxes' limits the first run ends on another branch of the ratios: the log says it
         // restarted, and every step taken is shown and counted.
-        if (c.kind == AcrossPoles && c.startMoment.cwiseAbs().minCoeff() == top) {
+        // So does a polarimetry run whose moment ran off to a box's end. Intensities alone are never
+        // restarted: the moment reversed is the same fit, and at 0 their derivative is 0.
+        const bool ranOff = said.contains(QLatin1String("it is held at"));
+        if ((c.kind == AcrossPoles && c.startMoment.cwiseAbs().minCoeff() == top) ||
+            (c.kind == Polarimetry && ranOff)) {
             EXPECT_TRUE(said.contains(QLatin1String("Kept the run from the moment at 0")))
                 << said.toStdString();
         }
-        EXPECT_EQ(log.html.size(), r.iterations);
+        if (c.kind == Intensities) {
+            EXPECT_FALSE(said.contains(QLatin1String("Restart"))) << said.toStdString();
+        }
+        // A run that ran off may end on a pass in which the minimiser took no step: the log shows it, the
+        // count of steps does not.
+        EXPECT_GE(log.html.size(), r.iterations);
+        EXPECT_LE(log.html.size(), r.iterations + (ranOff ? 1 : 0));
+        const int b = run->phases[0]->nuclearParameterCount;
+        const bool reversed = c.kind == Intensities && moment && r.values.segment<3>(b).dot(kTrueMoment) < 0;
+        const double sign = reversed ? -1 : 1;
         int refined = 0;
         for (int q = 0; q < run->flags.size(); ++q) {
             if (run->flags(q) == 0) continue;
@@ -1094,7 +1127,7 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
             const double e = r.errors(q);
             EXPECT_GT(e, 0.0) << name.toStdString() << said.toStdString() << log.html.join("\n").toStdString();
             const int component = QStringLiteral("xyz").indexOf(name.right(1));
-            double expected = name.startsWith(QLatin1String("M1r")) ? kTrueMoment(component) : x0;
+            double expected = name.startsWith(QLatin1String("M1r")) ? sign * kTrueMoment(component) : x0;
             if (name == QLatin1String("A1B")) expected = 0.3;
             if (name == QLatin1String("A1occ")) expected = 1.0;
             if (c.tensor >= 0 && name.startsWith(QLatin1String("ext"))) expected = tensor(c.tensor);
@@ -1327,5 +1360,44 @@ TEST(FitRunRecovery, FlippingRatiosThatNoMomentGivesEndAtOneMinimumAndSaySo)
         ends.push_back(r.values.segment<3>(b));
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(ends.back()(c), ends.front()(c), 3 * r.errors(b + c)) << c;
+    }
+}
+
+// Polarisation matrices and intensities with uncertainties three times too small: chi-squared stays far
+// above them at the truth. Started from 0, reversed, far off or at a box's end, every run keeps the truth
+// within 3 esd and says that the model or the uncertainties do not describe the data, although the run from
+// the moment reversed, another fit of the matrices, ends in a minimum of its own.
+TEST(FitRunRecovery, PolarisationAndIntensitiesWithTooSmallUncertaintiesKeepTheTruthAndSaySo)
+{
+    Dataset ints = fitrundata::independent("int"), pols = fitrundata::independent("snp");
+    for (Rawdata& r : ints)
+        r.dI /= 3;
+    for (Rawdata& r : pols)
+        r.dpol /= 3;
+    const Eigen::Vector3d starts[] = {Eigen::Vector3d::Zero(), -kTrueMoment, 3 * kTrueMoment,
+                                      Eigen::Vector3d(-99.99, 0, 0)};
+    for (const Eigen::Vector3d& start : starts) {
+        SCOPED_TRACE(start.transpose());
+        auto working = fitrundata::ferromagnet(start);
+        working->extinctionX = fitrundata::kTrueExtinction;
+        fitrun::Input in = inputFor(*working, ints, false);
+        in.polSets = {pols};
+        in.weights = {0.5, 0.5, 0};
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        CountingMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const QString said = log.plain.join(QString());
+        ASSERT_TRUE(fitrun::goodResult(r)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String("do not describe the polarisation matrices and intensities")))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("false minimum of"))) << said.toStdString();
+        EXPECT_GT(r.reducedChi2, 5.0);
+        const int b = run->phases[0]->nuclearParameterCount;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GT(r.errors(b + c), 0.0);
+            EXPECT_NEAR(r.values(b + c), kTrueMoment(c), 3 * r.errors(b + c)) << c;
+        }
     }
 }
