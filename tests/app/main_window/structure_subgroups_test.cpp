@@ -397,7 +397,7 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
                 R(i, j) = *it++;
         return R;
     };
-    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d I = Eigen::Vector3d::Ones().asDiagonal();
     const Eigen::Matrix3d four = rotation({0, -1, 0, 1, 0, 0, 0, 0, 1});
     const Eigen::Matrix3d twoY = rotation({-1, 0, 0, 0, 1, 0, 0, 0, -1});
     // P4/m: 1, 4+, 2, 4-, -1, m, -4+, -4-; the primes of P4'/m on the fourfolds.
@@ -868,7 +868,7 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                 R(i, j) = *it++;
         return R;
     };
-    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d I = Eigen::Vector3d::Ones().asDiagonal();
     const Eigen::Matrix3d fourC = matrix({0, -1, 0, 1, 0, 0, 0, 0, 1});
     const Eigen::Matrix3d fourA = matrix({1, 0, 0, 0, 0, -1, 0, 1, 0});
     const Eigen::Matrix3d twoY = matrix({-1, 0, 0, 0, 1, 0, 0, 0, -1});
