@@ -599,34 +599,37 @@ TEST(SiteConstraints, ASiteAFewMilliAngstromOffAnAxisIsOnIt)
     }
 }
 
-// Local susceptibility where the operator table is a proper subgroup of the space group (P4/mmm): the rows
-// and the refinement's ties follow the table's operations keeping the site, those Apply averages the tensor
-// over, not the space group's: values expanded through them are the mean of Q chi Q^T over the table's
-// rotations keeping the site, Apply leaves them without a word, and as many components stay free as that
-// mean allows.
+// Local susceptibility where the operator table is a proper subgroup of the space group (P4/mmm), or holds
+// an operation the space group (P-1) lacks: the rows and the refinement's ties follow the table's operations
+// keeping the site, those Apply averages the tensor over, not the space group's: values expanded through them
+// are the mean of Q chi Q^T over the table's rotations keeping the site, Apply leaves them without a word,
+// and as many components stay free as that mean allows.
 TEST(SiteConstraints, LocalSusceptibilityFollowsTheOperatorTable)
 {
     const M3 fourZ = mat({0, -1, 0, 1, 0, 0, 0, 0, 1}), mirrorZ = mat({1, 0, 0, 0, 1, 0, 0, 0, -1}),
              mirrorX = mat({-1, 0, 0, 0, 1, 0, 0, 0, 1}), twoZ = mat({-1, 0, 0, 0, -1, 0, 0, 0, 1}),
              twoXY = mat({0, 1, 0, 1, 0, 0, 0, 0, -1});
+    const std::vector<M3> tetragonal{fourZ, mirrorZ, mirrorX}, triclinic{-M3::Identity()};
     struct Case
     {
         const char* what;
+        const std::vector<M3>& group;
         M3 table;
         Eigen::Vector3d position;
         int free;        // the table's: worked by hand
-        int spaceGroups; // P4/mmm's, for the record
+        int spaceGroups; // the space group's, for the record
     };
     const Case cases[] = {
-        {"2 along c at the origin", twoZ, {0, 0, 0}, 4, 2},
-        {"2 along [110] at the origin", twoXY, {0, 0, 0}, 4, 2},
-        {"m normal to c at (0.2 0.2 0)", mirrorZ, {0.2, 0.2, 0}, 4, 3},
+        {"P4/mmm, 2 along c at the origin", tetragonal, twoZ, {0, 0, 0}, 4, 2},
+        {"P4/mmm, 2 along [110] at the origin", tetragonal, twoXY, {0, 0, 0}, 4, 2},
+        {"P4/mmm, m normal to c at (0.2 0.2 0)", tetragonal, mirrorZ, {0.2, 0.2, 0}, 4, 3},
+        {"P-1, 2 along c at the origin", triclinic, twoZ, {0, 0, 0}, 4, 6},
     };
     std::mt19937 rng(31);
     std::uniform_real_distribution<double> noise(-1, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto p = groupPhase({fourZ, mirrorZ, mirrorX}, 4.0, 6.0, 90);
+        auto p = groupPhase(c.group, 4.0, 6.0, 90);
         p->operatorRotations = {M3::Identity(), c.table};
         p->operatorTranslations = {Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
         p->operatorMomentMatrices = {M3::Identity(), c.table.determinant() * c.table};
