@@ -673,7 +673,8 @@ bool localFrameMaps(const MagMode& p, Eigen::Matrix3d& toLocal, Eigen::Matrix3d&
 
 } // namespace
 
-bool localChiRotations(const MagMode& p, const Eigen::Vector3d& position, std::vector<Eigen::Matrix3d>& rotations)
+bool localChiRotations(const MagMode& p, const Eigen::Vector3d& position,
+                       std::vector<Eigen::Matrix3d>& rotations)
 {
     rotations.clear();
     const std::shared_ptr<const std::vector<TableOperation>> group = positionsGroup(p);
@@ -681,7 +682,8 @@ bool localChiRotations(const MagMode& p, const Eigen::Vector3d& position, std::v
     std::vector<Symmetry_operator> operations;
     for (const TableOperation& o : *group)
         operations.emplace_back(o.R, o.t, 1);
-    rotations = distinctRotations(siteOperations(operations, metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma), position));
+    rotations = distinctRotations(
+        siteOperations(operations, metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma), position));
     return true;
 }
 

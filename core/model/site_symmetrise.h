@@ -38,11 +38,13 @@ std::vector<Eigen::Matrix3d> siteRotations(const MagMode& phase, const Eigen::Ve
 // test), each once: those symmetriseLocalChi averages a local susceptibility tensor over. False where the
 // table generates no group (no entries, values that are not numbers, no finite group), which leaves the
 // tensor as it is.
-bool localChiRotations(const MagMode& phase, const Eigen::Vector3d& position, std::vector<Eigen::Matrix3d>& rotations);
+bool localChiRotations(const MagMode& phase, const Eigen::Vector3d& position,
+                       std::vector<Eigen::Matrix3d>& rotations);
 
 // What localChiRotations allow a local susceptibility tensor at `position` (local frame: x along a*, z along
 // c); false as localChiRotations, or without a cell.
-bool localChiRestriction(const MagMode& phase, const Eigen::Vector3d& position, TensorRestriction& restriction);
+bool localChiRestriction(const MagMode& phase, const Eigen::Vector3d& position,
+                         TensorRestriction& restriction);
 
 // beta (exp(-h'.beta.h)) averaged over the site's operations: (1/n) sum R beta R^T.
 Eigen::Matrix3d averagedBeta(const std::vector<Symmetry_operator>& site, const Eigen::Matrix3d& beta);

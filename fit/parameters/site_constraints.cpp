@@ -226,7 +226,8 @@ void appendSiteRows(PhaseView phases, const ParameterVector& v, const LayoutOpti
                 // The site symmetry by which the cell generation merges the site's copies and Apply averages
                 // its tensor: a site a few mÅ off a special position is on it. No operation at all (an empty
                 // list) leaves the site free; a zero mean of the site's rotations fixes every coordinate.
-                const std::vector<Eigen::Matrix3d> rotations = sitesymmetry::siteRotations(ph, site->position);
+                const std::vector<Eigen::Matrix3d> rotations =
+                    sitesymmetry::siteRotations(ph, site->position);
                 Eigen::Matrix3d P = Eigen::Matrix3d::Identity();
                 if (!rotations.empty()) {
                     P.setZero();
@@ -248,8 +249,9 @@ void appendSiteRows(PhaseView phases, const ParameterVector& v, const LayoutOpti
                     b.push_back(index.value(qMakePair(p, a + QLatin1String("B") + QLatin1String(c)), -1));
                 if (std::find(b.begin(), b.end(), -1) != b.end()) continue;
                 restrictionRows(
-                    tensorBasis(TensorRestriction::invariantUnder(rotations)), tensorOrder, b, [](int) { return 0.0; },
-                    [](int, int, double) { return 0.0; }, what + QStringLiteral(" (displacement)"), Combinations::Report, out);
+                    tensorBasis(TensorRestriction::invariantUnder(rotations)), tensorOrder, b,
+                    [](int) { return 0.0; }, [](int, int, double) { return 0.0; },
+                    what + QStringLiteral(" (displacement)"), Combinations::Report, out);
             }
         }
         if (!ph.localSusceptibility) {
@@ -273,10 +275,10 @@ void appendSiteRows(PhaseView phases, const ParameterVector& v, const LayoutOpti
             if (!sitesymmetry::localChiRestriction(ph, position, restriction))
                 restriction = ph.localChiRestriction(position);
             restrictionRows(
-                tensorBasis(restriction), tensorOrder, c,
-                [](int) { return 0.0; }, [](int, int, double) { return 0.0; },
-                QStringLiteral("Magnetic site %1 of phase %2 (tensor)").arg(j + 1).arg(p + 1), Combinations::Quiet,
-                out);
+                tensorBasis(restriction), tensorOrder, c, [](int) { return 0.0; },
+                [](int, int, double) { return 0.0; },
+                QStringLiteral("Magnetic site %1 of phase %2 (tensor)").arg(j + 1).arg(p + 1),
+                Combinations::Quiet, out);
         }
     }
 }
