@@ -636,7 +636,8 @@ TEST(SiteConstraints, LocalSusceptibilityFollowsTheOperatorTable)
         p->operatorPhases = {0.0, 0.0};
         p->numberOfIrreps = 1;
         p->localSusceptibility = true;
-        hkltest::addMagneticAtom(*p, hkltest::elementAtom("MFE3", c.position, 1, 0.3), Eigen::Vector3cd::Zero());
+        hkltest::addMagneticAtom(*p, hkltest::elementAtom("MFE3", c.position, 1, 0.3),
+                                 Eigen::Vector3cd::Zero());
         AtomInfo& site = *p->sites[0];
         site.localChi = M3::Identity();
         site.betaConstraint = p->getBetaConstraint(c.position); // as the main window's apply step sets it
