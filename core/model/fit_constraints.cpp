@@ -6,6 +6,7 @@
 
 #include "hkl_constants.h"
 #include "polmat.h"
+#include "site_symmetrise.h"
 #include "symmetry/rotmats.h"
 
 namespace {
@@ -337,7 +338,11 @@ template <typename S> void polmat<S>::apply_constraints(Eigen::VectorXd& x, Eige
             if (!inFull(base + 5)) continue;
             Eigen::Matrix<double, 6, 1> chi = full.segment<6>(base);
             const Eigen::Matrix<double, 6, 1> before = chi;
-            p.localChiRestriction(*p.sites[siteIndex]).apply(chi);
+            // The ties of the operations the cell generation turns the tensor by, as Apply averages it.
+            TensorRestriction restriction;
+            if (!sitesymmetry::localChiRestriction(p, p.sites[siteIndex]->position, restriction))
+                restriction = p.localChiRestriction(*p.sites[siteIndex]);
+            restriction.apply(chi);
             for (int k = 0; k < 6; ++k)
                 if (chi(k) != before(k) || (std::isnan(chi(k)) != std::isnan(before(k)))) {
                     full(base + k) = chi(k);

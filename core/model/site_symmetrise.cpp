@@ -19,9 +19,22 @@ namespace {
 // Whether an image d (fractional, reduced to the nearest lattice point) away from the site is the site: the
 // cell generation merges images closer than this into one atom at their mean, so the site is on the special
 // position wherever the generation treats it so.
-bool keepsSite(const Eigen::Vector3d& d, const Eigen::Matrix3d& G)
+bool keepsSite(const Eigen::Vector3d& d, const Eigen::Matrix3d& G, double tolerance = kSiteDistance)
 {
-    return d.dot(G * d) < kSiteDistance * kSiteDistance;
+    return d.dot(G * d) < tolerance * tolerance;
+}
+
+// The rotations of the operations, each once: a rotation listed with both time reversals, or with
+// several translations, acts on a tensor alike.
+std::vector<Eigen::Matrix3d> distinctRotations(const std::vector<Symmetry_operator>& operations)
+{
+    std::vector<Eigen::Matrix3d> rotations;
+    for (const Symmetry_operator& o : operations)
+        if (std::none_of(rotations.begin(), rotations.end(), [&o](const Eigen::Matrix3d& R) {
+                return (R - o.rotation).cwiseAbs().maxCoeff() < 1e-9;
+            }))
+            rotations.push_back(o.rotation);
+    return rotations;
 }
 
 } // namespace
@@ -35,7 +48,7 @@ std::vector<Symmetry_operator> siteOperations(const std::vector<Symmetry_operato
         Eigen::Vector3d d = o.rotation * position + o.translation - position;
         for (int i = 0; i < 3; ++i)
             d[i] -= std::round(d[i]);
-        if (!(d.dot(metric * d) < tolerance * tolerance)) continue;
+        if (!keepsSite(d, metric, tolerance)) continue;
         const bool known = std::any_of(site.begin(), site.end(), [&o](const Symmetry_operator& s) {
             return s.timeReversal == o.timeReversal && (s.rotation - o.rotation).cwiseAbs().maxCoeff() < 1e-9;
         });
@@ -46,13 +59,7 @@ std::vector<Symmetry_operator> siteOperations(const std::vector<Symmetry_operato
 
 Eigen::Matrix3d averagedBeta(const std::vector<Symmetry_operator>& site, const Eigen::Matrix3d& beta)
 {
-    // Each rotation once: a rotation listed with both time reversals acts on the tensor alike.
-    std::vector<Eigen::Matrix3d> rotations;
-    for (const Symmetry_operator& o : site)
-        if (std::none_of(rotations.begin(), rotations.end(), [&o](const Eigen::Matrix3d& R) {
-                return (R - o.rotation).cwiseAbs().maxCoeff() < 1e-9;
-            }))
-            rotations.push_back(o.rotation);
+    const std::vector<Eigen::Matrix3d> rotations = distinctRotations(site);
     if (rotations.empty()) return beta;
     Eigen::Matrix3d sum = Eigen::Matrix3d::Zero();
     for (const Eigen::Matrix3d& R : rotations)
@@ -87,6 +94,18 @@ Eigen::Matrix3d metricOf(double a, double b, double c, double alpha, double beta
     Eigen::Matrix3d G;
     G << a * a, a * b * cg, a * c * cb, a * b * cg, b * b, b * c * ca, a * c * cb, b * c * ca, c * c;
     return G;
+}
+
+std::vector<Eigen::Matrix3d> siteRotations(const MagMode& p, const Eigen::Vector3d& position)
+{
+    std::vector<Symmetry_operator> operations;
+    for (const Symmetry_operator* o : p.activeOperators())
+        operations.push_back(*o);
+    const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+    // Without a cell the cell generation compares fractions.
+    if (!G.allFinite() || !(G.determinant() > 0))
+        return distinctRotations(siteOperations(operations, Eigen::Matrix3d::Identity(), position, 1e-5));
+    return distinctRotations(siteOperations(operations, G, position));
 }
 
 QStringList symmetriseTensors(MagMode& p)
@@ -598,47 +617,104 @@ QStringList symmetriseBasisVectors(MagMode& p)
     return words;
 }
 
-// Every magnetic site's local susceptibility tensor averaged over the rotations of the operations the
-// table generates (the cell generation's) that keep the site: chi couples two axial vectors, so the
-// determinants and time reversal cancel and each acts as Q chi Q^-1, Q the rotation in the local frame
-// (x along a*, z along c), as the generation turns the tensor of each copy.
-QStringList symmetriseLocalChi(MagMode& p)
+// The group the positions' parts of the operator table generate (the tensor takes no phase factor), as the
+// cell generation applies them to local susceptibility; null where they generate none. Kept for the last
+// few tables: the fit's ties ask about the same table at every step.
+std::shared_ptr<const std::vector<TableOperation>> positionsGroup(const MagMode& p)
 {
-    QStringList words;
     const std::size_t n = tableLength(p);
+    if (n < 1) return nullptr;
+    std::vector<double> entries{double(n)};
+    for (std::size_t o = 0; o < n; ++o) {
+        entries.insert(entries.end(), p.operatorRotations[o].data(), p.operatorRotations[o].data() + 9);
+        entries.insert(entries.end(), p.operatorTranslations[o].data(), p.operatorTranslations[o].data() + 3);
+    }
+    struct Answer
+    {
+        std::vector<double> entries;
+        std::shared_ptr<const std::vector<TableOperation>> group;
+        bool known = false;
+    };
+    thread_local Answer cache[4];
+    thread_local std::size_t nextSlot = 0;
+    for (const Answer& a : cache)
+        if (a.known && a.entries == entries) return a.group;
+    std::vector<TableOperation> table;
+    for (std::size_t o = 1; o < n; ++o)
+        table.push_back({p.operatorRotations[o], p.operatorTranslations[o], Matrix6d::Identity(), int(o)});
+    auto group = std::make_shared<std::vector<TableOperation>>();
+    std::shared_ptr<const std::vector<TableOperation>> answer;
+    if (closeOperations(table, Eigen::Vector3d::Zero(), *group, nullptr)) answer = group;
+    cache[nextSlot] = {std::move(entries), answer, true};
+    nextSlot = (nextSlot + 1) % 4;
+    return answer;
+}
+
+// The maps between components along the cell axes and the local frame (x along a*, z along c), as the
+// cell generation turns a copy's tensor; false without a cell.
+bool localFrameMaps(const MagMode& p, Eigen::Matrix3d& toLocal, Eigen::Matrix3d& fromLocal)
+{
     const Eigen::Vector3d lengths(p.a, p.b, p.c);
-    if (n < 1 || !lengths.allFinite() || !(lengths.minCoeff() > 0)) return words;
+    if (!lengths.allFinite() || !(lengths.minCoeff() > 0)) return false;
     Eigen::Matrix3d A, F;
     for (int i = 0; i < 3; ++i)
         A.col(i) = p.realBasisVectors[std::size_t(i)];
     const Eigen::Vector3d as = p.reciprocalBasisVectors[0];
-    if (!(as.norm() > 0) || !(A.col(2).norm() > 0)) return words;
+    if (!(as.norm() > 0) || !(A.col(2).norm() > 0)) return false;
     F.col(0) = as.normalized();
     F.col(2) = A.col(2).normalized();
     F.col(1) = F.col(2).cross(F.col(0));
-    const Eigen::Matrix3d toLocal = F.transpose() * A;
+    toLocal = F.transpose() * A;
     Eigen::FullPivLU<Eigen::Matrix3d> lu(toLocal);
-    if (!lu.isInvertible()) return words;
-    const Eigen::Matrix3d fromLocal = lu.inverse();
-    // The positions' group alone: the tensor takes no phase factor.
-    std::vector<TableOperation> table, group;
-    for (std::size_t o = 1; o < n; ++o)
-        table.push_back({p.operatorRotations[o], p.operatorTranslations[o], Matrix6d::Identity(), int(o)});
-    if (!closeOperations(table, Eigen::Vector3d::Zero(), group, nullptr)) return words;
-    const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+    if (!lu.isInvertible()) return false;
+    fromLocal = lu.inverse();
+    return toLocal.allFinite() && fromLocal.allFinite();
+}
+
+} // namespace
+
+bool localChiRotations(const MagMode& p, const Eigen::Vector3d& position,
+                       std::vector<Eigen::Matrix3d>& rotations)
+{
+    rotations.clear();
+    const std::shared_ptr<const std::vector<TableOperation>> group = positionsGroup(p);
+    if (!group) return false;
+    std::vector<Symmetry_operator> operations;
+    for (const TableOperation& o : *group)
+        operations.emplace_back(o.R, o.t, 1);
+    rotations = distinctRotations(
+        siteOperations(operations, metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma), position));
+    return true;
+}
+
+bool localChiRestriction(const MagMode& p, const Eigen::Vector3d& position, TensorRestriction& restriction)
+{
+    Eigen::Matrix3d toLocal, fromLocal;
+    std::vector<Eigen::Matrix3d> rotations;
+    if (!localFrameMaps(p, toLocal, fromLocal) || !localChiRotations(p, position, rotations)) return false;
+    for (Eigen::Matrix3d& R : rotations)
+        R = toLocal * R * fromLocal;
+    restriction = TensorRestriction::invariantUnder(rotations);
+    return true;
+}
+
+namespace {
+
+// Every magnetic site's local susceptibility tensor averaged over the rotations of the operations the
+// table generates (the cell generation's) that keep the site (localChiRotations): chi couples two axial
+// vectors, so the determinants and time reversal cancel and each acts as Q chi Q^-1, Q the rotation in the
+// local frame (x along a*, z along c), as the generation turns the tensor of each copy.
+QStringList symmetriseLocalChi(MagMode& p)
+{
+    QStringList words;
+    Eigen::Matrix3d toLocal, fromLocal;
+    if (!localFrameMaps(p, toLocal, fromLocal)) return words;
     for (std::size_t row = 0; row < p.magneticSites.size(); ++row) {
         const int s = p.magneticSites[row];
         if (s < 0 || std::size_t(s) >= p.sites.size() || !p.sites[std::size_t(s)]) continue;
         AtomInfo& site = *p.sites[std::size_t(s)];
         std::vector<Eigen::Matrix3d> rotations;
-        for (const TableOperation& o : group) {
-            const Eigen::Vector3d image = o.R * site.position + o.t - site.position;
-            if (!keepsSite(image - image.array().round().matrix(), G)) continue;
-            if (std::none_of(rotations.begin(), rotations.end(), [&](const Eigen::Matrix3d& R) {
-                    return (R - o.R).cwiseAbs().maxCoeff() < 1e-9;
-                }))
-                rotations.push_back(o.R);
-        }
+        if (!localChiRotations(p, site.position, rotations)) return words;
         const Eigen::Matrix3d chi = site.localChi;
         Eigen::Matrix3d sum = Eigen::Matrix3d::Zero();
         for (const Eigen::Matrix3d& R : rotations) {

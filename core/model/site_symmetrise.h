@@ -12,6 +12,7 @@
 
 #include "magmode_atomgrid.h"
 #include "symmetry/symmetry_operator.h"
+#include "tensorrestriction.h"
 
 class MagMode;
 
@@ -27,6 +28,23 @@ constexpr double kSiteDistance = cellsearch::kSameAtomDistance;
 std::vector<Symmetry_operator> siteOperations(const std::vector<Symmetry_operator>& operations,
                                               const Eigen::Matrix3d& metric, const Eigen::Vector3d& position,
                                               double tolerance = kSiteDistance);
+
+// The rotations of the phase's operations (activeOperators) that keep `position`, as siteOperations finds
+// them in the phase's cell, each once: the site symmetry the cell generation merges copies by and
+// symmetriseTensors averages over (without usable cell constants, images within 1e-5 in fractions).
+std::vector<Eigen::Matrix3d> siteRotations(const MagMode& phase, const Eigen::Vector3d& position);
+
+// The rotations of the operations the phase's operator table generates that keep `position` (siteOperations'
+// test), each once: those symmetriseLocalChi averages a local susceptibility tensor over. False where the
+// table generates no group (no entries, values that are not numbers, no finite group), which leaves the
+// tensor as it is.
+bool localChiRotations(const MagMode& phase, const Eigen::Vector3d& position,
+                       std::vector<Eigen::Matrix3d>& rotations);
+
+// What localChiRotations allow a local susceptibility tensor at `position` (local frame: x along a*, z along
+// c); false as localChiRotations, or without a cell.
+bool localChiRestriction(const MagMode& phase, const Eigen::Vector3d& position,
+                         TensorRestriction& restriction);
 
 // beta (exp(-h'.beta.h)) averaged over the site's operations: (1/n) sum R beta R^T.
 Eigen::Matrix3d averagedBeta(const std::vector<Symmetry_operator>& site, const Eigen::Matrix3d& beta);

@@ -223,12 +223,18 @@ void appendSiteRows(PhaseView phases, const ParameterVector& v, const LayoutOpti
                     e.push_back(index.value(qMakePair(p, a + QLatin1String(c)), -1));
                 if (std::find(e.begin(), e.end(), -1) != e.end()) continue;
                 const QString what = QStringLiteral("Site %1 of phase %2").arg(s + 1).arg(p + 1);
-                Eigen::Matrix3d P;
-                Eigen::Vector3d T;
-                ph.getSpecialPositionOperator(P, T, site->position, 1e-5);
-                // No operation at all (an empty list) leaves the site free; a zero mean of the site's
-                // rotations fixes every coordinate.
-                if (ph.siteRotations(site->position).empty()) P.setIdentity();
+                // The site symmetry by which the cell generation merges the site's copies and Apply averages
+                // its tensor: a site a few mÅ off a special position is on it. No operation at all (an empty
+                // list) leaves the site free; a zero mean of the site's rotations fixes every coordinate.
+                const std::vector<Eigen::Matrix3d> rotations =
+                    sitesymmetry::siteRotations(ph, site->position);
+                Eigen::Matrix3d P = Eigen::Matrix3d::Identity();
+                if (!rotations.empty()) {
+                    P.setZero();
+                    for (const Eigen::Matrix3d& R : rotations)
+                        P += R;
+                    P /= double(rotations.size());
+                }
                 Eigen::JacobiSVD<Eigen::Matrix3d> svd(P, Eigen::ComputeFullU);
                 int rank = 0;
                 for (int k = 0; k < 3; ++k)
@@ -243,8 +249,9 @@ void appendSiteRows(PhaseView phases, const ParameterVector& v, const LayoutOpti
                     b.push_back(index.value(qMakePair(p, a + QLatin1String("B") + QLatin1String(c)), -1));
                 if (std::find(b.begin(), b.end(), -1) != b.end()) continue;
                 restrictionRows(
-                    tensorBasis(ph.betaRestriction(site->position)), tensorOrder, b, [](int) { return 0.0; },
-                    [](int, int, double) { return 0.0; }, what + QStringLiteral(" (displacement)"), Combinations::Report, out);
+                    tensorBasis(TensorRestriction::invariantUnder(rotations)), tensorOrder, b,
+                    [](int) { return 0.0; }, [](int, int, double) { return 0.0; },
+                    what + QStringLiteral(" (displacement)"), Combinations::Report, out);
             }
         }
         if (!ph.localSusceptibility) {
@@ -259,13 +266,19 @@ void appendSiteRows(PhaseView phases, const ParameterVector& v, const LayoutOpti
             for (const char* k : comp)
                 c.push_back(index.value(qMakePair(p, m + QLatin1String(k)), -1));
             if (std::find(c.begin(), c.end(), -1) != c.end()) continue;
-            // In the local frame a component may follow a combination of others (hexagonal cells); the
-            // refinement model ties those itself from the site's restriction, so they are not reported.
+            // The operations of the table the cell generation turns the tensor by, as Apply averages it (the
+            // space group's where the table generates none). In the local frame a component may follow a
+            // combination of others (hexagonal cells); the refinement model ties those itself from the same
+            // restriction, so they are not reported.
+            const Eigen::Vector3d& position = ph.sites[static_cast<size_t>(s)]->position;
+            TensorRestriction restriction;
+            if (!sitesymmetry::localChiRestriction(ph, position, restriction))
+                restriction = ph.localChiRestriction(position);
             restrictionRows(
-                tensorBasis(ph.localChiRestriction(ph.sites[static_cast<size_t>(s)]->position)), tensorOrder, c,
-                [](int) { return 0.0; }, [](int, int, double) { return 0.0; },
-                QStringLiteral("Magnetic site %1 of phase %2 (tensor)").arg(j + 1).arg(p + 1), Combinations::Quiet,
-                out);
+                tensorBasis(restriction), tensorOrder, c, [](int) { return 0.0; },
+                [](int, int, double) { return 0.0; },
+                QStringLiteral("Magnetic site %1 of phase %2 (tensor)").arg(j + 1).arg(p + 1),
+                Combinations::Quiet, out);
         }
     }
 }

@@ -494,3 +494,177 @@ TEST(SiteConstraints, ASitePhaseIsHeldWhereTheSiteTiesTheMomentToItsConjugate)
         }
     }
 }
+
+namespace {
+
+int entryOf(const ParameterVector& v, const QString& name)
+{
+    for (size_t i = 0; i < v.entries.size(); ++i)
+        if (v.entries[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+// The site's rotations by a direct test: the image within 0.01 Å of the site, in Cartesian lengths.
+std::vector<M3> rotationsWithin(const MagMode& p, const Eigen::Vector3d& x, double limit)
+{
+    M3 A;
+    for (int i = 0; i < 3; ++i)
+        A.col(i) = p.realBasisVectors[std::size_t(i)];
+    std::vector<M3> kept;
+    for (const Symmetry_operator& o : p.operators) {
+        Eigen::Vector3d d = o.rotation * x + o.translation - x;
+        d -= d.array().round().matrix();
+        if ((A * d).norm() < limit) kept.push_back(o.rotation);
+    }
+    return kept;
+}
+
+} // namespace
+
+// A site a few mÅ off a 2-fold axis, whose copies lie closer than 0.01 Å and are one atom of the cell, is on
+// the axis: its position moves only along the axis and its tensor keeps the axis' restriction (the mean of
+// R beta R^T over the two rotations); a site whose copies lie 12 mÅ apart is two atoms and stays free.
+TEST(SiteConstraints, ASiteAFewMilliAngstromOffAnAxisIsOnIt)
+{
+    const M3 twoZ = mat({-1, 0, 0, 0, -1, 0, 0, 0, 1}), twoY = mat({-1, 0, 0, 0, 1, 0, 0, 0, -1});
+    struct Case
+    {
+        const char* what;
+        std::array<double, 6> cell;
+        M3 axis;
+        Eigen::Vector3d position;
+        double apart; // mÅ between the site and its copy
+    };
+    const Case cases[] = {
+        {"2 along c, 3.2 mÅ off", {4, 4, 6, 90, 90, 90}, twoZ, {0.0008, 0, 0.3}, 6.4},
+        {"2 along c, 3.4 mÅ off along [110]", {4, 4, 6, 90, 90, 90}, twoZ, {0.0006, 1 - 0.0006, 0.3}, 6.79},
+        {"2 along c, 6 mÅ off", {4, 4, 6, 90, 90, 90}, twoZ, {0.0015, 0, 0.3}, 12.0},
+        {"2 along b, oblique, 3 mÅ off", {5, 6, 7, 90, 100, 90}, twoY, {0.0005, 0.3, 0.0003}, 5.95},
+        {"2 along b, oblique, 6 mÅ off", {5, 6, 7, 90, 100, 90}, twoY, {0.001, 0.3, 0.0006}, 11.9},
+    };
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> noise(-0.05, 0.05);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = std::make_unique<MagMode>();
+        p->operators = magmode_test::closeGroup({{c.axis, Eigen::Vector3d::Zero()}});
+        p->centringLetter = QStringLiteral("P");
+        magmode_test::setCell(*p, c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+        hkltest::addCellAtom(*p, hkltest::elementAtom("O", c.position, 1, 0.3));
+        AtomInfo& site = *p->sites[0];
+        site.aniso = true;
+        site.Baniso = mat({0.011, 0.001, 0.002, 0.001, 0.012, 0.003, 0.002, 0.003, 0.013});
+        const bool merged = c.apart < 10;
+        ASSERT_EQ(rotationsWithin(*p, c.position, 0.0011 * c.apart).size(), 2u);
+        ASSERT_EQ(rotationsWithin(*p, c.position, 0.0009 * c.apart).size(), 1u);
+        // What Apply makes of the tensor: averaged where the site is on the axis.
+        const M3 beta = *site.Baniso;
+        sitesymmetry::symmetriseTensors(*p);
+        EXPECT_EQ((*site.Baniso - beta).cwiseAbs().maxCoeff() > 1e-6, merged);
+        site.Baniso = beta;
+
+        std::vector<MagMode*> phases{p.get()};
+        LayoutOptions o;
+        const ParameterVector v = buildParameterVector(phases, o);
+        const int x = entryOf(v, QStringLiteral("A1x")), b = entryOf(v, QStringLiteral("A1B11"));
+        ASSERT_GE(x, 0);
+        ASSERT_GE(b, 0);
+        ConstraintMatrix out;
+        appendSiteRows(phases, v, o, out);
+        EXPECT_TRUE(out.messages.isEmpty()) << out.messages.join('\n').toStdString();
+        int positionRows = 0, tensorRows = 0;
+        for (Eigen::Index r = 0; r < out.rows.rows(); ++r) {
+            const int d = int(out.rows(r, 0));
+            positionRows += d >= x && d < x + 3;
+            tensorRows += d >= b && d < b + 6;
+        }
+        EXPECT_EQ(positionRows, merged ? 2 : 0);
+        EXPECT_EQ(tensorRows, merged ? 2 : 0);
+        if (!merged) continue;
+
+        Eigen::VectorXd moved = v.values;
+        for (int k = 0; k < 3; ++k)
+            moved(x + k) += noise(rng);
+        for (int k = 0; k < 6; ++k)
+            moved(b + k) += 0.1 * noise(rng);
+        const Eigen::VectorXd full = expand(phases, moved, out.rows);
+        // The position moves along the axis only, and stays as close to it.
+        const M3 onAxis = 0.5 * (M3::Identity() + c.axis);
+        const Eigen::Vector3d shift = full.segment<3>(x) - c.position;
+        EXPECT_LT((onAxis * shift - shift).norm(), 1e-12) << shift.transpose();
+        EXPECT_EQ(rotationsWithin(*p, full.segment<3>(x), 0.0011 * c.apart).size(), 2u);
+        const M3 t = TensorRestriction::tensor(full.segment<6>(b));
+        const M3 mean = 0.5 * (t + c.axis * t * c.axis.transpose());
+        EXPECT_LT((mean - t).cwiseAbs().maxCoeff(), 1e-12) << full.segment<6>(b).transpose();
+    }
+}
+
+// Local susceptibility where the operator table is a proper subgroup of the space group (P4/mmm), or holds
+// an operation the space group (P-1) lacks: the rows and the refinement's ties follow the table's operations
+// keeping the site, those Apply averages the tensor over, not the space group's: values expanded through them
+// are the mean of Q chi Q^T over the table's rotations keeping the site, Apply leaves them without a word,
+// and as many components stay free as that mean allows.
+TEST(SiteConstraints, LocalSusceptibilityFollowsTheOperatorTable)
+{
+    const M3 fourZ = mat({0, -1, 0, 1, 0, 0, 0, 0, 1}), mirrorZ = mat({1, 0, 0, 0, 1, 0, 0, 0, -1}),
+             mirrorX = mat({-1, 0, 0, 0, 1, 0, 0, 0, 1}), twoZ = mat({-1, 0, 0, 0, -1, 0, 0, 0, 1}),
+             twoXY = mat({0, 1, 0, 1, 0, 0, 0, 0, -1});
+    const std::vector<M3> tetragonal{fourZ, mirrorZ, mirrorX}, triclinic{-M3::Identity()};
+    struct Case
+    {
+        const char* what;
+        const std::vector<M3>& group;
+        M3 table;
+        Eigen::Vector3d position;
+        int free;        // the table's: worked by hand
+        int spaceGroups; // the space group's, for the record
+    };
+    const Case cases[] = {
+        {"P4/mmm, 2 along c at the origin", tetragonal, twoZ, {0, 0, 0}, 4, 2},
+        {"P4/mmm, 2 along [110] at the origin", tetragonal, twoXY, {0, 0, 0}, 4, 2},
+        {"P4/mmm, m normal to c at (0.2 0.2 0)", tetragonal, mirrorZ, {0.2, 0.2, 0}, 4, 3},
+        {"P-1, 2 along c at the origin", triclinic, twoZ, {0, 0, 0}, 4, 6},
+    };
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> noise(-1, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = groupPhase(c.group, 4.0, 6.0, 90);
+        p->operatorRotations = {M3::Identity(), c.table};
+        p->operatorTranslations = {Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
+        p->operatorMomentMatrices = {M3::Identity(), c.table.determinant() * c.table};
+        p->operatorPhases = {0.0, 0.0};
+        p->numberOfIrreps = 1;
+        p->localSusceptibility = true;
+        hkltest::addMagneticAtom(*p, hkltest::elementAtom("MFE3", c.position, 1, 0.3),
+                                 Eigen::Vector3cd::Zero());
+        AtomInfo& site = *p->sites[0];
+        site.localChi = M3::Identity();
+        site.betaConstraint = p->getBetaConstraint(c.position); // as the main window's apply step sets it
+        ASSERT_EQ(p->localChiRestriction(site).freeCount(), c.spaceGroups);
+        std::vector<MagMode*> phases{p.get()};
+        LayoutOptions o;
+        const ParameterVector v = buildParameterVector(phases, o);
+        const int first = entryOf(v, QStringLiteral("M1") + QChar(0x03C7) + QStringLiteral("11"));
+        ASSERT_GE(first, 0);
+        ConstraintMatrix out;
+        appendSiteRows(phases, v, o, out);
+        EXPECT_TRUE(out.messages.isEmpty()) << out.messages.join('\n').toStdString();
+        Eigen::VectorXd moved = v.values;
+        for (int k = 0; k < 6; ++k)
+            moved(first + k) = noise(rng);
+        const Eigen::VectorXd full = expand(phases, moved, out.rows);
+        int kept = 0;
+        for (int k = 0; k < 6; ++k)
+            kept += full(first + k) == moved(first + k);
+        EXPECT_EQ(kept, c.free);
+        // The tetragonal local frame is the cell's: the table's rotations act as they are.
+        const M3 chi = TensorRestriction::tensor(full.segment<6>(first));
+        const M3 mean = 0.5 * (chi + c.table * chi * c.table.transpose());
+        EXPECT_LT((mean - chi).cwiseAbs().maxCoeff(), 1e-12) << full.segment<6>(first).transpose();
+        site.localChi = chi;
+        const QStringList said = sitesymmetry::symmetriseMoments(*p);
+        EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        EXPECT_LT((*site.localChi - chi).cwiseAbs().maxCoeff(), 1e-12);
+    }
+}
