@@ -758,10 +758,14 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
         const char* name;
         int tab; // the space group P1 (0), the magnetic group P1 (1), the superspace group P1.1(a,b,g)0 (2)
         const Table* table;
+        double originAlongC = 0; // a setting with its origin moved along c, the positions converted only
     };
     const Road roads[] = {
         {"space group P1, the table of P4", 0, &p4},
         {"space group P1, the table of P4'", 0, &p4primed},
+        // No cell before is read in this setting: each copy takes the table's row for its operation.
+        {"space group P1 with its origin at (0, 0, 1/4), the table of P4'", 0, &p4primed, 0.25},
+        {"space group P1 with its origin at (0, 0, 1/4), the table of P4", 0, &p4, 0.25},
         {"space group P1, the identity alone", 0, &identity},
         {"magnetic group P1, the table of P4", 1, &p4},
         {"magnetic group P1, the table of P4'", 1, &p4primed},
@@ -798,6 +802,8 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
             return Eigen::Vector3d(road.table->factor[o] * R.determinant() * R * m0);
         };
 
+        // Where the atoms stand: x_before = x + origin once transferred.
+        Eigen::Vector3d origin = Eigen::Vector3d::Zero();
         const auto expectSum = [&](const char* step) {
             SCOPED_TRACE(step);
             const MagMode& p = s.phase();
@@ -819,7 +825,7 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
                         Eigen::Vector3cd sum = Eigen::Vector3cd::Zero();
                         for (std::size_t o = 0; o < 4; ++o)
                             sum += (hkltest::p0 * hkltest::j0(site, sinOverLambda) * T *
-                                    std::exp(cd(0, -2 * pi * H.dot(rotations[o] * x0)))) *
+                                    std::exp(cd(0, -2 * pi * H.dot(rotations[o] * x0 - origin)))) *
                                    image(o).cast<cd>();
                         EXPECT_LT((r.FM - sum).norm(), 1e-9) << H.transpose();
                         ++checked;
@@ -835,7 +841,7 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
             for (const AtomInfo* site : p.sites) {
                 ASSERT_NE(site, nullptr);
                 std::size_t o = 0;
-                while (o < 4 && (wrapped(rotations[o] * x0) - wrapped(site->position)).norm() > 1e-6)
+                while (o < 4 && (wrapped(rotations[o] * x0 - origin) - wrapped(site->position)).norm() > 1e-6)
                     ++o;
                 ASSERT_LT(o, 4u) << site->position.transpose();
                 met[o] = true;
@@ -857,9 +863,31 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
         QLineEdit* label = road.tab == 0 ? f.sgLabel : road.tab == 1 ? f.msgLabel : f.mssgLabel;
         retype(label, road.tab == 2 ? QStringLiteral("P1.1(a,b,g)0") : QStringLiteral("P1"));
         ASSERT_EQ(label->styleSheet(), QStringLiteral("color: green;"));
+        if (road.originAlongC != 0) {
+            retype(f.TstringSG, QStringLiteral("(a,b,c;0,0,%1)").arg(road.originAlongC));
+            ASSERT_EQ(f.TstringSG->styleSheet(), QStringLiteral("color: green;"));
+        }
+        if (road.originAlongC != 0) {
+            retype(f.TstringSG, QStringLiteral("(a,b,c;0,0,%1)").arg(road.originAlongC));
+            ASSERT_EQ(f.TstringSG->styleSheet(), QStringLiteral("color: green;"));
+        }
         f.tabWidget->setCurrentIndex(3);
         if (!f.splitSites->isChecked()) QTest::mouseClick(f.splitSites, Qt::LeftButton);
         ASSERT_TRUE(f.splitSites->isChecked());
+        if (road.originAlongC != 0) {
+            if (!f.convertPositions->isChecked()) QTest::mouseClick(f.convertPositions, Qt::LeftButton);
+            if (f.convertLattice->isChecked()) QTest::mouseClick(f.convertLattice, Qt::LeftButton);
+            ASSERT_TRUE(f.convertPositions->isChecked());
+            ASSERT_FALSE(f.convertLattice->isChecked());
+            origin = Eigen::Vector3d(0, 0, road.originAlongC);
+        }
+        if (road.originAlongC != 0) {
+            if (!f.convertPositions->isChecked()) QTest::mouseClick(f.convertPositions, Qt::LeftButton);
+            if (f.convertLattice->isChecked()) QTest::mouseClick(f.convertLattice, Qt::LeftButton);
+            ASSERT_TRUE(f.convertPositions->isChecked());
+            ASSERT_FALSE(f.convertLattice->isChecked());
+            origin = Eigen::Vector3d(0, 0, road.originAlongC);
+        }
         QPushButton* button = road.tab == 0 ? f.transferSG : road.tab == 1 ? f.transferMSG : f.transferMSSG;
         ASSERT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
