@@ -4,11 +4,13 @@
 #include "samplefile_read.h"
 
 #include "app/document/structure_sites_calc.h"
+#include "model/moment_coefficients.h"
 #include "tables/magneticspacegroups.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace samplefile {
 namespace {
@@ -693,6 +695,33 @@ void readAbsorption(const XMLElement* phaseElement, MagMode& p)
     readText(child(ac, "crystalFrames"), "path", a.crystalFramesPath);
 }
 
+// Files of a magnetic group over a table of two irreps calculated each component with its irrep's phase,
+// which a magnetic group has none for: the components become the moment they gave, so the phase scatters
+// as it did, and the spent assignments go.
+void foldSlotPhases(MagMode& p)
+{
+    if (!p.useMSG || p.numberOfIrreps != 2 || p.useBasisVectors || p.localSusceptibility) return;
+    const Eigen::MatrixXi& m = p.irrepOfComponent;
+    const auto phaseAt = [&p](std::size_t i) { return i < p.operatorPhases.size() ? p.operatorPhases[i] : 0.0; };
+    const double first = phaseAt(0), second = phaseAt(p.operatorRotations.size() / 2);
+    if (second == first) return;
+    for (Eigen::Index row = 0; row < m.rows() && std::size_t(row) < p.magneticSites.size(); ++row) {
+        const int s = p.magneticSites[std::size_t(row)];
+        if (s < 0 || std::size_t(s) >= p.sites.size() || !p.sites[std::size_t(s)]) continue;
+        AtomInfo& site = *p.sites[std::size_t(s)];
+        const auto turn = [&](int slot) {
+            return momentcoefficients::turnFactor((m.cols() > slot && m(row, slot) != 0 ? second : first) - first);
+        };
+        for (int c = 0; c < 3; ++c) {
+            const std::complex<double> v = site.momentReal[c] * turn(c) +
+                                           std::complex<double>(0.0, site.momentImag[c]) * turn(c + 3);
+            site.momentReal[c] = v.real();
+            site.momentImag[c] = v.imag();
+        }
+    }
+    p.irrepOfComponent.setZero();
+}
+
 } // namespace
 
 double readPhase(const XMLElement* e, SampleFile& m, MagMode& p)
@@ -718,6 +747,7 @@ double readPhase(const XMLElement* e, SampleFile& m, MagMode& p)
     readExtinctionAndDomains(e, p, volumeFraction);
     readAbsorption(e, p);
     p.useIrrepsBasisVectors = storedUseIrreps;
+    foldSlotPhases(p);
     return volumeFraction;
 }
 

@@ -111,7 +111,9 @@ void MainWindow::on_space_group_textChanged(const QString& text)
     // Two irreps give each parameter slot its own phase, which a magnetic group has no table for.
     const bool plainPerSlot = p->numberOfIrreps == 2 && !p->useMSG && !p->useMSSG;
     const bool slotPhasedComponents = plainPerSlot && !p->useBasisVectors && !p->localSusceptibility &&
-                                      !p->sphericalCoordinates && reading.understood() && magneticReading;
+                                      reading.understood() && magneticReading;
+    // Spherical rows give their components through the cell's axes, and show the moment so again.
+    const bool sphericalRows = slotPhasedComponents && p->sphericalCoordinates;
     // The rows as shown and the vectors their coefficients multiply, before the group changes: a row typed
     // and not applied keeps what it was typed to give.
     std::vector<std::vector<double>> shownRows;
@@ -147,15 +149,18 @@ void MainWindow::on_space_group_textChanged(const QString& text)
             ((q.useBasisVectors && (q.useMSG || q.useMSSG || magneticReading)) || slotPhasedComponents)) {
             for (AtomInfo* site : q.sites)
                 if (site) momentcoefficients::setParameters(*site, momentcoefficients::momentOf(*site));
+            if (q.useBasisVectors) q.sphericalCoordinates = false;
             q.useBasisVectors = false;
             q.useIrrepsBasisVectors = false;
-            q.sphericalCoordinates = false;
+            // The slots' phases are in the moments now: a plain group typed later must not turn them again.
+            if (slotPhasedComponents) q.irrepOfComponent.setZero();
         }
         spacegroupentry::writeInto(reading, q);
     });
     // A magnetic group's coefficients given up for moments: the rows show the moments the phase now holds,
     // which a later apply reads back.
     if ((heldCoefficients && !p->useBasisVectors) || slotPhasedComponents) {
+        if (slotPhasedComponents) componentIrreps.setZero();
         const phaseedit::PhaseEdit held = recordOfPhase(*p);
         for (std::size_t r = 0; r < held.spins.size() && int(r) < spinRows.count(); ++r) {
             std::vector<double> values(held.spins[r].begin(), held.spins[r].end());
@@ -165,10 +170,18 @@ void MainWindow::on_space_group_textChanged(const QString& text)
             if (typed && shownVectors[r].rows() > 0) {
                 // The moment the typed coefficients give, as components; the rest of the row as typed.
                 const Eigen::MatrixXd& B = shownVectors[r];
+                std::vector<double> given = shownRows[r];
+                if (sphericalRows && given.size() >= 6)
+                    for (std::size_t part = 0; part < 6; part += 3) {
+                        const Eigen::Vector3d v = p->sph2xyz({given[part], given[part + 1], given[part + 2]});
+                        for (std::size_t c = 0; c < 3; ++c)
+                            given[part + c] = v[Eigen::Index(c)];
+                    }
                 Eigen::Matrix<double, 6, 1> m = Eigen::Matrix<double, 6, 1>::Zero();
-                for (Eigen::Index i = 0; i < B.rows() && i < 6; ++i)
+                for (Eigen::Index i = 0; i < B.rows() && i < 6 && std::size_t(i) < given.size(); ++i)
                     for (Eigen::Index c = 0; c < B.cols() && c < 6; ++c)
-                        m[c] += shownRows[r][std::size_t(i)] * B(i, c);
+                        m[c] += given[std::size_t(i)] * B(i, c);
+                if (sphericalRows) m << p->xyz2sph(m.head<3>()), p->xyz2sph(m.tail<3>());
                 values = shownRows[r];
                 for (int c = 0; c < 6; ++c)
                     values[std::size_t(c)] = m[c];

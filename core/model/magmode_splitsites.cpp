@@ -118,22 +118,51 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         const Eigen::Vector3d L = (t.position - image).array().round().matrix();
         return momentcoefficients::turnFactor(transformPositions ? 0.0 : propagationVector.dot(L));
     };
-    const auto rotateMoment = [this, &shiftOf](AtomInfo& t, const Symmetry_operator& O,
-                                               const Eigen::Vector3d& image) {
-        const std::complex<double> f = shiftOf(t, image);
-        const Eigen::Vector3d re0 = sphericalCoordinates ? sph2xyz(t.momentReal) : t.momentReal;
-        const Eigen::Vector3d im0 = sphericalCoordinates ? sph2xyz(t.momentImag) : t.momentImag;
-        const Eigen::Vector3d re = f.real() * re0 - f.imag() * im0;
-        const Eigen::Vector3d im = f.imag() * re0 + f.real() * im0;
-        const double sign = (O.rotation.determinant() < 0 ? -1.0 : 1.0) * (O.timeReversal < 0 ? -1.0 : 1.0);
-        // The components lie along the unit cell axes; the rotation acts on lattice components.
+    // The row of the phase's own operator table that holds operation O (translations modulo the lattice),
+    // -1 where there is none. Its moment matrix carries the table's primes, which O need not; with two irreps
+    // the moment has two parts, and a magnetic or superspace group has no table.
+    const auto tableRow = [this](const Symmetry_operator& O) {
+        const std::size_t n = std::min({operatorRotations.size(), operatorTranslations.size(),
+                                        operatorMomentMatrices.size(), operatorPhases.size()});
+        if (numberOfIrreps == 2 || useMSG || useMSSG) return -1;
+        for (std::size_t o = 0; o < n; ++o) {
+            Eigen::Vector3d d = operatorTranslations[o] - O.translation;
+            d -= d.array().round().matrix();
+            if ((operatorRotations[o] - O.rotation).cwiseAbs().maxCoeff() < 1e-6 && d.cwiseAbs().maxCoeff() < 1e-6)
+                return int(o);
+        }
+        return -1;
+    };
+    // What O does to a moment along the unit cell axes: the table's moment matrix and phase where the table
+    // holds O and O keeps k, det(R) R reversed by O's time reversal otherwise; `image` becomes the image of
+    // the operation the matrix belongs to, from which the copy's lattice translation counts.
+    const auto momentAction = [this, &tableRow](const Symmetry_operator& O, Eigen::Vector3d& image) {
         const Eigen::Vector3d lengths(realBasisVectors[0].norm(), realBasisVectors[1].norm(),
                                       realBasisVectors[2].norm());
-        if (!(lengths.minCoeff() > 0)) return;
-        const Eigen::Matrix3d turn =
-            sign * lengths.asDiagonal() * O.rotation * lengths.cwiseInverse().asDiagonal();
-        t.momentReal = sphericalCoordinates ? xyz2sph(turn * re) : Eigen::Vector3d(turn * re);
-        t.momentImag = sphericalCoordinates ? xyz2sph(turn * im) : Eigen::Vector3d(turn * im);
+        const int row = tableRow(O);
+        const Eigen::Vector3d turnedK = O.rotation.transpose() * propagationVector - propagationVector;
+        if (row >= 0 && (turnedK - turnedK.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6) {
+            const std::size_t o = std::size_t(row);
+            image += operatorTranslations[o] - O.translation;
+            return Eigen::Matrix3cd(momentcoefficients::turnFactor(operatorPhases[o]) *
+                                    onUnitAxes(operatorMomentMatrices[o], lengths).cast<std::complex<double>>());
+        }
+        const double sign = (O.rotation.determinant() < 0 ? -1.0 : 1.0) * (O.timeReversal < 0 ? -1.0 : 1.0);
+        return Eigen::Matrix3cd((sign * onUnitAxes(O.rotation, lengths)).cast<std::complex<double>>());
+    };
+    // The components lie along the unit cell axes in every representation (spherical coordinates are only
+    // how the rows show them).
+    const auto rotateMoment = [this, &shiftOf, &momentAction](AtomInfo& t, const Symmetry_operator& O,
+                                                              Eigen::Vector3d image) {
+        if (!(Eigen::Vector3d(realBasisVectors[0].norm(), realBasisVectors[1].norm(), realBasisVectors[2].norm())
+                  .minCoeff() > 0))
+            return;
+        const Eigen::Matrix3cd U = momentAction(O, image);
+        const Eigen::Vector3cd m =
+            U * (shiftOf(t, image) * (t.momentReal.cast<std::complex<double>>() +
+                                      std::complex<double>(0, 1) * t.momentImag.cast<std::complex<double>>()));
+        t.momentReal = m.real();
+        t.momentImag = m.imag();
     };
     const Symmetry_operator toNew = sgTransformation.inverse();
     // beta holds the exponent's coefficients, exp(-h.beta h): an atom at R x + t has R beta R^T, and new axes
@@ -162,16 +191,19 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         return at != magneticSites.end() && row < basisVectors.size() ? basisVectors[row]
                                                                       : Eigen::MatrixXd(0, 6);
     };
-    const auto turnedVectors = [this](Eigen::MatrixXd B, const Symmetry_operator& O, std::complex<double> f) {
+    const auto turnedVectors = [this, &momentAction, &shiftOf](Eigen::MatrixXd B, const Symmetry_operator& O,
+                                                               const AtomInfo& t, Eigen::Vector3d image) {
         const Eigen::Vector3d lengths(realBasisVectors[0].norm(), realBasisVectors[1].norm(),
                                       realBasisVectors[2].norm());
         if (!(lengths.minCoeff() > 0) || B.cols() < 6) return B;
-        const double sign = (O.rotation.determinant() < 0 ? -1.0 : 1.0) * (O.timeReversal < 0 ? -1.0 : 1.0);
-        const Eigen::Matrix3d turn = sign * onUnitAxes(O.rotation, lengths);
+        const Eigen::Matrix3cd U = momentAction(O, image);
+        const std::complex<double> f = shiftOf(t, image);
         for (Eigen::Index r = 0; r < B.rows(); ++r) {
-            const Eigen::Vector3d re = B.row(r).head<3>().transpose(), im = B.row(r).segment<3>(3).transpose();
-            B.row(r).head<3>() = (turn * (f.real() * re - f.imag() * im)).transpose();
-            B.row(r).segment<3>(3) = (turn * (f.imag() * re + f.real() * im)).transpose();
+            const Eigen::Vector3cd v = U * (f * (B.row(r).head<3>().transpose().cast<std::complex<double>>() +
+                                                 std::complex<double>(0, 1) *
+                                                     B.row(r).segment<3>(3).transpose().cast<std::complex<double>>()));
+            B.row(r).head<3>() = v.real().transpose();
+            B.row(r).segment<3>(3) = v.imag().transpose();
         }
         return B;
     };
@@ -212,7 +244,7 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
                 if (S->hasMagneticFormFactor) {
                     newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
                     newIrreps.push_back(irrepsHere);
-                    newBasisVectors.push_back(turnedVectors(vectors, O, shiftOf(t, image)));
+                    newBasisVectors.push_back(turnedVectors(vectors, O, t, image));
                 }
                 copyPlotOptions(i);
             } else {

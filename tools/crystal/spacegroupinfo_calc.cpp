@@ -603,10 +603,11 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
     phase.setCenteringLabel();
     phase.spaceGroup = t.symbol;
     // The operator table in the new axes, like the operations; the split copies carry the images the lost
-    // operations gave: the operator table's rows of those operations would give them a second time.
+    // operations gave (the table's rows of them where no cell before was read): once made, those rows would
+    // give them a second time.
     if (newAxes) cellmoments::turnOperatorRows(phase, t.setting);
-    if (t.splitSites && !lost.empty()) cellmoments::keepOperatorRowsOf(phase, t.operations);
     const std::vector<AtomInfo> sites = phase.createSplitSites(lost, t.convertLattice, t.convertPositions, -1);
+    if (t.splitSites && !lost.empty()) cellmoments::keepOperatorRowsOf(phase, t.operations);
     for (AtomInfo* site : phase.sites)
         delete site;
     phase.sites.clear();

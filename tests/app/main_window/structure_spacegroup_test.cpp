@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -465,10 +466,13 @@ TEST(MomentRoads, ARowOfTwoIrrepsTypedAndNotAppliedGivesTheMomentItWasTyped)
         bool coefficients;
         int secondSlot; // the slot given to the second irrep
         std::vector<double> typed;
+        bool spherical = false;
     };
     const Road roads[] = {
         {"coefficients of (0 0 1) and (0 0 1), C2 in the second irrep", true, 1, {4, 1}},
         {"components, Rz in the second irrep", false, 2, {0, 0, -3}},
+        // In spherical coordinates (3, 180, 0) is (0, 0, -3) along the cell's axes; the slot is Rz's.
+        {"spherical coordinates, Rz in the second irrep", false, 2, {3, 180, 0}, true},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -496,9 +500,22 @@ TEST(MomentRoads, ARowOfTwoIrrepsTypedAndNotAppliedGivesTheMomentItWasTyped)
             });
             ASSERT_TRUE(s.phase().useBasisVectors);
         }
-        // The second irrep for one slot, by the cell's menu as a person chooses it.
         auto* table = s.window().findChild<QTableWidget*>(QStringLiteral("spinTable"));
         ASSERT_NE(table, nullptr);
+        if (road.spherical) {
+            const auto before = table->horizontalHeader()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+            emit table->horizontalHeader()->customContextMenuRequested(QPoint(3, 3));
+            QMenu* menu = nullptr;
+            for (QMenu* m : table->horizontalHeader()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+                if (!before.contains(m)) menu = m;
+            ASSERT_TRUE(menu && !menu->actions().isEmpty());
+            menu->hide();
+            QAction* chosen = menu->actions()[0];
+            ASSERT_EQ(chosen->text(), "convert to spherical coordinates");
+            ASSERT_TRUE(texts(boxesShownBy([chosen] { chosen->trigger(); })).isEmpty());
+            ASSERT_TRUE(s.phase().sphericalCoordinates);
+        }
+        // The second irrep for one slot, by the cell's menu as a person chooses it.
         QTableWidgetItem* cell = table->item(0, road.secondSlot + 1);
         ASSERT_NE(cell, nullptr);
         const auto menusBefore = table->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
@@ -515,8 +532,11 @@ TEST(MomentRoads, ARowOfTwoIrrepsTypedAndNotAppliedGivesTheMomentItWasTyped)
         for (std::size_t c = 0; c < road.typed.size(); ++c)
             ASSERT_TRUE(typeIntoCell(table, 0, int(c) + 1, QString::number(road.typed[c])));
         s.typeGroup(QStringLiteral("I4/mm'm'"));
+        // (0, 0, 3) as the row shows it: in spherical coordinates length 3 at the pole.
+        const std::vector<double> shown = road.spherical ? std::vector<double>{size, 0, 0, 0, 0, 0}
+                                                         : std::vector<double>{0, 0, size, 0, 0, 0};
         for (int c = 0; c < 6; ++c)
-            EXPECT_EQ(s.window().spinRows.value(0, c), c == 2 ? size : 0.0) << "shown before the apply, " << c;
+            EXPECT_NEAR(s.window().spinRows.value(0, c), shown[std::size_t(c)], 1e-9) << "shown before the apply, " << c;
         ASSERT_TRUE(s.apply().isEmpty());
         ASSERT_TRUE(s.phase().useMSG);
 
@@ -524,11 +544,12 @@ TEST(MomentRoads, ARowOfTwoIrrepsTypedAndNotAppliedGivesTheMomentItWasTyped)
             SCOPED_TRACE(step);
             const MagMode& p = s.phase();
             EXPECT_FALSE(p.useBasisVectors);
-            EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Rx");
+            EXPECT_EQ(p.sphericalCoordinates, road.spherical);
+            EXPECT_EQ(table->horizontalHeaderItem(1)->text(), road.spherical ? "Rm" : "Rx");
             for (int c = 0; c < 6; ++c)
-                EXPECT_EQ(s.window().spinRows.value(0, c), c == 2 ? size : 0.0) << c;
-            EXPECT_EQ(p.sites[0]->momentReal, Eigen::Vector3d(0, 0, size));
-            EXPECT_EQ(p.sites[0]->momentImag, Eigen::Vector3d::Zero());
+                EXPECT_NEAR(s.window().spinRows.value(0, c), shown[std::size_t(c)], 1e-9) << c;
+            EXPECT_LT((p.sites[0]->momentReal - Eigen::Vector3d(0, 0, size)).norm(), 1e-12);
+            EXPECT_LT(p.sites[0]->momentImag.norm(), 1e-12);
             const std::vector<const MagMode*> phases{&p};
             int magnetic = 0;
             for (int h = -3; h <= 3; ++h)
@@ -568,6 +589,23 @@ TEST(MomentRoads, ARowOfTwoIrrepsTypedAndNotAppliedGivesTheMomentItWasTyped)
         ASSERT_TRUE(trigger("actionLoad").isEmpty());
         ASSERT_TRUE(s.phase().useMSG);
         expectMoment("saved and opened again");
+        if (road.coefficients) continue;
+
+        // The file as it was written when the group kept the slot and the row's own values: it gave Rz
+        // the second irrep's phase then, and opens with that moment.
+        QString before = text;
+        ASSERT_EQ(before.count(QStringLiteral("Rz=\"3\"")), 1);
+        before.replace(QStringLiteral("Rz=\"3\""), QStringLiteral("Rz=\"-3\""));
+        const QRegularExpression irrep(QStringLiteral("<irrep Rx=\"1\" Ry=\"1\" Rz=\"\\d\""));
+        ASSERT_EQ(before.count(irrep), 1);
+        before.replace(irrep, QStringLiteral("<irrep Rx=\"1\" Ry=\"1\" Rz=\"2\""));
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write(before.toUtf8());
+        old.close();
+        ASSERT_TRUE(trigger("actionLoad").isEmpty());
+        ASSERT_TRUE(s.phase().useMSG);
+        expectMoment("a file of the group over the slot's phase");
     }
 }
 
@@ -720,10 +758,14 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
         const char* name;
         int tab; // the space group P1 (0), the magnetic group P1 (1), the superspace group P1.1(a,b,g)0 (2)
         const Table* table;
+        double originAlongC = 0; // a setting with its origin moved along c, the positions converted only
     };
     const Road roads[] = {
         {"space group P1, the table of P4", 0, &p4},
         {"space group P1, the table of P4'", 0, &p4primed},
+        // No cell before is read in this setting: each copy takes the table's row for its operation.
+        {"space group P1 with its origin at (0, 0, 1/4), the table of P4'", 0, &p4primed, 0.25},
+        {"space group P1 with its origin at (0, 0, 1/4), the table of P4", 0, &p4, 0.25},
         {"space group P1, the identity alone", 0, &identity},
         {"magnetic group P1, the table of P4", 1, &p4},
         {"magnetic group P1, the table of P4'", 1, &p4primed},
@@ -760,6 +802,8 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
             return Eigen::Vector3d(road.table->factor[o] * R.determinant() * R * m0);
         };
 
+        // Where the atoms stand: x_before = x + origin once transferred.
+        Eigen::Vector3d origin = Eigen::Vector3d::Zero();
         const auto expectSum = [&](const char* step) {
             SCOPED_TRACE(step);
             const MagMode& p = s.phase();
@@ -781,7 +825,7 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
                         Eigen::Vector3cd sum = Eigen::Vector3cd::Zero();
                         for (std::size_t o = 0; o < 4; ++o)
                             sum += (hkltest::p0 * hkltest::j0(site, sinOverLambda) * T *
-                                    std::exp(cd(0, -2 * pi * H.dot(rotations[o] * x0)))) *
+                                    std::exp(cd(0, -2 * pi * H.dot(rotations[o] * x0 - origin)))) *
                                    image(o).cast<cd>();
                         EXPECT_LT((r.FM - sum).norm(), 1e-9) << H.transpose();
                         ++checked;
@@ -797,7 +841,7 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
             for (const AtomInfo* site : p.sites) {
                 ASSERT_NE(site, nullptr);
                 std::size_t o = 0;
-                while (o < 4 && (wrapped(rotations[o] * x0) - wrapped(site->position)).norm() > 1e-6)
+                while (o < 4 && (wrapped(rotations[o] * x0 - origin) - wrapped(site->position)).norm() > 1e-6)
                     ++o;
                 ASSERT_LT(o, 4u) << site->position.transpose();
                 met[o] = true;
@@ -819,9 +863,31 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
         QLineEdit* label = road.tab == 0 ? f.sgLabel : road.tab == 1 ? f.msgLabel : f.mssgLabel;
         retype(label, road.tab == 2 ? QStringLiteral("P1.1(a,b,g)0") : QStringLiteral("P1"));
         ASSERT_EQ(label->styleSheet(), QStringLiteral("color: green;"));
+        if (road.originAlongC != 0) {
+            retype(f.TstringSG, QStringLiteral("(a,b,c;0,0,%1)").arg(road.originAlongC));
+            ASSERT_EQ(f.TstringSG->styleSheet(), QStringLiteral("color: green;"));
+        }
+        if (road.originAlongC != 0) {
+            retype(f.TstringSG, QStringLiteral("(a,b,c;0,0,%1)").arg(road.originAlongC));
+            ASSERT_EQ(f.TstringSG->styleSheet(), QStringLiteral("color: green;"));
+        }
         f.tabWidget->setCurrentIndex(3);
         if (!f.splitSites->isChecked()) QTest::mouseClick(f.splitSites, Qt::LeftButton);
         ASSERT_TRUE(f.splitSites->isChecked());
+        if (road.originAlongC != 0) {
+            if (!f.convertPositions->isChecked()) QTest::mouseClick(f.convertPositions, Qt::LeftButton);
+            if (f.convertLattice->isChecked()) QTest::mouseClick(f.convertLattice, Qt::LeftButton);
+            ASSERT_TRUE(f.convertPositions->isChecked());
+            ASSERT_FALSE(f.convertLattice->isChecked());
+            origin = Eigen::Vector3d(0, 0, road.originAlongC);
+        }
+        if (road.originAlongC != 0) {
+            if (!f.convertPositions->isChecked()) QTest::mouseClick(f.convertPositions, Qt::LeftButton);
+            if (f.convertLattice->isChecked()) QTest::mouseClick(f.convertLattice, Qt::LeftButton);
+            ASSERT_TRUE(f.convertPositions->isChecked());
+            ASSERT_FALSE(f.convertLattice->isChecked());
+            origin = Eigen::Vector3d(0, 0, road.originAlongC);
+        }
         QPushButton* button = road.tab == 0 ? f.transferSG : road.tab == 1 ? f.transferMSG : f.transferMSSG;
         ASSERT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);

@@ -87,7 +87,8 @@ TEST(MagModeSplitSites, SettingTransformationOfPositionsAndCell)
 }
 
 // A copy made by an operation carries that operation's image of the moment, an axial vector: det(R) R m,
-// reversed by time reversal; in spherical coordinates the same moment.
+// reversed by time reversal; in spherical coordinates the same moment (the components along the cell axes,
+// which the rows only show as angles).
 TEST(MagModeSplitSites, CopiesCarryTheImageOfTheMomentUnderTheirOperation)
 {
     const Eigen::Vector3d m(1, 0.5, 2);
@@ -113,7 +114,7 @@ TEST(MagModeSplitSites, CopiesCarryTheImageOfTheMomentUnderTheirOperation)
             ph.p.operators = closeGroup({});
             ph.p.propagationVector = k;
             ph.p.sphericalCoordinates = spherical;
-            ph.p.sites[0]->momentReal = spherical ? ph.p.xyz2sph(m) : m;
+            ph.p.sites[0]->momentReal = m;
             const std::vector<AtomInfo> sites =
                 ph.p.createSplitSites({twofold, primedInversion}, false, false, -1);
             ASSERT_EQ(sites.size(), 4u);
@@ -121,8 +122,7 @@ TEST(MagModeSplitSites, CopiesCarryTheImageOfTheMomentUnderTheirOperation)
                 EXPECT_NEAR((sites[i].position - expected[i].position).norm(), 0.0, 1e-12) << i;
                 const std::complex<double> f =
                     std::exp(std::complex<double>(0, 2 * 3.141592653589793 * k.dot(expected[i].L)));
-                const Eigen::Vector3d re = spherical ? ph.p.sph2xyz(sites[i].momentReal) : sites[i].momentReal;
-                const Eigen::Vector3d im = spherical ? ph.p.sph2xyz(sites[i].momentImag) : sites[i].momentImag;
+                const Eigen::Vector3d re = sites[i].momentReal, im = sites[i].momentImag;
                 EXPECT_NEAR((re - f.real() * expected[i].moment).norm(), 0.0, 1e-9) << i;
                 EXPECT_NEAR((im - f.imag() * expected[i].moment).norm(), 0.0, 1e-9) << i;
             }
