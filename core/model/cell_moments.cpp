@@ -166,8 +166,9 @@ void give(MagMode& phase, const Cell& cell, const Symmetry_operator& setting)
         }
         Eigen::Vector3cd v = a ? Eigen::Vector3cd(map * a->moment * shift) : Eigen::Vector3cd::Zero();
         if (perSlot) v = slotParts(phase, int(row), v);
-        site.momentReal = phase.sphericalCoordinates ? phase.xyz2sph(v.real()) : Eigen::Vector3d(v.real());
-        site.momentImag = phase.sphericalCoordinates ? phase.xyz2sph(v.imag()) : Eigen::Vector3d(v.imag());
+        // Components along the cell axes, whatever the rows show (spherical coordinates are the table's).
+        site.momentReal = v.real();
+        site.momentImag = v.imag();
     }
 }
 
@@ -178,7 +179,7 @@ void followAxes(MagMode& phase, const Eigen::Matrix3d& P, const Eigen::Vector3d&
     for (Eigen::Vector3d& arm : phase.propagationVectorStar)
         arm = Pt * arm;
     const Eigen::Vector3d newLengths = lengthsOf(phase);
-    if (!moments || phase.useBasisVectors || phase.localSusceptibility || phase.sphericalCoordinates ||
+    if (!moments || phase.useBasisVectors || phase.localSusceptibility ||
         !(oldLengths.minCoeff() > 0) || !(newLengths.minCoeff() > 0))
         return;
     const Eigen::Matrix3d map = momentMap(P, oldLengths, newLengths);

@@ -630,8 +630,6 @@ Eigen::Matrix<double, 6, 1> momentComponents(const MagMode& phase, const AtomInf
         const std::complex<double> turn = std::exp(std::complex<double>(0, -2 * 3.141592653589793 * site.totalPhase));
         const Eigen::Vector3cd v = site.moment * turn;
         m << v.real(), v.imag();
-    } else if (phase.sphericalCoordinates) {
-        m << phase.sph2xyz(site.momentReal), phase.sph2xyz(site.momentImag);
     } else {
         m << site.momentReal, site.momentImag;
     }

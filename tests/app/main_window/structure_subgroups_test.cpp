@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -427,6 +428,7 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
         const char* entry; // the start of the entry's text
         Eigen::Matrix3d P; // new axes in the old ones (columns)
         Eigen::Vector3d k = Eigen::Vector3d::Zero();
+        bool spherical = false; // the rows in spherical coordinates (the model keeps components)
     };
     const Case cases[] = {
         {"P4/m, the table of P4'/m, to P-4", "P4/m", {4, 4, 5, 90, 90, 90}, &p4primed, "convert to subgroup I",
@@ -444,6 +446,13 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
         {"P2/m, k (0, 0, 1/2), the table of P2/m, to P2/m on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90},
          &p2m, "convert to subgroup IIc", "P12/m1  (a'=a+c", rotation({1, 0, -1, 0, 1, 0, 1, 0, 1}),
          Eigen::Vector3d(0, 0, 0.5)},
+        {"spherical rows, P4/m, the table of P4'/m, to P-4", "P4/m", {4, 4, 5, 90, 90, 90}, &p4primed,
+         "convert to subgroup I", "P-4  ", I, Eigen::Vector3d::Zero(), true},
+        {"spherical rows, P4/m, the table of P4'/m, to C4/m on 2a, 2b", "P4/m", {4, 4, 5, 90, 90, 90}, &p4primed,
+         "convert to subgroup IIc", "C4/m", Eigen::Vector3d(2, 2, 1).asDiagonal(), Eigen::Vector3d::Zero(), true},
+        {"spherical rows, P2/m, k (0, 0, 1/2), to P2/m on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90}, &p2m,
+         "convert to subgroup IIc", "P12/m1  (a'=a+c", rotation({1, 0, -1, 0, 1, 0, 1, 0, 1}),
+         Eigen::Vector3d(0, 0, 0.5), true},
     };
     const auto wrapped = [](Eigen::Vector3d v) {
         for (int i = 0; i < 3; ++i) {
@@ -484,6 +493,23 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
         for (int col = 0; col < 3; ++col)
             s.window().spinRows.setValue(0, col, m0[col]);
         ASSERT_TRUE(s.apply().isEmpty());
+        if (c.spherical) {
+            auto* spins = s.window().findChild<QTableWidget*>(QStringLiteral("spinTable"));
+            ASSERT_NE(spins, nullptr);
+            QHeaderView* header = spins->horizontalHeader();
+            const auto shown = header->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+            emit header->customContextMenuRequested(QPoint(3, 3));
+            QMenu* menu = nullptr;
+            for (QMenu* m : header->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+                if (!shown.contains(m)) menu = m;
+            ASSERT_TRUE(menu && !menu->actions().isEmpty());
+            menu->hide();
+            QAction* chosen = menu->actions()[0];
+            ASSERT_EQ(chosen->text(), "convert to spherical coordinates");
+            ASSERT_TRUE(texts(boxesShownBy([chosen] { chosen->trigger(); })).isEmpty());
+            ASSERT_TRUE(s.apply().isEmpty());
+            ASSERT_TRUE(s.phase().sphericalCoordinates);
+        }
 
         // Before: the amplitudes over a block of reflections, and the moment's lattice coefficients.
         const Eigen::Vector3d oldLengths = lengths(s.phase());
