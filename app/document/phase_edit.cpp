@@ -600,7 +600,21 @@ void writeOperators(MagMode& phase, const PhaseEdit& edit)
     std::vector<Eigen::Matrix3d> rotations, moments;
     std::vector<Eigen::Vector3d> translations;
     std::vector<double> phaseFactors;
-    const std::vector<Eigen::Vector3d> centrings = structurecalc::operatorTableCentrings(phase.centringLetter);
+    std::vector<Eigen::Vector3d> centrings = structurecalc::operatorTableCentrings(phase.centringLetter);
+    // A cell larger than the group's own ((2a, b, c) of a P group) holds pure translations no letter names:
+    // without their rows the magnetic cell would hold the images of one of the smaller cells only.
+    for (const Symmetry_operator& op : phase.operators) {
+        if ((op.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() > 1e-9) continue;
+        Eigen::Vector3d t = op.translation;
+        t -= t.array().round().matrix();
+        if (t.cwiseAbs().maxCoeff() < 1e-6) continue;
+        bringToCell(t);
+        const bool known = std::any_of(centrings.begin(), centrings.end(), [&t](const Eigen::Vector3d& u) {
+            const Eigen::Vector3d d = u - t;
+            return (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6;
+        });
+        if (!known) centrings.push_back(t);
+    }
     const int n = edit.operatorCount;
     for (int j = 0; j < edit.irrepCount; ++j) {
         std::vector<Eigen::Vector3d> ownTranslations; // the block's rows of identity rotation
