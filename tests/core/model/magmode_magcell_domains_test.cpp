@@ -290,7 +290,8 @@ TEST(MagModeMagCellDomains, FreeGenerationMapsTheExpandedList)
 // one of R^-T k, which differs from R k where R is not orthogonal in index form (hexagonal axes). Each
 // domain's cell, read as the real moments Re(C exp(2 pi i k_d.L)) of its arm k_d, must be the image of the
 // first domain's real moments Re(S exp(2 pi i k.L0)): theta det(R) R m at R (x0 + L0) + t, checked over
-// lattice translations. Hexagonal cell, one site, the identity table; arms of the star as the domains'.
+// lattice translations. Hexagonal cell (and a cubic one in sheared axes), one site, the identity table; arms
+// of the star as the domains'.
 TEST(MagModeMagCellDomains, DomainsOfAnArmCarryTheImageOfTheRealMoments)
 {
     const Eigen::Matrix3d one = Eigen::Matrix3d::Identity();
@@ -309,6 +310,7 @@ TEST(MagModeMagCellDomains, DomainsOfAnArmCarryTheImageOfTheRealMoments)
         Eigen::Vector3d t;
         bool timeInversion;
         int arm;
+        double cell[6] = {4.1, 4.1, 5.3, 90, 90, 120};
     };
     const Eigen::Vector3d alongA(0.3, -0.15, 0), k3(1.0 / 3, 0, 0), kx(0.3183, 0, 0);
     const std::vector<Case> cases = {
@@ -319,13 +321,17 @@ TEST(MagModeMagCellDomains, DomainsOfAnArmCarryTheImageOfTheRealMoments)
         {"k = (1/3, 0, 0), 6-fold about c onto the arm (0, 1/3, 0)", {k3, image(six, k3)}, six, {0, 0, 0}, false, 1},
         {"k = (0.3183, 0, 0), 3-fold about c onto its arm", {kx, image(three, kx)}, three, {0, 0, 0.5}, true, 1},
         {"k = (0.3183, 0, 0), 2-fold about a onto its arm", {kx, image(twoA, kx)}, twoA, {0, 0, 0}, false, 1},
+        // A cubic cell's k = (0.3, 0, 0) and its 2-fold about a, which keeps k, written in the axes (a, b, a + c)
+        // as a conversion writes them: k' = P^T k = (0.3, 0, 0.3), R' = P^-1 R P (R' k' is not k').
+        {"cubic k = (0.3, 0, 0) and a 2-fold about a in the axes (a, b, a + c)", {Eigen::Vector3d(0.3, 0, 0.3)},
+         mat(1, 0, 2, 0, -1, 0, 0, 0, -1), {0, 0.5, 0}, false, 0, {4, 4, 4 * std::sqrt(2.0), 90, 45, 90}},
     };
     const Eigen::Vector3d x0(0.13, 0.27, 0.41);
     const Eigen::Vector3cd S(cd(1.0, 0.6), cd(-0.4, 0.9), cd(0.3, -0.5));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MagMode p;
-        setCell(p, 4.1, 4.1, 5.3, 90, 90, 120);
+        setCell(p, c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
         p.numberOfIrreps = 1;
         p.operatorRotations = {one};
         p.operatorTranslations = {Eigen::Vector3d::Zero()};
