@@ -595,12 +595,65 @@ Counts countModel(const MagMode& phase, const std::map<std::string, Element>& el
 
 } // namespace
 
+namespace {
+
+// The pure translations of the group the position parts of a block's rows generate (bounded: a table that
+// is no group within a few hundred products gives what it reached).
+std::vector<Eigen::Vector3d> translationsOfClosure(const PhaseEdit& edit, int block, int n)
+{
+    std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>> ops;
+    for (int k = 0; k < n; ++k) {
+        const std::size_t e = std::size_t(k + block * n);
+        if (e >= edit.operators.size()) break;
+        Eigen::Vector3d t = edit.operators[e].translation;
+        bringToCell(t);
+        ops.push_back({edit.operators[e].rotation, t});
+    }
+    const auto same = [](const std::pair<Eigen::Matrix3d, Eigen::Vector3d>& a,
+                         const std::pair<Eigen::Matrix3d, Eigen::Vector3d>& b) {
+        const Eigen::Vector3d d = a.second - b.second;
+        return (a.first - b.first).cwiseAbs().maxCoeff() < 1e-6 &&
+               (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6;
+    };
+    for (std::size_t i = 0; i < ops.size() && ops.size() < 400; ++i)
+        for (std::size_t j = 0; j <= i && ops.size() < 400; ++j)
+            for (const auto& [x, y] : {std::make_pair(i, j), std::make_pair(j, i)}) {
+                std::pair<Eigen::Matrix3d, Eigen::Vector3d> c{ops[x].first * ops[y].first,
+                                                              ops[x].first * ops[y].second + ops[x].second};
+                bringToCell(c.second);
+                if (std::none_of(ops.begin(), ops.end(), [&](const auto& o) { return same(o, c); }))
+                    ops.push_back(c);
+            }
+    std::vector<Eigen::Vector3d> out;
+    for (const auto& o : ops)
+        if ((o.first - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-9) out.push_back(o.second);
+    return out;
+}
+
+} // namespace
+
 void writeOperators(MagMode& phase, const PhaseEdit& edit)
 {
     std::vector<Eigen::Matrix3d> rotations, moments;
     std::vector<Eigen::Vector3d> translations;
     std::vector<double> phaseFactors;
     const std::vector<Eigen::Vector3d> centrings = structurecalc::operatorTableCentrings(phase.centringLetter);
+    // A cell larger than the group's own ((2a, b, c) of a P group) holds pure translations no letter names:
+    // without their rows the magnetic cell would hold the images of one of the smaller cells only. A table
+    // whose rows give such a translation themselves (an anti-translation of a magnetic file) keeps its own.
+    std::vector<Eigen::Vector3d> extra;
+    for (const Symmetry_operator& op : phase.operators) {
+        if ((op.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() > 1e-9) continue;
+        Eigen::Vector3d t = op.translation;
+        t -= t.array().round().matrix();
+        if (t.cwiseAbs().maxCoeff() < 1e-6) continue;
+        bringToCell(t);
+        const bool known = std::any_of(centrings.begin(), centrings.end(), [&t](const Eigen::Vector3d& u) {
+            const Eigen::Vector3d d = u - t;
+            return (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6;
+        });
+        if (!known) extra.push_back(t);
+    }
     const int n = edit.operatorCount;
     for (int j = 0; j < edit.irrepCount; ++j) {
         std::vector<Eigen::Vector3d> ownTranslations; // the block's rows of identity rotation
@@ -615,7 +668,17 @@ void writeOperators(MagMode& phase, const PhaseEdit& edit)
             if ((op.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-9)
                 ownTranslations.push_back(op.translation);
         }
-        for (const Eigen::Vector3d& t : centrings) {
+        std::vector<Eigen::Vector3d> blockCentrings = centrings;
+        if (!extra.empty()) {
+            const std::vector<Eigen::Vector3d> given = translationsOfClosure(edit, j, n);
+            for (const Eigen::Vector3d& t : extra)
+                if (std::none_of(given.begin(), given.end(), [&t](const Eigen::Vector3d& u) {
+                        const Eigen::Vector3d d = u - t;
+                        return (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6;
+                    }))
+                    blockCentrings.push_back(t);
+        }
+        for (const Eigen::Vector3d& t : blockCentrings) {
             // A table that lists the whole group (a magnetic file's own operations) holds its centrings
             // already, some maybe with time reversal: a second row would contradict them.
             const bool held = std::any_of(ownTranslations.begin(), ownTranslations.end(), [&t](const Eigen::Vector3d& u) {

@@ -71,9 +71,15 @@ void rotateRows(Eigen::MatrixXcd& rows, const Eigen::Matrix3d& axial)
     rows = (rows * axial.transpose().cast<cd>()).eval();
 }
 
+// A domain x -> R x + t turns the structure of k (reciprocal-lattice components) into one of R^-T k: R k
+// differs from it wherever R is not orthogonal in index form (a 2-fold about a in hexagonal axes keeps k
+// along a, where R k does not).
 bool negatesArm(const Domain& d, const Eigen::Vector3d& k)
 {
-    return (d.R * k - k).norm() > 1e-5 && k.norm() > 1e-5;
+    if (!(k.norm() > 1e-5)) return false;
+    Eigen::FullPivLU<Eigen::Matrix3d> lu(d.R);
+    if (!lu.isInvertible()) return (d.R * k - k).norm() > 1e-5;
+    return (lu.inverse().transpose() * k - k).norm() > 1e-5;
 }
 
 Eigen::Vector3d cellLengths(const MagMode& p)

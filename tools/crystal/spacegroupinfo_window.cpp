@@ -37,6 +37,22 @@
 
 namespace {
 
+// A basis text's setting (x_old = P x_new + p) as the magnetic tables convert by it (x_new = P^-1 x_old -
+// P^-1 p), and back: the inverse, with the identity kept exact.
+Symmetry_operator inverseSetting(const Symmetry_operator& s)
+{
+    if (sginfo::isIdentity(s)) return Symmetry_operator();
+    Symmetry_operator inverse = s.inverse();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (std::abs(inverse.rotation(i, j) - std::round(inverse.rotation(i, j) * 12) / 12) < 1e-12)
+                inverse.rotation(i, j) = std::round(inverse.rotation(i, j) * 12) / 12 + 0.0;
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(inverse.translation[i] - std::round(inverse.translation[i] * 24) / 24) < 1e-12)
+            inverse.translation[i] = std::round(inverse.translation[i] * 24) / 24 + 0.0;
+    return inverse;
+}
+
 const QStringList systemEntries = {"all", "triclinic", "monoclinic", "orthorhombic", "tetragonal", "trigonal",
                                    "hexagonal", "cubic"};
 // The superspace table has no cubic groups.
@@ -219,7 +235,9 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
     if (hasSites && !sginfo::isIdentity(sgSetting) && spaceGroupSymbols.valid) on_transformSG_clicked();
 
     // The magnetic tab: P1 unless the phase is described by a magnetic group.
-    const Symmetry_operator phaseMsgSetting = phase ? phase->msgTransformation : Symmetry_operator();
+    // The phase holds the group's setting as the tables convert it (coordinates x' = P x + p); the box shows
+    // the basis text, as for the space group.
+    const Symmetry_operator phaseMsgSetting = phase ? inverseSetting(phase->msgTransformation) : Symmetry_operator();
     ui->TstringMSG->setText(sginfo::settingText(phaseMsgSetting));
     ui->msgLabel->setText(QStringLiteral("P1"));
     ui->msgSystem->setCurrentIndex(0);
@@ -636,7 +654,8 @@ void SpaceGroupInfo_window::on_transformMSG_clicked()
     magneticSpaceGroup =
         magneticTables.getMSG(magneticSpaceGroup.bnsSymbol, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
     msgSetting = parsed;
-    magneticTables.convertMSG(magneticSpaceGroup, msgSetting.rotation, msgSetting.translation);
+    const Symmetry_operator coordinates = inverseSetting(msgSetting);
+    magneticTables.convertMSG(magneticSpaceGroup, coordinates.rotation, coordinates.translation);
     wyckoff::takeSettingPositions(magneticTables, magneticSpaceGroup);
     generateMSGoutput();
 }
@@ -651,12 +670,15 @@ void SpaceGroupInfo_window::on_transferMSG_clicked()
     sginfo::MagneticTransfer t;
     // The group in the setting of the basis text, also when it was typed after the last Transform.
     t.group = magneticTables.getMSG(magneticSpaceGroup.bnsSymbol, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    // The basis text names new axes as the space group's does (x_old = P x_new + p); the tables convert by
+    // the coordinates (x_new = P^-1 x_old - P^-1 p), so that the cell made larger takes its centrings.
+    const Symmetry_operator coordinates = inverseSetting(setting);
     if (!sginfo::isIdentity(setting)) {
-        magneticTables.convertMSG(t.group, setting.rotation, setting.translation);
+        magneticTables.convertMSG(t.group, coordinates.rotation, coordinates.translation);
         // Carried onto a labelled setting (I121, Pnnn_OC1): the label's letters, whatever the transformation.
         wyckoff::takeSettingPositions(magneticTables, t.group);
     }
-    t.msgSetting = setting;
+    t.msgSetting = coordinates;
     t.sgSetting = parentSetting;
     t.parentLabel = ui->sgLabel->text();
     t.parentSetting = ui->TstringSG->text();
@@ -789,7 +811,8 @@ void SpaceGroupInfo_window::on_transformMSSG_clicked()
     // The magnetic tab follows with the basic group in the 3-D setting that goes with this one.
     ui->msgLabel->setText(magneticSuperSpaceGroup.basicGroup.bnsSymbol);
     ui->TstringMSG->setText(
-        MagneticSpaceGroups::conversionOperatorToString(sginfo::basicSetting(mssgSetting, magneticSuperSpaceGroup)));
+        MagneticSpaceGroups::conversionOperatorToString(
+            inverseSetting(sginfo::basicSetting(mssgSetting, magneticSuperSpaceGroup))));
     on_transformMSG_clicked();
     updateButtons();
 }
@@ -910,7 +933,7 @@ void SpaceGroupInfo_window::on_resetSymmetry_clicked()
         })) {
         takePhaseAsFound();
         sgSetting = snapshot.sgTransformation;
-        msgSetting = snapshot.msgTransformation;
+        msgSetting = inverseSetting(snapshot.msgTransformation);
         mssgSetting = snapshot.mssgTransformation;
         previewGroupType = snapshot.useMSG    ? QStringLiteral("MSG")
                            : snapshot.useMSSG ? QStringLiteral("MSSG")

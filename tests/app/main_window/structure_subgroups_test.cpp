@@ -943,6 +943,14 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
          fourC, "P4'/m"},
         {"P2'/m' (beta 100) transferred into (a+c, b, c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
          "(a+c,b,c;0,0,0)", matrix({1, 0, 0, 0, 1, 0, 1, 0, 1}), "P2'/m'"},
+        {"P2/m (beta 100) transferred into (2a, b, c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
+         "(2a,b,c;0,0,0)", Eigen::Vector3d(2, 1, 1).asDiagonal()},
+        {"P4'/m transferred into (b, c, a)", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr, "(b,c,a;0,0,0)",
+         matrix({0, 0, 1, 1, 0, 0, 0, 1, 0}), "P4'/m"},
+        {"P4'/m transferred into (a-b, a+b, c)", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr,
+         "(a-b,a+b,c;0,0,0)", matrix({1, 1, 0, -1, 1, 0, 0, 0, 1}), "P4'/m"},
+        {"P2'/m' (beta 100) transferred into (2a, b, c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
+         "(2a,b,c;0,0,0)", Eigen::Vector3d(2, 1, 1).asDiagonal(), "P2'/m'"},
     };
     struct Scattering
     {

@@ -866,3 +866,136 @@ TEST(HklMagnetic, InducedMomentsOfTwinsFollowTheFieldInTheirOwnAxes)
         EXPECT_NEAR(r.calcFR(), e.Iplus / e.Iminus, 1e-12);
     }
 }
+
+// Orientation domains of a hexagonal phase with k != 0, each the image x -> R x + t of the whole structure
+// (its propagation vector R^-T k, in reciprocal-lattice components), made by the program's magnetic cell: I,
+// P and R at the satellites of every arm against the real moments Re(S exp(2 pi i k.L)) of each domain summed
+// over 60 x 60 lattice translations in Cartesian axes, domains added incoherently. A 2-fold about a keeps
+// k along a (R k does not), turns (0, 1/3, 0) into another arm; 3- and 6-folds about c carry (1/3, 0, 0)
+// onto their arms.
+TEST(HklMagnetic, HexagonalDomainsOfAStarEqualTheSumOfTheRealMoments)
+{
+    const auto mat = [](std::initializer_list<double> v) {
+        Eigen::Matrix3d R;
+        auto it = v.begin();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                R(i, j) = *it++;
+        return R;
+    };
+    const Eigen::Matrix3d one = Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d twoA = mat({1, -1, 0, 0, -1, 0, 0, 0, -1});
+    const Eigen::Matrix3d three = mat({0, -1, 0, 1, -1, 0, 0, 0, 1});
+    const Eigen::Matrix3d six = mat({1, -1, 0, 1, 0, 0, 0, 0, 1});
+    const auto image = [](const Eigen::Matrix3d& R, const Eigen::Vector3d& k) {
+        return Eigen::Vector3d(R.inverse().transpose() * k);
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Eigen::Vector3d> star;
+        Eigen::Matrix3d R;
+        Eigen::Vector3d t;
+        bool timeInversion;
+        int arm;
+    };
+    const Eigen::Vector3d alongA(0.3, -0.15, 0), k3(1.0 / 3, 0, 0), ky(0, 1.0 / 3, 0);
+    const std::vector<Case> cases = {
+        {"k along a, 2-fold about a", {alongA}, twoA, {0, 0, 0.5}, false, 0},
+        {"k = (0, 1/3, 0), 2-fold about a onto its arm", {ky, image(twoA, ky)}, twoA, {0, 0, 0}, true, 1},
+        {"k = (1/3, 0, 0), 6-fold about c", {k3, image(six, k3)}, six, {0, 0, 0}, false, 1},
+        {"k = (1/3, 0, 0), 3-fold about c", {k3, image(three, k3)}, three, {0, 0, 0.5}, true, 1},
+    };
+    const Eigen::Vector3d x0(0.13, 0.27, 0.41);
+    const Eigen::Vector3cd S(cd(1.0, 0.6), cd(-0.4, 0.9), cd(0.3, -0.5));
+    const double P0 = 0.9, populations[2] = {0.6, 0.4};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto phase = makePhase(4.1, 4.1, 5.3, 90, 90, 120);
+        MagMode& p = *phase;
+        p.numberOfIrreps = 1;
+        p.operatorRotations = {one};
+        p.operatorTranslations = {Eigen::Vector3d::Zero()};
+        p.operatorMomentMatrices = {one};
+        p.operatorPhases = {0.0};
+        p.propagationVector = c.star[0];
+        p.propagationVectorStar = c.star;
+        p.magneticDomains = {Domain(one, Eigen::Vector3d::Zero()), Domain(c.R, c.t)};
+        p.magneticDomains[0].population = populations[0];
+        p.magneticDomains[1].population = populations[1];
+        p.magneticDomains[1].timeInversion = c.timeInversion;
+        p.magneticDomains[1].kDomain = c.arm;
+        AtomInfo atom = elementAtom("MFE3", x0, 1.0, 0.0);
+        atom.scatteringLengthRe = atom.scatteringLengthIm = 0;
+        atom.moment = S;
+        addCellAtom(p, atom);
+        p.magneticSites = {0};
+        p.rebuildCell = true;
+        ASSERT_TRUE(p.genmagcell());
+        Eigen::Matrix3d A;
+        for (int i = 0; i < 3; ++i)
+            A.col(i) = p.realBasisVectors[size_t(i)];
+        const Eigen::Matrix3d unitAxes = A.colwise().normalized(), Ai = A.inverse();
+        const Eigen::Matrix3d domainOps[2] = {one, c.R};
+        const Eigen::Vector3d shifts[2] = {Eigen::Vector3d::Zero(), c.t};
+        const double signs[2] = {1.0, (c.timeInversion ? -1.0 : 1.0) * c.R.determinant()};
+        int scattering = 0;
+        for (int arm = 0; arm < int(c.star.size()); ++arm)
+            for (int type : {0, 2})
+                for (const Eigen::Vector3i& G : {Eigen::Vector3i(1, 0, 0), Eigen::Vector3i(0, 1, 0),
+                                                 Eigen::Vector3i(1, 1, 0), Eigen::Vector3i(2, -1, 0),
+                                                 Eigen::Vector3i(-1, 2, 0)}) {
+                    const Eigen::Vector3d H = G.cast<double>() + (type == 2 ? 1.0 : -1.0) * c.star[size_t(arm)];
+                    const Eigen::Vector3d V(0, 0, 1);
+                    hkl r(G.x(), G.y(), G.z(), {phase.get()}, type, V, arm);
+                    r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+                    r.beamPolarisation = P0;
+                    r.calcFn();
+                    r.calcFm();
+                    const Eigen::Vector3d q = Ai.transpose() * H;
+                    const double j0s = j0(atom, q.norm() / 2);
+                    const Eigen::Vector3d x = q.normalized(), z = A.col(2).normalized(), y = z.cross(x);
+                    double I = 0, Ipol[3] = {0, 0, 0}, Iplus = 0, Iminus = 0;
+                    Eigen::Vector3d PI[3] = {Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
+                    for (int d = 0; d < 2; ++d) {
+                        const Eigen::Matrix3d turn = signs[d] * A * domainOps[d] * Ai; // axial, Cartesian
+                        Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+                        const int n = 60;
+                        for (int i = 0; i < n; ++i)
+                            for (int j = 0; j < n; ++j) {
+                                const Eigen::Vector3d L(i, j, 0);
+                                const Eigen::Vector3d m =
+                                    turn * unitAxes * (S * std::exp(cd(0, 2 * pi * c.star[0].dot(L)))).real();
+                                const Eigen::Vector3d at = domainOps[d] * (x0 + L) + shifts[d];
+                                F += p0 * j0s * m.cast<cd>() * std::exp(cd(0, -2 * pi * H.dot(at)));
+                            }
+                        F *= 2.0 / (n * n);
+                        const Eigen::Vector3cd M(0, y.cast<cd>().dot(F), z.cast<cd>().dot(F));
+                        const double w = populations[d];
+                        I += w * M.squaredNorm();
+                        for (int i = 0; i < 3; ++i) {
+                            const BM bm = blumeMaleev(0, M, Eigen::Vector3d::Unit(i));
+                            PI[i] += w * bm.PI;
+                            Ipol[i] += w * bm.I;
+                        }
+                        Iplus += w * blumeMaleev(0, M, P0 * Eigen::Vector3d::UnitZ()).I;
+                        Iminus += w * blumeMaleev(0, M, -P0 * Eigen::Vector3d::UnitZ()).I;
+                    }
+                    std::ostringstream where;
+                    where << "(" << G.transpose() << ")" << (type == 2 ? "+" : "-") << "k" << arm + 1;
+                    SCOPED_TRACE(where.str());
+                    EXPECT_NEAR(r.magneticIntensity, I, 1e-9 * (1 + I));
+                    if (I < 1e-6) continue;
+                    ++scattering;
+                    for (int i = 0; i < 3; ++i)
+                        for (int j = 0; j < 3; ++j) {
+                            r.Pin = Eigen::Vector3d::Unit(i);
+                            r.Pout = Eigen::Vector3d::Unit(j);
+                            EXPECT_NEAR(r.calcPolar(), PI[i][j] / Ipol[i], 1e-9) << "P" << "xyz"[i] << "xyz"[j];
+                        }
+                    r.calcFe();
+                    EXPECT_NEAR(r.calcFR(), Iplus / Iminus, 1e-9);
+                }
+        EXPECT_GT(scattering, 4);
+    }
+}

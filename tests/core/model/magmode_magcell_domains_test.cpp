@@ -285,3 +285,94 @@ TEST(MagModeMagCellDomains, FreeGenerationMapsTheExpandedList)
         EXPECT_EQ(found, 1) << q.transpose();
     }
 }
+
+// A domain x -> R x + t carries a structure of propagation vector k (reciprocal-lattice components) into
+// one of R^-T k, which differs from R k where R is not orthogonal in index form (hexagonal axes). Each
+// domain's cell, read as the real moments Re(C exp(2 pi i k_d.L)) of its arm k_d, must be the image of the
+// first domain's real moments Re(S exp(2 pi i k.L0)): theta det(R) R m at R (x0 + L0) + t, checked over
+// lattice translations. Hexagonal cell (and a cubic one in sheared axes), one site, the identity table; arms
+// of the star as the domains'.
+TEST(MagModeMagCellDomains, DomainsOfAnArmCarryTheImageOfTheRealMoments)
+{
+    const Eigen::Matrix3d one = Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d twoA = mat(1, -1, 0, 0, -1, 0, 0, 0, -1); // 2-fold about a: x - y, -y, -z
+    const Eigen::Matrix3d twoC = mat(-1, 0, 0, 0, -1, 0, 0, 0, 1);
+    const Eigen::Matrix3d three = mat(0, -1, 0, 1, -1, 0, 0, 0, 1); // -y, x - y, z
+    const Eigen::Matrix3d six = mat(1, -1, 0, 1, 0, 0, 0, 0, 1);    // x - y, x, z
+    const auto image = [](const Eigen::Matrix3d& R, const Eigen::Vector3d& k) {
+        return Eigen::Vector3d(R.inverse().transpose() * k);
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Eigen::Vector3d> star;
+        Eigen::Matrix3d R;
+        Eigen::Vector3d t;
+        bool timeInversion;
+        int arm;
+        double cell[6] = {4.1, 4.1, 5.3, 90, 90, 120};
+    };
+    const Eigen::Vector3d alongA(0.3, -0.15, 0), k3(1.0 / 3, 0, 0), kx(0.3183, 0, 0);
+    const std::vector<Case> cases = {
+        // k along a (0.3 a* - 0.15 b*) is kept by the 2-fold about a (R k = (0.45, 0.15, 0) is not k).
+        {"k along a, 2-fold about a", {alongA}, twoA, {0, 0, 0.5}, false, 0},
+        {"k = (0, 0.3, 0), 2-fold about a turns it into -k", {Eigen::Vector3d(0, 0.3, 0)}, twoA, {0, 0, 0}, true, 0},
+        {"k = (1/3, 0, 0), 2-fold about c", {k3}, twoC, {0, 0, 0}, false, 0},
+        {"k = (1/3, 0, 0), 6-fold about c onto the arm (0, 1/3, 0)", {k3, image(six, k3)}, six, {0, 0, 0}, false, 1},
+        {"k = (0.3183, 0, 0), 3-fold about c onto its arm", {kx, image(three, kx)}, three, {0, 0, 0.5}, true, 1},
+        {"k = (0.3183, 0, 0), 2-fold about a onto its arm", {kx, image(twoA, kx)}, twoA, {0, 0, 0}, false, 1},
+        // A cubic cell's k = (0.3, 0, 0) and its 2-fold about a, which keeps k, written in the axes (a, b, a + c)
+        // as a conversion writes them: k' = P^T k = (0.3, 0, 0.3), R' = P^-1 R P (R' k' is not k').
+        {"cubic k = (0.3, 0, 0) and a 2-fold about a in the axes (a, b, a + c)", {Eigen::Vector3d(0.3, 0, 0.3)},
+         mat(1, 0, 2, 0, -1, 0, 0, 0, -1), {0, 0.5, 0}, false, 0, {4, 4, 4 * std::sqrt(2.0), 90, 45, 90}},
+    };
+    const Eigen::Vector3d x0(0.13, 0.27, 0.41);
+    const Eigen::Vector3cd S(cd(1.0, 0.6), cd(-0.4, 0.9), cd(0.3, -0.5));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MagMode p;
+        setCell(p, c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+        p.numberOfIrreps = 1;
+        p.operatorRotations = {one};
+        p.operatorTranslations = {Eigen::Vector3d::Zero()};
+        p.operatorMomentMatrices = {one};
+        p.operatorPhases = {0.0};
+        p.propagationVector = c.star[0];
+        p.propagationVectorStar = c.star;
+        p.magneticDomains = {Domain(one, Eigen::Vector3d::Zero()), Domain(c.R, c.t)};
+        p.magneticDomains.back().timeInversion = c.timeInversion;
+        p.magneticDomains.back().kDomain = c.arm;
+        AtomInfo* s = newAtom("MFE3", x0);
+        s->moment = S;
+        p.sites.push_back(s);
+        p.magneticSites.push_back(0);
+        p.rebuildCell = true;
+        ASSERT_TRUE(p.genmagcell());
+        ASSERT_EQ(p.magneticCellAtoms.size(), 2u);
+        ASSERT_EQ(p.magneticCellAtoms[1].size(), 1u);
+        // Moments are components along the unit cell axes: R acts on them as D R D^-1 (D the lengths).
+        Eigen::Matrix3d A;
+        for (int i = 0; i < 3; ++i)
+            A.col(i) = p.realBasisVectors[size_t(i)];
+        const Eigen::Vector3d lengths = A.colwise().norm().transpose();
+        const Eigen::Matrix3d onUnit =
+            (c.timeInversion ? -1.0 : 1.0) * c.R.determinant() * lengths.asDiagonal() * c.R * lengths.cwiseInverse().asDiagonal();
+        const Eigen::Vector3d kd = c.star[size_t(c.arm)];
+        // The case's arm is the domain's own, or its negative (the same real structure, moments conjugated).
+        ASSERT_LT(std::min((kd - image(c.R, c.star[0])).norm(), (kd + image(c.R, c.star[0])).norm()), 1e-12);
+        const AtomInfo& a = *p.magneticCellAtoms[1][0];
+        for (int i = -2; i <= 2; ++i)
+            for (int j = -2; j <= 2; ++j)
+                for (int l = -2; l <= 2; ++l) {
+                    const Eigen::Vector3d L(i, j, l);
+                    const Eigen::Vector3d got = (a.moment * std::exp(cd(0, kTwoPi * kd.dot(L)))).real();
+                    // The first domain's atom this one is the image of, and its lattice translation.
+                    const Eigen::Vector3d x = c.R.inverse() * (a.position + L - c.t);
+                    const Eigen::Vector3d L0 = x - x0;
+                    ASSERT_LT((L0 - L0.array().round().matrix()).norm(), 1e-9) << L.transpose();
+                    const Eigen::Vector3d before = (S * std::exp(cd(0, kTwoPi * c.star[0].dot(L0)))).real();
+                    EXPECT_LT((got - onUnit * before).norm(), 1e-9) << L.transpose() << ": " << got.transpose()
+                                                                    << " against " << (onUnit * before).transpose();
+                }
+    }
+}
