@@ -87,6 +87,16 @@ Eigen::Vector3d cellLengths(const MagMode& p)
     return Eigen::Vector3d(p.a, p.b, p.c);
 }
 
+// An operation acts on lattice components; moments are given along the unit axes, so where it mixes axes
+// of unequal length (a setting off the standard one) the components are rescaled on the way.
+Eigen::Vector3cd turnedOnUnitAxes(const Symmetry_operator& op, const Eigen::Vector3cd& m,
+                                  const Eigen::Vector3d& lengths)
+{
+    if (!(lengths.minCoeff() > 0)) return op * m;
+    const Eigen::Vector3cd scale = lengths.cast<std::complex<double>>();
+    return (op * Eigen::Vector3cd(m.cwiseQuotient(scale))).cwiseProduct(scale);
+}
+
 // Position and moments under the domain operation (rotation as an axial vector, then time inversion).
 void applyDomainOperation(AtomInfo& atom, const Domain& d, bool rows, const Eigen::Vector3d& lengths)
 {
@@ -596,6 +606,7 @@ bool MagMode::genmagcell()
             cell.startSite();
             cell.push(AtomInfo(a));
 
+            const Eigen::Vector3d axisLengths = cellLengths(*this);
             if (useMSG) {
                 const auto& ops = magneticSpaceGroup.bnsOperators;
                 for (int o = 1; o < ops.size(); ++o) {
@@ -605,7 +616,7 @@ bool MagMode::genmagcell()
                     bringToCell(b.position);
                     if (cell.known(b.position, b.label, first)) continue;
                     frames.give(b, size_t(o), op.rotation);
-                    b.moment = op * a.moment;
+                    b.moment = turnedOnUnitAxes(op, a.moment, axisLengths);
                     cell.push(std::move(b));
                 }
             } else if (useMSSG) {
@@ -614,7 +625,7 @@ bool MagMode::genmagcell()
                     const Symmetry_operator& op = ops[o];
                     AtomInfo b = a;
                     b.position = op.rotation * a.position + op.translation;
-                    b.moment = op * a.moment;
+                    b.moment = turnedOnUnitAxes(op, a.moment, axisLengths);
                     const double eps = op.rotation4(3, 3);
                     const double tau = op.translation4[3];
                     b.totalPhase = eps * a.totalPhase - tau; // the phase of op * m, e^{-2 pi i tau}

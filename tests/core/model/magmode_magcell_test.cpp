@@ -221,6 +221,61 @@ TEST(MagModeMagCell, MagneticSpaceGroupsGiveTheMomentPatternOfTheirOperations)
     }
 }
 
+// A magnetic group in a setting whose fourfold mixes axes of unequal length (a' = a + c, b, c): the cell
+// holds the same moments as the standard setting's, compared by their lattice coefficients (m_i / |a_i|)
+// carried back into the standard axes.
+TEST(MagModeMagCell, AMagneticGroupInASettingOfUnequalAxesGivesTheStandardSettingsMoments)
+{
+    const Eigen::Matrix3d P = (Eigen::Matrix3d() << 1, 0, 0, 0, 1, 0, 1, 0, 1).finished(); // new axes, columns
+    const Eigen::Matrix3d Pi = P.inverse();
+    const double a = 4.0, c = 6.0;
+    const Eigen::Vector3d x0(0.11, 0.23, 0.37), mu0(0.2, -0.15, 0.3); // the moment's lattice coefficients
+    for (const char* symbol : {"P4'/m", "P4/m'", "P4'/m'm'm"}) {
+        SCOPED_TRACE(symbol);
+        MagMode standard;
+        standard.magneticSpaceGroup =
+            table().getMSG(QString::fromLatin1(symbol), Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+        ASSERT_FALSE(standard.magneticSpaceGroup.bnsOperators.isEmpty());
+        standard.useMSG = true;
+        setK(standard, Eigen::Vector3d::Zero());
+        standard.setCell(a, a, c, 90, 90, 90);
+        addMagneticSite(standard, "MFE3", x0, Eigen::Vector3d(a, a, c).cwiseProduct(mu0).cast<cd>());
+        standard.rebuildCell = true;
+        ASSERT_TRUE(standard.genmagcell());
+
+        MagMode turned;
+        turned.magneticSpaceGroup = standard.magneticSpaceGroup;
+        for (Symmetry_operator& op : turned.magneticSpaceGroup.bnsOperators) {
+            op.translation = Pi * op.translation;
+            op.rotation = Pi * op.rotation * P;
+        }
+        turned.useMSG = true;
+        setK(turned, Eigen::Vector3d::Zero());
+        const double a1 = std::hypot(a, c);
+        turned.setCell(a1, a, c, 90, std::acos(c / a1) * 180 / 3.141592653589793, 90);
+        const Eigen::Vector3d lengths(a1, a, c), mu1 = Pi * mu0;
+        addMagneticSite(turned, "MFE3", Pi * x0, lengths.cwiseProduct(mu1).cast<cd>());
+        turned.rebuildCell = true;
+        ASSERT_TRUE(turned.genmagcell());
+        ASSERT_EQ(turned.magneticCellAtoms[0].size(), standard.magneticCellAtoms[0].size());
+        for (const AtomInfo* t : turned.magneticCellAtoms[0]) {
+            Eigen::Vector3d x = P * t->position;
+            x -= x.array().floor().matrix();
+            const AtomInfo* s = nullptr;
+            for (const AtomInfo* q : standard.magneticCellAtoms[0]) {
+                Eigen::Vector3d d = q->position - x;
+                d -= d.array().round().matrix();
+                if (d.norm() < 1e-6) s = q;
+            }
+            ASSERT_NE(s, nullptr) << x.transpose();
+            const Eigen::Vector3cd muT = P.cast<cd>() * t->moment.cwiseQuotient(lengths.cast<cd>());
+            const Eigen::Vector3cd muS = s->moment.cwiseQuotient(Eigen::Vector3d(a, a, c).cast<cd>());
+            EXPECT_LT((muT - muS).norm(), 1e-9) << x.transpose() << ": " << muT.transpose() << " against "
+                                                << muS.transpose();
+        }
+    }
+}
+
 TEST(MagModeMagCell, SuperspaceOperationConjugatesAndShiftsThePhase)
 {
     MagMode p;
