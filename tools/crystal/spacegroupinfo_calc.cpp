@@ -594,18 +594,21 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
     phase.useMSG = false;
     phase.useMSSG = false;
     phase.sgTransformation = t.setting;
+    // Converted positions stand in the new setting: a lost operation acts on them as S^-1 O S, so that each
+    // copy stands at the image of its site, and the operator table follows the positions likewise.
+    const bool movedPositions = t.convertPositions && !isIdentity(t.setting);
     std::vector<Symmetry_operator> lost;
     if (t.splitSites && !phase.operators.empty())
         for (const Symmetry_operator& op : phase.operators)
             if (std::none_of(t.operations.begin(), t.operations.end(), [&](const Symmetry_operator& g) { return g == op; }))
-                lost.push_back(op);
+                lost.push_back(movedPositions ? t.setting * op : op);
     phase.operators = t.operations;
     phase.setCenteringLabel();
     phase.spaceGroup = t.symbol;
     // The operator table in the new axes, like the operations; the split copies carry the images the lost
     // operations gave (the table's rows of them where no cell before was read): once made, those rows would
     // give them a second time.
-    if (newAxes) cellmoments::turnOperatorRows(phase, t.setting);
+    if (newAxes || movedPositions) cellmoments::turnOperatorRows(phase, t.setting);
     const std::vector<AtomInfo> sites = phase.createSplitSites(lost, t.convertLattice, t.convertPositions, -1);
     if (t.splitSites && !lost.empty()) cellmoments::keepOperatorRowsOf(phase, t.operations);
     for (AtomInfo* site : phase.sites)
