@@ -599,9 +599,11 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
     const bool movedPositions = t.convertPositions && !isIdentity(t.setting);
     std::vector<Symmetry_operator> lost;
     if (t.splitSites && !phase.operators.empty())
-        for (const Symmetry_operator& op : phase.operators)
-            if (std::none_of(t.operations.begin(), t.operations.end(), [&](const Symmetry_operator& g) { return g == op; }))
-                lost.push_back(movedPositions ? t.setting * op : op);
+        for (const Symmetry_operator& op : phase.operators) {
+            const Symmetry_operator o = movedPositions ? t.setting * op : op;
+            if (std::none_of(t.operations.begin(), t.operations.end(), [&](const Symmetry_operator& g) { return g == o; }))
+                lost.push_back(o);
+        }
     phase.operators = t.operations;
     phase.setCenteringLabel();
     phase.spaceGroup = t.symbol;
