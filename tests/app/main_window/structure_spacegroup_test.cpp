@@ -711,9 +711,10 @@ TEST(DisplacementRoads, SplitSitesCarryEachOperationsImageOfTheTensor)
 // coefficients give the moments, and the superspace group P1.1(a,b,g)0 at k = 0). The phase's magnetic
 // operator table gives the orbit its moments: the operations of P4 turning the moment as an axial vector
 // (det(R) R m), those of P4' with time reversal on the fourfold rotations (-det(R) R m), or the identity
-// alone (the other three atoms carry none). Each copy carries what the operation that made it gave that atom,
-// and F_M equals a sum over the four atoms written here before, after, after Apply and after Save as and
-// reopening.
+// alone (the other three atoms carry none). Each copy carries what the operation that made it gave that atom;
+// with the origin moved (positions converted, the lattice not) it stands at that atom's place in the new
+// coordinates, R x0 - p, also off the fourfold axis where R p != p. F_N and F_M equal a sum over the four atoms
+// written here before, after, after Apply and after Save as and reopening.
 TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
 {
     using cd = std::complex<double>;
