@@ -470,21 +470,29 @@ bool intoNewAxes(bool convertLattice, bool convertPositions, const Symmetry_oper
     return convertLattice && convertPositions && !isIdentity(setting);
 }
 
-// What the sites carried before, read before the group changes: for split copies in the same axes, and for
-// every site of a phase written in new axes.
+// Positions converted by a move of the origin alone: the axes, and so the moments' components, stay.
+bool originMovedOnly(bool convertPositions, const Symmetry_operator& setting)
+{
+    return convertPositions && !isIdentity(setting) &&
+           (setting.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-12;
+}
+
+// What the sites carried before, read before the group changes: for split copies in the same axes (the
+// origin may move), and for every site of a phase written in new axes.
 cellmoments::Cell cellBefore(MagMode& phase, bool splitSites, bool newAxes, bool convertPositions,
                              const Symmetry_operator& setting)
 {
-    return newAxes || (splitSites && (!convertPositions || isIdentity(setting))) ? cellmoments::of(phase)
-                                                                                 : cellmoments::Cell();
+    const bool sameAxes = !convertPositions || isIdentity(setting) || originMovedOnly(convertPositions, setting);
+    return newAxes || (splitSites && sameAxes) ? cellmoments::of(phase) : cellmoments::Cell();
 }
 
 // The sites take back, in the phase's axes as they are now, what the cell before gave them.
-void giveBack(MagMode& phase, const cellmoments::Cell& before, bool newAxes, const Symmetry_operator& setting,
-              const Eigen::Vector3d& oldLengths)
+void giveBack(MagMode& phase, const cellmoments::Cell& before, bool newAxes, bool convertPositions,
+              const Symmetry_operator& setting, const Eigen::Vector3d& oldLengths)
 {
     if (!newAxes) {
-        cellmoments::give(phase, before);
+        cellmoments::give(phase, before,
+                          originMovedOnly(convertPositions, setting) ? setting : Symmetry_operator());
         return;
     }
     cellmoments::followAxes(phase, setting.rotation, oldLengths, before.empty());
@@ -618,7 +626,7 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
     phase.sites.clear();
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
-    if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.setting, oldLengths);
+    if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.convertPositions, t.setting, oldLengths);
     phase.crystalSystem = check.getSystem(t.symbol, t.setting.rotation);
     phase.propagationVectorSystem = phase.crystalSystem;
     return true;
@@ -741,7 +749,7 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
     if (t.splitSites || newAxes) {
-        if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.sgSetting, oldLengths);
+        if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.convertPositions, t.sgSetting, oldLengths);
         moments = siteMoments(phase);
     }
     phase.useBasisVectors = true;
@@ -785,7 +793,7 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     phase.sites.clear();
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
-    if (!lost.empty()) cellmoments::give(phase, before);
+    if (!lost.empty()) giveBack(phase, before, false, t.convertPositions, t.sgSetting, lengthsOf(phase));
     phase.spaceGroup = t.group.symbol;
     phase.crystalSystem = t.group.basicGroup.system;
     phase.propagationVectorSystem = t.group.basicGroup.system;

@@ -774,7 +774,10 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
         {"space group P1, the identity alone", 0, &identity},
         {"magnetic group P1, the table of P4", 1, &p4},
         {"magnetic group P1, the table of P4'", 1, &p4primed},
+        {"magnetic group P1 with its origin at (1/4, 1/4, 0), the table of P4'", 1, &p4primed, {0.25, 0.25, 0}},
         {"superspace group P1.1(a,b,g)0, the table of P4'", 2, &p4primed},
+        {"superspace group P1.1(a,b,g)0 with its origin at (1/4, 1/4, 0), the table of P4'", 2, &p4primed,
+         {0.25, 0.25, 0}},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
