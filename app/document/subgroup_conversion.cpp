@@ -367,14 +367,15 @@ Result lower(MagMode& phase, const QString& type, const QString& N, const QStrin
     const Symmetry_operator toBefore = enlarged ? operation(splitting) : Symmetry_operator();
     phase.sgTransformation = operation(splitting);
     phase.operators = H.operators;
-    // The magnetic operator table in the new axes, without the rows of lost operations: the split copies
-    // carry what those gave, and the rows would give it a second time.
+    // The magnetic operator table in the new axes. The split copies carry what the lost operations gave
+    // (their rows, where no cell before was read), so those rows go once the copies are made: kept, they
+    // would give it a second time.
     if (enlarged) cellmoments::turnOperatorRows(phase, toBefore);
-    if (!lost.empty()) cellmoments::keepOperatorRowsOf(phase, H.operators);
     Result r;
     r.ok = true;
     r.symbol = N;
     r.sites = phase.createSplitSites(lost, enlarged, enlarged, perSite);
+    if (!lost.empty()) cellmoments::keepOperatorRowsOf(phase, H.operators);
     // The split sites become the phase's records, with everything no panel shows (the panels only show
     // them; the commit after rebuilds each from its row and this record).
     for (AtomInfo* site : phase.sites)

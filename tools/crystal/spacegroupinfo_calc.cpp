@@ -470,21 +470,29 @@ bool intoNewAxes(bool convertLattice, bool convertPositions, const Symmetry_oper
     return convertLattice && convertPositions && !isIdentity(setting);
 }
 
-// What the sites carried before, read before the group changes: for split copies in the same axes, and for
-// every site of a phase written in new axes.
+// Positions converted by a move of the origin alone: the axes, and so the moments' components, stay.
+bool originMovedOnly(bool convertPositions, const Symmetry_operator& setting)
+{
+    return convertPositions && !isIdentity(setting) &&
+           (setting.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-12;
+}
+
+// What the sites carried before, read before the group changes: for split copies in the same axes (the
+// origin may move), and for every site of a phase written in new axes.
 cellmoments::Cell cellBefore(MagMode& phase, bool splitSites, bool newAxes, bool convertPositions,
                              const Symmetry_operator& setting)
 {
-    return newAxes || (splitSites && (!convertPositions || isIdentity(setting))) ? cellmoments::of(phase)
-                                                                                 : cellmoments::Cell();
+    const bool sameAxes = !convertPositions || isIdentity(setting) || originMovedOnly(convertPositions, setting);
+    return newAxes || (splitSites && sameAxes) ? cellmoments::of(phase) : cellmoments::Cell();
 }
 
 // The sites take back, in the phase's axes as they are now, what the cell before gave them.
-void giveBack(MagMode& phase, const cellmoments::Cell& before, bool newAxes, const Symmetry_operator& setting,
-              const Eigen::Vector3d& oldLengths)
+void giveBack(MagMode& phase, const cellmoments::Cell& before, bool newAxes, bool convertPositions,
+              const Symmetry_operator& setting, const Eigen::Vector3d& oldLengths)
 {
     if (!newAxes) {
-        cellmoments::give(phase, before);
+        cellmoments::give(phase, before,
+                          originMovedOnly(convertPositions, setting) ? setting : Symmetry_operator());
         return;
     }
     cellmoments::followAxes(phase, setting.rotation, oldLengths, before.empty());
@@ -594,18 +602,23 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
     phase.useMSG = false;
     phase.useMSSG = false;
     phase.sgTransformation = t.setting;
+    // Converted positions stand in the new setting: a lost operation acts on them as S^-1 O S, so that each
+    // copy stands at the image of its site, and the operator table follows the positions likewise.
+    const bool movedPositions = t.convertPositions && !isIdentity(t.setting);
     std::vector<Symmetry_operator> lost;
     if (t.splitSites && !phase.operators.empty())
-        for (const Symmetry_operator& op : phase.operators)
-            if (std::none_of(t.operations.begin(), t.operations.end(), [&](const Symmetry_operator& g) { return g == op; }))
-                lost.push_back(op);
+        for (const Symmetry_operator& op : phase.operators) {
+            const Symmetry_operator o = movedPositions ? t.setting * op : op;
+            if (std::none_of(t.operations.begin(), t.operations.end(), [&](const Symmetry_operator& g) { return g == o; }))
+                lost.push_back(o);
+        }
     phase.operators = t.operations;
     phase.setCenteringLabel();
     phase.spaceGroup = t.symbol;
     // The operator table in the new axes, like the operations; the split copies carry the images the lost
     // operations gave (the table's rows of them where no cell before was read): once made, those rows would
     // give them a second time.
-    if (newAxes) cellmoments::turnOperatorRows(phase, t.setting);
+    if (newAxes || movedPositions) cellmoments::turnOperatorRows(phase, t.setting);
     const std::vector<AtomInfo> sites = phase.createSplitSites(lost, t.convertLattice, t.convertPositions, -1);
     if (t.splitSites && !lost.empty()) cellmoments::keepOperatorRowsOf(phase, t.operations);
     for (AtomInfo* site : phase.sites)
@@ -613,7 +626,7 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
     phase.sites.clear();
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
-    if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.setting, oldLengths);
+    if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.convertPositions, t.setting, oldLengths);
     phase.crystalSystem = check.getSystem(t.symbol, t.setting.rotation);
     phase.propagationVectorSystem = phase.crystalSystem;
     return true;
@@ -736,7 +749,7 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
     if (t.splitSites || newAxes) {
-        if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.sgSetting, oldLengths);
+        if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.convertPositions, t.sgSetting, oldLengths);
         moments = siteMoments(phase);
     }
     phase.useBasisVectors = true;
@@ -780,7 +793,7 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     phase.sites.clear();
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
-    if (!lost.empty()) cellmoments::give(phase, before);
+    if (!lost.empty()) giveBack(phase, before, false, t.convertPositions, t.sgSetting, lengthsOf(phase));
     phase.spaceGroup = t.group.symbol;
     phase.crystalSystem = t.group.basicGroup.system;
     phase.propagationVectorSystem = t.group.basicGroup.system;

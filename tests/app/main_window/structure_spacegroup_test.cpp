@@ -711,9 +711,10 @@ TEST(DisplacementRoads, SplitSitesCarryEachOperationsImageOfTheTensor)
 // coefficients give the moments, and the superspace group P1.1(a,b,g)0 at k = 0). The phase's magnetic
 // operator table gives the orbit its moments: the operations of P4 turning the moment as an axial vector
 // (det(R) R m), those of P4' with time reversal on the fourfold rotations (-det(R) R m), or the identity
-// alone (the other three atoms carry none). Each copy carries what the operation that made it gave that atom,
-// and F_M equals a sum over the four atoms written here before, after, after Apply and after Save as and
-// reopening.
+// alone (the other three atoms carry none). Each copy carries what the operation that made it gave that atom;
+// with the origin moved (positions converted, the lattice not) it stands at that atom's place in the new
+// coordinates, R x0 - p, also off the fourfold axis where R p != p. F_N and F_M equal a sum over the four atoms
+// written here before, after, after Apply and after Save as and reopening.
 TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
 {
     using cd = std::complex<double>;
@@ -758,18 +759,25 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
         const char* name;
         int tab; // the space group P1 (0), the magnetic group P1 (1), the superspace group P1.1(a,b,g)0 (2)
         const Table* table;
-        double originAlongC = 0; // a setting with its origin moved along c, the positions converted only
+        // A setting with its origin moved, the positions converted only: off the fourfold axis the lost
+        // operations act on the new coordinates as S^-1 O S.
+        Eigen::Vector3d origin = Eigen::Vector3d::Zero();
     };
     const Road roads[] = {
         {"space group P1, the table of P4", 0, &p4},
         {"space group P1, the table of P4'", 0, &p4primed},
         // No cell before is read in this setting: each copy takes the table's row for its operation.
-        {"space group P1 with its origin at (0, 0, 1/4), the table of P4'", 0, &p4primed, 0.25},
-        {"space group P1 with its origin at (0, 0, 1/4), the table of P4", 0, &p4, 0.25},
+        {"space group P1 with its origin at (0, 0, 1/4), the table of P4'", 0, &p4primed, {0, 0, 0.25}},
+        {"space group P1 with its origin at (0, 0, 1/4), the table of P4", 0, &p4, {0, 0, 0.25}},
+        {"space group P1 with its origin at (1/4, 1/4, 0), the table of P4'", 0, &p4primed, {0.25, 0.25, 0}},
+        {"space group P1 with its origin at (1/4, 1/2, 1/4), the table of P4", 0, &p4, {0.25, 0.5, 0.25}},
         {"space group P1, the identity alone", 0, &identity},
         {"magnetic group P1, the table of P4", 1, &p4},
         {"magnetic group P1, the table of P4'", 1, &p4primed},
+        {"magnetic group P1 with its origin at (1/4, 1/4, 0), the table of P4'", 1, &p4primed, {0.25, 0.25, 0}},
         {"superspace group P1.1(a,b,g)0, the table of P4'", 2, &p4primed},
+        {"superspace group P1.1(a,b,g)0 with its origin at (1/4, 1/4, 0), the table of P4'", 2, &p4primed,
+         {0.25, 0.25, 0}},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -823,11 +831,15 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
                         const double sinOverLambda = q.norm() / 2;
                         const double T = std::exp(-site.B * sinOverLambda * sinOverLambda);
                         Eigen::Vector3cd sum = Eigen::Vector3cd::Zero();
-                        for (std::size_t o = 0; o < 4; ++o)
-                            sum += (hkltest::p0 * hkltest::j0(site, sinOverLambda) * T *
-                                    std::exp(cd(0, -2 * pi * H.dot(rotations[o] * x0 - origin)))) *
-                                   image(o).cast<cd>();
+                        cd nuclear = 0;
+                        for (std::size_t o = 0; o < 4; ++o) {
+                            const cd wave = std::exp(cd(0, -2 * pi * H.dot(rotations[o] * x0 - origin)));
+                            sum += (hkltest::p0 * hkltest::j0(site, sinOverLambda) * T * wave) * image(o).cast<cd>();
+                            nuclear += site.occupancy * cd(site.scatteringLengthRe, site.scatteringLengthIm) * T * wave;
+                        }
                         EXPECT_LT((r.FM - sum).norm(), 1e-9) << H.transpose();
+                        ASSERT_FALSE(r.FN.empty() || r.FN[0].empty());
+                        EXPECT_LT(std::abs(r.FN[0][0] - nuclear), 1e-9) << H.transpose();
                         ++checked;
                     }
             EXPECT_EQ(checked, 342);
@@ -863,30 +875,23 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
         QLineEdit* label = road.tab == 0 ? f.sgLabel : road.tab == 1 ? f.msgLabel : f.mssgLabel;
         retype(label, road.tab == 2 ? QStringLiteral("P1.1(a,b,g)0") : QStringLiteral("P1"));
         ASSERT_EQ(label->styleSheet(), QStringLiteral("color: green;"));
-        if (road.originAlongC != 0) {
-            retype(f.TstringSG, QStringLiteral("(a,b,c;0,0,%1)").arg(road.originAlongC));
-            ASSERT_EQ(f.TstringSG->styleSheet(), QStringLiteral("color: green;"));
-        }
-        if (road.originAlongC != 0) {
-            retype(f.TstringSG, QStringLiteral("(a,b,c;0,0,%1)").arg(road.originAlongC));
+        const bool moved = !road.origin.isZero();
+        if (moved) {
+            retype(f.TstringSG, QStringLiteral("(a,b,c;%1,%2,%3)")
+                                    .arg(road.origin[0])
+                                    .arg(road.origin[1])
+                                    .arg(road.origin[2]));
             ASSERT_EQ(f.TstringSG->styleSheet(), QStringLiteral("color: green;"));
         }
         f.tabWidget->setCurrentIndex(3);
         if (!f.splitSites->isChecked()) QTest::mouseClick(f.splitSites, Qt::LeftButton);
         ASSERT_TRUE(f.splitSites->isChecked());
-        if (road.originAlongC != 0) {
+        if (moved) {
             if (!f.convertPositions->isChecked()) QTest::mouseClick(f.convertPositions, Qt::LeftButton);
             if (f.convertLattice->isChecked()) QTest::mouseClick(f.convertLattice, Qt::LeftButton);
             ASSERT_TRUE(f.convertPositions->isChecked());
             ASSERT_FALSE(f.convertLattice->isChecked());
-            origin = Eigen::Vector3d(0, 0, road.originAlongC);
-        }
-        if (road.originAlongC != 0) {
-            if (!f.convertPositions->isChecked()) QTest::mouseClick(f.convertPositions, Qt::LeftButton);
-            if (f.convertLattice->isChecked()) QTest::mouseClick(f.convertLattice, Qt::LeftButton);
-            ASSERT_TRUE(f.convertPositions->isChecked());
-            ASSERT_FALSE(f.convertLattice->isChecked());
-            origin = Eigen::Vector3d(0, 0, road.originAlongC);
+            origin = road.origin;
         }
         QPushButton* button = road.tab == 0 ? f.transferSG : road.tab == 1 ? f.transferMSG : f.transferMSSG;
         ASSERT_TRUE(button->isEnabled());

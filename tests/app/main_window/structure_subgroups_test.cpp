@@ -873,7 +873,8 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
 // reflection indices) and magnetic domains (on positions, with a translation and time reversal) with moments
 // under a magnetic operator table with primes, moments given by basis vectors (components along the cell
 // axes) under that table, and moments induced by local susceptibility tensors in a field along the vertical
-// axis. An iron on the general position of P4/m (a cubic metric, so that a twin and a domain may turn about
+// axis under it too (no magnetic cell is read before the change then: each split copy takes its operation's
+// image of the tensor). An iron on the general position of P4/m (a cubic metric, so that a twin and a domain may turn about
 // a) or of P2/m (beta 100) lowered through the label's menu to P-4 (sites split), to C4/m on 2a, 2b and to
 // P12/m1 on a+c, b, -a+c, or transferred by the space-group tables into the setting (a-b, a+b, c) or
 // (a+c, b, -a+c) with lattice and positions converted (new axes, x_before = P x_new): the nuclear and
@@ -898,16 +899,14 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
     const Eigen::Matrix3d fourC = matrix({0, -1, 0, 1, 0, 0, 0, 0, 1});
     const Eigen::Matrix3d fourA = matrix({1, 0, 0, 0, 0, -1, 0, 1, 0});
     const Eigen::Matrix3d twoY = matrix({-1, 0, 0, 0, 1, 0, 0, 0, -1});
-    std::vector<TableRow> p4m, p4primed;
+    std::vector<TableRow> p4primed;
     for (int n = 0; n < 8; ++n) {
         Eigen::Matrix3d R = I;
         for (int i = 0; i < n % 4; ++i)
             R = fourC * R;
         if (n >= 4) R = -R;
-        p4m.push_back({R, 1});
         p4primed.push_back({R, n % 2 ? -1.0 : 1.0});
     }
-    const std::vector<TableRow> p2m{{I, 1}, {twoY, 1}, {-I, 1}, {-twoY, 1}};
     const std::vector<TableRow> p2primed{{I, 1}, {twoY, -1}, {-I, 1}, {-twoY, -1}};
     enum Part { TwinsAndDomains, BasisVectors, Susceptibility };
     struct Conversion
@@ -989,11 +988,10 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
             s.typeCell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
             s.typeSites({{QStringLiteral("MFE3"), x0, 0.4, 1}});
             ASSERT_TRUE(s.apply().isEmpty());
-            const bool primed = part != Susceptibility;
+            // A susceptibility is even under time reversal: the table's primes leave the moments it induces.
             const std::vector<TableRow> identity{{I, 1}};
             const std::vector<TableRow>* rows = &identity;
-            if (QLatin1String(c.group) != QLatin1String("P1"))
-                rows = c.tetragonal ? (primed ? &p4primed : &p4m) : (primed ? &p2primed : &p2m);
+            if (QLatin1String(c.group) != QLatin1String("P1")) rows = c.tetragonal ? &p4primed : &p2primed;
             const std::vector<TableRow>& table = *rows;
             ASSERT_NO_FATAL_FAILURE(typeOperatorTable(s, table));
             ASSERT_TRUE(s.apply().isEmpty());
