@@ -964,15 +964,18 @@ TEST_P(RichMainWindowPagesReadWhole, RebuiltByAnApplyAt40)
     const int start = int(main().settings.fontsize);
     setFont(40);
     ASSERT_NO_FATAL_FAILURE(typeRichModel());
-    // An operator table of eight rows, each box showing its longest choice.
+    // An operator table of eight rows made anew by the Apply, then each box showing its longest choice
+    // (rows so chosen give one operation several moment matrices, a table Apply refuses: they are shown,
+    // not applied).
     s->count("symopnum")->setValue(8);
+    const QStringList said = s->apply();
+    ASSERT_TRUE(said.isEmpty()) << said.join(QStringLiteral("\n")).toStdString();
     for (QComboBox* box : main().findChild<QTableWidget*>(QStringLiteral("symmetryTable"))->findChildren<QComboBox*>()) {
         int longest = 0;
         for (int i = 0; i < box->count(); ++i)
             if (box->itemText(i).size() > box->itemText(longest).size()) longest = i;
         box->setCurrentIndex(longest);
     }
-    ASSERT_TRUE(s->apply().isEmpty());
     settle();
     expectPanelsWhole("main window rich at 40", 40);
     setFont(start);
