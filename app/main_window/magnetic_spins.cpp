@@ -9,6 +9,7 @@
 #include "widgets/messages.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
+#include "model/site_symmetrise.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
@@ -128,8 +129,9 @@ void MainWindow::applyLocalChiConstraints(int row, int column)
     if (r >= spinTableSites.size() || row >= spinRows.count()) return;
     const int s = spinTableSites[r];
     if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) return;
-    // An element the site's code ties to nothing changes nothing else.
-    const int code = p->sites[std::size_t(s)]->betaConstraint;
+    // An element the site's code ties to nothing changes nothing else. The ties of the fit rows and
+    // Apply: the operator table's operations that keep the site.
+    const int code = sitesymmetry::localChiCode(*p, *p->sites[std::size_t(s)]);
     spincalc::Chi chi;
     for (int c = 0; c < 6; ++c)
         chi[std::size_t(c)] = spinRows.value(row, c);

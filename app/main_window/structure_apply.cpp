@@ -561,7 +561,7 @@ void MainWindow::wireSpinBoxes()
                 if (!free[std::size_t(c)]) spinRows.setEnabled(j, c, false);
             continue;
         }
-        const int code = phase.sites[std::size_t(s)]->betaConstraint;
+        const int code = sitesymmetry::localChiCode(phase, *phase.sites[std::size_t(s)]);
         for (const ChiPattern& p : chiPatterns) {
             if (p.code != code) continue;
             for (int z : p.zero) {

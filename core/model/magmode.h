@@ -84,7 +84,8 @@ public:
     double getSpecialPositionOperator(Eigen::Matrix3d& P, Eigen::Vector3d& T, const Eigen::Vector3d& pos,
                                       double tol) const;
     int getBetaConstraint(const Eigen::Vector3d& pos) const;
-    // Rotations of the operations that leave the position unchanged (strict fractional test).
+    // Rotations of the operations that leave the position unchanged, by the cell generation's test
+    // (sitesymmetry::siteRotations: an image within 0.01 Å is the site).
     std::vector<Eigen::Matrix3d> siteRotations(const Eigen::Vector3d& pos) const;
     // Restriction of the displacement tensor (beta, along the crystal axes) at the position; its code() is
     // getBetaConstraint.

@@ -1,6 +1,7 @@
 // Site symmetry: operations that leave a position unchanged, the site projector, the displacement-tensor
 // restriction with its pattern code, and the Wyckoff match.
 #include "magmode.h"
+#include "site_symmetrise.h"
 #include "symmetry/rotmats.h"
 
 #include <algorithm>
@@ -135,17 +136,10 @@ double MagMode::getSpecialPositionOperator(Eigen::Matrix3d& P, Eigen::Vector3d& 
     return minDist;
 }
 
+// The cell generation's test: a site a few mÅ off a special position is on it, as its copies merge.
 std::vector<Eigen::Matrix3d> MagMode::siteRotations(const Eigen::Vector3d& pos) const
 {
-    std::vector<Eigen::Matrix3d> rotations;
-    const std::vector<const Symmetry_operator*> ops = activeOperators();
-    const size_t n = ops.size() / static_cast<size_t>(centringCount(centringLetter));
-    for (size_t i = 0; i < n; ++i) {
-        Eigen::Vector3d t = ops[i]->translation;
-        double d = 0.0;
-        if (leavesAtomUnchanged(ops[i]->rotation, t, pos, d, 1e-5)) rotations.push_back(ops[i]->rotation);
-    }
-    return rotations;
+    return sitesymmetry::siteRotations(*this, pos);
 }
 
 // beta (exp(-h'·beta·h)) is the covariance of the fractional displacement times 2 pi^2, so a site

@@ -698,6 +698,16 @@ bool localChiRestriction(const MagMode& p, const Eigen::Vector3d& position, Tens
     return true;
 }
 
+int localChiCode(const MagMode& p, const AtomInfo& site)
+{
+    Eigen::Matrix3d toLocal, fromLocal;
+    TensorRestriction restriction;
+    if (!localFrameMaps(p, toLocal, fromLocal) || !localChiRestriction(p, site.position, restriction))
+        return site.betaConstraint;
+    // chi = toLocal T toLocal^T for T along the crystal axes, where the codes are named.
+    return restriction.transformed(fromLocal).code();
+}
+
 namespace {
 
 // Every magnetic site's local susceptibility tensor averaged over the rotations of the operations the

@@ -15,6 +15,7 @@
 #include "tensorrestriction.h"
 
 class MagMode;
+class AtomInfo;
 
 namespace sitesymmetry {
 
@@ -45,6 +46,11 @@ bool localChiRotations(const MagMode& phase, const Eigen::Vector3d& position,
 // c); false as localChiRotations, or without a cell.
 bool localChiRestriction(const MagMode& phase, const Eigen::Vector3d& position,
                          TensorRestriction& restriction);
+
+// The pattern code (as TensorRestriction::code, along the crystal axes) of what localChiRestriction allows
+// the local susceptibility tensor of `site`, the ties the fit rows and Apply hold it to; the site's own
+// betaConstraint where the table generates no group.
+int localChiCode(const MagMode& phase, const AtomInfo& site);
 
 // beta (exp(-h'.beta.h)) averaged over the site's operations: (1/n) sum R beta R^T.
 Eigen::Matrix3d averagedBeta(const std::vector<Symmetry_operator>& site, const Eigen::Matrix3d& beta);

@@ -248,3 +248,31 @@ TEST(BanisoDialogSymmetry, ATensorAgainstTheSiteIsAveragedWithAWord)
     EXPECT_NEAR((*site->Baniso)(1, 1), 0.007, 1e-12);
     EXPECT_NEAR((*site->Baniso)(2, 2), 0.003, 1e-12);
 }
+
+// A site 3 mÅ off the 4-fold axis of P4 (a = 4 Å) is on it for the cell generation, the fit's rows and
+// Apply's average: the dialog locks B22 to B11 as they do, and what OK writes Apply keeps as it is.
+TEST_F(BanisoDialog, ASiteAFewMilliAngstromOffAnAxisHasTheAxisLocks)
+{
+    structure->typeGroup(QStringLiteral("P4"));
+    structure->typeCell(4, 4, 6, 90, 90, 90);
+    structure->typeSites({{QStringLiteral("Fe"), {0.00075, 0, 0.3}, 1.6, 1}});
+    structure->apply();
+    site()->aniso = true;
+    Baniso_window* w = openBanisoWindow(structure->window(), 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(table(w)->item(1, 1)->flags(), Qt::NoItemFlags);
+    EXPECT_EQ(table(w)->item(0, 1)->flags(), Qt::NoItemFlags);
+    type(w, 0, 0, "0.012");
+    EXPECT_EQ(cell(w, 1, 1), "0.012");
+    type(w, 2, 2, "0.02");
+    boxesShownBy([w] {
+        QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    });
+    Eigen::Matrix3d expected = Eigen::Matrix3d::Zero();
+    expected.diagonal() << 0.012, 0.012, 0.02;
+    EXPECT_EQ(*site()->Baniso, expected);
+    const QStringList said = structure->apply();
+    EXPECT_TRUE(said.filter(QStringLiteral("break")).isEmpty()) << said.join('\n').toStdString();
+    EXPECT_EQ(*site()->Baniso, expected);
+}

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -88,6 +89,23 @@ protected:
         return texts(boxesShownBy([chosen] { chosen->trigger(); }));
     }
     AtomInfo& site(int i) { return *w.phase().sites[std::size_t(i)]; }
+    // Chooses the operator table's rows after the identity (x, y, z, u, v, w texts of each) and applies.
+    void typeTable(const std::vector<std::array<const char*, 6>>& rows)
+    {
+        w.count("irrepnum")->setValue(1);
+        w.count("symopnum")->setValue(int(rows.size()) + 1);
+        std::vector<QComboBox*>* columns[] = {&m().symopX, &m().symopY, &m().symopZ,
+                                              &m().symopU, &m().symopV, &m().symopW};
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (int i = 0; i < 6; ++i) {
+                QComboBox* box = (*columns[i])[r + 1];
+                const int at = box->findText(QLatin1String(rows[r][std::size_t(i)]));
+                ASSERT_GE(at, 0) << rows[r][std::size_t(i)];
+                box->setCurrentIndex(at);
+            }
+        const QStringList said = w.apply();
+        EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+    }
     StructureWindow w;
 };
 
@@ -314,9 +332,11 @@ TEST_F(Spins, BasisVectorCaptionsFollowTheArgument)
 
 TEST_F(Spins, TypedSusceptibilityElementsTieTheOthersOfTheirSite)
 {
-    // bcc iron: the site at the origin has cubic symmetry (code 17)
+    // bcc iron with a table of the cubic rotations (4 along z, 3 along [111]): the site at the origin has
+    // cubic symmetry (code 17)
     w.typeBccIron(QStringLiteral("MFE3"));
     w.apply();
+    typeTable({{"-y", "x", "z", "-v", "u", "w"}, {"z", "x", "y", "w", "u", "v"}});
     convert(QStringLiteral("use local susceptibility tensor"));
     ASSERT_EQ(site(0).betaConstraint, 17);
     EXPECT_FALSE(m().spinRows.enabled(0, 1));
@@ -325,21 +345,16 @@ TEST_F(Spins, TypedSusceptibilityElementsTieTheOthersOfTheirSite)
     EXPECT_DOUBLE_EQ(m().spinRows.value(0, 2), 2.5);
     w.apply();
     EXPECT_TRUE(site(0).localChi->isApprox(2.5 * Eigen::Matrix3d::Identity()));
-
-    // back to moments: the tensor's ties tie nothing
-    convert(QStringLiteral("use spin vector"));
-    EXPECT_TRUE(m().spinRows.enabled(0, 1));
-    typeValue(0, 0, 1);
-    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 0);
 }
 
 TEST_F(Spins, ATwoFoldAxisAlong120TiesChi12AndChi23)
 {
-    // P312: the two-fold axis -x+y, y, -z runs along [120]; a site on it has code 13
+    // P312: the two-fold axis -x+y, y, -z runs along [120]; a site on it has code 13 (the table holds it)
     w.typeGroup(QStringLiteral("P312"));
     w.typeCell(5, 5, 6, 90, 90, 120);
     w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0.2, 0.4, 0)}});
     w.apply();
+    typeTable({{"y-x", "y", "-z", "v-u", "v", "-w"}});
     convert(QStringLiteral("use local susceptibility tensor"));
     ASSERT_EQ(site(0).betaConstraint, 13);
     typeValue(0, 0, 1);
@@ -347,6 +362,41 @@ TEST_F(Spins, ATwoFoldAxisAlong120TiesChi12AndChi23)
     EXPECT_NEAR(m().spinRows.value(0, 3), std::sqrt(3.0), 5e-4);
     typeValue(0, 4, 1.5);
     EXPECT_NEAR(m().spinRows.value(0, 5), -1.5 / std::sqrt(3.0), 5e-4);
+}
+
+// An operator table that is a proper subgroup of the space group (the 4-fold along c of Pm-3m) ties the
+// tensor as the fit rows and Apply do, by its own operations: chi22 follows chi11, chi33 is free. The
+// table of the identity alone ties nothing.
+TEST_F(Spins, TheSusceptibilityTiesFollowTheOperatorTable)
+{
+    w.typeGroup(QStringLiteral("Pm-3m"));
+    w.typeCell(4, 4, 4, 90, 90, 90);
+    w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0, 0, 0)}});
+    w.apply();
+    convert(QStringLiteral("use local susceptibility tensor"));
+    for (int c = 0; c < 6; ++c)
+        EXPECT_TRUE(m().spinRows.enabled(0, c)) << c;
+    // back to moments: the tensor's ties tie nothing
+    convert(QStringLiteral("use spin vector"));
+    EXPECT_TRUE(m().spinRows.enabled(0, 1));
+    typeValue(0, 0, 1);
+    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 0);
+    typeValue(0, 0, 0);
+    typeTable({{"-y", "x", "z", "-v", "u", "w"}});
+    convert(QStringLiteral("use local susceptibility tensor"));
+    ASSERT_TRUE(w.phase().localSusceptibility);
+    EXPECT_FALSE(m().spinRows.enabled(0, 1));
+    EXPECT_TRUE(m().spinRows.enabled(0, 2));
+    EXPECT_FALSE(m().spinRows.enabled(0, 3));
+    typeValue(0, 2, 1.5);
+    typeValue(0, 0, 2.5);
+    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 2.5);
+    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 2), 1.5);
+    const QStringList said = w.apply();
+    EXPECT_TRUE(said.filter(QStringLiteral("local susceptibility")).isEmpty()) << said.join('\n').toStdString();
+    Eigen::Matrix3d expected = Eigen::Matrix3d::Zero();
+    expected.diagonal() << 2.5, 2.5, 1.5;
+    EXPECT_TRUE(site(0).localChi->isApprox(expected)) << *site(0).localChi;
 }
 
 // A tensor that breaks the symmetry of its site (chi12 and chi23 on a 2-fold along b of an oblique cell, b

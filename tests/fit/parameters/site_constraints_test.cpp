@@ -124,6 +124,64 @@ TEST(SiteConstraints, SitesKeepTheirSymmetryAndTensorsTheirRestriction)
     }
 }
 
+// The code the main window's Apply gives a site (which the U_ij windows lock and link by) names the same
+// restriction as the fit's displacement rows, for sites a few mÅ off a special position too (the cell
+// generation's test); a general site 20 mÅ from the axis is general for both.
+TEST(SiteConstraints, TheSiteCodeNamesTheRestrictionOfTheRows)
+{
+    const M3 fourZ = mat({0, -1, 0, 1, 0, 0, 0, 0, 1}), mirrorZ = mat({1, 0, 0, 0, 1, 0, 0, 0, -1}),
+             mirrorX = mat({-1, 0, 0, 0, 1, 0, 0, 0, 1}), sixZ = mat({1, -1, 0, 1, 0, 0, 0, 0, 1}),
+             swapXY = mat({0, 1, 0, 1, 0, 0, 0, 0, 1});
+    const double mA = 1e-3 / 4.0; // 1 mÅ along a = b = 4 Å
+    struct Case
+    {
+        const char* what;
+        std::vector<M3> generators;
+        double gamma;
+        Eigen::Vector3d position;
+        int code;
+    };
+    const std::vector<Case> cases{
+        {"P4/mmm 0,0,z 3 mÅ off", {fourZ, mirrorZ, mirrorX}, 90, {3 * mA, 0, 0.3}, 8},
+        {"P4/mmm x,x,0 3 mÅ off", {fourZ, mirrorZ, mirrorX}, 90, {0.2 + 3 * mA, 0.2, 0}, 5},
+        {"P4/mmm 1/2,1/2,1/2 2 mÅ off", {fourZ, mirrorZ, mirrorX}, 90, {0.5, 0.5 + 2 * mA, 0.5}, 8},
+        {"P4/mmm general, 20 mÅ off 0,0,z", {fourZ, mirrorZ, mirrorX}, 90, {20 * mA, 12 * mA, 0.3}, 0},
+        {"P6/mmm 0,0,z 3 mÅ off", {sixZ, mirrorZ, swapXY}, 120, {3 * mA, 0, 0.3}, 16},
+        {"P6/mmm 1/3,2/3,0 exact", {sixZ, mirrorZ, swapXY}, 120, {1.0 / 3, 2.0 / 3, 0.0}, 16},
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> noise(-0.01, 0.01);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = groupPhase(c.generators, 4.0, 6.0, c.gamma);
+        hkltest::addCellAtom(*p, hkltest::elementAtom("O", c.position, 1, 0.3));
+        AtomInfo& site = *p->sites[0];
+        site.aniso = true;
+        site.Baniso = M3::Identity() * 0.01;
+        site.betaConstraint = p->getBetaConstraint(c.position); // as the main window's apply step sets it
+        EXPECT_EQ(site.betaConstraint, c.code);
+        const TensorRestriction named = TensorRestriction::ofCode(site.betaConstraint);
+        std::vector<MagMode*> phases{p.get()};
+        LayoutOptions o;
+        const ParameterVector v = buildParameterVector(phases, o);
+        ConstraintMatrix out;
+        appendSiteRows(phases, v, o, out);
+        int tensorRows = 0;
+        for (Eigen::Index r = 0; r < out.rows.rows(); ++r)
+            if (out.rows(r, 0) >= 3 && out.rows(r, 0) < 9) ++tensorRows;
+        EXPECT_EQ(6 - tensorRows, named.freeCount());
+        // What the rows make of any tensor the code's pattern leaves as it is.
+        Eigen::VectorXd moved = v.values;
+        for (Eigen::Index k = 3; k < 9; ++k)
+            moved(k) += noise(rng);
+        const Eigen::VectorXd full = expand(phases, moved, out.rows);
+        TensorRestriction::Vector6 beta = full.segment<6>(3);
+        const TensorRestriction::Vector6 before = beta;
+        named.apply(beta);
+        EXPECT_LT((beta - before).norm(), 1e-12) << before.transpose();
+    }
+}
+
 TEST(SiteConstraints, NoStructuralRowsWhenNotRefined)
 {
     auto p = groupPhase({mat({1, 0, 0, 0, 1, 0, 0, 0, -1})}, 4, 6, 90);
