@@ -331,6 +331,60 @@ TEST(SampleFileSymmetry, AGroupRecordBesideListedOperationsKeepsTheFilesSetting)
     EXPECT_TRUE(first == writeSampleFile(back));
 }
 
+// A file that gives a magnetic group only by its BNS number and a setting (transform_BNS_Pp_abc: the new axes
+// in the standard ones and the origin shift) that does not commute with the group's operations, one of
+// them enlarging the cell: the import builds the group's operations in that setting, and the magnetic
+// CIF export, read again, gives them too. bns_setting_operations.py writes them from spglib.
+TEST(SampleFileSymmetry, AGroupGivenByItsNumberAndSettingHasTheSettingsOperations)
+{
+    QFile f(fixturePath(QStringLiteral("formats/data/bns_setting_operations.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    const char* files[] = {"bns_setting_monoclinic.mcif", "bns_setting_tetragonal.mcif"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(files[i]);
+        const QStringList part = lines[i].split(QStringLiteral(" | "));
+        ASSERT_EQ(part.size(), 3);
+        std::vector<Symmetry_operator> expected;
+        for (const QString& text : part[2].split(QLatin1Char(';'))) {
+            Symmetry_operator op;
+            ASSERT_TRUE(cif::parseTriplet(text, true, op, nullptr)) << text.toStdString();
+            expected.push_back(op);
+        }
+        const QByteArray text = fixture(files[i]);
+        ASSERT_TRUE(text.contains(part[1].toUtf8()));
+        const auto phase = imported(text);
+        ASSERT_TRUE(phase);
+        ASSERT_TRUE(phase->useMSG);
+        EXPECT_EQ(phase->magneticSpaceGroup.bnsNumber, part[0]);
+        const std::vector<Symmetry_operator> got(phase->magneticSpaceGroup.bnsOperators.begin(),
+                                                 phase->magneticSpaceGroup.bnsOperators.end());
+        EXPECT_TRUE(cif::sameOperationSet(got, expected, true));
+        EXPECT_TRUE(cif::sameOperationSet(phase->operators, expected, true));
+
+        cif::ExportInput in;
+        in.phase = phase.get();
+        in.magneticSpaceGroups = &groups();
+        const cif::ExportResult r = cif::writeMagneticCif(in);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        cif::Structure s;
+        QString why;
+        ASSERT_TRUE(cif::readCif(r.text.toUtf8(), s, &why)) << why.toStdString();
+        if (!s.operations.empty())
+            EXPECT_TRUE(cif::sameOperationSet(cif::withCentrings(s.operations, s.centrings), expected, true))
+                << r.text.toStdString();
+        const auto again = imported(r.text.toUtf8());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->magneticSpaceGroup.bnsNumber, part[0]);
+        EXPECT_TRUE(cif::sameOperationSet(std::vector<Symmetry_operator>(again->magneticSpaceGroup.bnsOperators.begin(),
+                                                                         again->magneticSpaceGroup.bnsOperators.end()),
+                                          expected, true))
+            << r.text.toStdString();
+        EXPECT_TRUE(cif::sameOperationSet(again->operators, expected, true)) << r.text.toStdString();
+    }
+}
+
 // Values that no decimal text holds exactly, a view box and a rotation as the view leaves them: the
 // save after reopening (the view widening the box to its aspect again) writes the same bytes.
 TEST(SampleFileSymmetry, SecondSaveOfAnUnchangedModelIsByteIdentical)
