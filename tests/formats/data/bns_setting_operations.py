@@ -11,7 +11,8 @@ import re
 import spglib
 import numpy as np
 
-CASES = [("14.77", "b,c,a;1/4,0,0"), ("113.269", "a-b,a+b,c;0,0,0")]
+# The third is the setting of monoclinic_anticentred_setting.mcif, whose listed operations it gives.
+CASES = [("14.77", "b,c,a;1/4,0,0"), ("113.269", "a-b,a+b,c;0,0,0"), ("15.90", "c,-b,a;1/4,0,0")]
 
 
 def basis(text):
