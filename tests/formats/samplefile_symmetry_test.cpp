@@ -331,7 +331,7 @@ TEST(SampleFileSymmetry, AGroupRecordBesideListedOperationsKeepsTheFilesSetting)
     EXPECT_TRUE(first == writeSampleFile(back));
 }
 
-// The magnetic cell holds one atom for each image of the one site (0.13, 0.27, 0.41) with moment
+// The magnetic cell holds one atom for each image of the one site (0.13, 0.37, 0.41) with moment
 // (1.1, -0.6, 2.3) under the operations (the site is general), the moment turned as an axial vector with
 // the time reversal: R m det R times it (rotations here mix only axes of equal length).
 void expectImagesOfTheSite(const MagMode& phase, const std::vector<Symmetry_operator>& ops)
@@ -339,7 +339,7 @@ void expectImagesOfTheSite(const MagMode& phase, const std::vector<Symmetry_oper
     ASSERT_FALSE(phase.magneticCellAtoms.empty());
     const std::vector<AtomInfo*>& atoms = phase.magneticCellAtoms.front();
     EXPECT_EQ(atoms.size(), ops.size());
-    const Eigen::Vector3d x(0.13, 0.27, 0.41), m(1.1, -0.6, 2.3);
+    const Eigen::Vector3d x(0.13, 0.37, 0.41), m(1.1, -0.6, 2.3);
     for (const Symmetry_operator& o : ops) {
         Eigen::Vector3d y = o.rotation * x + o.translation;
         y = y.array() - y.array().floor();
@@ -364,7 +364,7 @@ TEST(SampleFileSymmetry, AGroupGivenByItsNumberAndSettingHasTheSettingsOperation
     const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     // The third file lists its operations, in the setting it gives the group in.
-    const char* files[] = {"bns_setting_monoclinic.mcif", "bns_setting_tetragonal.mcif",
+    const char* files[] = {"bns_setting/monoclinic.mcif", "bns_setting/tetragonal.mcif",
                            "monoclinic_anticentred_setting.mcif"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(files[i]);
