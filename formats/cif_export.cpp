@@ -602,7 +602,7 @@ QString keptGroupLines(const MagMode& p, const std::vector<Symmetry_operator>& g
     const Symmetry_operator& T = p.msgTransformation;
     const bool standard = T.rotation.isIdentity(1e-12) && T.translation.isZero(1e-12);
     const std::vector<Symmetry_operator> record(g.bnsOperators.begin(), g.bnsOperators.end());
-    if (sameOperationSet(record, group, true)) return bnsLines(g, settingText(T));
+    if (sameOperationSet(record, group, true)) return bnsLines(g, settingText(invertedSetting(T)));
     if (!standard) return QString();
     const std::vector<Symmetry_operator> all = distinct(record, true);
     return operationKinds(all) == operationKinds(group) ? bnsLines(g, QString()) : QString();
@@ -796,10 +796,11 @@ ExportResult writeMagneticCif(const ExportInput& in)
         // A group typed by the label of another setting is written as its number in that setting.
         const Symmetry_operator& T = p.msgTransformation;
         const int family = g.bnsNumberParts[0];
-        t += bnsLines(g, settingText(MagneticSpaceGroups::namesOtherSetting(p.spaceGroup, family)
-                                         ? wyckoff::magneticLabelSetting(p.spaceGroup, family, T.rotation,
-                                                                         T.translation)
-                                         : T));
+        // The phase holds the coordinate change the table converts by; the file takes its inverse, the axes.
+        t += bnsLines(g, settingText(invertedSetting(
+                             MagneticSpaceGroups::namesOtherSetting(p.spaceGroup, family)
+                                 ? wyckoff::magneticLabelSetting(p.spaceGroup, family, T.rotation, T.translation)
+                                 : T)));
         t += operationLoop(reps, "_space_group_symop_magn_operation.id",
                            "_space_group_symop_magn_operation.xyz", true);
         t += operationLoop(centrings, "_space_group_symop_magn_centering.id",

@@ -1114,8 +1114,9 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
         bool ok = false;
         const QString text = s.bnsTransform.isEmpty() ? QStringLiteral("(a,b,c;0,0,0)")
                                                       : QLatin1Char('(') + s.bnsTransform + QLatin1Char(')');
+        // The file gives the setting's axes in the standard ones; the table converts by coordinates.
         T = MagneticSpaceGroups::conversionStringToOperator(text, &ok);
-        if (!ok) T = Symmetry_operator();
+        T = ok ? invertedSetting(T) : Symmetry_operator();
         g = wyckoff::magneticGroupRecord(*msg, s.bnsNumber, T.rotation, T.translation);
         if (g.bnsSymbol.isEmpty()) {
             if (why)

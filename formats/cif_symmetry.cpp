@@ -213,6 +213,21 @@ QString tripletText(const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int time
     return out;
 }
 
+Symmetry_operator invertedSetting(const Symmetry_operator& s)
+{
+    if (s.rotation.isIdentity(1e-12) && s.translation.isZero(1e-12)) return Symmetry_operator();
+    Symmetry_operator inverse = s.inverse();
+    auto snap = [](double& v, double n) {
+        if (std::abs(v - std::round(v * n) / n) < 1e-9) v = std::round(v * n) / n + 0.0;
+    };
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            snap(inverse.rotation(i, j), 12);
+        snap(inverse.translation[i], 24);
+    }
+    return Symmetry_operator(inverse.rotation, inverse.translation, s.timeReversal);
+}
+
 bool sameOperation(const Symmetry_operator& a, const Symmetry_operator& b, bool withTimeReversal)
 {
     if (withTimeReversal && a.timeReversal != b.timeReversal) return false;

@@ -25,6 +25,12 @@ bool parseTriplet(const QString& text, bool magnetic, Symmetry_operator& op, QSt
 // fraction of the denominators 2, 3, 4, 6, 8, 12 or as a decimal; ",+1"/",-1" appended when magnetic.
 QString tripletText(const Eigen::Matrix3d& R, const Eigen::Vector3d& t, int timeReversal, bool magnetic);
 
+// The magnetic tables convert a group by a change of coordinates x' = P x + p; the magCIF setting
+// (transform_BNS_Pp_abc, "a',b',c';p") gives the new axes in the old ones, x' = P^-1 (x - p): each is
+// the other's inverse. Entries near twelfths (rotation) or 24ths (translation) are snapped; the identity
+// stays exact.
+Symmetry_operator invertedSetting(const Symmetry_operator& s);
+
 // Same rotation and the same translation modulo whole cells (within 1e-4); time reversal compared when
 // asked.
 bool sameOperation(const Symmetry_operator& a, const Symmetry_operator& b, bool withTimeReversal);

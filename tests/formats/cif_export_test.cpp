@@ -575,7 +575,7 @@ TEST(CifExport, NonStandardMagneticCellWritesTheGroupItHolds)
     // As written, and without its BNS setting: then the phase holds the file's operations as an
     // operator table, and the export derives the group from the moments.
     const QByteArray text = fixture(QStringLiteral("monoclinic_anticentred_setting.mcif"));
-    const QByteArray setting = "_space_group_magn.transform_BNS_Pp_abc  'c,-b,a;0,0,3/4'\n";
+    const QByteArray setting = "_space_group_magn.transform_BNS_Pp_abc  'c,-b,a;1/4,0,0'\n";
     ASSERT_TRUE(text.contains(setting));
     for (const QByteArray& source : {text, QByteArray(text).replace(setting, "")}) {
         SCOPED_TRACE(source.contains(setting) ? "as written" : "without the setting");
@@ -639,8 +639,9 @@ TEST(CifExport, EveryMagneticFixtureWritesTheGroupOfItsOperations)
         // operations by the outside readers; with its setting, its operations are the ones written.
         if (!back.bnsNumber.isEmpty() && !back.bnsTransform.isEmpty()) {
             bool ok = false;
-            const Symmetry_operator T = MagneticSpaceGroups::conversionStringToOperator(
-                QLatin1Char('(') + back.bnsTransform + QLatin1Char(')'), &ok);
+            // The text gives the setting's axes; the table converts by the coordinate change, its inverse.
+            const Symmetry_operator T = cif::invertedSetting(MagneticSpaceGroups::conversionStringToOperator(
+                QLatin1Char('(') + back.bnsTransform + QLatin1Char(')'), &ok));
             ASSERT_TRUE(ok) << back.bnsTransform.toStdString();
             const auto g = wyckoff::magneticGroupRecord(groups(), back.bnsNumber, T.rotation, T.translation);
             EXPECT_EQ(g.bnsSymbol.toStdString(), back.bnsName.toStdString());

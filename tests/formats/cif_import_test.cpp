@@ -1233,7 +1233,7 @@ TEST(CifImport, MagneticCellOfANonStandardSettingIsTheFilesOwn)
     };
     const Case cases[] = {
         {"as written", QByteArray(), QByteArray()},
-        {"no setting", "_space_group_magn.transform_BNS_Pp_abc  'c,-b,a;0,0,3/4'", ""},
+        {"no setting", "_space_group_magn.transform_BNS_Pp_abc  'c,-b,a;1/4,0,0'", ""},
         {"no BNS number", "_space_group_magn.number_BNS  15.90", ""},
     };
     for (const Case& c : cases) {
@@ -1401,7 +1401,7 @@ TEST(CifImport, AGroupOfItsOwnOperationsNamesTheOrbitsOfItsSites)
 TEST(CifImport, SingularTransformsAndOpenOperationListsAreRefused)
 {
     const QByteArray text = fixture("monoclinic_anticentred_setting.mcif");
-    const QByteArray bns = "_space_group_magn.transform_BNS_Pp_abc  'c,-b,a;0,0,3/4'";
+    const QByteArray bns = "_space_group_magn.transform_BNS_Pp_abc  'c,-b,a;1/4,0,0'";
     QByteArray nine = "loop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n";
     const char* ops[] = {"x,y,z,+1",   "-x,-y,z,+1",  "y,-x,z,+1",  "x,-y,-z,+1", "-x,y,-z,+1",
                          "-x,-y,-z,+1", "x,y,-z,-1", "-y,x,z,+1", "y,x,-z,+1"};

@@ -291,7 +291,7 @@ TEST(SampleFileSymmetry, TheReaderAloneKeepsTheBnsRecordOfATabledGroup)
 }
 
 // A group record kept beside the listed operations it does not generate (they are a subgroup of it) keeps
-// the file's setting of the group (c,-b,a;0,0,3/4 for BNS 15.90): the sample file stores it, and the table's
+// the file's setting of the group (c,-b,a;1/4,0,0 for BNS 15.90): the sample file stores it, and the table's
 // group of the stored number in the stored setting, which a reopening through the window takes, is the
 // record the import made; the file's own operations of the group in that setting are among its operations.
 TEST(SampleFileSymmetry, AGroupRecordBesideListedOperationsKeepsTheFilesSetting)
@@ -300,8 +300,8 @@ TEST(SampleFileSymmetry, AGroupRecordBesideListedOperationsKeepsTheFilesSetting)
     ASSERT_TRUE(phase);
     EXPECT_FALSE(phase->useMSG);
     ASSERT_EQ(phase->magneticSpaceGroup.bnsNumber, QLatin1String("15.90"));
-    QString setting = MagneticSpaceGroups::conversionOperatorToString(phase->msgTransformation);
-    EXPECT_EQ(setting.remove(QLatin1Char(' ')).toStdString(), "(c,-b,a;0,0,3/4)");
+    QString setting = MagneticSpaceGroups::conversionOperatorToString(cif::invertedSetting(phase->msgTransformation));
+    EXPECT_EQ(setting.remove(QLatin1Char(' ')).toStdString(), "(c,-b,a;1/4,0,0)");
     const std::vector<Symmetry_operator> record(phase->magneticSpaceGroup.bnsOperators.begin(),
                                                 phase->magneticSpaceGroup.bnsOperators.end());
     // monoclinic_anticentred_setting.mcif lists the group's operations in this setting
@@ -329,6 +329,84 @@ TEST(SampleFileSymmetry, AGroupRecordBesideListedOperationsKeepsTheFilesSetting)
     EXPECT_TRUE(cif::sameOperationSet(
         std::vector<Symmetry_operator>(again.bnsOperators.begin(), again.bnsOperators.end()), record, true));
     EXPECT_TRUE(first == writeSampleFile(back));
+}
+
+// The magnetic cell holds one atom for each image of the one site (0.13, 0.37, 0.41) with moment
+// (1.1, -0.6, 2.3) under the operations (the site is general), the moment turned as an axial vector with
+// the time reversal: R m det R times it (rotations here mix only axes of equal length).
+void expectImagesOfTheSite(const MagMode& phase, const std::vector<Symmetry_operator>& ops)
+{
+    ASSERT_FALSE(phase.magneticCellAtoms.empty());
+    const std::vector<AtomInfo*>& atoms = phase.magneticCellAtoms.front();
+    EXPECT_EQ(atoms.size(), ops.size());
+    const Eigen::Vector3d x(0.13, 0.37, 0.41), m(1.1, -0.6, 2.3);
+    for (const Symmetry_operator& o : ops) {
+        Eigen::Vector3d y = o.rotation * x + o.translation;
+        y = y.array() - y.array().floor();
+        const Eigen::Vector3d n = o.timeReversal * o.rotation.determinant() * (o.rotation * m);
+        const bool found = std::any_of(atoms.begin(), atoms.end(), [&](const AtomInfo* a) {
+            Eigen::Vector3d d = a->position - y;
+            d = d.array() - d.array().round();
+            return d.norm() < 1e-6 && (a->moment.real() - n).norm() < 1e-6;
+        });
+        EXPECT_TRUE(found) << y.transpose() << " moment " << n.transpose();
+    }
+}
+
+// A file that gives a magnetic group only by its BNS number and a setting (transform_BNS_Pp_abc: the new axes
+// in the standard ones and the origin shift) that does not commute with the group's operations, one of
+// them enlarging the cell, and a file that also lists its operations: the import builds the group's operations in that setting, and the magnetic
+// CIF export, read again, gives them too. bns_setting_operations.py writes them from spglib.
+TEST(SampleFileSymmetry, AGroupGivenByItsNumberAndSettingHasTheSettingsOperations)
+{
+    QFile f(fixturePath(QStringLiteral("formats/data/bns_setting_operations.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    // The third file lists its operations, in the setting it gives the group in.
+    const char* files[] = {"bns_setting/monoclinic.mcif", "bns_setting/tetragonal.mcif",
+                           "monoclinic_anticentred_setting.mcif"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(files[i]);
+        const QStringList part = lines[i].split(QStringLiteral(" | "));
+        ASSERT_EQ(part.size(), 3);
+        std::vector<Symmetry_operator> expected;
+        for (const QString& text : part[2].split(QLatin1Char(';'))) {
+            Symmetry_operator op;
+            ASSERT_TRUE(cif::parseTriplet(text, true, op, nullptr)) << text.toStdString();
+            expected.push_back(op);
+        }
+        const QByteArray text = fixture(files[i]);
+        ASSERT_TRUE(text.contains(part[1].toUtf8()));
+        const auto phase = imported(text);
+        ASSERT_TRUE(phase);
+        ASSERT_TRUE(phase->useMSG);
+        EXPECT_EQ(phase->magneticSpaceGroup.bnsNumber, part[0]);
+        const std::vector<Symmetry_operator> got(phase->magneticSpaceGroup.bnsOperators.begin(),
+                                                 phase->magneticSpaceGroup.bnsOperators.end());
+        EXPECT_TRUE(cif::sameOperationSet(got, expected, true));
+        if (i < 2) expectImagesOfTheSite(*phase, expected);
+
+        cif::ExportInput in;
+        in.phase = phase.get();
+        in.magneticSpaceGroups = &groups();
+        const cif::ExportResult r = cif::writeMagneticCif(in);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        cif::Structure s;
+        QString why;
+        ASSERT_TRUE(cif::readCif(r.text.toUtf8(), s, &why)) << why.toStdString();
+        if (!s.operations.empty())
+            EXPECT_TRUE(cif::sameOperationSet(cif::withCentrings(s.operations, s.centrings), expected, true))
+                << r.text.toStdString();
+        const auto again = imported(r.text.toUtf8());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->magneticSpaceGroup.bnsNumber, part[0]);
+        EXPECT_TRUE(cif::sameOperationSet(std::vector<Symmetry_operator>(again->magneticSpaceGroup.bnsOperators.begin(),
+                                                                         again->magneticSpaceGroup.bnsOperators.end()),
+                                          expected, true))
+            << r.text.toStdString();
+        if (i < 2) expectImagesOfTheSite(*again, expected);
+    }
 }
 
 // Values that no decimal text holds exactly, a view box and a rotation as the view leaves them: the

@@ -1236,7 +1236,7 @@ TEST_F(CifWindow, AMagneticFileOfListedOperationsIsCentredByItsTranslations)
 {
     // The fixture without its BNS number and setting: only the operations give the group.
     QByteArray text = fixture("monoclinic_anticentred_setting.mcif");
-    for (const char* line : {"_space_group_magn.transform_BNS_Pp_abc  'c,-b,a;0,0,3/4'\n",
+    for (const char* line : {"_space_group_magn.transform_BNS_Pp_abc  'c,-b,a;1/4,0,0'\n",
                              "_space_group_magn.number_BNS  15.90\n", "_space_group_magn.name_BNS  \"C_c2/c\"\n"}) {
         ASSERT_TRUE(text.contains(line)) << line;
         text.replace(line, "");

@@ -182,7 +182,7 @@ TEST_F(SampleFiles, ListedOperationsSurviveSaveAndOpen)
         // 16 operations with and without the centring translation; Mn, O1 and O2 twice each. A black-white
         // lattice group of P4/mmm: its 16 point operations, each also with the anti-translation.
         {"tetragonal_afm_along_a.mcif", "124.360", 32, 6, 32},
-        // a subgroup of C_c2/c listed in the setting c,-b,a;0,0,3/4 of the group, which the record keeps
+        // a subgroup of C_c2/c listed in the setting c,-b,a;1/4,0,0 of the group, which the record keeps
         {"monoclinic_setting_subgroup.mcif", "15.90", 0, 0, 16},
     };
     for (const auto& c : cases) {

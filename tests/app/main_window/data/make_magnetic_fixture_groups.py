@@ -24,11 +24,18 @@ import gemmi  # noqa: E402
 from pymatgen.symmetry.maggroups import MagneticSpaceGroup  # noqa: E402
 
 
-def number_only(path, number):
-    """The file with the operation loop of its number's group (standard setting) written in."""
+def number_only(path, number, setting):
+    """The file with the operation loop of its number's group written in: in the standard setting, or in
+    the file's from the table of formats/data/bns_setting_operations.py (spglib's, carried by the setting)."""
     first, second = (int(v) for v in number.split("."))
-    ops = sorted({(gemmi.Op(o.as_xyz_string()).wrap().triplet(), int(o.time_reversal))
-                  for o in MagneticSpaceGroup([first, second]).symmetry_ops})
+    if setting and setting.replace(" ", "") != "a,b,c;0,0,0":
+        table = os.path.join(TESTS, "formats", "data", "bns_setting_operations.txt")
+        rows = [line.strip().split(" | ") for line in open(table) if line.strip()]
+        texts = next(r[2] for r in rows if r[0] == number and r[1] == setting.replace(" ", "")).split(";")
+        ops = [(t.rsplit(",", 1)[0], int(t.rsplit(",", 1)[1])) for t in texts]
+    else:
+        ops = sorted({(gemmi.Op(o.as_xyz_string()).wrap().triplet(), int(o.time_reversal))
+                      for o in MagneticSpaceGroup([first, second]).symmetry_ops})
     loop = "loop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n"
     loop += "".join("%d %s,%+d\n" % (i + 1, t, tau) for i, (t, tau) in enumerate(ops))
     text = open(path).read()
@@ -45,7 +52,8 @@ for path in sorted(glob.glob(os.path.join(TESTS, "**", "data", "**", "*.mcif"), 
     source = path
     if not readers.magnetic_operations(block):
         stated = readers.tag_values(block, ["_space_group_magn.number_BNS", "_space_group.magn_number_BNS"])
-        source = number_only(path, stated[0])
+        setting = readers.tag_values(block, ["_space_group_magn.transform_BNS_Pp_abc"])
+        source = number_only(path, stated[0], setting[0] if setting else "")
     number, count, listed = readers.group_of_operations(source)
     assert count == listed, path  # the operations are a whole group
     ops = sorted(readers.magnetic_operations(readers.first_block(source)))
