@@ -395,9 +395,10 @@ TEST(SampleFileSymmetry, AGroupGivenByItsNumberAndSettingHasTheSettingsOperation
         cif::Structure s;
         QString why;
         ASSERT_TRUE(cif::readCif(r.text.toUtf8(), s, &why)) << why.toStdString();
-        if (!s.operations.empty())
+        if (!s.operations.empty()) {
             EXPECT_TRUE(cif::sameOperationSet(cif::withCentrings(s.operations, s.centrings), expected, true))
                 << r.text.toStdString();
+        }
         const auto again = imported(r.text.toUtf8());
         ASSERT_TRUE(again);
         EXPECT_EQ(again->magneticSpaceGroup.bnsNumber, part[0]);
