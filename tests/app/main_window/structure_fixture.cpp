@@ -85,6 +85,18 @@ QStringList StructureWindow::apply()
     return texts(boxesShownBy([this] { main->on_actionTest_action_triggered(); }));
 }
 
+QStringList StructureWindow::saveAs(const QString& file)
+{
+    main->askFileName = [file](const QString&, const QString&, const QString&, bool) { return file; };
+    return texts(boxesShownBy([this] { main->findChild<QAction*>(QStringLiteral("actionSave_as"))->trigger(); }));
+}
+
+QStringList StructureWindow::open(const QString& file)
+{
+    main->askFileName = [file](const QString&, const QString&, const QString&, bool) { return file; };
+    return texts(boxesShownBy([this] { main->findChild<QAction*>(QStringLiteral("actionLoad"))->trigger(); }));
+}
+
 void StructureWindow::typeBccIron(const QString& label)
 {
     typeGroup(QStringLiteral("Im-3m"));

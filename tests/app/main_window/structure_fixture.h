@@ -41,6 +41,9 @@ public:
     void typeK(double kx, double ky, double kz);
     // Runs the apply step and returns the texts of the boxes it showed.
     QStringList apply();
+    // File > Save as and File > Open with `file` as the name asked for; the texts of the boxes each showed.
+    QStringList saveAs(const QString& file);
+    QStringList open(const QString& file);
     // The phases of a bcc iron crystal (Im-3m) and of a magnetic one (MFE3 on the bcc sites).
     void typeBccIron(const QString& label = QStringLiteral("Fe"));
     // LaMnO3 in Pbnm (a 5.5367, b 5.7473, c 7.6929; La, Mn, O1, O2).

@@ -431,11 +431,7 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
 
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("iron.xml"));
-        s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
-        const auto trigger = [&](const char* action) {
-            return texts(boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
-        };
-        ASSERT_TRUE(trigger("actionSave_as").isEmpty());
+        ASSERT_TRUE(s.saveAs(file).isEmpty());
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());
@@ -444,7 +440,7 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
         const QString size = QString::number(road.size);
         EXPECT_TRUE(text.contains(road.coefficients ? QStringLiteral("Rx=\"%1\"").arg(size)
                                                     : QStringLiteral("Rz=\"%1\"").arg(size)));
-        ASSERT_TRUE(trigger("actionLoad").isEmpty());
+        ASSERT_TRUE(s.open(file).isEmpty());
         ASSERT_EQ(s.phase().useMSG, road.group == Magnetic);
         ASSERT_EQ(s.phase().useMSSG, road.group == SuperSpace);
         expectMoment("saved and opened again");
@@ -576,17 +572,13 @@ TEST(MomentRoads, ARowOfTwoIrrepsTypedAndNotAppliedGivesTheMomentItWasTyped)
 
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("iron.xml"));
-        s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
-        const auto trigger = [&](const char* action) {
-            return texts(boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
-        };
-        ASSERT_TRUE(trigger("actionSave_as").isEmpty());
+        ASSERT_TRUE(s.saveAs(file).isEmpty());
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());
         EXPECT_TRUE(text.contains(QStringLiteral("useBasisVectors=\"false\"")));
         EXPECT_TRUE(text.contains(QStringLiteral("Rz=\"3\"")));
-        ASSERT_TRUE(trigger("actionLoad").isEmpty());
+        ASSERT_TRUE(s.open(file).isEmpty());
         ASSERT_TRUE(s.phase().useMSG);
         expectMoment("saved and opened again");
         if (road.coefficients) continue;
@@ -603,7 +595,7 @@ TEST(MomentRoads, ARowOfTwoIrrepsTypedAndNotAppliedGivesTheMomentItWasTyped)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
         old.write(before.toUtf8());
         old.close();
-        ASSERT_TRUE(trigger("actionLoad").isEmpty());
+        ASSERT_TRUE(s.open(file).isEmpty());
         ASSERT_TRUE(s.phase().useMSG);
         expectMoment("a file of the group over the slot's phase");
     }
@@ -909,13 +901,8 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
 
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("iron.xml"));
-        s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
-        const auto trigger = [&](const char* action) {
-            return texts(
-                boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
-        };
-        ASSERT_TRUE(trigger("actionSave_as").isEmpty());
-        ASSERT_TRUE(trigger("actionLoad").isEmpty());
+        ASSERT_TRUE(s.saveAs(file).isEmpty());
+        ASSERT_TRUE(s.open(file).isEmpty());
         ASSERT_EQ(s.phase().useMSG, road.tab == 1);
         ASSERT_EQ(s.phase().useMSSG, road.tab == 2);
         expectImages("saved and opened again");

@@ -595,12 +595,8 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
 
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("iron.xml"));
-        s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
-        const auto trigger = [&](const char* action) {
-            return texts(boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
-        };
-        ASSERT_TRUE(trigger("actionSave_as").isEmpty());
-        ASSERT_TRUE(trigger("actionLoad").isEmpty());
+        ASSERT_TRUE(s.saveAs(file).isEmpty());
+        ASSERT_TRUE(s.open(file).isEmpty());
         expectSame("saved and opened again");
     }
 }
@@ -716,12 +712,8 @@ TEST(SubgroupMoments, ASplitTableOfTwoIrrepsKeepsTheSatellitesOfItsRealMoments)
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("iron.xml"));
-    s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
-    const auto trigger = [&](const char* action) {
-        return texts(boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
-    };
-    ASSERT_TRUE(trigger("actionSave_as").isEmpty());
-    ASSERT_TRUE(trigger("actionLoad").isEmpty());
+    ASSERT_TRUE(s.saveAs(file).isEmpty());
+    ASSERT_TRUE(s.open(file).isEmpty());
     expectSatellites("saved and opened again", 2);
 }
 
@@ -1204,12 +1196,8 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
 
             QTemporaryDir dir;
             const QString file = dir.filePath(QStringLiteral("iron.xml"));
-            s.window().askFileName = [&](const QString&, const QString&, const QString&, bool) { return file; };
-            const auto trigger = [&](const char* action) {
-                return texts(boxesShownBy([&] { s.window().findChild<QAction*>(QLatin1String(action))->trigger(); }));
-            };
-            ASSERT_TRUE(trigger("actionSave_as").isEmpty());
-            ASSERT_TRUE(trigger("actionLoad").isEmpty());
+            ASSERT_TRUE(s.saveAs(file).isEmpty());
+            ASSERT_TRUE(s.open(file).isEmpty());
             expectSame("saved and opened again");
         }
 }
