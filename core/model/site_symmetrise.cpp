@@ -37,6 +37,27 @@ std::vector<Eigen::Matrix3d> distinctRotations(const std::vector<Symmetry_operat
     return rotations;
 }
 
+// The word for a tensor averaged over the operations that keep its site (row s, shown as `name`); `breaks`
+// names the tensor with its verb, `parts` its elements' prefix.
+QString averagedWord(int s, const std::string& name, const QString& breaks, const QString& are,
+                     std::size_t operations, const QString& parts, const Eigen::Matrix3d& t)
+{
+    const int index[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+    QStringList elements;
+    for (const auto& ij : index)
+        elements << QStringLiteral("%1%2%3 %4")
+                        .arg(parts)
+                        .arg(ij[0] + 1)
+                        .arg(ij[1] + 1)
+                        .arg(t(ij[0], ij[1]), 0, 'g', 5);
+    return QStringLiteral("site %1 (%2): %3 the symmetry of its site (%4 operations keep it) and %5 averaged "
+                          "over them: %6")
+        .arg(s + 1)
+        .arg(QString::fromStdString(name), breaks)
+        .arg(operations)
+        .arg(are, elements.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 std::vector<Symmetry_operator> siteOperations(const std::vector<Symmetry_operator>& operations,
@@ -140,19 +161,8 @@ QStringList symmetriseTensors(MagMode& p)
         const Eigen::Matrix3d u = uOf(averaged);
         if ((uOf(beta) - u).cwiseAbs().maxCoeff() > 1e-4) {
             const std::string& name = site->siteLabel.empty() ? site->label : site->siteLabel;
-            words << QStringLiteral(
-                         "site %1 (%2): its U_ij break the symmetry of its site (%3 operations keep "
-                         "it) and are averaged over them: U11 %4, U22 %5, U33 %6, U12 %7, U13 %8, "
-                         "U23 %9")
-                         .arg(s + 1)
-                         .arg(QString::fromStdString(name))
-                         .arg(own.size())
-                         .arg(u(0, 0), 0, 'g', 5)
-                         .arg(u(1, 1), 0, 'g', 5)
-                         .arg(u(2, 2), 0, 'g', 5)
-                         .arg(u(0, 1), 0, 'g', 5)
-                         .arg(u(0, 2), 0, 'g', 5)
-                         .arg(u(1, 2), 0, 'g', 5);
+            words << averagedWord(int(s), name, QStringLiteral("its U_ij break"), QStringLiteral("are"),
+                                  own.size(), QStringLiteral("U"), u);
         }
         site->Baniso = averaged;
     }
@@ -739,18 +749,8 @@ QStringList symmetriseLocalChi(MagMode& p)
         if (!averaged.allFinite() || !((averaged - chi).cwiseAbs().maxCoeff() > 1e-12 * (1 + chi.norm()))) continue;
         if ((averaged - chi).cwiseAbs().maxCoeff() > 1e-4) {
             const std::string& name = site.siteLabel.empty() ? site.label : site.siteLabel;
-            words << QStringLiteral("site %1 (%2): its local susceptibility tensor breaks the symmetry of its site "
-                                    "(%3 operations keep it) and is averaged over them: chi11 %4, chi22 %5, "
-                                    "chi33 %6, chi12 %7, chi13 %8, chi23 %9")
-                         .arg(s + 1)
-                         .arg(QString::fromStdString(name))
-                         .arg(rotations.size())
-                         .arg(averaged(0, 0), 0, 'g', 5)
-                         .arg(averaged(1, 1), 0, 'g', 5)
-                         .arg(averaged(2, 2), 0, 'g', 5)
-                         .arg(averaged(0, 1), 0, 'g', 5)
-                         .arg(averaged(0, 2), 0, 'g', 5)
-                         .arg(averaged(1, 2), 0, 'g', 5);
+            words << averagedWord(int(s), name, QStringLiteral("its local susceptibility tensor breaks"),
+                                  QStringLiteral("is"), rotations.size(), QStringLiteral("chi"), averaged);
         }
         site.localChi = averaged;
         p.calcMoment(int(row));
