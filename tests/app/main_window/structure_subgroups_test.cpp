@@ -351,6 +351,17 @@ struct TableRow
     double timeReversal;
 };
 
+// A 3 x 3 matrix from its nine entries, row by row.
+Eigen::Matrix3d rowMajor(std::initializer_list<double> v)
+{
+    Eigen::Matrix3d R;
+    auto it = v.begin();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            R(i, j) = *it++;
+    return R;
+}
+
 // Types the table's rows after the first (the identity) into the symmetry table's boxes.
 void typeOperatorTable(StructureWindow& s, const std::vector<TableRow>& table)
 {
@@ -390,17 +401,9 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
         Eigen::Matrix3d R;
         double timeReversal;
     };
-    const auto rotation = [](std::initializer_list<double> v) {
-        Eigen::Matrix3d R;
-        auto it = v.begin();
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                R(i, j) = *it++;
-        return R;
-    };
     const Eigen::Matrix3d I = Eigen::Vector3d::Ones().asDiagonal();
-    const Eigen::Matrix3d four = rotation({0, -1, 0, 1, 0, 0, 0, 0, 1});
-    const Eigen::Matrix3d twoY = rotation({-1, 0, 0, 0, 1, 0, 0, 0, -1});
+    const Eigen::Matrix3d four = rowMajor({0, -1, 0, 1, 0, 0, 0, 0, 1});
+    const Eigen::Matrix3d twoY = rowMajor({-1, 0, 0, 0, 1, 0, 0, 0, -1});
     // P4/m: 1, 4+, 2, 4-, -1, m, -4+, -4-; the primes of P4'/m on the fourfolds.
     std::vector<Operation> p4m, p4primed;
     for (int n = 0; n < 4; ++n) {
@@ -440,18 +443,18 @@ TEST(SubgroupMoments, EveryNewSiteCarriesTheImageOfTheMomentInTheNewAxes)
         {"P4/m, the table of P4'/m, to P4/m on 2c", "P4/m", {4, 4, 5, 90, 90, 90}, &p4primed,
          "convert to subgroup IIc", "P4/m", Eigen::Vector3d(1, 1, 2).asDiagonal()},
         {"P2/m, the table of P2'/m', to P2/m on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90}, &p2primed,
-         "convert to subgroup IIc", "P12/m1  (a'=a+c", rotation({1, 0, -1, 0, 1, 0, 1, 0, 1})},
+         "convert to subgroup IIc", "P12/m1  (a'=a+c", rowMajor({1, 0, -1, 0, 1, 0, 1, 0, 1})},
         {"P2/m, the table of P2/m, to P2/m on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90}, &p2m,
-         "convert to subgroup IIc", "P12/m1  (a'=a+c", rotation({1, 0, -1, 0, 1, 0, 1, 0, 1})},
+         "convert to subgroup IIc", "P12/m1  (a'=a+c", rowMajor({1, 0, -1, 0, 1, 0, 1, 0, 1})},
         {"P2/m, k (0, 0, 1/2), the table of P2/m, to P2/m on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90},
-         &p2m, "convert to subgroup IIc", "P12/m1  (a'=a+c", rotation({1, 0, -1, 0, 1, 0, 1, 0, 1}),
+         &p2m, "convert to subgroup IIc", "P12/m1  (a'=a+c", rowMajor({1, 0, -1, 0, 1, 0, 1, 0, 1}),
          Eigen::Vector3d(0, 0, 0.5)},
         {"spherical rows, P4/m, the table of P4'/m, to P-4", "P4/m", {4, 4, 5, 90, 90, 90}, &p4primed,
          "convert to subgroup I", "P-4  ", I, Eigen::Vector3d::Zero(), true},
         {"spherical rows, P4/m, the table of P4'/m, to C4/m on 2a, 2b", "P4/m", {4, 4, 5, 90, 90, 90}, &p4primed,
          "convert to subgroup IIc", "C4/m", Eigen::Vector3d(2, 2, 1).asDiagonal(), Eigen::Vector3d::Zero(), true},
         {"spherical rows, P2/m, k (0, 0, 1/2), to P2/m on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90}, &p2m,
-         "convert to subgroup IIc", "P12/m1  (a'=a+c", rotation({1, 0, -1, 0, 1, 0, 1, 0, 1}),
+         "convert to subgroup IIc", "P12/m1  (a'=a+c", rowMajor({1, 0, -1, 0, 1, 0, 1, 0, 1}),
          Eigen::Vector3d(0, 0, 0.5), true},
     };
     const auto wrapped = [](Eigen::Vector3d v) {
@@ -725,17 +728,9 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
     // beta of exp(-h.beta h) on the general position: any symmetric tensor is allowed there.
     Eigen::Matrix3d beta0;
     beta0 << 0.010, 0.002, -0.003, 0.002, 0.014, 0.001, -0.003, 0.001, 0.008;
-    const auto rotation = [](std::initializer_list<double> v) {
-        Eigen::Matrix3d R;
-        auto it = v.begin();
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                R(i, j) = *it++;
-        return R;
-    };
     const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
-    const Eigen::Matrix3d four = rotation({0, -1, 0, 1, 0, 0, 0, 0, 1});
-    const Eigen::Matrix3d twoY = rotation({-1, 0, 0, 0, 1, 0, 0, 0, -1});
+    const Eigen::Matrix3d four = rowMajor({0, -1, 0, 1, 0, 0, 0, 0, 1});
+    const Eigen::Matrix3d twoY = rowMajor({-1, 0, 0, 0, 1, 0, 0, 0, -1});
     std::vector<Eigen::Matrix3d> p4m, p2m{I, twoY, -I, -twoY};
     for (int n = 0; n < 4; ++n)
         p4m.push_back(n == 0 ? I : Eigen::Matrix3d(four * p4m.back()));
@@ -754,7 +749,7 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
     const Case cases[] = {
         {"P2/m (beta 100) to P-1", "P2/m", {4, 4.5, 5, 90, 100, 90}, &p2m, "convert to subgroup I", "P-1  ", I},
         {"P2/m (beta 100) to P2/m on a+c, b, -a+c", "P2/m", {4, 4.5, 5, 90, 100, 90}, &p2m,
-         "convert to subgroup IIc", "P12/m1  (a'=a+c", rotation({1, 0, -1, 0, 1, 0, 1, 0, 1})},
+         "convert to subgroup IIc", "P12/m1  (a'=a+c", rowMajor({1, 0, -1, 0, 1, 0, 1, 0, 1})},
         {"P4/m to P-4", "P4/m", {4, 4, 5, 90, 90, 90}, &p4m, "convert to subgroup I", "P-4  ", I},
         {"P4/m to C4/m on 2a, 2b", "P4/m", {4, 4, 5, 90, 90, 90}, &p4m, "convert to subgroup IIc", "C4/m",
          Eigen::Vector3d(2, 2, 1).asDiagonal()},
@@ -879,18 +874,10 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
 TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefore)
 {
     const Eigen::Vector3d x0(0.1, 0.2, 0.3);
-    const auto matrix = [](std::initializer_list<double> v) {
-        Eigen::Matrix3d R;
-        auto it = v.begin();
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                R(i, j) = *it++;
-        return R;
-    };
     const Eigen::Matrix3d I = Eigen::Vector3d::Ones().asDiagonal();
-    const Eigen::Matrix3d fourC = matrix({0, -1, 0, 1, 0, 0, 0, 0, 1});
-    const Eigen::Matrix3d fourA = matrix({1, 0, 0, 0, 0, -1, 0, 1, 0});
-    const Eigen::Matrix3d twoY = matrix({-1, 0, 0, 0, 1, 0, 0, 0, -1});
+    const Eigen::Matrix3d fourC = rowMajor({0, -1, 0, 1, 0, 0, 0, 0, 1});
+    const Eigen::Matrix3d fourA = rowMajor({1, 0, 0, 0, 0, -1, 0, 1, 0});
+    const Eigen::Matrix3d twoY = rowMajor({-1, 0, 0, 0, 1, 0, 0, 0, -1});
     std::vector<TableRow> p4primed;
     for (int n = 0; n < 8; ++n) {
         Eigen::Matrix3d R = I;
@@ -913,7 +900,7 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
         const char* magnetic = nullptr; // the tables transfer this magnetic group in that setting
         bool reset = false;             // then the label menu's "reset transformation", "convert both"
     };
-    const Eigen::Matrix3d monoclinic = matrix({1, 0, -1, 0, 1, 0, 1, 0, 1});
+    const Eigen::Matrix3d monoclinic = rowMajor({1, 0, -1, 0, 1, 0, 1, 0, 1});
     const Conversion conversions[] = {
         {"P4/m to P-4", "P4/m", {4, 4, 4, 90, 90, 90}, true, "convert to subgroup I", "P-4  ", I},
         {"P4/m to C4/m on 2a, 2b", "P4/m", {4, 4, 4, 90, 90, 90}, true, "convert to subgroup IIc", "C4/m",
@@ -923,23 +910,23 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
         {"P1 to a 1 x 2 x 1 supercell", "P1", {4, 4, 4, 90, 90, 90}, true, "create supercell", "1 x 2 x 1",
          Eigen::Vector3d(1, 2, 1).asDiagonal()},
         {"P4/m transferred into (a-b, a+b, c)", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr, "(a-b,a+b,c;0,0,0)",
-         matrix({1, 1, 0, -1, 1, 0, 0, 0, 1})},
+         rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1})},
         {"P2/m (beta 100) transferred into (a+c, b, -a+c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
          "(a+c,b,-a+c;0,0,0)", monoclinic},
         {"P2/m (beta 100) transferred into (a+c, b, c) and reset", "P2/m", {4, 4.5, 5, 90, 100, 90}, false,
-         nullptr, "(a+c,b,c;0,0,0)", matrix({1, 0, 0, 0, 1, 0, 1, 0, 1}), nullptr, true},
+         nullptr, "(a+c,b,c;0,0,0)", rowMajor({1, 0, 0, 0, 1, 0, 1, 0, 1}), nullptr, true},
         {"P2/m (beta 100) transferred into (a+c, b, -a+c) and reset", "P2/m", {4, 4.5, 5, 90, 100, 90}, false,
          nullptr, "(a+c,b,-a+c;0,0,0)", monoclinic, nullptr, true},
         {"P4'/m transferred into (b, -a, c)", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr, "(b,-a,c;0,0,0)",
          fourC, "P4'/m"},
         {"P2'/m' (beta 100) transferred into (a+c, b, c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
-         "(a+c,b,c;0,0,0)", matrix({1, 0, 0, 0, 1, 0, 1, 0, 1}), "P2'/m'"},
+         "(a+c,b,c;0,0,0)", rowMajor({1, 0, 0, 0, 1, 0, 1, 0, 1}), "P2'/m'"},
         {"P2/m (beta 100) transferred into (2a, b, c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
          "(2a,b,c;0,0,0)", Eigen::Vector3d(2, 1, 1).asDiagonal()},
         {"P4'/m transferred into (b, c, a)", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr, "(b,c,a;0,0,0)",
-         matrix({0, 0, 1, 1, 0, 0, 0, 1, 0}), "P4'/m"},
+         rowMajor({0, 0, 1, 1, 0, 0, 0, 1, 0}), "P4'/m"},
         {"P4'/m transferred into (a-b, a+b, c)", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr,
-         "(a-b,a+b,c;0,0,0)", matrix({1, 1, 0, -1, 1, 0, 0, 0, 1}), "P4'/m"},
+         "(a-b,a+b,c;0,0,0)", rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}), "P4'/m"},
         {"P2'/m' (beta 100) transferred into (2a, b, c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
          "(2a,b,c;0,0,0)", Eigen::Vector3d(2, 1, 1).asDiagonal(), "P2'/m'"},
     };
@@ -998,7 +985,7 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                 bool timeReversal;
             };
             std::vector<Variant> twins{{1, I, Eigen::Vector3d::Zero(), false}}, domains = twins;
-            const Eigen::Matrix3d chi = matrix({1.0, 0.2, 0.1, 0.2, 0.6, -0.15, 0.1, -0.15, 0.8});
+            const Eigen::Matrix3d chi = rowMajor({1.0, 0.2, 0.1, 0.2, 0.6, -0.15, 0.1, -0.15, 0.8});
             const double field = 2;
             Eigen::Vector3d m0 = Eigen::Vector3d::Zero(); // components along the unit cell axes
             if (part == TwinsAndDomains) {
