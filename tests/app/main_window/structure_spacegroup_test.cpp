@@ -42,6 +42,37 @@
 
 namespace {
 
+// F_M of a bcc phase (atoms at 0 and the body centre) carrying `size` along c at every reflection up to 3,
+// against the two-atom sum with the cell edge and B as the phase holds them (an mCIF keeps fewer digits of
+// B); returns the number of reflections off c with a magnetic amplitude.
+int expectBccMomentAlongC(const MagMode& p, double size)
+{
+    using cd = std::complex<double>;
+    constexpr double pi = 3.141592653589793;
+    const std::vector<const MagMode*> phases{&p};
+    int magnetic = 0;
+    for (int h = -3; h <= 3; ++h)
+        for (int k = -3; k <= 3; ++k)
+            for (int l = -3; l <= 3; ++l) {
+                const Eigen::Vector3d H(h, k, l);
+                if (H.isZero()) continue;
+                hkl r(h, k, l, phases, 1, Eigen::Vector3d(h || k ? 0 : 1, 0, h || k ? 1 : 0), 0);
+                r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+                r.calcFn();
+                r.calcFm();
+                const double sinOverLambda = H.norm() / p.a / 2;
+                const double T = std::exp(-p.sites[0]->B * sinOverLambda * sinOverLambda);
+                cd sum = 0;
+                for (const Eigen::Vector3d& x : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.5, 0.5, 0.5)})
+                    sum += hkltest::p0 * hkltest::j0(*p.sites[0], sinOverLambda) * T * size *
+                           std::exp(cd(0, -2 * pi * H.dot(x)));
+                EXPECT_LT((r.FM - Eigen::Vector3cd(0, 0, sum)).norm(), 1e-9) << H.transpose();
+                if (std::abs(sum) > 1e-6 && (h || k)) ++magnetic;
+            }
+    return magnetic;
+}
+
+
 class Entry : public ::testing::Test
 {
 protected:
@@ -208,8 +239,6 @@ TEST_F(Entry, OriginChoiceKeepsThePhasesSetting)
 // body-centred atoms of the cell, each carrying the moment along c.
 TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
 {
-    using cd = std::complex<double>;
-    constexpr double pi = 3.141592653589793;
     const auto retype = [](QLineEdit* edit, const QString& text) {
         edit->selectAll();
         QTest::keyClicks(edit, text);
@@ -402,27 +431,7 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
                 EXPECT_EQ(s.window().spinRows.value(0, c), c < 3 ? shown[c] : 0.0) << c;
             EXPECT_EQ(p.sites[0]->momentReal, shown);
             EXPECT_EQ(p.sites[0]->momentImag, Eigen::Vector3d::Zero());
-            const std::vector<const MagMode*> phases{&p};
-            int magnetic = 0;
-            for (int h = -3; h <= 3; ++h)
-                for (int k = -3; k <= 3; ++k)
-                    for (int l = -3; l <= 3; ++l) {
-                        const Eigen::Vector3d H(h, k, l);
-                        if (H.isZero()) continue;
-                        hkl r(h, k, l, phases, 1, Eigen::Vector3d(h || k ? 0 : 1, 0, h || k ? 1 : 0), 0);
-                        r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
-                        r.calcFn();
-                        r.calcFm();
-                        // The cell edge and B as the phase holds them (an mCIF keeps fewer digits of B).
-                        const double sinOverLambda = H.norm() / p.a / 2;
-                        const double T = std::exp(-p.sites[0]->B * sinOverLambda * sinOverLambda);
-                        cd sum = 0;
-                        for (const Eigen::Vector3d& x : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.5, 0.5, 0.5)})
-                            sum += hkltest::p0 * hkltest::j0(*p.sites[0], sinOverLambda) * T * road.size *
-                                   std::exp(cd(0, -2 * pi * H.dot(x)));
-                        EXPECT_LT((r.FM - Eigen::Vector3cd(0, 0, sum)).norm(), 1e-9) << H.transpose();
-                        if (std::abs(sum) > 1e-6 && (h || k)) ++magnetic;
-                    }
+            const int magnetic = expectBccMomentAlongC(p, road.size);
             EXPECT_GT(magnetic, road.size != 0 ? 100 : -1);
         };
         expectMoment("taken");
@@ -454,8 +463,7 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
 // Save as and reopening; F_M is checked against a sum over the two body-centred atoms carrying it.
 TEST(MomentRoads, ARowOfTwoIrrepsTypedAndNotAppliedGivesTheMomentItWasTyped)
 {
-    using cd = std::complex<double>;
-    constexpr double pi = 3.141592653589793, size = 3.0;
+    constexpr double size = 3.0;
     struct Road
     {
         const char* name;
@@ -546,26 +554,7 @@ TEST(MomentRoads, ARowOfTwoIrrepsTypedAndNotAppliedGivesTheMomentItWasTyped)
                 EXPECT_NEAR(s.window().spinRows.value(0, c), shown[std::size_t(c)], 1e-9) << c;
             EXPECT_LT((p.sites[0]->momentReal - Eigen::Vector3d(0, 0, size)).norm(), 1e-12);
             EXPECT_LT(p.sites[0]->momentImag.norm(), 1e-12);
-            const std::vector<const MagMode*> phases{&p};
-            int magnetic = 0;
-            for (int h = -3; h <= 3; ++h)
-                for (int k = -3; k <= 3; ++k)
-                    for (int l = -3; l <= 3; ++l) {
-                        const Eigen::Vector3d H(h, k, l);
-                        if (H.isZero()) continue;
-                        hkl r(h, k, l, phases, 1, Eigen::Vector3d(h || k ? 0 : 1, 0, h || k ? 1 : 0), 0);
-                        r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
-                        r.calcFn();
-                        r.calcFm();
-                        const double sinOverLambda = H.norm() / p.a / 2;
-                        const double T = std::exp(-p.sites[0]->B * sinOverLambda * sinOverLambda);
-                        cd sum = 0;
-                        for (const Eigen::Vector3d& x : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.5, 0.5, 0.5)})
-                            sum += hkltest::p0 * hkltest::j0(*p.sites[0], sinOverLambda) * T * size *
-                                   std::exp(cd(0, -2 * pi * H.dot(x)));
-                        EXPECT_LT((r.FM - Eigen::Vector3cd(0, 0, sum)).norm(), 1e-9) << H.transpose();
-                        if (std::abs(sum) > 1e-6 && (h || k)) ++magnetic;
-                    }
+            const int magnetic = expectBccMomentAlongC(p, size);
             EXPECT_GT(magnetic, 100);
         };
         expectMoment("applied");
