@@ -258,6 +258,28 @@ bool ownValueFrom(CaptureCase& c, const char* file, int k, double start)
     return true;
 }
 
+// The bank of refit_nacl_tof_d2.txt (t = zero + difc d + deltaY d²): deltaY refined from `d2`, with difc
+// from `difc` times the truth or the cell edge from `edge` times the truth.
+bool timeOfFlightFrom(CaptureCase& c, double difc, double edge, double d2)
+{
+    const SyntheticPattern s = readPattern(QStringLiteral("refit_nacl_tof_d2.txt"));
+    if (s.x.size() < 100 || !s.tof) return false;
+    c.phases.push_back(phaseOf(s));
+    const double cell[3] = {s.cell[0] * edge, s.cell[1] * edge, s.cell[2] * edge};
+    c.patterns.push_back(patternOf(s, c.phases[0].get(), cell));
+    PowderPattern& p = *c.patterns[0];
+    p.phaseFlags[0][0] = edge != 1.0 ? 1 : 0;
+    p.patternFlags[2] = difc != 1.0 ? 1 : 0;
+    p.patternFlags[3] = 1;
+    p.deltaX = s.difc * difc;
+    p.deltaY = d2;
+    recalculate(p);
+    c.truths = {{QStringLiteral("deltaY"), s.deltaY}};
+    c.truths.push_back(edge != 1.0 ? std::make_pair(QStringLiteral("a"), s.cell[0])
+                                   : std::make_pair(QStringLiteral("deltaX"), s.difc));
+    return true;
+}
+
 // The satellites of refit_fe_satellites.txt alone (no nuclear scattering), q_z refined from `start`.
 bool satellitesFrom(CaptureCase& c, double start)
 {
@@ -365,6 +387,10 @@ TEST(FitRunPeakCapture, ShiftTermsSatellitesOnePhaseAndEachPatternRestartWhereTh
          [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_tof_sharp.txt", 3, 150.0); }},
         {"time-of-flight d^2 term from -80 us/A^2, the truth 0",
          [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_tof_sharp.txt", 3, -80.0); }},
+        {"time of flight: difc 2 % large, the d^2 term from 60 against 4 us/A^2",
+         [](CaptureCase& c) { return timeOfFlightFrom(c, 1.02, 1.0, 60.0); }},
+        {"time of flight: the cell edge 3 % small, the d^2 term from 20",
+         [](CaptureCase& c) { return timeOfFlightFrom(c, 1.0, 0.97, 20.0); }},
         {"q_z of the satellites from 0.36, the truth 0.3", [](CaptureCase& c) { return satellitesFrom(c, 0.36); }},
         {"q_z of the satellites from 0.25", [](CaptureCase& c) { return satellitesFrom(c, 0.25); }},
         {"KCl's cell 1.5 % large beside NaCl in place", [](CaptureCase& c) { return twoPhasesFrom(c, 1.015); }},

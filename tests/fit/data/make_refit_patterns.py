@@ -30,7 +30,8 @@ sqrt(max(counts, 1)).
   sigma^2 = W + V d^2 + U d^4 convolved with back-to-back exponentials of rise alpha = A1 + A2/d and decay
   beta = A3 + A4/d^4 (unit area, written out below and checked against a direct numerical convolution),
   the Lorentz factor d^4 sin theta_bank; 3110-14060 us: (9 1 1) lies just below the first point, (2 0 0)
-  just past the last. refit_nacl_tof_sharp.txt: the same with peaks about a third as wide, 4000-12000 us.
+  just past the last. refit_nacl_tof_sharp.txt: the same with peaks about a third as wide, 4000-12000 us;
+  refit_nacl_tof_d2.txt that bank with t = zero + difc d + 4 d^2.
 
 Run with the system interpreter:  /usr/bin/python3 tests/fit/data/make_refit_patterns.py
 """
@@ -302,6 +303,8 @@ TOF = dict(name="nacl_tof", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.64
 # Peaks a third as wide: a difc 1 % off or a zero 70 us off puts them several widths away.
 TOF_SHARP = dict(TOF, name="nacl_tof_sharp", first=4000.0, last=12000.0, step=1.5, sigma2=(0.0, 16.0, 0.0),
                  b2b=(0.0, 0.5, 0.1, 0.01), seed=780)
+# The same bank with t = zero + difc d + 4 d^2 (us, d in A).
+TOF_D2 = dict(TOF_SHARP, name="nacl_tof_d2", d2=4.0, seed=781)
 
 
 def exp_erfc(e, y, g):
@@ -359,7 +362,7 @@ def main_tof(case):
     refl = []
     for h, F, m, d in zip(ms.indices(), f.data(), ms.multiplicities().data(), ms.d_spacings().data()):
         F2 = abs(F / 10.0) ** 2
-        t = case["zero"] + case["difc"] * d
+        t = case["zero"] + case["difc"] * d + case.get("d2", 0.0) * d * d
         s2 = W + V * d * d + U * d ** 4
         y += case["scale"] * F2 * m * d ** 4 * sin_bank * b2b_gauss(x - t, A1 + A2 / d, A3 + A4 / d ** 4, s2)
         refl.append((t, h, m, F2, d, math.sqrt(8 * math.log(2) * s2)))
@@ -373,6 +376,8 @@ def main_tof(case):
         for element, xyz, b in case["sites"]:
             out.write("site %s %.6f %.6f %.6f %.4f\n" % (element.upper(), xyz[0], xyz[1], xyz[2], b))
         out.write("tof %.6f %.6f %.6f\n" % (case["difc"], case["zero"], case["bank"]))
+        if case.get("d2"):
+            out.write("shift 0 %.6f\n" % case["d2"])
         out.write("sigma2 %.6f %.6f %.6f\n" % case["sigma2"])
         out.write("b2b %.6f %.6f %.6f %.6f\n" % case["b2b"])
         out.write("scale %.6f\n" % case["scale"])
@@ -396,3 +401,4 @@ if __name__ == "__main__":
     check_b2b()
     main_tof(TOF)
     main_tof(TOF_SHARP)
+    main_tof(TOF_D2)

@@ -39,7 +39,7 @@ struct SyntheticPattern
     double G1 = 0;                                   // March-Dollase texture along `direction`, 0 for none
     Eigen::Vector3d direction = Eigen::Vector3d::Zero();
     std::vector<double> edges; // 2θ (difc·d) of the reflections close to the ends of the range
-    double deltaX = 0, deltaY = 0; // the peaks moved by deltaX cos 2θ + deltaY sin 2θ
+    double deltaX = 0, deltaY = 0; // the peaks moved by deltaX cos 2θ + deltaY sin 2θ (time of flight: deltaY d²)
     double fraction = 1;           // the phase's volume fraction
     // A magnetic phase: its one moment (label, position, the first harmonic's components) and k.
     QString momentLabel;
@@ -145,10 +145,8 @@ inline std::unique_ptr<PowderPattern> patternOf(const SyntheticPattern& s, MagMo
     p->lambda = p->lambda2 = s.lambda;
     p->ratio = 0.0;
     p->delta0 = s.zero;
-    if (!s.tof) {
-        p->deltaX = s.deltaX;
-        p->deltaY = s.deltaY;
-    }
+    if (!s.tof) p->deltaX = s.deltaX; // in time of flight difc, below
+    p->deltaY = s.deltaY;
     appendPhaseEntry(*p, s.tof ? 9 : 0); // on a time-of-flight bank, the back-to-back exponentials
     if (s.tof) {
         p->deltaX = s.difc;
