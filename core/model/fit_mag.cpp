@@ -884,6 +884,9 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             const powdermatch::Trials trials(p, pl.part);
             if (!trials.usable()) return out;
             const std::vector<powdermatch::Peak> before = powdermatch::peaksOf(p, pl.part);
+            // What the trial calculations note is not the run's to report.
+            const QVector<int> partial = wrapped.partialMagneticCells, nothing = wrapped.scatteredNothing,
+                               zeroIntensity = wrapped.zeroIntensityObservations;
             Eigen::VectorXd x = now;
             double moved = 0.0;
             for (std::size_t c = 0; c < pl.q.size(); ++c) {
@@ -931,6 +934,9 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                 out.off = out.significance > 6.0;
             }
             evaluateAt(now);
+            wrapped.partialMagneticCells = partial;
+            wrapped.scatteredNothing = nothing;
+            wrapped.zeroIntensityObservations = zeroIntensity;
             return out;
         };
         // The check (`detect`) also tries a zero shift with a spacing change, whatever is refined: a match

@@ -310,9 +310,9 @@ bool satellitesFrom(CaptureCase& c, double start)
     return true;
 }
 
-// NaCl and KCl in one pattern (refit_nacl_kcl.txt): both cells and KCl's fraction refined, KCl's cell
-// started `factor` times the truth.
-bool twoPhasesFrom(CaptureCase& c, double factor)
+// NaCl and KCl in one pattern (refit_nacl_kcl.txt): both cells and KCl's fraction refined (and the zero
+// with `zero`), KCl's cell started `factor` times the truth.
+bool twoPhasesFrom(CaptureCase& c, double factor, bool zero = false)
 {
     const SyntheticPattern s = readPattern(QStringLiteral("refit_nacl_kcl.txt"));
     if (s.x.size() < 100 || !s.second) return false;
@@ -330,11 +330,13 @@ bool twoPhasesFrom(CaptureCase& c, double factor)
     p.v[1] = s.V;
     p.w[1] = s.W;
     p.phaseFlags[1][0] = 1;
+    p.patternFlags[1] = zero ? 1 : 0;
     p.phases = {c.phases[0].get(), c.phases[1].get()};
     recalculate(p);
     c.truths = {{QStringLiteral("a(ph1)"), s.cell[0]},
                 {QStringLiteral("a(ph2)"), kcl.cell[0]},
                 {QStringLiteral("ph2vol_ph2"), kcl.fraction}};
+    if (zero) c.truths.push_back({QStringLiteral("zero"), s.zero});
     return true;
 }
 
@@ -395,6 +397,8 @@ TEST(FitRunPeakCapture, ShiftTermsSatellitesOnePhaseAndEachPatternRestartWhereTh
         {"q_z of the satellites from 0.25", [](CaptureCase& c) { return satellitesFrom(c, 0.25); }},
         {"KCl's cell 1.5 % large beside NaCl in place", [](CaptureCase& c) { return twoPhasesFrom(c, 1.015); }},
         {"KCl's cell 1.5 % small", [](CaptureCase& c) { return twoPhasesFrom(c, 0.985); }},
+        {"KCl's cell 1.5 % large, the zero refined too",
+         [](CaptureCase& c) { return twoPhasesFrom(c, 1.015, true); }},
         {"two patterns, zeros from 1.0 and -1.2 against 0.05 and -0.08",
          [](CaptureCase& c) { return twoPatternsFrom(c, 1.0, -1.2); }},
         {"two patterns, the first in place, the second's zero from 0.9",
