@@ -804,7 +804,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             std::size_t pattern = 0;
             powdermatch::Part part;
             QStringList names;                     // the refined values that place the peaks
-            std::vector<powdermatch::Move> moves;  // how they move the part's peaks (the first two are matched)
+            std::vector<powdermatch::Move> moves;  // how they move the part's peaks (two are matched)
             std::vector<int> lengths;              // refined cell edges the spacing change moves
             int lambda = -1, zero = -1, difc = -1; // refined positions, else -1
             int shiftX = -1, shiftY = -1;          // the cos / sin 2θ terms (time of flight: deltaY·d²)
@@ -860,7 +860,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             q += 5 + powderslots::backgroundSlots(*p);
             using powdermatch::Move;
             if (whole.zero >= 0) whole.moves.push_back(Move::Zero);
-            if ((cw ? whole.lambda : whole.difc) >= 0 || !whole.lengths.empty()) whole.moves.push_back(Move::Spacing);
+            if ((cw ? whole.lambda : whole.difc) >= 0 || !whole.lengths.empty())
+                whole.moves.push_back(Move::Spacing);
             if (whole.shiftX >= 0) whole.moves.push_back(Move::Cos2Theta);
             if (whole.shiftY >= 0) whole.moves.push_back(cw ? Move::Sin2Theta : Move::SquaredSpacing);
             // Only a refinement of where the peaks lie can end in a false minimum of it.

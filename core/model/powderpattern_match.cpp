@@ -74,7 +74,8 @@ std::vector<Peak> peaksIn(const PowderPattern& p, Part part, double first, doubl
             if (part.phase >= 0 && j != std::size_t(part.phase)) continue;
             for (const PowderPattern::Reflection& r : lists[j]) {
                 const double at = r.position + r.shift;
-                if (r.fwhm > 0.0 && std::isfinite(r.fwhm) && at >= first && at <= last) peaks.push_back({at, r.fwhm});
+                if (r.fwhm > 0.0 && std::isfinite(r.fwhm) && at >= first && at <= last)
+                    peaks.push_back({at, r.fwhm});
             }
         }
     }
@@ -83,7 +84,8 @@ std::vector<Peak> peaksIn(const PowderPattern& p, Part part, double first, doubl
 
 // The gain of `moved` over `now` (the calculated net curves) against what the counting noise of the
 // observed pattern gives it.
-double noiseOfGain(const std::vector<double>& moved, const std::vector<double>& now, const std::vector<double>& s2)
+double noiseOfGain(const std::vector<double>& moved, const std::vector<double>& now,
+                   const std::vector<double>& s2)
 {
     double a = 0.0, b = 0.0;
     for (std::size_t i = 0; i < moved.size(); ++i) {
@@ -114,7 +116,8 @@ double normalisedCorrelation(const std::vector<double>& o, const std::vector<dou
 PeakOffset peakOffset(const PowderPattern& p, const std::vector<Move>& movesAsked, Part part, int reach)
 {
     PeakOffset out;
-    const std::vector<Move> moves(movesAsked.begin(), movesAsked.begin() + std::min<std::size_t>(2, movesAsked.size()));
+    const std::vector<Move> moves(movesAsked.begin(),
+                                  movesAsked.begin() + std::min<std::size_t>(2, movesAsked.size()));
     out.by.assign(moves.size(), 0.0);
     const int N = p.x.size();
     if (N < 20 || moves.empty()) return out;
@@ -164,7 +167,8 @@ PeakOffset peakOffset(const PowderPattern& p, const std::vector<Move>& movesAske
         std::vector<double> relative;
         for (const Peak& q : peaks) {
             const double gq = std::abs(shape(moves[m], q.at));
-            if (gq > 1e-3 * std::max(1.0, std::abs(shape(moves[m], x.back())))) relative.push_back(q.fwhm / gq);
+            if (gq > 1e-3 * std::max(1.0, std::abs(shape(moves[m], x.back()))))
+                relative.push_back(q.fwhm / gq);
         }
         if (relative.empty()) continue;
         std::sort(relative.begin(), relative.end());
@@ -291,12 +295,14 @@ double Trials::significance(const PowderPattern& trial) const
     if (points.empty()) return 0.0;
     const std::vector<double> moved = curve(trial);
     const double noise = noiseOfGain(moved, c, s2);
-    return noise > 0.0 ? (normalisedCorrelation(o, moved) - normalisedCorrelation(o, c)) / std::sqrt(noise) : 0.0;
+    return noise > 0.0 ? (normalisedCorrelation(o, moved) - normalisedCorrelation(o, c)) / std::sqrt(noise)
+                       : 0.0;
 }
 
 std::vector<Peak> peaksOf(const PowderPattern& p, Part part)
 {
-    return peaksIn(p, part, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity());
+    return peaksIn(p, part, -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::infinity());
 }
 
 } // namespace powdermatch

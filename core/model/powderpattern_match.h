@@ -16,10 +16,10 @@ namespace powdermatch {
 
 // How a refined value moves the peaks: the peak at x moves by c·g(x) with
 enum class Move {
-    Zero,           // g = 1
-    Spacing,        // a relative change of the spacings: g = 2 tan θ (in degrees of 2θ), in time of flight x
-    Cos2Theta,      // g = cos 2θ (constant wavelength)
-    Sin2Theta,      // g = sin 2θ (constant wavelength)
+    Zero,      // g = 1
+    Spacing,   // a relative change of the spacings: g = 2 tan θ (in degrees of 2θ), in time of flight x
+    Cos2Theta, // g = cos 2θ (constant wavelength)
+    Sin2Theta, // g = sin 2θ (constant wavelength)
     SquaredSpacing, // g = d², d = (x - zero) / difc (time of flight)
 };
 
@@ -44,12 +44,14 @@ struct PeakOffset
 // From the pattern's last calculation (yCalc, backgroundCurve, the phases' curves, the reflections'
 // positions and widths), moving the part by at most two of `moves` (the first two), each as far as `reach`
 // median peak widths either way.
-PeakOffset peakOffset(const PowderPattern& p, const std::vector<Move>& moves, Part part = Part(), int reach = 10);
+PeakOffset peakOffset(const PowderPattern& p, const std::vector<Move>& moves, Part part = Part(),
+                      int reach = 10);
 
 // Every phase by a zero shift and a spacing change; without `zeroMoves` (or `spacingMoves`) only matches of
 // no zero shift (no spacing change) are tried: the moves a refinement that holds the zero (the spacings)
 // could make.
-PeakOffset peakOffset(const PowderPattern& p, bool zeroMoves = true, bool spacingMoves = true, int reach = 10);
+PeakOffset peakOffset(const PowderPattern& p, bool zeroMoves = true, bool spacingMoves = true,
+                      int reach = 10);
 
 // A match made by calculating the part anew at trial values (a value such as q that moves each peak its
 // own way): the observed net pattern of the part at the pattern's last calculation, against which the

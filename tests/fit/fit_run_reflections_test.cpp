@@ -4,8 +4,8 @@
 // run the Fit button makes. The fit ends at the truth only if it lists the reflections the refined cell
 // brings into the range and those centred just past its end whose tails lie in the data.
 #include "fit/fit_run.h"
-#include "tests/fit/support/refit_pattern.h"
 #include "model/powderpattern_slots.h"
+#include "tests/fit/support/refit_pattern.h"
 
 #include <functional>
 
@@ -393,9 +393,11 @@ TEST(FitRunPeakCapture, ShiftTermsSatellitesOnePhaseAndEachPatternRestartWhereTh
          [](CaptureCase& c) { return timeOfFlightFrom(c, 1.02, 1.0, 60.0); }},
         {"time of flight: the cell edge 3 % small, the d^2 term from 20",
          [](CaptureCase& c) { return timeOfFlightFrom(c, 1.0, 0.97, 20.0); }},
-        {"q_z of the satellites from 0.36, the truth 0.3", [](CaptureCase& c) { return satellitesFrom(c, 0.36); }},
+        {"q_z of the satellites from 0.36, the truth 0.3",
+         [](CaptureCase& c) { return satellitesFrom(c, 0.36); }},
         {"q_z of the satellites from 0.25", [](CaptureCase& c) { return satellitesFrom(c, 0.25); }},
-        {"KCl's cell 1.5 % large beside NaCl in place", [](CaptureCase& c) { return twoPhasesFrom(c, 1.015); }},
+        {"KCl's cell 1.5 % large beside NaCl in place",
+         [](CaptureCase& c) { return twoPhasesFrom(c, 1.015); }},
         {"KCl's cell 1.5 % small", [](CaptureCase& c) { return twoPhasesFrom(c, 0.985); }},
         {"KCl's cell 1.5 % large, the zero refined too",
          [](CaptureCase& c) { return twoPhasesFrom(c, 1.015, true); }},
@@ -433,7 +435,8 @@ TEST(FitRunPeakCapture, ShiftTermsSatellitesOnePhaseAndEachPatternRestartWhereTh
                 q = run->names.indexOf(nameAndCount[0], q + 1);
             ASSERT_GE(q, 0) << truth.first.toStdString();
             EXPECT_GT(r.errors(q), 0.0) << truth.first.toStdString();
-            EXPECT_NEAR(r.values(q), truth.second, 3 * r.errors(q)) << truth.first.toStdString() << "\n" << said;
+            EXPECT_NEAR(r.values(q), truth.second, 3 * r.errors(q)) << truth.first.toStdString() << "\n"
+                                                                    << said;
         }
         EXPECT_NEAR(r.reducedChi2, 1.0, 0.1) << said;
     }

@@ -39,11 +39,13 @@ struct SyntheticPattern
     double G1 = 0;                                   // March-Dollase texture along `direction`, 0 for none
     Eigen::Vector3d direction = Eigen::Vector3d::Zero();
     std::vector<double> edges; // 2θ (difc·d) of the reflections close to the ends of the range
-    double deltaX = 0, deltaY = 0; // the peaks moved by deltaX cos 2θ + deltaY sin 2θ (time of flight: deltaY d²)
-    double fraction = 1;           // the phase's volume fraction
+    // The peaks moved by deltaX cos 2θ + deltaY sin 2θ (time of flight: deltaY d²).
+    double deltaX = 0, deltaY = 0;
+    double fraction = 1; // the phase's volume fraction
     // A magnetic phase: its one moment (label, position, the first harmonic's components) and k.
     QString momentLabel;
-    Eigen::Vector3d momentAt = Eigen::Vector3d::Zero(), moment = Eigen::Vector3d::Zero(), k = Eigen::Vector3d::Zero();
+    Eigen::Vector3d momentAt = Eigen::Vector3d::Zero(), moment = Eigen::Vector3d::Zero(),
+                    k = Eigen::Vector3d::Zero();
     std::shared_ptr<SyntheticPattern> second; // the pattern's second phase: its structure and fraction
     QVector<double> x, y, sigma;
 };
@@ -79,8 +81,8 @@ inline SyntheticPattern readPattern(const QString& name)
             s.deltaX = num(1);
             s.deltaY = num(2);
         } else if (f[0] == QLatin1String("site")) {
-            phase->sites.push_back(hkltest::elementAtom(f[1].toStdString(), Eigen::Vector3d(num(2), num(3), num(4)), 1.0,
-                                                   num(5)));
+            phase->sites.push_back(hkltest::elementAtom(
+                f[1].toStdString(), Eigen::Vector3d(num(2), num(3), num(4)), 1.0, num(5)));
         } else if (f[0] == QLatin1String("wavelength")) {
             s.lambda = num(1);
         } else if (f[0] == QLatin1String("tof")) {
