@@ -795,12 +795,20 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         // moved that far and kept if its peaks then lie on the observed ones. A run that failed (peaks far
         // off shrink the scale to 0, where nothing else has a derivative) is restarted so from its start
         // values if the peaks lay off there.
+        // A group of refined values that place peaks, matched together: the pattern's own values (zero,
+        // wavelength or difc, the shift terms; the cell where one phase holds it) move every peak; a cell of
+        // one phase of several moves that phase's; a refined q moves the phase's satellites, each its own
+        // way, and is matched by calculating them at trial values of q.
         struct Placing
         {
             std::size_t pattern = 0;
+            powdermatch::Part part;
             QStringList names;                     // the refined values that place the peaks
-            std::vector<int> lengths;              // refined cell edges, every phase
+            std::vector<powdermatch::Move> moves;  // how they move the part's peaks (two are matched)
+            std::vector<int> lengths;              // refined cell edges the spacing change moves
             int lambda = -1, zero = -1, difc = -1; // refined positions, else -1
+            int shiftX = -1, shiftY = -1;          // the cos / sin 2θ terms (time of flight: deltaY·d²)
+            std::vector<int> q;                    // refined components of the phase's q
         };
         std::vector<Placing> placings;
         const auto refined = [&](int position) { return position < flags.size() && flags(position) != 0; };
@@ -809,51 +817,168 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             const PowderPattern* p = patterns[k];
             if (!p) continue;
             const int phaseCount = int(p->phases.size());
-            Placing placing;
-            placing.pattern = k;
-            for (int j = 0; j < phaseCount; ++j)
-                for (int s : {0, 1, 2, 3, 4, 5, 23, 24, 25}) {
+            const bool cw = p->constantWavelength;
+            Placing whole;
+            whole.pattern = k;
+            for (int j = 0; j < phaseCount; ++j) {
+                Placing phase, satellites;
+                phase.pattern = satellites.pattern = k;
+                phase.part.phase = satellites.part.phase = j;
+                satellites.part.magneticOnly = true;
+                for (int s = 0; s <= 5; ++s) {
                     const int position = q + powderslots::kPerPhase * j + s;
                     if (!refined(position)) continue;
-                    placing.names << hooks.parameterName(position);
-                    if (s <= 2) placing.lengths.push_back(position);
+                    phase.names << hooks.parameterName(position);
+                    if (s <= 2) phase.lengths.push_back(position);
                 }
+                for (int s : {23, 24, 25}) {
+                    const int position = q + powderslots::kPerPhase * j + s;
+                    if (!refined(position)) continue;
+                    satellites.names << hooks.parameterName(position);
+                    satellites.q.push_back(position);
+                }
+                if (phaseCount == 1) {
+                    // The one phase's cell moves every peak, with the pattern's own values.
+                    whole.names << phase.names;
+                    whole.lengths = phase.lengths;
+                } else if (!phase.names.isEmpty()) {
+                    // Angles alone move no spacing the match can undo: checked, and named if off.
+                    if (!phase.lengths.empty()) phase.moves = {powdermatch::Move::Spacing};
+                    placings.push_back(phase);
+                }
+                if (!satellites.q.empty()) placings.push_back(satellites);
+            }
             q += powderslots::kPerPhase * phaseCount;
             for (int s = 0; s < 4; ++s)
-                if (refined(q + s)) placing.names << hooks.parameterName(q + s);
-            placing.lambda = refined(q) ? q : -1;
-            placing.zero = refined(q + 1) ? q + 1 : -1;
-            placing.difc = refined(q + 2) ? q + 2 : -1;
+                if (refined(q + s)) whole.names << hooks.parameterName(q + s);
+            whole.lambda = refined(q) ? q : -1;
+            whole.zero = refined(q + 1) ? q + 1 : -1;
+            whole.difc = refined(q + 2) ? q + 2 : -1;
+            whole.shiftX = cw && refined(q + 2) ? q + 2 : -1;
+            whole.shiftY = refined(q + 3) ? q + 3 : -1;
+            if (cw) whole.difc = -1;
             q += 5 + powderslots::backgroundSlots(*p);
+            using powdermatch::Move;
+            if (whole.zero >= 0) whole.moves.push_back(Move::Zero);
+            if ((cw ? whole.lambda : whole.difc) >= 0 || !whole.lengths.empty())
+                whole.moves.push_back(Move::Spacing);
+            if (whole.shiftX >= 0) whole.moves.push_back(Move::Cos2Theta);
+            if (whole.shiftY >= 0) whole.moves.push_back(cw ? Move::Sin2Theta : Move::SquaredSpacing);
             // Only a refinement of where the peaks lie can end in a false minimum of it.
-            if (!placing.names.isEmpty()) placings.push_back(placing);
+            if (!whole.names.isEmpty()) placings.push_back(whole);
         }
-        typedef std::vector<std::pair<const Placing*, powdermatch::PeakOffset>> Misplaced;
-        // At the values the patterns hold now.
-        const auto misplaced = [&]() {
-            Misplaced out;
-            for (const Placing& placing : placings) {
-                const powdermatch::PeakOffset off = powdermatch::peakOffset(*patterns[placing.pattern]);
-                if (off.off) out.push_back({&placing, off});
-            }
-            return out;
-        };
         std::vector<Eigen::Index> freeIndex(std::size_t(flags.size()), -1);
         for (Eigen::Index k = 0, f = 0; k < flags.size(); ++k)
             if (flags(k) != 0) freeIndex[std::size_t(k)] = f++;
-        // The calculated peaks lie at the observed ones' x + z + e·g(x): at a constant wavelength the zero
-        // takes -z and the spacings d grow by 1 + e (the wavelength, else the cell edges); in time of flight
-        // t = zero + difc·d becomes (1 - e)·t - z (difc, else the cell edges, take 1 - e).
+        // The patterns calculated at free values x.
+        const auto evaluateAt = [&](const Eigen::VectorXd& x) {
+            Eigen::VectorXd at = x, residuals(wrapped.values());
+            wrapped(at, residuals);
+        };
+        // The best match of a refined q: each component in turn over trial values in steps that move the
+        // satellites by half a median width, as far as `reach` widths; `by` takes the moves of the
+        // components. The patterns are calculated at `now` again at the end.
+        const auto satelliteOffset = [&](const Placing& pl, const Eigen::VectorXd& now, int reach) {
+            powdermatch::PeakOffset out;
+            out.by.assign(pl.q.size(), 0.0);
+            const PowderPattern& p = *patterns[pl.pattern];
+            const powdermatch::Trials trials(p, pl.part);
+            if (!trials.usable()) return out;
+            const std::vector<powdermatch::Peak> before = powdermatch::peaksOf(p, pl.part);
+            // What the trial calculations note is not the run's to report.
+            const QVector<int> partial = wrapped.partialMagneticCells, nothing = wrapped.scatteredNothing,
+                               zeroIntensity = wrapped.zeroIntensityObservations;
+            Eigen::VectorXd x = now;
+            double moved = 0.0;
+            for (std::size_t c = 0; c < pl.q.size(); ++c) {
+                const Eigen::Index f = freeIndex[std::size_t(pl.q[c])];
+                const double q0 = x(f), delta = 1e-5;
+                x(f) = q0 + delta;
+                evaluateAt(x);
+                const std::vector<powdermatch::Peak> after = powdermatch::peaksOf(p, pl.part);
+                x(f) = q0;
+                if (after.size() != before.size()) continue;
+                std::vector<double> relative;
+                for (std::size_t i = 0; i < after.size(); ++i) {
+                    const double rate = std::abs(after[i].at - before[i].at) / delta;
+                    if (rate > 0.0) relative.push_back(before[i].fwhm / rate);
+                }
+                if (relative.empty()) continue;
+                std::sort(relative.begin(), relative.end());
+                const double step = relative[relative.size() / 2] / 2.0;
+                // Of matches nearly as good as the best (q and an equivalent one, such as 1 - q, place
+                // the same satellites; the grid meets each a little off), the nearest.
+                std::vector<double> values;
+                for (int i = -2 * reach; i <= 2 * reach; ++i) {
+                    x(f) = q0 + i * step;
+                    evaluateAt(x);
+                    const double v = trials.correlation(p);
+                    values.push_back(std::isfinite(v) ? v : -std::numeric_limits<double>::infinity());
+                }
+                const double top = *std::max_element(values.begin(), values.end());
+                int best = 0;
+                bool found = false;
+                for (int i = -2 * reach; i <= 2 * reach; ++i)
+                    if (values[std::size_t(i + 2 * reach)] >= 0.9 * top &&
+                        (!found || std::abs(i) < std::abs(best))) {
+                        best = i;
+                        found = true;
+                    }
+                x(f) = q0 + best * step;
+                out.by[c] = best * step;
+                moved = std::max(moved, 0.5 * std::abs(best));
+            }
+            if (moved > 1.0) {
+                evaluateAt(x);
+                out.widths = moved;
+                out.significance = trials.significance(p);
+                out.off = out.significance > 6.0;
+            }
+            evaluateAt(now);
+            wrapped.partialMagneticCells = partial;
+            wrapped.scatteredNothing = nothing;
+            wrapped.zeroIntensityObservations = zeroIntensity;
+            return out;
+        };
+        // The check (`detect`) also tries a zero shift with a spacing change, whatever is refined: a match
+        // of the refined moves alone can lie beyond its reach where the pair finds the peaks.
+        const auto offsetOf = [&](const Placing& pl, const Eigen::VectorXd& now, int reach, bool detect) {
+            if (!pl.q.empty()) return satelliteOffset(pl, now, reach);
+            const PowderPattern& p = *patterns[pl.pattern];
+            const powdermatch::PeakOffset own = powdermatch::peakOffset(p, pl.moves, pl.part, reach);
+            if (!detect || own.off) return own;
+            using powdermatch::Move;
+            return powdermatch::peakOffset(p, std::vector<Move>{Move::Zero, Move::Spacing}, pl.part, reach);
+        };
+        typedef std::vector<std::pair<const Placing*, powdermatch::PeakOffset>> Misplaced;
+        // At the values the patterns hold now (`now`, the free values). Where every peak of a pattern is
+        // off, its phases are not matched on their own at the same time: the two would move the same peaks.
+        const auto misplaced = [&](const Eigen::VectorXd& now) {
+            Misplaced out;
+            std::vector<bool> wholeOff(patterns.size(), false);
+            for (const Placing& placing : placings)
+                if (placing.part.phase < 0) {
+                    const powdermatch::PeakOffset off = offsetOf(placing, now, 10, true);
+                    if (!off.off) continue;
+                    out.push_back({&placing, off});
+                    wholeOff[placing.pattern] = true;
+                }
+            for (const Placing& placing : placings)
+                if (placing.part.phase >= 0 && !wholeOff[placing.pattern]) {
+                    const powdermatch::PeakOffset off = offsetOf(placing, now, 10, true);
+                    if (off.off) out.push_back({&placing, off});
+                }
+            return out;
+        };
+        // The calculated peaks lie at the observed ones' x + z + e·g(x) (+ the shift terms' c·cos 2θ,
+        // c·sin 2θ or c·d²): at a constant wavelength the zero takes -z, the shift terms -c, and the
+        // spacings d grow by 1 + e (the wavelength, else the cell edges); in time of flight t = zero +
+        // difc·d + deltaY·d² becomes (1 - e)·t - z - c·d² (difc, else the cell edges, take 1 - e; deltaY
+        // follows). A refined q takes the move its trials found.
         const auto moveToMatch = [&](const Misplaced& off, Eigen::VectorXd& x, QStringList& moved) {
+            const Eigen::VectorXd now = x;
             for (const auto& o : off) {
                 const Placing& pl = *o.first;
-                const PowderPattern& p = *patterns[pl.pattern];
-                const bool cw = p.constantWavelength;
-                const int spacingValue = cw ? pl.lambda : pl.difc;
-                const bool zeroMoves = pl.zero >= 0, spacingMoves = spacingValue >= 0 || !pl.lengths.empty();
-                // Farther than the check looks: a start may lie beyond its reach.
-                const powdermatch::PeakOffset m = powdermatch::peakOffset(p, zeroMoves, spacingMoves, 40);
-                const double z = m.zeroShift, e = m.spacing;
                 auto set = [&](int position, double value) {
                     const Eigen::Index f = freeIndex[std::size_t(position)];
                     if (f < 0 || !std::isfinite(value) || value == x(f)) return;
@@ -862,8 +987,39 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                                                            QString::number(value, 'g', 6));
                 };
                 const auto at = [&](int position) { return x(freeIndex[std::size_t(position)]); };
-                if (zeroMoves && (z != 0.0 || (!cw && e != 0.0)))
+                // Farther than the check looks: a start may lie beyond its reach.
+                const powdermatch::PeakOffset m = offsetOf(pl, now, 40, false);
+                if (!pl.q.empty()) {
+                    for (std::size_t c = 0; c < pl.q.size(); ++c)
+                        if (m.by[c] != 0.0) set(pl.q[c], at(pl.q[c]) + m.by[c]);
+                    continue;
+                }
+                const PowderPattern& p = *patterns[pl.pattern];
+                const bool cw = p.constantWavelength;
+                using powdermatch::Move;
+                double z = 0.0, e = 0.0, cx = 0.0, cy = 0.0;
+                for (std::size_t i = 0; i < m.by.size() && i < pl.moves.size(); ++i)
+                    (pl.moves[i] == Move::Zero        ? z
+                     : pl.moves[i] == Move::Spacing   ? e
+                     : pl.moves[i] == Move::Cos2Theta ? cx
+                                                      : cy) = m.by[i];
+                const int spacingValue = cw ? pl.lambda : pl.difc;
+                const bool spacingMoves = spacingValue >= 0 || !pl.lengths.empty();
+                if (pl.zero >= 0 && (z != 0.0 || (!cw && e != 0.0)))
                     set(pl.zero, cw ? at(pl.zero) - z : (1.0 - e) * at(pl.zero) - z);
+                if (pl.shiftX >= 0 && cx != 0.0) set(pl.shiftX, at(pl.shiftX) - cx);
+                if (pl.shiftY >= 0 && (cy != 0.0 || (!cw && e != 0.0 && spacingMoves))) {
+                    // d² of the new spacings: difc·(1 - e) keeps d, cell edges·(1 - e) shrink it by (1 - e)².
+                    const double y = at(pl.shiftY);
+                    if (cw)
+                        set(pl.shiftY, y - cy);
+                    else if (!spacingMoves || e == 0.0)
+                        set(pl.shiftY, y - cy);
+                    else if (spacingValue >= 0)
+                        set(pl.shiftY, (1.0 - e) * y - cy);
+                    else
+                        set(pl.shiftY, y / (1.0 - e) - cy / ((1.0 - e) * (1.0 - e)));
+                }
                 if (e == 0.0 || !spacingMoves) continue;
                 const double factor = cw ? 1.0 + e : 1.0 - e;
                 if (spacingValue >= 0)
@@ -873,17 +1029,12 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                         set(position, at(position) * factor);
             }
         };
-        // The patterns calculated at free values x.
-        const auto evaluateAt = [&](const Eigen::VectorXd& x) {
-            Eigen::VectorXd at = x, residuals(wrapped.values());
-            wrapped(at, residuals);
-        };
         fitresults from = result;
         if (!endedClean && !placings.empty()) {
             from.freeValues = startValues;
             evaluateAt(startValues);
         }
-        Misplaced off = placings.empty() ? Misplaced() : misplaced();
+        Misplaced off = placings.empty() ? Misplaced() : misplaced(from.freeValues);
         if (!endedClean && off.empty() && !placings.empty() && result.freeValues.allFinite())
             evaluateAt(result.freeValues);
         if (!off.empty()) {
@@ -892,7 +1043,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             QStringList starts;
             QString outcome;
             bool kept = false;
-            for (int attempt = 0; attempt < 2 && !off.empty(); ++attempt) {
+            // A pattern's whole offset first, then a phase's own where it is left: three starts at most.
+            for (int attempt = 0; attempt < 3 && !off.empty(); ++attempt) {
                 Eigen::VectorXd x = from.freeValues;
                 QStringList moved;
                 moveToMatch(off, x, moved);
@@ -904,7 +1056,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                     break;
                 }
                 evaluateAt(r.freeValues);
-                off = misplaced();
+                off = misplaced(r.freeValues);
                 if (off.empty()) {
                     kept = !endedClean || r.chi2 < first.chi2;
                     outcome = QStringLiteral("reduced \u03c7\u00b2 = %1")
@@ -918,9 +1070,18 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             }
             if (!kept && first.freeValues.allFinite()) evaluateAt(first.freeValues);
             keepRun(result, first, kept);
+            // "pattern 1", "phase 2 of pattern 1", "the satellites of phase 1 of pattern 1"
+            const auto partName = [](const Placing& pl) {
+                const QString pattern = QStringLiteral("pattern %1").arg(int(pl.pattern) + 1);
+                if (pl.part.phase < 0) return pattern;
+                return QStringLiteral("%1phase %2 of %3")
+                    .arg(pl.part.magneticOnly ? QStringLiteral("the satellites of ") : QString())
+                    .arg(pl.part.phase + 1)
+                    .arg(pattern);
+            };
             QStringList patternsOff, widths;
             for (const auto& o : firstOff) {
-                patternsOff << QString::number(int(o.first->pattern) + 1);
+                patternsOff << partName(*o.first);
                 widths << QString::number(std::abs(o.second.widths), 'f', 1);
             }
             const QString restarted = QStringLiteral("restarted from %1 where the peaks match")
@@ -935,7 +1096,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                 if (monitor)
                     monitor->insertPlainText(
                         QStringLiteral(
-                            "The calculated peaks of pattern %1 sat about %2 peak widths from the "
+                            "The calculated peaks of %1 sat about %2 peak widths from the "
                             "observed ones %3: %4; %5, the peaks in place. Kept the restarted run.\n")
                             .arg(patternsOff.join(QStringLiteral(", ")), widths.join(QStringLiteral(", ")),
                                  where, restarted, outcome));
@@ -943,7 +1104,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                 if (monitor && !starts.isEmpty())
                     monitor->insertPlainText(
                         QStringLiteral(
-                            "The calculated peaks of pattern %1 sat about %2 peak widths from the "
+                            "The calculated peaks of %1 sat about %2 peak widths from the "
                             "observed ones %3; the refinement %4 did not place them either (%5).\n")
                             .arg(patternsOff.join(QStringLiteral(", ")), widths.join(QStringLiteral(", ")),
                                  where, restarted, outcome));
@@ -955,12 +1116,12 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                                 .arg(o.first->names.join(QStringLiteral(", ")));
                         monitor->insertPlainText(
                             QStringLiteral(
-                                "The calculated peaks of pattern %1 sit about %2 peak widths from the "
+                                "The calculated peaks of %1 sit about %2 peak widths from the "
                                 "observed "
                                 "ones (the best match of the two patterns, %3 standard deviations "
                                 "better than none): the refinement ended in a false minimum of the peak "
                                 "positions, and the result is not kept; %4.\n")
-                                .arg(int(o.first->pattern) + 1)
+                                .arg(partName(*o.first))
                                 .arg(QString::number(std::abs(o.second.widths), 'f', 1))
                                 .arg(QString::number(o.second.significance, 'f', 0))
                                 .arg(which));

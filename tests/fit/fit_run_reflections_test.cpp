@@ -1,10 +1,13 @@
-// Powder refinements whose reflection list must change on the way: patterns summed by cctbx
-// (data/make_refit_patterns.py, every reflection of the structure wherever its centre lies, Gaussian
-// peaks of known width, Poisson noise) refined from cells off the truth through the run the Fit button
-// makes. The fit ends at the truth only if it lists the reflections the refined cell brings into the
-// range and those centred just past its end whose tails lie in the data.
+// Powder refinements whose reflection list must change on the way, and starts whose peaks lie several
+// widths off: patterns summed by cctbx or by a direct sum (data/make_refit_patterns.py, every reflection of
+// the structure wherever its centre lies, Gaussian peaks of known width, Poisson noise) refined through the
+// run the Fit button makes. The fit ends at the truth only if it lists the reflections the refined cell
+// brings into the range and those centred just past its end whose tails lie in the data.
 #include "fit/fit_run.h"
+#include "model/powderpattern_slots.h"
 #include "tests/fit/support/refit_pattern.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +218,226 @@ TEST(FitRunPeakCapture, StartsSeveralWidthsOffRestartWhereThePeaksMatchAndReachT
         const double truth = c.own < 0 ? s.cell[0] : c.own == 1 ? s.zero : s.difc;
         EXPECT_GT(r.errors(q), 0.0);
         EXPECT_NEAR(r.values(q), truth, 3 * r.errors(q)) << said;
+        EXPECT_NEAR(r.reducedChi2, 1.0, 0.1) << said;
+    }
+}
+
+namespace {
+
+// The phases and patterns of a capture case, and the true values of what it refines, by name.
+struct CaptureCase
+{
+    std::vector<std::unique_ptr<MagMode>> phases;
+    std::vector<std::unique_ptr<PowderPattern>> patterns;
+    std::vector<std::pair<QString, double>> truths;
+};
+
+void recalculate(PowderPattern& p)
+{
+    p.initReflections();
+    p.calcReflections();
+    p.calcPattern();
+}
+
+// One pattern of one phase at the true cell, the cell held and the pattern's own value k refined from
+// `start` (deltaX, deltaY: the cos and sin 2θ terms at a constant wavelength, deltaY the d² term in time of
+// flight).
+bool ownValueFrom(CaptureCase& c, const char* file, int k, double start)
+{
+    const SyntheticPattern s = readPattern(QString::fromLatin1(file));
+    if (s.x.size() < 100) return false;
+    c.phases.push_back(phaseOf(s));
+    c.patterns.push_back(patternOf(s, c.phases[0].get(), s.cell));
+    PowderPattern& p = *c.patterns[0];
+    p.phaseFlags[0][0] = 0;
+    p.patternFlags[std::size_t(k)] = 1;
+    (k == 1 ? p.delta0 : k == 2 ? p.deltaX : p.deltaY) = start;
+    recalculate(p);
+    const double truth = k == 1 ? s.zero : k == 2 ? s.deltaX : s.deltaY;
+    c.truths = {{QLatin1String(powderslots::kOwnNames[k]), truth}};
+    return true;
+}
+
+// The bank of refit_nacl_tof_d2.txt (t = zero + difc d + deltaY d²): deltaY refined from `d2`, with difc
+// from `difc` times the truth or the cell edge from `edge` times the truth.
+bool timeOfFlightFrom(CaptureCase& c, double difc, double edge, double d2)
+{
+    const SyntheticPattern s = readPattern(QStringLiteral("refit_nacl_tof_d2.txt"));
+    if (s.x.size() < 100 || !s.tof) return false;
+    c.phases.push_back(phaseOf(s));
+    const double cell[3] = {s.cell[0] * edge, s.cell[1] * edge, s.cell[2] * edge};
+    c.patterns.push_back(patternOf(s, c.phases[0].get(), cell));
+    PowderPattern& p = *c.patterns[0];
+    p.phaseFlags[0][0] = edge != 1.0 ? 1 : 0;
+    p.patternFlags[2] = difc != 1.0 ? 1 : 0;
+    p.patternFlags[3] = 1;
+    p.deltaX = s.difc * difc;
+    p.deltaY = d2;
+    recalculate(p);
+    c.truths = {{QStringLiteral("deltaY"), s.deltaY}};
+    c.truths.push_back(edge != 1.0 ? std::make_pair(QStringLiteral("a"), s.cell[0])
+                                   : std::make_pair(QStringLiteral("deltaX"), s.difc));
+    return true;
+}
+
+// The satellites of refit_fe_satellites.txt alone (no nuclear scattering), q_z refined from `start`.
+bool satellitesFrom(CaptureCase& c, double start)
+{
+    const SyntheticPattern s = readPattern(QStringLiteral("refit_fe_satellites.txt"));
+    if (s.x.size() < 100 || s.momentLabel.isEmpty()) return false;
+    c.phases.push_back(phaseOf(s));
+    MagMode& phase = *c.phases[0];
+    phase.shelXtype = QStringLiteral("isotropic");
+    phase.propagationVector = s.k;
+    phase.propagationVectorStar = {s.k};
+    hkltest::addMagneticAtom(phase, hkltest::elementAtom(s.momentLabel.toStdString(), s.momentAt, 1.0, 0.0),
+                             Eigen::Vector3cd::Zero());
+    phase.sites[0]->momentReal = s.moment;
+    phase.sites[0]->momentImag.setZero();
+    phase.calcMoment(0);
+    c.patterns.push_back(patternOf(s, &phase, s.cell));
+    PowderPattern& p = *c.patterns[0];
+    for (int k = 0; k < 3; ++k)
+        p.phaseFlags[0][std::size_t(k)] = 0;
+    p.nuclearContribution[0] = false;
+    p.magneticContribution[0] = true;
+    p.qx[0] = s.k.x();
+    p.qy[0] = s.k.y();
+    p.qz[0] = start;
+    p.phaseFlags[0][25] = 1;
+    recalculate(p);
+    c.truths = {{QStringLiteral("qz"), s.k.z()}};
+    return true;
+}
+
+// NaCl and KCl in one pattern (refit_nacl_kcl.txt): both cells and KCl's fraction refined (and the zero
+// with `zero`), KCl's cell started `factor` times the truth.
+bool twoPhasesFrom(CaptureCase& c, double factor, bool zero = false)
+{
+    const SyntheticPattern s = readPattern(QStringLiteral("refit_nacl_kcl.txt"));
+    if (s.x.size() < 100 || !s.second) return false;
+    const SyntheticPattern& kcl = *s.second;
+    c.phases.push_back(phaseOf(s));
+    c.phases.push_back(phaseOf(kcl));
+    c.phases[0]->volumeFraction = s.fraction;
+    c.phases[1]->volumeFraction = 0.5;
+    c.phases[1]->volumeFractionRefine = 1;
+    c.patterns.push_back(patternOf(s, c.phases[0].get(), s.cell));
+    PowderPattern& p = *c.patterns[0];
+    appendPhaseEntry(p, 0);
+    p.a[1] = p.b[1] = p.c[1] = kcl.cell[0] * factor;
+    p.u[1] = s.U;
+    p.v[1] = s.V;
+    p.w[1] = s.W;
+    p.phaseFlags[1][0] = 1;
+    p.patternFlags[1] = zero ? 1 : 0;
+    p.phases = {c.phases[0].get(), c.phases[1].get()};
+    recalculate(p);
+    c.truths = {{QStringLiteral("a(ph1)"), s.cell[0]},
+                {QStringLiteral("a(ph2)"), kcl.cell[0]},
+                {QStringLiteral("ph2vol_ph2"), kcl.fraction}};
+    if (zero) c.truths.push_back({QStringLiteral("zero"), s.zero});
+    return true;
+}
+
+// Two patterns of NaCl at 1.5 and 1.6 Å (refit_nacl_zero.txt, refit_nacl_zero2.txt), each one's zero
+// refined from its own start, the cell held.
+bool twoPatternsFrom(CaptureCase& c, double zero1, double zero2)
+{
+    const SyntheticPattern s1 = readPattern(QStringLiteral("refit_nacl_zero.txt")),
+                           s2 = readPattern(QStringLiteral("refit_nacl_zero2.txt"));
+    if (s1.x.size() < 100 || s2.x.size() < 100) return false;
+    c.phases.push_back(phaseOf(s1));
+    for (const SyntheticPattern* s : {&s1, &s2}) {
+        c.patterns.push_back(patternOf(*s, c.phases[0].get(), s->cell));
+        PowderPattern& p = *c.patterns.back();
+        p.phaseFlags[0][0] = 0;
+        p.patternFlags[1] = 1;
+        p.delta0 = s == &s1 ? zero1 : zero2;
+        recalculate(p);
+    }
+    c.truths = {{QStringLiteral("zero"), s1.zero}, {QStringLiteral("zero#2"), s2.zero}};
+    return true;
+}
+
+} // namespace
+
+// The other values that place peaks, started several widths off: the cos and sin 2θ terms, the d² term of
+// time of flight, the q that places magnetic satellites, the cell of one phase of two, and the zeros of two
+// patterns, each its own. Each run restarts where its own peaks match and reaches the truth.
+TEST(FitRunPeakCapture, ShiftTermsSatellitesOnePhaseAndEachPatternRestartWhereTheirPeaksMatch)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(CaptureCase&)> make;
+    };
+    const Case cases[] = {
+        {"sin 2theta term from 1.5 degree, the truth 0.1",
+         [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_shift.txt", 3, 1.5); }},
+        {"sin 2theta term from -0.8 degree",
+         [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_shift.txt", 3, -0.8); }},
+        {"cos 2theta term from 3 degrees, the truth -0.08",
+         [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_shift.txt", 2, 3.0); }},
+        {"cos 2theta term from 4 degrees, the truth -0.08",
+         [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_shift.txt", 2, 4.0); }},
+        {"cos 2theta term from -2 degrees, the truth -0.08",
+         [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_shift.txt", 2, -2.0); }},
+        {"time-of-flight d^2 term from 80 us/A^2, the truth 0",
+         [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_tof_sharp.txt", 3, 80.0); }},
+        {"time-of-flight d^2 term from 150 us/A^2, the truth 0",
+         [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_tof_sharp.txt", 3, 150.0); }},
+        {"time-of-flight d^2 term from -80 us/A^2, the truth 0",
+         [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_tof_sharp.txt", 3, -80.0); }},
+        {"time of flight: difc 2 % large, the d^2 term from 60 against 4 us/A^2",
+         [](CaptureCase& c) { return timeOfFlightFrom(c, 1.02, 1.0, 60.0); }},
+        {"time of flight: the cell edge 3 % small, the d^2 term from 20",
+         [](CaptureCase& c) { return timeOfFlightFrom(c, 1.0, 0.97, 20.0); }},
+        {"q_z of the satellites from 0.36, the truth 0.3",
+         [](CaptureCase& c) { return satellitesFrom(c, 0.36); }},
+        {"q_z of the satellites from 0.25", [](CaptureCase& c) { return satellitesFrom(c, 0.25); }},
+        {"KCl's cell 1.5 % large beside NaCl in place",
+         [](CaptureCase& c) { return twoPhasesFrom(c, 1.015); }},
+        {"KCl's cell 1.5 % small", [](CaptureCase& c) { return twoPhasesFrom(c, 0.985); }},
+        {"KCl's cell 1.5 % large, the zero refined too",
+         [](CaptureCase& c) { return twoPhasesFrom(c, 1.015, true); }},
+        {"two patterns, zeros from 1.0 and -1.2 against 0.05 and -0.08",
+         [](CaptureCase& c) { return twoPatternsFrom(c, 1.0, -1.2); }},
+        {"two patterns, the first in place, the second's zero from 0.9",
+         [](CaptureCase& c) { return twoPatternsFrom(c, 0.05, 0.9); }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        CaptureCase c;
+        ASSERT_TRUE(row.make(c)) << "reference pattern missing or damaged";
+        fitrun::Input in;
+        for (const auto& ph : c.phases)
+            in.phases.push_back(ph.get());
+        for (const auto& p : c.patterns)
+            in.patterns.push_back(p.get());
+        in.weights = {0, 0, 1};
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        TextMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const std::string said = log.text.toStdString();
+        if (!fitrun::goodResult(r) || (r.end != FitEnd::Converged && r.end != FitEnd::IterationLimit)) {
+            ADD_FAILURE() << fitEndText(r.end).toStdString() << "\n" << said;
+            continue;
+        }
+        EXPECT_NE(said.find("where the peaks match"), std::string::npos) << said;
+        for (const auto& truth : c.truths) {
+            // "zero#2": the second value of that name (the second pattern's)
+            const QStringList nameAndCount = truth.first.split(QLatin1Char('#'));
+            int q = -1;
+            for (int n = 0; n < (nameAndCount.size() > 1 ? nameAndCount[1].toInt() : 1); ++n)
+                q = run->names.indexOf(nameAndCount[0], q + 1);
+            ASSERT_GE(q, 0) << truth.first.toStdString();
+            EXPECT_GT(r.errors(q), 0.0) << truth.first.toStdString();
+            EXPECT_NEAR(r.values(q), truth.second, 3 * r.errors(q)) << truth.first.toStdString() << "\n"
+                                                                    << said;
+        }
         EXPECT_NEAR(r.reducedChi2, 1.0, 0.1) << said;
     }
 }

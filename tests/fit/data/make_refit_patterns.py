@@ -18,12 +18,20 @@ sqrt(max(counts, 1)).
   March-Dollase factor (G1^2 cos^2 a + sin^2 a / G1)^(-3/2), G1 = 0.8, a the angle between the
   reflection's reciprocal vector and c*, averaged over the members of each family (Dollase 1986; Friedel
   mates count once).
-- NaCl with the zero shift 0.05 deg (refit_nacl_zero.txt), 20-140 deg at 1.5 A.
+- NaCl with the zero shift 0.05 deg (refit_nacl_zero.txt), 20-140 deg at 1.5 A; refit_nacl_zero2.txt the
+  same powder at 1.6 A with the zero -0.08 deg; refit_nacl_shift.txt with the peaks moved by
+  -0.08 cos 2theta + 0.1 sin 2theta deg.
+- NaCl (0.6) and KCl (0.4) in one pattern (refit_nacl_kcl.txt), 20-140 deg at 1.5 A: each phase's
+  intensities times its volume fraction.
+- Magnetic satellites alone (refit_fe_satellites.txt): one Fe3+ moment in a primitive orthorhombic cell
+  modulated with k = (0, 0, 0.3), 5-70 deg at 2.4 A, |M_perp|^2 with <j0> summed directly over every H + k
+  and H - k (no cctbx).
 - NaCl on a time-of-flight bank (refit_nacl_tof.txt): t = zero + difc d, a Gaussian of variance
   sigma^2 = W + V d^2 + U d^4 convolved with back-to-back exponentials of rise alpha = A1 + A2/d and decay
   beta = A3 + A4/d^4 (unit area, written out below and checked against a direct numerical convolution),
   the Lorentz factor d^4 sin theta_bank; 3110-14060 us: (9 1 1) lies just below the first point, (2 0 0)
-  just past the last. refit_nacl_tof_sharp.txt: the same with peaks about a third as wide, 4000-12000 us.
+  just past the last. refit_nacl_tof_sharp.txt: the same with peaks about a third as wide, 4000-12000 us;
+  refit_nacl_tof_d2.txt that bank with t = zero + difc d + 4 d^2.
 
 Run with the system interpreter:  /usr/bin/python3 tests/fit/data/make_refit_patterns.py
 """
@@ -59,7 +67,28 @@ CASES = [
          sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
          wavelength=1.5, first=20.0, last=140.0, step=0.02, uvw=(0.0, 0.0, 0.04), scale=2.0,
          background=100.0, seed=5151, zero=0.05),
+    # a second pattern of the same powder at another wavelength with another zero error: each pattern's own
+    # zero to find
+    dict(name="nacl_zero2", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
+         sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
+         wavelength=1.6, first=20.0, last=140.0, step=0.02, uvw=(0.0, 0.0, 0.04), scale=1.5,
+         background=80.0, seed=6161, zero=-0.08),
+    # the peaks moved by deltaX cos 2theta + deltaY sin 2theta (sample displacement and transparency)
+    dict(name="nacl_shift", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
+         sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
+         wavelength=1.5, first=20.0, last=140.0, step=0.02, uvw=(0.0, 0.0, 0.04), scale=2.0,
+         background=100.0, seed=7171, shift=(-0.08, 0.1)),
 ]
+
+# Two phases in one pattern, NaCl and KCl, each reflection's intensity times its phase's volume fraction.
+TWO_PHASES = dict(name="nacl_kcl", wavelength=1.5, first=20.0, last=140.0, step=0.02, uvw=(0.0, 0.0, 0.04),
+                  scale=2.0, background=100.0, seed=8181,
+                  phases=[dict(group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
+                               sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
+                               fraction=0.6),
+                          dict(group="F m -3 m", symbol="Fm-3m", cell=(6.2931, 6.2931, 6.2931, 90, 90, 90),
+                               sites=[("K", (0.0, 0.0, 0.0), 1.9), ("Cl", (0.5, 0.5, 0.5), 1.5)],
+                               fraction=0.4)])
 
 
 def pearson_vii(delta, H, m):
@@ -117,6 +146,28 @@ def reflections(case):
     return sorted(out)
 
 
+def gaussian(delta, H):
+    return 2 / H * math.sqrt(math.log(2) / math.pi) * np.exp(-4 * math.log(2) * (delta / H) ** 2)
+
+
+def centre_of(case, tt):
+    """Where the peak of a reflection at Bragg angle tt lies: the zero shift and the cos / sin 2theta terms."""
+    dx, dy = case.get("shift", (0.0, 0.0))
+    return tt + case.get("zero", 0.0) + dx * math.cos(math.radians(tt)) + dy * math.sin(math.radians(tt))
+
+
+def write_points(out, x, counts, sigma):
+    for xi, c, s in zip(x, counts, sigma):
+        out.write("%.4f %.0f %.4f\n" % (xi, c, s))
+
+
+def write_structure(out, case):
+    out.write("group %s\n" % case["symbol"])
+    out.write("cell %.6f %.6f %.6f %.4f %.4f %.4f\n" % case["cell"])
+    for element, xyz, b in case["sites"]:
+        out.write("site %s %.6f %.6f %.6f %.4f\n" % (element.upper(), xyz[0], xyz[1], xyz[2], b))
+
+
 def main():
     for case in CASES:
         refl = reflections(case)
@@ -128,10 +179,9 @@ def main():
             t = math.tan(math.radians(tt / 2))
             H = math.sqrt(U * t * t + V * t + W)
             if "pearson" in case:
-                g = pearson_vii(x - tt - case.get("zero", 0.0), H, case["pearson"])
+                g = pearson_vii(x - centre_of(case, tt), H, case["pearson"])
             else:
-                g = 2 / H * math.sqrt(math.log(2) / math.pi) * np.exp(
-                    -4 * math.log(2) * ((x - tt - case.get("zero", 0.0)) / H) ** 2)
+                g = gaussian(x - centre_of(case, tt), H)
             texture = march_dollase(case, h) if "march_dollase" in case else 1.0
             y += case["scale"] * F2 * m * L * texture * g
         counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
@@ -139,14 +189,13 @@ def main():
         path = os.path.join(HERE, "refit_%s.txt" % case["name"])
         with open(path, "w") as out:
             out.write("# made by make_refit_patterns.py from cctbx structure factors\n")
-            out.write("group %s\n" % case["symbol"])
-            out.write("cell %.6f %.6f %.6f %.4f %.4f %.4f\n" % case["cell"])
-            for element, xyz, b in case["sites"]:
-                out.write("site %s %.6f %.6f %.6f %.4f\n" % (element.upper(), xyz[0], xyz[1], xyz[2], b))
+            write_structure(out, case)
             out.write("wavelength %.6f\n" % case["wavelength"])
             out.write("uvw %.6f %.6f %.6f\n" % case["uvw"])
             if case.get("zero"):
                 out.write("zero %.6f\n" % case["zero"])
+            if "shift" in case:
+                out.write("shift %.6f %.6f\n" % case["shift"])
             out.write("scale %.6f\n" % case["scale"])
             out.write("background %.6f\n" % case["background"])
             if "pearson" in case:
@@ -158,8 +207,93 @@ def main():
             for tt, h, m, F2, L in refl:
                 if case["last"] - 3 < tt < case["last"] + 1 and F2 * m > 1e-6:
                     out.write("edge %d %d %d %.6f\n" % (h[0], h[1], h[2], tt))
-            for xi, c, s in zip(x, counts, sigma):
-                out.write("%.4f %.0f %.4f\n" % (xi, c, s))
+            write_points(out, x, counts, sigma)
+
+
+def main_two_phases(case):
+    n = int(round((case["last"] - case["first"]) / case["step"])) + 1
+    x = case["first"] + case["step"] * np.arange(n)
+    y = np.full(n, case["background"])
+    U, V, W = case["uvw"]
+    for phase in case["phases"]:
+        for tt, h, m, F2, L in reflections(dict(phase, wavelength=case["wavelength"])):
+            t = math.tan(math.radians(tt / 2))
+            H = math.sqrt(U * t * t + V * t + W)
+            y += case["scale"] * phase["fraction"] * F2 * m * L * gaussian(x - tt, H)
+    counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
+    sigma = np.sqrt(np.maximum(counts, 1.0))
+    with open(os.path.join(HERE, "refit_%s.txt" % case["name"]), "w") as out:
+        out.write("# made by make_refit_patterns.py from cctbx structure factors\n")
+        for i, phase in enumerate(case["phases"]):
+            if i > 0:
+                out.write("phase\n")  # what follows up to the points is the next phase
+            write_structure(out, phase)
+            out.write("fraction %.6f\n" % phase["fraction"])
+        out.write("wavelength %.6f\n" % case["wavelength"])
+        out.write("uvw %.6f %.6f %.6f\n" % case["uvw"])
+        out.write("scale %.6f\n" % case["scale"])
+        out.write("background %.6f\n" % case["background"])
+        write_points(out, x, counts, sigma)
+
+
+# Magnetic satellites alone: one Fe3+ moment in a primitive orthorhombic cell (P1), modulated along c with
+# k = (0, 0, kz): m(L) = m cos(2 pi k.L). Every satellite G = H + k and H - k (every H, Friedel mates apart)
+# gets |M_perp|^2 = p^2 <j0>^2 |m - (m.e) e|^2, e the unit vector along G, times the Lorentz factor, summed
+# directly here; the scale takes the constant factors.
+SATELLITES = dict(name="fe_satellites", cell=(4.0, 4.5, 5.0, 90, 90, 90), moment=(3.0, 0.0, 1.0),
+                  k=(0.0, 0.0, 0.3), wavelength=2.4, first=5.0, last=70.0, step=0.02, uvw=(0.0, 0.0, 0.04),
+                  scale=2.0, background=60.0, seed=9292)
+
+
+def j0_fe3(s):
+    """<j0> of Fe3+ (International Tables C, 4.4.5)."""
+    s2 = s * s
+    return 0.3972 * math.exp(-13.2442 * s2) + 0.6295 * math.exp(-4.9034 * s2) - 0.0314 * math.exp(-0.3496 * s2) + 0.0044
+
+
+def main_satellites(case):
+    n = int(round((case["last"] - case["first"]) / case["step"])) + 1
+    x = case["first"] + case["step"] * np.arange(n)
+    y = np.full(n, case["background"])
+    U, V, W = case["uvw"]
+    edges = np.array(case["cell"][:3])
+    k = np.array(case["k"])
+    m = np.array(case["moment"])
+    p = 0.2695420113693928
+    reach = [int(2 * e / case["wavelength"]) + 2 for e in edges]
+    for h in range(-reach[0], reach[0] + 1):
+        for kk in range(-reach[1], reach[1] + 1):
+            for l in range(-reach[2], reach[2] + 1):
+                for sign in (1, -1):
+                    G = (np.array([h, kk, l]) + sign * k) / edges
+                    q = float(np.linalg.norm(G))
+                    s = case["wavelength"] * q / 2
+                    if q == 0 or s >= 1:
+                        continue
+                    theta = math.asin(s)
+                    tt = math.degrees(2 * theta)
+                    if tt < case["first"] - 3 or tt > case["last"] + 3:
+                        continue
+                    e = G / q
+                    perp = m - np.dot(m, e) * e
+                    I = (p * j0_fe3(q / 2)) ** 2 * float(np.dot(perp, perp))
+                    L = 1 / (math.sin(theta) * math.sin(2 * theta))
+                    t = math.tan(theta)
+                    H = math.sqrt(U * t * t + V * t + W)
+                    y += case["scale"] * I * L * gaussian(x - tt, H)
+    counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
+    sigma = np.sqrt(np.maximum(counts, 1.0))
+    with open(os.path.join(HERE, "refit_%s.txt" % case["name"]), "w") as out:
+        out.write("# made by make_refit_patterns.py: magnetic satellites summed directly\n")
+        out.write("group P1\n")
+        out.write("cell %.6f %.6f %.6f %.4f %.4f %.4f\n" % case["cell"])
+        out.write("moment MFE3 0 0 0 %.6f %.6f %.6f\n" % case["moment"])
+        out.write("k %.6f %.6f %.6f\n" % case["k"])
+        out.write("wavelength %.6f\n" % case["wavelength"])
+        out.write("uvw %.6f %.6f %.6f\n" % case["uvw"])
+        out.write("scale %.6f\n" % case["scale"])
+        out.write("background %.6f\n" % case["background"])
+        write_points(out, x, counts, sigma)
 
 
 TOF = dict(name="nacl_tof", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
@@ -169,6 +303,8 @@ TOF = dict(name="nacl_tof", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.64
 # Peaks a third as wide: a difc 1 % off or a zero 70 us off puts them several widths away.
 TOF_SHARP = dict(TOF, name="nacl_tof_sharp", first=4000.0, last=12000.0, step=1.5, sigma2=(0.0, 16.0, 0.0),
                  b2b=(0.0, 0.5, 0.1, 0.01), seed=780)
+# The same bank with t = zero + difc d + 4 d^2 (us, d in A).
+TOF_D2 = dict(TOF_SHARP, name="nacl_tof_d2", d2=4.0, seed=781)
 
 
 def exp_erfc(e, y, g):
@@ -226,7 +362,7 @@ def main_tof(case):
     refl = []
     for h, F, m, d in zip(ms.indices(), f.data(), ms.multiplicities().data(), ms.d_spacings().data()):
         F2 = abs(F / 10.0) ** 2
-        t = case["zero"] + case["difc"] * d
+        t = case["zero"] + case["difc"] * d + case.get("d2", 0.0) * d * d
         s2 = W + V * d * d + U * d ** 4
         y += case["scale"] * F2 * m * d ** 4 * sin_bank * b2b_gauss(x - t, A1 + A2 / d, A3 + A4 / d ** 4, s2)
         refl.append((t, h, m, F2, d, math.sqrt(8 * math.log(2) * s2)))
@@ -240,6 +376,8 @@ def main_tof(case):
         for element, xyz, b in case["sites"]:
             out.write("site %s %.6f %.6f %.6f %.4f\n" % (element.upper(), xyz[0], xyz[1], xyz[2], b))
         out.write("tof %.6f %.6f %.6f\n" % (case["difc"], case["zero"], case["bank"]))
+        if case.get("d2"):
+            out.write("shift 0 %.6f\n" % case["d2"])
         out.write("sigma2 %.6f %.6f %.6f\n" % case["sigma2"])
         out.write("b2b %.6f %.6f %.6f %.6f\n" % case["b2b"])
         out.write("scale %.6f\n" % case["scale"])
@@ -258,6 +396,9 @@ def main_tof(case):
 if __name__ == "__main__":
     check_pearson()
     main()
+    main_two_phases(TWO_PHASES)
+    main_satellites(SATELLITES)
     check_b2b()
     main_tof(TOF)
     main_tof(TOF_SHARP)
+    main_tof(TOF_D2)

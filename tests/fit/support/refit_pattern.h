@@ -39,6 +39,14 @@ struct SyntheticPattern
     double G1 = 0;                                   // March-Dollase texture along `direction`, 0 for none
     Eigen::Vector3d direction = Eigen::Vector3d::Zero();
     std::vector<double> edges; // 2θ (difc·d) of the reflections close to the ends of the range
+    // The peaks moved by deltaX cos 2θ + deltaY sin 2θ (time of flight: deltaY d²).
+    double deltaX = 0, deltaY = 0;
+    double fraction = 1; // the phase's volume fraction
+    // A magnetic phase: its one moment (label, position, the first harmonic's components) and k.
+    QString momentLabel;
+    Eigen::Vector3d momentAt = Eigen::Vector3d::Zero(), moment = Eigen::Vector3d::Zero(),
+                    k = Eigen::Vector3d::Zero();
+    std::shared_ptr<SyntheticPattern> second; // the pattern's second phase: its structure and fraction
     QVector<double> x, y, sigma;
 };
 
@@ -48,18 +56,33 @@ inline SyntheticPattern readPattern(const QString& name)
     QFile file(QStringLiteral(QUORVEX_FIT_TEST_DATA "/") + name);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return s;
     QTextStream in(&file);
+    SyntheticPattern* phase = &s; // where structure lines go
     while (!in.atEnd()) {
         const QStringList f = in.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (f.isEmpty() || f[0].startsWith(QLatin1Char('#'))) continue;
         auto num = [&f](int i) { return f[i].toDouble(); };
-        if (f[0] == QLatin1String("group")) {
-            s.group = f[1];
+        if (f[0] == QLatin1String("phase")) {
+            s.second = std::make_shared<SyntheticPattern>();
+            phase = s.second.get();
+        } else if (f[0] == QLatin1String("group")) {
+            phase->group = f[1];
         } else if (f[0] == QLatin1String("cell")) {
             for (int i = 0; i < 6; ++i)
-                s.cell[i] = num(i + 1);
+                phase->cell[i] = num(i + 1);
+        } else if (f[0] == QLatin1String("fraction")) {
+            phase->fraction = num(1);
+        } else if (f[0] == QLatin1String("moment")) {
+            s.momentLabel = f[1];
+            s.momentAt = Eigen::Vector3d(num(2), num(3), num(4));
+            s.moment = Eigen::Vector3d(num(5), num(6), num(7));
+        } else if (f[0] == QLatin1String("k")) {
+            s.k = Eigen::Vector3d(num(1), num(2), num(3));
+        } else if (f[0] == QLatin1String("shift")) {
+            s.deltaX = num(1);
+            s.deltaY = num(2);
         } else if (f[0] == QLatin1String("site")) {
-            s.sites.push_back(hkltest::elementAtom(f[1].toStdString(), Eigen::Vector3d(num(2), num(3), num(4)), 1.0,
-                                                   num(5)));
+            phase->sites.push_back(hkltest::elementAtom(
+                f[1].toStdString(), Eigen::Vector3d(num(2), num(3), num(4)), 1.0, num(5)));
         } else if (f[0] == QLatin1String("wavelength")) {
             s.lambda = num(1);
         } else if (f[0] == QLatin1String("tof")) {
@@ -124,6 +147,8 @@ inline std::unique_ptr<PowderPattern> patternOf(const SyntheticPattern& s, MagMo
     p->lambda = p->lambda2 = s.lambda;
     p->ratio = 0.0;
     p->delta0 = s.zero;
+    if (!s.tof) p->deltaX = s.deltaX; // in time of flight difc, below
+    p->deltaY = s.deltaY;
     appendPhaseEntry(*p, s.tof ? 9 : 0); // on a time-of-flight bank, the back-to-back exponentials
     if (s.tof) {
         p->deltaX = s.difc;
