@@ -105,6 +105,7 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
         const QString message = hooks.failure();
         if (message.isEmpty()) return false;
         failed = true;
+        result.endMessage = message;
         if (monitor) monitor->insertPlainText(message);
         return true;
     };
@@ -136,9 +137,8 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
         const QString why = undefinedWhy();
         if (!why.isEmpty()) {
             refused = true;
-            if (monitor)
-                monitor->insertPlainText(
-                    QStringLiteral("The model is undefined at the start values: %1. Nothing refined!\n").arg(why));
+            result.endMessage = QStringLiteral("The model is undefined at the start values: %1. Nothing refined!\n").arg(why);
+            if (monitor) monitor->insertPlainText(result.endMessage);
         }
     }
     result.end = nFree == 0 ? FitEnd::NothingRefined : refused ? FitEnd::Refused : FitEnd::Converged;
@@ -151,6 +151,7 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
                                            : QStringLiteral("%1 refined parameters for %2 observations!\n")
                                                  .arg(nFree)
                                                  .arg(model.values());
+        result.endMessage = message;
         if (monitor) monitor->insertPlainText(message);
     } else if (!checkFailure()) {
         const int limit = std::max(1, settings.maxIterations);
@@ -171,11 +172,10 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
                 model(at, f);
             }
             if (status != Running && !refusedTrial.isEmpty()) {
-                if (monitor)
-                    monitor->insertPlainText(
-                        QStringLiteral("The refinement cannot go on: every step it tried from here makes the "
-                                       "model undefined (%1). The result is not kept.\n")
-                            .arg(refusedTrial));
+                result.endMessage = QStringLiteral("The refinement cannot go on: every step it tried from here "
+                                                   "makes the model undefined (%1). The result is not kept.\n")
+                                        .arg(refusedTrial);
+                if (monitor) monitor->insertPlainText(result.endMessage);
                 result.end = FitEnd::Failed;
                 break;
             }
@@ -299,8 +299,18 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
         if (hooks.record) hooks.record(result.ycal);
     }
     if (hooks.finish) hooks.finish(result);
-    if (result.end != FitEnd::Refused && result.end != FitEnd::Failed && !result.values.allFinite())
-        result.end = FitEnd::Failed; // a value that is not a number is no result
+    if (result.end != FitEnd::Refused && result.end != FitEnd::Failed && !result.values.allFinite()) {
+        // A value that is not a number is no result.
+        QStringList names;
+        for (Eigen::Index k = 0; k < result.values.size(); ++k)
+            if (!std::isfinite(result.values(k)))
+                names << (hooks.parameterName ? hooks.parameterName(static_cast<int>(k))
+                                              : QStringLiteral("parameter %1").arg(k + 1));
+        result.endMessage = QStringLiteral("The refinement ended with %1 not a number: the result is not kept.\n")
+                                .arg(names.join(QStringLiteral(", ")));
+        if (monitor) monitor->insertPlainText(result.endMessage);
+        result.end = FitEnd::Failed;
+    }
     if (nFree > 0 && result.end != FitEnd::Refused && result.end != FitEnd::Failed &&
         !result.errors.allFinite()) {
         // Not a result: say which parameters the data do not determine, and why.
@@ -328,6 +338,7 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
         message += parts.join(QStringLiteral("; nor for ")) +
                    QStringLiteral(": the result is not kept. Fix or untie these parameters, or start them "
                                   "elsewhere.\n");
+        result.endMessage = message;
         if (monitor) monitor->insertPlainText(message);
         result.end = FitEnd::Failed;
     }

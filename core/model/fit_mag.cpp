@@ -210,11 +210,12 @@ QString reflectionList(const std::vector<hkl>& observations, const QVector<int>&
 
 // A run refused before its first step: the start values, undetermined uncertainties.
 fitresults refusedRun(const Eigen::VectorXi& fitFlags, const Eigen::VectorXd& freeStart,
-                      const Eigen::VectorXd* fixedValues)
+                      const Eigen::VectorXd* fixedValues, const QString& why)
 {
     fitresults refused;
     refused.iterations = -1;
     refused.end = FitEnd::Refused;
+    refused.endMessage = why;
     refused.freeFlags = fitFlags;
     refused.freeValues = freeStart;
     if (fixedValues) refused.fixedValues = *fixedValues;
@@ -404,7 +405,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                                                            : patterns[0]->phases.writable());
     if (!problem.isEmpty()) {
         if (monitor) monitor->insertPlainText(problem);
-        return refusedRun(fitFlags, freeStart, fixedValues);
+        return refusedRun(fitFlags, freeStart, fixedValues, problem);
     }
 
     // Values the model does not read (copies of the first phase's or site's value, derived populations
@@ -459,13 +460,13 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     if (observationCounts(0) > 0) {
         model.calculatedValues(start);
         if (!model.zeroIntensityObservations.isEmpty()) {
-            if (monitor)
-                monitor->insertPlainText(
-                    QStringLiteral("The calculated intensity of %1 is zero at the start values, so its "
-                                   "%2 is undefined: remove these observations or start from "
-                                   "values under which they scatter. Nothing refined!\n")
-                        .arg(reflectionList(observations, model.zeroIntensityObservations), undefinedValue));
-            return refusedRun(fitFlags, freeStart, fixedValues);
+            const QString why =
+                QStringLiteral("The calculated intensity of %1 is zero at the start values, so its "
+                               "%2 is undefined: remove these observations or start from "
+                               "values under which they scatter. Nothing refined!\n")
+                    .arg(reflectionList(observations, model.zeroIntensityObservations), undefinedValue);
+            if (monitor) monitor->insertPlainText(why);
+            return refusedRun(fitFlags, freeStart, fixedValues, why);
         }
     }
     diffunc<Model> wrapped(std::move(model));
@@ -779,10 +780,12 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                                                 : QStringLiteral("the minimum reached from the moment at 0"),
                                    data);
             } else {
-                report += QStringLiteral("The refinement ended in a false minimum of %1: no start reached a "
-                                         "reduced \u03c7\u00b2 the uncertainties allow, and each ended in a "
-                                         "minimum of its own. The result is not kept; start %1 elsewhere.\n")
-                              .arg(which);
+                result.endMessage =
+                    QStringLiteral("The refinement ended in a false minimum of %1: no start reached a "
+                                   "reduced \u03c7\u00b2 the uncertainties allow, and each ended in a "
+                                   "minimum of its own. The result is not kept; start %1 elsewhere.\n")
+                        .arg(which);
+                report += result.endMessage;
                 result.end = FitEnd::Failed;
             }
         }
@@ -948,12 +951,13 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                             .arg(patternsOff.join(QStringLiteral(", ")), widths.join(QStringLiteral(", ")),
                                  where, restarted, outcome));
             } else {
-                if (monitor) {
+                QString why;
+                {
                     for (const auto& o : firstOff) {
                         const QString which =
                             QStringLiteral("start %1 where the calculated peaks lie nearer the observed ones")
                                 .arg(o.first->names.join(QStringLiteral(", ")));
-                        monitor->insertPlainText(
+                        const QString line =
                             QStringLiteral(
                                 "The calculated peaks of pattern %1 sit about %2 peak widths from the "
                                 "observed "
@@ -963,14 +967,17 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                                 .arg(int(o.first->pattern) + 1)
                                 .arg(QString::number(std::abs(o.second.widths), 'f', 1))
                                 .arg(QString::number(o.second.significance, 'f', 0))
-                                .arg(which));
+                                .arg(which);
+                        why += line;
+                        if (monitor) monitor->insertPlainText(line);
                     }
-                    if (!starts.isEmpty())
+                    if (monitor && !starts.isEmpty())
                         monitor->insertPlainText(
                             QStringLiteral("The refinement %1 did not place them either (%2).\n")
                                 .arg(restarted,
                                      outcome.isEmpty() ? QStringLiteral("no lower \u03c7\u00b2") : outcome));
                 }
+                result.endMessage = why;
                 result.end = FitEnd::Failed;
             }
         }
