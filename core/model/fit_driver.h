@@ -158,7 +158,10 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
         for (int i = 1;; ++i) {
             model.stepParams = x;
             evaluation = 0;
+            const auto stepsBefore = lm.iter;
             status = lm.minimizeOneStep(x);
+            // A pass may end on trials it refused without moving: no step, no iteration.
+            const bool stepped = lm.iter != stepsBefore;
             if (status == UserAsked) { // stopped within the step: x is the last completed step
                 result.end = FitEnd::Stopped;
                 break;
@@ -213,10 +216,19 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
 
             if (hooks.calculatedValues) {
                 result.ycal = hooks.calculatedValues(x);
-                if (hooks.record) hooks.record(result.ycal);
+                // A run that takes no step at all still records what it calculated.
+                if (hooks.record && (stepped || i == 1)) hooks.record(result.ycal);
             }
-            if (monitor) {
-                monitor->insertHtml(QStringLiteral("<i>iteration %1</i><br>").arg(i) +
+            if (monitor && !stepped) {
+                monitor->insertPlainText(
+                    status == TooManyFunctionEvaluation
+                        ? QStringLiteral("No further step: the evaluation limit was reached before a step that "
+                                         "lowers \u03c7\u00b2 was found.\n")
+                        : QStringLiteral("No further step: none of the steps tried from here lowers "
+                                         "\u03c7\u00b2 beyond rounding.\n"));
+                monitor->keepAlive();
+            } else if (monitor) {
+                monitor->insertHtml(QStringLiteral("<i>iteration %1</i><br>").arg(lm.iter - 1) +
                                     QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;\u03c7<sup>2</sup>  = %1")
                                         .arg(QString::number(c, 'g', 6)) +
                                     QStringLiteral(", (\u0394 / \u03b5\u03c3)<sub>max</sub> (%1) = %2<br>")

@@ -1112,10 +1112,9 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         if (c.kind == Intensities) {
             EXPECT_FALSE(said.contains(QLatin1String("Restart"))) << said.toStdString();
         }
-        // A run that ran off may end on a pass in which the minimiser took no step: the log shows it, the
-        // count of steps does not.
-        EXPECT_GE(log.html.size(), r.iterations);
-        EXPECT_LE(log.html.size(), r.iterations + (ranOff ? 1 : 0));
+        // One iteration line per step counted, also where a run ends on a pass in which the minimiser took
+        // no step.
+        EXPECT_EQ(log.html.size(), r.iterations);
         const int b = run->phases[0]->nuclearParameterCount;
         const bool reversed = c.kind == Intensities && moment && r.values.segment<3>(b).dot(kTrueMoment) < 0;
         const double sign = reversed ? -1 : 1;
