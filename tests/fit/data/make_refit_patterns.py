@@ -19,6 +19,9 @@ sqrt(max(counts, 1)).
   reflection's reciprocal vector and c*, averaged over the members of each family (Dollase 1986; Friedel
   mates count once).
 - NaCl with the zero shift 0.05 deg (refit_nacl_zero.txt), 20-140 deg at 1.5 A.
+- The ferromagnet of make_single_crystal.py (P1, 4.1 x 4.6 x 5.3 A, Fe at the origin, O at the body
+  centre) with its nuclear scattering alone (refit_fe_o.txt), 15-110 deg at 1.5 A: the pattern a
+  refinement of its polarisation matrices takes up with the magnetic contribution off.
 - NaCl on a time-of-flight bank (refit_nacl_tof.txt): t = zero + difc d, a Gaussian of variance
   sigma^2 = W + V d^2 + U d^4 convolved with back-to-back exponentials of rise alpha = A1 + A2/d and decay
   beta = A3 + A4/d^4 (unit area, written out below and checked against a direct numerical convolution),
@@ -59,6 +62,10 @@ CASES = [
          sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
          wavelength=1.5, first=20.0, last=140.0, step=0.02, uvw=(0.0, 0.0, 0.04), scale=2.0,
          background=100.0, seed=5151, zero=0.05),
+    dict(name="fe_o", group="P 1", symbol="P1", cell=(4.1, 4.6, 5.3, 90, 90, 90),
+         sites=[("Fe", (0.0, 0.0, 0.0), 0.3), ("O", (0.5, 0.5, 0.5), 0.5)],
+         wavelength=1.5, first=15.0, last=110.0, step=0.05, uvw=(0.0, 0.0, 0.04), scale=5.0,
+         background=100.0, seed=6161),
 ]
 
 
