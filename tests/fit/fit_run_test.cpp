@@ -1197,6 +1197,44 @@ TEST(FitRunRecovery, PolarimetryWithAPowderPatternRestartsWhereItsMatricesLieFar
     EXPECT_GT(restarted, 0); // the starts of the matrices' false minima are among them
 }
 
+// The magnetic peaks of a Pearson VII function take the exponent eta + etaMag: a start that makes it 1/2 or
+// below (no peak exists there) is refused naming both, and one above 1/2 is not.
+TEST(FitRunRecovery, AMagneticPearsonExponentOfHalfOrBelowIsRefusedNamingItsTerms)
+{
+    const refit::SyntheticPattern data = refit::readPattern(QStringLiteral("refit_fe_o.txt"));
+    for (const double etaMag : {-0.6, 1.0}) {
+        SCOPED_TRACE(etaMag);
+        auto working = fitrundata::ferromagnet(kTrueMoment);
+        working->sites[0]->momentRefine.setZero();
+        SpaceGroupSymbols p1;
+        p1.getGenerators(QStringLiteral("P1"));
+        working->operators = p1.operators;
+        auto pattern = refit::patternOf(data, working.get(), data.cell);
+        ASSERT_NE(pattern, nullptr);
+        pattern->magneticContribution[0] = true;
+        pattern->peakFunctionMag[0] = 6;
+        pattern->eta[0] = 1.0;
+        pattern->etaMag[0] = etaMag;
+        pattern->phaseFlags[0] = std::vector<int>(pattern->phaseFlags[0].size(), 0);
+        pattern->phaseFlags[0][30] = 1;
+        fitrun::Input in;
+        in.phases = {working.get()};
+        in.patterns = {pattern.get()};
+        in.weights = {0, 0, 1};
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        CountingMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const QString said = log.plain.join(QString());
+        const bool refused = etaMag + 1.0 <= 0.5;
+        EXPECT_EQ(r.end == FitEnd::Refused, refused) << fitEndText(r.end).toStdString() << said.toStdString();
+        EXPECT_EQ(said.contains(QLatin1String("eta + etaMag, the exponent of the magnetic Pearson VII peaks, would be 0.4")),
+                  refused)
+            << said.toStdString();
+    }
+}
+
 namespace {
 
 // Integrated intensities of the satellites H -+ k (h 0..2, k -2..2, l 0..1) of one iron (Fe3+, B) whose
