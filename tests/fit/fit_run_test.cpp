@@ -1148,53 +1148,57 @@ TEST(FitRunRecovery, PolarimetryWithAPowderPatternRestartsWhereItsMatricesLieFar
     std::vector<Eigen::Vector3d> starts{Eigen::Vector3d(-top, 0, 0), 3 * kTrueMoment};
     for (int corner = 0; corner < 8; ++corner)
         starts.emplace_back(corner & 1 ? top : -top, corner & 2 ? top : -top, corner & 4 ? top : -top);
-    const refit::SyntheticPattern data = refit::readPattern(QStringLiteral("refit_fe_o.txt"));
-    ASSERT_EQ(data.x.size(), 1901);
     const Dataset snp = fitrundata::independent("snp");
-    int restarted = 0;
-    for (const Eigen::Vector3d& start : starts) {
-        std::ostringstream name;
-        name << "moment from (" << start.transpose() << ")";
-        SCOPED_TRACE(name.str());
-        auto working = fitrundata::ferromagnet(start);
-        SpaceGroupSymbols p1; // the powder lists its reflections by the operations
-        p1.getGenerators(QStringLiteral("P1"));
-        working->operators = p1.operators;
-        auto pattern = refit::patternOf(data, working.get(), data.cell);
-        ASSERT_NE(pattern, nullptr);
-        ASSERT_FALSE(pattern->magneticContribution[0]);
-        ASSERT_FALSE(pattern->nuclearReflections.empty());
-        for (int k = 0; k < 3; ++k)
-            pattern->phaseFlags[0][k] = 0; // the cell at the truth: the scale is the pattern's one value
-        fitrun::Input in;
-        in.phases = {working.get()};
-        in.polSets = {snp};
-        in.patterns = {pattern.get()};
-        in.weights = {1, 0, 1};
-        QString why;
-        auto run = fitrun::prepare(in, &why);
-        ASSERT_NE(run, nullptr) << why.toStdString();
-        EXPECT_EQ(run->mode.mode, QLatin1String("fliAndPowder"));
-        CountingMonitor log;
-        const fitresults r = fitrun::execute(*run, &log);
-        const QString said = log.plain.join(QString());
-        ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
-        if (said.contains(QLatin1String("Restarting"))) ++restarted;
-        EXPECT_EQ(log.html.size(), r.iterations);
-        int refined = 0;
-        for (int q = 0; q < run->flags.size(); ++q) {
-            if (run->flags(q) == 0) continue;
-            ++refined;
-            const QString n = run->names.value(q);
-            const bool moment = n.startsWith(QLatin1String("M1r"));
-            const double expected = moment ? kTrueMoment(QStringLiteral("xyz").indexOf(n.right(1))) : data.scale;
-            EXPECT_GT(r.errors(q), 0.0) << n.toStdString();
-            EXPECT_NEAR(r.values(q), expected, 3 * r.errors(q)) << n.toStdString() << "\n" << said.toStdString();
+    // The pattern of the nuclear scattering alone, and with the magnetic scattering, which sees |M_perp|.
+    for (const bool magnetic : {false, true}) {
+        const refit::SyntheticPattern data =
+            refit::readPattern(magnetic ? QStringLiteral("refit_fe_o_mag.txt") : QStringLiteral("refit_fe_o.txt"));
+        ASSERT_EQ(data.x.size(), 1901);
+        int restarted = 0;
+        for (const Eigen::Vector3d& start : starts) {
+            std::ostringstream name;
+            name << (magnetic ? "magnetic pattern" : "nuclear pattern") << ", moment from (" << start.transpose()
+                 << ")";
+            SCOPED_TRACE(name.str());
+            auto working = fitrundata::ferromagnet(start);
+            SpaceGroupSymbols p1; // the powder lists its reflections by the operations
+            p1.getGenerators(QStringLiteral("P1"));
+            working->operators = p1.operators;
+            auto pattern = refit::patternOf(data, working.get(), data.cell);
+            ASSERT_NE(pattern, nullptr);
+            pattern->magneticContribution[0] = magnetic;
+            for (int k = 0; k < 3; ++k)
+                pattern->phaseFlags[0][k] = 0; // the cell at the truth: the scale is the pattern's one value
+            fitrun::Input in;
+            in.phases = {working.get()};
+            in.polSets = {snp};
+            in.patterns = {pattern.get()};
+            in.weights = {1, 0, 1};
+            QString why;
+            auto run = fitrun::prepare(in, &why);
+            ASSERT_NE(run, nullptr) << why.toStdString();
+            EXPECT_EQ(run->mode.mode, QLatin1String("fliAndPowder"));
+            CountingMonitor log;
+            const fitresults r = fitrun::execute(*run, &log);
+            const QString said = log.plain.join(QString());
+            ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+            if (said.contains(QLatin1String("Restarting"))) ++restarted;
+            EXPECT_EQ(log.html.size(), r.iterations);
+            int refined = 0;
+            for (int q = 0; q < run->flags.size(); ++q) {
+                if (run->flags(q) == 0) continue;
+                ++refined;
+                const QString n = run->names.value(q);
+                const bool moment = n.startsWith(QLatin1String("M1r"));
+                const double expected = moment ? kTrueMoment(QStringLiteral("xyz").indexOf(n.right(1))) : data.scale;
+                EXPECT_GT(r.errors(q), 0.0) << n.toStdString();
+                EXPECT_NEAR(r.values(q), expected, 3 * r.errors(q)) << n.toStdString() << "\n" << said.toStdString();
+            }
+            EXPECT_EQ(refined, 4);
+            EXPECT_NEAR(r.reducedChi2, 1.0, 0.5) << said.toStdString();
         }
-        EXPECT_EQ(refined, 4);
-        EXPECT_NEAR(r.reducedChi2, 1.0, 0.5) << said.toStdString();
+        EXPECT_GT(restarted, 0); // the starts of the matrices' false minima are among them
     }
-    EXPECT_GT(restarted, 0); // the starts of the matrices' false minima are among them
 }
 
 // The magnetic peaks of a Pearson VII function take the exponent eta + etaMag: a start that makes it 1/2 or
