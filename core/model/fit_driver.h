@@ -219,13 +219,9 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
                 // A run that takes no step at all still records what it calculated.
                 if (hooks.record && (stepped || i == 1)) hooks.record(result.ycal);
             }
+            // A pass without a step logs no line: the run's end (converged, or the evaluation limit) says why
+            // it stopped there.
             if (monitor && !stepped) {
-                monitor->insertPlainText(
-                    status == TooManyFunctionEvaluation
-                        ? QStringLiteral("No further step: the evaluation limit was reached before a step that "
-                                         "lowers \u03c7\u00b2 was found.\n")
-                        : QStringLiteral("No further step: none of the steps tried from here lowers "
-                                         "\u03c7\u00b2 beyond rounding.\n"));
                 monitor->keepAlive();
             } else if (monitor) {
                 monitor->insertHtml(QStringLiteral("<i>iteration %1</i><br>").arg(lm.iter - 1) +

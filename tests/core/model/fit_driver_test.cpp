@@ -156,15 +156,15 @@ TEST_F(DriverFixture, ConvergesWithStandardUncertainties)
 }
 
 // The log has one iteration line per step the run counts, numbered 1, 2, ...: a run held to a convergence
-// factor it cannot meet ends on a pass in which the minimiser takes no step, which the log says in words.
+// factor it cannot meet ends on a pass in which the minimiser takes no step, which is no line.
 TEST_F(DriverFixture, TheLogsIterationLinesAreTheStepsCounted)
 {
     struct Case
     {
         double convergence;
         int maxIterations;
-        bool endsWithoutStep;
-    } cases[] = {{0.01, 50, false}, {1e-12, 500, true}, {1e-12, 3, false}};
+        FitEnd end;
+    } cases[] = {{0.01, 50, FitEnd::Converged}, {1e-12, 500, FitEnd::Converged}, {1e-12, 3, FitEnd::IterationLimit}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.convergence);
         monitor.html.clear();
@@ -174,8 +174,8 @@ TEST_F(DriverFixture, TheLogsIterationLinesAreTheStepsCounted)
         for (int i = 0; i < monitor.html.size(); ++i)
             EXPECT_TRUE(monitor.html[i].startsWith(QStringLiteral("<i>iteration %1</i><br>").arg(i + 1)))
                 << monitor.html[i].toStdString();
-        EXPECT_EQ(monitor.plain.join(QString()).contains(QLatin1String("No further step")), c.endsWithoutStep)
-            << monitor.plain.join(QString()).toStdString();
+        EXPECT_EQ(r.end, c.end);
+        EXPECT_TRUE(monitor.plain.isEmpty()) << monitor.plain.join(QString()).toStdString();
     }
 }
 
