@@ -120,11 +120,15 @@ bool hasMagneticSites(const MagMode* m)
     return m && !m->magneticSites.empty();
 }
 
-// The eta box holds a mixing, or the exponent of a Pearson VII peak: its range follows the function.
-void holdEtaRange(QDoubleSpinBox* eta, bool constantWavelength, int peakFunction)
+// The eta box holds a mixing, or the exponent of a Pearson VII peak, and the etaMag box the magnetic peaks'
+// increment of it: their ranges follow the functions.
+void holdEtaRanges(QDoubleSpinBox* eta, QDoubleSpinBox* etaMag, bool constantWavelength, int peakFunction,
+                   int peakFunctionMag)
 {
     const settingranges::Range r = powderslots::slotRange(11, constantWavelength, peakFunction);
     eta->setRange(r.lo, r.hi);
+    const settingranges::Range m = powderslots::slotRange(30, constantWavelength, peakFunction, peakFunctionMag);
+    etaMag->setRange(m.lo, m.hi);
 }
 
 } // namespace
@@ -311,7 +315,8 @@ QString Fit_window::addPowderData(PowderPattern* p, bool equalWeights, bool stor
             for (int f = 0; f < 45; ++f) {
                 const auto* box = formChild<QDoubleSpinBox>(QLatin1String(kPhaseFields[f].box));
                 const settingranges::Range range =
-                    powderslots::slotRange(f, p->constantWavelength, ui->peakFunction->currentIndex());
+                    powderslots::slotRange(f, p->constantWavelength, ui->peakFunction->currentIndex(),
+                                           ui->peakFunctionMag->currentIndex());
                 put(p->*kPhaseFields[f].list, j, std::clamp(box ? box->value() : 0.0, range.lo, range.hi));
             }
             put(p->a, j, m->a);
@@ -499,7 +504,8 @@ void Fit_window::setPatternValues(PowderPattern* p, QObject* sender)
     ui->nuclearContribution->setEnabled(!p->purelyMagnetic);
     ui->magneticContribution->setChecked(magnetic);
     ui->magneticContribution->setEnabled(hasMagneticSites(phase));
-    holdEtaRange(ui->eta, p->constantWavelength, at(p->peakFunction, j, 0));
+    holdEtaRanges(ui->eta, ui->etaMag, p->constantWavelength, at(p->peakFunction, j, 0),
+                  magnetic ? at(p->peakFunctionMag, j, 0) : ui->peakFunctionMag->currentIndex());
     for (int f = 0; f < 45; ++f) {
         if (magneticSlot(f) && !magnetic) continue;
         auto* box = formChild<QDoubleSpinBox>(QLatin1String(kPhaseFields[f].box));
@@ -647,7 +653,8 @@ void Fit_window::patternValueChangedBy(QObject* s)
     } else if (s == ui->peakFunction || s == ui->peakFunctionMag) {
         // The magnetic labels follow the nuclear function, so a nuclear change relabels both.
         connect_patternSignals(false);
-        if (s == ui->peakFunction) holdEtaRange(ui->eta, p->constantWavelength, ui->peakFunction->currentIndex());
+        holdEtaRanges(ui->eta, ui->etaMag, p->constantWavelength, ui->peakFunction->currentIndex(),
+                      ui->peakFunctionMag->currentIndex());
         if (s == ui->peakFunction) togglePeakFunctionValues(QStringLiteral("nuc"));
         if (ui->magneticContribution->isChecked()) togglePeakFunctionValues(QStringLiteral("mag"));
         connect_patternSignals(true);
@@ -881,7 +888,7 @@ void Fit_window::toggleLabels(const QString& source, bool cw)
     for (int f = 0; f < powderslots::kPerPhase; ++f)
         if (auto* box = formChild<QDoubleSpinBox>(QLatin1String(kPhaseFields[f].box)))
             box->setRange(powderslots::slotRange(f, cw).lo, powderslots::slotRange(f, cw).hi);
-    holdEtaRange(ui->eta, cw, ui->peakFunction->currentIndex());
+    holdEtaRanges(ui->eta, ui->etaMag, cw, ui->peakFunction->currentIndex(), ui->peakFunctionMag->currentIndex());
     for (QDoubleSpinBox* b : {ui->zeroShift, ui->deltaX, ui->deltaY})
         b->setMaximumWidth(cw ? 50 : 75);
     ui->label_deltaZero->setText(cw ? QString(delta) + QStringLiteral("0 =") : QStringLiteral("Z<sub>0</sub> ="));

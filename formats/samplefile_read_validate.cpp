@@ -663,10 +663,11 @@ void checkPatternValues(Check& c, const XMLElement* p, int number, int phases)
         const bool magnetic = boolOr(ph, "magneticContribution", false);
         const QString of = QStringLiteral(" of phase %1").arg(j + 1) + owner;
         const int function = intOr(child(ph, "peakProfile"), "peakFunction", 0);
+        const int functionMag = magnetic ? intOr(child(ph, "peakProfile"), "peakFunctionMag", 0) : 0;
         for (const PowderPhaseValue& q : kPowderPhaseValues) {
             // The reader leaves the magnetic ones of a pattern without magnetism at 0.
             if (q.place >= 23 && q.place <= 41 && !magnetic) continue;
-            c.within(q.element ? child(ph, q.element) : ph, q.name, powderslots::slotRange(q.place, cw, function),
+            c.within(q.element ? child(ph, q.element) : ph, q.name, powderslots::slotRange(q.place, cw, function, functionMag),
                      "", of);
         }
     }

@@ -105,6 +105,7 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
         const QString message = hooks.failure();
         if (message.isEmpty()) return false;
         failed = true;
+        result.endMessage = message;
         if (monitor) monitor->insertPlainText(message);
         return true;
     };
@@ -136,9 +137,8 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
         const QString why = undefinedWhy();
         if (!why.isEmpty()) {
             refused = true;
-            if (monitor)
-                monitor->insertPlainText(
-                    QStringLiteral("The model is undefined at the start values: %1. Nothing refined!\n").arg(why));
+            result.endMessage = QStringLiteral("The model is undefined at the start values: %1. Nothing refined!\n").arg(why);
+            if (monitor) monitor->insertPlainText(result.endMessage);
         }
     }
     result.end = nFree == 0 ? FitEnd::NothingRefined : refused ? FitEnd::Refused : FitEnd::Converged;
@@ -151,13 +151,17 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
                                            : QStringLiteral("%1 refined parameters for %2 observations!\n")
                                                  .arg(nFree)
                                                  .arg(model.values());
+        result.endMessage = message;
         if (monitor) monitor->insertPlainText(message);
     } else if (!checkFailure()) {
         const int limit = std::max(1, settings.maxIterations);
         for (int i = 1;; ++i) {
             model.stepParams = x;
             evaluation = 0;
+            const auto stepsBefore = lm.iter;
             status = lm.minimizeOneStep(x);
+            // A pass may end on trials it refused without moving: no step, no iteration.
+            const bool stepped = lm.iter != stepsBefore;
             if (status == UserAsked) { // stopped within the step: x is the last completed step
                 result.end = FitEnd::Stopped;
                 break;
@@ -171,11 +175,10 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
                 model(at, f);
             }
             if (status != Running && !refusedTrial.isEmpty()) {
-                if (monitor)
-                    monitor->insertPlainText(
-                        QStringLiteral("The refinement cannot go on: every step it tried from here makes the "
-                                       "model undefined (%1). The result is not kept.\n")
-                            .arg(refusedTrial));
+                result.endMessage = QStringLiteral("The refinement cannot go on: every step it tried from here "
+                                                   "makes the model undefined (%1). The result is not kept.\n")
+                                        .arg(refusedTrial);
+                if (monitor) monitor->insertPlainText(result.endMessage);
                 result.end = FitEnd::Failed;
                 break;
             }
@@ -213,10 +216,15 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
 
             if (hooks.calculatedValues) {
                 result.ycal = hooks.calculatedValues(x);
-                if (hooks.record) hooks.record(result.ycal);
+                // A run that takes no step at all still records what it calculated.
+                if (hooks.record && (stepped || i == 1)) hooks.record(result.ycal);
             }
-            if (monitor) {
-                monitor->insertHtml(QStringLiteral("<i>iteration %1</i><br>").arg(i) +
+            // A pass without a step logs no line: the run's end (converged, or the evaluation limit) says why
+            // it stopped there.
+            if (monitor && !stepped) {
+                monitor->keepAlive();
+            } else if (monitor) {
+                monitor->insertHtml(QStringLiteral("<i>iteration %1</i><br>").arg(lm.iter - 1) +
                                     QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;\u03c7<sup>2</sup>  = %1")
                                         .arg(QString::number(c, 'g', 6)) +
                                     QStringLiteral(", (\u0394 / \u03b5\u03c3)<sub>max</sub> (%1) = %2<br>")
@@ -299,8 +307,18 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
         if (hooks.record) hooks.record(result.ycal);
     }
     if (hooks.finish) hooks.finish(result);
-    if (result.end != FitEnd::Refused && result.end != FitEnd::Failed && !result.values.allFinite())
-        result.end = FitEnd::Failed; // a value that is not a number is no result
+    if (result.end != FitEnd::Refused && result.end != FitEnd::Failed && !result.values.allFinite()) {
+        // A value that is not a number is no result.
+        QStringList names;
+        for (Eigen::Index k = 0; k < result.values.size(); ++k)
+            if (!std::isfinite(result.values(k)))
+                names << (hooks.parameterName ? hooks.parameterName(static_cast<int>(k))
+                                              : QStringLiteral("parameter %1").arg(k + 1));
+        result.endMessage = QStringLiteral("The refinement ended with %1 not a number: the result is not kept.\n")
+                                .arg(names.join(QStringLiteral(", ")));
+        if (monitor) monitor->insertPlainText(result.endMessage);
+        result.end = FitEnd::Failed;
+    }
     if (nFree > 0 && result.end != FitEnd::Refused && result.end != FitEnd::Failed &&
         !result.errors.allFinite()) {
         // Not a result: say which parameters the data do not determine, and why.
@@ -328,6 +346,7 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
         message += parts.join(QStringLiteral("; nor for ")) +
                    QStringLiteral(": the result is not kept. Fix or untie these parameters, or start them "
                                   "elsewhere.\n");
+        result.endMessage = message;
         if (monitor) monitor->insertPlainText(message);
         result.end = FitEnd::Failed;
     }

@@ -210,11 +210,12 @@ QString reflectionList(const std::vector<hkl>& observations, const QVector<int>&
 
 // A run refused before its first step: the start values, undetermined uncertainties.
 fitresults refusedRun(const Eigen::VectorXi& fitFlags, const Eigen::VectorXd& freeStart,
-                      const Eigen::VectorXd* fixedValues)
+                      const Eigen::VectorXd* fixedValues, const QString& why)
 {
     fitresults refused;
     refused.iterations = -1;
     refused.end = FitEnd::Refused;
+    refused.endMessage = why;
     refused.freeFlags = fitFlags;
     refused.freeValues = freeStart;
     if (fixedValues) refused.fixedValues = *fixedValues;
@@ -404,7 +405,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                                                            : patterns[0]->phases.writable());
     if (!problem.isEmpty()) {
         if (monitor) monitor->insertPlainText(problem);
-        return refusedRun(fitFlags, freeStart, fixedValues);
+        return refusedRun(fitFlags, freeStart, fixedValues, problem);
     }
 
     // Values the model does not read (copies of the first phase's or site's value, derived populations
@@ -459,13 +460,13 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     if (observationCounts(0) > 0) {
         model.calculatedValues(start);
         if (!model.zeroIntensityObservations.isEmpty()) {
-            if (monitor)
-                monitor->insertPlainText(
-                    QStringLiteral("The calculated intensity of %1 is zero at the start values, so its "
-                                   "%2 is undefined: remove these observations or start from "
-                                   "values under which they scatter. Nothing refined!\n")
-                        .arg(reflectionList(observations, model.zeroIntensityObservations), undefinedValue));
-            return refusedRun(fitFlags, freeStart, fixedValues);
+            const QString why =
+                QStringLiteral("The calculated intensity of %1 is zero at the start values, so its "
+                               "%2 is undefined: remove these observations or start from "
+                               "values under which they scatter. Nothing refined!\n")
+                    .arg(reflectionList(observations, model.zeroIntensityObservations), undefinedValue);
+            if (monitor) monitor->insertPlainText(why);
+            return refusedRun(fitFlags, freeStart, fixedValues, why);
         }
     }
     diffunc<Model> wrapped(std::move(model));
@@ -688,12 +689,28 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     // moment started far out runs off to the boxes' ends, and from 0, where the matrix is linear in it,
     // it does not. Intensities alone go with |M_perp|^2: reversed is the same fit and 0 is no start, so
     // they are not restarted.
+    // Refined with powder patterns, the single-crystal part decides: its chi-squared against its own weighted
+    // count of observations (the shared parameters not subtracted, so it is never judged far above for want
+    // of freedom). The powder part's misfit is its own; the kept run is the lowest in the whole chi-squared.
     const std::vector<std::pair<Eigen::Index, int>> moments = momentOrdinals(phases, flags);
     const double freedom = settings.weightedObservations - flags.sum();
+    const double singleFreedom = patterns.empty() ? freedom : S1 * weights(0) + S2 * weights(1);
+    const auto singleChi2 = [&](const fitresults& r) {
+        if (patterns.empty()) return r.reducedChi2 * freedom;
+        const Eigen::Index n = static_cast<Eigen::Index>(observations.size());
+        if (r.ycal.size() < n) return std::numeric_limits<double>::quiet_NaN();
+        double chi2 = 0.0;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double w = i < observationCounts(0) ? weights(0) : weights(1);
+            const double d = (r.ycal(i) - observed(i)) / sigma(i);
+            chi2 += observations[std::size_t(i)].weight * w * d * d;
+        }
+        return chi2;
+    };
+    const auto farAbove = [&](const fitresults& r) { return chi2FarAbove(singleChi2(r), singleFreedom); };
     const bool polarised = observationCounts(0) > 0 && weights(0) > 0.0;
-    if (polarised && patterns.empty() && !moments.empty() &&
-        (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) &&
-        result.errors.allFinite() && chi2FarAbove(result.reducedChi2 * freedom, freedom)) {
+    if (polarised && !moments.empty() && (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) &&
+        result.errors.allFinite() && farAbove(result)) {
         const QString data = flippingRatios ? QStringLiteral("the flipping ratios")
                              : observationCounts(1) > 0
                                  ? QStringLiteral("the polarisation matrices and intensities")
@@ -702,7 +719,9 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         for (const auto& m : moments)
             names << hooks.parameterName(m.second);
         const QString which = names.join(QStringLiteral(", "));
-        const auto chi = [](const fitresults& r) { return QString::number(r.reducedChi2, 'g', 4); };
+        const auto chi = [&](const fitresults& r) {
+            return QString::number(patterns.empty() ? r.reducedChi2 : singleChi2(r) / singleFreedom, 'g', 4);
+        };
         Eigen::VectorXd zero = start;
         bool startAtZero = true;
         for (const auto& m : moments) {
@@ -712,7 +731,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         if (monitor)
             monitor->insertPlainText(
                 QStringLiteral(
-                    "The reduced \u03c7\u00b2 = %1 lies far above what the uncertainties of %2 allow: "
+                    "The reduced \u03c7\u00b2%6 = %1 lies far above what the uncertainties of %2 allow: "
                     "%3 may have ended in a false minimum%4. Restarting %5.\n")
                     .arg(chi(result), data, which,
                          flippingRatios ? QStringLiteral(" between the poles of the ratios")
@@ -720,7 +739,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                                                          "nuclear scattering"),
                          startAtZero
                              ? QStringLiteral("from the moment reversed")
-                             : QStringLiteral("from the moment at 0 and from the best moment reversed")));
+                             : QStringLiteral("from the moment at 0 and from the best moment reversed"),
+                         patterns.empty() ? QString() : QStringLiteral(" of %1 alone").arg(data)));
         QString report = QStringLiteral("Restarted");
         std::vector<fitresults> ends{result};
         const fitresults first = result;
@@ -770,7 +790,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         const bool zeroReached = !flippingRatios && fromZero >= 0 && atKept(ends[std::size_t(fromZero)]);
         if (stopped) {
             result.end = FitEnd::Stopped;
-        } else if (chi2FarAbove(result.reducedChi2 * freedom, freedom)) {
+        } else if (farAbove(result)) {
             if (reached >= 2 || zeroReached) {
                 report += QStringLiteral(
                               "The reduced \u03c7\u00b2 stays far above what the uncertainties allow at %1: "
@@ -779,10 +799,12 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                                                 : QStringLiteral("the minimum reached from the moment at 0"),
                                    data);
             } else {
-                report += QStringLiteral("The refinement ended in a false minimum of %1: no start reached a "
-                                         "reduced \u03c7\u00b2 the uncertainties allow, and each ended in a "
-                                         "minimum of its own. The result is not kept; start %1 elsewhere.\n")
-                              .arg(which);
+                result.endMessage =
+                    QStringLiteral("The refinement ended in a false minimum of %1: no start reached a "
+                                   "reduced \u03c7\u00b2 the uncertainties allow, and each ended in a "
+                                   "minimum of its own. The result is not kept; start %1 elsewhere.\n")
+                        .arg(which);
+                report += result.endMessage;
                 result.end = FitEnd::Failed;
             }
         }
@@ -1109,12 +1131,13 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                             .arg(patternsOff.join(QStringLiteral(", ")), widths.join(QStringLiteral(", ")),
                                  where, restarted, outcome));
             } else {
-                if (monitor) {
+                QString why;
+                {
                     for (const auto& o : firstOff) {
                         const QString which =
                             QStringLiteral("start %1 where the calculated peaks lie nearer the observed ones")
                                 .arg(o.first->names.join(QStringLiteral(", ")));
-                        monitor->insertPlainText(
+                        const QString line =
                             QStringLiteral(
                                 "The calculated peaks of %1 sit about %2 peak widths from the "
                                 "observed "
@@ -1124,14 +1147,17 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                                 .arg(partName(*o.first))
                                 .arg(QString::number(std::abs(o.second.widths), 'f', 1))
                                 .arg(QString::number(o.second.significance, 'f', 0))
-                                .arg(which));
+                                .arg(which);
+                        why += line;
+                        if (monitor) monitor->insertPlainText(line);
                     }
-                    if (!starts.isEmpty())
+                    if (monitor && !starts.isEmpty())
                         monitor->insertPlainText(
                             QStringLiteral("The refinement %1 did not place them either (%2).\n")
                                 .arg(restarted,
                                      outcome.isEmpty() ? QStringLiteral("no lower \u03c7\u00b2") : outcome));
                 }
+                result.endMessage = why;
                 result.end = FitEnd::Failed;
             }
         }

@@ -62,4 +62,6 @@ struct fitresults
     FitEnd end = FitEnd::Converged;
     // Names of the refined values held at an end of their range, which the steps could not move further.
     QStringList heldAtLimit;
+    // Why a refused or failed run ended, as its log says it; empty for the other ends.
+    QString endMessage;
 };

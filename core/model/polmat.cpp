@@ -239,7 +239,8 @@ std::vector<RangedPosition> rangedPositions(PhaseView phases, bool refineNuclear
             for (int s = 0; s < powderslots::kPerPhase; ++s)
                 add(q++, 1,
                     powderslots::slotRange(s, p->constantWavelength,
-                                           j < p->peakFunction.size() ? p->peakFunction[j] : -1));
+                                           j < p->peakFunction.size() ? p->peakFunction[j] : -1,
+                                           j < p->peakFunctionMag.size() ? p->peakFunctionMag[j] : -1));
         const int own = 5 + powderslots::backgroundSlots(*p);
         for (int k = 0; k < own; ++k)
             add(q++, 1, powderslots::ownRange(k, p->constantWavelength));
@@ -1114,6 +1115,26 @@ template <typename S> QString polmat<S>::outsideReason(const Eigen::VectorXd& p)
         return QStringLiteral("%1 would be %2, %3 %4")
             .arg(positionName(a.first), value, v < a.second.lo ? QStringLiteral("below") : QStringLiteral("above"))
             .arg(v < a.second.lo ? (a.second.lo < 1e-6 ? 0.0 : a.second.lo) : a.second.hi);
+    }
+    // The magnetic peaks of a Pearson VII function take the exponent eta + etaMag, which must stay above 1/2
+    // (Gamma(m - 1/2) normalises the peak); values the refinement did not move are the person's.
+    int q = patternParameterStart();
+    const auto refined = [&](int k) { return k < fitFlags.size() && fitFlags(k) != 0; };
+    for (const PowderPattern* pat : patterns) {
+        if (!pat) continue;
+        for (std::size_t j = 0; j < pat->phases.size(); ++j, q += powderslots::kPerPhase) {
+            const int eta = q + 11, increment = q + 30;
+            const bool magnetic = j < pat->magneticContribution.size() && pat->magneticContribution[j];
+            if (!magnetic || j >= pat->peakFunctionMag.size() || pat->peakFunctionMag[j] != 6 ||
+                increment >= p.size() || !(refined(eta) || refined(increment)))
+                continue;
+            const double m = p(eta) + p(increment);
+            if (m > 0.5) continue;
+            return QStringLiteral("%1 + %2, the exponent of the magnetic Pearson VII peaks, would be %3, not above "
+                                  "1/2")
+                .arg(positionName(eta), positionName(increment), QString::number(m, 'g', 6));
+        }
+        q += 5 + powderslots::backgroundSlots(*pat);
     }
     return QString();
 }

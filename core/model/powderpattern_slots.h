@@ -46,11 +46,18 @@ inline int backgroundSlots(const PowderPattern& p)
 }
 
 // The range of per-phase slot s, as the fit window's box of it holds it; eta holds the exponent of a
-// Pearson VII peak function (6).
-inline settingranges::Range slotRange(int s, bool constantWavelength, int peakFunction = -1)
+// Pearson VII peak function (6). etaMag is the magnetic peaks' increment of eta: where either peak function
+// is Pearson VII it takes the magnetic value (exponent or mixing) from any nuclear one of eta's range.
+inline settingranges::Range slotRange(int s, bool constantWavelength, int peakFunction = -1,
+                                      int peakFunctionMag = -1)
 {
     using namespace settingranges;
     if (s == 11 && peakFunction == 6) return pearsonExponent;
+    if (s == 30 && (peakFunction == 6 || peakFunctionMag == 6)) {
+        const Range nuclear = peakFunction == 6 ? pearsonExponent : patternMixing;
+        const Range magnetic = peakFunctionMag == 6 ? pearsonExponent : patternMixing;
+        return {magnetic.lo - nuclear.hi, magnetic.hi - nuclear.lo};
+    }
     if (s >= 0 && s <= 2) return cellLength;
     if (s >= 3 && s <= 5) return cellAngle;
     if (s >= 23 && s <= 25) return propagation;

@@ -117,6 +117,19 @@ void guardOverallB(PowderPattern& pattern, Eigen::VectorXd& start, int patternSt
     }
 }
 
+namespace {
+// The log line of a pattern the run did not refine (or calculate): refused before it ran, or failed during it,
+// with the run's own reason.
+QString notRefinedLine(const fitresults& fit, const QString& what)
+{
+    const bool refused = fit.end == FitEnd::Refused || fit.iterations < 0;
+    QString why = fit.endMessage.trimmed().toHtmlEscaped().replace('\n', QStringLiteral("<br>"));
+    if (why.isEmpty()) why = QStringLiteral("see above");
+    return QStringLiteral("<br>Pattern not %1: the refinement %2: %3<br>")
+        .arg(what, refused ? QStringLiteral("refused it") : QStringLiteral("failed"), why);
+}
+} // namespace
+
 QString summaryBlock(const fitresults& fit, const PowderPattern& pattern)
 {
     fitreport::Summary s;
@@ -248,7 +261,7 @@ int BatchRun::recalculate(PatternSeries& series, const std::vector<ErrorPos>& re
         const PatternResult& r = series.result(k);
         if (monitor) {
             if (r.outcome == Outcome::Failed)
-                monitor->insertHtml("<br>Pattern not calculated: the refinement refused it (see above)<br>");
+                monitor->insertHtml(notRefinedLine(r.fit, QStringLiteral("calculated")));
             else
                 monitor->insertHtml(summaryBlock(r.fit, series.pattern(k)));
         }
@@ -280,7 +293,7 @@ int BatchRun::run(PatternSeries& series, FitMonitor* monitor, const std::functio
         const PatternResult& r = series.result(k);
         if (monitor) {
             if (r.outcome == Outcome::Failed)
-                monitor->insertHtml("<br>Pattern not refined: the refinement refused it (see above)<br>");
+                monitor->insertHtml(notRefinedLine(r.fit, QStringLiteral("refined")));
             else
                 monitor->insertHtml(summaryBlock(r.fit, series.pattern(k)));
         }

@@ -1112,10 +1112,9 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         if (c.kind == Intensities) {
             EXPECT_FALSE(said.contains(QLatin1String("Restart"))) << said.toStdString();
         }
-        // A run that ran off may end on a pass in which the minimiser took no step: the log shows it, the
-        // count of steps does not.
-        EXPECT_GE(log.html.size(), r.iterations);
-        EXPECT_LE(log.html.size(), r.iterations + (ranOff ? 1 : 0));
+        // One iteration line per step counted, also where a run ends on a pass in which the minimiser took
+        // no step.
+        EXPECT_EQ(log.html.size(), r.iterations);
         const int b = run->phases[0]->nuclearParameterCount;
         const bool reversed = c.kind == Intensities && moment && r.values.segment<3>(b).dot(kTrueMoment) < 0;
         const double sign = reversed ? -1 : 1;
@@ -1135,6 +1134,108 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         }
         EXPECT_EQ(refined, (moment ? 3 : 0) + (extinction ? 1 : 0) + iron.BRefine + iron.occRefine + (c.tensor >= 0 ? 1 : 0));
         EXPECT_NEAR(r.reducedChi2, 1.0, 0.5) << log.html.join("\n").toStdString();
+    }
+}
+
+// Polarimetry refined with a powder pattern of the same crystal (its nuclear scattering alone, from
+// make_refit_patterns.py): a moment started where the matrices alone run off or end in a false minimum
+// (a box's end, the boxes' corners, turned) makes the single-crystal part end far above its uncertainties
+// whatever the pattern does; the run restarts as without the pattern and reaches the truth, with the
+// pattern's scale.
+TEST(FitRunRecovery, PolarimetryWithAPowderPatternRestartsWhereItsMatricesLieFarAbove)
+{
+    const double top = 99.99;
+    std::vector<Eigen::Vector3d> starts{Eigen::Vector3d(-top, 0, 0), 3 * kTrueMoment};
+    for (int corner = 0; corner < 8; ++corner)
+        starts.emplace_back(corner & 1 ? top : -top, corner & 2 ? top : -top, corner & 4 ? top : -top);
+    const Dataset snp = fitrundata::independent("snp");
+    // The pattern of the nuclear scattering alone, and with the magnetic scattering, which sees |M_perp|.
+    for (const bool magnetic : {false, true}) {
+        const refit::SyntheticPattern data =
+            refit::readPattern(magnetic ? QStringLiteral("refit_fe_o_mag.txt") : QStringLiteral("refit_fe_o.txt"));
+        ASSERT_EQ(data.x.size(), 1901);
+        int restarted = 0;
+        for (const Eigen::Vector3d& start : starts) {
+            std::ostringstream name;
+            name << (magnetic ? "magnetic pattern" : "nuclear pattern") << ", moment from (" << start.transpose()
+                 << ")";
+            SCOPED_TRACE(name.str());
+            auto working = fitrundata::ferromagnet(start);
+            SpaceGroupSymbols p1; // the powder lists its reflections by the operations
+            p1.getGenerators(QStringLiteral("P1"));
+            working->operators = p1.operators;
+            auto pattern = refit::patternOf(data, working.get(), data.cell);
+            ASSERT_NE(pattern, nullptr);
+            pattern->magneticContribution[0] = magnetic;
+            for (int k = 0; k < 3; ++k)
+                pattern->phaseFlags[0][k] = 0; // the cell at the truth: the scale is the pattern's one value
+            fitrun::Input in;
+            in.phases = {working.get()};
+            in.polSets = {snp};
+            in.patterns = {pattern.get()};
+            in.weights = {1, 0, 1};
+            QString why;
+            auto run = fitrun::prepare(in, &why);
+            ASSERT_NE(run, nullptr) << why.toStdString();
+            EXPECT_EQ(run->mode.mode, QLatin1String("fliAndPowder"));
+            CountingMonitor log;
+            const fitresults r = fitrun::execute(*run, &log);
+            const QString said = log.plain.join(QString());
+            ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+            if (said.contains(QLatin1String("Restarting"))) ++restarted;
+            EXPECT_EQ(log.html.size(), r.iterations);
+            int refined = 0;
+            for (int q = 0; q < run->flags.size(); ++q) {
+                if (run->flags(q) == 0) continue;
+                ++refined;
+                const QString n = run->names.value(q);
+                const bool moment = n.startsWith(QLatin1String("M1r"));
+                const double expected = moment ? kTrueMoment(QStringLiteral("xyz").indexOf(n.right(1))) : data.scale;
+                EXPECT_GT(r.errors(q), 0.0) << n.toStdString();
+                EXPECT_NEAR(r.values(q), expected, 3 * r.errors(q)) << n.toStdString() << "\n" << said.toStdString();
+            }
+            EXPECT_EQ(refined, 4);
+            EXPECT_NEAR(r.reducedChi2, 1.0, 0.5) << said.toStdString();
+        }
+        EXPECT_GT(restarted, 0); // the starts of the matrices' false minima are among them
+    }
+}
+
+// The magnetic peaks of a Pearson VII function take the exponent eta + etaMag: a start that makes it 1/2 or
+// below (no peak exists there) is refused naming both, and one above 1/2 is not.
+TEST(FitRunRecovery, AMagneticPearsonExponentOfHalfOrBelowIsRefusedNamingItsTerms)
+{
+    const refit::SyntheticPattern data = refit::readPattern(QStringLiteral("refit_fe_o.txt"));
+    for (const double etaMag : {-0.6, 1.0}) {
+        SCOPED_TRACE(etaMag);
+        auto working = fitrundata::ferromagnet(kTrueMoment);
+        working->sites[0]->momentRefine.setZero();
+        SpaceGroupSymbols p1;
+        p1.getGenerators(QStringLiteral("P1"));
+        working->operators = p1.operators;
+        auto pattern = refit::patternOf(data, working.get(), data.cell);
+        ASSERT_NE(pattern, nullptr);
+        pattern->magneticContribution[0] = true;
+        pattern->peakFunctionMag[0] = 6;
+        pattern->eta[0] = 1.0;
+        pattern->etaMag[0] = etaMag;
+        pattern->phaseFlags[0] = std::vector<int>(pattern->phaseFlags[0].size(), 0);
+        pattern->phaseFlags[0][30] = 1;
+        fitrun::Input in;
+        in.phases = {working.get()};
+        in.patterns = {pattern.get()};
+        in.weights = {0, 0, 1};
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        CountingMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const QString said = log.plain.join(QString());
+        const bool refused = etaMag + 1.0 <= 0.5;
+        EXPECT_EQ(r.end == FitEnd::Refused, refused) << fitEndText(r.end).toStdString() << said.toStdString();
+        EXPECT_EQ(said.contains(QLatin1String("eta + etaMag, the exponent of the magnetic Pearson VII peaks, would be 0.4")),
+                  refused)
+            << said.toStdString();
     }
 }
 

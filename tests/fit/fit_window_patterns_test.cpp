@@ -1311,37 +1311,62 @@ TEST_F(FitPatternsTest, AScaleBeyondThePanelIsHeldWithALineAcceptedSavedAndOpene
 }
 
 // The eta box holds a Pearson VII exponent as far as the profile and the sample file take it (-1 to 100), a
-// mixing to 2: an exponent of 3 typed after choosing Pearson VII is the pattern's, and stays through Accept,
-// saving and opening again.
+// mixing to 2; the etaMag box the magnetic peaks' increment of eta, to a magnetic Pearson VII exponent of 100
+// from a nuclear mixing of -1. A value beyond the mixing's box typed after choosing Pearson VII is the
+// pattern's, and stays through Accept, saving and opening again.
 TEST_F(FitPatternsTest, APearsonExponentBeyondTheMixingRangeIsKept)
 {
-    open(false, [](FitTestHost& m) { fitrundata::makeFerromagnet(*m.phases[0], fitrundata::kStartMoment); }, false);
-    const QString path = dir.filePath(QStringLiteral("pearson.qvx"));
-    ASSERT_TRUE(syntheticpatterns::write(path, 10.0, 90.0, 0.05, 100.0, {{30, 500, 0.1}}));
-    load(path);
-    ASSERT_NE(shown(), nullptr);
-    EXPECT_EQ(fit->ui->eta->maximum(), 2.0);
-    fit->ui->peakFunction->setFocus();
-    fit->ui->peakFunction->setCurrentIndex(6);
-    QApplication::processEvents();
-    EXPECT_EQ(fit->ui->eta->maximum(), 100.0);
-    fit->ui->eta->setFocus();
-    fit->ui->eta->selectAll();
-    QTest::keyClicks(fit->ui->eta, QStringLiteral("3"));
-    QTest::keyClick(fit->ui->eta, Qt::Key_Return);
-    QApplication::processEvents();
-    EXPECT_EQ(shown()->peakFunction[0], 6);
-    EXPECT_EQ(shown()->eta[0], 3.0);
-    bool accepted = false;
-    fitfixture::answering([&] { accepted = fit->acceptResults(); });
-    ASSERT_TRUE(accepted);
-    ASSERT_EQ(main->powderPatterns.size(), 1u);
-    EXPECT_EQ(main->powderPatterns[0]->eta[0], 3.0);
-    SampleFile back;
-    const SampleFileResult r = reopened(*main, back);
-    ASSERT_TRUE(r.ok) << r.message.toStdString();
-    ASSERT_EQ(back.powderPatterns.size(), 1u);
-    EXPECT_EQ(back.powderPatterns[0]->eta[0], 3.0);
+    struct Case
+    {
+        const char* name;
+        CustomComboBox* Ui_Fit_window::*function;
+        CustomDoubleSpinBox* Ui_Fit_window::*box;
+        std::vector<double> PowderPattern::*value;
+        std::vector<int> PowderPattern::*chosen;
+        double maximum; // the box's with Pearson VII chosen
+        const char* typed;
+    } cases[] = {
+        {"nuclear", &Ui_Fit_window::peakFunction, &Ui_Fit_window::eta, &PowderPattern::eta,
+         &PowderPattern::peakFunction, 100.0, "3"},
+        {"magnetic", &Ui_Fit_window::peakFunctionMag, &Ui_Fit_window::etaMag, &PowderPattern::etaMag,
+         &PowderPattern::peakFunctionMag, 101.0, "2.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(false, [](FitTestHost& m) { fitrundata::makeFerromagnet(*m.phases[0], fitrundata::kStartMoment); },
+             false);
+        const QString path = dir.filePath(QStringLiteral("pearson.qvx"));
+        ASSERT_TRUE(syntheticpatterns::write(path, 10.0, 90.0, 0.05, 100.0, {{30, 500, 0.1}}));
+        load(path);
+        ASSERT_NE(shown(), nullptr);
+        ASSERT_TRUE(fit->ui->magneticContribution->isChecked());
+        QComboBox* function = fit->ui->*c.function;
+        QDoubleSpinBox* box = fit->ui->*c.box;
+        EXPECT_EQ(box->maximum(), 2.0);
+        function->setFocus();
+        function->setCurrentIndex(6);
+        QApplication::processEvents();
+        EXPECT_EQ(box->maximum(), c.maximum);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        QApplication::processEvents();
+        const double typed = QString::fromLatin1(c.typed).toDouble();
+        EXPECT_EQ((shown()->*c.chosen)[0], 6);
+        EXPECT_EQ((shown()->*c.value)[0], typed);
+        bool accepted = false;
+        fitfixture::answering([&] { accepted = fit->acceptResults(); });
+        ASSERT_TRUE(accepted);
+        ASSERT_EQ(main->powderPatterns.size(), 1u);
+        EXPECT_EQ(((*main->powderPatterns[0]).*c.value)[0], typed);
+        SampleFile back;
+        const SampleFileResult r = reopened(*main, back);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        ASSERT_EQ(back.powderPatterns.size(), 1u);
+        EXPECT_EQ(((*back.powderPatterns[0]).*c.value)[0], typed);
+        EXPECT_EQ(((*back.powderPatterns[0]).*c.chosen)[0], 6);
+    }
 }
 
 // A phase whose overall B lies beyond what the pattern's box and the sample file keep (+-99.99): a pattern

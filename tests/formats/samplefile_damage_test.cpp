@@ -563,6 +563,14 @@ TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEn
         {"<peakProfile ", [](SampleFile& m, double v) { m.powderPatterns[0]->etaMag[0] = v; },
          [](const SampleFile& m) { return m.powderPatterns[0]->etaMag[0]; }, -1, -1.5,
          "etaMag = -1.5 of <peakProfile> of phase 1 of powder pattern 1 lies outside -1 to 2"},
+        // The magnetic increment to a Pearson VII exponent (to 100) from a nuclear mixing (from -1).
+        {"<peakProfile ",
+         [](SampleFile& m, double v) {
+             m.powderPatterns[0]->peakFunctionMag[0] = 6;
+             m.powderPatterns[0]->etaMag[0] = v;
+         },
+         [](const SampleFile& m) { return m.powderPatterns[0]->etaMag[0]; }, 101, 101.5,
+         "etaMag = 101.5 of <peakProfile> of phase 1 of powder pattern 1 lies outside -3 to 101"},
         {"<absorptionAndExtinction ", [](SampleFile& m, double v) { m.powderPatterns[0]->abs1[0] = v; },
          [](const SampleFile& m) { return m.powderPatterns[0]->abs1[0]; }, 100, 100.5,
          "abs1 = 100.5 of <absorptionAndExtinction> of phase 1 of powder pattern 1 lies outside -100 to 100"},

@@ -155,6 +155,30 @@ TEST_F(DriverFixture, ConvergesWithStandardUncertainties)
     EXPECT_TRUE(monitor.html.last().contains(QString::fromUtf8("(\u0394 / \u03b5\u03c3)<sub>max</sub> (p")));
 }
 
+// The log has one iteration line per step the run counts, numbered 1, 2, ...: a run held to a convergence
+// factor it cannot meet ends on a pass in which the minimiser takes no step, which is no line.
+TEST_F(DriverFixture, TheLogsIterationLinesAreTheStepsCounted)
+{
+    struct Case
+    {
+        double convergence;
+        int maxIterations;
+        FitEnd end;
+    } cases[] = {{0.01, 50, FitEnd::Converged}, {1e-12, 500, FitEnd::Converged}, {1e-12, 3, FitEnd::IterationLimit}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.convergence);
+        monitor.html.clear();
+        monitor.plain.clear();
+        const fitresults r = run(Eigen::Vector2d(1.0, 0.3), c.maxIterations, c.convergence);
+        ASSERT_EQ(monitor.html.size(), r.iterations);
+        for (int i = 0; i < monitor.html.size(); ++i)
+            EXPECT_TRUE(monitor.html[i].startsWith(QStringLiteral("<i>iteration %1</i><br>").arg(i + 1)))
+                << monitor.html[i].toStdString();
+        EXPECT_EQ(r.end, c.end);
+        EXPECT_TRUE(monitor.plain.isEmpty()) << monitor.plain.join(QString()).toStdString();
+    }
+}
+
 TEST_F(DriverFixture, IterationLimitAndStop)
 {
     fitresults r = run(Eigen::Vector2d(1.0, 0.3), 1);

@@ -179,6 +179,50 @@ TEST(BatchRun, AHeldValueIsNamedAndAnUndeterminedOneIsNotKept)
     }
 }
 
+// A pattern the run does not refine says which: refused before the run (a point with sigma 0), or failed
+// during it (S1 of a Gaussian ticked, which changes nothing), each with the run's own reason.
+TEST(BatchRun, APatternNotRefinedSaysWhetherItWasRefusedOrFailedAndWhy)
+{
+    struct Case
+    {
+        const char* name;
+        bool zeroSigma, tickS1;
+        const char* line; // the log's line of the pattern
+        FitEnd end;
+    } cases[] = {
+        {"refused", true, false,
+         "Pattern not refined: the refinement refused it: Powder pattern 1 has a point with an unusable "
+         "uncertainty (point 8, sigma 0, not above 0): nothing refined!",
+         FitEnd::Refused},
+        {"failed", false, true, "Pattern not refined: the refinement failed: The refinement has no uncertainty for S1",
+         FitEnd::Failed},
+    };
+    auto phase = cscl(4.12);
+    std::vector<MagMode*> phases{phase.get()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PowderPattern model = modelPattern(phase.get());
+        if (c.tickS1) model.phaseFlags[0][14] = 1;
+        model.initReflections();
+        batchfit::PatternSeries series;
+        series.append(observed(model, 4.12, 1, 5u));
+        if (c.zeroSigma) {
+            series.pattern(0).sigma[7] = 0.0;
+            series.pattern(0).sigmaVec(7) = 0.0;
+        }
+        const batchfit::BatchVector v = batchfit::batchVector(phases, model, false);
+        batchfit::BatchRun run(phases, v, Eigen::MatrixXd(0, 5), batchfit::RunSettings{});
+        Log log;
+        EXPECT_EQ(run.run(series, &log), 0);
+        const batchfit::PatternResult& r = series.result(0);
+        EXPECT_EQ(r.outcome, batchfit::Outcome::Failed);
+        EXPECT_EQ(r.fit.end, c.end);
+        const QString html = log.html.join(QString());
+        EXPECT_TRUE(html.contains(QLatin1String(c.line))) << html.toStdString();
+        EXPECT_EQ(html.contains(QLatin1String("refused it")), c.end == FitEnd::Refused) << html.toStdString();
+    }
+}
+
 TEST(BatchRun, StopEndsTheSeries)
 {
     auto phase = cscl(4.12);

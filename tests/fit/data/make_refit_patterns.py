@@ -26,6 +26,12 @@ sqrt(max(counts, 1)).
 - Magnetic satellites alone (refit_fe_satellites.txt): one Fe3+ moment in a primitive orthorhombic cell
   modulated with k = (0, 0, 0.3), 5-70 deg at 2.4 A, |M_perp|^2 with <j0> summed directly over every H + k
   and H - k (no cctbx).
+- The ferromagnet of make_single_crystal.py (P1, 4.1 x 4.6 x 5.3 A, Fe at the origin, O at the body
+  centre) with its nuclear scattering alone (refit_fe_o.txt), 15-110 deg at 1.5 A: the pattern a
+  refinement of its polarisation matrices takes up with the magnetic contribution off; refit_fe_o_mag.txt
+  the same with its magnetic scattering too: |M_perp|^2 of M = p <j0>(s) exp(-B s^2) m on the iron, the
+  moment m = (1.8, -0.9, 2.6) muB along the cell edges, p = 0.2695420 1e-12 cm / muB and the International
+  Tables' <j0> of Fe3+, as make_single_crystal.py writes them.
 - NaCl on a time-of-flight bank (refit_nacl_tof.txt): t = zero + difc d, a Gaussian of variance
   sigma^2 = W + V d^2 + U d^4 convolved with back-to-back exponentials of rise alpha = A1 + A2/d and decay
   beta = A3 + A4/d^4 (unit area, written out below and checked against a direct numerical convolution),
@@ -78,6 +84,14 @@ CASES = [
          sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
          wavelength=1.5, first=20.0, last=140.0, step=0.02, uvw=(0.0, 0.0, 0.04), scale=2.0,
          background=100.0, seed=7171, shift=(-0.08, 0.1)),
+    dict(name="fe_o", group="P 1", symbol="P1", cell=(4.1, 4.6, 5.3, 90, 90, 90),
+         sites=[("Fe", (0.0, 0.0, 0.0), 0.3), ("O", (0.5, 0.5, 0.5), 0.5)],
+         wavelength=1.5, first=15.0, last=110.0, step=0.05, uvw=(0.0, 0.0, 0.04), scale=5.0,
+         background=100.0, seed=6161),
+    dict(name="fe_o_mag", group="P 1", symbol="P1", cell=(4.1, 4.6, 5.3, 90, 90, 90),
+         sites=[("Fe", (0.0, 0.0, 0.0), 0.3), ("O", (0.5, 0.5, 0.5), 0.5)],
+         wavelength=1.5, first=15.0, last=110.0, step=0.05, uvw=(0.0, 0.0, 0.04), scale=5.0,
+         background=100.0, seed=6262, moment=(1.8, -0.9, 2.6)),
 ]
 
 # Two phases in one pattern, NaCl and KCl, each reflection's intensity times its phase's volume fraction.
@@ -89,6 +103,22 @@ TWO_PHASES = dict(name="nacl_kcl", wavelength=1.5, first=20.0, last=140.0, step=
                           dict(group="F m -3 m", symbol="Fm-3m", cell=(6.2931, 6.2931, 6.2931, 90, 90, 90),
                                sites=[("K", (0.0, 0.0, 0.0), 1.9), ("Cl", (0.5, 0.5, 0.5), 1.5)],
                                fraction=0.4)])
+
+P_MAG = 0.2695420113693928
+J0_FE3 = (0.3972, 13.2442, 0.6295, 4.9034, -0.0314, 0.3496, 0.0044)
+
+
+def magnetic_f2(case, h, d):
+    """|M_perp|^2 of the iron's moment at reflection h of an orthogonal cell."""
+    a, b, c = case["cell"][:3]
+    q = np.array([h[0] / a, h[1] / b, h[2] / c])
+    s = 1 / (2 * d)
+    A, aa, B, bb, C, cc, D = J0_FE3
+    j0 = A * math.exp(-aa * s * s) + B * math.exp(-bb * s * s) + C * math.exp(-cc * s * s) + D
+    M = P_MAG * j0 * math.exp(-case["sites"][0][2] * s * s) * np.array(case["moment"])
+    x = q / np.linalg.norm(q)
+    perp = M - M.dot(x) * x
+    return float(perp.dot(perp))
 
 
 def pearson_vii(delta, H, m):
@@ -142,7 +172,8 @@ def reflections(case):
         if s >= 1:
             continue
         theta = math.asin(s)
-        out.append((math.degrees(2 * theta), h, m, abs(F / 10.0) ** 2, 1 / (math.sin(theta) * math.sin(2 * theta))))
+        F2 = abs(F / 10.0) ** 2 + (magnetic_f2(case, h, d) if "moment" in case else 0.0)
+        out.append((math.degrees(2 * theta), h, m, F2, 1 / (math.sin(theta) * math.sin(2 * theta))))
     return sorted(out)
 
 
