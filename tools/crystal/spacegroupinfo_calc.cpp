@@ -773,7 +773,9 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     // The superspace group generates the moments as they are given: they stay components, shown,
     // calculated and saved alike.
     std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);
-    const cellmoments::Cell before = cellBefore(phase, t.splitSites, false, t.convertPositions, t.sgSetting);
+    const bool newAxes = intoNewAxes(t.convertLattice, t.convertPositions, t.sgSetting);
+    const cellmoments::Cell before = cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.sgSetting);
+    const Eigen::Vector3d oldLengths = lengthsOf(phase);
     takeMomentsAsComponents(phase, moments);
     phase.useMSG = false;
     phase.useMSSG = true;
@@ -793,7 +795,18 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     phase.sites.clear();
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
-    if (!lost.empty()) giveBack(phase, before, false, t.convertPositions, t.sgSetting, lengthsOf(phase));
+    if (newAxes) {
+        // The superspace setting's fourth row (x4_new = q.x_old + eps x4_old + c4) relabels k before the
+        // axes turn it: x4 = k.x + t in both settings gives k_new = P^T (eps k + q).
+        const Eigen::Matrix4d& C = t.mssgSetting.rotation4;
+        if (t.mssgSetting.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9) {
+            const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
+            phase.propagationVector = C(3, 3) * phase.propagationVector + q;
+            for (Eigen::Vector3d& arm : phase.propagationVectorStar)
+                arm = C(3, 3) * arm + q;
+        }
+    }
+    if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.convertPositions, t.sgSetting, oldLengths);
     phase.spaceGroup = t.group.symbol;
     phase.crystalSystem = t.group.basicGroup.system;
     phase.propagationVectorSystem = t.group.basicGroup.system;

@@ -182,10 +182,11 @@ struct SuperSpaceTransfer
     std::vector<Symmetry_operator> parentOperations; // the crystallographic tab's group in its setting
     bool splitSites = false, convertLattice = false, convertPositions = false;
 };
-// Describes the phase as it is now by the superspace group (its moments by basis vectors),
-// the sites split over the parent's operations the basic group lacks when asked; the magnetic group, its
-// setting, the propagation vector and its zone flag stay as they are. False (phase unchanged) for an
-// empty group.
+// Describes the phase as it is now by the superspace group (its moments kept as components), the sites
+// split over the parent's operations the basic group lacks when asked; the magnetic group, its setting and
+// the zone flag stay as they are, and so does k unless lattice and positions go into new axes (then k
+// follows them, relabelled by the superspace setting's fourth row). `mssgSetting` is the change of
+// coordinates the table converts by. False (phase unchanged) for an empty group.
 bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& transfer, QString* why);
 
 // ---- the preview of the free parameters
