@@ -707,6 +707,23 @@ std::vector<Eigen::Matrix<double, 6, 1>> siteMoments(const MagMode& phase)
     return moments;
 }
 
+// The operations of a lower group that the phase's own group (the one it generates its atoms by now) has
+// and `kept` has not, written in the setting when the positions move into it (S^-1 O S): each splits a
+// site into another copy.
+std::vector<Symmetry_operator> lostOperations(const MagMode& phase, const Symmetry_operator& setting,
+                                              bool convertPositions, const QVector<Symmetry_operator>& kept)
+{
+    const bool movedPositions = convertPositions && !isIdentity(setting);
+    std::vector<Symmetry_operator> lost;
+    for (const Symmetry_operator* op : phase.activeOperators()) {
+        const Symmetry_operator o = movedPositions ? setting * *op : *op;
+        const auto same = [&](const Symmetry_operator& m) { return m == o; };
+        if (std::none_of(kept.begin(), kept.end(), same) && std::none_of(lost.begin(), lost.end(), same))
+            lost.push_back(o);
+    }
+    return lost;
+}
+
 } // namespace
 
 bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* why)
@@ -721,6 +738,10 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
     const bool newAxes = intoNewAxes(t.convertLattice, t.convertPositions, t.sgSetting);
     const cellmoments::Cell before =
         cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.sgSetting);
+    // Time reversal aside: the operations the phase's atoms come from now that the group has not.
+    const std::vector<Symmetry_operator> lost =
+        t.splitSites ? lostOperations(phase, t.sgSetting, t.convertPositions, t.group.bnsOperators)
+                     : std::vector<Symmetry_operator>();
     const Eigen::Vector3d oldLengths = lengthsOf(phase);
     phase.useMSG = true;
     phase.useMSSG = false;
@@ -736,12 +757,6 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
     phase.sgTransformation = t.sgSetting;
     phase.msgTransformation = t.msgSetting;
     phase.setCenteringLabel();
-    // Time reversal aside: the parent's operations the group has not.
-    std::vector<Symmetry_operator> lost;
-    if (t.splitSites)
-        for (const Symmetry_operator& op : t.parentOperations)
-            if (std::none_of(g.bnsOperators.begin(), g.bnsOperators.end(), [&](const Symmetry_operator& m) { return m == op; }))
-                lost.push_back(op);
     const std::vector<AtomInfo> sites = phase.createSplitSites(lost, t.convertLattice, t.convertPositions, -1);
     for (AtomInfo* site : phase.sites)
         delete site;
@@ -776,6 +791,9 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     const bool newAxes = intoNewAxes(t.convertLattice, t.convertPositions, t.sgSetting);
     const cellmoments::Cell before = cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.sgSetting);
     const Eigen::Vector3d oldLengths = lengthsOf(phase);
+    const std::vector<Symmetry_operator> lost =
+        t.splitSites ? lostOperations(phase, t.sgSetting, t.convertPositions, t.group.basicGroup.bnsOperators)
+                     : std::vector<Symmetry_operator>();
     takeMomentsAsComponents(phase, moments);
     phase.useMSG = false;
     phase.useMSSG = true;
@@ -783,12 +801,6 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     phase.sgTransformation = t.sgSetting;
     phase.mssgTransformation = t.mssgSetting;
     phase.setCenteringLabel(); // reads the superspace setting
-    const QVector<Symmetry_operator>& kept = t.group.basicGroup.bnsOperators;
-    std::vector<Symmetry_operator> lost;
-    if (t.splitSites)
-        for (const Symmetry_operator& op : t.parentOperations)
-            if (std::none_of(kept.begin(), kept.end(), [&](const Symmetry_operator& m) { return m == op; }))
-                lost.push_back(op);
     const std::vector<AtomInfo> sites = phase.createSplitSites(lost, t.convertLattice, t.convertPositions, -1);
     for (AtomInfo* site : phase.sites)
         delete site;

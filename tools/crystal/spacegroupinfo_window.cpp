@@ -705,12 +705,6 @@ void SpaceGroupInfo_window::on_transferMSG_clicked()
     t.parentLabel = ui->sgLabel->text();
     t.parentSetting = ui->TstringSG->text();
     t.parentNumber = ui->sgList->currentText().section(':', 0, 0).toInt();
-    if (spaceGroupSymbols.valid) {
-        SpaceGroupSymbols parent;
-        parent.getGenerators(spaceGroupSymbols.symbol);
-        if (!sginfo::isIdentity(parentSetting)) parent.convertSG(parentSetting.rotation, parentSetting.translation);
-        t.parentOperations = parent.operators;
-    }
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
@@ -872,12 +866,6 @@ void SpaceGroupInfo_window::on_transferMSSG_clicked()
         superSpaceTables->convertMSSG(t.group, coordinates.rotation4, coordinates.translation4);
     t.mssgSetting = coordinates;
     t.sgSetting = parentSetting;
-    if (spaceGroupSymbols.valid) {
-        SpaceGroupSymbols parent;
-        parent.getGenerators(spaceGroupSymbols.symbol);
-        if (!sginfo::isIdentity(parentSetting)) parent.convertSG(parentSetting.rotation, parentSetting.translation);
-        t.parentOperations = parent.operators;
-    }
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
