@@ -477,6 +477,24 @@ bool originMovedOnly(bool convertPositions, const Symmetry_operator& setting)
            (setting.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-12;
 }
 
+// Positions carried into axes the cell is not given in (a setting that turns or scales the axes, the lattice
+// constants kept): the atoms would stand at the new fractions of the old cell, another crystal, and no
+// moment, tensor or k can follow. Refused, with the reason in `why`.
+bool refusedPositionsAlone(bool convertLattice, bool convertPositions, const Symmetry_operator& setting,
+                           QString* why)
+{
+    if (!convertPositions || convertLattice || isIdentity(setting) || originMovedOnly(convertPositions, setting))
+        return false;
+    if (why)
+        *why = QStringLiteral(
+                   "The setting %1 changes the axes: converting the atomic positions without the lattice "
+                   "constants would put the atoms at the new coordinates in the old cell, another crystal. "
+                   "Tick \"convert lattice constants\" as well, or convert positions with a setting that only "
+                   "moves the origin. The phase is unchanged.")
+                   .arg(settingText(setting));
+    return true;
+}
+
 // What the sites carried before, read before the group changes: for split copies in the same axes (the
 // origin may move), and for every site of a phase written in new axes.
 cellmoments::Cell cellBefore(MagMode& phase, bool splitSites, bool newAxes, bool convertPositions,
@@ -596,6 +614,7 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
         if (why) *why = QStringLiteral("The space group %1 has no operations to transfer.").arg(t.symbol);
         return false;
     }
+    if (refusedPositionsAlone(t.convertLattice, t.convertPositions, t.setting, why)) return false;
     const bool newAxes = intoNewAxes(t.convertLattice, t.convertPositions, t.setting);
     const cellmoments::Cell before = cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.setting);
     const Eigen::Vector3d oldLengths = lengthsOf(phase);
@@ -732,6 +751,7 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
         if (why) *why = QStringLiteral("The tables hold no such magnetic space group.");
         return false;
     }
+    if (refusedPositionsAlone(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
     // The group's moments are given by coefficients of its basis vectors: the moments the sites carry
     // now become the coefficients that give them.
     std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);
@@ -785,6 +805,7 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
         if (why) *why = QStringLiteral("The table holds no such magnetic superspace group.");
         return false;
     }
+    if (refusedPositionsAlone(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
     // The superspace group generates the moments as they are given: they stay components, shown,
     // calculated and saved alike.
     std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);

@@ -1334,3 +1334,141 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
 }
 
 } // namespace
+
+namespace {
+
+// Atomic positions carried into other axes while the lattice constants stay would put the atoms at the new
+// fractions of the old cell, another crystal: the tables' three Transfers into (a+c, b, c) with "convert
+// atomic positions" ticked alone, and the label menu's "reset transformation" > "convert atomic positions"
+// of a phase transferred into that setting, are refused with a word before the model changes: cell,
+// group, settings, positions, moments and k as they were, and F_N and F_M the same. A setting that only moves
+// the origin is still converted (the moment-road tests take it).
+TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBeforeTheModelChanges)
+{
+    using cd = std::complex<double>;
+    const Eigen::Vector3d x0(0.1, 0.2, 0.3), m0(1, 0.5, 2);
+    const auto retype = [](QLineEdit* edit, const QString& text) {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;")) << text.toStdString();
+    };
+    enum Road { SpaceGroup, MagneticGroup, SuperSpaceGroup, Reset };
+    for (const Road road : {SpaceGroup, MagneticGroup, SuperSpaceGroup, Reset}) {
+        SCOPED_TRACE(road == SpaceGroup      ? "space-group Transfer"
+                     : road == MagneticGroup ? "magnetic Transfer"
+                     : road == SuperSpaceGroup ? "superspace Transfer"
+                                               : "reset of the atomic positions");
+        clearTestSettings();
+        StructureWindow s;
+        s.window().superSpaceTable.emplace(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
+        s.window().superSpaceTable->magneticSpaceGroups = &s.window().magneticSpaceGroups;
+        s.typeGroup(QStringLiteral("P-1"));
+        s.typeCell(4, 4.5, 5, 90, 100, 90);
+        s.typeSites({{QStringLiteral("MFE3"), x0, 0.4, 1}});
+        s.typeK(0, 0, 0.5);
+        ASSERT_TRUE(s.apply().isEmpty());
+        for (int c = 0; c < 3; ++c)
+            s.window().spinRows.setValue(0, c, m0[c]);
+        ASSERT_TRUE(s.apply().isEmpty());
+
+        // The tables' Transfer of the tab's group (the space group P-1 for the reset's first step) into
+        // (a+c, b, c), lattice converted or not, positions converted; the texts of the boxes it showed.
+        const auto transfer = [&](Road tab, bool lattice, QStringList* said) {
+            s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
+            SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
+            ASSERT_NE(w, nullptr);
+            Ui::SpaceGroupInfo_window& f = *w->ui;
+            f.tabWidget->setCurrentIndex(0);
+            ASSERT_NO_FATAL_FAILURE(retype(f.sgLabel, QStringLiteral("P-1")));
+            ASSERT_NO_FATAL_FAILURE(retype(f.TstringSG, QStringLiteral("(a+c,b,c;0,0,0)")));
+            if (tab == MagneticGroup) {
+                f.tabWidget->setCurrentIndex(1);
+                ASSERT_NO_FATAL_FAILURE(retype(f.msgLabel, QStringLiteral("P-1")));
+                ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSG, QStringLiteral("(a+c,b,c;0,0,0)")));
+            } else if (tab == SuperSpaceGroup) {
+                f.tabWidget->setCurrentIndex(2);
+                ASSERT_NO_FATAL_FAILURE(retype(f.mssgLabel, QStringLiteral("P-1.1(a,b,g)0")));
+                ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, QStringLiteral("(a+c,b,c,t;0,0,0,0)")));
+            }
+            f.tabWidget->setCurrentIndex(3);
+            for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
+                if (box->isChecked() != (box == f.convertPositions || (box == f.convertLattice && lattice)))
+                    QTest::mouseClick(box, Qt::LeftButton);
+            QPushButton* button = tab == MagneticGroup     ? f.transferMSG
+                                  : tab == SuperSpaceGroup ? f.transferMSSG
+                                                           : f.transferSG;
+            ASSERT_TRUE(button->isEnabled());
+            *said = texts(boxesShownBy([&] { QTest::mouseClick(button, Qt::LeftButton); }));
+            w->close();
+            QApplication::processEvents();
+        };
+        QStringList said;
+        if (road == Reset) {
+            ASSERT_NO_FATAL_FAILURE(transfer(SpaceGroup, true, &said));
+            ASSERT_TRUE(said.isEmpty()) << said.join(QLatin1String(" | ")).toStdString();
+        }
+
+        // What the phase is and scatters before the refused change.
+        const MagMode was(s.phase());
+        const auto scattering = [](const MagMode& p, const Eigen::Vector3d& H) {
+            const std::vector<const MagMode*> phases{&p};
+            hkl r(H[0], H[1], H[2], phases, 2, Eigen::Vector3d(0, 0, 1), 0);
+            r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+            r.calcFn();
+            r.calcFm();
+            return std::make_pair(r.FN.empty() || r.FN[0].empty() ? cd(0) : r.FN[0][0], Eigen::Vector3cd(r.FM));
+        };
+        std::vector<std::pair<Eigen::Vector3d, std::pair<cd, Eigen::Vector3cd>>> before;
+        for (int h = -2; h <= 2; ++h)
+            for (int k = -2; k <= 2; ++k)
+                for (int l = -2; l <= 2; ++l)
+                    before.push_back({Eigen::Vector3d(h, k, l), scattering(was, Eigen::Vector3d(h, k, l))});
+
+        if (road == Reset) {
+            auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+            ASSERT_NE(label, nullptr);
+            emit label->customContextMenuRequested(QPoint(5, 5));
+            const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_EQ(menus.size(), 1);
+            const QPointer<QMenu> menu = menus.front(); // the command may close it
+            QAction* positions = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->menu() && a->text() == QLatin1String("reset transformation"))
+                    for (QAction* e : a->menu()->actions())
+                        if (e->text() == QLatin1String("convert atomic positions")) positions = e;
+            ASSERT_NE(positions, nullptr);
+            said = texts(boxesShownBy([&] { positions->trigger(); }));
+            delete menu;
+        } else {
+            ASSERT_NO_FATAL_FAILURE(transfer(road, false, &said));
+        }
+        EXPECT_EQ(said.size(), 1) << said.join(QLatin1String(" | ")).toStdString();
+        const QString word = said.value(0);
+        EXPECT_TRUE(word.contains(QLatin1String("another crystal")) && word.contains(QLatin1String("The phase is unchanged")))
+            << word.toStdString();
+
+        const MagMode& p = s.phase();
+        EXPECT_EQ(p.spaceGroup, was.spaceGroup);
+        EXPECT_EQ(p.useMSG, was.useMSG);
+        EXPECT_EQ(p.useMSSG, was.useMSSG);
+        EXPECT_LT((p.sgTransformation.rotation - was.sgTransformation.rotation).norm(), 1e-12);
+        const double cell[] = {p.a, p.b, p.c, p.alpha, p.beta, p.gamma};
+        const double cellWas[] = {was.a, was.b, was.c, was.alpha, was.beta, was.gamma};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(cell[i], cellWas[i]) << i;
+        EXPECT_EQ(p.propagationVector, was.propagationVector);
+        EXPECT_EQ(p.sites.size(), was.sites.size());
+        for (std::size_t i = 0; i < std::min(p.sites.size(), was.sites.size()); ++i) {
+            EXPECT_EQ(p.sites[i]->position, was.sites[i]->position) << i;
+            EXPECT_EQ(p.sites[i]->momentReal, was.sites[i]->momentReal) << i;
+            EXPECT_EQ(p.sites[i]->momentImag, was.sites[i]->momentImag) << i;
+        }
+        for (const auto& [H, F] : before) {
+            const auto now = scattering(p, H);
+            EXPECT_LT(std::abs(now.first - F.first), 1e-12) << H.transpose();
+            EXPECT_LT((now.second - F.second).norm(), 1e-12) << H.transpose();
+        }
+    }
+}
+
+} // namespace
