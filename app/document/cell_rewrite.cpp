@@ -226,8 +226,8 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
 {
     const Symmetry_operator undo = undoneSetting(phase);
     // Cell and positions both taken back: the same crystal in the standard axes, into which a space group's
-    // moments, its operator table and k are carried as well.
-    const bool newAxes = mode.cell && mode.positions && !phase.useMSG && !phase.useMSSG &&
+    // or a superspace group's moments (components), its operator table and k are carried as well.
+    const bool newAxes = mode.cell && mode.positions && !phase.useMSG &&
                          !(undo.rotation.isIdentity(1e-12) && undo.translation.isZero(1e-12));
     cellmoments::Cell before;
     const Eigen::Vector3d oldLengths(phase.realBasisVectors[0].norm(), phase.realBasisVectors[1].norm(),
@@ -244,6 +244,15 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
             phase.sites[i] = new AtomInfo(sites[i]);
         }
         cellmoments::followAxes(phase, undo.rotation, oldLengths, before.empty());
+        // The superspace setting's fourth row relabelled k on the way in (k' = P^T (eps k + q), with
+        // x4' = q.x + eps x4 + c4): taken off again.
+        const Eigen::Matrix4d& C = undo.rotation4;
+        if (phase.useMSSG && undo.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9) {
+            const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
+            phase.propagationVector = C(3, 3) * (phase.propagationVector - q);
+            for (Eigen::Vector3d& arm : phase.propagationVectorStar)
+                arm = C(3, 3) * (arm - q);
+        }
         cellmoments::give(phase, before, undo);
         for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i)
             sites[i] = *phase.sites[i];

@@ -1202,7 +1202,8 @@ namespace {
 // the sum over the two atoms of A_j exp(-2 pi i H.r_j) (A_0 = S exp(-2 pi i k.x0)) times the form factor,
 // in Cartesian axes. After the Transfer the same scattering vector is P^T H + k' with k' = P^T k, and the
 // cell, twice as large, holds each atom twice: F_M is det(P) times the sum, after the Transfer, after Apply
-// and after Save as and reopening.
+// and after Save as and reopening; the label menu's reset of the transformation (lattice and positions)
+// gives the sum at H + k again.
 TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites)
 {
     using cd = std::complex<double>;
@@ -1331,6 +1332,37 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
     ASSERT_TRUE(s.saveAs(file).isEmpty());
     ASSERT_TRUE(s.open(file).isEmpty());
     expectSame("saved and opened again");
+
+    // The label menu's reset of the transformation, lattice and positions: the phase before, k and all.
+    auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+    ASSERT_NE(label, nullptr);
+    emit label->customContextMenuRequested(QPoint(5, 5));
+    const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(menus.size(), 1);
+    const QPointer<QMenu> menu = menus.front(); // the command may close it
+    QAction* both = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->text() == QLatin1String("reset transformation"))
+            for (QAction* e : a->menu()->actions())
+                if (e->text() == QLatin1String("convert both")) both = e;
+    ASSERT_NE(both, nullptr);
+    ASSERT_TRUE(texts(boxesShownBy([&] { both->trigger(); })).isEmpty());
+    delete menu;
+    const auto expectBefore = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const MagMode& p = s.phase();
+        ASSERT_TRUE(p.useMSSG);
+        const Eigen::Matrix3d A = cellOf(p);
+        EXPECT_LT((A.transpose() * A - A0.transpose() * A0).norm(), 1e-9);
+        EXPECT_LT((p.propagationVector - k).norm(), 1e-12) << p.propagationVector.transpose();
+        for (const Eigen::Vector3d& H : reflections) {
+            const Eigen::Vector3cd F = cartesianFM(p, H, I);
+            EXPECT_LT((F - factor * directSum(H)).norm(), 1e-9) << H.transpose() << ": " << F.transpose();
+        }
+    };
+    expectBefore("reset");
+    ASSERT_TRUE(s.apply().isEmpty());
+    expectBefore("reset and applied");
 }
 
 } // namespace
