@@ -209,18 +209,25 @@ ResetMode resetModeFromText(const QString& text)
     return {};
 }
 
+namespace {
+
+// The transformation a reset undoes: the magnetic group's setting, the superspace group's, else the inverse
+// of the space-group setting.
+Symmetry_operator undoneSetting(const MagMode& phase)
+{
+    if (phase.useMSG) return phase.msgTransformation;
+    if (phase.useMSSG) return phase.mssgTransformation;
+    return phase.sgTransformation.inverse();
+}
+
+} // namespace
+
 std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
 {
-    Symmetry_operator undo;
-    if (phase.useMSG)
-        undo = phase.msgTransformation;
-    else if (phase.useMSSG)
-        undo = phase.mssgTransformation;
-    else
-        undo = phase.sgTransformation.inverse();
+    const Symmetry_operator undo = undoneSetting(phase);
     // Cell and positions both taken back: the same crystal in the standard axes, into which a space group's
-    // moments, its operator table and k are carried as well.
-    const bool newAxes = mode.cell && mode.positions && !phase.useMSG && !phase.useMSSG &&
+    // or a superspace group's moments (components), its operator table and k are carried as well.
+    const bool newAxes = mode.cell && mode.positions && !phase.useMSG &&
                          !(undo.rotation.isIdentity(1e-12) && undo.translation.isZero(1e-12));
     cellmoments::Cell before;
     const Eigen::Vector3d oldLengths(phase.realBasisVectors[0].norm(), phase.realBasisVectors[1].norm(),
@@ -237,6 +244,15 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
             phase.sites[i] = new AtomInfo(sites[i]);
         }
         cellmoments::followAxes(phase, undo.rotation, oldLengths, before.empty());
+        // The superspace setting's fourth row relabelled k on the way in (k' = P^T (eps k + q), with
+        // x4' = q.x + eps x4 + c4): taken off again.
+        const Eigen::Matrix4d& C = undo.rotation4;
+        if (phase.useMSSG && undo.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9) {
+            const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
+            phase.propagationVector = C(3, 3) * (phase.propagationVector - q);
+            for (Eigen::Vector3d& arm : phase.propagationVectorStar)
+                arm = C(3, 3) * (arm - q);
+        }
         cellmoments::give(phase, before, undo);
         for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i)
             sites[i] = *phase.sites[i];
@@ -427,6 +443,16 @@ bool resetEdit(MagMode& phase, const phaseedit::Surroundings& around, const Grou
                const ResetMode& mode, phaseedit::PhaseEdit& record, QString* why)
 {
     static const std::map<std::string, Element> none;
+    // Positions carried into the standard axes while the cell stays in the setting's would describe another
+    // crystal (the atoms at new fractions of the old cell).
+    if (mode.positions && !mode.cell && !undoneSetting(phase).rotation.isIdentity(1e-12)) {
+        if (why)
+            *why = QStringLiteral("The setting of this phase changes the axes: resetting the atomic positions "
+                                  "without the lattice constants would put the atoms at the standard setting's "
+                                  "coordinates in this cell, another crystal. Choose \"convert both\" to describe "
+                                  "the same crystal in the standard setting. The phase is unchanged.");
+        return false;
+    }
     {
         // Tried on a copy first: a refused reset leaves the phase as it was.
         MagMode trial(phase);

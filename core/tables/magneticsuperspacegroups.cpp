@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QIODevice>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -363,6 +364,36 @@ void MagneticSuperSpaceGroups::convertMSSG(MagneticSuperSpaceGroup& group, Eigen
     const Symmetry_operator toNew(1, inverse.topLeftCorner<4, 4>(), inverse.topRightCorner<4, 1>());
     for (Symmetry_operator& op : group.operators)
         op = toNew * op;
+    // A larger cell holds lattice translations of the old one that are none of its own: each becomes a
+    // centring (u, u4) of the new cell, u4 the internal part the change of coordinates gives it, and every
+    // operation is listed once more after each (as the basic group gets them).
+    const int n0 = int(group.operators.size());
+    std::vector<Eigen::Vector4d> added;
+    const auto onLattice = [](const Eigen::Vector3d& v) {
+        return (v - v.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6;
+    };
+    for (int i = -3; i <= 3; ++i)
+        for (int j = -3; j <= 3; ++j)
+            for (int k = -3; k <= 3; ++k) {
+                const Eigen::Vector4d u = transformation * Eigen::Vector4d(i, j, k, 0);
+                Eigen::Vector4d c = u;
+                for (int d = 0; d < 3; ++d)
+                    c(d) -= std::floor(c(d) + 1e-9);
+                c(3) = wrapInternal(c(3));
+                if (onLattice(c.head<3>())) continue;
+                const bool known = std::any_of(added.begin(), added.end(), [&](const Eigen::Vector4d& a) {
+                    return onLattice(Eigen::Vector3d(a.head<3>() - c.head<3>()));
+                });
+                if (known) continue;
+                added.push_back(c);
+            }
+    for (const Eigen::Vector4d& c : added)
+        for (int o = 0; o < n0; ++o) {
+            const Symmetry_operator copy = shifted(group.operators[o], c);
+            const bool present = std::any_of(group.operators.begin(), group.operators.end(),
+                                             [&](const Symmetry_operator& op) { return sameOperation(op, copy); });
+            if (!present) group.operators.push_back(copy);
+        }
 
     if (magneticSpaceGroups)
         magneticSpaceGroups->convertMSG(group.basicGroup, transformation.topLeftCorner<3, 3>(),

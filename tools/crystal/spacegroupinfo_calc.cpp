@@ -477,6 +477,24 @@ bool originMovedOnly(bool convertPositions, const Symmetry_operator& setting)
            (setting.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-12;
 }
 
+// Positions carried into axes the cell is not given in (a setting that turns or scales the axes, the lattice
+// constants kept): the atoms would stand at the new fractions of the old cell, another crystal, and no
+// moment, tensor or k can follow. Refused, with the reason in `why`.
+bool refusedPositionsAlone(bool convertLattice, bool convertPositions, const Symmetry_operator& setting,
+                           QString* why)
+{
+    if (!convertPositions || convertLattice || isIdentity(setting) || originMovedOnly(convertPositions, setting))
+        return false;
+    if (why)
+        *why = QStringLiteral(
+                   "The setting %1 changes the axes: converting the atomic positions without the lattice "
+                   "constants would put the atoms at the new coordinates in the old cell, another crystal. "
+                   "Tick \"convert lattice constants\" as well, or convert positions with a setting that only "
+                   "moves the origin. The phase is unchanged.")
+                   .arg(settingText(setting));
+    return true;
+}
+
 // What the sites carried before, read before the group changes: for split copies in the same axes (the
 // origin may move), and for every site of a phase written in new axes.
 cellmoments::Cell cellBefore(MagMode& phase, bool splitSites, bool newAxes, bool convertPositions,
@@ -596,6 +614,7 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
         if (why) *why = QStringLiteral("The space group %1 has no operations to transfer.").arg(t.symbol);
         return false;
     }
+    if (refusedPositionsAlone(t.convertLattice, t.convertPositions, t.setting, why)) return false;
     const bool newAxes = intoNewAxes(t.convertLattice, t.convertPositions, t.setting);
     const cellmoments::Cell before = cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.setting);
     const Eigen::Vector3d oldLengths = lengthsOf(phase);
@@ -707,6 +726,23 @@ std::vector<Eigen::Matrix<double, 6, 1>> siteMoments(const MagMode& phase)
     return moments;
 }
 
+// The operations of a lower group that the phase's own group (the one it generates its atoms by now) has
+// and `kept` has not, written in the setting when the positions move into it (S^-1 O S): each splits a
+// site into another copy.
+std::vector<Symmetry_operator> lostOperations(const MagMode& phase, const Symmetry_operator& setting,
+                                              bool convertPositions, const QVector<Symmetry_operator>& kept)
+{
+    const bool movedPositions = convertPositions && !isIdentity(setting);
+    std::vector<Symmetry_operator> lost;
+    for (const Symmetry_operator* op : phase.activeOperators()) {
+        const Symmetry_operator o = movedPositions ? setting * *op : *op;
+        const auto same = [&](const Symmetry_operator& m) { return m == o; };
+        if (std::none_of(kept.begin(), kept.end(), same) && std::none_of(lost.begin(), lost.end(), same))
+            lost.push_back(o);
+    }
+    return lost;
+}
+
 } // namespace
 
 bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* why)
@@ -715,12 +751,17 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
         if (why) *why = QStringLiteral("The tables hold no such magnetic space group.");
         return false;
     }
+    if (refusedPositionsAlone(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
     // The group's moments are given by coefficients of its basis vectors: the moments the sites carry
     // now become the coefficients that give them.
     std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);
     const bool newAxes = intoNewAxes(t.convertLattice, t.convertPositions, t.sgSetting);
     const cellmoments::Cell before =
         cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.sgSetting);
+    // Time reversal aside: the operations the phase's atoms come from now that the group has not.
+    const std::vector<Symmetry_operator> lost =
+        t.splitSites ? lostOperations(phase, t.sgSetting, t.convertPositions, t.group.bnsOperators)
+                     : std::vector<Symmetry_operator>();
     const Eigen::Vector3d oldLengths = lengthsOf(phase);
     phase.useMSG = true;
     phase.useMSSG = false;
@@ -736,12 +777,6 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
     phase.sgTransformation = t.sgSetting;
     phase.msgTransformation = t.msgSetting;
     phase.setCenteringLabel();
-    // Time reversal aside: the parent's operations the group has not.
-    std::vector<Symmetry_operator> lost;
-    if (t.splitSites)
-        for (const Symmetry_operator& op : t.parentOperations)
-            if (std::none_of(g.bnsOperators.begin(), g.bnsOperators.end(), [&](const Symmetry_operator& m) { return m == op; }))
-                lost.push_back(op);
     const std::vector<AtomInfo> sites = phase.createSplitSites(lost, t.convertLattice, t.convertPositions, -1);
     for (AtomInfo* site : phase.sites)
         delete site;
@@ -770,10 +805,16 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
         if (why) *why = QStringLiteral("The table holds no such magnetic superspace group.");
         return false;
     }
+    if (refusedPositionsAlone(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
     // The superspace group generates the moments as they are given: they stay components, shown,
     // calculated and saved alike.
     std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);
-    const cellmoments::Cell before = cellBefore(phase, t.splitSites, false, t.convertPositions, t.sgSetting);
+    const bool newAxes = intoNewAxes(t.convertLattice, t.convertPositions, t.sgSetting);
+    const cellmoments::Cell before = cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.sgSetting);
+    const Eigen::Vector3d oldLengths = lengthsOf(phase);
+    const std::vector<Symmetry_operator> lost =
+        t.splitSites ? lostOperations(phase, t.sgSetting, t.convertPositions, t.group.basicGroup.bnsOperators)
+                     : std::vector<Symmetry_operator>();
     takeMomentsAsComponents(phase, moments);
     phase.useMSG = false;
     phase.useMSSG = true;
@@ -781,19 +822,24 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     phase.sgTransformation = t.sgSetting;
     phase.mssgTransformation = t.mssgSetting;
     phase.setCenteringLabel(); // reads the superspace setting
-    const QVector<Symmetry_operator>& kept = t.group.basicGroup.bnsOperators;
-    std::vector<Symmetry_operator> lost;
-    if (t.splitSites)
-        for (const Symmetry_operator& op : t.parentOperations)
-            if (std::none_of(kept.begin(), kept.end(), [&](const Symmetry_operator& m) { return m == op; }))
-                lost.push_back(op);
     const std::vector<AtomInfo> sites = phase.createSplitSites(lost, t.convertLattice, t.convertPositions, -1);
     for (AtomInfo* site : phase.sites)
         delete site;
     phase.sites.clear();
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
-    if (!lost.empty()) giveBack(phase, before, false, t.convertPositions, t.sgSetting, lengthsOf(phase));
+    if (newAxes) {
+        // The superspace setting's fourth row (x4_new = q.x_old + eps x4_old + c4) relabels k before the
+        // axes turn it: x4 = k.x + t in both settings gives k_new = P^T (eps k + q).
+        const Eigen::Matrix4d& C = t.mssgSetting.rotation4;
+        if (t.mssgSetting.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9) {
+            const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
+            phase.propagationVector = C(3, 3) * phase.propagationVector + q;
+            for (Eigen::Vector3d& arm : phase.propagationVectorStar)
+                arm = C(3, 3) * arm + q;
+        }
+    }
+    if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.convertPositions, t.sgSetting, oldLengths);
     phase.spaceGroup = t.group.symbol;
     phase.crystalSystem = t.group.basicGroup.system;
     phase.propagationVectorSystem = t.group.basicGroup.system;

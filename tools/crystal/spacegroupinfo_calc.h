@@ -167,11 +167,10 @@ struct MagneticTransfer
     Symmetry_operator sgSetting, msgSetting;
     QString parentLabel, parentSetting; // the crystallographic tab's label and basis text
     int parentNumber = 0;
-    std::vector<Symmetry_operator> parentOperations; // the crystallographic tab's group in its setting
     bool splitSites = false, convertLattice = false, convertPositions = false;
 };
 // Describes the phase as it is now by the magnetic group (its moments by basis vectors),
-// the parent group's data kept in the group's record, the sites split over the parent's operations the
+// the parent group's data kept in the group's record, the sites split over the phase's own operations the
 // group lacks when asked, the propagation vector zero. False (phase unchanged) for an empty group.
 bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& transfer, QString* why);
 
@@ -179,13 +178,13 @@ struct SuperSpaceTransfer
 {
     MagneticSuperSpaceGroups::MagneticSuperSpaceGroup group; // in its setting
     Symmetry_operator sgSetting, mssgSetting;
-    std::vector<Symmetry_operator> parentOperations; // the crystallographic tab's group in its setting
     bool splitSites = false, convertLattice = false, convertPositions = false;
 };
-// Describes the phase as it is now by the superspace group (its moments by basis vectors),
-// the sites split over the parent's operations the basic group lacks when asked; the magnetic group, its
-// setting, the propagation vector and its zone flag stay as they are. False (phase unchanged) for an
-// empty group.
+// Describes the phase as it is now by the superspace group (its moments kept as components), the sites
+// split over the phase's own operations the basic group lacks when asked; the magnetic group, its setting and
+// the zone flag stay as they are, and so does k unless lattice and positions go into new axes (then k
+// follows them, relabelled by the superspace setting's fourth row). `mssgSetting` is the change of
+// coordinates the table converts by. False (phase unchanged) for an empty group.
 bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& transfer, QString* why);
 
 // ---- the preview of the free parameters

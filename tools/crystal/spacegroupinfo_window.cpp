@@ -53,6 +53,26 @@ Symmetry_operator inverseSetting(const Symmetry_operator& s)
     return inverse;
 }
 
+// The same for a superspace basis text, (a', b', c', t') in the old axes and t: the 4-D inverse.
+Symmetry_operator inverseSuperSpaceSetting(const Symmetry_operator& s)
+{
+    if (sginfo::isSuperSpaceIdentity(s)) return Symmetry_operator(1, Eigen::Matrix4d::Identity(), Eigen::Vector4d::Zero());
+    Eigen::Matrix<double, 5, 5> m = Eigen::Matrix<double, 5, 5>::Identity();
+    m.topLeftCorner<4, 4>() = s.rotation4;
+    m.topRightCorner<4, 1>() = s.translation4;
+    if (!m.allFinite() || !Eigen::FullPivLU<Eigen::Matrix<double, 5, 5>>(m).isInvertible()) return s;
+    Eigen::Matrix<double, 5, 5> inverse = m.inverse();
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j)
+            if (std::abs(inverse(i, j) - std::round(inverse(i, j) * 12) / 12) < 1e-12)
+                inverse(i, j) = std::round(inverse(i, j) * 12) / 12 + 0.0;
+        if (std::abs(inverse(i, 4) - std::round(inverse(i, 4) * 24) / 24) < 1e-12)
+            inverse(i, 4) = std::round(inverse(i, 4) * 24) / 24 + 0.0;
+    }
+    return Symmetry_operator(1, Eigen::Matrix4d(inverse.topLeftCorner<4, 4>()),
+                             Eigen::Vector4d(inverse.topRightCorner<4, 1>()));
+}
+
 const QStringList systemEntries = {"all", "triclinic", "monoclinic", "orthorhombic", "tetragonal", "trigonal",
                                    "hexagonal", "cubic"};
 // The superspace table has no cubic groups.
@@ -256,7 +276,9 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
 
     // The superspace tab: P1.1(a,b,g)0 unless the phase is described by a superspace group; every label
     // it accepts shows the basic group on the magnetic tab.
-    const Symmetry_operator phaseMssgSetting = phase ? phase->mssgTransformation : Symmetry_operator();
+    // The phase holds the superspace setting as the tables convert it, the box shows its basis text.
+    const Symmetry_operator phaseMssgSetting =
+        phase ? inverseSuperSpaceSetting(phase->mssgTransformation) : Symmetry_operator();
     ui->TstringMSSG->setText(sginfo::superSpaceSettingText(phaseMssgSetting));
     if (superSpace) {
         ui->mssgLabel->setText(QStringLiteral("P1.1(a,b,g)0"));
@@ -683,12 +705,6 @@ void SpaceGroupInfo_window::on_transferMSG_clicked()
     t.parentLabel = ui->sgLabel->text();
     t.parentSetting = ui->TstringSG->text();
     t.parentNumber = ui->sgList->currentText().section(':', 0, 0).toInt();
-    if (spaceGroupSymbols.valid) {
-        SpaceGroupSymbols parent;
-        parent.getGenerators(spaceGroupSymbols.symbol);
-        if (!sginfo::isIdentity(parentSetting)) parent.convertSG(parentSetting.rotation, parentSetting.translation);
-        t.parentOperations = parent.operators;
-    }
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
@@ -805,21 +821,25 @@ void SpaceGroupInfo_window::on_transformMSSG_clicked()
     magneticSuperSpaceGroup = superSpaceTables->getMSSG(magneticSuperSpaceGroup.symbol, Eigen::Matrix4d::Identity(),
                                                         Eigen::Vector4d::Zero());
     mssgSetting = parsed;
+    // The basis text names new axes (x_old = S x_new + s); the table converts by the coordinates.
+    const Symmetry_operator coordinates = inverseSuperSpaceSetting(mssgSetting);
     if (!sginfo::isSuperSpaceIdentity(mssgSetting))
-        superSpaceTables->convertMSSG(magneticSuperSpaceGroup, mssgSetting.rotation4, mssgSetting.translation4);
+        superSpaceTables->convertMSSG(magneticSuperSpaceGroup, coordinates.rotation4, coordinates.translation4);
     generateMSSGoutput();
     // The magnetic tab follows with the basic group in the 3-D setting that goes with this one.
     ui->msgLabel->setText(magneticSuperSpaceGroup.basicGroup.bnsSymbol);
     ui->TstringMSG->setText(
         MagneticSpaceGroups::conversionOperatorToString(
-            inverseSetting(sginfo::basicSetting(mssgSetting, magneticSuperSpaceGroup))));
+            inverseSetting(sginfo::basicSetting(coordinates, magneticSuperSpaceGroup))));
     on_transformMSG_clicked();
     updateButtons();
 }
 
 void SpaceGroupInfo_window::generateMSSGoutput()
 {
-    writeOutput(ui->mssgOutput, sginfo::superSpaceListing(magneticSuperSpaceGroup, mssgSetting, ui->TstringMSSG->text()),
+    writeOutput(ui->mssgOutput,
+                sginfo::superSpaceListing(magneticSuperSpaceGroup, inverseSuperSpaceSetting(mssgSetting),
+                                          ui->TstringMSSG->text()),
                 magneticSuperSpaceGroup.symbol.startsWith('P'), sginfo::superSpaceWyckoffRows(magneticSuperSpaceGroup),
                 tr("The magnetic superspace groups and their operations come from the published tables of the "
                    "(3+1)-dimensional magnetic superspace groups, made by the program that derived them and "
@@ -839,16 +859,13 @@ void SpaceGroupInfo_window::on_transferMSSG_clicked()
     // The group in the setting of the basis text, also when it was typed after the last Transform.
     t.group = superSpaceTables->getMSSG(magneticSuperSpaceGroup.symbol, Eigen::Matrix4d::Identity(),
                                         Eigen::Vector4d::Zero());
+    // The basis text names new axes as the magnetic one does; the table converts by the coordinates, so
+    // that a larger cell takes its centrings.
+    const Symmetry_operator coordinates = inverseSuperSpaceSetting(setting);
     if (!sginfo::isSuperSpaceIdentity(setting))
-        superSpaceTables->convertMSSG(t.group, setting.rotation4, setting.translation4);
-    t.mssgSetting = setting;
+        superSpaceTables->convertMSSG(t.group, coordinates.rotation4, coordinates.translation4);
+    t.mssgSetting = coordinates;
     t.sgSetting = parentSetting;
-    if (spaceGroupSymbols.valid) {
-        SpaceGroupSymbols parent;
-        parent.getGenerators(spaceGroupSymbols.symbol);
-        if (!sginfo::isIdentity(parentSetting)) parent.convertSG(parentSetting.rotation, parentSetting.translation);
-        t.parentOperations = parent.operators;
-    }
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
@@ -934,7 +951,7 @@ void SpaceGroupInfo_window::on_resetSymmetry_clicked()
         takePhaseAsFound();
         sgSetting = snapshot.sgTransformation;
         msgSetting = inverseSetting(snapshot.msgTransformation);
-        mssgSetting = snapshot.mssgTransformation;
+        mssgSetting = inverseSuperSpaceSetting(snapshot.mssgTransformation);
         previewGroupType = snapshot.useMSG    ? QStringLiteral("MSG")
                            : snapshot.useMSSG ? QStringLiteral("MSSG")
                                               : QStringLiteral("SG");

@@ -743,6 +743,9 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
         // A setting with its origin moved, the positions converted only: off the fourfold axis the lost
         // operations act on the new coordinates as S^-1 O S.
         Eigen::Vector3d origin = Eigen::Vector3d::Zero();
+        // The crystallographic tab's group typed before a magnetic Transfer: the phase's own operations
+        // (P4) still say which atoms the lower group lost.
+        const char* parentLabel = nullptr;
     };
     const Road roads[] = {
         {"space group P1, the table of P4", 0, &p4},
@@ -759,6 +762,12 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
         {"superspace group P1.1(a,b,g)0, the table of P4'", 2, &p4primed},
         {"superspace group P1.1(a,b,g)0 with its origin at (1/4, 1/4, 0), the table of P4'", 2, &p4primed,
          {0.25, 0.25, 0}},
+        {"magnetic group P1 after the crystallographic tab was set to P2, the table of P4'", 1, &p4primed,
+         Eigen::Vector3d::Zero(), "P2"},
+        {"magnetic group P1 after the crystallographic tab was set to P4/m, the table of P4", 1, &p4,
+         Eigen::Vector3d::Zero(), "P4/m"},
+        {"superspace group P1.1(a,b,g)0 after the crystallographic tab was set to P2, the table of P4'", 2,
+         &p4primed, Eigen::Vector3d::Zero(), "P2"},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -856,6 +865,11 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
         QLineEdit* label = road.tab == 0 ? f.sgLabel : road.tab == 1 ? f.msgLabel : f.mssgLabel;
         retype(label, road.tab == 2 ? QStringLiteral("P1.1(a,b,g)0") : QStringLiteral("P1"));
         ASSERT_EQ(label->styleSheet(), QStringLiteral("color: green;"));
+        if (road.parentLabel) {
+            f.tabWidget->setCurrentIndex(0);
+            retype(f.sgLabel, QString::fromUtf8(road.parentLabel));
+            ASSERT_EQ(f.sgLabel->styleSheet(), QStringLiteral("color: green;"));
+        }
         const bool moved = !road.origin.isZero();
         if (moved) {
             retype(f.TstringSG, QStringLiteral("(a,b,c;%1,%2,%3)")

@@ -3,6 +3,7 @@
 #include "failing_allocator.h"
 #include "model/hkl.h"
 #include "tests/core/model/hkl_test_helpers.h"
+#include "tests/fixture_path.h"
 #include "model/magmode.h"
 #include "structure_fixture.h"
 #include "message_boxes.h"
@@ -1187,6 +1188,319 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
             ASSERT_TRUE(s.open(file).isEmpty());
             expectSame("saved and opened again");
         }
+}
+
+} // namespace
+
+namespace {
+
+// An iron on the general position of P-1 described by the superspace group P-1.1(a,b,g)0 of the small test
+// table (its inversion -x+1/2, -y+1/2, -z+1/2, -x4, no time reversal, no internal shift) with k = (0.1, 0.2,
+// 0.3) and a complex moment S at x0, transferred by the tables window into the larger cell (a-b, a+b, c)
+// with lattice and positions converted: the moments of the orbit follow the superspace rule,
+// m_j(x4) = Re(A_j exp(2 pi i x4)) with x4 = k.r_j, A' = det(R) R A* for the inversion, so F_M at H + k is
+// the sum over the two atoms of A_j exp(-2 pi i H.r_j) (A_0 = S exp(-2 pi i k.x0)) times the form factor,
+// in Cartesian axes. After the Transfer the same scattering vector is P^T H + k' with k' = P^T k, and the
+// cell, twice as large, holds each atom twice: F_M is det(P) times the sum, after the Transfer, after Apply
+// and after Save as and reopening; the label menu's reset of the transformation (lattice and positions)
+// gives the sum at H + k again.
+TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites)
+{
+    using cd = std::complex<double>;
+    constexpr double pi = 3.141592653589793;
+    const Eigen::Vector3d x0(0.1, 0.2, 0.3), k(0.1, 0.2, 0.3), centre(0.25, 0.25, 0.25);
+    const Eigen::Vector3cd S(cd(1, 0.3), cd(0.5, -0.4), cd(2, 0.6));
+    const Eigen::Matrix3d P = rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}); // (a-b, a+b, c)
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const auto retype = [](QLineEdit* edit, const QString& text) {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;")) << text.toStdString();
+    };
+
+    clearTestSettings();
+    StructureWindow s;
+    s.window().superSpaceTable.emplace(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
+    s.window().superSpaceTable->magneticSpaceGroups = &s.window().magneticSpaceGroups;
+    s.typeGroup(QStringLiteral("P-1"));
+    s.typeCell(4, 4.5, 5, 90, 100, 90);
+    s.typeSites({{QStringLiteral("MFE3"), x0, 0, 1}});
+    s.typeK(k[0], k[1], k[2]);
+    ASSERT_TRUE(s.apply().isEmpty());
+
+    // The tables' superspace Transfer: first in the standard setting, then into the larger cell.
+    const auto transfer = [&](bool intoLargerCell) {
+        s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
+        SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
+        ASSERT_NE(w, nullptr);
+        Ui::SpaceGroupInfo_window& f = *w->ui;
+        f.tabWidget->setCurrentIndex(2);
+        ASSERT_NO_FATAL_FAILURE(retype(f.mssgLabel, QStringLiteral("P-1.1(a,b,g)0")));
+        if (intoLargerCell) {
+            f.tabWidget->setCurrentIndex(0);
+            ASSERT_NO_FATAL_FAILURE(retype(f.TstringSG, QStringLiteral("(a-b,a+b,c;0,0,0)")));
+            f.tabWidget->setCurrentIndex(2);
+            ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, QStringLiteral("(a-b,a+b,c,t;0,0,0,0)")));
+        }
+        f.tabWidget->setCurrentIndex(3);
+        for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
+            if (box->isChecked() != (intoLargerCell && box != f.splitSites)) QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_TRUE(f.transferMSSG->isEnabled());
+        QTest::mouseClick(f.transferMSSG, Qt::LeftButton);
+        w->close();
+        QApplication::processEvents();
+        ASSERT_TRUE(s.phase().useMSSG);
+        ASSERT_FALSE(s.phase().useBasisVectors);
+    };
+    ASSERT_NO_FATAL_FAILURE(transfer(false));
+    for (int c = 0; c < 3; ++c) {
+        s.window().spinRows.setValue(0, c, S[c].real());
+        s.window().spinRows.setValue(0, c + 3, S[c].imag());
+    }
+    ASSERT_TRUE(s.apply().isEmpty());
+    ASSERT_EQ(s.phase().magneticSites.size(), 1u);
+
+    const auto cellOf = [](const MagMode& p) {
+        Eigen::Matrix3d A;
+        for (int i = 0; i < 3; ++i)
+            A.col(i) = p.realBasisVectors[std::size_t(i)];
+        return A;
+    };
+    const Eigen::Matrix3d A0 = cellOf(s.phase());
+    const AtomInfo atom = *s.phase().sites[0];
+    // The orbit of the superspace group in the original cell: x0 with A_0, its inversion through the
+    // centre with A_0*, the moments' components along the unit cell axes.
+    const Eigen::Vector3cd a0 = S * std::exp(cd(0, -2 * pi * k.dot(x0)));
+    const std::vector<std::pair<Eigen::Vector3d, Eigen::Vector3cd>> orbit{{x0, a0},
+                                                                           {2 * centre - x0, a0.conjugate()}};
+    const auto directSum = [&](const Eigen::Vector3d& H) {
+        const Eigen::Vector3d Q = H + k;
+        const double sl = (A0.inverse().transpose() * Q).norm() / 2;
+        Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+        for (const auto& [r, a] : orbit)
+            F += std::exp(cd(0, -2 * pi * H.dot(r))) * a;
+        // Cartesian: components along the unit axes of the original cell.
+        return Eigen::Vector3cd(hkltest::p0 * hkltest::j0(atom, sl) * A0.colwise().normalized().cast<cd>() * F);
+    };
+    // F_M in the Cartesian frame of the original cell: the new cell's axes are a0 P whatever frame the
+    // phase builds them in, so its lattice coefficients c give A0 P c.
+    const auto cartesianFM = [&](const MagMode& p, const Eigen::Vector3d& H, const Eigen::Matrix3d& axes) {
+        const std::vector<const MagMode*> phases{&p};
+        hkl r(H[0], H[1], H[2], phases, 2, Eigen::Vector3d(0, 0, 1), 0);
+        r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+        r.calcFm();
+        const Eigen::Matrix3d A = cellOf(p);
+        const Eigen::Vector3cd lattice = (A.inverse() * A.colwise().normalized()).cast<cd>() * r.FM;
+        return Eigen::Vector3cd((A0 * axes).cast<cd>() * lattice);
+    };
+    // The program's normalisation of a satellite (both halves of Re or one) is found on the first strong one.
+    cd factor = 0;
+    std::vector<Eigen::Vector3d> reflections;
+    for (int h = -2; h <= 2; ++h)
+        for (int kk = -2; kk <= 2; ++kk)
+            for (int l = -2; l <= 2; ++l)
+                reflections.emplace_back(h, kk, l);
+    int strong = 0;
+    for (const Eigen::Vector3d& H : reflections) {
+        const Eigen::Vector3cd sum = directSum(H), F = cartesianFM(s.phase(), H, I);
+        if (factor == 0.0 && sum.norm() > 0.1) factor = F.dot(sum) / sum.squaredNorm();
+        if (sum.norm() > 0.1) ++strong;
+    }
+    ASSERT_GT(strong, 50);
+    ASSERT_TRUE(std::abs(factor - 1.0) < 1e-9 || std::abs(factor - 0.5) < 1e-9) << factor;
+    for (const Eigen::Vector3d& H : reflections)
+        EXPECT_LT((cartesianFM(s.phase(), H, I) - factor * directSum(H)).norm(), 1e-9) << "before, " << H.transpose();
+
+    ASSERT_NO_FATAL_FAILURE(transfer(true));
+    const auto expectSame = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const MagMode& p = s.phase();
+        const Eigen::Matrix3d A = cellOf(p);
+        EXPECT_LT((A.transpose() * A - P.transpose() * A0.transpose() * A0 * P).norm(), 1e-9);
+        EXPECT_LT((p.propagationVector - P.transpose() * k).norm(), 1e-12) << p.propagationVector.transpose();
+        for (const Eigen::Vector3d& H : reflections) {
+            const Eigen::Vector3d Hn = P.transpose() * H;
+            const Eigen::Vector3cd F = cartesianFM(p, Hn, P);
+            EXPECT_LT((F - P.determinant() * factor * directSum(H)).norm(), 1e-9) << Hn.transpose() << ": " << F.transpose();
+        }
+    };
+    expectSame("transferred");
+    ASSERT_TRUE(s.apply().isEmpty());
+    expectSame("transferred and applied");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("iron.xml"));
+    ASSERT_TRUE(s.saveAs(file).isEmpty());
+    ASSERT_TRUE(s.open(file).isEmpty());
+    expectSame("saved and opened again");
+
+    // The label menu's reset of the transformation, lattice and positions: the phase before, k and all.
+    auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+    ASSERT_NE(label, nullptr);
+    emit label->customContextMenuRequested(QPoint(5, 5));
+    const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(menus.size(), 1);
+    const QPointer<QMenu> menu = menus.front(); // the command may close it
+    QAction* both = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->text() == QLatin1String("reset transformation"))
+            for (QAction* e : a->menu()->actions())
+                if (e->text() == QLatin1String("convert both")) both = e;
+    ASSERT_NE(both, nullptr);
+    ASSERT_TRUE(texts(boxesShownBy([&] { both->trigger(); })).isEmpty());
+    delete menu;
+    const auto expectBefore = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const MagMode& p = s.phase();
+        ASSERT_TRUE(p.useMSSG);
+        const Eigen::Matrix3d A = cellOf(p);
+        EXPECT_LT((A.transpose() * A - A0.transpose() * A0).norm(), 1e-9);
+        EXPECT_LT((p.propagationVector - k).norm(), 1e-12) << p.propagationVector.transpose();
+        for (const Eigen::Vector3d& H : reflections) {
+            const Eigen::Vector3cd F = cartesianFM(p, H, I);
+            EXPECT_LT((F - factor * directSum(H)).norm(), 1e-9) << H.transpose() << ": " << F.transpose();
+        }
+    };
+    expectBefore("reset");
+    ASSERT_TRUE(s.apply().isEmpty());
+    expectBefore("reset and applied");
+}
+
+} // namespace
+
+namespace {
+
+// Atomic positions carried into other axes while the lattice constants stay would put the atoms at the new
+// fractions of the old cell, another crystal: the tables' three Transfers into (a+c, b, c) with "convert
+// atomic positions" ticked alone, and the label menu's "reset transformation" > "convert atomic positions"
+// of a phase transferred into that setting, are refused with a word before the model changes: cell,
+// group, settings, positions, moments and k as they were, and F_N and F_M the same. A setting that only moves
+// the origin is still converted (the moment-road tests take it).
+TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBeforeTheModelChanges)
+{
+    using cd = std::complex<double>;
+    const Eigen::Vector3d x0(0.1, 0.2, 0.3), m0(1, 0.5, 2);
+    const auto retype = [](QLineEdit* edit, const QString& text) {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;")) << text.toStdString();
+    };
+    enum Road { SpaceGroup, MagneticGroup, SuperSpaceGroup, Reset };
+    for (const Road road : {SpaceGroup, MagneticGroup, SuperSpaceGroup, Reset}) {
+        SCOPED_TRACE(road == SpaceGroup      ? "space-group Transfer"
+                     : road == MagneticGroup ? "magnetic Transfer"
+                     : road == SuperSpaceGroup ? "superspace Transfer"
+                                               : "reset of the atomic positions");
+        clearTestSettings();
+        StructureWindow s;
+        s.window().superSpaceTable.emplace(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
+        s.window().superSpaceTable->magneticSpaceGroups = &s.window().magneticSpaceGroups;
+        s.typeGroup(QStringLiteral("P-1"));
+        s.typeCell(4, 4.5, 5, 90, 100, 90);
+        s.typeSites({{QStringLiteral("MFE3"), x0, 0.4, 1}});
+        s.typeK(0, 0, 0.5);
+        ASSERT_TRUE(s.apply().isEmpty());
+        for (int c = 0; c < 3; ++c)
+            s.window().spinRows.setValue(0, c, m0[c]);
+        ASSERT_TRUE(s.apply().isEmpty());
+
+        // The tables' Transfer of the tab's group (the space group P-1 for the reset's first step) into
+        // (a+c, b, c), lattice converted or not, positions converted; the texts of the boxes it showed.
+        const auto transfer = [&](Road tab, bool lattice, QStringList* said) {
+            s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
+            SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
+            ASSERT_NE(w, nullptr);
+            Ui::SpaceGroupInfo_window& f = *w->ui;
+            f.tabWidget->setCurrentIndex(0);
+            ASSERT_NO_FATAL_FAILURE(retype(f.sgLabel, QStringLiteral("P-1")));
+            ASSERT_NO_FATAL_FAILURE(retype(f.TstringSG, QStringLiteral("(a+c,b,c;0,0,0)")));
+            if (tab == MagneticGroup) {
+                f.tabWidget->setCurrentIndex(1);
+                ASSERT_NO_FATAL_FAILURE(retype(f.msgLabel, QStringLiteral("P-1")));
+                ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSG, QStringLiteral("(a+c,b,c;0,0,0)")));
+            } else if (tab == SuperSpaceGroup) {
+                f.tabWidget->setCurrentIndex(2);
+                ASSERT_NO_FATAL_FAILURE(retype(f.mssgLabel, QStringLiteral("P-1.1(a,b,g)0")));
+                ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, QStringLiteral("(a+c,b,c,t;0,0,0,0)")));
+            }
+            f.tabWidget->setCurrentIndex(3);
+            for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
+                if (box->isChecked() != (box == f.convertPositions || (box == f.convertLattice && lattice)))
+                    QTest::mouseClick(box, Qt::LeftButton);
+            QPushButton* button = tab == MagneticGroup     ? f.transferMSG
+                                  : tab == SuperSpaceGroup ? f.transferMSSG
+                                                           : f.transferSG;
+            ASSERT_TRUE(button->isEnabled());
+            *said = texts(boxesShownBy([&] { QTest::mouseClick(button, Qt::LeftButton); }));
+            w->close();
+            QApplication::processEvents();
+        };
+        QStringList said;
+        if (road == Reset) {
+            ASSERT_NO_FATAL_FAILURE(transfer(SpaceGroup, true, &said));
+            ASSERT_TRUE(said.isEmpty()) << said.join(QLatin1String(" | ")).toStdString();
+        }
+
+        // What the phase is and scatters before the refused change.
+        const MagMode was(s.phase());
+        const auto scattering = [](const MagMode& p, const Eigen::Vector3d& H) {
+            const std::vector<const MagMode*> phases{&p};
+            hkl r(H[0], H[1], H[2], phases, 2, Eigen::Vector3d(0, 0, 1), 0);
+            r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+            r.calcFn();
+            r.calcFm();
+            return std::make_pair(r.FN.empty() || r.FN[0].empty() ? cd(0) : r.FN[0][0], Eigen::Vector3cd(r.FM));
+        };
+        std::vector<std::pair<Eigen::Vector3d, std::pair<cd, Eigen::Vector3cd>>> before;
+        for (int h = -2; h <= 2; ++h)
+            for (int k = -2; k <= 2; ++k)
+                for (int l = -2; l <= 2; ++l)
+                    before.push_back({Eigen::Vector3d(h, k, l), scattering(was, Eigen::Vector3d(h, k, l))});
+
+        if (road == Reset) {
+            auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+            ASSERT_NE(label, nullptr);
+            emit label->customContextMenuRequested(QPoint(5, 5));
+            const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_EQ(menus.size(), 1);
+            const QPointer<QMenu> menu = menus.front(); // the command may close it
+            QAction* positions = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->menu() && a->text() == QLatin1String("reset transformation"))
+                    for (QAction* e : a->menu()->actions())
+                        if (e->text() == QLatin1String("convert atomic positions")) positions = e;
+            ASSERT_NE(positions, nullptr);
+            said = texts(boxesShownBy([&] { positions->trigger(); }));
+            delete menu;
+        } else {
+            ASSERT_NO_FATAL_FAILURE(transfer(road, false, &said));
+        }
+        EXPECT_EQ(said.size(), 1) << said.join(QLatin1String(" | ")).toStdString();
+        const QString word = said.value(0);
+        EXPECT_TRUE(word.contains(QLatin1String("another crystal")) && word.contains(QLatin1String("The phase is unchanged")))
+            << word.toStdString();
+
+        const MagMode& p = s.phase();
+        EXPECT_EQ(p.spaceGroup, was.spaceGroup);
+        EXPECT_EQ(p.useMSG, was.useMSG);
+        EXPECT_EQ(p.useMSSG, was.useMSSG);
+        EXPECT_LT((p.sgTransformation.rotation - was.sgTransformation.rotation).norm(), 1e-12);
+        const double cell[] = {p.a, p.b, p.c, p.alpha, p.beta, p.gamma};
+        const double cellWas[] = {was.a, was.b, was.c, was.alpha, was.beta, was.gamma};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(cell[i], cellWas[i]) << i;
+        EXPECT_EQ(p.propagationVector, was.propagationVector);
+        EXPECT_EQ(p.sites.size(), was.sites.size());
+        for (std::size_t i = 0; i < std::min(p.sites.size(), was.sites.size()); ++i) {
+            EXPECT_EQ(p.sites[i]->position, was.sites[i]->position) << i;
+            EXPECT_EQ(p.sites[i]->momentReal, was.sites[i]->momentReal) << i;
+            EXPECT_EQ(p.sites[i]->momentImag, was.sites[i]->momentImag) << i;
+        }
+        for (const auto& [H, F] : before) {
+            const auto now = scattering(p, H);
+            EXPECT_LT(std::abs(now.first - F.first), 1e-12) << H.transpose();
+            EXPECT_LT((now.second - F.second).norm(), 1e-12) << H.transpose();
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "symmetry/rotmats.h"
 #include "small_superspace_table.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -190,15 +191,30 @@ TEST_F(SuperSpaceLookup, OriginShiftMovesTheInversionCentreAndTheInternalTransla
 
 TEST_F(SuperSpaceLookup, ConversionCarriesTheFourfoldScrewIntoAnotherBasis)
 {
-    // a' = a + b, b' = -a + b: the screw axis stays (-y, x, z + 1/4) in the new basis
+    // a' = a + b, b' = -a + b: the screw axis stays (-y, x, z + 1/4) in the new basis. The cell is twice
+    // as large: the old translation a is the centring (1/2, -1/2, 0) of the new one, listed after the four
+    // operations with each of them, as in the basic group, with no internal part (the fourth row is t).
     const Eigen::Matrix3d basis = columns({1, 1, 0}, {-1, 1, 0}, {0, 0, 1}).inverse();
     const auto group = table->getMSSG(QStringLiteral("76.1.19.1.m7.1"), setting(basis), zero4);
-    ASSERT_EQ(group.operators.size(), 4);
+    ASSERT_EQ(group.operators.size(), 8);
+    ASSERT_EQ(group.basicGroup.bnsOperators.size(), 8);
+    for (int i = 0; i < 4; ++i) {
+        const Symmetry_operator& op = group.operators[i];
+        const Symmetry_operator& centred = group.operators[i + 4];
+        EXPECT_EQ(centred.rotation4, op.rotation4);
+        Eigen::Vector3d d = centred.translation - op.translation - Eigen::Vector3d(0.5, 0.5, 0);
+        d -= d.array().round().matrix();
+        EXPECT_LT(d.norm(), 1e-12) << i;
+        EXPECT_NEAR(centred.translation4(3), op.translation4(3), 1e-12) << i;
+        EXPECT_TRUE(std::any_of(group.basicGroup.bnsOperators.begin(), group.basicGroup.bnsOperators.end(),
+                                [&](const Symmetry_operator& b) { return b == centred; }))
+            << i;
+    }
     Eigen::Matrix3d fourfold;
     fourfold << 0, -1, 0, 1, 0, 0, 0, 0, 1;
     bool found = false;
-    for (const Symmetry_operator& op : group.operators)
-        if (op.rotation.isApprox(fourfold)) {
+    for (int i = 0; i < 4; ++i)
+        if (const Symmetry_operator& op = group.operators[i]; op.rotation.isApprox(fourfold)) {
             found = true;
             EXPECT_TRUE((op.translation - Eigen::Vector3d(0, 0, 0.25)).norm() < 1e-12);
         }

@@ -560,7 +560,6 @@ TEST(MagneticGroupTab, TransferDescribesThePhaseByTheGroupAndRestores)
     t.parentLabel = "Pm-3m";
     t.parentNumber = 221;
     t.parentSetting = "(a, b, c; 0, 0, 0)";
-    t.parentOperations = phase->operators;
     t.splitSites = true;
     QString why;
     ASSERT_TRUE(transferMagneticGroup(*phase, t, &why)) << why.toStdString();
@@ -700,7 +699,6 @@ TEST(SuperSpaceGroupTab, TransferDescribesThePhaseByTheGroupAndKeepsTheModulatio
     t.group = superSpaceGroup("P1.1(a,b,g)0");
     bool ok = false;
     t.mssgSetting = MagneticSpaceGroups::conversionStringToOperator("(a,b,c,t;0,0,0,1/2)", &ok);
-    t.parentOperations = phase->operators;
     t.splitSites = true;
     QString why;
     ASSERT_TRUE(transferSuperSpaceGroup(*phase, t, &why)) << why.toStdString();

@@ -829,14 +829,15 @@ TEST_F(SuperSpaceGroupsFlow, BrowsesGroupsAndTheMagneticTabFollows)
     f.TtransMSSG->item(3, 0)->setText("0.5");
     EXPECT_TRUE(f.TstringMSSG->text().endsWith("1/2, 0, 0, 1/2)")) << f.TstringMSSG->text().toStdString();
     f.TtransMSSG->item(3, 0)->setText("0");
-    // The transform carries the 3-D part over to the magnetic tab, whose basis text names the new axes and
-    // origin (x_old = P x_new + p), the inverse of the coordinate change the superspace setting lists.
+    // The superspace basis text names the new axes and origin (x_old = S x_new + s) as the magnetic one
+    // does: the transform carries its 3-D part over to the magnetic tab as typed; the title names the basic
+    // group's change of coordinates.
     QTest::mouseClick(f.transformMSSG, Qt::LeftButton);
     EXPECT_TRUE(f.mssgOutput->toPlainText().startsWith("1 operators in space group P1.1(a,b,g)0 " + f.TstringMSSG->text() +
-                                                       " [basic MSG: P1 (a, b, c; 1/2, 0, 0)]:"))
+                                                       " [basic MSG: P1 (a, b, c; -1/2, 0, 0)]:"))
         << f.mssgOutput->toPlainText().left(90).toStdString();
-    EXPECT_EQ(f.TstringMSG->text(), "(a, b, c; -1/2, 0, 0)");
-    EXPECT_TRUE(f.msgOutput->toPlainText().startsWith("1 operators in space group P1 (a, b, c; -1/2, 0, 0)"))
+    EXPECT_EQ(f.TstringMSG->text(), "(a, b, c; 1/2, 0, 0)");
+    EXPECT_TRUE(f.msgOutput->toPlainText().startsWith("1 operators in space group P1 (a, b, c; 1/2, 0, 0)"))
         << f.msgOutput->toPlainText().left(80).toStdString();
     retype(f.TstringMSSG, "(a,b,c;0,0,0)");
     EXPECT_EQ(f.TstringMSSG->styleSheet(), "color: red;");
