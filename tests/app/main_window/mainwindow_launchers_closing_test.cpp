@@ -1118,12 +1118,13 @@ INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, RichModelPagesReadWhole, ::testing::
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The main window's panels with the same model, its tables made anew by an Apply at 40: the columns a
-// longer label or another site needs follow without a change of font.
+// longer label or another site needs follow without a change of font. Then at each size in both themes
+// (the operator table's boxes, sharing its width equally, cut "-x+1/2" to 46 px of 61 at 18).
 class RichMainWindowPagesReadWhole : public RichModelPagesReadWhole
 {
 };
 
-TEST_P(RichMainWindowPagesReadWhole, RebuiltByAnApplyAt40)
+TEST_P(RichMainWindowPagesReadWhole, RebuiltByAnApplyAt40ThenAtEachSizeInBothThemes)
 {
     const int start = int(main().settings.fontsize);
     setFont(40);
@@ -1142,6 +1143,16 @@ TEST_P(RichMainWindowPagesReadWhole, RebuiltByAnApplyAt40)
     }
     settle();
     expectPanelsWhole("main window rich at 40", 40);
+    // The same panels in both themes at the sizes between.
+    for (bool dark : {false, true}) {
+        setTheme(dark);
+        for (int size : {18, 24, 32, 40}) {
+            setFont(size);
+            settle();
+            expectPanelsWhole(std::string("main window rich ") + (dark ? "dark" : "light") + " at " + std::to_string(size), size);
+        }
+    }
+    setTheme(false);
     setFont(start);
 }
 
