@@ -1073,8 +1073,8 @@ protected:
 };
 
 // In the light theme and the dark one, from the start font through the sizes between to 40: every page
-// reads whole and in colours that read, the window closes, and the question its close asks reads whole
-// too.
+// reads whole and in colours that read, also after the theme turns while the window is open; the window
+// closes, and the question its close asks reads whole too.
 TEST_P(RichModelPagesReadWhole, InBothThemesFromTheStartFontTo40)
 {
     const int start = int(main().settings.fontsize);
@@ -1093,6 +1093,14 @@ TEST_P(RichModelPagesReadWhole, InBothThemesFromTheStartFontTo40)
             if (w->findChild<QComboBox*>(QStringLiteral("expansionType"))) {
                 ASSERT_NO_FATAL_FAILURE(expand(w, QStringLiteral("orbital expansion")));
                 expectPagesWhole(w, what + " orbital expansion", QByteArray(), size);
+            }
+            // The theme turned while the window is open (the dark period beginning, Alt+8), and back.
+            if (size == 24) {
+                for (bool turned : {!dark, dark}) {
+                    setTheme(turned);
+                    ASSERT_TRUE(w) << what;
+                    expectPagesWhole(w, what + " turned " + (turned ? "dark" : "light"), QByteArray(), size);
+                }
             }
             // The model chosen is not kept: the question, where one is asked, on the screen and read whole.
             boxesAnswered([&] { w->close(); }, [&](QMessageBox& box) {
