@@ -609,7 +609,8 @@ public:
         const QEvent::Type t = event->type();
         if (watched == &table && (t == QEvent::FontChange || t == QEvent::StyleChange || t == QEvent::Show))
             schedule();
-        else if (watched == table.viewport() && t == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType())
+        else if (watched == table.viewport() && t == QEvent::ChildAdded &&
+                 static_cast<QChildEvent*>(event)->child()->isWidgetType())
             schedule();
         return false;
     }

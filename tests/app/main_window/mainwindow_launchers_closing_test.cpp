@@ -748,17 +748,25 @@ protected:
             QImage seen; // the window's picture where the text was judged
         };
         std::vector<Text> texts;
-        const auto check = [&](QWidget* c, const QRect& inC, const QString& text) { texts.push_back({c, inC, text}); };
+        const auto check = [&](QWidget* c, const QRect& inC, const QString& text) {
+            texts.push_back({c, inC, text});
+        };
         for (QWidget* c : w->findChildren<QWidget*>()) {
             if (c->window() != w || !c->isVisible() || c->width() <= 0) continue;
             if (auto* label = qobject_cast<QLabel*>(c)) {
                 if (label->text().trimmed().isEmpty()) continue;
-                const QRect inside = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+                const QRect inside = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                                    -label->margin(), -label->margin());
                 // A plain caption's ink lies in its text's box, placed by its alignment.
                 const QRect box = Qt::mightBeRichText(label->text()) || label->wordWrap()
                                       ? inside
-                                      : QStyle::alignedRect(label->layoutDirection(), QStyle::visualAlignment(label->layoutDirection(), label->alignment()),
-                                                            label->fontMetrics().size(Qt::TextShowMnemonic, label->text()).boundedTo(inside.size()), inside);
+                                      : QStyle::alignedRect(label->layoutDirection(),
+                                                            QStyle::visualAlignment(label->layoutDirection(),
+                                                                                    label->alignment()),
+                                                            label->fontMetrics()
+                                                                .size(Qt::TextShowMnemonic, label->text())
+                                                                .boundedTo(inside.size()),
+                                                            inside);
                 check(c, box, label->text());
             } else if (auto* box = qobject_cast<QCheckBox*>(c)) {
                 if (box->text().isEmpty()) continue;
@@ -772,14 +780,19 @@ protected:
             } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
                 if (combo->currentText().isEmpty() || combo->isEditable()) continue;
                 const QStyleOptionComboBox option = comboOption(combo);
-                check(c, combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo),
+                check(c,
+                      combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, combo),
                       combo->currentText());
             } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
                 if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal) continue;
                 QStyleOptionFrame frame;
                 frame.initFrom(edit);
-                frame.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit) : 0;
-                check(c, edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit), edit->text());
+                frame.lineWidth = edit->hasFrame()
+                                      ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit)
+                                      : 0;
+                check(c, edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit),
+                      edit->text());
             } else if (auto* tabs = qobject_cast<QTabBar*>(c)) {
                 for (int i = 0; i < tabs->count(); ++i)
                     check(c, tabs->tabRect(i).adjusted(3, 3, -3, -3), tabs->tabText(i));
@@ -790,8 +803,9 @@ protected:
                     const QString text = model->headerData(i, header->orientation()).toString();
                     if (header->isSectionHidden(i) || text.trimmed().isEmpty()) continue;
                     const int at = header->sectionViewportPosition(i), size = header->sectionSize(i);
-                    const QRect section = header->orientation() == Qt::Horizontal ? QRect(at, 0, size, header->height())
-                                                                                  : QRect(0, at, header->width(), size);
+                    const QRect section = header->orientation() == Qt::Horizontal
+                                              ? QRect(at, 0, size, header->height())
+                                              : QRect(0, at, header->width(), size);
                     check(header->viewport(), section.adjusted(2, 2, -2, -2), text);
                 }
             } else if (auto* table = qobject_cast<QTableView*>(c)) {
@@ -801,7 +815,8 @@ protected:
                     for (int col = 0; col < model->columnCount(); ++col) {
                         const QModelIndex at = model->index(r, col);
                         const QString text = model->data(at).toString();
-                        if (table->indexWidget(at) || text.trimmed().isEmpty() || model->data(at, Qt::DecorationRole).isValid() ||
+                        if (table->indexWidget(at) || text.trimmed().isEmpty() ||
+                            model->data(at, Qt::DecorationRole).isValid() ||
                             table->selectionModel()->isSelected(at))
                             continue;
                         check(table->viewport(), table->visualRect(at).adjusted(1, 1, -1, -1), text);
@@ -813,11 +828,13 @@ protected:
         if (area && area->window() != w) area = nullptr;
         const auto steps = [](QScrollBar* bar) {
             std::vector<int> at;
-            for (int v = 0; v < bar->maximum(); v += std::max(1, bar->pageStep() / 2)) at.push_back(v);
+            for (int v = 0; v < bar->maximum(); v += std::max(1, bar->pageStep() / 2))
+                at.push_back(v);
             at.push_back(bar->maximum());
             return at;
         };
-        const int h0 = area ? area->horizontalScrollBar()->value() : 0, v0 = area ? area->verticalScrollBar()->value() : 0;
+        const int h0 = area ? area->horizontalScrollBar()->value() : 0,
+                  v0 = area ? area->verticalScrollBar()->value() : 0;
         for (int h : area ? steps(area->horizontalScrollBar()) : std::vector<int>{0})
             for (int v : area ? steps(area->verticalScrollBar()) : std::vector<int>{0}) {
                 if (area) {
@@ -835,7 +852,8 @@ protected:
                         !QRegion(inC).subtracted(t.on->visibleRegion()).isEmpty())
                         continue;
                     const QRect inW(t.on->mapTo(w, inC.topLeft()), inC.size());
-                    const QRect px(QPoint(qRound(inW.left() * dpr), qRound(inW.top() * dpr)), inW.size() * dpr);
+                    const QRect px(QPoint(qRound(inW.left() * dpr), qRound(inW.top() * dpr)),
+                                   inW.size() * dpr);
                     const double seen = seencontrast::of(shot, px);
                     if (seen == 0) continue;
                     t.seenArea = inC.width() * inC.height();
@@ -860,9 +878,9 @@ protected:
                 file = QString::fromLocal8Bit(shots) + QStringLiteral("/unreadable_%1.png").arg(++shown);
                 t.seen.save(file);
             }
-            EXPECT_GE(t.ratio, least) << what << ": " << t.on->metaObject()->className() << " "
-                                      << t.on->objectName().toStdString() << " \"" << t.text.left(60).toStdString() << "\" "
-                                      << file.toStdString();
+            EXPECT_GE(t.ratio, least)
+                << what << ": " << t.on->metaObject()->className() << " " << t.on->objectName().toStdString()
+                << " \"" << t.text.left(60).toStdString() << "\" " << file.toStdString();
         }
         EXPECT_GT(measured, 0) << what << ": no text measured";
     }
@@ -882,11 +900,12 @@ protected:
                     EXPECT_GE(box->height(), box->minimumSizeHint().height()) << page << ": box" << where;
                 }
             if (!shots.isEmpty())
-                w->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/%1_%2_%3_%4.png")
-                                                        .arg(GetParam())
-                                                        .arg(main().settings.darkMode ? "dark" : "light")
-                                                        .arg(size)
-                                                        .arg(shot));
+                w->grab().save(QString::fromLocal8Bit(shots) +
+                               QStringLiteral("/%1_%2_%3_%4.png")
+                                   .arg(GetParam())
+                                   .arg(main().settings.darkMode ? "dark" : "light")
+                                   .arg(size)
+                                   .arg(shot));
         };
         bool paged = false;
         for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
@@ -1084,7 +1103,8 @@ TEST_P(RichModelPagesReadWhole, InBothThemesFromTheStartFontTo40)
         for (int size : {13, 18, 24, 32, 40}) {
             setFont(size);
             clearTestSettings();
-            const std::string what = std::string(GetParam()) + (dark ? " dark" : " light") + " at " + std::to_string(size);
+            const std::string what =
+                std::string(GetParam()) + (dark ? " dark" : " light") + " at " + std::to_string(size);
             QPointer<QWidget> w = open();
             ASSERT_TRUE(w) << what;
             settle();
@@ -1103,17 +1123,19 @@ TEST_P(RichModelPagesReadWhole, InBothThemesFromTheStartFontTo40)
                 }
             }
             // The model chosen is not kept: the question, where one is asked, on the screen and read whole.
-            boxesAnswered([&] { w->close(); }, [&](QMessageBox& box) {
-                settle();
-                const std::string asked = what + " question \"" + box.text().left(60).toStdString() + "\"";
-                const QMargins m = windowplace::frameOf(box);
-                EXPECT_TRUE(box.screen()->availableGeometry().contains(
-                    QRect(box.pos(), box.size() + QSize(m.left() + m.right(), m.top() + m.bottom()))))
-                    << asked;
-                expectTextsWhole(&box, asked);
-                expectTextsReadable(&box, asked);
-                if (QAbstractButton* no = box.button(QMessageBox::No)) no->click();
-            });
+            boxesAnswered([&] { w->close(); },
+                          [&](QMessageBox& box) {
+                              settle();
+                              const std::string asked =
+                                  what + " question \"" + box.text().left(60).toStdString() + "\"";
+                              const QMargins m = windowplace::frameOf(box);
+                              EXPECT_TRUE(box.screen()->availableGeometry().contains(QRect(
+                                  box.pos(), box.size() + QSize(m.left() + m.right(), m.top() + m.bottom()))))
+                                  << asked;
+                              expectTextsWhole(&box, asked);
+                              expectTextsReadable(&box, asked);
+                              if (QAbstractButton* no = box.button(QMessageBox::No)) no->click();
+                          });
             settle();
             EXPECT_TRUE(!w || !w->isVisible()) << what << ": still open after its close";
         }
@@ -1157,7 +1179,9 @@ TEST_P(RichMainWindowPagesReadWhole, RebuiltByAnApplyAt40ThenAtEachSizeInBothThe
         for (int size : {18, 24, 32, 40}) {
             setFont(size);
             settle();
-            expectPanelsWhole(std::string("main window rich ") + (dark ? "dark" : "light") + " at " + std::to_string(size), size);
+            expectPanelsWhole(std::string("main window rich ") + (dark ? "dark" : "light") + " at " +
+                                  std::to_string(size),
+                              size);
         }
     }
     setTheme(false);

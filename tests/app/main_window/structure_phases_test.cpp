@@ -260,7 +260,8 @@ TEST_F(Phases, TwoVectorsOnASharedSiteAreMultiq)
     ASSERT_TRUE(w.apply().isEmpty());
     ASSERT_EQ(m().phases.size(), 2u);
     ASSERT_EQ(m().phases[0]->cellAtoms.size(), 24u); // 4 La, 4 Sr, 4 Mn, 4 + 8 O
-    EXPECT_TRUE(action("actionMulti_q_structure")->isEnabled()) << action("actionMulti_q_structure")->toolTip().toStdString();
+    EXPECT_TRUE(action("actionMulti_q_structure")->isEnabled())
+        << action("actionMulti_q_structure")->toolTip().toStdString();
     // An oxygen of the second phase moved off its place: the phases no longer share their atoms.
     m().siteRows.setPosition(3, Eigen::Vector3d(0.4, 0.25, 0.0746));
     ASSERT_TRUE(w.apply().isEmpty());

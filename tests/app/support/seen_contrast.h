@@ -32,13 +32,15 @@ inline double of(const QImage& shot, const QRect& area)
     if (r.width() < 2 || r.height() < 2) return 0;
     std::map<QRgb, int> counts;
     for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) ++counts[shot.pixel(x, y) | 0xff000000u];
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[shot.pixel(x, y) | 0xff000000u];
     QRgb ground = 0;
     int most = -1;
     for (const auto& [c, n] : counts)
         if (n > most) most = n, ground = c;
     double best = 1;
-    for (const auto& [c, n] : counts) best = std::max(best, contrast(c, ground));
+    for (const auto& [c, n] : counts)
+        best = std::max(best, contrast(c, ground));
     return best;
 }
 
