@@ -504,6 +504,159 @@ protected:
         }
         EXPECT_GT(checked, 0) << what;
     }
+    // Every caption, button, box, entry, tab, header and text cell of `w` that is on screen drawn in a
+    // colour that reads against its ground: 4.5 : 1 (WCAG AA), 3 : 1 for an entry that is off (it is
+    // drawn greyed on purpose). Measured in the window's own picture, so a dark theme's black text on a
+    // dark ground, or a style's white on white, is seen as a person sees it.
+    static void expectTextsReadable(QWidget* w, const std::string& what)
+    {
+        // Each text: where it is drawn, and what it reads at when first seen whole.
+        struct Text
+        {
+            QPointer<QWidget> on;
+            QRect area;
+            QString text;
+            int seenArea = 0;
+            double ratio = 0;
+            QImage seen; // the window's picture where the text was judged
+        };
+        std::vector<Text> texts;
+        const auto check = [&](QWidget* c, const QRect& inC, const QString& text) {
+            texts.push_back({c, inC, text});
+        };
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            if (c->window() != w || !c->isVisible() || c->width() <= 0) continue;
+            if (auto* label = qobject_cast<QLabel*>(c)) {
+                if (label->text().trimmed().isEmpty()) continue;
+                const QRect inside = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                                    -label->margin(), -label->margin());
+                // A plain caption's ink lies in its text's box, placed by its alignment.
+                const QRect box = Qt::mightBeRichText(label->text()) || label->wordWrap()
+                                      ? inside
+                                      : QStyle::alignedRect(label->layoutDirection(),
+                                                            QStyle::visualAlignment(label->layoutDirection(),
+                                                                                    label->alignment()),
+                                                            label->fontMetrics()
+                                                                .size(Qt::TextShowMnemonic, label->text())
+                                                                .boundedTo(inside.size()),
+                                                            inside);
+                check(c, box, label->text());
+            } else if (auto* box = qobject_cast<QCheckBox*>(c)) {
+                if (box->text().isEmpty()) continue;
+                QStyleOptionButton option;
+                option.initFrom(box);
+                option.text = box->text();
+                check(c, box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box), plain(box));
+            } else if (auto* button = qobject_cast<QAbstractButton*>(c)) {
+                if (button->text().isEmpty() || !button->icon().isNull()) continue;
+                check(c, button->rect().adjusted(4, 4, -4, -4), plain(button));
+            } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+                if (combo->currentText().isEmpty() || combo->isEditable()) continue;
+                const QStyleOptionComboBox option = comboOption(combo);
+                check(c,
+                      combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, combo),
+                      combo->currentText());
+            } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+                if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal) continue;
+                QStyleOptionFrame frame;
+                frame.initFrom(edit);
+                frame.lineWidth = edit->hasFrame()
+                                      ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit)
+                                      : 0;
+                check(c, edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit),
+                      edit->text());
+            } else if (auto* tabs = qobject_cast<QTabBar*>(c)) {
+                for (int i = 0; i < tabs->count(); ++i)
+                    check(c, tabs->tabRect(i).adjusted(3, 3, -3, -3), tabs->tabText(i));
+            } else if (auto* header = qobject_cast<QHeaderView*>(c)) {
+                const QAbstractItemModel* model = header->model();
+                if (!model) continue;
+                for (int i = 0; i < header->count(); ++i) {
+                    const QString text = model->headerData(i, header->orientation()).toString();
+                    if (header->isSectionHidden(i) || text.trimmed().isEmpty()) continue;
+                    const int at = header->sectionViewportPosition(i), size = header->sectionSize(i);
+                    const QRect section = header->orientation() == Qt::Horizontal
+                                              ? QRect(at, 0, size, header->height())
+                                              : QRect(0, at, header->width(), size);
+                    check(header->viewport(), section.adjusted(2, 2, -2, -2), text);
+                }
+            } else if (auto* table = qobject_cast<QTableView*>(c)) {
+                const QAbstractItemModel* model = table->model();
+                if (!model) continue;
+                for (int r = 0; r < std::min(model->rowCount(), 40); ++r)
+                    for (int col = 0; col < model->columnCount(); ++col) {
+                        const QModelIndex at = model->index(r, col);
+                        const QString text = model->data(at).toString();
+                        if (table->indexWidget(at) || text.trimmed().isEmpty() ||
+                            model->data(at, Qt::DecorationRole).isValid() ||
+                            table->selectionModel()->isSelected(at))
+                            continue;
+                        check(table->viewport(), table->visualRect(at).adjusted(1, 1, -1, -1), text);
+                    }
+            }
+        }
+        // Contents larger than the window are looked at part by part, scrolled as a person scrolls them.
+        auto* area = w->findChild<QScrollArea*>(QStringLiteral("windowRoomScroll"));
+        if (area && area->window() != w) area = nullptr;
+        const auto steps = [](QScrollBar* bar) {
+            std::vector<int> at;
+            for (int v = 0; v < bar->maximum(); v += std::max(1, bar->pageStep() / 2))
+                at.push_back(v);
+            at.push_back(bar->maximum());
+            return at;
+        };
+        const int h0 = area ? area->horizontalScrollBar()->value() : 0,
+                  v0 = area ? area->verticalScrollBar()->value() : 0;
+        for (int h : area ? steps(area->horizontalScrollBar()) : std::vector<int>{0})
+            for (int v : area ? steps(area->verticalScrollBar()) : std::vector<int>{0}) {
+                if (area) {
+                    area->horizontalScrollBar()->setValue(h);
+                    area->verticalScrollBar()->setValue(v);
+                    QCoreApplication::processEvents();
+                }
+                const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                const qreal dpr = w->devicePixelRatioF();
+                for (Text& t : texts) {
+                    if (!t.on || !t.on->isVisible()) continue;
+                    // Only a text in view whole is judged: a strip of a cell at a table's edge holds no ink.
+                    const QRect inC = t.area;
+                    if (t.seenArea > 0 || inC.width() < 2 || inC.height() < 2 ||
+                        !QRegion(inC).subtracted(t.on->visibleRegion()).isEmpty())
+                        continue;
+                    const QRect inW(t.on->mapTo(w, inC.topLeft()), inC.size());
+                    const QRect px(QPoint(qRound(inW.left() * dpr), qRound(inW.top() * dpr)),
+                                   inW.size() * dpr);
+                    const double seen = seencontrast::of(shot, px);
+                    if (seen == 0) continue;
+                    t.seenArea = inC.width() * inC.height();
+                    t.ratio = seen;
+                    t.seen = shot.copy(px.adjusted(-8, -8, 8, 8));
+                }
+            }
+        if (area) {
+            area->horizontalScrollBar()->setValue(h0);
+            area->verticalScrollBar()->setValue(v0);
+            QCoreApplication::processEvents();
+        }
+        int measured = 0;
+        const QByteArray shots = qgetenv("QUORVEX_SCREENSHOTS");
+        for (const Text& t : texts) {
+            if (!t.on || t.seenArea == 0) continue;
+            ++measured;
+            const double least = t.on->isEnabled() ? 4.5 : 3.0;
+            static int shown = 0;
+            QString file;
+            if (t.ratio < least && !shots.isEmpty()) {
+                file = QString::fromLocal8Bit(shots) + QStringLiteral("/unreadable_%1.png").arg(++shown);
+                t.seen.save(file);
+            }
+            EXPECT_GE(t.ratio, least)
+                << what << ": " << t.on->metaObject()->className() << " " << t.on->objectName().toStdString()
+                << " \"" << t.text.left(60).toStdString() << "\" " << file.toStdString();
+        }
+        EXPECT_GT(measured, 0) << what << ": no text measured";
+    }
     // Each cell that shows a line of text holds it whole in its column, the grid line taken (a text
     // cell is drawn elided where it has less); the first rows stand for a long table.
     static void expectCellsWhole(const QTableView& table, const std::string& name)
@@ -549,7 +702,7 @@ protected:
 };
 
 // The window opened at each font from the start size to 40 points, in the light theme and the dark one:
-// every caption, button, box, entry and tab reads whole (at 18 Bonds read "Cance", Manage user-defined
+// every caption, button, box, entry and tab reads whole and in a colour that reads on its ground (at 18 Bonds read "Cance", Manage user-defined
 // form factors "A :", Powder pattern "neutror"; at 40 the orientation matrix's boxes "0."). At 60 and at
 // the largest font its frame lies within the screen and its contents scroll where they need more.
 TEST_P(EveryWindowFits, EveryTextReadsWholeInBothThemes)
@@ -564,6 +717,7 @@ TEST_P(EveryWindowFits, EveryTextReadsWholeInBothThemes)
             settle();
             expectWhole(w, size, dark ? "dark" : "light");
             expectTextsWhole(w, std::string(GetParam()) + " at " + std::to_string(size) + (dark ? " dark" : " light"));
+            expectTextsReadable(w, std::string(GetParam()) + " at " + std::to_string(size) + (dark ? " dark" : " light"));
             w->close();
             settle();
         }
@@ -731,159 +885,6 @@ INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, WindowsGiveTheirViewRoom,
 class EveryPageReadsWhole : public EveryWindowFits
 {
 protected:
-    // Every caption, button, box, entry, tab, header and text cell of `w` that is on screen drawn in a
-    // colour that reads against its ground: 4.5 : 1 (WCAG AA), 3 : 1 for an entry that is off (it is
-    // drawn greyed on purpose). Measured in the window's own picture, so a dark theme's black text on a
-    // dark ground, or a style's white on white, is seen as a person sees it.
-    static void expectTextsReadable(QWidget* w, const std::string& what)
-    {
-        // Each text: where it is drawn, and what it reads at when first seen whole.
-        struct Text
-        {
-            QPointer<QWidget> on;
-            QRect area;
-            QString text;
-            int seenArea = 0;
-            double ratio = 0;
-            QImage seen; // the window's picture where the text was judged
-        };
-        std::vector<Text> texts;
-        const auto check = [&](QWidget* c, const QRect& inC, const QString& text) {
-            texts.push_back({c, inC, text});
-        };
-        for (QWidget* c : w->findChildren<QWidget*>()) {
-            if (c->window() != w || !c->isVisible() || c->width() <= 0) continue;
-            if (auto* label = qobject_cast<QLabel*>(c)) {
-                if (label->text().trimmed().isEmpty()) continue;
-                const QRect inside = label->contentsRect().adjusted(label->margin(), label->margin(),
-                                                                    -label->margin(), -label->margin());
-                // A plain caption's ink lies in its text's box, placed by its alignment.
-                const QRect box = Qt::mightBeRichText(label->text()) || label->wordWrap()
-                                      ? inside
-                                      : QStyle::alignedRect(label->layoutDirection(),
-                                                            QStyle::visualAlignment(label->layoutDirection(),
-                                                                                    label->alignment()),
-                                                            label->fontMetrics()
-                                                                .size(Qt::TextShowMnemonic, label->text())
-                                                                .boundedTo(inside.size()),
-                                                            inside);
-                check(c, box, label->text());
-            } else if (auto* box = qobject_cast<QCheckBox*>(c)) {
-                if (box->text().isEmpty()) continue;
-                QStyleOptionButton option;
-                option.initFrom(box);
-                option.text = box->text();
-                check(c, box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box), plain(box));
-            } else if (auto* button = qobject_cast<QAbstractButton*>(c)) {
-                if (button->text().isEmpty() || !button->icon().isNull()) continue;
-                check(c, button->rect().adjusted(4, 4, -4, -4), plain(button));
-            } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
-                if (combo->currentText().isEmpty() || combo->isEditable()) continue;
-                const QStyleOptionComboBox option = comboOption(combo);
-                check(c,
-                      combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                     QStyle::SC_ComboBoxEditField, combo),
-                      combo->currentText());
-            } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
-                if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal) continue;
-                QStyleOptionFrame frame;
-                frame.initFrom(edit);
-                frame.lineWidth = edit->hasFrame()
-                                      ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit)
-                                      : 0;
-                check(c, edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit),
-                      edit->text());
-            } else if (auto* tabs = qobject_cast<QTabBar*>(c)) {
-                for (int i = 0; i < tabs->count(); ++i)
-                    check(c, tabs->tabRect(i).adjusted(3, 3, -3, -3), tabs->tabText(i));
-            } else if (auto* header = qobject_cast<QHeaderView*>(c)) {
-                const QAbstractItemModel* model = header->model();
-                if (!model) continue;
-                for (int i = 0; i < header->count(); ++i) {
-                    const QString text = model->headerData(i, header->orientation()).toString();
-                    if (header->isSectionHidden(i) || text.trimmed().isEmpty()) continue;
-                    const int at = header->sectionViewportPosition(i), size = header->sectionSize(i);
-                    const QRect section = header->orientation() == Qt::Horizontal
-                                              ? QRect(at, 0, size, header->height())
-                                              : QRect(0, at, header->width(), size);
-                    check(header->viewport(), section.adjusted(2, 2, -2, -2), text);
-                }
-            } else if (auto* table = qobject_cast<QTableView*>(c)) {
-                const QAbstractItemModel* model = table->model();
-                if (!model) continue;
-                for (int r = 0; r < std::min(model->rowCount(), 40); ++r)
-                    for (int col = 0; col < model->columnCount(); ++col) {
-                        const QModelIndex at = model->index(r, col);
-                        const QString text = model->data(at).toString();
-                        if (table->indexWidget(at) || text.trimmed().isEmpty() ||
-                            model->data(at, Qt::DecorationRole).isValid() ||
-                            table->selectionModel()->isSelected(at))
-                            continue;
-                        check(table->viewport(), table->visualRect(at).adjusted(1, 1, -1, -1), text);
-                    }
-            }
-        }
-        // Contents larger than the window are looked at part by part, scrolled as a person scrolls them.
-        auto* area = w->findChild<QScrollArea*>(QStringLiteral("windowRoomScroll"));
-        if (area && area->window() != w) area = nullptr;
-        const auto steps = [](QScrollBar* bar) {
-            std::vector<int> at;
-            for (int v = 0; v < bar->maximum(); v += std::max(1, bar->pageStep() / 2))
-                at.push_back(v);
-            at.push_back(bar->maximum());
-            return at;
-        };
-        const int h0 = area ? area->horizontalScrollBar()->value() : 0,
-                  v0 = area ? area->verticalScrollBar()->value() : 0;
-        for (int h : area ? steps(area->horizontalScrollBar()) : std::vector<int>{0})
-            for (int v : area ? steps(area->verticalScrollBar()) : std::vector<int>{0}) {
-                if (area) {
-                    area->horizontalScrollBar()->setValue(h);
-                    area->verticalScrollBar()->setValue(v);
-                    QCoreApplication::processEvents();
-                }
-                const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-                const qreal dpr = w->devicePixelRatioF();
-                for (Text& t : texts) {
-                    if (!t.on || !t.on->isVisible()) continue;
-                    // Only a text in view whole is judged: a strip of a cell at a table's edge holds no ink.
-                    const QRect inC = t.area;
-                    if (t.seenArea > 0 || inC.width() < 2 || inC.height() < 2 ||
-                        !QRegion(inC).subtracted(t.on->visibleRegion()).isEmpty())
-                        continue;
-                    const QRect inW(t.on->mapTo(w, inC.topLeft()), inC.size());
-                    const QRect px(QPoint(qRound(inW.left() * dpr), qRound(inW.top() * dpr)),
-                                   inW.size() * dpr);
-                    const double seen = seencontrast::of(shot, px);
-                    if (seen == 0) continue;
-                    t.seenArea = inC.width() * inC.height();
-                    t.ratio = seen;
-                    t.seen = shot.copy(px.adjusted(-8, -8, 8, 8));
-                }
-            }
-        if (area) {
-            area->horizontalScrollBar()->setValue(h0);
-            area->verticalScrollBar()->setValue(v0);
-            QCoreApplication::processEvents();
-        }
-        int measured = 0;
-        const QByteArray shots = qgetenv("QUORVEX_SCREENSHOTS");
-        for (const Text& t : texts) {
-            if (!t.on || t.seenArea == 0) continue;
-            ++measured;
-            const double least = t.on->isEnabled() ? 4.5 : 3.0;
-            static int shown = 0;
-            QString file;
-            if (t.ratio < least && !shots.isEmpty()) {
-                file = QString::fromLocal8Bit(shots) + QStringLiteral("/unreadable_%1.png").arg(++shown);
-                t.seen.save(file);
-            }
-            EXPECT_GE(t.ratio, least)
-                << what << ": " << t.on->metaObject()->className() << " " << t.on->objectName().toStdString()
-                << " \"" << t.text.left(60).toStdString() << "\" " << file.toStdString();
-        }
-        EXPECT_GT(measured, 0) << what << ": no text measured";
-    }
     // Each page of each tab widget of `w` shown in turn (the window itself where it has none), its texts
     // and boxes whole.
     void expectPagesWhole(QWidget* w, const std::string& what, const QByteArray& shots, int size)
