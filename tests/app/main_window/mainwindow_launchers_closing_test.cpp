@@ -702,9 +702,10 @@ protected:
 };
 
 // The window opened at each font from the start size to 40 points, in the light theme and the dark one:
-// every caption, button, box, entry and tab reads whole and in a colour that reads on its ground (at 18 Bonds read "Cance", Manage user-defined
-// form factors "A :", Powder pattern "neutror"; at 40 the orientation matrix's boxes "0."). At 60 and at
-// the largest font its frame lies within the screen and its contents scroll where they need more.
+// every caption, button, box, entry and tab reads whole and in a colour that reads on its ground (at 18 Bonds
+// read "Cance", Manage user-defined form factors "A :", Powder pattern "neutror"; at 40 the orientation
+// matrix's boxes "0."). At 60 and at the largest font its frame lies within the screen and its contents
+// scroll where they need more.
 TEST_P(EveryWindowFits, EveryTextReadsWholeInBothThemes)
 {
     const int start = int(main().settings.fontsize);
@@ -717,7 +718,8 @@ TEST_P(EveryWindowFits, EveryTextReadsWholeInBothThemes)
             settle();
             expectWhole(w, size, dark ? "dark" : "light");
             expectTextsWhole(w, std::string(GetParam()) + " at " + std::to_string(size) + (dark ? " dark" : " light"));
-            expectTextsReadable(w, std::string(GetParam()) + " at " + std::to_string(size) + (dark ? " dark" : " light"));
+            expectTextsReadable(w, std::string(GetParam()) + " at " + std::to_string(size) +
+                                       (dark ? " dark" : " light"));
             w->close();
             settle();
         }
