@@ -307,8 +307,16 @@ void Settings_window::on_unitcell_clicked(bool on)
 void Settings_window::on_check_special_clicked(bool on)
 {
     ui->shortestDistance->setEnabled(on);
-    const char* colour = !on ? "gray" : ui->darkMode->isChecked() ? "white" : "black";
-    ui->shortestDistance_label->setStyleSheet(QStringLiteral("QLabel { color : %1; }").arg(QLatin1String(colour)));
+    showCaptionOn(ui->shortestDistance_label, on);
+}
+
+// A caption of boxes that are off reads as off; one of boxes that are on takes the theme's text colour,
+// which follows a change of theme while the window is open (a colour of its own chosen by the dark-mode
+// box drew white on the light theme, or black on the dark one after the dark period began).
+void Settings_window::showCaptionOn(QLabel* caption, bool on)
+{
+    caption->setEnabled(on);
+    caption->setStyleSheet(on ? QString() : QStringLiteral("QLabel { color : gray; }"));
 }
 
 void Settings_window::setDarkFromClock()
@@ -321,9 +329,7 @@ void Settings_window::on_autoDarkMode_clicked(bool on)
 {
     ui->darkFrom->setEnabled(on);
     ui->darkTill->setEnabled(on);
-    // Readable in dark mode too: white there rather than black.
-    const char* colour = !on ? "gray" : ui->darkMode->isChecked() ? "white" : "black";
-    ui->fromToLabel->setStyleSheet(QStringLiteral("QLabel { color : %1; }").arg(QLatin1String(colour)));
+    showCaptionOn(ui->fromToLabel, on);
     if (on) setDarkFromClock();
 }
 
@@ -335,7 +341,7 @@ void Settings_window::on_darkMode_clicked(bool)
     }
     ui->darkFrom->setEnabled(false);
     ui->darkTill->setEnabled(false);
-    ui->fromToLabel->setStyleSheet(QStringLiteral("QLabel { color : gray; }"));
+    showCaptionOn(ui->fromToLabel, false);
 }
 
 void Settings_window::on_darkFrom_userTimeChanged(const QTime&) { setDarkFromClock(); }

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QTime>
 
+class QLabel;
+
 namespace Ui {
 class Settings_window;
 }
@@ -45,4 +47,5 @@ private:
     Ui::Settings_window* ui;
     void fillForm(const App_settings& p);
     void setDarkFromClock();
+    static void showCaptionOn(QLabel* caption, bool on);
 };

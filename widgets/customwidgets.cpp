@@ -133,6 +133,7 @@ constexpr const char* liftedLimit = "customwidgetsLiftedMaximumSize";
 constexpr const char* formLeast = "customwidgetsFormMinimumSize";
 constexpr const char* liftedLeast = "customwidgetsLiftedMinimumSize";
 constexpr const char* followerName = "customwidgetsContentsFollower";
+constexpr const char* columnFollowerName = "customwidgetsColumnFollower";
 constexpr const char* stretchedWidth = "customwidgetsStretchedColumnsWidth";
 
 // The least width keepStretchedColumnsWhole gave the table (0 for none), kept by the other least sizes.
@@ -590,7 +591,55 @@ private:
     std::set<QTableView*> rebuilt;
 };
 
+// One table's columns and rows measured again after a change of font or style, and after its cell widgets
+// were made anew, once per turn of the event loop (the main window's operator table: its stretched columns
+// shared what its dock gave, cutting "-x+1/2" at every font but the one it was built at).
+class ColumnFollower : public QObject
+{
+public:
+    explicit ColumnFollower(QTableView& table) : QObject(&table), table(table)
+    {
+        setObjectName(QLatin1String(columnFollowerName));
+        table.installEventFilter(this);
+        table.viewport()->installEventFilter(this);
+        schedule();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (watched == &table && (t == QEvent::FontChange || t == QEvent::StyleChange || t == QEvent::Show))
+            schedule();
+        else if (watched == table.viewport() && t == QEvent::ChildAdded &&
+                 static_cast<QChildEvent*>(event)->child()->isWidgetType())
+            schedule();
+        return false;
+    }
+
+private:
+    void schedule()
+    {
+        if (pending) return;
+        pending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending = false;
+                if (table.model()) keepColumnsWhole(&table);
+            },
+            Qt::QueuedConnection);
+    }
+
+    QTableView& table;
+    bool pending = false;
+};
+
 } // namespace
+
+void followColumns(QTableView& table)
+{
+    if (table.findChild<QObject*>(QLatin1String(columnFollowerName), Qt::FindDirectChildrenOnly)) return;
+    new ColumnFollower(table);
+}
 
 void showWholeText(QWidget* w)
 {

@@ -77,6 +77,10 @@ void keepWholeWindow(QWidget& window);
 // keepWholeWindow's captions, buttons, boxes and panes again whenever the window lays itself out anew (a
 // list filled, a longer value chosen after it opened); its tables keep the widths a person gives them.
 void followContents(QWidget& window);
+// keepWholeWindow's columns and rows of one table, for a window that does not follow its contents: each
+// column as wide as its header's text and its cell widgets, a table of equally stretched columns held wide
+// enough for the widest, measured again when the font or style changes and when cell widgets are made anew.
+void followColumns(QTableView& table);
 // The table's vertical header labels, told to the header as one change: QTableWidget tells it one per
 // row, and the header measures itself again after each (most of the labelling of thousands of rows); each
 // item keeps its other values (tips, alignment).

@@ -18,7 +18,9 @@ namespace structurecalc {
 namespace {
 constexpr double kDeg = M_PI / 180.0;
 
-// Pairs (atom of a, atom of b) closer than 1e-5; b sorted by x, so each atom of a looks at a narrow slice.
+// Atoms of a each paired with an atom of b of its own closer than 1e-5; b sorted by x, so each atom of a
+// looks at a narrow slice. One to one: two atoms on one site (a substitution) pair with the two of the other
+// phase, not each with both.
 std::size_t countClosePairs(const std::vector<AtomInfo*>& a, const std::vector<AtomInfo*>& b)
 {
     constexpr double tol = 1e-5;
@@ -28,13 +30,19 @@ std::size_t countClosePairs(const std::vector<AtomInfo*>& a, const std::vector<A
         if (y) sorted.push_back(y->position);
     std::sort(sorted.begin(), sorted.end(),
               [](const Eigen::Vector3d& u, const Eigen::Vector3d& v) { return u[0] < v[0]; });
+    std::vector<bool> taken(sorted.size(), false);
     std::size_t pairs = 0;
     for (const AtomInfo* x : a) {
         if (!x) continue;
         auto it = std::lower_bound(sorted.begin(), sorted.end(), x->position[0] - tol,
                                    [](const Eigen::Vector3d& u, double v) { return u[0] < v; });
-        for (; it != sorted.end() && (*it)[0] <= x->position[0] + tol; ++it)
-            if ((*it - x->position).norm() < tol) ++pairs;
+        for (; it != sorted.end() && (*it)[0] <= x->position[0] + tol; ++it) {
+            const std::size_t at = std::size_t(it - sorted.begin());
+            if (taken[at] || (*it - x->position).norm() >= tol) continue;
+            taken[at] = true;
+            ++pairs;
+            break;
+        }
     }
     return pairs;
 }

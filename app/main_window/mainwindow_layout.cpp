@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 
 #include "ui_mainwindow.h"
+#include "widgets/customwidgets.h"
 
 #include "window_registry.h"
 
@@ -212,6 +213,9 @@ void MainWindow::boundDocks()
         // Its tables hold their header and a row at every font; the dock scrolls to them where it is short.
         for (QTableView* table : dock->findChildren<QTableView*>())
             rowinview::keep(*table);
+        // The operator table's boxes share the table's width equally: it is held wide enough for the
+        // widest at every font.
+        if (dock->isAncestorOf(ui->symmetryTable)) customwidgets::followColumns(*ui->symmetryTable);
         auto* area = BoundedScrollArea::around(*dock, [this, dock] { return dockBound(*dock); });
         // The docks of an area share its room by what each needs: one that needs more or less changes
         // the others' shares.

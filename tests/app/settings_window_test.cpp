@@ -2,6 +2,7 @@
 #include "tests/app/main_window/main_window_under_test.h"
 #include "app/settings_window.h"
 #include "model/powderpattern.h"
+#include "seen_contrast.h"
 #include "widget_test_support.h"
 
 #include <QAction>
@@ -147,6 +148,45 @@ TEST_F(SettingsDialog, ChoosingDarkModeByHandEndsTheAutomaticMode)
     EXPECT_FALSE(window->settings.autoDarkMode);
     EXPECT_FALSE(window->darkModeTimer->isActive());
     EXPECT_EQ(window->themed, 1);
+}
+
+// The captions of the dark period and of the shortest distance read against the window in the theme it
+// is drawn in: opened in the light theme with the dark period on all day (the dark-mode box ticked by the
+// clock, not yet applied), then the theme turned dark while it is open; off, they read as off. Their
+// colour followed the dark-mode box: white on the light theme.
+TEST_F(SettingsDialog, CaptionsReadInTheThemeTheWindowIsDrawnIn)
+{
+    window->settings.autoDarkMode = true;
+    window->settings.darkFrom = window->settings.darkTill = QTime(12, 0);
+    window->settings.darkMode = false;
+    window->settings.checkspecial = true;
+    window->setStylesheet(window->settings.themeColor, false);
+    Settings_window* w = open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(child<QCheckBox>("darkMode")->isChecked());
+    const auto seen = [w](QLabel* caption) {
+        QCoreApplication::processEvents();
+        return seencontrast::ofWindow(*w, QRect(caption->mapTo(w, QPoint(0, 0)), caption->size()));
+    };
+    auto* period = child<QLabel>("fromToLabel");
+    auto* distance = child<QLabel>("shortestDistance_label");
+    for (const char* theme : {"light", "dark"}) {
+        if (std::string(theme) == "dark")
+            for (QShortcut* s : window->findChildren<QShortcut*>())
+                if (s->key() == QKeySequence(QStringLiteral("Alt+8"))) emit s->activated();
+        EXPECT_EQ(window->settings.darkMode, std::string(theme) == "dark");
+        EXPECT_GE(seen(period), 4.5) << theme;
+        EXPECT_GE(seen(distance), 4.5) << theme;
+    }
+    click(child<QCheckBox>("autoDarkMode"));
+    click(child<QCheckBox>("check_special"));
+    for (QLabel* caption : {period, distance}) {
+        EXPECT_FALSE(caption->isEnabled()) << caption->objectName().toStdString();
+        EXPECT_GE(seen(caption), 3.0) << caption->objectName().toStdString();
+    }
+    click(child<QCheckBox>("check_special"));
+    EXPECT_TRUE(distance->isEnabled());
+    EXPECT_GE(seen(distance), 4.5);
 }
 
 TEST_F(SettingsDialog, AutomaticModeAppliesTheClocksStateOnOk)

@@ -143,6 +143,15 @@ TEST(StructureCalc, MultiqNeedsDifferentVectorsOnTheSameAtoms)
     EXPECT_FALSE(structurecalc::isMultiqStructure({a.get(), c.get()})); // |k1 - k2| < 0.001
     EXPECT_FALSE(structurecalc::isMultiqStructure({a.get(), d.get()})); // atoms differ
     EXPECT_FALSE(structurecalc::isMultiqStructure({a.get()}));
+    // Two atoms on one site (La and Sr sharing it) in both phases: the same positions. A phase with the
+    // second atom elsewhere instead has other positions.
+    auto e = makePhase({0, 0, 0.5}, half), f = makePhase({0.5, 0, 0}, half), g = makePhase({0.5, 0, 0}, half);
+    e->cellAtoms.push_back(new AtomInfo("SR", half, 0.702, 0, 1, 0));
+    f->cellAtoms.push_back(new AtomInfo("SR", half, 0.702, 0, 1, 0));
+    g->cellAtoms.push_back(new AtomInfo("SR", {0.5, 0, 0.5}, 0.702, 0, 1, 0));
+    EXPECT_TRUE(structurecalc::isMultiqStructure({e.get(), f.get()}));
+    EXPECT_FALSE(structurecalc::isMultiqStructure({e.get(), g.get()}));
+    EXPECT_FALSE(structurecalc::isMultiqStructure({g.get(), e.get()}));
 }
 
 TEST(StructureCalc, FieldAlongTheVerticalAxis)

@@ -6,6 +6,7 @@
 // the screen, every tab reads its whole label and every box its whole value, and an open window follows a
 // change of the font. And every window open at once, its own windows too: File > Open, File > Reset, an
 // Apply and the windows closed in each order reach no window or host that has gone.
+#include "seen_contrast.h"
 #include "structure_fixture.h"
 #include "widget_test_support.h"
 #include "../../core/model/powder_test_helpers.h"
@@ -41,6 +42,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -66,6 +68,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -501,6 +504,159 @@ protected:
         }
         EXPECT_GT(checked, 0) << what;
     }
+    // Every caption, button, box, entry, tab, header and text cell of `w` that is on screen drawn in a
+    // colour that reads against its ground: 4.5 : 1 (WCAG AA), 3 : 1 for an entry that is off (it is
+    // drawn greyed on purpose). Measured in the window's own picture, so a dark theme's black text on a
+    // dark ground, or a style's white on white, is seen as a person sees it.
+    static void expectTextsReadable(QWidget* w, const std::string& what)
+    {
+        // Each text: where it is drawn, and what it reads at when first seen whole.
+        struct Text
+        {
+            QPointer<QWidget> on;
+            QRect area;
+            QString text;
+            int seenArea = 0;
+            double ratio = 0;
+            QImage seen; // the window's picture where the text was judged
+        };
+        std::vector<Text> texts;
+        const auto check = [&](QWidget* c, const QRect& inC, const QString& text) {
+            texts.push_back({c, inC, text});
+        };
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            if (c->window() != w || !c->isVisible() || c->width() <= 0) continue;
+            if (auto* label = qobject_cast<QLabel*>(c)) {
+                if (label->text().trimmed().isEmpty()) continue;
+                const QRect inside = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                                    -label->margin(), -label->margin());
+                // A plain caption's ink lies in its text's box, placed by its alignment.
+                const QRect box = Qt::mightBeRichText(label->text()) || label->wordWrap()
+                                      ? inside
+                                      : QStyle::alignedRect(label->layoutDirection(),
+                                                            QStyle::visualAlignment(label->layoutDirection(),
+                                                                                    label->alignment()),
+                                                            label->fontMetrics()
+                                                                .size(Qt::TextShowMnemonic, label->text())
+                                                                .boundedTo(inside.size()),
+                                                            inside);
+                check(c, box, label->text());
+            } else if (auto* box = qobject_cast<QCheckBox*>(c)) {
+                if (box->text().isEmpty()) continue;
+                QStyleOptionButton option;
+                option.initFrom(box);
+                option.text = box->text();
+                check(c, box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box), plain(box));
+            } else if (auto* button = qobject_cast<QAbstractButton*>(c)) {
+                if (button->text().isEmpty() || !button->icon().isNull()) continue;
+                check(c, button->rect().adjusted(4, 4, -4, -4), plain(button));
+            } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+                if (combo->currentText().isEmpty() || combo->isEditable()) continue;
+                const QStyleOptionComboBox option = comboOption(combo);
+                check(c,
+                      combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, combo),
+                      combo->currentText());
+            } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+                if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal) continue;
+                QStyleOptionFrame frame;
+                frame.initFrom(edit);
+                frame.lineWidth = edit->hasFrame()
+                                      ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit)
+                                      : 0;
+                check(c, edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit),
+                      edit->text());
+            } else if (auto* tabs = qobject_cast<QTabBar*>(c)) {
+                for (int i = 0; i < tabs->count(); ++i)
+                    check(c, tabs->tabRect(i).adjusted(3, 3, -3, -3), tabs->tabText(i));
+            } else if (auto* header = qobject_cast<QHeaderView*>(c)) {
+                const QAbstractItemModel* model = header->model();
+                if (!model) continue;
+                for (int i = 0; i < header->count(); ++i) {
+                    const QString text = model->headerData(i, header->orientation()).toString();
+                    if (header->isSectionHidden(i) || text.trimmed().isEmpty()) continue;
+                    const int at = header->sectionViewportPosition(i), size = header->sectionSize(i);
+                    const QRect section = header->orientation() == Qt::Horizontal
+                                              ? QRect(at, 0, size, header->height())
+                                              : QRect(0, at, header->width(), size);
+                    check(header->viewport(), section.adjusted(2, 2, -2, -2), text);
+                }
+            } else if (auto* table = qobject_cast<QTableView*>(c)) {
+                const QAbstractItemModel* model = table->model();
+                if (!model) continue;
+                for (int r = 0; r < std::min(model->rowCount(), 40); ++r)
+                    for (int col = 0; col < model->columnCount(); ++col) {
+                        const QModelIndex at = model->index(r, col);
+                        const QString text = model->data(at).toString();
+                        if (table->indexWidget(at) || text.trimmed().isEmpty() ||
+                            model->data(at, Qt::DecorationRole).isValid() ||
+                            table->selectionModel()->isSelected(at))
+                            continue;
+                        check(table->viewport(), table->visualRect(at).adjusted(1, 1, -1, -1), text);
+                    }
+            }
+        }
+        // Contents larger than the window are looked at part by part, scrolled as a person scrolls them.
+        auto* area = w->findChild<QScrollArea*>(QStringLiteral("windowRoomScroll"));
+        if (area && area->window() != w) area = nullptr;
+        const auto steps = [](QScrollBar* bar) {
+            std::vector<int> at;
+            for (int v = 0; v < bar->maximum(); v += std::max(1, bar->pageStep() / 2))
+                at.push_back(v);
+            at.push_back(bar->maximum());
+            return at;
+        };
+        const int h0 = area ? area->horizontalScrollBar()->value() : 0,
+                  v0 = area ? area->verticalScrollBar()->value() : 0;
+        for (int h : area ? steps(area->horizontalScrollBar()) : std::vector<int>{0})
+            for (int v : area ? steps(area->verticalScrollBar()) : std::vector<int>{0}) {
+                if (area) {
+                    area->horizontalScrollBar()->setValue(h);
+                    area->verticalScrollBar()->setValue(v);
+                    QCoreApplication::processEvents();
+                }
+                const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                const qreal dpr = w->devicePixelRatioF();
+                for (Text& t : texts) {
+                    if (!t.on || !t.on->isVisible()) continue;
+                    // Only a text in view whole is judged: a strip of a cell at a table's edge holds no ink.
+                    const QRect inC = t.area;
+                    if (t.seenArea > 0 || inC.width() < 2 || inC.height() < 2 ||
+                        !QRegion(inC).subtracted(t.on->visibleRegion()).isEmpty())
+                        continue;
+                    const QRect inW(t.on->mapTo(w, inC.topLeft()), inC.size());
+                    const QRect px(QPoint(qRound(inW.left() * dpr), qRound(inW.top() * dpr)),
+                                   inW.size() * dpr);
+                    const double seen = seencontrast::of(shot, px);
+                    if (seen == 0) continue;
+                    t.seenArea = inC.width() * inC.height();
+                    t.ratio = seen;
+                    t.seen = shot.copy(px.adjusted(-8, -8, 8, 8));
+                }
+            }
+        if (area) {
+            area->horizontalScrollBar()->setValue(h0);
+            area->verticalScrollBar()->setValue(v0);
+            QCoreApplication::processEvents();
+        }
+        int measured = 0;
+        const QByteArray shots = qgetenv("QUORVEX_SCREENSHOTS");
+        for (const Text& t : texts) {
+            if (!t.on || t.seenArea == 0) continue;
+            ++measured;
+            const double least = t.on->isEnabled() ? 4.5 : 3.0;
+            static int shown = 0;
+            QString file;
+            if (t.ratio < least && !shots.isEmpty()) {
+                file = QString::fromLocal8Bit(shots) + QStringLiteral("/unreadable_%1.png").arg(++shown);
+                t.seen.save(file);
+            }
+            EXPECT_GE(t.ratio, least)
+                << what << ": " << t.on->metaObject()->className() << " " << t.on->objectName().toStdString()
+                << " \"" << t.text.left(60).toStdString() << "\" " << file.toStdString();
+        }
+        EXPECT_GT(measured, 0) << what << ": no text measured";
+    }
     // Each cell that shows a line of text holds it whole in its column, the grid line taken (a text
     // cell is drawn elided where it has less); the first rows stand for a long table.
     static void expectCellsWhole(const QTableView& table, const std::string& name)
@@ -546,9 +702,10 @@ protected:
 };
 
 // The window opened at each font from the start size to 40 points, in the light theme and the dark one:
-// every caption, button, box, entry and tab reads whole (at 18 Bonds read "Cance", Manage user-defined
-// form factors "A :", Powder pattern "neutror"; at 40 the orientation matrix's boxes "0."). At 60 and at
-// the largest font its frame lies within the screen and its contents scroll where they need more.
+// every caption, button, box, entry and tab reads whole and in a colour that reads on its ground (at 18 Bonds
+// read "Cance", Manage user-defined form factors "A :", Powder pattern "neutror"; at 40 the orientation
+// matrix's boxes "0."). At 60 and at the largest font its frame lies within the screen and its contents
+// scroll where they need more.
 TEST_P(EveryWindowFits, EveryTextReadsWholeInBothThemes)
 {
     const int start = int(main().settings.fontsize);
@@ -561,6 +718,8 @@ TEST_P(EveryWindowFits, EveryTextReadsWholeInBothThemes)
             settle();
             expectWhole(w, size, dark ? "dark" : "light");
             expectTextsWhole(w, std::string(GetParam()) + " at " + std::to_string(size) + (dark ? " dark" : " light"));
+            expectTextsReadable(w, std::string(GetParam()) + " at " + std::to_string(size) +
+                                       (dark ? " dark" : " light"));
             w->close();
             settle();
         }
@@ -735,6 +894,7 @@ protected:
         const auto check = [&](const std::string& page, const QString& shot) {
             for (int k = 0; k < 3; ++k) settle();
             expectTextsWhole(w, page);
+            expectTextsReadable(w, page);
             for (QAbstractSpinBox* box : w->findChildren<QAbstractSpinBox*>())
                 if (box->isVisibleTo(w) && box->window() == w) {
                     std::string where;
@@ -743,7 +903,12 @@ protected:
                     EXPECT_GE(box->height(), box->minimumSizeHint().height()) << page << ": box" << where;
                 }
             if (!shots.isEmpty())
-                w->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/%1_%2_%3.png").arg(GetParam()).arg(size).arg(shot));
+                w->grab().save(QString::fromLocal8Bit(shots) +
+                               QStringLiteral("/%1_%2_%3_%4.png")
+                                   .arg(GetParam())
+                                   .arg(main().settings.darkMode ? "dark" : "light")
+                                   .arg(size)
+                                   .arg(shot));
         };
         bool paged = false;
         for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
@@ -831,9 +996,10 @@ protected:
     void SetUp() override
     {
         EveryPageReadsWhole::SetUp();
-        // Multi-q structure keeps the two iron phases it was given: the model below offers it no multi-q.
+        // Its two phases share the atoms (La and Sr on one site) with k = (0, 0, 1/2) and (1/2, 0, 0): a
+        // multi-q structure, which Multi-q structure opens on.
         const std::string entry = GetParam();
-        if (!HasFatalFailure() && entry != "mainWindow" && entry != "actionMulti_q_structure") typeRichModel();
+        if (!HasFatalFailure() && entry != "mainWindow") typeRichModel();
     }
     void typeRichModel()
     {
@@ -928,25 +1094,56 @@ protected:
     }
 };
 
-TEST_P(RichModelPagesReadWhole, AtTheStartFontAndAt40)
+// In the light theme and the dark one, from the start font through the sizes between to 40: every page
+// reads whole and in colours that read, also after the theme turns while the window is open; the window
+// closes, and the question its close asks reads whole too.
+TEST_P(RichModelPagesReadWhole, InBothThemesFromTheStartFontTo40)
 {
     const int start = int(main().settings.fontsize);
     const QByteArray shots = qgetenv("QUORVEX_SCREENSHOTS");
-    for (int size : {13, 40}) {
-        setFont(size);
-        clearTestSettings();
-        QPointer<QWidget> w = open();
-        ASSERT_TRUE(w) << GetParam() << " at " << size;
-        settle();
-        ASSERT_NO_FATAL_FAILURE(fill(w));
-        expectPagesWhole(w, std::string(GetParam()) + " rich at " + std::to_string(size), shots, size);
-        if (w->findChild<QComboBox*>(QStringLiteral("expansionType"))) {
-            ASSERT_NO_FATAL_FAILURE(expand(w, QStringLiteral("orbital expansion")));
-            expectPagesWhole(w, std::string(GetParam()) + " orbital expansion at " + std::to_string(size), QByteArray(), size);
+    for (bool dark : {false, true}) {
+        setTheme(dark);
+        for (int size : {13, 18, 24, 32, 40}) {
+            setFont(size);
+            clearTestSettings();
+            const std::string what =
+                std::string(GetParam()) + (dark ? " dark" : " light") + " at " + std::to_string(size);
+            QPointer<QWidget> w = open();
+            ASSERT_TRUE(w) << what;
+            settle();
+            ASSERT_NO_FATAL_FAILURE(fill(w));
+            expectPagesWhole(w, what, shots, size);
+            if (w->findChild<QComboBox*>(QStringLiteral("expansionType"))) {
+                ASSERT_NO_FATAL_FAILURE(expand(w, QStringLiteral("orbital expansion")));
+                expectPagesWhole(w, what + " orbital expansion", QByteArray(), size);
+            }
+            // The theme turned while the window is open (the dark period beginning, Alt+8), and back.
+            if (size == 24) {
+                for (bool turned : {!dark, dark}) {
+                    setTheme(turned);
+                    ASSERT_TRUE(w) << what;
+                    expectPagesWhole(w, what + " turned " + (turned ? "dark" : "light"), QByteArray(), size);
+                }
+            }
+            // The model chosen is not kept: the question, where one is asked, on the screen and read whole.
+            boxesAnswered([&] { w->close(); },
+                          [&](QMessageBox& box) {
+                              settle();
+                              const std::string asked =
+                                  what + " question \"" + box.text().left(60).toStdString() + "\"";
+                              const QMargins m = windowplace::frameOf(box);
+                              EXPECT_TRUE(box.screen()->availableGeometry().contains(QRect(
+                                  box.pos(), box.size() + QSize(m.left() + m.right(), m.top() + m.bottom()))))
+                                  << asked;
+                              expectTextsWhole(&box, asked);
+                              expectTextsReadable(&box, asked);
+                              if (QAbstractButton* no = box.button(QMessageBox::No)) no->click();
+                          });
+            settle();
+            EXPECT_TRUE(!w || !w->isVisible()) << what << ": still open after its close";
         }
-        boxesShownBy([&] { w->close(); }, QMessageBox::No); // the model chosen is not kept
-        settle();
     }
+    setTheme(false);
     setFont(start);
 }
 
@@ -954,12 +1151,13 @@ INSTANTIATE_TEST_SUITE_P(FromTheMainWindow, RichModelPagesReadWhole, ::testing::
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The main window's panels with the same model, its tables made anew by an Apply at 40: the columns a
-// longer label or another site needs follow without a change of font.
+// longer label or another site needs follow without a change of font. Then at each size in both themes
+// (the operator table's boxes, sharing its width equally, cut "-x+1/2" to 46 px of 61 at 18).
 class RichMainWindowPagesReadWhole : public RichModelPagesReadWhole
 {
 };
 
-TEST_P(RichMainWindowPagesReadWhole, RebuiltByAnApplyAt40)
+TEST_P(RichMainWindowPagesReadWhole, RebuiltByAnApplyAt40ThenAtEachSizeInBothThemes)
 {
     const int start = int(main().settings.fontsize);
     setFont(40);
@@ -978,6 +1176,18 @@ TEST_P(RichMainWindowPagesReadWhole, RebuiltByAnApplyAt40)
     }
     settle();
     expectPanelsWhole("main window rich at 40", 40);
+    // The same panels in both themes at the sizes between.
+    for (bool dark : {false, true}) {
+        setTheme(dark);
+        for (int size : {18, 24, 32, 40}) {
+            setFont(size);
+            settle();
+            expectPanelsWhole(std::string("main window rich ") + (dark ? "dark" : "light") + " at " +
+                                  std::to_string(size),
+                              size);
+        }
+    }
+    setTheme(false);
     setFont(start);
 }
 

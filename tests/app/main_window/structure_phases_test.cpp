@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -224,6 +226,46 @@ TEST_F(Phases, DifferentVectorsOnTheSameAtomsAreMultiq)
     // The multi-q view can be opened.
     EXPECT_TRUE(action("actionMulti_q_structure")->isEnabled());
     EXPECT_FALSE(action("actionMulti_q_structure")->toolTip().contains(QStringLiteral("not built yet")));
+}
+
+// A CIF in Pnma whose A site is shared by La and Sr (two atoms on each of its positions), k = (0, 0, 1/2) on
+// the first phase and (1/2, 0, 0) on a duplicate: one set of positions, two vectors. Each atom of one phase
+// pairs with an atom of its own in the other; counted against both atoms of the shared site, the A site
+// left Multi-q structure off.
+TEST_F(Phases, TwoVectorsOnASharedSiteAreMultiq)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString cif = dir.filePath(QStringLiteral("la07sr03mno3.cif"));
+    QFile f(cif);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("data_LSMO\n_cell_length_a 5.7418\n_cell_length_b 7.6677\n_cell_length_c 5.5339\n"
+            "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+            "_space_group_name_H-M_alt 'P n m a'\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+            "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\n"
+            "La1 La3+ 0.0491 0.25 0.9921 0.7\nSr1 Sr2+ 0.0491 0.25 0.9921 0.3\n"
+            "Mn1 Mn3+ 0 0 0.5 1\nO1 O2- 0.4873 0.25 0.0746 1\nO2 O2- 0.3066 0.0389 0.7257 1\n");
+    f.close();
+    boxesShownBy([&] { EXPECT_TRUE(m().loadCifFile(cif, false)); });
+    ASSERT_EQ(m().siteRows.count(), 5);
+    w.typeK(0, 0, 0.5);
+    m().siteRows.setLabel(2, QStringLiteral("MMN3"));
+    m().buildSpinTable();
+    ASSERT_GE(m().spinRows.count(), 1);
+    m().spinRows.setValue(0, 0, 3.7);
+    ASSERT_TRUE(w.apply().isEmpty());
+    EXPECT_FALSE(action("actionMulti_q_structure")->isEnabled()); // one phase
+    ASSERT_TRUE(run(menuEntry(QStringLiteral("Duplicate current phase"))).isEmpty());
+    w.typeK(0.5, 0, 0);
+    ASSERT_TRUE(w.apply().isEmpty());
+    ASSERT_EQ(m().phases.size(), 2u);
+    ASSERT_EQ(m().phases[0]->cellAtoms.size(), 24u); // 4 La, 4 Sr, 4 Mn, 4 + 8 O
+    EXPECT_TRUE(action("actionMulti_q_structure")->isEnabled())
+        << action("actionMulti_q_structure")->toolTip().toStdString();
+    // An oxygen of the second phase moved off its place: the phases no longer share their atoms.
+    m().siteRows.setPosition(3, Eigen::Vector3d(0.4, 0.25, 0.0746));
+    ASSERT_TRUE(w.apply().isEmpty());
+    EXPECT_FALSE(action("actionMulti_q_structure")->isEnabled());
 }
 
 TEST_F(Phases, DeleteShowsTheNeighbourAndRenumbers)
