@@ -1,6 +1,7 @@
 // Magnetic cell generation: domain lists from the representation analysis, the magnetic space group, the
 // superspace group or the magnetic operator table, with the phase factors of the propagation vector; the
 // same closure for a chosen atom list, and the choice of generators built on it.
+#include "domain_arms.h"
 #include "magmode.h"
 #include "magmode_atomgrid.h"
 #include "magmode_budget.h"
@@ -71,15 +72,12 @@ void rotateRows(Eigen::MatrixXcd& rows, const Eigen::Matrix3d& axial)
     rows = (rows * axial.transpose().cast<cd>()).eval();
 }
 
-// A domain x -> R x + t turns the structure of k (reciprocal-lattice components) into one of R^-T k: R k
-// differs from it wherever R is not orthogonal in index form (a 2-fold about a in hexagonal axes keeps k
-// along a, where R k does not).
-bool negatesArm(const Domain& d, const Eigen::Vector3d& k)
+// A domain x -> R x + t turns the structure of k into one of R^-T k: conjugated where that is minus the
+// arm the domain's moments are held on (see domainarms).
+bool negatesArm(const Domain& d, const Eigen::Vector3d& k, const Eigen::Vector3d& arm)
 {
     if (!(k.norm() > 1e-5)) return false;
-    Eigen::FullPivLU<Eigen::Matrix3d> lu(d.R);
-    if (!lu.isInvertible()) return (d.R * k - k).norm() > 1e-5;
-    return (lu.inverse().transpose() * k - k).norm() > 1e-5;
+    return domainarms::imageOn(d, k, arm).conjugated;
 }
 
 Eigen::Vector3d cellLengths(const MagMode& p)
@@ -490,16 +488,22 @@ bool MagMode::genmagcell()
             continue;
         }
         const Eigen::Vector3d k = propagationVectorStar[static_cast<size_t>(dom.kDomain)];
-        const bool negArm = negatesArm(dom, k) && dom.kDomain == 0;
+        const int firstArm = magneticDomains.front().kDomain;
+        const Eigen::Vector3d k0 =
+            firstArm >= 0 && static_cast<size_t>(firstArm) < propagationVectorStar.size()
+                ? propagationVectorStar[static_cast<size_t>(firstArm)]
+                : k;
+        // The first domain's structure of k0 carried onto this domain's arm (minus it: conjugated).
+        const bool negArm = negatesArm(dom, k0, k);
 
         // The first domain is built from the sites; every other domain is the image of the whole first
         // domain. Mapping the site alone and expanding it with the unchanged operations would hold only for
         // a domain operation that normalises the group.
         if (d > 0) {
             DomainMapping mapping;
-            if (dom.kDomain != 0) {
-                mapping.rowsFollowCell =
-                    useBasisVectors; // another arm: no conjugation, rows keep their frame
+            if (dom.kDomain != firstArm) {
+                mapping.negatedArm = negArm; // another arm: rows keep their frame
+                mapping.rowsFollowCell = useBasisVectors;
             } else if (representation) {
                 mapping.negatedArm = negArm;
                 mapping.keepRotation = true;
@@ -510,7 +514,7 @@ bool MagMode::genmagcell()
                 mapping.rowsFollowCell = useBasisVectors;
                 mapping.rotateFrame = true;
             }
-            const bool copyOnly = dom.kDomain == 0 && isIdentityDomain(dom);
+            const bool copyOnly = dom.kDomain == firstArm && isIdentityDomain(dom);
             list.reserve(result.front().size());
             for (const std::unique_ptr<AtomInfo>& source : result.front()) {
                 list.push_back(std::make_unique<AtomInfo>(*source));
@@ -736,7 +740,7 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
     }
     if (!isIdentityDomain(dom)) {
         DomainMapping mapping;
-        mapping.negatedArm = negatesArm(dom, k);
+        mapping.negatedArm = negatesArm(dom, k, k);
         mapping.rows = true;
         mapping.conjugateRows = rows;
         mapping.rowsFollowCell = rows;

@@ -1,4 +1,5 @@
 #include "hkl_test_helpers.h"
+#include "model/domain_arms.h"
 #include "model/hkl_sums.h"
 
 #include <gtest/gtest.h>
@@ -508,7 +509,7 @@ struct DomainCell
 DomainCell domainCell(const StarCase& c, const Turned& d)
 {
     DomainCell out;
-    out.k = d.R * c.star[0];
+    out.k = d.R.inverse().transpose() * c.star[0]; // reciprocal components turn by R^-T
     std::vector<Eigen::Vector3d> centrings{Eigen::Vector3d::Zero()};
     if (c.bodyCentred) centrings.push_back(Eigen::Vector3d::Constant(0.5));
     for (const StarAtom& a : c.atoms)
@@ -519,11 +520,12 @@ DomainCell domainCell(const StarCase& c, const Turned& d)
     return out;
 }
 
-// The cell turned by g in the laboratory: positions, lattice and k as polar vectors, moments as axial ones.
+// The cell turned by g in the laboratory: positions, lattice and k as polar vectors (k's reciprocal
+// components by g^-T), moments as axial ones.
 DomainCell turned(const DomainCell& d, const Eigen::Matrix3d& g)
 {
     DomainCell out;
-    out.k = g * d.k;
+    out.k = g.inverse().transpose() * d.k;
     for (size_t j = 0; j < d.r.size(); ++j) {
         out.r.push_back(g * d.r[j]);
         out.C.push_back(g.determinant() * g.cast<cd>() * d.C[j]);
@@ -899,13 +901,38 @@ TEST(HklMagnetic, HexagonalDomainsOfAStarEqualTheSumOfTheRealMoments)
         bool timeInversion;
         int arm;
     };
-    const Eigen::Vector3d alongA(0.3, -0.15, 0), k3(1.0 / 3, 0, 0), ky(0, 1.0 / 3, 0);
+    const Eigen::Vector3d alongA(0.3, -0.15, 0), k3(1.0 / 3, 0, 0), ky(0, 1.0 / 3, 0), kK(1.0 / 3, 1.0 / 3, 0);
     const std::vector<Case> cases = {
         {"k along a, 2-fold about a", {alongA}, twoA, {0, 0, 0.5}, false, 0},
         {"k = (0, 1/3, 0), 2-fold about a onto its arm", {ky, image(twoA, ky)}, twoA, {0, 0, 0}, true, 1},
         {"k = (1/3, 0, 0), 6-fold about c", {k3, image(six, k3)}, six, {0, 0, 0}, false, 1},
         {"k = (1/3, 0, 0), 3-fold about c", {k3, image(three, k3)}, three, {0, 0, 0.5}, true, 1},
+        // The image is minus the arm the star holds: the moments are held conjugated on that arm.
+        {"k = (0, 1/3, 0), 6-fold about c onto minus its arm", {ky, -image(six, ky)}, six, {0, 0, 0}, false, 1},
+        {"k = (1/3, 0, 0), 3-fold about c onto minus its arm", {k3, -image(three, k3)}, three, {0, 0, 0.5}, true,
+         1},
+        // K: the 3-fold keeps k to within a lattice vector ((-2/3, 1/3, 0)), the 6-fold turns it into -k.
+        {"k = (1/3, 1/3, 0), 3-fold about c keeps k to within a lattice vector", {kK}, three, {0, 0, 0}, false, 0},
+        {"k = (1/3, 1/3, 0), 6-fold about c turns it into -k", {kK}, six, {0, 0, 0.5}, true, 0},
     };
+    // A domain set to an arm its operation does not carry k to describes another arm: it is named, with the
+    // arm of the star it gives.
+    {
+        std::vector<Domain> domains = {Domain(one, Eigen::Vector3d::Zero()), Domain(six, Eigen::Vector3d::Zero())};
+        const QString onNone = domainarms::problem(domains, {k3}, k3);
+        EXPECT_TRUE(onNone.contains(QStringLiteral("Magnetic domain 2"))) << onNone.toStdString();
+        EXPECT_TRUE(onNone.contains(QStringLiteral("(0, 0.333333, 0)"))) << onNone.toStdString();
+        const QString onSecond = domainarms::problem(domains, {k3, image(six, k3)}, k3);
+        EXPECT_TRUE(onSecond.contains(QStringLiteral("Set its arm to q2"))) << onSecond.toStdString();
+        domains[1].kDomain = 1;
+        EXPECT_TRUE(domainarms::problem(domains, {k3, image(six, k3)}, k3).isEmpty());
+        EXPECT_TRUE(domainarms::problem(domains, {k3, -image(six, k3)}, k3).isEmpty());
+        for (const Case& c : cases) {
+            domains[1] = Domain(c.R, c.t);
+            domains[1].kDomain = c.arm;
+            EXPECT_TRUE(domainarms::problem(domains, c.star, c.star[0]).isEmpty()) << c.name;
+        }
+    }
     const Eigen::Vector3d x0(0.13, 0.27, 0.41);
     const Eigen::Vector3cd S(cd(1.0, 0.6), cd(-0.4, 0.9), cd(0.3, -0.5));
     const double P0 = 0.9, populations[2] = {0.6, 0.4};
