@@ -387,6 +387,9 @@ bool supercellEdit(MagMode& phase, const phaseedit::Surroundings& around, const 
                    phaseedit::PhaseEdit& record, QString* why)
 {
     static const std::map<std::string, Element> none;
+    const std::string irreps = cellmoments::irrepsRefusal(phase);
+    if (!irreps.empty())
+        return fail(why, QStringLiteral("No supercell was made: %1.").arg(QString::fromStdString(irreps)));
     std::vector<SiteRow> rows;
     if (!supercellRows(phase, around.elements ? *around.elements : none, m, rows, why)) return false;
     cellmoments::turnDomainsAndTwins(

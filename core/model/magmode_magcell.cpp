@@ -108,6 +108,36 @@ void applyDomainOperation(AtomInfo& atom, const Domain& d, bool rows, const Eige
     }
 }
 
+struct LocalFrame
+{
+    Eigen::Matrix3d toAxes = Eigen::Matrix3d::Identity();   // N^-1 M: local frame to unit-axis components
+    Eigen::Matrix3d fromAxes = Eigen::Matrix3d::Identity(); // its inverse
+    bool valid = false;
+};
+
+LocalFrame localFrame(const MagMode& p)
+{
+    LocalFrame f;
+    const auto& r = p.realBasisVectors;
+    const Eigen::Vector3d& as = p.reciprocalBasisVectors[0];
+    if (r[0].norm() == 0.0 || r[1].norm() == 0.0 || r[2].norm() == 0.0 || as.norm() == 0.0) return f;
+    Eigen::Matrix3d M, N;
+    M.col(0) = as.normalized();
+    M.col(2) = r[2].normalized();
+    M.col(1) = M.col(2).cross(M.col(0));
+    N.col(0) = r[0].normalized();
+    N.col(1) = r[1].normalized();
+    N.col(2) = r[2].normalized();
+    Eigen::FullPivLU<Eigen::Matrix3d> lu(N);
+    if (!lu.isInvertible()) return f;
+    f.toAxes = lu.inverse() * M;
+    Eigen::FullPivLU<Eigen::Matrix3d> lp(f.toAxes);
+    if (!lp.isInvertible()) return f;
+    f.fromAxes = lp.inverse();
+    f.valid = f.toAxes.allFinite() && f.fromAxes.allFinite();
+    return f;
+}
+
 // How a domain carries an atom of the first domain onto its own list.
 struct DomainMapping
 {
@@ -118,6 +148,9 @@ struct DomainMapping
     bool translationShift = false; // the domain translation takes its shift factor
     bool rotateFrame = false;      // the multipole frame turns with the domain (else identity ...)
     bool keepRotation = false;     // (... unless kept as it is)
+    // Induced moments: the local susceptibility (a tensor coupling two axial vectors, even under time
+    // reversal) turns with the domain, and the moment is what it induces in the phase's field.
+    const MagMode* susceptibility = nullptr;
 };
 
 bool isIdentityDomain(const Domain& d)
@@ -140,6 +173,15 @@ void mapIntoDomain(AtomInfo& x, const Domain& d, const Eigen::Vector3d& k, const
     }
     const Eigen::Matrix3d frame = multipoleRotation(x);
     applyDomainOperation(x, d, m.rows, lengths);
+    if (m.susceptibility) {
+        const LocalFrame local = localFrame(*m.susceptibility);
+        if (local.valid) {
+            const Eigen::Matrix3d Q = local.fromAxes * onUnitAxes(d.R, lengths) * local.toAxes;
+            const Eigen::Matrix3d chi = Q * *x.localChi * Q.inverse();
+            x.localChi = chi;
+            x.moment = (local.toAxes * (chi * m.susceptibility->appliedField)).cast<cd>();
+        }
+    }
     if (m.translationShift) applyShift(x, d.t, k, m.rows);
     cellStep(x, k, m.rowsFollowCell);
     if (m.rotateFrame)
@@ -235,36 +277,6 @@ bool tableIsGroup(const MagMode& phase, size_t n, size_t skipped)
     cache[nextSlot] = {std::move(entries), group};
     nextSlot = (nextSlot + 1) % 4;
     return group;
-}
-
-struct LocalFrame
-{
-    Eigen::Matrix3d toAxes = Eigen::Matrix3d::Identity();   // N^-1 M: local frame to unit-axis components
-    Eigen::Matrix3d fromAxes = Eigen::Matrix3d::Identity(); // its inverse
-    bool valid = false;
-};
-
-LocalFrame localFrame(const MagMode& p)
-{
-    LocalFrame f;
-    const auto& r = p.realBasisVectors;
-    const Eigen::Vector3d& as = p.reciprocalBasisVectors[0];
-    if (r[0].norm() == 0.0 || r[1].norm() == 0.0 || r[2].norm() == 0.0 || as.norm() == 0.0) return f;
-    Eigen::Matrix3d M, N;
-    M.col(0) = as.normalized();
-    M.col(2) = r[2].normalized();
-    M.col(1) = M.col(2).cross(M.col(0));
-    N.col(0) = r[0].normalized();
-    N.col(1) = r[1].normalized();
-    N.col(2) = r[2].normalized();
-    Eigen::FullPivLU<Eigen::Matrix3d> lu(N);
-    if (!lu.isInvertible()) return f;
-    f.toAxes = lu.inverse() * M;
-    Eigen::FullPivLU<Eigen::Matrix3d> lp(f.toAxes);
-    if (!lp.isInvertible()) return f;
-    f.fromAxes = lp.inverse();
-    f.valid = f.toAxes.allFinite() && f.fromAxes.allFinite();
-    return f;
 }
 
 struct ClosureRules
@@ -514,6 +526,7 @@ bool MagMode::genmagcell()
                 mapping.rowsFollowCell = useBasisVectors;
                 mapping.rotateFrame = true;
             }
+            if (localSusceptibility) mapping.susceptibility = this;
             const bool copyOnly = dom.kDomain == firstArm && isIdentityDomain(dom);
             list.reserve(result.front().size());
             for (const std::unique_ptr<AtomInfo>& source : result.front()) {

@@ -597,6 +597,13 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
         return false;
     }
     const bool newAxes = intoNewAxes(t.convertLattice, t.convertPositions, t.setting);
+    // Basis vectors of a representation analysis belong to the group and cell they were found for.
+    const std::string irreps = cellmoments::irrepsRefusal(phase);
+    if (!irreps.empty() && !phase.useMSG && !phase.useMSSG &&
+        (newAxes || t.splitSites || (t.convertPositions && !isIdentity(t.setting)))) {
+        if (why) *why = QStringLiteral("Nothing was transferred: %1.").arg(QString::fromStdString(irreps));
+        return false;
+    }
     const cellmoments::Cell before = cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.setting);
     const Eigen::Vector3d oldLengths = lengthsOf(phase);
     phase.useMSG = false;

@@ -1026,3 +1026,75 @@ TEST(HklMagnetic, HexagonalDomainsOfAStarEqualTheSumOfTheRealMoments)
         EXPECT_GT(scattering, 4);
     }
 }
+
+// Induced moments of magnetic domains: each domain is the crystal turned by x -> D x + t, its local
+// susceptibility with it (a tensor coupling two axial vectors, even under time reversal), in the one field
+// along the vertical axis. I against that sum, domains added incoherently.
+TEST(HklMagnetic, InducedMomentsOfDomainsTurnTheirSusceptibility)
+{
+    Eigen::Matrix3d chi;
+    chi << 0.1, 0.02, 0, 0.02, 0.3, 0.05, 0, 0.05, 0.2;
+    const Eigen::Vector3d x0(0.13, 0.27, 0.41);
+    const double field = 5;
+    struct Case
+    {
+        const char* name;
+        Eigen::Matrix3d R;
+        Eigen::Vector3d t;
+        bool timeInversion;
+    };
+    const Case cases[] = {
+        {"4-fold about a, translated, time-reversed", about('x', 1), {0, 0, 0.5}, true},
+        {"3-fold about [111]", about('d', 1), {0, 0, 0}, false},
+        {"mirror normal to a", Eigen::Vector3d(-1, 1, 1).asDiagonal(), {0.5, 0, 0}, false},
+    };
+    const double populations[2] = {0.6, 0.4};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto phase = makePhase(kCell, kCell, kCell);
+        MagMode& p = *phase;
+        p.operatorRotations = {Eigen::Matrix3d::Identity()};
+        p.operatorTranslations = {Eigen::Vector3d::Zero()};
+        p.operatorMomentMatrices = {Eigen::Matrix3d::Identity()};
+        p.operatorPhases = {0.0};
+        p.propagationVector = Eigen::Vector3d::Zero();
+        p.propagationVectorStar = {Eigen::Vector3d::Zero()};
+        p.localSusceptibility = true;
+        p.appliedField = Eigen::Vector3d(0, 0, field);
+        p.magneticDomains = {Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()), Domain(c.R, c.t)};
+        p.magneticDomains[0].population = populations[0];
+        p.magneticDomains[1].population = populations[1];
+        p.magneticDomains[1].timeInversion = c.timeInversion;
+        AtomInfo atom = elementAtom("MFE3", x0, 1.0, 0.0);
+        atom.scatteringLengthRe = atom.scatteringLengthIm = 0;
+        atom.localChi = chi;
+        addCellAtom(p, atom);
+        p.magneticSites = {0};
+        p.rebuildCell = true;
+        ASSERT_TRUE(p.genmagcell());
+        const Eigen::Matrix3d ops[2] = {Eigen::Matrix3d::Identity(), c.R};
+        const Eigen::Vector3d shifts[2] = {Eigen::Vector3d::Zero(), c.t};
+        int scattering = 0;
+        for (const Eigen::Vector3d& H : {Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 1, 0), Eigen::Vector3d(1, 1, 0),
+                                         Eigen::Vector3d(1, 0, 1), Eigen::Vector3d(2, 1, 1), Eigen::Vector3d(1, 2, 3)}) {
+            SCOPED_TRACE(::testing::PrintToString(H.transpose()));
+            hkl r(H.x(), H.y(), H.z(), {phase.get()}, 2, Eigen::Vector3d(0, 0, 1), 0);
+            r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+            r.calcFm();
+            // Cubic: index and Cartesian directions agree.
+            const double j0s = j0(*p.sites[0], H.norm() / (2 * kCell));
+            const Eigen::Vector3d q = H.normalized();
+            double I = 0;
+            for (int d = 0; d < 2; ++d) {
+                const Eigen::Vector3d m = ops[d] * chi * ops[d].transpose() * Eigen::Vector3d(0, 0, field);
+                const Eigen::Vector3d x = ops[d] * x0 + shifts[d];
+                const Eigen::Vector3cd F = p0 * j0s * m.cast<cd>() * std::exp(cd(0, -2 * pi * H.dot(x)));
+                const Eigen::Vector3cd perpendicular = F - q.cast<cd>() * q.cast<cd>().dot(F);
+                I += populations[d] * perpendicular.squaredNorm();
+            }
+            EXPECT_NEAR(r.magneticIntensity, I, 1e-12 * (1 + I));
+            if (I > 1e-6) ++scattering;
+        }
+        EXPECT_GT(scattering, 4);
+    }
+}
