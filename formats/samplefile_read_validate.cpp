@@ -432,12 +432,13 @@ void checkDomainArms(Check& c, const XMLElement* md, const XMLElement* kv)
         if (!has(d, "symmX") || !has(d, "symmY") || !has(d, "symmZ")) continue;
         Eigen::Matrix3d R = Eigen::Matrix3d::Identity();
         Eigen::Vector3d t = Eigen::Vector3d::Zero();
-        rowtexts::readRows({textOr(d, "symmX"), textOr(d, "symmY"), textOr(d, "symmZ")}, QStringLiteral("xyz"), R,
-                           t);
+        rowtexts::readRows({textOr(d, "symmX"), textOr(d, "symmY"), textOr(d, "symmZ")},
+                           QStringLiteral("xyz"), R, t);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                R(i, j) = doubleOr(d, (QByteArray("R") + QByteArray::number(i + 1) + QByteArray::number(j + 1)).constData(),
-                                   R(i, j));
+                R(i, j) = doubleOr(
+                    d, (QByteArray("R") + QByteArray::number(i + 1) + QByteArray::number(j + 1)).constData(),
+                    R(i, j));
         Domain domain(R, t);
         domain.kDomain = std::max(0, intOr(d, "kDomain", 1) - 1);
         domains.push_back(domain);

@@ -267,9 +267,9 @@ void keepOperatorRowsOf(MagMode& phase, const std::vector<Symmetry_operator>& op
 std::string irrepsRefusal(const MagMode& phase)
 {
     if (!phase.useBasisVectors || !phase.useIrrepsBasisVectors) return {};
-    return "the phase's moments are given by basis vectors of its representation analysis, which hold for its "
-           "present group and cell only: convert it to P1 first (each atom keeps its moment, as components), "
-           "or give its moments as components";
+    return "the phase's moments are given by basis vectors of its representation analysis, which hold for "
+           "its present group and cell only: convert it to P1 first (each atom keeps its moment, as "
+           "components), or give its moments as components";
 }
 
 } // namespace cellmoments

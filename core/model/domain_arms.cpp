@@ -6,9 +6,15 @@
 namespace domainarms {
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("domainarms", text); }
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("domainarms", text);
+}
 
-bool same(const Eigen::Vector3d& a, const Eigen::Vector3d& b) { return (a - b).norm() <= 1e-5; }
+bool same(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
+{
+    return (a - b).norm() <= 1e-5;
+}
 
 bool sameToALatticeVector(const Eigen::Vector3d& a, const Eigen::Vector3d& b)
 {
@@ -58,17 +64,19 @@ QString problem(const std::vector<Domain>& domains, const std::vector<Eigen::Vec
         if (imageOn(dom, k0, arms[static_cast<size_t>(dom.kDomain)]).onArm) continue;
         Eigen::FullPivLU<Eigen::Matrix3d> lu(dom.R);
         if (!lu.isInvertible())
-            return tr("Magnetic domain %1: its rotation has no inverse, so it gives no structure of the star.")
+            return tr("Magnetic domain %1: its rotation has no inverse, so it gives no structure of the "
+                      "star.")
                 .arg(d + 1);
         const Eigen::Vector3d turned = lu.inverse().transpose() * k0;
-        QString text = tr("Magnetic domain %1 is set to arm q%2 %3, but its operation carries the first "
-                          "domain's q%4 %5 to %6, which is neither q%2 nor -q%2 (to within a lattice vector): "
-                          "the domain describes another arm of the star.")
-                           .arg(d + 1)
-                           .arg(dom.kDomain + 1)
-                           .arg(vectorText(arms[static_cast<size_t>(dom.kDomain)]))
-                           .arg(first + 1)
-                           .arg(vectorText(k0), vectorText(turned));
+        QString text =
+            tr("Magnetic domain %1 is set to arm q%2 %3, but its operation carries the first "
+               "domain's q%4 %5 to %6, which is neither q%2 nor -q%2 (to within a lattice vector): "
+               "the domain describes another arm of the star.")
+                .arg(d + 1)
+                .arg(dom.kDomain + 1)
+                .arg(vectorText(arms[static_cast<size_t>(dom.kDomain)]))
+                .arg(first + 1)
+                .arg(vectorText(k0), vectorText(turned));
         int right = -1;
         for (size_t j = 0; j < arms.size() && right < 0; ++j)
             if (imageOn(dom, k0, arms[j]).onArm) right = static_cast<int>(j);

@@ -5,8 +5,8 @@
 #include "magmode.h"
 #include "magmode_atomgrid.h"
 #include "magmode_budget.h"
-#include "unit_axes.h"
 #include "symmetry/rotmats.h"
+#include "unit_axes.h"
 
 #include <algorithm>
 #include <array>

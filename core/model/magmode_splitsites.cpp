@@ -187,8 +187,9 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
     // holds O and O keeps k, none where the table carries the site nowhere near the copy, det(R) R reversed
     // by O's time reversal otherwise; `image` becomes the image of the operation the matrix belongs to, from
     // which the copy's lattice translation counts.
-    const auto momentAction = [this, &tableRow, &tableReaches](const Symmetry_operator& O, Eigen::Vector3d& image,
-                                                                const Eigen::Vector3d& from) {
+    const auto momentAction = [this, &tableRow, &tableReaches](const Symmetry_operator& O,
+                                                               Eigen::Vector3d& image,
+                                                               const Eigen::Vector3d& from) {
         const Eigen::Vector3d lengths(realBasisVectors[0].norm(), realBasisVectors[1].norm(),
                                       realBasisVectors[2].norm());
         const int row = tableRow(O);
@@ -206,7 +207,8 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
     // The components lie along the unit cell axes in every representation (spherical coordinates are only
     // how the rows show them).
     const auto rotateMoment = [this, &shiftOf, &momentAction](AtomInfo& t, const Symmetry_operator& O,
-                                                              Eigen::Vector3d image, const Eigen::Vector3d& from) {
+                                                              Eigen::Vector3d image,
+                                                              const Eigen::Vector3d& from) {
         if (!(Eigen::Vector3d(realBasisVectors[0].norm(), realBasisVectors[1].norm(), realBasisVectors[2].norm())
                   .minCoeff() > 0))
             return;

@@ -862,15 +862,16 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
 // axes) under that table, and moments induced by local susceptibility tensors in a field along the vertical
 // axis under it too (no magnetic cell is read before the change then: each split copy takes its operation's
 // image of the tensor), in two domains that turn it with the crystal. An iron on the general position of
-// P4/m (a cubic metric, so that a twin and a domain may turn about a) or of P2/m (beta 100) lowered through the label's menu to P-4 (sites split), to C4/m on 2a, 2b and to
-// P12/m1 on a+c, b, -a+c, or transferred by the space-group tables into the setting (a-b, a+b, c) or
-// (a+c, b, -a+c) with lattice and positions converted (new axes, x_before = P x_new): the nuclear and
-// magnetic intensities before equal a direct sum over the orbit, the twins and the domains written here, and
-// those at P^T H after are det(P)^2 times them, the polarisation matrix (vertical axis P^T v) the same, after
-// the conversion, after Apply and after Save as and reopening. The magnetic tables' Transfer is taken into
-// settings of the same cell, (b, -a, c) and (a+c, b, c); Transfers into (a+c, b, c) and (a+c, b, -a+c) are
-// also taken back by the label menu's reset of the transformation (lattice and positions), which must give
-// the phase before. A P1 phase (no orbit) is also made a 1 x 2 x 1 supercell.
+// P4/m (a cubic metric, so that a twin and a domain may turn about a) or of P2/m (beta 100) lowered through
+// the label's menu to P-4 (sites split), to C4/m on 2a, 2b and to P12/m1 on a+c, b, -a+c, or transferred by
+// the space-group tables into the setting (a-b, a+b, c) or (a+c, b, -a+c) with lattice and positions
+// converted (new axes, x_before = P x_new): the nuclear and magnetic intensities before equal a direct sum
+// over the orbit, the twins and the domains written here, and those at P^T H after are det(P)^2 times them,
+// the polarisation matrix (vertical axis P^T v) the same, after the conversion, after Apply and after Save as
+// and reopening. The magnetic tables' Transfer is taken into settings of the same cell, (b, -a, c) and (a+c,
+// b, c); Transfers into (a+c, b, c) and (a+c, b, -a+c) are also taken back by the label menu's reset of the
+// transformation (lattice and positions), which must give the phase before. A P1 phase (no orbit) is also
+// made a 1 x 2 x 1 supercell.
 TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefore)
 {
     const Eigen::Vector3d x0(0.1, 0.2, 0.3);
@@ -1062,13 +1063,15 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                     for (const Variant& d : domains) {
                         Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
                         for (const TableRow& o : table) {
-                            const Eigen::Matrix3d Rc = A * d.R * o.R * Ai; // the domain's turn after the table's
+                            const Eigen::Matrix3d Rc =
+                                A * d.R * o.R * Ai; // the domain's turn after the table's
                             const Eigen::Matrix3d chiCartesian = Rc * E * chi * E.transpose() * Rc.transpose();
                             const double sign = o.timeReversal * o.R.determinant();
                             Eigen::Vector3d M = part == Susceptibility ? Eigen::Vector3d(chiCartesian * up * field)
                                                                        : Eigen::Vector3d(sign * A * o.R * mu0);
                             const Eigen::Matrix3d Dc = A * d.R * Ai;
-                            if (part != Susceptibility) M = (d.timeReversal ? -1.0 : 1.0) * d.R.determinant() * Dc * M;
+                            if (part != Susceptibility)
+                                M = (d.timeReversal ? -1.0 : 1.0) * d.R.determinant() * Dc * M;
                             const Eigen::Vector3d x = d.R * (o.R * x0) + d.t;
                             F += (hkltest::p0 * hkltest::j0(atom, sl) * T *
                                   std::exp(cd(0, -2 * 3.141592653589793 * Ht.dot(x)))) *
@@ -1250,7 +1253,8 @@ TEST(ConversionIntoNewAxes, DomainsOfAStarAtKNotZeroScatterAsTheSumOfTheRealMome
     const Conversion conversions[] = {
         {"to P-4", "convert to subgroup I", "P-4  ", I},
         {"to C4/m on 2a, 2b", "convert to subgroup IIc", "C4/m", Eigen::Vector3d(2, 2, 1).asDiagonal()},
-        {"transferred into (a-b, a+b, c)", nullptr, "(a-b,a+b,c;0,0,0)", rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1})},
+        {"transferred into (a-b, a+b, c)", nullptr, "(a-b,a+b,c;0,0,0)",
+         rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1})},
     };
     const auto intensity = [](const MagMode& p, const Eigen::Vector3i& G, int type, int arm) {
         const std::vector<const MagMode*> phases{&p};
@@ -1306,8 +1310,8 @@ TEST(ConversionIntoNewAxes, DomainsOfAStarAtKNotZeroScatterAsTheSumOfTheRealMome
                             const Eigen::Vector3d m = (mu * std::exp(cd(0, 2 * pi * k.dot(L)))).real();
                             for (const TableRow& o : p4m) {
                                 const Eigen::Vector3d x = d.R * (o.R * (x0 + L)) + d.t;
-                                const Eigen::Vector3d M = (d.timeReversal ? -1.0 : 1.0) * d.R.determinant() * A *
-                                                          d.R * (o.R.determinant() * o.R * m);
+                                const Eigen::Vector3d M = (d.timeReversal ? -1.0 : 1.0) * d.R.determinant() *
+                                                          A * d.R * (o.R.determinant() * o.R * m);
                                 F += j0s * M.cast<cd>() * std::exp(cd(0, -2 * pi * H.dot(x)));
                             }
                         }
@@ -1332,11 +1336,13 @@ TEST(ConversionIntoNewAxes, DomainsOfAStarAtKNotZeroScatterAsTheSumOfTheRealMome
                     for (int kk = -2; kk <= 2; ++kk)
                         for (int l = -1; l <= 1; ++l) {
                             const Eigen::Vector3i G(h, kk, l);
-                            const Eigen::Vector3d H = G.cast<double>() + (type == 2 ? 1.0 : -1.0) * star[std::size_t(arm)];
+                            const Eigen::Vector3d H =
+                                G.cast<double>() + (type == 2 ? 1.0 : -1.0) * star[std::size_t(arm)];
                             const double now = intensity(p, G, type, arm), sum = directSum(H);
                             if (factor == 0 && sum > 1e-3) factor = now / sum;
                             EXPECT_NEAR(now, factor * sum, 1e-9 * (1 + now))
-                                << "before, (" << G.transpose() << ")" << (type == 2 ? "+" : "-") << "k" << arm + 1;
+                                << "before, (" << G.transpose() << ")" << (type == 2 ? "+" : "-") << "k"
+                                << arm + 1;
                             before.push_back({G, type, arm, now});
                             if (sum > 1e-3) ++strong;
                         }
@@ -1386,11 +1392,14 @@ TEST(ConversionIntoNewAxes, DomainsOfAStarAtKNotZeroScatterAsTheSumOfTheRealMome
             const MagMode& now = s.phase();
             ASSERT_EQ(now.propagationVectorStar.size(), 2u);
             for (int arm = 0; arm < 2; ++arm)
-                EXPECT_LT((now.propagationVectorStar[std::size_t(arm)] - c.P.transpose() * star[std::size_t(arm)]).norm(),
-                          1e-12);
+                EXPECT_LT(
+                    (now.propagationVectorStar[std::size_t(arm)] - c.P.transpose() * star[std::size_t(arm)])
+                        .norm(),
+                    1e-12);
             for (const Satellite& b : before) {
                 const Eigen::Vector3d Gn = c.P.transpose() * b.G.cast<double>();
-                const Eigen::Vector3i G(int(std::lround(Gn.x())), int(std::lround(Gn.y())), int(std::lround(Gn.z())));
+                const Eigen::Vector3i G(int(std::lround(Gn.x())), int(std::lround(Gn.y())),
+                                        int(std::lround(Gn.z())));
                 EXPECT_NEAR(intensity(now, G, b.type, b.arm), scale * b.I, 1e-9 * scale * (1 + b.I))
                     << "(" << G.transpose() << ")" << (b.type == 2 ? "+" : "-") << "k" << b.arm + 1;
             }

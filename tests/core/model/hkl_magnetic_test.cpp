@@ -901,24 +901,40 @@ TEST(HklMagnetic, HexagonalDomainsOfAStarEqualTheSumOfTheRealMoments)
         bool timeInversion;
         int arm;
     };
-    const Eigen::Vector3d alongA(0.3, -0.15, 0), k3(1.0 / 3, 0, 0), ky(0, 1.0 / 3, 0), kK(1.0 / 3, 1.0 / 3, 0);
+    const Eigen::Vector3d alongA(0.3, -0.15, 0), k3(1.0 / 3, 0, 0), ky(0, 1.0 / 3, 0),
+        kK(1.0 / 3, 1.0 / 3, 0);
     const std::vector<Case> cases = {
         {"k along a, 2-fold about a", {alongA}, twoA, {0, 0, 0.5}, false, 0},
         {"k = (0, 1/3, 0), 2-fold about a onto its arm", {ky, image(twoA, ky)}, twoA, {0, 0, 0}, true, 1},
         {"k = (1/3, 0, 0), 6-fold about c", {k3, image(six, k3)}, six, {0, 0, 0}, false, 1},
         {"k = (1/3, 0, 0), 3-fold about c", {k3, image(three, k3)}, three, {0, 0, 0.5}, true, 1},
         // The image is minus the arm the star holds: the moments are held conjugated on that arm.
-        {"k = (0, 1/3, 0), 6-fold about c onto minus its arm", {ky, -image(six, ky)}, six, {0, 0, 0}, false, 1},
-        {"k = (1/3, 0, 0), 3-fold about c onto minus its arm", {k3, -image(three, k3)}, three, {0, 0, 0.5}, true,
+        {"k = (0, 1/3, 0), 6-fold about c onto minus its arm",
+         {ky, -image(six, ky)},
+         six,
+         {0, 0, 0},
+         false,
+         1},
+        {"k = (1/3, 0, 0), 3-fold about c onto minus its arm",
+         {k3, -image(three, k3)},
+         three,
+         {0, 0, 0.5},
+         true,
          1},
         // K: the 3-fold keeps k to within a lattice vector ((-2/3, 1/3, 0)), the 6-fold turns it into -k.
-        {"k = (1/3, 1/3, 0), 3-fold about c keeps k to within a lattice vector", {kK}, three, {0, 0, 0}, false, 0},
+        {"k = (1/3, 1/3, 0), 3-fold about c keeps k to within a lattice vector",
+         {kK},
+         three,
+         {0, 0, 0},
+         false,
+         0},
         {"k = (1/3, 1/3, 0), 6-fold about c turns it into -k", {kK}, six, {0, 0, 0.5}, true, 0},
     };
     // A domain set to an arm its operation does not carry k to describes another arm: it is named, with the
     // arm of the star it gives.
     {
-        std::vector<Domain> domains = {Domain(one, Eigen::Vector3d::Zero()), Domain(six, Eigen::Vector3d::Zero())};
+        std::vector<Domain> domains = {Domain(one, Eigen::Vector3d::Zero()),
+                                       Domain(six, Eigen::Vector3d::Zero())};
         const QString onNone = domainarms::problem(domains, {k3}, k3);
         EXPECT_TRUE(onNone.contains(QStringLiteral("Magnetic domain 2"))) << onNone.toStdString();
         EXPECT_TRUE(onNone.contains(QStringLiteral("(0, 0.333333, 0)"))) << onNone.toStdString();
@@ -1075,8 +1091,9 @@ TEST(HklMagnetic, InducedMomentsOfDomainsTurnTheirSusceptibility)
         const Eigen::Matrix3d ops[2] = {Eigen::Matrix3d::Identity(), c.R};
         const Eigen::Vector3d shifts[2] = {Eigen::Vector3d::Zero(), c.t};
         int scattering = 0;
-        for (const Eigen::Vector3d& H : {Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 1, 0), Eigen::Vector3d(1, 1, 0),
-                                         Eigen::Vector3d(1, 0, 1), Eigen::Vector3d(2, 1, 1), Eigen::Vector3d(1, 2, 3)}) {
+        for (const Eigen::Vector3d& H :
+             {Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 1, 0), Eigen::Vector3d(1, 1, 0),
+              Eigen::Vector3d(1, 0, 1), Eigen::Vector3d(2, 1, 1), Eigen::Vector3d(1, 2, 3)}) {
             SCOPED_TRACE(::testing::PrintToString(H.transpose()));
             hkl r(H.x(), H.y(), H.z(), {phase.get()}, 2, Eigen::Vector3d(0, 0, 1), 0);
             r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);

@@ -262,11 +262,11 @@ TEST(SpaceGroupInfo, TransferThenRestoreGivesThePhaseBack)
     // Moments given by the basis vectors of a representation analysis: a transfer that splits the sites or
     // moves them into new axes is refused, one that only renames the group in the same axes is not.
     phase->useBasisVectors = phase->useIrrepsBasisVectors = true;
-    for (const Transfer& refused : {Transfer{"P4/mmm", target.operators, Symmetry_operator(), true, false, false},
-                                    Transfer{"Pm-3m", phase->operators,
-                                             Symmetry_operator(Eigen::Vector3d(2, 1, 1).asDiagonal(),
-                                                               Eigen::Vector3d::Zero(), 1),
-                                             false, true, true}}) {
+    for (const Transfer& refused :
+         {Transfer{"P4/mmm", target.operators, Symmetry_operator(), true, false, false},
+          Transfer{"Pm-3m", phase->operators,
+                   Symmetry_operator(Eigen::Vector3d(2, 1, 1).asDiagonal(), Eigen::Vector3d::Zero(), 1),
+                   false, true, true}}) {
         why.clear();
         EXPECT_FALSE(transferSpaceGroup(*phase, refused, &why));
         EXPECT_TRUE(why.contains("representation analysis")) << why.toStdString();

@@ -151,7 +151,8 @@ TEST_F(DomainsFlow, SecondDomainAndArmStored)
     cell<QComboBox>(f.domainTable, 1, 5)->setCurrentIndex(0);
     const std::vector<ShownBox> said = boxesShownBy([&] { press(w, QDialogButtonBox::Ok); });
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_TRUE(said.front().text.contains(QStringLiteral("Set its arm to q2"))) << said.front().text.toStdString();
+    EXPECT_TRUE(said.front().text.contains(QStringLiteral("Set its arm to q2")))
+        << said.front().text.toStdString();
     ASSERT_FALSE(closed(w));
     EXPECT_EQ(phase(0).magneticDomains.size(), 1u);
     cell<QComboBox>(f.domainTable, 1, 5)->setCurrentIndex(1);
