@@ -432,8 +432,10 @@ bool resetEdit(MagMode& phase, const phaseedit::Surroundings& around, const Grou
     static const std::map<std::string, Element> none;
     const std::string irreps = cellmoments::irrepsRefusal(phase);
     if (!irreps.empty() && !phase.useMSG && !phase.useMSSG && (mode.cell || mode.positions) &&
-        !(phase.sgTransformation.rotation.isIdentity(1e-12) && phase.sgTransformation.translation.isZero(1e-12)))
-        return fail(why, QStringLiteral("The setting was not reset: %1.").arg(QString::fromStdString(irreps)));
+        !(phase.sgTransformation.rotation.isIdentity(1e-12) &&
+          phase.sgTransformation.translation.isZero(1e-12)))
+        return fail(why,
+                    QStringLiteral("The setting was not reset: %1.").arg(QString::fromStdString(irreps)));
     {
         // Tried on a copy first: a refused reset leaves the phase as it was.
         MagMode trial(phase);
