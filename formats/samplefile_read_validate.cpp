@@ -3,6 +3,7 @@
 #include "samplefile_read.h"
 
 #include "app/document/structure_sites_calc.h"
+#include "model/domain_arms.h"
 #include "model/instrument_geometries.h"
 #include "model/powderpattern_slots.h"
 #include "model/setting_ranges.h"
@@ -415,6 +416,49 @@ void checkRowTexts(Check& c, const XMLElement* e, std::initializer_list<const ch
                            rows.join(QStringLiteral(", ")), why));
 }
 
+// Every domain after the first must carry the first domain's arm onto the arm it names (or minus it),
+// read as the reader reads them: the full matrix where the file has it wins over the row texts.
+void checkDomainArms(Check& c, const XMLElement* md, const XMLElement* kv)
+{
+    auto vector = [](const XMLElement* q) {
+        return Eigen::Vector3d(doubleOr(q, "qx", 0.0), doubleOr(q, "qy", 0.0), doubleOr(q, "qz", 0.0));
+    };
+    std::vector<Eigen::Vector3d> star{vector(kv)};
+    for (const XMLElement* arm : children(kv, "propagationVectorStar"))
+        star.push_back(vector(arm));
+    std::vector<Domain> domains;
+    std::vector<const XMLElement*> rows;
+    for (const XMLElement* d : children(md)) {
+        if (!has(d, "symmX") || !has(d, "symmY") || !has(d, "symmZ")) continue;
+        Eigen::Matrix3d R = Eigen::Matrix3d::Identity();
+        Eigen::Vector3d t = Eigen::Vector3d::Zero();
+        rowtexts::readRows({textOr(d, "symmX"), textOr(d, "symmY"), textOr(d, "symmZ")},
+                           QStringLiteral("xyz"), R, t);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                R(i, j) = doubleOr(
+                    d, (QByteArray("R") + QByteArray::number(i + 1) + QByteArray::number(j + 1)).constData(),
+                    R(i, j));
+        Domain domain(R, t);
+        domain.kDomain = std::max(0, intOr(d, "kDomain", 1) - 1);
+        domains.push_back(domain);
+        rows.push_back(d);
+    }
+    QString problem = domainarms::problem(domains, star, star.front());
+    if (problem.isEmpty()) return;
+    if (problem.endsWith(QLatin1Char('.'))) problem.chop(1); // the check ends the sentence
+    // The row of the domain the words name.
+    const XMLElement* row = md;
+    for (size_t i = 1; i < domains.size(); ++i) {
+        std::vector<Domain> two{domains.front(), domains[i]};
+        if (!domainarms::problem(two, star, star.front()).isEmpty()) {
+            row = rows[i];
+            break;
+        }
+    }
+    c.fail(row, problem);
+}
+
 void checkPhase(Check& c, const XMLElement* e)
 {
     const XMLElement* s = c.need(e, "symmetry");
@@ -570,6 +614,7 @@ void checkPhase(Check& c, const XMLElement* e)
             if (has(d, "symmX") && has(d, "symmY") && has(d, "symmZ"))
                 checkRowTexts(c, d, {"symmX", "symmY", "symmZ"}, "xyz", "R", true);
         }
+        if (!c.failed()) checkDomainArms(c, md, kv);
     }
     if (const XMLElement* ac = child(e, "absorptionCorrection")) {
         c.spend(ac, 5.0 * c.intIn(child(ac, "crystalFaces"), "number", 0, 10000, 0, true));

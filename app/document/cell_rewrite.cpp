@@ -403,6 +403,9 @@ bool supercellEdit(MagMode& phase, const phaseedit::Surroundings& around, const 
                    phaseedit::PhaseEdit& record, QString* why)
 {
     static const std::map<std::string, Element> none;
+    const std::string irreps = cellmoments::irrepsRefusal(phase);
+    if (!irreps.empty())
+        return fail(why, QStringLiteral("No supercell was made: %1.").arg(QString::fromStdString(irreps)));
     std::vector<SiteRow> rows;
     if (!supercellRows(phase, around.elements ? *around.elements : none, m, rows, why)) return false;
     cellmoments::turnDomainsAndTwins(
@@ -453,6 +456,12 @@ bool resetEdit(MagMode& phase, const phaseedit::Surroundings& around, const Grou
                                   "the same crystal in the standard setting. The phase is unchanged.");
         return false;
     }
+    const std::string irreps = cellmoments::irrepsRefusal(phase);
+    if (!irreps.empty() && !phase.useMSG && !phase.useMSSG && (mode.cell || mode.positions) &&
+        !(phase.sgTransformation.rotation.isIdentity(1e-12) &&
+          phase.sgTransformation.translation.isZero(1e-12)))
+        return fail(why,
+                    QStringLiteral("The setting was not reset: %1.").arg(QString::fromStdString(irreps)));
     {
         // Tried on a copy first: a refused reset leaves the phase as it was.
         MagMode trial(phase);

@@ -4,6 +4,7 @@
 #include "structure_sites_calc.h"
 
 #include "model/atominfo.h"
+#include "model/domain_arms.h"
 #include "model/magmode.h"
 #include "model/magmode_budget.h"
 #include "model/magmode_exchange.h"
@@ -817,6 +818,20 @@ CommitResult commit(MagMode& phase, const PhaseEdit& edit, const Tables& tables,
         result.refused = tooLarge;
         result.warnings << tooLarge;
         if (hooks.warn) hooks.warn(tooLarge);
+        return result;
+    }
+    // A new propagation vector must still be one the domains carry onto their arms.
+    std::vector<Eigen::Vector3d> star = phase.propagationVectorStar;
+    const Eigen::Vector3d k = structurecalc::snapPropagationVector(edit.k);
+    if (star.empty())
+        star.push_back(k);
+    else
+        star.front() = k;
+    const QString arms = domainarms::problem(phase.magneticDomains, star, k);
+    if (!arms.isEmpty()) {
+        result.refused = arms;
+        result.warnings << arms;
+        if (hooks.warn) hooks.warn(arms);
         return result;
     }
     // The record is written and the cells built on a copy that then changes places with the phase: an

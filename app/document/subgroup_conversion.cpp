@@ -314,6 +314,8 @@ Result lower(MagMode& phase, const QString& type, const QString& N, const QStrin
         return refuse(QStringLiteral("'%1' is no kind of maximal subgroup").arg(type));
     if (phase.useMSG || phase.useMSSG)
         return refuse(QStringLiteral("the phase uses a magnetic group, not a space group"));
+    const std::string irreps = cellmoments::irrepsRefusal(phase);
+    if (!irreps.empty()) return refuse(QString::fromStdString(irreps));
     SpaceGroupSymbols parentGroup;
     if (parentGroup.getGenerators(phase.spaceGroup).isEmpty())
         return refuse(QStringLiteral("the tables do not hold the phase's group %1").arg(phase.spaceGroup));

@@ -264,4 +264,12 @@ void keepOperatorRowsOf(MagMode& phase, const std::vector<Symmetry_operator>& op
     phase.numberOfOperators = std::max(1, listed);
 }
 
+std::string irrepsRefusal(const MagMode& phase)
+{
+    if (!phase.useBasisVectors || !phase.useIrrepsBasisVectors) return {};
+    return "the phase's moments are given by basis vectors of its representation analysis, which hold for "
+           "its present group and cell only: convert it to P1 first (each atom keeps its moment, as "
+           "components), or give its moments as components";
+}
+
 } // namespace cellmoments

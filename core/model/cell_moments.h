@@ -63,4 +63,9 @@ void turnOperatorRows(MagMode& phase, const Symmetry_operator& setting);
 // irreps, with their partners in the other block).
 void keepOperatorRowsOf(MagMode& phase, const std::vector<Symmetry_operator>& operations);
 
+// Why a conversion that splits the sites or changes the axes cannot carry the phase's moments: they are
+// given by basis vectors of its representation analysis, which hold for its present group and cell only
+// (empty for any other phase). The conversion to P1 takes every atom's moment as components.
+std::string irrepsRefusal(const MagMode& phase);
+
 } // namespace cellmoments

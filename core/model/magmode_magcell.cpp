@@ -1,11 +1,12 @@
 // Magnetic cell generation: domain lists from the representation analysis, the magnetic space group, the
 // superspace group or the magnetic operator table, with the phase factors of the propagation vector; the
 // same closure for a chosen atom list, and the choice of generators built on it.
+#include "domain_arms.h"
 #include "magmode.h"
 #include "magmode_atomgrid.h"
 #include "magmode_budget.h"
-#include "unit_axes.h"
 #include "symmetry/rotmats.h"
+#include "unit_axes.h"
 
 #include <algorithm>
 #include <array>
@@ -71,15 +72,12 @@ void rotateRows(Eigen::MatrixXcd& rows, const Eigen::Matrix3d& axial)
     rows = (rows * axial.transpose().cast<cd>()).eval();
 }
 
-// A domain x -> R x + t turns the structure of k (reciprocal-lattice components) into one of R^-T k: R k
-// differs from it wherever R is not orthogonal in index form (a 2-fold about a in hexagonal axes keeps k
-// along a, where R k does not).
-bool negatesArm(const Domain& d, const Eigen::Vector3d& k)
+// A domain x -> R x + t turns the structure of k into one of R^-T k: conjugated where that is minus the
+// arm the domain's moments are held on (see domainarms).
+bool negatesArm(const Domain& d, const Eigen::Vector3d& k, const Eigen::Vector3d& arm)
 {
     if (!(k.norm() > 1e-5)) return false;
-    Eigen::FullPivLU<Eigen::Matrix3d> lu(d.R);
-    if (!lu.isInvertible()) return (d.R * k - k).norm() > 1e-5;
-    return (lu.inverse().transpose() * k - k).norm() > 1e-5;
+    return domainarms::imageOn(d, k, arm).conjugated;
 }
 
 Eigen::Vector3d cellLengths(const MagMode& p)
@@ -110,6 +108,36 @@ void applyDomainOperation(AtomInfo& atom, const Domain& d, bool rows, const Eige
     }
 }
 
+struct LocalFrame
+{
+    Eigen::Matrix3d toAxes = Eigen::Matrix3d::Identity();   // N^-1 M: local frame to unit-axis components
+    Eigen::Matrix3d fromAxes = Eigen::Matrix3d::Identity(); // its inverse
+    bool valid = false;
+};
+
+LocalFrame localFrame(const MagMode& p)
+{
+    LocalFrame f;
+    const auto& r = p.realBasisVectors;
+    const Eigen::Vector3d& as = p.reciprocalBasisVectors[0];
+    if (r[0].norm() == 0.0 || r[1].norm() == 0.0 || r[2].norm() == 0.0 || as.norm() == 0.0) return f;
+    Eigen::Matrix3d M, N;
+    M.col(0) = as.normalized();
+    M.col(2) = r[2].normalized();
+    M.col(1) = M.col(2).cross(M.col(0));
+    N.col(0) = r[0].normalized();
+    N.col(1) = r[1].normalized();
+    N.col(2) = r[2].normalized();
+    Eigen::FullPivLU<Eigen::Matrix3d> lu(N);
+    if (!lu.isInvertible()) return f;
+    f.toAxes = lu.inverse() * M;
+    Eigen::FullPivLU<Eigen::Matrix3d> lp(f.toAxes);
+    if (!lp.isInvertible()) return f;
+    f.fromAxes = lp.inverse();
+    f.valid = f.toAxes.allFinite() && f.fromAxes.allFinite();
+    return f;
+}
+
 // How a domain carries an atom of the first domain onto its own list.
 struct DomainMapping
 {
@@ -120,6 +148,9 @@ struct DomainMapping
     bool translationShift = false; // the domain translation takes its shift factor
     bool rotateFrame = false;      // the multipole frame turns with the domain (else identity ...)
     bool keepRotation = false;     // (... unless kept as it is)
+    // Induced moments: the local susceptibility (a tensor coupling two axial vectors, even under time
+    // reversal) turns with the domain, and the moment is what it induces in the phase's field.
+    const MagMode* susceptibility = nullptr;
 };
 
 bool isIdentityDomain(const Domain& d)
@@ -142,6 +173,15 @@ void mapIntoDomain(AtomInfo& x, const Domain& d, const Eigen::Vector3d& k, const
     }
     const Eigen::Matrix3d frame = multipoleRotation(x);
     applyDomainOperation(x, d, m.rows, lengths);
+    if (m.susceptibility) {
+        const LocalFrame local = localFrame(*m.susceptibility);
+        if (local.valid) {
+            const Eigen::Matrix3d Q = local.fromAxes * onUnitAxes(d.R, lengths) * local.toAxes;
+            const Eigen::Matrix3d chi = Q * *x.localChi * Q.inverse();
+            x.localChi = chi;
+            x.moment = (local.toAxes * (chi * m.susceptibility->appliedField)).cast<cd>();
+        }
+    }
     if (m.translationShift) applyShift(x, d.t, k, m.rows);
     cellStep(x, k, m.rowsFollowCell);
     if (m.rotateFrame)
@@ -237,36 +277,6 @@ bool tableIsGroup(const MagMode& phase, size_t n, size_t skipped)
     cache[nextSlot] = {std::move(entries), group};
     nextSlot = (nextSlot + 1) % 4;
     return group;
-}
-
-struct LocalFrame
-{
-    Eigen::Matrix3d toAxes = Eigen::Matrix3d::Identity();   // N^-1 M: local frame to unit-axis components
-    Eigen::Matrix3d fromAxes = Eigen::Matrix3d::Identity(); // its inverse
-    bool valid = false;
-};
-
-LocalFrame localFrame(const MagMode& p)
-{
-    LocalFrame f;
-    const auto& r = p.realBasisVectors;
-    const Eigen::Vector3d& as = p.reciprocalBasisVectors[0];
-    if (r[0].norm() == 0.0 || r[1].norm() == 0.0 || r[2].norm() == 0.0 || as.norm() == 0.0) return f;
-    Eigen::Matrix3d M, N;
-    M.col(0) = as.normalized();
-    M.col(2) = r[2].normalized();
-    M.col(1) = M.col(2).cross(M.col(0));
-    N.col(0) = r[0].normalized();
-    N.col(1) = r[1].normalized();
-    N.col(2) = r[2].normalized();
-    Eigen::FullPivLU<Eigen::Matrix3d> lu(N);
-    if (!lu.isInvertible()) return f;
-    f.toAxes = lu.inverse() * M;
-    Eigen::FullPivLU<Eigen::Matrix3d> lp(f.toAxes);
-    if (!lp.isInvertible()) return f;
-    f.fromAxes = lp.inverse();
-    f.valid = f.toAxes.allFinite() && f.fromAxes.allFinite();
-    return f;
 }
 
 struct ClosureRules
@@ -490,16 +500,22 @@ bool MagMode::genmagcell()
             continue;
         }
         const Eigen::Vector3d k = propagationVectorStar[static_cast<size_t>(dom.kDomain)];
-        const bool negArm = negatesArm(dom, k) && dom.kDomain == 0;
+        const int firstArm = magneticDomains.front().kDomain;
+        const Eigen::Vector3d k0 =
+            firstArm >= 0 && static_cast<size_t>(firstArm) < propagationVectorStar.size()
+                ? propagationVectorStar[static_cast<size_t>(firstArm)]
+                : k;
+        // The first domain's structure of k0 carried onto this domain's arm (minus it: conjugated).
+        const bool negArm = negatesArm(dom, k0, k);
 
         // The first domain is built from the sites; every other domain is the image of the whole first
         // domain. Mapping the site alone and expanding it with the unchanged operations would hold only for
         // a domain operation that normalises the group.
         if (d > 0) {
             DomainMapping mapping;
-            if (dom.kDomain != 0) {
-                mapping.rowsFollowCell =
-                    useBasisVectors; // another arm: no conjugation, rows keep their frame
+            if (dom.kDomain != firstArm) {
+                mapping.negatedArm = negArm; // another arm: rows keep their frame
+                mapping.rowsFollowCell = useBasisVectors;
             } else if (representation) {
                 mapping.negatedArm = negArm;
                 mapping.keepRotation = true;
@@ -510,7 +526,8 @@ bool MagMode::genmagcell()
                 mapping.rowsFollowCell = useBasisVectors;
                 mapping.rotateFrame = true;
             }
-            const bool copyOnly = dom.kDomain == 0 && isIdentityDomain(dom);
+            if (localSusceptibility) mapping.susceptibility = this;
+            const bool copyOnly = dom.kDomain == firstArm && isIdentityDomain(dom);
             list.reserve(result.front().size());
             for (const std::unique_ptr<AtomInfo>& source : result.front()) {
                 list.push_back(std::make_unique<AtomInfo>(*source));
@@ -736,7 +753,7 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
     }
     if (!isIdentityDomain(dom)) {
         DomainMapping mapping;
-        mapping.negatedArm = negatesArm(dom, k);
+        mapping.negatedArm = negatesArm(dom, k, k);
         mapping.rows = true;
         mapping.conjugateRows = rows;
         mapping.rowsFollowCell = rows;

@@ -80,6 +80,43 @@ void intoNewAxes(MagMode& phase, std::vector<AtomInfo>& sites, const Eigen::Matr
     phase.appliedField = L * phase.appliedField;
 }
 
+// The position parts of the operations the phase's operator table generates, translations modulo the
+// lattice: the table's rows closed under products, at most a few thousand; empty where the rows do not close
+// within that (the table is then taken to reach everywhere).
+std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>> tableGroupOf(const MagMode& p)
+{
+    using Op = std::pair<Eigen::Matrix3d, Eigen::Vector3d>;
+    const std::size_t n = std::min(p.operatorRotations.size(), p.operatorTranslations.size());
+    const auto reduced = [](Eigen::Vector3d t) {
+        t -= t.array().floor().matrix();
+        for (int i = 0; i < 3; ++i)
+            if (t[i] > 1 - 1e-6) t[i] = 0;
+        return t;
+    };
+    const auto same = [](const Op& a, const Op& b) {
+        Eigen::Vector3d d = a.second - b.second;
+        d -= d.array().round().matrix();
+        return (a.first - b.first).cwiseAbs().maxCoeff() < 1e-6 && d.cwiseAbs().maxCoeff() < 1e-6;
+    };
+    std::vector<Op> group{{Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()}};
+    const auto add = [&](const Op& o) {
+        if (!o.first.allFinite() || !o.second.allFinite()) return;
+        for (const Op& g : group)
+            if (same(g, o)) return;
+        group.push_back(o);
+    };
+    for (std::size_t o = 0; o < n; ++o)
+        add({p.operatorRotations[o], reduced(p.operatorTranslations[o])});
+    constexpr std::size_t kLimit = 4096;
+    for (std::size_t i = 0; i < group.size(); ++i)
+        for (std::size_t j = 0; j < group.size() && group.size() <= kLimit; ++j) {
+            const Op a = group[i], b = group[j];
+            add({a.first * b.first, reduced(a.first * b.second + a.second)});
+        }
+    if (group.size() > kLimit) group.clear();
+    return group;
+}
+
 } // namespace
 
 std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> ops, bool recomputeCell,
@@ -133,10 +170,26 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
         }
         return -1;
     };
+    // A plain group's moments come from its operator table alone: an atom that no operation the table
+    // generates carries the site onto (the other atoms of the orbit under an identity-only table) has none.
+    const std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>> tableGroup =
+        useMSG || useMSSG ? std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>>() : tableGroupOf(*this);
+    const auto tableReaches = [this, &tableGroup](const Eigen::Vector3d& from, const Eigen::Vector3d& to) {
+        if (useMSG || useMSSG || tableGroup.empty()) return true;
+        for (const auto& g : tableGroup) {
+            Eigen::Vector3d d = g.first * from + g.second - to;
+            d -= d.array().round().matrix();
+            if (d.cwiseAbs().maxCoeff() < 1e-5) return true;
+        }
+        return false;
+    };
     // What O does to a moment along the unit cell axes: the table's moment matrix and phase where the table
-    // holds O and O keeps k, det(R) R reversed by O's time reversal otherwise; `image` becomes the image of
-    // the operation the matrix belongs to, from which the copy's lattice translation counts.
-    const auto momentAction = [this, &tableRow](const Symmetry_operator& O, Eigen::Vector3d& image) {
+    // holds O and O keeps k, none where the table carries the site nowhere near the copy, det(R) R reversed
+    // by O's time reversal otherwise; `image` becomes the image of the operation the matrix belongs to, from
+    // which the copy's lattice translation counts.
+    const auto momentAction = [this, &tableRow, &tableReaches](const Symmetry_operator& O,
+                                                               Eigen::Vector3d& image,
+                                                               const Eigen::Vector3d& from) {
         const Eigen::Vector3d lengths(realBasisVectors[0].norm(), realBasisVectors[1].norm(),
                                       realBasisVectors[2].norm());
         const int row = tableRow(O);
@@ -147,17 +200,19 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
             return Eigen::Matrix3cd(momentcoefficients::turnFactor(operatorPhases[o]) *
                                     onUnitAxes(operatorMomentMatrices[o], lengths).cast<std::complex<double>>());
         }
+        if (!tableReaches(from, image)) return Eigen::Matrix3cd(Eigen::Matrix3cd::Zero());
         const double sign = (O.rotation.determinant() < 0 ? -1.0 : 1.0) * (O.timeReversal < 0 ? -1.0 : 1.0);
         return Eigen::Matrix3cd((sign * onUnitAxes(O.rotation, lengths)).cast<std::complex<double>>());
     };
     // The components lie along the unit cell axes in every representation (spherical coordinates are only
     // how the rows show them).
     const auto rotateMoment = [this, &shiftOf, &momentAction](AtomInfo& t, const Symmetry_operator& O,
-                                                              Eigen::Vector3d image) {
+                                                              Eigen::Vector3d image,
+                                                              const Eigen::Vector3d& from) {
         if (!(Eigen::Vector3d(realBasisVectors[0].norm(), realBasisVectors[1].norm(), realBasisVectors[2].norm())
                   .minCoeff() > 0))
             return;
-        const Eigen::Matrix3cd U = momentAction(O, image);
+        const Eigen::Matrix3cd U = momentAction(O, image, from);
         const Eigen::Vector3cd m =
             U * (shiftOf(t, image) * (t.momentReal.cast<std::complex<double>>() +
                                       std::complex<double>(0, 1) * t.momentImag.cast<std::complex<double>>()));
@@ -192,11 +247,12 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
                                                                       : Eigen::MatrixXd(0, 6);
     };
     const auto turnedVectors = [this, &momentAction, &shiftOf](Eigen::MatrixXd B, const Symmetry_operator& O,
-                                                               const AtomInfo& t, Eigen::Vector3d image) {
+                                                               const AtomInfo& t, Eigen::Vector3d image,
+                                                               const Eigen::Vector3d& from) {
         const Eigen::Vector3d lengths(realBasisVectors[0].norm(), realBasisVectors[1].norm(),
                                       realBasisVectors[2].norm());
         if (!(lengths.minCoeff() > 0) || B.cols() < 6) return B;
-        const Eigen::Matrix3cd U = momentAction(O, image);
+        const Eigen::Matrix3cd U = momentAction(O, image, from);
         const std::complex<double> f = shiftOf(t, image);
         for (Eigen::Index r = 0; r < B.rows(); ++r) {
             const Eigen::Vector3cd v = U * (f * (B.row(r).head<3>().transpose().cast<std::complex<double>>() +
@@ -235,7 +291,7 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
             bringToCell(t.position);
             t.Baniso = turned(O.rotation, *s.Baniso);
             t.localChi = turnedChi(O.rotation, *s.localChi);
-            if (rotatesMoments) rotateMoment(t, O, image);
+            if (rotatesMoments) rotateMoment(t, O, image, s.position);
             chosen.push_back(t);
             const size_t n = countGenerated(chosen, this);
             if (n > count) {
@@ -244,7 +300,7 @@ std::vector<AtomInfo> MagMode::createSplitSites(std::vector<Symmetry_operator> o
                 if (S->hasMagneticFormFactor) {
                     newMagneticSites.push_back(static_cast<int>(result.size()) - 1);
                     newIrreps.push_back(irrepsHere);
-                    newBasisVectors.push_back(turnedVectors(vectors, O, t, image));
+                    newBasisVectors.push_back(turnedVectors(vectors, O, t, image, s.position));
                 }
                 copyPlotOptions(i);
             } else {

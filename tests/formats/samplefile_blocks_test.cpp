@@ -195,6 +195,9 @@ TEST(SampleFileBlocks, DomainsKeepTranslationsTheRowTextsCannotSay)
 {
     SampleFile m = samplefile_fixture::fullModel();
     Domain d((Eigen::Matrix3d() << 0, 0, 1, 1, 0, 0, 0, 1, 0).finished(), Eigen::Vector3d(1.0 / 6.0, 0.1, 5.0 / 6.0));
+    // On the arm its operation carries k to.
+    m.phases[0]->propagationVectorStar.push_back(d.R * m.phases[0]->propagationVector);
+    d.kDomain = 2;
     m.phases[0]->magneticDomains.push_back(d);
     SampleFile b;
     ASSERT_TRUE(parseSampleFile(writeSampleFile(m), "m.xml", b, noData()).ok);

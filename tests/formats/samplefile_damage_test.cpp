@@ -161,6 +161,10 @@ TEST(SampleFileDamage, HostileCountsNumbersAndIndicesAreRefused)
         {"UBmatrix=\"1 2 3", "UBmatrix=\"1 nan 3"},
         {"kDomain=\"2\"", "kDomain=\"3\""},
         {"kDomain=\"2\"", "kDomain=\"0\""},
+        // The domain (y, x, -z+1/2) carries k = (0.5, 0, 0.25) onto (0, 0.5, -0.25), no longer an arm.
+        {"<propagationVectorStar qx=\"0\" qy=\"0.5\" qz=\"-0.25\"",
+         "<propagationVectorStar qx=\"-0.5\" qy=\"0\" qz=\"0.25\"", "Magnetic domain 2"},
+        {"kDomain=\"2\"", "kDomain=\"1\"", "Set its arm to q2"},
         {"<irrep Rx=\"1\" Ry=\"2\"", "<irrep Rx=\"7\" Ry=\"2\""},
         {"numberOfIrreps=\"2\"", "numberOfIrreps=\"5\""},
         {"<background type=\"3\"", "<background type=\"9\""},
@@ -432,7 +436,11 @@ TEST(SampleFileDamage, ValuesBeyondTheMainWindowsBoxesAreRefusedByLineAndTheirEn
          },
          [](const SampleFile& m) { return m.phases.front()->a; }, 1000, 1000.25,
          "a = 1000.25 of <cellParameters> lies outside 0 to 1000 \u00c5"},
-        {"<propagationVector ", [](SampleFile& m, double v) { m.phases.front()->propagationVector[2] = v; },
+        {"<propagationVector ",
+         [](SampleFile& m, double v) {
+             m.phases.front()->propagationVector[2] = v;
+             m.phases.front()->propagationVectorStar[1][2] = -v; // the domain's (y, x, -z) image stays an arm
+         },
          [](const SampleFile& m) { return m.phases.front()->propagationVector[2]; }, -100, -100.5,
          "qz = -100.5 of <propagationVector> lies outside -100 to 100"},
         // The site and spin tables' cells (site 1 of the first phase is O, site 2 MFE3 with a moment).

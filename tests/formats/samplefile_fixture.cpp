@@ -157,7 +157,8 @@ SampleFile fullModel(int extraSites)
     operators(*p0, 2);
     p0->useBasisVectors = true;
     p0->propagationVector = Eigen::Vector3d(0.5, 0, 0.25);
-    p0->propagationVectorStar = {p0->propagationVector, Eigen::Vector3d(-0.5, 0, 0.25)};
+    // The second arm: the magnetic domain below carries k onto it.
+    p0->propagationVectorStar = {p0->propagationVector, Eigen::Vector3d(0, 0.5, -0.25)};
     p0->inBrillouinZone = true;
     p0->a = 5.43;
     p0->b = 6.1;

@@ -616,11 +616,6 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
     }
     if (refusedPositionsAlone(t.convertLattice, t.convertPositions, t.setting, why)) return false;
     const bool newAxes = intoNewAxes(t.convertLattice, t.convertPositions, t.setting);
-    const cellmoments::Cell before = cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.setting);
-    const Eigen::Vector3d oldLengths = lengthsOf(phase);
-    phase.useMSG = false;
-    phase.useMSSG = false;
-    phase.sgTransformation = t.setting;
     // Converted positions stand in the new setting: a lost operation acts on them as S^-1 O S, so that each
     // copy stands at the image of its site, and the operator table follows the positions likewise.
     const bool movedPositions = t.convertPositions && !isIdentity(t.setting);
@@ -631,6 +626,17 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
             if (std::none_of(t.operations.begin(), t.operations.end(), [&](const Symmetry_operator& g) { return g == o; }))
                 lost.push_back(o);
         }
+    // Basis vectors of a representation analysis belong to the group and cell they were found for.
+    const std::string irreps = cellmoments::irrepsRefusal(phase);
+    if (!irreps.empty() && !phase.useMSG && !phase.useMSSG && (newAxes || movedPositions || !lost.empty())) {
+        if (why) *why = QStringLiteral("Nothing was transferred: %1.").arg(QString::fromStdString(irreps));
+        return false;
+    }
+    const cellmoments::Cell before = cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.setting);
+    const Eigen::Vector3d oldLengths = lengthsOf(phase);
+    phase.useMSG = false;
+    phase.useMSSG = false;
+    phase.sgTransformation = t.setting;
     phase.operators = t.operations;
     phase.setCenteringLabel();
     phase.spaceGroup = t.symbol;

@@ -1,5 +1,6 @@
 #include "tools/sample/domain_calc.h"
 
+#include "model/domain_arms.h"
 #include "model/magmode.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,18 @@ bool writeCopies(const std::vector<PhaseCopy>& copies, std::vector<MagMode*>& ph
         if (why)
             *why = tr("The phases changed while this window was open: nothing was stored. Close the window and open "
                       "it again.");
+        return false;
+    }
+    // A domain that carries the first arm onto another than it names would be summed on the wrong arm.
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        std::vector<Domain> domains = copies[i].domains;
+        for (Domain& d : domains)
+            d.kDomain = boundedArm(d.kDomain, int(copies[i].star.size()));
+        const QString problem = domainarms::problem(domains, copies[i].star, phases[i]->propagationVector);
+        if (problem.isEmpty()) continue;
+        if (why)
+            *why = (phases.size() > 1 ? tr("Phase %1: ").arg(i + 1) : QString()) + problem +
+                   QLatin1Char(' ') + tr("Nothing was stored.");
         return false;
     }
     bool changed = false;

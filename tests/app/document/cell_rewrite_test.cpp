@@ -512,6 +512,17 @@ TEST_F(CellCommands, ResetGivesTheStandardSettingsRecord)
     ASSERT_TRUE(readGroup(phase, QStringLiteral("P1"), tables()));
     phaseedit::PhaseEdit record;
     QString why;
+    // Moments given by a representation analysis's basis vectors hold in the setting they were found in.
+    phase.useBasisVectors = phase.useIrrepsBasisVectors = true;
+    for (const ResetMode mode : {ResetMode{true, true}, ResetMode{true, false}, ResetMode{false, true}}) {
+        why.clear();
+        EXPECT_FALSE(resetEdit(phase, around(), tables(), mode, record, &why));
+        // Positions alone into other axes are refused before the basis vectors are looked at.
+        if (mode.cell && mode.positions)
+            EXPECT_TRUE(why.contains(QLatin1String("representation analysis"))) << why.toStdString();
+        EXPECT_EQ(phase.sgTransformation.rotation, P);
+    }
+    phase.useBasisVectors = phase.useIrrepsBasisVectors = false;
     ASSERT_TRUE(resetEdit(phase, around(), tables(), {true, true}, record, &why)) << why.toStdString();
     EXPECT_TRUE(phase.sgTransformation.rotation.isIdentity());
     EXPECT_EQ(phase.spaceGroup, QStringLiteral("P1"));
@@ -523,6 +534,12 @@ TEST_F(CellCommands, ResetGivesTheStandardSettingsRecord)
     ASSERT_TRUE(commit(phase, record).refused.isEmpty());
     ASSERT_EQ(phase.cellAtoms.size(), 1u);
     EXPECT_LT((phase.cellAtoms[0]->position - Eigen::Vector3d(0.75, 0.25, 0.1)).norm(), 1e-9);
+    // Nor does a supercell carry them.
+    phase.useBasisVectors = phase.useIrrepsBasisVectors = true;
+    why.clear();
+    EXPECT_FALSE(supercellEdit(phase, around(), {1, 2, 1}, record, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("representation analysis"))) << why.toStdString();
+    EXPECT_NEAR(phase.b, 4.0, 1e-9);
 }
 
 // What a command takes from the panels: everything but the rows it replaces (and, for P1, the group).

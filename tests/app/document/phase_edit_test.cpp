@@ -389,6 +389,34 @@ TEST(PhaseEditCommit, ACellPastTheBudgetIsRefusedWithThePhaseUnchanged)
     EXPECT_EQ(phase.cellAtoms[0], atom);
 }
 
+// A new propagation vector that a magnetic domain no longer carries onto the arm it names is refused by
+// Apply with the domain named, the phase as it was; one it carries onto -k is taken.
+TEST(PhaseEditCommit, APropagationVectorADomainCarriesOffItsArmIsRefused)
+{
+    MagMode phase;
+    const std::map<std::string, Element> noUserElements;
+    phaseedit::PhaseEdit e = ironInP1();
+    e.k = Eigen::Vector3d(0, 0, 0.3);
+    ASSERT_TRUE(phaseedit::commit(phase, e, {&noUserElements, nullptr}).refused.isEmpty());
+    Eigen::Matrix3d fourZ;
+    fourZ << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+    phase.magneticDomains = {Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()),
+                             Domain(fourZ, Eigen::Vector3d::Zero())};
+    e.k = Eigen::Vector3d(0.3, 0, 0);
+    const phaseedit::CommitResult r = phaseedit::commit(phase, e, {&noUserElements, nullptr});
+    EXPECT_TRUE(r.refused.contains(QStringLiteral("Magnetic domain 2"))) << r.refused.toStdString();
+    EXPECT_TRUE(r.refused.contains(QStringLiteral("(0, 0.3, 0)"))) << r.refused.toStdString();
+    EXPECT_EQ(phase.propagationVector, Eigen::Vector3d(0, 0, 0.3));
+    e.k = Eigen::Vector3d(0.3, 0.3, 0); // a 4-fold about z turns it into (-0.3, 0.3, 0): no arm
+    EXPECT_FALSE(phaseedit::commit(phase, e, {&noUserElements, nullptr}).refused.isEmpty());
+    Eigen::Matrix3d twoX;
+    twoX << 1, 0, 0, 0, -1, 0, 0, 0, -1;
+    phase.magneticDomains[1] = Domain(twoX, Eigen::Vector3d::Zero());
+    e.k = Eigen::Vector3d(0, 0.3, 0.2); // the 2-fold about x: -k
+    EXPECT_TRUE(phaseedit::commit(phase, e, {&noUserElements, nullptr}).refused.isEmpty());
+    EXPECT_EQ(phase.propagationVector, Eigen::Vector3d(0, 0.3, 0.2));
+}
+
 // The site menus' display commands on a record: an option copied from one row into the rows named (rows
 // beyond the record skipped), and the plot flags of the three "show" entries.
 TEST(PhaseEditDisplay, OptionsCopiedAndRowsShownByMagneticCharacter)

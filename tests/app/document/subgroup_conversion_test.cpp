@@ -239,6 +239,20 @@ TEST(SubgroupConversion, RefusalsLeaveThePhaseAsItWas)
     }
     p->useMSG = true;
     EXPECT_FALSE(subgroups::convert(*p, "I", 0, list[0].text).ok);
+    p->useMSG = false;
+    // Moments given by the basis vectors of a representation analysis belong to the group and cell they
+    // were found for: a conversion would give every split copy moments they do not describe.
+    p->useBasisVectors = p->useIrrepsBasisVectors = true;
+    for (const char* kind : {"I", "IIa", "IIb", "IIc"}) {
+        SCOPED_TRACE(kind);
+        const auto offered = subgroups::entries(QLatin1String(kind), QStringLiteral("Pnma"));
+        if (offered.empty()) continue;
+        const subgroups::Result r = subgroups::convert(*p, kind, 0, offered[0].text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.message.contains(QStringLiteral("representation analysis"))) << r.message.toStdString();
+        EXPECT_TRUE(p->useBasisVectors && p->useIrrepsBasisVectors);
+        unchanged();
+    }
 }
 
 TEST(SubgroupConversion, IdentitySettingOfTheGroupInForce)

@@ -151,7 +151,7 @@ TEST_F(SampleWindowsRoad, BoxAndDomainsKeptInTheSavedFile)
             MagMode& p = *phases.front();
             p.propagationVectorStar = {Eigen::Vector3d(0.5, 0, 0), Eigen::Vector3d(0, 0.5, 0)};
             Domain second = p.magneticDomains.front();
-            second.R = -Eigen::Matrix3d::Identity();
+            second.R << 0, -1, 0, 1, 0, 0, 0, 0, 1; // a 4-fold about c: the first arm onto the second
             second.timeInversion = true;
             second.kDomain = 1;
             second.population = 0.3;
@@ -170,7 +170,7 @@ TEST_F(SampleWindowsRoad, BoxAndDomainsKeptInTheSavedFile)
     ASSERT_EQ(back.absorption.faces.rows(), 6);
     EXPECT_NEAR(back.absorption.calculateVolume(), 125.0, 1e-9);
     ASSERT_EQ(back.magneticDomains.size(), 2u);
-    EXPECT_EQ(back.magneticDomains[1].R, -Eigen::Matrix3d::Identity());
+    EXPECT_EQ(back.magneticDomains[1].R, (Eigen::Matrix3d() << 0, -1, 0, 1, 0, 0, 0, 0, 1).finished());
     EXPECT_TRUE(back.magneticDomains[1].timeInversion);
     EXPECT_EQ(back.magneticDomains[1].kDomain, 1);
     EXPECT_DOUBLE_EQ(back.magneticDomains[1].population, 0.3);

@@ -862,16 +862,17 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
 // under a magnetic operator table with primes, moments given by basis vectors (components along the cell
 // axes) under that table, and moments induced by local susceptibility tensors in a field along the vertical
 // axis under it too (no magnetic cell is read before the change then: each split copy takes its operation's
-// image of the tensor). An iron on the general position of P4/m (a cubic metric, so that a twin and a domain may turn about
-// a) or of P2/m (beta 100) lowered through the label's menu to P-4 (sites split), to C4/m on 2a, 2b and to
-// P12/m1 on a+c, b, -a+c, or transferred by the space-group tables into the setting (a-b, a+b, c) or
-// (a+c, b, -a+c) with lattice and positions converted (new axes, x_before = P x_new): the nuclear and
-// magnetic intensities before equal a direct sum over the orbit, the twins and the domains written here, and
-// those at P^T H after are det(P)^2 times them, the polarisation matrix (vertical axis P^T v) the same, after
-// the conversion, after Apply and after Save as and reopening. The magnetic tables' Transfer is taken into
-// settings of the same cell, (b, -a, c) and (a+c, b, c); Transfers into (a+c, b, c) and (a+c, b, -a+c) are
-// also taken back by the label menu's reset of the transformation (lattice and positions), which must give
-// the phase before. A P1 phase (no orbit) is also made a 1 x 2 x 1 supercell.
+// image of the tensor), in two domains that turn it with the crystal. An iron on the general position of
+// P4/m (a cubic metric, so that a twin and a domain may turn about a) or of P2/m (beta 100) lowered through
+// the label's menu to P-4 (sites split), to C4/m on 2a, 2b and to P12/m1 on a+c, b, -a+c, or transferred by
+// the space-group tables into the setting (a-b, a+b, c) or (a+c, b, -a+c) with lattice and positions
+// converted (new axes, x_before = P x_new): the nuclear and magnetic intensities before equal a direct sum
+// over the orbit, the twins and the domains written here, and those at P^T H after are det(P)^2 times them,
+// the polarisation matrix (vertical axis P^T v) the same, after the conversion, after Apply and after Save as
+// and reopening. The magnetic tables' Transfer is taken into settings of the same cell, (b, -a, c) and (a+c,
+// b, c); Transfers into (a+c, b, c) and (a+c, b, -a+c) are also taken back by the label menu's reset of the
+// transformation (lattice and positions), which must give the phase before. A P1 phase (no orbit) is also
+// made a 1 x 2 x 1 supercell.
 TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefore)
 {
     const Eigen::Vector3d x0(0.1, 0.2, 0.3);
@@ -1018,6 +1019,15 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                 p.localSusceptibility = true;
                 p.appliedField = Eigen::Vector3d(0, 0, field);
                 site.localChi = chi;
+                // A domain turns the susceptibility with the crystal; time reversal leaves what it induces.
+                domains = {{0.7, I, Eigen::Vector3d::Zero(), false},
+                           {0.3, c.tetragonal ? fourA : twoY, Eigen::Vector3d(0.5, 0, 0.25), true}};
+                p.magneticDomains.clear();
+                for (const Variant& d : domains) {
+                    p.magneticDomains.emplace_back(d.R, d.t);
+                    p.magneticDomains.back().population = d.population;
+                    p.magneticDomains.back().timeInversion = d.timeReversal;
+                }
             }
             s.window().fillForm(p);
             ASSERT_TRUE(s.apply().isEmpty());
@@ -1054,13 +1064,15 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                     for (const Variant& d : domains) {
                         Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
                         for (const TableRow& o : table) {
-                            const Eigen::Matrix3d Rc = A * o.R * Ai;
+                            const Eigen::Matrix3d Rc =
+                                A * d.R * o.R * Ai; // the domain's turn after the table's
                             const Eigen::Matrix3d chiCartesian = Rc * E * chi * E.transpose() * Rc.transpose();
                             const double sign = o.timeReversal * o.R.determinant();
                             Eigen::Vector3d M = part == Susceptibility ? Eigen::Vector3d(chiCartesian * up * field)
                                                                        : Eigen::Vector3d(sign * A * o.R * mu0);
                             const Eigen::Matrix3d Dc = A * d.R * Ai;
-                            M = (d.timeReversal ? -1.0 : 1.0) * d.R.determinant() * Dc * M;
+                            if (part != Susceptibility)
+                                M = (d.timeReversal ? -1.0 : 1.0) * d.R.determinant() * Dc * M;
                             const Eigen::Vector3d x = d.R * (o.R * x0) + d.t;
                             F += (hkltest::p0 * hkltest::j0(atom, sl) * T *
                                   std::exp(cd(0, -2 * 3.141592653589793 * Ht.dot(x)))) *
@@ -1188,6 +1200,220 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
             ASSERT_TRUE(s.open(file).isEmpty());
             expectSame("saved and opened again");
         }
+}
+
+} // namespace
+
+namespace {
+
+// An iron on the general position of P4/m (a cubic metric) with k = (0, 0, 1/4), a complex moment and the
+// table of P4/m itself, in three magnetic domains: the crystal (0.5), its image under a 2-fold about a with a
+// translation and time reversal (0.3, which turns k into -k: the first arm conjugated) and its image under a
+// 4-fold about a (0.2, the second arm (0, -1/4, 0) of the star). Lowered to P-4 (sites split), to C4/m on
+// 2a, 2b through the label's menu, and transferred by the space-group tables into (a-b, a+b, c): the
+// magnetic intensities at the satellites of both arms equal, up to one factor, the sum over the domains'
+// real moments Re(S exp(2 pi i k.L)) on 4 x 4 x 4 lattice translations, each domain the image x -> D x + t of
+// the whole with its moments turned as axial vectors; after the conversion, after Apply and after Save as
+// and reopening, those at P^T H are det(P)^2 times them.
+TEST(ConversionIntoNewAxes, DomainsOfAStarAtKNotZeroScatterAsTheSumOfTheRealMomentsBefore)
+{
+    using cd = std::complex<double>;
+    constexpr double pi = 3.141592653589793;
+    const Eigen::Vector3d x0(0.1, 0.2, 0.3), k(0, 0, 0.25);
+    const Eigen::Vector3cd S(cd(1, 0.3), cd(0.5, -0.7), cd(2, 0.2));
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d fourC = rowMajor({0, -1, 0, 1, 0, 0, 0, 0, 1});
+    const Eigen::Matrix3d fourA = rowMajor({1, 0, 0, 0, 0, -1, 0, 1, 0});
+    const Eigen::Matrix3d twoA = rowMajor({1, 0, 0, 0, -1, 0, 0, 0, -1});
+    std::vector<TableRow> p4m;
+    for (int n = 0; n < 8; ++n) {
+        Eigen::Matrix3d R = I;
+        for (int i = 0; i < n % 4; ++i)
+            R = fourC * R;
+        p4m.push_back({n >= 4 ? Eigen::Matrix3d(-R) : R, 1.0});
+    }
+    struct Variant
+    {
+        double population;
+        Eigen::Matrix3d R;
+        Eigen::Vector3d t;
+        bool timeReversal;
+        int arm;
+    };
+    const std::vector<Variant> domains{{0.5, I, Eigen::Vector3d::Zero(), false, 0},
+                                       {0.3, twoA, Eigen::Vector3d(0.5, 0, 0.25), true, 0},
+                                       {0.2, fourA, Eigen::Vector3d::Zero(), false, 1}};
+    const std::vector<Eigen::Vector3d> star{k, fourA * k}; // (0, -1/4, 0)
+    struct Conversion
+    {
+        const char* name;
+        const char* kind; // the label menu's submenu, or null for the tables' Transfer
+        const char* entry;
+        Eigen::Matrix3d P;
+    };
+    const Conversion conversions[] = {
+        {"to P-4", "convert to subgroup I", "P-4  ", I},
+        {"to C4/m on 2a, 2b", "convert to subgroup IIc", "C4/m", Eigen::Vector3d(2, 2, 1).asDiagonal()},
+        {"transferred into (a-b, a+b, c)", nullptr, "(a-b,a+b,c;0,0,0)",
+         rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1})},
+    };
+    const auto intensity = [](const MagMode& p, const Eigen::Vector3i& G, int type, int arm) {
+        const std::vector<const MagMode*> phases{&p};
+        hkl r(G.x(), G.y(), G.z(), phases, type, Eigen::Vector3d(0, 0, 1), arm);
+        r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+        r.calcFm();
+        return r.magneticIntensity;
+    };
+    for (const Conversion& c : conversions) {
+        SCOPED_TRACE(c.name);
+        clearTestSettings();
+        StructureWindow s;
+        s.typeGroup(QStringLiteral("P4/m"));
+        s.typeCell(4, 4, 4, 90, 90, 90);
+        s.typeSites({{QStringLiteral("MFE3"), x0, 0, 1}});
+        s.typeK(k[0], k[1], k[2]);
+        ASSERT_TRUE(s.apply().isEmpty());
+        ASSERT_NO_FATAL_FAILURE(typeOperatorTable(s, p4m));
+        ASSERT_TRUE(s.apply().isEmpty());
+        MagMode& p = s.phase();
+        p.propagationVectorStar = star;
+        p.magneticDomains.clear();
+        for (const Variant& d : domains) {
+            p.magneticDomains.emplace_back(d.R, d.t);
+            p.magneticDomains.back().population = d.population;
+            p.magneticDomains.back().timeInversion = d.timeReversal;
+            p.magneticDomains.back().kDomain = d.arm;
+        }
+        p.sites[0]->momentReal = S.real();
+        p.sites[0]->momentImag = S.imag();
+        s.window().fillForm(p);
+        ASSERT_TRUE(s.apply().isEmpty());
+
+        // The direct sum in Cartesian axes: the orbit R (x0 + L) carries det(R) R Re(mu exp(2 pi i k.L)) in
+        // lattice coefficients; a domain x -> D x + t reverses it by time reversal, det(D) D.
+        Eigen::Matrix3d A;
+        for (int i = 0; i < 3; ++i)
+            A.col(i) = p.realBasisVectors[std::size_t(i)];
+        const Eigen::Matrix3d Ai = A.inverse();
+        const Eigen::Vector3cd mu = Ai.cast<cd>() * (A.colwise().normalized().cast<cd>() * S);
+        const AtomInfo atom = *p.sites[0];
+        const auto directSum = [&](const Eigen::Vector3d& H) {
+            const Eigen::Vector3d q = Ai.transpose() * H;
+            const Eigen::Vector3d qhat = q.normalized();
+            const double j0s = hkltest::j0(atom, q.norm() / 2);
+            double total = 0;
+            for (const Variant& d : domains) {
+                Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+                for (int a = 0; a < 4; ++a)
+                    for (int b = 0; b < 4; ++b)
+                        for (int l = 0; l < 4; ++l) {
+                            const Eigen::Vector3d L(a, b, l);
+                            const Eigen::Vector3d m = (mu * std::exp(cd(0, 2 * pi * k.dot(L)))).real();
+                            for (const TableRow& o : p4m) {
+                                const Eigen::Vector3d x = d.R * (o.R * (x0 + L)) + d.t;
+                                const Eigen::Vector3d M = (d.timeReversal ? -1.0 : 1.0) * d.R.determinant() *
+                                                          A * d.R * (o.R.determinant() * o.R * m);
+                                F += j0s * M.cast<cd>() * std::exp(cd(0, -2 * pi * H.dot(x)));
+                            }
+                        }
+                const Eigen::Vector3cd perpendicular = F - qhat.cast<cd>() * qhat.cast<cd>().dot(F);
+                total += d.population * perpendicular.squaredNorm();
+            }
+            return total;
+        };
+
+        struct Satellite
+        {
+            Eigen::Vector3i G;
+            int type, arm;
+            double I;
+        };
+        std::vector<Satellite> before;
+        double factor = 0;
+        int strong = 0;
+        for (int arm = 0; arm < 2; ++arm)
+            for (int type : {0, 2})
+                for (int h = -2; h <= 2; ++h)
+                    for (int kk = -2; kk <= 2; ++kk)
+                        for (int l = -1; l <= 1; ++l) {
+                            const Eigen::Vector3i G(h, kk, l);
+                            const Eigen::Vector3d H =
+                                G.cast<double>() + (type == 2 ? 1.0 : -1.0) * star[std::size_t(arm)];
+                            const double now = intensity(p, G, type, arm), sum = directSum(H);
+                            if (factor == 0 && sum > 1e-3) factor = now / sum;
+                            EXPECT_NEAR(now, factor * sum, 1e-9 * (1 + now))
+                                << "before, (" << G.transpose() << ")" << (type == 2 ? "+" : "-") << "k"
+                                << arm + 1;
+                            before.push_back({G, type, arm, now});
+                            if (sum > 1e-3) ++strong;
+                        }
+        ASSERT_GT(factor, 0);
+        ASSERT_GT(strong, 40);
+
+        if (c.kind) {
+            auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+            ASSERT_NE(label, nullptr);
+            emit label->customContextMenuRequested(QPoint(5, 5));
+            const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_EQ(menus.size(), 1);
+            const QPointer<QMenu> menu = menus.front();
+            QAction* chosen = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->menu() && a->text() == QLatin1String(c.kind))
+                    for (QAction* e : a->menu()->actions())
+                        if (!chosen && e->text().startsWith(QLatin1String(c.entry))) chosen = e;
+            ASSERT_NE(chosen, nullptr) << c.entry;
+            const QStringList said = texts(boxesShownBy([&] { chosen->trigger(); }));
+            ASSERT_TRUE(said.isEmpty()) << said.join(QLatin1String(" | ")).toStdString();
+            delete menu;
+        } else {
+            s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
+            SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
+            ASSERT_NE(w, nullptr);
+            Ui::SpaceGroupInfo_window& f = *w->ui;
+            f.tabWidget->setCurrentIndex(0);
+            for (QLineEdit* edit : {f.sgLabel, f.TstringSG}) {
+                edit->selectAll();
+                QTest::keyClicks(edit, QString::fromUtf8(edit == f.sgLabel ? "P4/m" : c.entry));
+                ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;"));
+            }
+            f.tabWidget->setCurrentIndex(3);
+            for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
+                if (box->isChecked() != (box != f.splitSites)) QTest::mouseClick(box, Qt::LeftButton);
+            ASSERT_TRUE(f.transferSG->isEnabled());
+            QTest::mouseClick(f.transferSG, Qt::LeftButton);
+            w->close();
+            QApplication::processEvents();
+            ASSERT_LT((s.phase().sgTransformation.rotation - c.P).norm(), 1e-12);
+        }
+
+        const double scale = c.P.determinant() * c.P.determinant();
+        const auto expectSame = [&](const char* step) {
+            SCOPED_TRACE(step);
+            const MagMode& now = s.phase();
+            ASSERT_EQ(now.propagationVectorStar.size(), 2u);
+            for (int arm = 0; arm < 2; ++arm)
+                EXPECT_LT(
+                    (now.propagationVectorStar[std::size_t(arm)] - c.P.transpose() * star[std::size_t(arm)])
+                        .norm(),
+                    1e-12);
+            for (const Satellite& b : before) {
+                const Eigen::Vector3d Gn = c.P.transpose() * b.G.cast<double>();
+                const Eigen::Vector3i G(int(std::lround(Gn.x())), int(std::lround(Gn.y())),
+                                        int(std::lround(Gn.z())));
+                EXPECT_NEAR(intensity(now, G, b.type, b.arm), scale * b.I, 1e-9 * scale * (1 + b.I))
+                    << "(" << G.transpose() << ")" << (b.type == 2 ? "+" : "-") << "k" << b.arm + 1;
+            }
+        };
+        expectSame("converted");
+        ASSERT_TRUE(s.apply().isEmpty());
+        expectSame("converted and applied");
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("iron.xml"));
+        ASSERT_TRUE(s.saveAs(file).isEmpty());
+        ASSERT_TRUE(s.open(file).isEmpty());
+        expectSame("saved and opened again");
+    }
 }
 
 } // namespace

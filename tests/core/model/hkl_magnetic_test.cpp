@@ -1,4 +1,5 @@
 #include "hkl_test_helpers.h"
+#include "model/domain_arms.h"
 #include "model/hkl_sums.h"
 
 #include <gtest/gtest.h>
@@ -508,7 +509,7 @@ struct DomainCell
 DomainCell domainCell(const StarCase& c, const Turned& d)
 {
     DomainCell out;
-    out.k = d.R * c.star[0];
+    out.k = d.R.inverse().transpose() * c.star[0]; // reciprocal components turn by R^-T
     std::vector<Eigen::Vector3d> centrings{Eigen::Vector3d::Zero()};
     if (c.bodyCentred) centrings.push_back(Eigen::Vector3d::Constant(0.5));
     for (const StarAtom& a : c.atoms)
@@ -519,11 +520,12 @@ DomainCell domainCell(const StarCase& c, const Turned& d)
     return out;
 }
 
-// The cell turned by g in the laboratory: positions, lattice and k as polar vectors, moments as axial ones.
+// The cell turned by g in the laboratory: positions, lattice and k as polar vectors (k's reciprocal
+// components by g^-T), moments as axial ones.
 DomainCell turned(const DomainCell& d, const Eigen::Matrix3d& g)
 {
     DomainCell out;
-    out.k = g * d.k;
+    out.k = g.inverse().transpose() * d.k;
     for (size_t j = 0; j < d.r.size(); ++j) {
         out.r.push_back(g * d.r[j]);
         out.C.push_back(g.determinant() * g.cast<cd>() * d.C[j]);
@@ -899,13 +901,54 @@ TEST(HklMagnetic, HexagonalDomainsOfAStarEqualTheSumOfTheRealMoments)
         bool timeInversion;
         int arm;
     };
-    const Eigen::Vector3d alongA(0.3, -0.15, 0), k3(1.0 / 3, 0, 0), ky(0, 1.0 / 3, 0);
+    const Eigen::Vector3d alongA(0.3, -0.15, 0), k3(1.0 / 3, 0, 0), ky(0, 1.0 / 3, 0),
+        kK(1.0 / 3, 1.0 / 3, 0);
     const std::vector<Case> cases = {
         {"k along a, 2-fold about a", {alongA}, twoA, {0, 0, 0.5}, false, 0},
         {"k = (0, 1/3, 0), 2-fold about a onto its arm", {ky, image(twoA, ky)}, twoA, {0, 0, 0}, true, 1},
         {"k = (1/3, 0, 0), 6-fold about c", {k3, image(six, k3)}, six, {0, 0, 0}, false, 1},
         {"k = (1/3, 0, 0), 3-fold about c", {k3, image(three, k3)}, three, {0, 0, 0.5}, true, 1},
+        // The image is minus the arm the star holds: the moments are held conjugated on that arm.
+        {"k = (0, 1/3, 0), 6-fold about c onto minus its arm",
+         {ky, -image(six, ky)},
+         six,
+         {0, 0, 0},
+         false,
+         1},
+        {"k = (1/3, 0, 0), 3-fold about c onto minus its arm",
+         {k3, -image(three, k3)},
+         three,
+         {0, 0, 0.5},
+         true,
+         1},
+        // K: the 3-fold keeps k to within a lattice vector ((-2/3, 1/3, 0)), the 6-fold turns it into -k.
+        {"k = (1/3, 1/3, 0), 3-fold about c keeps k to within a lattice vector",
+         {kK},
+         three,
+         {0, 0, 0},
+         false,
+         0},
+        {"k = (1/3, 1/3, 0), 6-fold about c turns it into -k", {kK}, six, {0, 0, 0.5}, true, 0},
     };
+    // A domain set to an arm its operation does not carry k to describes another arm: it is named, with the
+    // arm of the star it gives.
+    {
+        std::vector<Domain> domains = {Domain(one, Eigen::Vector3d::Zero()),
+                                       Domain(six, Eigen::Vector3d::Zero())};
+        const QString onNone = domainarms::problem(domains, {k3}, k3);
+        EXPECT_TRUE(onNone.contains(QStringLiteral("Magnetic domain 2"))) << onNone.toStdString();
+        EXPECT_TRUE(onNone.contains(QStringLiteral("(0, 0.333333, 0)"))) << onNone.toStdString();
+        const QString onSecond = domainarms::problem(domains, {k3, image(six, k3)}, k3);
+        EXPECT_TRUE(onSecond.contains(QStringLiteral("Set its arm to q2"))) << onSecond.toStdString();
+        domains[1].kDomain = 1;
+        EXPECT_TRUE(domainarms::problem(domains, {k3, image(six, k3)}, k3).isEmpty());
+        EXPECT_TRUE(domainarms::problem(domains, {k3, -image(six, k3)}, k3).isEmpty());
+        for (const Case& c : cases) {
+            domains[1] = Domain(c.R, c.t);
+            domains[1].kDomain = c.arm;
+            EXPECT_TRUE(domainarms::problem(domains, c.star, c.star[0]).isEmpty()) << c.name;
+        }
+    }
     const Eigen::Vector3d x0(0.13, 0.27, 0.41);
     const Eigen::Vector3cd S(cd(1.0, 0.6), cd(-0.4, 0.9), cd(0.3, -0.5));
     const double P0 = 0.9, populations[2] = {0.6, 0.4};
@@ -996,6 +1039,79 @@ TEST(HklMagnetic, HexagonalDomainsOfAStarEqualTheSumOfTheRealMoments)
                     r.calcFe();
                     EXPECT_NEAR(r.calcFR(), Iplus / Iminus, 1e-9);
                 }
+        EXPECT_GT(scattering, 4);
+    }
+}
+
+// Induced moments of magnetic domains: each domain is the crystal turned by x -> D x + t, its local
+// susceptibility with it (a tensor coupling two axial vectors, even under time reversal), in the one field
+// along the vertical axis. I against that sum, domains added incoherently.
+TEST(HklMagnetic, InducedMomentsOfDomainsTurnTheirSusceptibility)
+{
+    Eigen::Matrix3d chi;
+    chi << 0.1, 0.02, 0, 0.02, 0.3, 0.05, 0, 0.05, 0.2;
+    const Eigen::Vector3d x0(0.13, 0.27, 0.41);
+    const double field = 5;
+    struct Case
+    {
+        const char* name;
+        Eigen::Matrix3d R;
+        Eigen::Vector3d t;
+        bool timeInversion;
+    };
+    const Case cases[] = {
+        {"4-fold about a, translated, time-reversed", about('x', 1), {0, 0, 0.5}, true},
+        {"3-fold about [111]", about('d', 1), {0, 0, 0}, false},
+        {"mirror normal to a", Eigen::Vector3d(-1, 1, 1).asDiagonal(), {0.5, 0, 0}, false},
+    };
+    const double populations[2] = {0.6, 0.4};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto phase = makePhase(kCell, kCell, kCell);
+        MagMode& p = *phase;
+        p.operatorRotations = {Eigen::Matrix3d::Identity()};
+        p.operatorTranslations = {Eigen::Vector3d::Zero()};
+        p.operatorMomentMatrices = {Eigen::Matrix3d::Identity()};
+        p.operatorPhases = {0.0};
+        p.propagationVector = Eigen::Vector3d::Zero();
+        p.propagationVectorStar = {Eigen::Vector3d::Zero()};
+        p.localSusceptibility = true;
+        p.appliedField = Eigen::Vector3d(0, 0, field);
+        p.magneticDomains = {Domain(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()), Domain(c.R, c.t)};
+        p.magneticDomains[0].population = populations[0];
+        p.magneticDomains[1].population = populations[1];
+        p.magneticDomains[1].timeInversion = c.timeInversion;
+        AtomInfo atom = elementAtom("MFE3", x0, 1.0, 0.0);
+        atom.scatteringLengthRe = atom.scatteringLengthIm = 0;
+        atom.localChi = chi;
+        addCellAtom(p, atom);
+        p.magneticSites = {0};
+        p.rebuildCell = true;
+        ASSERT_TRUE(p.genmagcell());
+        const Eigen::Matrix3d ops[2] = {Eigen::Matrix3d::Identity(), c.R};
+        const Eigen::Vector3d shifts[2] = {Eigen::Vector3d::Zero(), c.t};
+        int scattering = 0;
+        for (const Eigen::Vector3d& H :
+             {Eigen::Vector3d(1, 0, 0), Eigen::Vector3d(0, 1, 0), Eigen::Vector3d(1, 1, 0),
+              Eigen::Vector3d(1, 0, 1), Eigen::Vector3d(2, 1, 1), Eigen::Vector3d(1, 2, 3)}) {
+            SCOPED_TRACE(::testing::PrintToString(H.transpose()));
+            hkl r(H.x(), H.y(), H.z(), {phase.get()}, 2, Eigen::Vector3d(0, 0, 1), 0);
+            r.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+            r.calcFm();
+            // Cubic: index and Cartesian directions agree.
+            const double j0s = j0(*p.sites[0], H.norm() / (2 * kCell));
+            const Eigen::Vector3d q = H.normalized();
+            double I = 0;
+            for (int d = 0; d < 2; ++d) {
+                const Eigen::Vector3d m = ops[d] * chi * ops[d].transpose() * Eigen::Vector3d(0, 0, field);
+                const Eigen::Vector3d x = ops[d] * x0 + shifts[d];
+                const Eigen::Vector3cd F = p0 * j0s * m.cast<cd>() * std::exp(cd(0, -2 * pi * H.dot(x)));
+                const Eigen::Vector3cd perpendicular = F - q.cast<cd>() * q.cast<cd>().dot(F);
+                I += populations[d] * perpendicular.squaredNorm();
+            }
+            EXPECT_NEAR(r.magneticIntensity, I, 1e-12 * (1 + I));
+            if (I > 1e-6) ++scattering;
+        }
         EXPECT_GT(scattering, 4);
     }
 }

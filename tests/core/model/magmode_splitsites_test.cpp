@@ -86,9 +86,9 @@ TEST(MagModeSplitSites, SettingTransformationOfPositionsAndCell)
     EXPECT_EQ(ph.p.propagationVectorSystem, QStringLiteral("monoclinic_c"));
 }
 
-// A copy made by an operation carries that operation's image of the moment, an axial vector: det(R) R m,
-// reversed by time reversal; in spherical coordinates the same moment (the components along the cell axes,
-// which the rows only show as angles).
+// A copy made by an operation of a magnetic group carries that operation's image of the moment, an axial
+// vector: det(R) R m, reversed by time reversal; in spherical coordinates the same moment (the components
+// along the cell axes, which the rows only show as angles).
 TEST(MagModeSplitSites, CopiesCarryTheImageOfTheMomentUnderTheirOperation)
 {
     const Eigen::Vector3d m(1, 0.5, 2);
@@ -112,6 +112,7 @@ TEST(MagModeSplitSites, CopiesCarryTheImageOfTheMomentUnderTheirOperation)
             Phase ph;
             ph.p.setCell(4, 5, 6, 90, 90, 90);
             ph.p.operators = closeGroup({});
+            ph.p.useMSG = true;
             ph.p.propagationVector = k;
             ph.p.sphericalCoordinates = spherical;
             ph.p.sites[0]->momentReal = m;
@@ -133,6 +134,7 @@ TEST(MagModeSplitSites, CopiesCarryTheImageOfTheMomentUnderTheirOperation)
         Phase ph;
         ph.p.setCell(4, 5, 6, 90, 90, 90);
         ph.p.operators = closeGroup({});
+        ph.p.useMSG = true;
         ph.p.propagationVector = k;
         ph.p.useBasisVectors = true;
         Eigen::MatrixXd B = Eigen::MatrixXd::Zero(1, 6);
@@ -150,4 +152,59 @@ TEST(MagModeSplitSites, CopiesCarryTheImageOfTheMomentUnderTheirOperation)
                 << i;
         }
     }
+}
+
+// A plain group's moments come from its operator table: with the identity alone (one or two irreps) the
+// other atoms of the orbit carry no moment, and neither do their copies; a table that holds the 2-fold gives
+// its copy the row's moment matrix, one whose product reaches the copy det(R) R m.
+TEST(MagModeSplitSites, CopiesOfAtomsTheTableGivesNoMomentCarryNone)
+{
+    const Eigen::Vector3d m(1, 0.5, 2);
+    const Symmetry_operator twofold(twofoldZ, Eigen::Vector3d::Zero(), 1);
+    const Symmetry_operator inversion(-Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), 1);
+    const Eigen::Matrix3d one = Eigen::Matrix3d::Identity();
+    for (const int irreps : {1, 2})
+        for (const bool vectors : {false, true}) {
+            SCOPED_TRACE(irreps);
+            SCOPED_TRACE(vectors ? "basis vectors" : "components");
+            Phase ph;
+            ph.p.setCell(4, 5, 6, 90, 90, 90);
+            ph.p.operators = closeGroup({});
+            ph.p.numberOfIrreps = irreps;
+            ph.p.operatorRotations.assign(std::size_t(irreps), one);
+            ph.p.operatorTranslations.assign(std::size_t(irreps), Eigen::Vector3d::Zero());
+            ph.p.operatorMomentMatrices.assign(std::size_t(irreps), one);
+            ph.p.operatorPhases.assign(std::size_t(irreps), 0.0);
+            ph.p.sites[0]->momentReal = m;
+            if (vectors) {
+                ph.p.useBasisVectors = true;
+                Eigen::MatrixXd B = Eigen::MatrixXd::Zero(1, 6);
+                B.row(0).head<3>() = m.transpose();
+                ph.p.basisVectors = {B};
+            }
+            const std::vector<AtomInfo> sites = ph.p.createSplitSites({twofold, inversion}, false, false, -1);
+            ASSERT_EQ(sites.size(), 4u);
+            for (std::size_t i = 1; i < 3; ++i) {
+                if (vectors) {
+                    ASSERT_EQ(ph.p.basisVectors.size(), 3u);
+                    EXPECT_NEAR(ph.p.basisVectors[i].norm(), 0.0, 1e-12) << i;
+                } else {
+                    EXPECT_NEAR(sites[i].momentReal.norm() + sites[i].momentImag.norm(), 0.0, 1e-12) << i;
+                }
+            }
+        }
+    // The table holds the 2-fold with a primed moment matrix: its copy takes that; the inversion's copy is
+    // the 2-fold times -1, a product the table does not generate (no inversion in it): none.
+    Phase ph;
+    ph.p.setCell(4, 5, 6, 90, 90, 90);
+    ph.p.operators = closeGroup({});
+    ph.p.operatorRotations = {one, twofoldZ};
+    ph.p.operatorTranslations = {Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
+    ph.p.operatorMomentMatrices = {one, Eigen::Matrix3d(-twofoldZ)};
+    ph.p.operatorPhases = {0.0, 0.0};
+    ph.p.sites[0]->momentReal = m;
+    const std::vector<AtomInfo> sites = ph.p.createSplitSites({twofold, inversion}, false, false, -1);
+    ASSERT_EQ(sites.size(), 4u);
+    EXPECT_NEAR((sites[1].momentReal - Eigen::Vector3d(1, 0.5, -2)).norm(), 0.0, 1e-12);
+    EXPECT_NEAR(sites[2].momentReal.norm(), 0.0, 1e-12);
 }

@@ -258,6 +258,26 @@ TEST(SpaceGroupInfo, TransferThenRestoreGivesThePhaseBack)
     Transfer empty{"P4/mmm", {}, Symmetry_operator(), false, false, false};
     EXPECT_FALSE(transferSpaceGroup(*phase, empty, &why));
     EXPECT_EQ(phase->spaceGroup, "Pm-3m");
+
+    // Moments given by the basis vectors of a representation analysis: a transfer that splits the sites or
+    // moves them into new axes is refused, one that only renames the group in the same axes is not.
+    phase->useBasisVectors = phase->useIrrepsBasisVectors = true;
+    for (const Transfer& refused :
+         {Transfer{"P4/mmm", target.operators, Symmetry_operator(), true, false, false},
+          Transfer{"Pm-3m", phase->operators,
+                   Symmetry_operator(Eigen::Vector3d(2, 1, 1).asDiagonal(), Eigen::Vector3d::Zero(), 1),
+                   false, true, true}}) {
+        why.clear();
+        EXPECT_FALSE(transferSpaceGroup(*phase, refused, &why));
+        EXPECT_TRUE(why.contains("representation analysis")) << why.toStdString();
+        EXPECT_EQ(phase->spaceGroup, "Pm-3m");
+        EXPECT_EQ(phase->operators.size(), 48u);
+        EXPECT_EQ(phase->a, 4.0);
+        ASSERT_EQ(phase->sites.size(), 1u);
+    }
+    const std::vector<Symmetry_operator> own = phase->operators;
+    EXPECT_TRUE(transferSpaceGroup(*phase, {"Pm-3m", own, Symmetry_operator(), false, false, false}, &why))
+        << why.toStdString();
 }
 
 namespace {

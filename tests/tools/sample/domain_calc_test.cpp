@@ -74,7 +74,8 @@ TEST(DomainCopies, WrittenBackByIdentity)
     TwoPhases m;
     std::vector<PhaseCopy> copies = copiesOf(m.phases);
     copies[1].star.push_back(Eigen::Vector3d(0, 0.5, 0));
-    Domain second(-Eigen::Matrix3d::Identity(), Eigen::Vector3d(0.5, 0, 0));
+    // A 4-fold about z: the first arm onto the second.
+    Domain second((Eigen::Matrix3d() << 0, -1, 0, 1, 0, 0, 0, 0, 1).finished(), Eigen::Vector3d(0.5, 0, 0));
     second.kDomain = 7; // beyond the two arms
     copies[1].domains.push_back(second);
     copies[0].volumeFraction = 0.3;
@@ -94,6 +95,29 @@ TEST(DomainCopies, WrittenBackByIdentity)
     // The same counts again: the fit's results still fit.
     ASSERT_TRUE(writeCopies(copiesOf(m.phases), m.phases, &counts, &why));
     EXPECT_FALSE(counts);
+}
+
+// A domain whose operation carries the first arm onto another arm than it names is refused with nothing
+// stored, and the words name the arm it does give.
+TEST(DomainCopies, ADomainOffItsArmIsRefusedWithTheArmItGives)
+{
+    TwoPhases m;
+    std::vector<PhaseCopy> copies = copiesOf(m.phases);
+    copies[1].star.push_back(Eigen::Vector3d(0, 0.5, 0));
+    Domain turned((Eigen::Matrix3d() << 0, -1, 0, 1, 0, 0, 0, 0, 1).finished(), Eigen::Vector3d::Zero());
+    turned.kDomain = 0; // it gives (0, 0.5, 0), the second arm
+    copies[1].domains.push_back(turned);
+    copies[0].volumeFraction = 0.3;
+    bool counts = false;
+    QString why;
+    EXPECT_FALSE(writeCopies(copies, m.phases, &counts, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("Phase 2: Magnetic domain 2"))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("Set its arm to q2"))) << why.toStdString();
+    EXPECT_EQ(m.phases[1]->magneticDomains.size(), 1u);
+    EXPECT_EQ(m.phases[1]->propagationVectorStar.size(), 1u);
+    EXPECT_NE(m.phases[0]->volumeFraction, 0.3);
+    copies[1].domains.back().kDomain = 1;
+    EXPECT_TRUE(writeCopies(copies, m.phases, &counts, &why)) << why.toStdString();
 }
 
 TEST(DomainCopies, RefusedWhenThePhasesChanged)

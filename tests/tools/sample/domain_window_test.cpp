@@ -132,9 +132,11 @@ TEST_F(DomainsFlow, SecondDomainAndArmStored)
     EXPECT_DOUBLE_EQ(cell<QDoubleSpinBox>(f.domainTable, 0, 6)->value(), 0.5);
     EXPECT_EQ(cell<QComboBox>(f.domainTable, 1, 0)->count(), 38);
     EXPECT_EQ(cell<QComboBox>(f.domainTable, 1, 2)->count(), 36);
+    // (y, x, -z): a 2-fold about [110], which carries q1 = (0.5, 0, 0) onto q2 = (0, 0.5, 0).
+    const int choice[3] = {4, 4, 1}; // "y", "x", "-z"
     for (int k = 0; k < 3; ++k) {
         QComboBox* box = cell<QComboBox>(f.domainTable, 1, k);
-        box->setCurrentIndex(1); // "-x", "-y", "-z"
+        box->setCurrentIndex(choice[k]);
     }
     QTest::mouseClick(cell<QCheckBox>(f.domainTable, 1, 3), Qt::LeftButton);
     cell<QComboBox>(f.domainTable, 1, 5)->setCurrentIndex(1);
@@ -145,13 +147,21 @@ TEST_F(DomainsFlow, SecondDomainAndArmStored)
     EXPECT_EQ(cell<QComboBox>(f.domainTable, 1, 5)->count(), 1);
     type(f.kvecNum, "2");
     type(cell<QDoubleSpinBox>(f.kstarTable, 1, 2), "0.5");
+    // Left on q1, the domain describes q2: OK says so, stores nothing and the window stays.
+    cell<QComboBox>(f.domainTable, 1, 5)->setCurrentIndex(0);
+    const std::vector<ShownBox> said = boxesShownBy([&] { press(w, QDialogButtonBox::Ok); });
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said.front().text.contains(QStringLiteral("Set its arm to q2")))
+        << said.front().text.toStdString();
+    ASSERT_FALSE(closed(w));
+    EXPECT_EQ(phase(0).magneticDomains.size(), 1u);
     cell<QComboBox>(f.domainTable, 1, 5)->setCurrentIndex(1);
 
     EXPECT_TRUE(boxesShownBy([&] { press(w, QDialogButtonBox::Ok); }).empty());
     EXPECT_TRUE(closed(w));
     ASSERT_EQ(phase(0).magneticDomains.size(), 2u);
     const Domain& d = phase(0).magneticDomains[1];
-    EXPECT_EQ(d.R, -Eigen::Matrix3d::Identity());
+    EXPECT_EQ(d.R, (Eigen::Matrix3d() << 0, 1, 0, 1, 0, 0, 0, 0, -1).finished());
     EXPECT_TRUE(d.timeInversion);
     EXPECT_FALSE(d.chiral);
     EXPECT_EQ(d.kDomain, 1);
