@@ -243,8 +243,9 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vect
     hooks.warn = [this, asking](const QString& text) { warnOrHold(asking, text); };
     hooks.basisVectorsDropped = [this] { BVswitch(false); };
     hooks.betweenCells = [this, &edit](MagMode& p) {
-        if (!settings.checkspecial) return;
-        checkSpecialPositions(p, wyckoffSource(p, edit));
+        if (settings.checkspecial) checkSpecialPositions(p, wyckoffSource(p, edit));
+        // The codes describe the site as it now stands, the check on or off: the windows lock and tie by
+        // them what Apply averages over the site's operations either way.
         for (AtomInfo* site : p.sites)
             if (site) site->betaConstraint = p.getBetaConstraint(site->position);
     };
