@@ -246,8 +246,9 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vect
         if (settings.checkspecial) checkSpecialPositions(p, wyckoffSource(p, edit));
         // The codes describe the site as it now stands, the check on or off: the windows lock and tie by
         // them what Apply averages over the site's operations either way.
-        for (AtomInfo* site : p.sites)
-            if (site) site->betaConstraint = p.getBetaConstraint(site->position);
+        const std::vector<int> codes = sitesymmetry::betaCodes(p);
+        for (std::size_t s = 0; s < p.sites.size() && s < codes.size(); ++s)
+            if (p.sites[s]) p.sites[s]->betaConstraint = codes[s];
     };
     constraintupkeep::Request upkeep;
     upkeep.phase = index;

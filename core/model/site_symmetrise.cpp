@@ -129,6 +129,29 @@ std::vector<Eigen::Matrix3d> siteRotations(const MagMode& p, const Eigen::Vector
     return distinctRotations(siteOperations(operations, G, position));
 }
 
+std::vector<int> betaCodes(const MagMode& p)
+{
+    std::vector<Symmetry_operator> operations;
+    for (const Symmetry_operator* o : p.activeOperators())
+        operations.push_back(*o);
+    const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+    // Without a cell the cell generation compares fractions.
+    const bool cell = G.allFinite() && G.determinant() > 0;
+    std::vector<int> codes(p.sites.size(), 0);
+    for (std::size_t s = 0; s < p.sites.size(); ++s) {
+        if (!p.sites[s]) continue;
+        const std::vector<Eigen::Matrix3d> rotations = distinctRotations(
+            cell ? siteOperations(operations, G, p.sites[s]->position)
+                 : siteOperations(operations, Eigen::Matrix3d::Identity(), p.sites[s]->position, 1e-5));
+        // A site only the identity keeps is not restricted, as getBetaConstraint finds it.
+        if (std::all_of(rotations.begin(), rotations.end(),
+                        [](const Eigen::Matrix3d& r) { return r == Eigen::Matrix3d::Identity(); }))
+            continue;
+        codes[s] = TensorRestriction::invariantUnder(rotations).code();
+    }
+    return codes;
+}
+
 QStringList symmetriseTensors(MagMode& p)
 {
     constexpr double twoPiSq = 2 * 3.14159265358979323846 * 3.14159265358979323846;

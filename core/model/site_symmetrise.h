@@ -35,6 +35,10 @@ std::vector<Symmetry_operator> siteOperations(const std::vector<Symmetry_operato
 // symmetriseTensors averages over (without usable cell constants, images within 1e-5 in fractions).
 std::vector<Eigen::Matrix3d> siteRotations(const MagMode& phase, const Eigen::Vector3d& position);
 
+// The tensor codes (MagMode::getBetaConstraint) of every site of the phase, by site; the phase's operations
+// read once for all of them.
+std::vector<int> betaCodes(const MagMode& phase);
+
 // The rotations of the operations the phase's operator table generates that keep `position` (siteOperations'
 // test), each once: those symmetriseLocalChi averages a local susceptibility tensor over. False where the
 // table generates no group (no entries, values that are not numbers, no finite group), which leaves the
