@@ -77,6 +77,48 @@ std::array<bool, 6> zeroed(int code)
     return z;
 }
 
+Ties tiesOf(int code, const TensorRestriction& restriction)
+{
+    Ties t;
+    if (code != TensorRestriction::unnamedCode) return t;
+    t.known = true;
+    t.rows = restriction.ties();
+    for (int b = 0; b < 6; ++b)
+        t.locked[std::size_t(b)] = !restriction.isFree(b);
+    return t;
+}
+
+std::array<bool, 6> lockedBy(int code, const Ties& ties)
+{
+    std::array<bool, 6> l = locked(code);
+    if (ties.known)
+        for (int b = 0; b < 6; ++b)
+            l[std::size_t(b)] = l[std::size_t(b)] || ties.locked[std::size_t(b)];
+    return l;
+}
+
+std::array<bool, 6> zeroedBy(int code, const Ties& ties)
+{
+    std::array<bool, 6> z = zeroed(code);
+    if (ties.known)
+        for (int b = 0; b < 6; ++b)
+            z[std::size_t(b)] = z[std::size_t(b)] ||
+                                (ties.locked[std::size_t(b)] && ties.rows.row(b).cwiseAbs().maxCoeff() < 1e-12);
+    return z;
+}
+
+std::array<double, 6> tiedValues(const Ties& ties, std::array<double, 6> values)
+{
+    if (!ties.known) return values;
+    Eigen::Matrix<double, 6, 1> v;
+    for (int b = 0; b < 6; ++b)
+        v[b] = ties.locked[std::size_t(b)] ? 0.0 : values[std::size_t(b)];
+    const Eigen::Matrix<double, 6, 1> w = ties.rows * v;
+    for (int b = 0; b < 6; ++b)
+        if (ties.locked[std::size_t(b)]) values[std::size_t(b)] = std::abs(w[b]) < 1e-15 ? 0.0 : w[b];
+    return values;
+}
+
 std::pair<int, int> cellOf(Beta b)
 {
     static const std::array<std::pair<int, int>, 6> cells = {{{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}}};

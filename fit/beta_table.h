@@ -8,6 +8,8 @@
 
 #include <Eigen/Dense>
 #include <QString>
+
+#include "model/tensorrestriction.h"
 #include <array>
 #include <vector>
 
@@ -59,6 +61,22 @@ Reading readTable(const std::array<QString, 9>& texts);
 // as it is now (`now`), so a beta changed elsewhere while the dialog was open stays; the others `typed`.
 Eigen::Matrix3d keptOrTyped(const std::array<QString, 9>& texts, const std::array<QString, 9>& openedTexts,
                             const Eigen::Matrix3d& typed, const Eigen::Matrix3d& now);
+
+// The locks and ties of a site whose code names none of the patterns (TensorRestriction::unnamedCode), read
+// from the site's own restriction: each locked beta is its row's combination of the free ones (zero for an
+// empty row). Not known for the other codes, which the table above describes.
+struct Ties
+{
+    bool known = false;
+    std::array<bool, 6> locked{};
+    Eigen::Matrix<double, 6, 6> rows = Eigen::Matrix<double, 6, 6>::Identity();
+};
+Ties tiesOf(int code, const TensorRestriction& restriction);
+// The betas the code or the ties lock, and those of them symmetry forces to zero.
+std::array<bool, 6> lockedBy(int code, const Ties& ties);
+std::array<bool, 6> zeroedBy(int code, const Ties& ties);
+// The betas with each locked one rewritten from the free ones by the ties (unchanged without ties).
+std::array<double, 6> tiedValues(const Ties& ties, std::array<double, 6> values);
 
 // The betas with the code's symmetry imposed on the stored values: zeroed betas 0, linked ones from
 // their sources, the lower triangle from the upper.

@@ -51,6 +51,7 @@ Fitbaniso_window::Fitbaniso_window(QWidget* parent, int atom_) : QDialog(parent)
                            ? betatable::fromIsotropic(a->B, betapreview::cellVectors(*openedPhase))
                            : *a->Baniso;
         betaConstraint = a->betaConstraint;
+        ties = betatable::tiesOf(betaConstraint, openedPhase->betaRestriction(a->position));
         for (int b = 0; b < 6; ++b) {
             const auto [i, j] = betatable::cellOf(Beta(b));
             boxOf(b)->setValue(openedValues(i, j)); // runs the slots: links and preview
@@ -67,7 +68,7 @@ Fitbaniso_window::Fitbaniso_window(QWidget* parent, int atom_) : QDialog(parent)
         w->setEnabled(false);
     const bool all = openedPhase && (openedPhase->constraintLinks.contains(QStringLiteral("anisotropic B%1").arg(atomIndex)) ||
                                      openedPhase->constraintLinks.contains(QStringLiteral("all atomic parameters%1").arg(atomIndex)));
-    const std::array<bool, 6> lock = betatable::locked(betaConstraint);
+    const std::array<bool, 6> lock = betatable::lockedBy(betaConstraint, ties);
     for (int b = 0; b < 6; ++b)
         if (all || lock[std::size_t(b)] || !a) {
             boxOf(b)->setEnabled(false);
@@ -128,6 +129,21 @@ void Fitbaniso_window::follow(int source, double x)
         }
         if (mirrors[l.target]) mirrors[l.target]->setValue(boxOf(l.target)->value());
     }
+    // Ties the patterns do not name: every locked beta follows the free ones.
+    if (ties.known && !ties.locked[std::size_t(source)]) {
+        std::array<double, 6> values{};
+        for (int b = 0; b < 6; ++b)
+            values[std::size_t(b)] = boxOf(b)->value();
+        const std::array<double, 6> tied = betatable::tiedValues(ties, values);
+        for (int b = 0; b < 6; ++b) {
+            if (!ties.locked[std::size_t(b)]) continue;
+            {
+                const QSignalBlocker block(boxOf(b));
+                boxOf(b)->setValue(tied[std::size_t(b)]);
+            }
+            if (mirrors[b]) mirrors[b]->setValue(boxOf(b)->value());
+        }
+    }
     emit edited();
     plot_ellipsoid();
 }
@@ -137,11 +153,7 @@ void Fitbaniso_window::on_B12_valueChanged(double x) { follow(betatable::B12, x)
 void Fitbaniso_window::on_B13_valueChanged(double x) { follow(betatable::B13, x); }
 void Fitbaniso_window::on_B22_valueChanged(double x) { follow(betatable::B22, x); }
 void Fitbaniso_window::on_B23_valueChanged(double x) { follow(betatable::B23, x); }
-void Fitbaniso_window::on_B33_valueChanged(double)
-{
-    emit edited();
-    plot_ellipsoid();
-}
+void Fitbaniso_window::on_B33_valueChanged(double x) { follow(betatable::B33, x); }
 
 Eigen::Matrix3d Fitbaniso_window::shown() const
 {

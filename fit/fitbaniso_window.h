@@ -10,6 +10,8 @@
 #include <Eigen/Dense>
 #include <QDialog>
 
+#include "beta_table.h"
+
 class AtomInfo;
 class CustomDoubleSpinBox;
 class Fit_window;
@@ -34,6 +36,8 @@ public:
 
     int atomIndex;
     int betaConstraint = 0;
+    // The atom's own ties where its code names no pattern.
+    betatable::Ties ties;
     GLWidget* view = nullptr;
     Ui::Fitbaniso_window* ui;
 

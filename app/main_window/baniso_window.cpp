@@ -70,6 +70,7 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
     // The cells show the site's betas (from its B while it has none) without writing them: only OK does.
     if (a) {
         betaConstraint = a->betaConstraint;
+        ties = betatable::tiesOf(betaConstraint, opened->betaRestriction(a->position));
         openedValues = shownValues(*opened, *a);
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) {
@@ -82,7 +83,7 @@ Baniso_window::Baniso_window(QWidget* parent, int siteIdx, int phaseIdx)
                 setCellText(r, c, QStringLiteral("0"));
     }
     lockCells();
-    const std::array<bool, 6> zero = betatable::zeroed(betaConstraint);
+    const std::array<bool, 6> zero = betatable::zeroedBy(betaConstraint, ties);
     for (int b = 0; b < 6; ++b)
         if (zero[std::size_t(b)]) {
             const auto [r, c] = betatable::cellOf(betatable::Beta(b));
@@ -161,7 +162,8 @@ void Baniso_window::lockCells()
     const QColor text = s ? (d ? s->darkDisabledText : s->lightDisabledText) : QColor(100, 100, 100);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            if (betatable::lockedCell(betaConstraint, r, c)) {
+            if (betatable::lockedCell(betaConstraint, r, c) ||
+                betatable::lockedBy(betaConstraint, ties)[std::size_t(betatable::betaAt(r, c))]) {
                 QTableWidgetItem* item = ui->Baniso->item(r, c);
                 item->setFlags(Qt::NoItemFlags);
                 item->setBackground(background);
@@ -177,7 +179,7 @@ Eigen::Matrix3d Baniso_window::shownValues(const MagMode& phase, const AtomInfo&
         a.Baniso->isZero(0.0) ? betatable::fromIsotropic(a.B, betapreview::cellVectors(phase)) : *a.Baniso;
     for (int i = 0; i < 9; ++i)
         if (!std::isfinite(v(i / 3, i % 3))) v(i / 3, i % 3) = 0.0;
-    const std::array<bool, 6> zero = betatable::zeroed(betaConstraint);
+    const std::array<bool, 6> zero = betatable::zeroedBy(betaConstraint, ties);
     for (int b = 0; b < 6; ++b)
         if (zero[std::size_t(b)]) {
             const auto [r, c] = betatable::cellOf(betatable::Beta(b));
@@ -225,6 +227,25 @@ void Baniso_window::on_cellChanged(int row, int column)
             setCellText(r, c, t);
             setCellText(c, r, t);
         }
+    // Ties the patterns do not name: every locked beta follows the free ones once they are all numbers.
+    if (row <= column && ties.known) {
+        std::array<double, 6> values{};
+        bool numbers = true;
+        for (int b = 0; b < 6 && numbers; ++b) {
+            const auto [r, c] = betatable::cellOf(betatable::Beta(b));
+            values[std::size_t(b)] = ui->Baniso->item(r, c)->text().trimmed().toDouble(&numbers);
+        }
+        if (numbers) {
+            const std::array<double, 6> tied = betatable::tiedValues(ties, values);
+            for (int b = 0; b < 6; ++b)
+                if (ties.locked[std::size_t(b)]) {
+                    const auto [r, c] = betatable::cellOf(betatable::Beta(b));
+                    const QString t = betatable::cellText(tied[std::size_t(b)] + 0.0);
+                    setCellText(r, c, t);
+                    setCellText(c, r, t);
+                }
+        }
+    }
     connect(ui->Baniso, SIGNAL(cellChanged(int, int)), this, SLOT(on_cellChanged(int, int)));
     plot_ellipsoid();
 }

@@ -17,6 +17,8 @@
 #include <array>
 #include <string>
 
+#include "fit/beta_table.h"
+
 class AtomInfo;
 class GLWidget;
 class MagMode;
@@ -43,6 +45,8 @@ public:
     int siteIndex;
     int phaseIndex;
     int betaConstraint = 0;
+    // The site's own ties where its code names no pattern.
+    betatable::Ties ties;
     GLWidget* view = nullptr;
     Ui::Baniso_window* ui;
 

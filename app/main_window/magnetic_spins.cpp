@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include "app/document/magnetic_spins_calc.h"
+#include "app/document/phase_edit.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"
@@ -130,8 +131,19 @@ void MainWindow::applyLocalChiConstraints(int row, int column)
     const int s = spinTableSites[r];
     if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) return;
     // An element the site's code ties to nothing changes nothing else. The ties of the fit rows and
-    // Apply: the operator table's operations that keep the site.
-    const int code = sitesymmetry::localChiCode(*p, *p->sites[std::size_t(s)]);
+    // Apply: the operations that keep the site of the operator table as typed, which Apply commits and
+    // averages the tensor over (a scratch phase of the cell and that table; the model is not touched).
+    phaseedit::PhaseEdit typed;
+    typed.operatorCount = ui->symopnum->value();
+    typed.irrepCount = ui->irrepnum->value();
+    typed.operators = operatorRows(*p, currentPhase());
+    MagMode table;
+    table.setCell(p->a, p->b, p->c, p->alpha, p->beta, p->gamma);
+    table.operators = p->operators;
+    table.centringLetter = p->centringLetter;
+    table.propagationVector = p->propagationVector;
+    phaseedit::writeOperators(table, typed);
+    const int code = sitesymmetry::localChiCode(table, *p->sites[std::size_t(s)]);
     spincalc::Chi chi;
     for (int c = 0; c < 6; ++c)
         chi[std::size_t(c)] = spinRows.value(row, c);

@@ -243,10 +243,12 @@ bool MainWindow::commitShownRecord(const phaseedit::PhaseEdit& edit, Eigen::Vect
     hooks.warn = [this, asking](const QString& text) { warnOrHold(asking, text); };
     hooks.basisVectorsDropped = [this] { BVswitch(false); };
     hooks.betweenCells = [this, &edit](MagMode& p) {
-        if (!settings.checkspecial) return;
-        checkSpecialPositions(p, wyckoffSource(p, edit));
-        for (AtomInfo* site : p.sites)
-            if (site) site->betaConstraint = p.getBetaConstraint(site->position);
+        if (settings.checkspecial) checkSpecialPositions(p, wyckoffSource(p, edit));
+        // The codes describe the site as it now stands, the check on or off: the windows lock and tie by
+        // them what Apply averages over the site's operations either way.
+        const std::vector<int> codes = sitesymmetry::betaCodes(p);
+        for (std::size_t s = 0; s < p.sites.size() && s < codes.size(); ++s)
+            if (p.sites[s]) p.sites[s]->betaConstraint = codes[s];
     };
     constraintupkeep::Request upkeep;
     upkeep.phase = index;

@@ -148,8 +148,8 @@ Eigen::Vector3cd siteMoment(const MagMode& phase, int s, const Eigen::Matrix<dou
     }
     Eigen::Vector3d R = P.head<3>(), I = P.tail<3>();
     if (phase.sphericalCoordinates) {
-        R = phase.sph2xyz(R);
-        I = phase.sph2xyz(I);
+        R = refinedSpherical(phase, R);
+        I = refinedSpherical(phase, I);
     }
     for (int k = 0; k < 3; ++k)
         M(k) = cd(R(k), I(k));

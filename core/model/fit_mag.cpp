@@ -331,6 +331,54 @@ void heldUncertainties(fitresults& r, const std::vector<int>& held, const Eigen:
                 r.correlation(i, j) = C(i, j) / (e(i) * e(j));
 }
 
+// A moment (r, theta, phi) refined in spherical coordinates, in degrees, written as the same vector with
+// r >= 0, theta in [0, 180] and phi in [-180, 180], as the spin table shows it: a run may end at -r or
+// at a negative theta, the same moment. A value flipped in sign flips its rows of the covariance and
+// correlations; its uncertainty stays.
+void canonicalSpherical(fitresults& r, const Eigen::VectorXi& flags, int q)
+{
+    if (q < 0 || q + 2 >= r.values.size()) return;
+    double radius = r.values(q), theta = r.values(q + 1), phi = r.values(q + 2);
+    if (!std::isfinite(radius) || !std::isfinite(theta) || !std::isfinite(phi)) return;
+    // Repeated +-360 into [-180, 180], without looping over huge values.
+    const auto fold = [](double a) {
+        a = std::fmod(a, 360.0);
+        while (a > 180.0)
+            a -= 360.0;
+        while (a < -180.0)
+            a += 360.0;
+        return a;
+    };
+    double sign[3] = {1, 1, 1};
+    if (radius < 0) { // -m: theta -> 180 - theta, phi -> phi + 180
+        radius = -radius;
+        theta = 180.0 - theta;
+        phi += 180.0;
+        sign[0] = sign[1] = -1;
+    }
+    theta = fold(theta);
+    if (theta < 0) {
+        theta = -theta;
+        phi += 180.0;
+        sign[1] = -sign[1];
+    }
+    r.values(q) = radius;
+    r.values(q + 1) = theta;
+    r.values(q + 2) = fold(phi);
+    const Eigen::Index n = r.covariance.rows();
+    for (int e = 0; e < 3; ++e) {
+        if (sign[e] > 0 || q + e >= flags.size() || flags(q + e) == 0) continue;
+        const Eigen::Index f = (flags.head(q + e).array() != 0).count();
+        if (f >= n || r.covariance.cols() != n) continue;
+        r.covariance.row(f) *= -1;
+        r.covariance.col(f) *= -1;
+        if (r.correlation.rows() == n && r.correlation.cols() == n) {
+            r.correlation.row(f) *= -1;
+            r.correlation.col(f) *= -1;
+        }
+    }
+}
+
 double roundTo5(double v)
 {
     return makeInt(v * 100000.0) / 100000.0;
@@ -348,6 +396,22 @@ bool chi2FarAbove(double chi2, double nu)
 
 // The free ordinals of the values a moment scales with (real and imaginary components, basis-vector
 // coefficients, the moduli of spherical ones), with their positions; none for local susceptibilities.
+// Whether parameter q is the modulus of a moment part refined in spherical coordinates.
+bool sphericalModulus(const std::vector<MagMode*>& phases, int q)
+{
+    for (const MagMode* ph : phases) {
+        if (!ph || ph->localSusceptibility || !ph->sphericalCoordinates || ph->useBasisVectors) continue;
+        const int mag = ph->firstParameterIndex + ph->nuclearParameterCount;
+        const int e = q - mag;
+        if (e >= 0 && e < 7 * static_cast<int>(ph->magneticSites.size()) && (e % 7 == 0 || e % 7 == 3))
+            return true;
+    }
+    return false;
+}
+
+// The modulus (muB) a restart "from the moment at 0" gives a moment in spherical coordinates.
+constexpr double kNearZeroModulus = 0.01;
+
 std::vector<std::pair<Eigen::Index, int>> momentOrdinals(const std::vector<MagMode*>& phases,
                                                          const Eigen::VectorXi& flags)
 {
@@ -604,17 +668,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             spherical = true;
             const int base = p->firstParameterIndex + p->nuclearParameterCount;
             for (size_t k = 0; k < p->magneticSites.size(); ++k)
-                for (int e : {1, 2, 4, 5}) {
-                    const int q = base + 7 * static_cast<int>(k) + e;
-                    if (q >= r.values.size() || !std::isfinite(r.values(q))) continue;
-                    // Repeated +-360 into [-180, 180], without looping over huge values.
-                    double a = std::fmod(r.values(q), 360.0);
-                    while (a > 180.0)
-                        a -= 360.0;
-                    while (a < -180.0)
-                        a += 360.0;
-                    r.values(q) = a;
-                }
+                for (int part : {0, 3})
+                    canonicalSpherical(r, flags, base + 7 * static_cast<int>(k) + part);
         }
         if (spherical) {
             wrapped.apply_constraints(scratch, r.values);
@@ -726,7 +781,9 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         bool startAtZero = true;
         for (const auto& m : moments) {
             startAtZero = startAtZero && start(m.first) == 0.0;
-            zero(m.first) = 0.0;
+            // At a modulus of exactly 0 a direction in spherical coordinates has no derivative: the run
+            // starts just beside 0, where the ratios are as linear in the moment.
+            zero(m.first) = sphericalModulus(phases, m.second) ? kNearZeroModulus : 0.0;
         }
         if (monitor)
             monitor->insertPlainText(

@@ -83,6 +83,12 @@ Eigen::Matrix3d cellFrame(const MagMode& p)
 
 namespace polmat_detail {
 
+Eigen::Vector3d refinedSpherical(const MagMode& phase, const Eigen::Vector3d& s)
+{
+    if (s[0] < 0) return -phase.sph2xyz(Eigen::Vector3d(-s[0], s[1], s[2]));
+    return phase.sph2xyz(s);
+}
+
 double foldCoordinate(double x)
 {
     if (x > 1.0) return x - 1.0;
@@ -667,8 +673,8 @@ void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd
             }
             Eigen::Vector3d R(at(b), at(b + 1), at(b + 2)), I(at(b + 3), at(b + 4), at(b + 5));
             if (ph.sphericalCoordinates && !ph.useBasisVectors) {
-                R = ph.sph2xyz(R);
-                I = ph.sph2xyz(I);
+                R = polmat_detail::refinedSpherical(ph, R);
+                I = polmat_detail::refinedSpherical(ph, I);
             }
             atom->momentReal = R;
             atom->momentImag = I;

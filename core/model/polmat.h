@@ -154,6 +154,9 @@ private:
 namespace polmat_detail {
 // A position coordinate above 1 loses 1, below -1 gains 1 (once).
 double foldCoordinate(double x);
+// The components of a refined moment part (r, theta, phi) in spherical coordinates: a negative modulus, where
+// a step or the restart from the moment reversed takes it, is the moment reversed.
+Eigen::Vector3d refinedSpherical(const MagMode& phase, const Eigen::Vector3d& s);
 // An orbital phase angle folded into [-180, 180].
 double foldOrbitalAngle(double a);
 // Local-susceptibility restriction code applied to chi11 chi22 chi33 chi12 chi13 chi23.

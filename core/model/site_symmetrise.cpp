@@ -129,6 +129,29 @@ std::vector<Eigen::Matrix3d> siteRotations(const MagMode& p, const Eigen::Vector
     return distinctRotations(siteOperations(operations, G, position));
 }
 
+std::vector<int> betaCodes(const MagMode& p)
+{
+    std::vector<Symmetry_operator> operations;
+    for (const Symmetry_operator* o : p.activeOperators())
+        operations.push_back(*o);
+    const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
+    // Without a cell the cell generation compares fractions.
+    const bool cell = G.allFinite() && G.determinant() > 0;
+    std::vector<int> codes(p.sites.size(), 0);
+    for (std::size_t s = 0; s < p.sites.size(); ++s) {
+        if (!p.sites[s]) continue;
+        const std::vector<Eigen::Matrix3d> rotations = distinctRotations(
+            cell ? siteOperations(operations, G, p.sites[s]->position)
+                 : siteOperations(operations, Eigen::Matrix3d::Identity(), p.sites[s]->position, 1e-5));
+        // A site only the identity keeps is not restricted, as getBetaConstraint finds it.
+        if (std::all_of(rotations.begin(), rotations.end(),
+                        [](const Eigen::Matrix3d& r) { return r == Eigen::Matrix3d::Identity(); }))
+            continue;
+        codes[s] = TensorRestriction::invariantUnder(rotations).code();
+    }
+    return codes;
+}
+
 QStringList symmetriseTensors(MagMode& p)
 {
     constexpr double twoPiSq = 2 * 3.14159265358979323846 * 3.14159265358979323846;
@@ -329,13 +352,14 @@ Arm armOf(const Eigen::Matrix3d& R, const Eigen::Vector3d& k)
 
 // Entry o of the table as the magnetic cell generation applies it: exp(2 pi i phi) U on the moment. An
 // operation that turns k into -k relates the moment of the image to the conjugate: the real structure
-// S exp(2 pi i k.L) + c.c. is kept by it only if the image carries exp(2 pi i phi) U S* (k -> -k).
+// S exp(2 pi i k.L) + c.c. is kept by it only if the image carries exp(2 pi i phi) U S* (k -> -k). One that
+// takes k to neither is applied as one that keeps it, as the generation applies it: the copies it makes
+// carry exp(2 pi i phi) U S with the phase factors of k.
 bool entryMap(const MagMode& p, std::size_t o, const Eigen::Vector3d& k, Matrix6d& A)
 {
     const Eigen::Vector3d lengths(p.a, p.b, p.c);
     const Eigen::Matrix3d L = lengths.asDiagonal(), Li = lengths.cwiseInverse().asDiagonal();
     const Arm arm = armOf(p.operatorRotations[o], k);
-    if (arm == Arm::Other) return false;
     A = realified(std::exp(cd(0.0, kTwoPi * p.operatorPhases[o])) *
                   (L * p.operatorMomentMatrices[o] * Li).cast<cd>());
     if (arm == Arm::Reversed) A = A * conjugation();
@@ -361,8 +385,8 @@ bool tablePhase(const MagMode& p, bool basisVectors)
 {
     const Eigen::Vector3d lengths(p.a, p.b, p.c);
     return !p.useMSG && !p.useMSSG && p.useBasisVectors == basisVectors &&
-           !(basisVectors && p.useIrrepsBasisVectors) && !p.localSusceptibility &&
-           (p.numberOfIrreps <= 1 || (p.numberOfIrreps == 2 && !basisVectors)) && lengths.allFinite() &&
+           !(basisVectors && p.useIrrepsBasisVectors) && !p.localSusceptibility && p.numberOfIrreps <= 2 &&
+           lengths.allFinite() &&
            lengths.minCoeff() > 0 && tableLength(p) >= 1 && firstArm(p).allFinite() && finiteSpatialGroup(p);
 }
 
@@ -378,21 +402,33 @@ std::array<bool, 6> firstIrrepParts(const MagMode& p, int row)
     return first;
 }
 
+// Whether the generation gives the parts of basis vector (or component part) `slot` of site row `row` to the
+// second irrep.
+bool secondIrrep(const MagMode& p, int row, int slot)
+{
+    const Eigen::MatrixXi& m = p.irrepOfComponent;
+    return p.numberOfIrreps == 2 && row >= 0 && slot >= 0 && row < m.rows() && slot < m.cols() && m(row, slot) != 0;
+}
+
 // The group the magnetic cell generation builds from the phase's operator table (entry 0 as the identity,
 // as the generation takes it), each operation once, for a phase of moment components or (basisVectors) of
-// the person's own basis vectors. With two irreps, the moment of an image is the first block's matrix on
-// the parts of the first irrep plus the partner's on the others, as the generation splits it at site row
-// `row`. Empty where the moments' rule is not known here (the irreps' basis vectors, a superspace or magnetic
-// group, an operation that takes k to neither k nor -k, a person's basis vectors with two irreps, no finite
-// group) or where the table is inconsistent (two moment matrices for one operation: *conflict says which
-// rows).
-std::vector<TableOperation> closeTable(const MagMode& p, int row, bool basisVectors, TableConflict* conflict)
+// the person's own basis vectors. With two irreps and `block` -1, the moment of an image is the first
+// block's matrix on the parts of the first irrep plus the partner's on the others, as the generation splits
+// the components at site row `row`; `block` 0 or 1 gives one irrep's block alone, as the generation carries a
+// basis vector of that irrep. Empty where the moments' rule is not known here (the irreps' basis vectors, a
+// superspace or magnetic group, no finite group) or where the table is inconsistent (two moment matrices for
+// one operation: *conflict says which rows).
+std::vector<TableOperation> closeTable(const MagMode& p, int row, bool basisVectors, TableConflict* conflict,
+                                       int block = -1)
 {
     if (!tablePhase(p, basisVectors)) return {};
     const Eigen::Vector3d k = firstArm(p);
     const std::size_t n = tableLength(p);
     const bool two = p.numberOfIrreps == 2;
     const std::size_t half = two ? p.operatorRotations.size() / 2 : n;
+    if (!two) block = 0;
+    // A basis vector goes whole by its irrep's block; without one named, the first's.
+    if (basisVectors && block < 0) block = 0;
     const std::array<bool, 6> first = firstIrrepParts(p, row);
     Matrix6d D1 = Matrix6d::Zero();
     for (int c = 0; c < 6; ++c)
@@ -400,80 +436,95 @@ std::vector<TableOperation> closeTable(const MagMode& p, int row, bool basisVect
     std::vector<TableOperation> table;
     for (std::size_t o = 1; o < (two ? half : n); ++o) {
         Matrix6d A;
-        if (!entryMap(p, o, k, A)) return {};
-        if (two) {
+        const std::size_t e = block > 0 ? o + half : o;
+        if (e >= n || !entryMap(p, e, k, A)) return {};
+        if (block < 0) {
             Matrix6d B;
             if (o + half >= n || !entryMap(p, o + half, k, B)) return {};
             A = A * D1 + B * (Matrix6d::Identity() - D1);
         }
-        table.push_back({p.operatorRotations[o], p.operatorTranslations[o], A, int(o)});
+        table.push_back({p.operatorRotations[e], p.operatorTranslations[e], A, int(o)});
     }
     std::vector<TableOperation> group;
     if (!closeOperations(table, k, group, conflict)) return {};
     return group;
 }
 
-// Where the table gives one operation two moment matrices (for two irreps, in either irrep's block): a
-// message naming the rows, else empty.
+// An operation as a person types it: "-x, y+1/2, z".
+QString operationText(const Eigen::Matrix3d& R, const Eigen::Vector3d& t)
+{
+    const auto coordinate = [](const Eigen::Vector3d& row, double shift) {
+        QString text;
+        const char* axes = "xyz";
+        for (int i = 0; i < 3; ++i) {
+            const double a = row[i];
+            if (std::abs(a) < 1e-9) continue;
+            QString term = std::abs(std::abs(a) - 1) < 1e-9 ? QString(QLatin1Char(axes[i]))
+                                                             : QString::number(std::abs(a), 'g', 5) + QLatin1Char(axes[i]);
+            text += (a < 0 ? QStringLiteral("-") : text.isEmpty() ? QString() : QStringLiteral("+")) + term;
+        }
+        if (std::abs(shift) > 1e-9) {
+            const double twelfths = shift * 12;
+            QString value = std::abs(twelfths - std::round(twelfths)) < 1e-6
+                                ? [&] {
+                                      const int num = int(std::lround(twelfths));
+                                      const int g = std::gcd(num, 12);
+                                      return QStringLiteral("%1/%2").arg(num / g).arg(12 / g);
+                                  }()
+                                : QString::number(shift, 'g', 5);
+            text += (text.isEmpty() ? QString() : QStringLiteral("+")) + value;
+        }
+        return text.isEmpty() ? QStringLiteral("0") : text;
+    };
+    return QStringLiteral("%1, %2, %3")
+        .arg(coordinate(R.row(0).transpose(), t[0]))
+        .arg(coordinate(R.row(1).transpose(), t[1]))
+        .arg(coordinate(R.row(2).transpose(), t[2]));
+}
+
+// Where the table gives one operation two moment matrices (for two irreps, in either irrep's block, or
+// through the split of a site's components between the irreps' blocks): a message naming the rows, else
+// empty.
 QString tableConflictText(const MagMode& p)
 {
     if (!tablePhase(p, p.useBasisVectors)) return {};
     const Eigen::Vector3d k = firstArm(p);
-    const std::size_t n = tableLength(p);
     const bool two = p.numberOfIrreps == 2;
-    const std::size_t half = two ? p.operatorRotations.size() / 2 : n;
+    const QString kText =
+        QStringLiteral("k = (%1, %2, %3)").arg(k[0], 0, 'g', 5).arg(k[1], 0, 'g', 5).arg(k[2], 0, 'g', 5);
     for (int block = 0; block < (two ? 2 : 1); ++block) {
-        std::vector<TableOperation> table;
-        bool known = true;
-        for (std::size_t o = 1; o < (two ? half : n) && known; ++o) {
-            const std::size_t e = o + std::size_t(block) * half;
-            Matrix6d A;
-            known = e < n && entryMap(p, e, k, A);
-            if (known) table.push_back({p.operatorRotations[e], p.operatorTranslations[e], A, int(o)});
-        }
         TableConflict conflict;
-        std::vector<TableOperation> group;
-        if (!known || closeOperations(table, k, group, &conflict) || conflict.second < 0) continue;
+        if (!closeTable(p, -1, p.useBasisVectors, &conflict, block).empty() || conflict.second < 0) continue;
         // The rows as the window labels them: 1 .. n, the second irrep's 1' .. n'.
         const auto label = [&](int r) {
             return QString::number(r + 1) + (block == 1 ? QStringLiteral("'") : QString());
         };
-        const auto coordinate = [](const Eigen::Vector3d& row, double shift) {
-            QString text;
-            const char* axes = "xyz";
-            for (int i = 0; i < 3; ++i) {
-                const double a = row[i];
-                if (std::abs(a) < 1e-9) continue;
-                QString term = std::abs(std::abs(a) - 1) < 1e-9 ? QString(QLatin1Char(axes[i]))
-                                                                 : QString::number(std::abs(a), 'g', 5) + QLatin1Char(axes[i]);
-                text += (a < 0 ? QStringLiteral("-") : text.isEmpty() ? QString() : QStringLiteral("+")) + term;
-            }
-            if (std::abs(shift) > 1e-9) {
-                const double twelfths = shift * 12;
-                QString value = std::abs(twelfths - std::round(twelfths)) < 1e-6
-                                    ? [&] {
-                                          const int num = int(std::lround(twelfths));
-                                          const int g = std::gcd(num, 12);
-                                          return QStringLiteral("%1/%2").arg(num / g).arg(12 / g);
-                                      }()
-                                    : QString::number(shift, 'g', 5);
-                text += (text.isEmpty() ? QString() : QStringLiteral("+")) + value;
-            }
-            return text.isEmpty() ? QStringLiteral("0") : text;
-        };
-        const QString operation = QStringLiteral("%1, %2, %3")
-                                      .arg(coordinate(conflict.R.row(0).transpose(), conflict.t[0]))
-                                      .arg(coordinate(conflict.R.row(1).transpose(), conflict.t[1]))
-                                      .arg(coordinate(conflict.R.row(2).transpose(), conflict.t[2]));
         return QStringLiteral("The magnetic operator table is inconsistent: row %1 with the rows before it gives "
-                              "the operation (%2) another moment matrix or phase than row %3 gives it (k = "
-                              "(%4, %5, %6)). Correct the moment matrices or phases of these rows.")
-            .arg(label(conflict.second))
-            .arg(operation)
-            .arg(conflict.first == 0 ? QStringLiteral("1 (the identity)") : label(conflict.first))
-            .arg(k[0], 0, 'g', 5)
-            .arg(k[1], 0, 'g', 5)
-            .arg(k[2], 0, 'g', 5);
+                              "the operation (%2) another moment matrix or phase than row %3 gives it (%4). "
+                              "Correct the moment matrices or phases of these rows.")
+            .arg(label(conflict.second), operationText(conflict.R, conflict.t),
+                 conflict.first == 0 ? QStringLiteral("1 (the identity)") : label(conflict.first), kText);
+    }
+    if (!two || p.useBasisVectors) return {};
+    // Each block may be a group and the split still not: a row whose matrices carry a part of one irrep
+    // into a part of the other hands it to the other block at the next image, so that the copies depend on
+    // the order the generation meets them in.
+    for (std::size_t row = 0; row < p.magneticSites.size(); ++row) {
+        const int s = p.magneticSites[row];
+        if (s < 0 || std::size_t(s) >= p.sites.size() || !p.sites[std::size_t(s)]) continue;
+        TableConflict conflict;
+        if (!closeTable(p, int(row), false, &conflict).empty() || conflict.second < 0) continue;
+        const AtomInfo& site = *p.sites[std::size_t(s)];
+        const std::string& name = site.siteLabel.empty() ? site.label : site.siteLabel;
+        const auto label = [](int r) { return QStringLiteral("%1 and %1'").arg(r + 1); };
+        return QStringLiteral("The magnetic operator table is inconsistent for site %1 (%2): with its moment's "
+                              "parts split between the two irreps as they are, rows %3 with the rows before "
+                              "them give the operation (%4) another map of the moment than rows %5 give it "
+                              "(%6): their matrices carry parts of one irrep into parts of the other. Give "
+                              "the irreps parts these rows keep apart, or correct their moment matrices.")
+            .arg(s + 1)
+            .arg(QString::fromStdString(name), label(conflict.second), operationText(conflict.R, conflict.t),
+                 conflict.first == 0 ? QStringLiteral("1 and 1' (the identity)") : label(conflict.first), kText);
     }
     return {};
 }
@@ -485,12 +536,12 @@ struct TableGroup
 };
 
 // closeTable, kept for the last few tables: the spin table asks about the same table for every site.
-std::shared_ptr<const TableGroup> tableGroup(const MagMode& p, int row, bool basisVectors = false)
+std::shared_ptr<const TableGroup> tableGroup(const MagMode& p, int row, bool basisVectors = false, int block = -1)
 {
     const std::array<bool, 6> first = firstIrrepParts(p, row);
     std::vector<double> entries{double(p.useMSG), double(p.useMSSG), double(p.useBasisVectors),
                                 double(p.useIrrepsBasisVectors), double(p.localSusceptibility),
-                                double(p.numberOfIrreps), double(basisVectors), p.a, p.b, p.c,
+                                double(p.numberOfIrreps), double(basisVectors), double(block), p.a, p.b, p.c,
                                 double(p.operatorRotations.size())};
     entries.insert(entries.end(), first.begin(), first.end());
     const Eigen::Vector3d k = firstArm(p);
@@ -513,7 +564,7 @@ std::shared_ptr<const TableGroup> tableGroup(const MagMode& p, int row, bool bas
     for (const Answer& a : cache)
         if (a.group && a.entries == entries) return a.group;
     auto group = std::make_shared<TableGroup>();
-    group->operations = closeTable(p, row, basisVectors, nullptr);
+    group->operations = closeTable(p, row, basisVectors, nullptr, block);
     group->k = k;
     cache[nextSlot] = {std::move(entries), group};
     nextSlot = (nextSlot + 1) % 4;
@@ -564,14 +615,15 @@ bool tableProjection(const std::vector<TableOperation>& group, const Eigen::Vect
 }
 
 // The person's own basis vectors of an operator table's phase: each site's moment is a sum of them, so each
-// is projected as a moment is; the coefficients stay as they are.
+// is projected as a moment is, by its irrep's block where the table holds two (the generation carries each
+// vector by its irrep's rows); the coefficients stay as they are.
 QStringList symmetriseBasisVectors(MagMode& p)
 {
     QStringList words;
-    const std::shared_ptr<const TableGroup> table = tableGroup(p, -1, true);
-    const std::vector<TableOperation>& group = table->operations;
-    const Eigen::Vector3d& k = table->k;
-    if (group.empty()) return words;
+    const bool two = p.numberOfIrreps == 2;
+    const std::shared_ptr<const TableGroup> blocks[2] = {tableGroup(p, -1, true, 0),
+                                                         two ? tableGroup(p, -1, true, 1) : nullptr};
+    if (blocks[0]->operations.empty() || (two && blocks[1]->operations.empty())) return words;
     const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
     const auto text = [](const Eigen::Matrix<double, 6, 1>& v) {
         QString t = QStringLiteral("(%1, %2, %3)").arg(v[0], 0, 'g', 5).arg(v[1], 0, 'g', 5).arg(v[2], 0, 'g', 5);
@@ -585,19 +637,28 @@ QStringList symmetriseBasisVectors(MagMode& p)
         const AtomInfo& site = *p.sites[std::size_t(s)];
         Eigen::MatrixXd& B = p.basisVectors[row];
         const Eigen::Index cols = std::min<Eigen::Index>(B.cols(), 6);
-        Matrix6d P;
-        std::size_t keeping = 0;
-        if (B.rows() == 0 || cols == 0 || !tableProjection(group, k, G, site.position, P, keeping)) continue;
-        // Each vector enters the moment times the site's and the table's phase.
-        const Matrix6d F = partsToMoment(p, int(row), site);
-        Eigen::FullPivLU<Matrix6d> lu(F);
-        if (!lu.isInvertible()) continue;
-        P = lu.inverse() * P * F;
+        if (B.rows() == 0 || cols == 0) continue;
+        // Each block's projection on the vector's six parts: a vector enters the moment times the site's
+        // phase and its irrep's phase.
+        Matrix6d onParts[2];
+        std::size_t keeping[2] = {0, 0};
+        bool known[2] = {false, false};
+        for (int b = 0; b < (two ? 2 : 1); ++b) {
+            Matrix6d P;
+            if (!tableProjection(blocks[b]->operations, blocks[b]->k, G, site.position, P, keeping[b])) continue;
+            const std::size_t e = b == 1 ? p.operatorRotations.size() / 2 : 0;
+            const Matrix6d F = phaseMap(site.phase + (e < p.operatorPhases.size() ? p.operatorPhases[e] : 0.0));
+            onParts[b] = F.inverse() * P * F;
+            known[b] = onParts[b].allFinite();
+        }
         const std::string& name = site.siteLabel.empty() ? site.label : site.siteLabel;
+        bool changed = false;
         for (Eigen::Index i = 0; i < B.rows(); ++i) {
+            const int b = secondIrrep(p, int(row), int(i)) ? 1 : 0;
+            if (!known[b]) continue;
             Eigen::Matrix<double, 6, 1> v = Eigen::Matrix<double, 6, 1>::Zero();
             v.head(cols) = B.row(i).head(cols).transpose();
-            Eigen::Matrix<double, 6, 1> w = P * v;
+            Eigen::Matrix<double, 6, 1> w = onParts[b] * v;
             for (int c = 0; c < 6; ++c)
                 if (std::abs(w[c]) < 1e-12) w[c] = 0;
             if (!w.allFinite()) continue;
@@ -612,7 +673,7 @@ QStringList symmetriseBasisVectors(MagMode& p)
                              .arg(QString::fromStdString(name))
                              .arg(i + 1)
                              .arg(text(v))
-                             .arg(keeping)
+                             .arg(keeping[b])
                              .arg(text(w));
             if (B.cols() < 6 && w.tail<3>().cwiseAbs().maxCoeff() > 0) {
                 Eigen::MatrixXd wide = Eigen::MatrixXd::Zero(B.rows(), 6);
@@ -621,8 +682,9 @@ QStringList symmetriseBasisVectors(MagMode& p)
             }
             for (Eigen::Index c = 0; c < std::min<Eigen::Index>(B.cols(), 6); ++c)
                 B(i, c) = w[c];
+            changed = true;
         }
-        p.calcMoment(int(row));
+        if (changed || known[0] || known[1]) p.calcMoment(int(row));
     }
     return words;
 }
@@ -868,11 +930,18 @@ bool sitePhaseKeepsSite(const MagMode& p, int row)
             !firstArm(p).allFinite() || !superspaceProjection(p, site.position, onMoment, keeping))
             return true;
     } else {
-        const std::shared_ptr<const TableGroup> table = tableGroup(p, row, p.useBasisVectors);
+        // A person's basis vectors of two irreps go by their blocks: the phase must keep both.
+        const bool blocks = p.useBasisVectors && p.numberOfIrreps == 2;
+        const Matrix6d J = phaseMap(0.25);
         const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
-        if (table->operations.empty() ||
-            !tableProjection(table->operations, table->k, G, site.position, onMoment, keeping))
-            return true;
+        for (int b = blocks ? 0 : -1; b < (blocks ? 2 : 0); ++b) {
+            const std::shared_ptr<const TableGroup> table = tableGroup(p, row, p.useBasisVectors, b);
+            if (table->operations.empty() ||
+                !tableProjection(table->operations, table->k, G, site.position, onMoment, keeping))
+                return true;
+            if ((onMoment * J - J * onMoment).cwiseAbs().maxCoeff() > 1e-9) return false;
+        }
+        return true;
     }
     // A phase exp(2 pi i a) times an allowed moment is allowed for every a exactly where the projection
     // commutes with the multiplication by i.

@@ -1502,3 +1502,111 @@ TEST(FitRunRecovery, PolarisationAndIntensitiesWithTooSmallUncertaintiesKeepTheT
         }
     }
 }
+
+// The independent ferromagnet's moment (1.8, -0.9, 2.6) given two other ways and refined from off the truth
+// against the polarisation matrices and the flipping ratios of make_single_crystal.py:
+//  - in spherical coordinates (r, theta from c, phi from a in the ab plane; the cell is orthogonal, so the
+//    truth is r = |m|, theta = acos(m_z / r), phi = atan2(m_y, m_x) in degrees), from r 1.5 times too large
+//    and the direction turned by 60 degrees;
+//  - by the coefficients of the basis vectors (1, 1, 0), (1, -1, 0) and (0, 0, 2), whose truth is
+//    ((m_x + m_y) / 2, (m_x - m_y) / 2, m_z / 2), from (1, 0.5, 0.5).
+// Each ends converged within 3 esd of the truth with chi2_r near 1 (the angles as the spin table shows them),
+// and the moment written back is the truth's. In flipping ratios with those of h + k + l odd, spherical
+// starts far out end between the poles first and are restarted.
+TEST(FitRunRecovery, SphericalAndBasisVectorMomentsReachTheTruth)
+{
+    using V = Eigen::Vector3d;
+    constexpr double degree = M_PI / 180;
+    const V m0 = kTrueMoment;
+    const double r0 = m0.norm();
+    const V spherical0(r0, std::acos(m0.z() / r0) / degree, std::atan2(m0.y(), m0.x()) / degree);
+    Eigen::Matrix3d basis; // rows
+    basis << 1, 1, 0, 1, -1, 0, 0, 0, 2;
+    const V coefficients0((m0.x() + m0.y()) / 2, (m0.x() - m0.y()) / 2, m0.z() / 2);
+    ASSERT_LT((basis.transpose() * coefficients0 - m0).norm(), 1e-12);
+    const V axis = m0.cross(V::UnitZ()).normalized();
+    const V turned = Eigen::AngleAxisd(60 * degree, axis) * (1.5 * m0);
+
+    enum Form { Spherical, BasisVectors };
+    struct Case
+    {
+        const char* name;
+        Form form;
+        bool polarimetry;
+        V start; // components, or coefficients
+        bool acrossPoles = false; // the flipping ratios with those of h + k + l odd
+        bool restarts = false;    // the first run ends in a false minimum and a restart is kept
+    };
+    const V farTurned = Eigen::AngleAxisd(120 * degree, axis) * m0;
+    const Case cases[] = {
+        {"spherical coordinates in polarimetry", Spherical, true, turned},
+        {"spherical coordinates in flipping ratios", Spherical, false, turned},
+        // Ends far above the uncertainties: restarted from r = 0 and from the moment reversed (-r).
+        {"spherical coordinates turned by 120 degrees in flipping ratios across poles", Spherical, false, farTurned,
+         true},
+        // Far out the first run ends between the poles, far above the uncertainties: the restarts from the
+        // moment at 0 (a modulus of 0 leaves the angles no derivative) and from the moment reversed (a
+        // negative modulus, which gave no moment at all) reach the truth.
+        {"spherical coordinates from (50, 50, 50) in flipping ratios across poles", Spherical, false,
+         V::Constant(50), true, true},
+        {"spherical coordinates from (-50, -50, -50) in flipping ratios across poles", Spherical, false,
+         V::Constant(-50), true, true},
+        {"spherical coordinates from (50, -50, 50) in flipping ratios across poles", Spherical, false,
+         V(50, -50, 50), true, true},
+        {"basis vectors in polarimetry", BasisVectors, true, V(1, 0.5, 0.5)},
+        {"basis vectors in flipping ratios", BasisVectors, false, V(1, 0.5, 0.5)},
+        {"basis vectors from 0 in flipping ratios across poles", BasisVectors, false, V::Zero(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto working = fitrundata::ferromagnet(c.start);
+        if (c.form == Spherical) {
+            working->sphericalCoordinates = true;
+        } else {
+            working->useBasisVectors = true;
+            Eigen::MatrixXd B = Eigen::MatrixXd::Zero(3, 6);
+            B.leftCols(3) = basis;
+            working->basisVectors = {B};
+        }
+        working->calcMoment(0);
+        working->extinctionX = fitrundata::kTrueExtinction;
+        Dataset set = fitrundata::independent(c.polarimetry ? "snp" : "fr");
+        if (c.acrossPoles)
+            for (const Rawdata& odd : fitrundata::independent("frodd"))
+                set.push_back(odd);
+        fitrun::Input in = inputFor(*working, set, !c.polarimetry);
+        if (c.polarimetry) {
+            in.intSets.clear();
+            in.polSets = {set};
+            in.weights = {1, 0, 0};
+        }
+        in.refineNuclear = false;
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        CountingMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const QString said = log.plain.join(QString());
+        ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+        EXPECT_EQ(r.end, FitEnd::Converged) << said.toStdString();
+        EXPECT_NEAR(r.reducedChi2, 1.0, 0.5) << said.toStdString();
+        EXPECT_EQ(said.contains(QLatin1String("Kept the run from the")), c.restarts) << said.toStdString();
+        const int b = run->phases[0]->nuclearParameterCount;
+        const V truth = c.form == Spherical ? spherical0 : coefficients0;
+        int refined = 0;
+        for (int q = 0; q < run->flags.size(); ++q) {
+            if (run->flags(q) == 0) continue;
+            ++refined;
+            ASSERT_TRUE(q >= b && q < b + 3) << run->names.value(q).toStdString();
+            const double e = r.errors(q);
+            EXPECT_GT(e, 0.0) << run->names.value(q).toStdString();
+            // Angles as the spin table shows them: theta in [0, 180], phi in [-180, 180].
+            EXPECT_NEAR(r.values(q), truth[q - b], 3 * e) << run->names.value(q).toStdString() << "\n" << said.toStdString();
+        }
+        EXPECT_EQ(refined, 3);
+        ASSERT_TRUE(fitrun::writeBack(*run, r, {working.get()}, {}, &why)) << why.toStdString();
+        const AtomInfo& site = *working->sites[0];
+        const V moment = site.moment.real();
+        EXPECT_LT((moment - m0).norm(), 0.05) << moment.transpose();
+    }
+}

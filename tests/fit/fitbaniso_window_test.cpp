@@ -5,6 +5,7 @@
 #include "fit_test_host.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
+#include "model/tensorrestriction.h"
 #include "tests/fit/support/fit_window_under_test.h"
 #include "ui_fitbaniso_window.h"
 #include "widget_test_support.h"
@@ -93,6 +94,57 @@ TEST(FitBaniso, OpeningChangesNothingAndOkKeepsTheDigitsNotEdited)
     Eigen::Matrix3d edited = refined;
     edited(2, 2) = 0.03;
     EXPECT_EQ(bits(a->Baniso), bits(edited));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fitfixture::answering([&] { fit->close(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// An atom on a 2-fold along b of hexagonal axes, (x, y, z) -> (-x, -x + y, -z): beta = R beta R^T holds
+// B12 = B11 / 2 and B13 = 2 B23, a pattern no code names (the code is TensorRestriction::unnamedCode).
+// The dialog locks B12 and B13 with their refinement flags and ties them to B11 and B23, so that what OK
+// writes keeps the 2-fold (checked against R beta R^T): a typed B12 would otherwise be overwritten by the
+// fit's ties without a word.
+TEST(FitBaniso, APatternNoCodeNamesIsLockedAndTiedByTheAtomsOperations)
+{
+    clearTestSettings();
+    auto main = fitfixture::host(true);
+    FitWindowUnderTest* fit = fitfixture::openFit(*main);
+    ASSERT_NE(fit, nullptr);
+    MagMode* p = fit->session->phases()[std::size_t(fit->currentPhase)];
+    ASSERT_FALSE(p->sites.empty());
+    p->constraintLinks.remove("anisotropic B0");
+    Eigen::Matrix3d R;
+    R << -1, 0, 0, -1, 1, 0, 0, 0, -1;
+    p->useMSG = p->useMSSG = false;
+    p->operators = {Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), 1),
+                    Symmetry_operator(R, Eigen::Vector3d::Zero(), 1)};
+    p->setCell(5, 5, 6, 90, 90, 120);
+    AtomInfo* a = p->sites[0];
+    a->position = Eigen::Vector3d(0, 0.3, 0);
+    a->betaConstraint = p->getBetaConstraint(a->position);
+    ASSERT_EQ(a->betaConstraint, TensorRestriction::unnamedCode);
+    a->Baniso = Eigen::Matrix3d::Zero();
+    Fitbaniso_window* w = fit->openFitbanisoWindow(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->ui->B12->isEnabled());
+    EXPECT_FALSE(w->ui->B13->isEnabled());
+    EXPECT_FALSE(w->ui->fitB12->isEnabled());
+    EXPECT_FALSE(w->ui->fitB13->isEnabled());
+    for (QWidget* free : {static_cast<QWidget*>(w->ui->B11), static_cast<QWidget*>(w->ui->B22),
+                          static_cast<QWidget*>(w->ui->B33), static_cast<QWidget*>(w->ui->B23)})
+        EXPECT_TRUE(free->isEnabled());
+    w->ui->B11->setValue(0.012);
+    w->ui->B22->setValue(0.02);
+    w->ui->B33->setValue(0.015);
+    w->ui->B23->setValue(0.002);
+    EXPECT_DOUBLE_EQ(w->ui->B12->value(), 0.006);
+    EXPECT_DOUBLE_EQ(w->ui->B21->value(), 0.006);
+    EXPECT_DOUBLE_EQ(w->ui->B13->value(), 0.004);
+    EXPECT_DOUBLE_EQ(w->ui->B31->value(), 0.004);
+    fitfixture::answering([w] { QTest::mouseClick(w->ui->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton); });
+    const Eigen::Matrix3d beta = *a->Baniso;
+    EXPECT_LT((R * beta * R.transpose() - beta).cwiseAbs().maxCoeff(), 1e-12) << beta;
+    EXPECT_NEAR(beta(1, 1), 0.02, 1e-12);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     fitfixture::answering([&] { fit->close(); });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

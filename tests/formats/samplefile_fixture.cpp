@@ -58,7 +58,9 @@ void operators(MagMode& p, int irreps)
         p.operatorRotations.insert(p.operatorRotations.end(), {a.rotation, b.rotation});
         p.operatorTranslations.insert(p.operatorTranslations.end(), {a.translation, b.translation});
         p.operatorMomentMatrices.insert(p.operatorMomentMatrices.end(), {u.rotation, v.rotation});
-        p.operatorPhases.insert(p.operatorPhases.end(), {0.0, 0.25 * (i + 1)});
+        // The screw twice is the translation c, whose factor exp(2 pi i k.c) the phases of a k = (1/2, 0, 1/4)
+        // phase must give: 1/8 or 5/8, one per irrep.
+        p.operatorPhases.insert(p.operatorPhases.end(), {0.0, 0.125 + 0.5 * i});
     }
 }
 

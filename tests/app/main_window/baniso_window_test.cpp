@@ -5,6 +5,7 @@
 #include "message_boxes.h"
 #include "model/atominfo.h"
 #include "model/magmode.h"
+#include "model/tensorrestriction.h"
 #include "structure_fixture.h"
 #include "widget_test_support.h"
 
@@ -275,4 +276,76 @@ TEST_F(BanisoDialog, ASiteAFewMilliAngstromOffAnAxisHasTheAxisLocks)
     const QStringList said = structure->apply();
     EXPECT_TRUE(said.filter(QStringLiteral("break")).isEmpty()) << said.join('\n').toStdString();
     EXPECT_EQ(*site()->Baniso, expected);
+}
+
+// Fe at (0, 0.3, 0) of P321 (hexagonal axes) lies on the 2-fold along b, (x, y, z) -> (-x, -x + y, -z): beta
+// = R beta R^T holds B12 = B11 / 2 and B13 = 2 B23, a pattern no code names. The dialog locks B12 and B13 and
+// ties them to B11 and B23 as it does for the named patterns; what OK writes keeps the 2-fold (checked
+// here against R beta R^T) and Apply keeps it without a word.
+TEST_F(BanisoDialog, ASiteWhosePatternNoCodeNamesIsLockedAndTiedByItsOwnOperations)
+{
+    structure->typeGroup(QStringLiteral("P321"));
+    structure->typeCell(5, 5, 6, 90, 90, 120);
+    structure->typeSites({{QStringLiteral("Fe"), {0, 0.3, 0}, 1.6, 1}});
+    ASSERT_TRUE(structure->apply().isEmpty());
+    ASSERT_EQ(site()->betaConstraint, TensorRestriction::unnamedCode);
+    site()->aniso = true;
+    Baniso_window* w = openBanisoWindow(structure->window(), 0);
+    ASSERT_NE(w, nullptr);
+    struct Cell
+    {
+        int row, column;
+        bool locked;
+    };
+    for (const Cell& c : {Cell{0, 1, true}, Cell{0, 2, true}, Cell{0, 0, false}, Cell{1, 1, false},
+                          Cell{2, 2, false}, Cell{1, 2, false}})
+        EXPECT_EQ(table(w)->item(c.row, c.column)->flags() == Qt::NoItemFlags, c.locked) << c.row << c.column;
+    type(w, 0, 0, "0.012");
+    type(w, 1, 1, "0.02");
+    type(w, 2, 2, "0.015");
+    type(w, 1, 2, "0.002");
+    EXPECT_EQ(cell(w, 0, 1), "0.006");
+    EXPECT_EQ(cell(w, 1, 0), "0.006");
+    EXPECT_EQ(cell(w, 0, 2), "0.004");
+    EXPECT_EQ(cell(w, 2, 0), "0.004");
+    const QStringList said = texts(boxesShownBy([w] {
+        QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    }));
+    EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+    Eigen::Matrix3d R;
+    R << -1, 0, 0, -1, 1, 0, 0, 0, -1;
+    const Eigen::Matrix3d beta = *site()->Baniso;
+    EXPECT_LT((R * beta * R.transpose() - beta).cwiseAbs().maxCoeff(), 1e-12) << beta;
+    EXPECT_NEAR(beta(0, 0), 0.012, 1e-15);
+    EXPECT_NEAR(beta(1, 1), 0.02, 1e-15);
+    const QStringList applied = structure->apply();
+    EXPECT_TRUE(applied.filter(QStringLiteral("break")).isEmpty()) << applied.join('\n').toStdString();
+    EXPECT_EQ(*site()->Baniso, beta);
+}
+
+// With the special-position check off, Apply still gives a site the code of where it stands: moved onto
+// the 4-fold of P4 the dialog locks B22 to B11 (symmetry fixes it), moved off again it leaves B22 free, where
+// the old code's link would have overwritten a typed B22 whenever B11 was typed.
+TEST_F(BanisoDialog, WithTheSpecialPositionCheckOffTheLocksFollowTheSite)
+{
+    structure->window().settings.checkspecial = false;
+    structure->typeGroup(QStringLiteral("P4"));
+    structure->typeCell(4, 4, 6, 90, 90, 90);
+    structure->typeSites({{QStringLiteral("Fe"), {0.1, 0.2, 0.3}, 1.6, 1}});
+    structure->apply();
+    EXPECT_EQ(site()->betaConstraint, 0);
+    for (const bool onAxis : {true, false}) {
+        SCOPED_TRACE(onAxis ? "onto the axis" : "off it again");
+        structure->typeSites({{QStringLiteral("Fe"), onAxis ? Eigen::Vector3d(0, 0, 0.3) : Eigen::Vector3d(0.1, 0.2, 0.3),
+                               1.6, 1}});
+        structure->apply();
+        site()->aniso = true;
+        Baniso_window* w = openBanisoWindow(structure->window(), 0);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(table(w)->item(1, 1)->flags() == Qt::NoItemFlags, onAxis);
+        if (!onAxis) type(w, 1, 1, "0.02");
+        type(w, 0, 0, "0.012");
+        EXPECT_EQ(cell(w, 1, 1), onAxis ? "0.012" : "0.02");
+        w->close();
+    }
 }

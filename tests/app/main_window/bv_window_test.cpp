@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -235,4 +236,64 @@ TEST_F(BasisVectors, AVectorAgainstItsSiteInAnOperatorTableIsProjectedWithAWord)
     ASSERT_EQ(phase().basisVectors.size(), 2u);
     EXPECT_LT((phase().basisVectors[0].row(0).head<3>().transpose() - Eigen::Vector3d(0, 1, 0)).cwiseAbs().maxCoeff(),
               1e-12);
+}
+
+// The same iron on the 2-fold with a table of two irreps, 2 along b in the first (-u, v, -w: a moment along
+// b kept) and 2' in the second (u, -v, w: a moment in the ac plane kept), the site's second slot given to the
+// second irrep by the spin table's menu. Each of the person's vectors is projected by its own irrep's block,
+// the mean over the site's 2-fold and the identity worked out here: (1, 1, 0.5) becomes (0, 1, 0) as the
+// first vector and (1, 0, 0.5) as the second, each with a word.
+TEST_F(BasisVectors, VectorsOfTwoIrrepsAreProjectedEachByItsIrrep)
+{
+    structure = std::make_unique<StructureWindow>();
+    typeTableWithTwofold(*structure);
+    MainWindowUnderTest& m = structure->window();
+    structure->count("irrepnum")->setValue(2);
+    const char* primed[] = {"-x", "y", "-z", "u", "-v", "w"};
+    std::vector<QComboBox*>* columns[] = {&m.symopX, &m.symopY, &m.symopZ, &m.symopU, &m.symopV, &m.symopW};
+    for (int i = 0; i < 6; ++i) {
+        QComboBox* box = (*columns[i])[3];
+        const int at = box->findText(QLatin1String(primed[i]));
+        ASSERT_GE(at, 0) << primed[i];
+        box->setCurrentIndex(at);
+    }
+    ASSERT_TRUE(structure->apply().isEmpty());
+    ASSERT_EQ(phase().numberOfIrreps, 2);
+    auto* spins = m.findChild<QTableWidget*>(QStringLiteral("spinTable"));
+    ASSERT_NE(spins, nullptr);
+    const auto before = spins->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    emit spins->customContextMenuRequested(spins->visualItemRect(spins->item(0, 2)).center());
+    QMenu* menu = nullptr;
+    for (QMenu* q : spins->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!before.contains(q)) menu = q;
+    ASSERT_TRUE(menu && menu->actions().size() == 2);
+    menu->actions()[1]->trigger();
+    delete menu;
+    ASSERT_TRUE(structure->apply().isEmpty());
+    ASSERT_EQ(phase().irrepOfComponent(0, 1), 1);
+
+    BV_window* w = open();
+    ASSERT_NE(w, nullptr);
+    if (!w->findChild<QCheckBox*>("useBVs")->isChecked())
+        QTest::mouseClick(w->findChild<QCheckBox*>("useBVs"), Qt::LeftButton);
+    w->findChild<CustomSpinBox*>("numBV")->setValue(2);
+    for (int v = 0; v < 2; ++v) {
+        w->bvRx[std::size_t(v)]->setValue(1);
+        w->bvRy[std::size_t(v)]->setValue(1);
+        w->bvRz[std::size_t(v)]->setValue(0.5);
+    }
+    const QStringList said = texts(boxesShownBy([w] {
+        QTest::mouseClick(w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    }));
+    EXPECT_EQ(said.join('\n').count(QStringLiteral("is projected onto the directions the site allows")), 2)
+        << said.join('\n').toStdString();
+    ASSERT_TRUE(phase().useBasisVectors);
+    const Eigen::MatrixXd& B = phase().basisVectors[0];
+    ASSERT_EQ(B.rows(), 2);
+    // The mean of the identity and the block's moment matrix on (1, 1, 0.5).
+    const Eigen::Vector3d typed(1, 1, 0.5);
+    const Eigen::Vector3d first = (typed + Eigen::Vector3d(-1, 1, -1).cwiseProduct(typed)) / 2;
+    const Eigen::Vector3d second = (typed + Eigen::Vector3d(1, -1, 1).cwiseProduct(typed)) / 2;
+    EXPECT_LT((B.row(0).head<3>().transpose() - first).cwiseAbs().maxCoeff(), 1e-12) << B;
+    EXPECT_LT((B.row(1).head<3>().transpose() - second).cwiseAbs().maxCoeff(), 1e-12) << B;
 }

@@ -399,6 +399,42 @@ TEST_F(Spins, TheSusceptibilityTiesFollowTheOperatorTable)
     EXPECT_TRUE(site(0).localChi->isApprox(expected)) << *site(0).localChi;
 }
 
+// The ties while typing follow the operator table as typed, which Apply commits and averages over: the 4-fold
+// along c typed (not applied) over an identity table ties chi22 to a typed chi11, and Apply keeps the tensor
+// without a word (chi22 left at 0 would have been averaged to 1.25 with chi11).
+TEST_F(Spins, TheSusceptibilityTiesFollowTheOperatorTableAsTyped)
+{
+    w.typeGroup(QStringLiteral("Pm-3m"));
+    w.typeCell(4, 4, 4, 90, 90, 90);
+    w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0, 0, 0)}});
+    w.apply();
+    w.count("irrepnum")->setValue(1);
+    w.count("symopnum")->setValue(1);
+    ASSERT_TRUE(w.apply().isEmpty());
+    convert(QStringLiteral("use local susceptibility tensor"));
+    ASSERT_TRUE(w.phase().localSusceptibility);
+    w.count("symopnum")->setValue(2);
+    const char* cells[] = {"-y", "x", "z", "-v", "u", "w"};
+    std::vector<QComboBox*>* columns[] = {&m().symopX, &m().symopY, &m().symopZ,
+                                          &m().symopU, &m().symopV, &m().symopW};
+    for (int i = 0; i < 6; ++i) {
+        QComboBox* box = (*columns[i])[1];
+        const int at = box->findText(QLatin1String(cells[i]));
+        ASSERT_GE(at, 0) << cells[i];
+        box->setCurrentIndex(at);
+    }
+    typeValue(0, 0, 0);
+    typeValue(0, 1, 0);
+    typeValue(0, 2, 1.5);
+    typeValue(0, 0, 2.5);
+    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 2.5);
+    const QStringList said = w.apply();
+    EXPECT_TRUE(said.filter(QStringLiteral("local susceptibility")).isEmpty()) << said.join('\n').toStdString();
+    Eigen::Matrix3d expected = Eigen::Matrix3d::Zero();
+    expected.diagonal() << 2.5, 2.5, 1.5;
+    EXPECT_TRUE(site(0).localChi->isApprox(expected)) << *site(0).localChi;
+}
+
 // A tensor that breaks the symmetry of its site (chi12 and chi23 on a 2-fold along b of an oblique cell, b
 // along the local y) is averaged over the operations of the table that keep the site on Apply, with a
 // word: the model and the spin table then hold chi12 = chi23 = 0, the other elements as typed.

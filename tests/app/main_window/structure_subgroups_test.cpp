@@ -722,6 +722,120 @@ TEST(SubgroupMoments, ASplitTableOfTwoIrrepsKeepsTheSatellitesOfItsRealMoments)
 }
 
 
+namespace {
+
+// Table row `row` (the second irrep's rows follow the first's) typed as its six boxes' texts and its phase.
+void typeTableRow(StructureWindow& s, int row, const QStringList& cells, double phase = 0)
+{
+    MainWindowUnderTest& m = s.window();
+    std::vector<QComboBox*>* columns[] = {&m.symopX, &m.symopY, &m.symopZ, &m.symopU, &m.symopV, &m.symopW};
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_LT(std::size_t(row), columns[i]->size());
+        QComboBox* box = (*columns[i])[std::size_t(row)];
+        const int at = box->findText(cells[i]);
+        ASSERT_GE(at, 0) << cells[i].toStdString();
+        box->setCurrentIndex(at);
+    }
+    m.symopPhase[std::size_t(row)]->setValue(phase);
+}
+
+// Part `part` (0-2 Re x, y, z) of spin row `row` given to the irrep `irrep` (0 or 1) by the cell's menu.
+void giveToIrrep(StructureWindow& s, int row, int part, int irrep)
+{
+    auto* spins = s.window().findChild<QTableWidget*>(QStringLiteral("spinTable"));
+    ASSERT_NE(spins, nullptr);
+    const auto before = spins->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    emit spins->customContextMenuRequested(spins->visualItemRect(spins->item(row, part + 1)).center());
+    QMenu* menu = nullptr;
+    for (QMenu* m : spins->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!before.contains(m)) menu = m;
+    ASSERT_TRUE(menu && menu->actions().size() == 2);
+    menu->actions()[irrep]->trigger();
+    delete menu;
+}
+
+} // namespace
+
+// Operator tables typed into the structure window that the site check did not read:
+//  - P4 in the first irrep's rows and P4' in the second's, each a group, with Re x of the iron's moment in
+//    the first irrep and Re y in the second: the 4-fold carries x into y, so the generation hands the part on
+//    to the other block and twice the 4-fold gives +x where 2z gives -x. Apply refuses it naming the site and
+//    the rows; the phase keeps its table and split. With x and y both in the first irrep it is consistent.
+//  - k = (0, 0, 1/2) and the 3-fold along [111] (z, x, y), which takes k to neither k nor -k: an iron on the
+//    axis typed with (1.5, 1, 0.5) holds the mean over the 3-fold's powers, (1, 1, 1), with a word, shown so
+//    in the spin table; Apply again says nothing.
+TEST(SiteMoments, TablesOfTwoIrrepsAndOperationsOutsideTheLittleGroupAreHeldToTheSite)
+{
+    clearTestSettings();
+    {
+        SCOPED_TRACE("P4 and P4'");
+        StructureWindow s;
+        s.typeGroup(QStringLiteral("P4"));
+        s.typeCell(5, 5, 6, 90, 90, 90);
+        s.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0.13, 0.27, 0.41), 0.5, 1}});
+        ASSERT_TRUE(s.apply().isEmpty());
+        s.count("symopnum")->setValue(4);
+        s.count("irrepnum")->setValue(2);
+        const QStringList rows[] = {{"-y", "x", "z", "-v", "u", "w"}, {"-x", "-y", "z", "-u", "-v", "w"},
+                                    {"y", "-x", "z", "v", "-u", "w"}};
+        const QStringList primed[] = {{"-y", "x", "z", "v", "-u", "-w"}, {"-x", "-y", "z", "-u", "-v", "w"},
+                                      {"y", "-x", "z", "-v", "u", "-w"}};
+        for (int r = 0; r < 3; ++r) {
+            ASSERT_NO_FATAL_FAILURE(typeTableRow(s, r + 1, rows[r]));
+            ASSERT_NO_FATAL_FAILURE(typeTableRow(s, r + 5, primed[r]));
+        }
+        for (int c = 0; c < 3; ++c)
+            s.window().spinRows.setValue(0, c, 1.0 + c);
+        ASSERT_TRUE(s.apply().isEmpty());
+        ASSERT_EQ(s.phase().numberOfIrreps, 2);
+        ASSERT_EQ(s.phase().operatorRotations.size(), 8u);
+
+        ASSERT_NO_FATAL_FAILURE(giveToIrrep(s, 0, 1, 1));
+        const QStringList said = s.apply();
+        EXPECT_FALSE(said.filter(QStringLiteral("inconsistent for site 1 (MFE3)")).filter(QStringLiteral(
+                             "rows 2 and 2' with the rows before them give the operation (-x, -y, z) another map"))
+                         .isEmpty())
+            << said.join('\n').toStdString();
+        const Eigen::MatrixXi& parts = s.phase().irrepOfComponent;
+        EXPECT_TRUE(parts.size() == 0 || parts.cwiseAbs().maxCoeff() == 0) << parts << "\nthe split it had";
+        EXPECT_EQ(s.phase().operatorRotations.size(), 8u);
+
+        // z in the second irrep instead: the blocks keep it apart from x and y.
+        ASSERT_NO_FATAL_FAILURE(giveToIrrep(s, 0, 1, 0));
+        ASSERT_NO_FATAL_FAILURE(giveToIrrep(s, 0, 2, 1));
+        const QStringList apart = s.apply();
+        EXPECT_TRUE(apart.isEmpty()) << apart.join('\n').toStdString();
+        ASSERT_EQ(s.phase().irrepOfComponent(0, 2), 1);
+    }
+    {
+        SCOPED_TRACE("3-fold along [111], k (0 0 1/2)");
+        StructureWindow s;
+        s.typeGroup(QStringLiteral("P1"));
+        s.typeCell(5, 5, 5, 90, 90, 90);
+        s.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0.1, 0.1, 0.1), 0.5, 1}});
+        s.typeK(0, 0, 0.5);
+        ASSERT_TRUE(s.apply().isEmpty());
+        s.count("irrepnum")->setValue(1);
+        s.count("symopnum")->setValue(3);
+        ASSERT_NO_FATAL_FAILURE(typeTableRow(s, 1, {"z", "x", "y", "w", "u", "v"}));
+        ASSERT_NO_FATAL_FAILURE(typeTableRow(s, 2, {"y", "z", "x", "v", "w", "u"}));
+        const Eigen::Vector3d typed(1.5, 1, 0.5);
+        for (int c = 0; c < 3; ++c)
+            s.window().spinRows.setValue(0, c, typed[c]);
+        const QStringList said = s.apply();
+        EXPECT_EQ(said.filter(QStringLiteral("is projected onto the directions the site allows")).size(), 1)
+            << said.join('\n').toStdString();
+        Eigen::Matrix3d three;
+        three << 0, 0, 1, 1, 0, 0, 0, 1, 0;
+        const Eigen::Vector3d mean = (typed + three * typed + three * three * typed) / 3;
+        const AtomInfo& site = *s.phase().sites[std::size_t(s.phase().magneticSites[0])];
+        EXPECT_LT((site.momentReal - mean).cwiseAbs().maxCoeff(), 1e-12) << site.momentReal.transpose();
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(s.window().spinRows.value(0, c), mean[c], 1e-12) << c;
+        EXPECT_TRUE(s.apply().isEmpty());
+    }
+}
+
 TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
 {
     using cd = std::complex<double>;

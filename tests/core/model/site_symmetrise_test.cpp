@@ -221,8 +221,16 @@ TEST(SiteSymmetrise, ATableThatGivesOneOperationTwoMomentMatricesNamesItsRows)
         std::vector<Row> rows;
         int irreps;
         const char* named; // empty: consistent
+        std::array<int, 6> parts{}; // the irrep of each part (Re x, y, z, Im x, y, z) of the site, for two
     };
     const V zero = V::Zero(), centre(0.5, 0.5, 0.5);
+    const M3 fourZi = fourZ.transpose();
+    // P4 and P4': each block a group. With Re x in the first irrep and Re y in the second, the 4-fold's
+    // image of x (along y) is carried on by the second block: twice, -x by the first block's 2z but +x by
+    // this split.
+    const std::vector<Row> p4AndP4primed{{I3, zero, I3, 0},     {fourZ, zero, fourZ, 0},   {twoZ, zero, twoZ, 0},
+                                         {fourZi, zero, fourZi, 0}, {I3, zero, I3, 0},      {fourZ, zero, -fourZ, 0},
+                                         {twoZ, zero, twoZ, 0},  {fourZi, zero, -fourZi, 0}};
     const Case cases[] = {
         {"2z and 2z' both", zero, {{I3, zero, I3, 0}, {twoZ, zero, twoZ, 0}, {twoZ, zero, -twoZ, 0}}, 1,
          "row 3 with the rows before it gives the operation (-x, -y, z) another moment matrix or phase than row 2"},
@@ -242,11 +250,22 @@ TEST(SiteSymmetrise, ATableThatGivesOneOperationTwoMomentMatricesNamesItsRows)
          2, "row 3' with the rows before it gives the operation (-x, -y, z) another moment matrix or phase than row 2'"},
         {"two consistent irreps", zero,
          {{I3, zero, I3, 0}, {twoZ, zero, twoZ, 0}, {I3, zero, I3, 0}, {twoZ, zero, -twoZ, 0}}, 2, ""},
+        {"P4 and P4' split between x and y", zero, p4AndP4primed, 2,
+         "inconsistent for site 1 (MFE3): with its moment's parts split between the two irreps as they are, "
+         "rows 2 and 2' with the rows before them give the operation (-x, -y, z) another map of the moment than "
+         "rows 3 and 3' give it",
+         {0, 1, 0, 0, 1, 0}},
+        {"P4 and P4' split between the plane and z", zero, p4AndP4primed, 2, "", {0, 0, 1, 0, 0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<MagMode> p(phaseWith({5, 5, 6, 90, 90, 90}, c.k, c.rows, c.irreps));
         addSite(*p, V(0.1, 0.2, 0.3), V(1, 0, 0), V::Zero());
+        if (c.irreps == 2) {
+            p->irrepOfComponent = Eigen::MatrixXi::Zero(1, 6);
+            for (int i = 0; i < 6; ++i)
+                p->irrepOfComponent(0, i) = c.parts[std::size_t(i)];
+        }
         const QString said = sitesymmetry::tableConflict(*p);
         if (!*c.named)
             EXPECT_TRUE(said.isEmpty()) << said.toStdString();
@@ -304,5 +323,64 @@ TEST(SiteSymmetrise, LocalSusceptibilityTensorsKeepTheirSite)
         for (M3 R = c.row.R; (R - I3).cwiseAbs().maxCoeff() > 1e-9; R = c.row.R * R)
             rotations.push_back(R);
         expectEquivalentsEqual(*p, zero, rotations);
+    }
+}
+
+// Two roads the check did not take, against the mean over the operations keeping the site worked out here:
+//  - a 3-fold along [111] with k = (0, 0, 1/2), which takes k to neither k nor -k: the generation applies it
+//    as it applies one keeping k, so a site on the axis holds S = (S + R S + R^2 S) / 3 (no lattice
+//    translation, no phase);
+//  - a person's own basis vectors with two irreps, 2z in the first block and 2z' in the second: each vector
+//    goes whole by its irrep's block, the first kept along z ((1 + 2z) / 2), the second in the plane
+//    ((1 - 2z) / 2); their coefficients stay.
+TEST(SiteSymmetrise, OperationsOutsideTheLittleGroupAndBasisVectorsOfTwoIrrepsKeepTheSiteMean)
+{
+    const V zero = V::Zero();
+    const QString word = QStringLiteral("is projected onto the directions the site allows");
+    {
+        SCOPED_TRACE("3-fold along [111], k (0 0 1/2)");
+        const M3 three = mat(0, 0, 1, 1, 0, 0, 0, 1, 0);
+        const V k(0, 0, 0.5), x(0.1, 0.1, 0.1), re(1.5, 1, 0.5), im(0.2, -0.3, 0.4);
+        std::unique_ptr<MagMode> p(phaseWith({5, 5, 5, 90, 90, 90}, k, {{I3, zero, I3, 0}, {three, zero, three, 0}}));
+        AtomInfo* site = addSite(*p, x, re, im);
+        const Eigen::Vector3cd S = re.cast<cd>() + cd(0, 1) * im.cast<cd>();
+        const Eigen::Vector3cd mean = (S + three.cast<cd>() * S + (three * three).cast<cd>() * S) / 3.0;
+        const QStringList said = sitesymmetry::symmetriseMoments(*p);
+        EXPECT_EQ(said.filter(word).size(), 2) << said.join('\n').toStdString();
+        EXPECT_LT((site->momentReal - mean.real()).cwiseAbs().maxCoeff(), 1e-12) << site->momentReal.transpose();
+        EXPECT_LT((site->momentImag - mean.imag()).cwiseAbs().maxCoeff(), 1e-12) << site->momentImag.transpose();
+        EXPECT_TRUE(sitesymmetry::symmetriseMoments(*p).isEmpty());
+        EXPECT_TRUE(sitesymmetry::tableConflict(*p).isEmpty());
+    }
+    {
+        SCOPED_TRACE("basis vectors of 2z and 2z'");
+        std::unique_ptr<MagMode> p(phaseWith(
+            {5, 5, 6, 90, 90, 90}, zero,
+            {{I3, zero, I3, 0}, {twoZ, zero, twoZ, 0}, {I3, zero, I3, 0}, {twoZ, zero, -twoZ, 0}}, 2));
+        p->useBasisVectors = true;
+        AtomInfo* site = addSite(*p, zero, V(1, 0.5, 0), zero);
+        p->irrepOfComponent = Eigen::MatrixXi::Zero(1, 6);
+        p->irrepOfComponent(0, 1) = 1; // the second vector is the second irrep's
+        Eigen::MatrixXd B(2, 6);
+        B << 1, 0.5, 2, 0, 0, 0, 1, 0.5, 2, 0.3, 0, 0;
+        p->basisVectors = {B};
+        Eigen::Matrix<double, 6, 6> first = Eigen::Matrix<double, 6, 6>::Zero(), second = first;
+        for (int c = 0; c < 6; ++c) {
+            const double along = twoZ(c % 3, c % 3); // 2z keeps z, 2z' (-2z) keeps x and y
+            first(c, c) = (1 + along) / 2;
+            second(c, c) = (1 - along) / 2;
+        }
+        const Eigen::Matrix<double, 6, 1> v1 = first * B.row(0).transpose(), v2 = second * B.row(1).transpose();
+        const QStringList said = sitesymmetry::symmetriseMoments(*p);
+        EXPECT_EQ(said.filter(QStringLiteral("its basis vector")).size(), 2) << said.join('\n').toStdString();
+        const Eigen::MatrixXd& kept = p->basisVectors[0];
+        EXPECT_LT((kept.row(0).transpose() - v1).cwiseAbs().maxCoeff(), 1e-12) << kept;
+        EXPECT_LT((kept.row(1).transpose() - v2).cwiseAbs().maxCoeff(), 1e-12) << kept;
+        EXPECT_EQ(site->momentReal, V(1, 0.5, 0));
+        // The moment is the coefficients' sum of the projected vectors.
+        const Eigen::Matrix<double, 6, 1> m = v1 + 0.5 * v2;
+        EXPECT_LT((site->moment - Eigen::Vector3cd(cd(m[0], m[3]), cd(m[1], m[4]), cd(m[2], m[5]))).norm(), 1e-12)
+            << site->moment.transpose();
+        EXPECT_TRUE(sitesymmetry::symmetriseMoments(*p).isEmpty());
     }
 }
