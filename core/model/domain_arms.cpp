@@ -37,7 +37,8 @@ Image imageOn(const Domain& d, const Eigen::Vector3d& k, const Eigen::Vector3d& 
     Image image;
     Eigen::FullPivLU<Eigen::Matrix3d> lu(d.R);
     if (!lu.isInvertible()) return image;
-    const Eigen::Vector3d turned = lu.inverse().transpose() * k;
+    const Eigen::Matrix3d inverse = lu.inverse();
+    const Eigen::Vector3d turned = inverse.transpose() * k;
     if (same(turned, arm)) {
         image.onArm = true;
     } else if (same(turned, -arm)) {
@@ -67,7 +68,8 @@ QString problem(const std::vector<Domain>& domains, const std::vector<Eigen::Vec
             return tr("Magnetic domain %1: its rotation has no inverse, so it gives no structure of the "
                       "star.")
                 .arg(d + 1);
-        const Eigen::Vector3d turned = lu.inverse().transpose() * k0;
+        const Eigen::Matrix3d inverse = lu.inverse();
+        const Eigen::Vector3d turned = inverse.transpose() * k0;
         QString text =
             tr("Magnetic domain %1 is set to arm q%2 %3, but its operation carries the first "
                "domain's q%4 %5 to %6, which is neither q%2 nor -q%2 (to within a lattice vector): "
