@@ -890,7 +890,8 @@ TEST(HklMagnetic, HexagonalDomainsOfAStarEqualTheSumOfTheRealMoments)
     const Eigen::Matrix3d three = mat({0, -1, 0, 1, -1, 0, 0, 0, 1});
     const Eigen::Matrix3d six = mat({1, -1, 0, 1, 0, 0, 0, 0, 1});
     const auto image = [](const Eigen::Matrix3d& R, const Eigen::Vector3d& k) {
-        return Eigen::Vector3d(R.inverse().transpose() * k);
+        const Eigen::Matrix3d inverse = R.inverse();
+        return Eigen::Vector3d(inverse.transpose() * k);
     };
     struct Case
     {
