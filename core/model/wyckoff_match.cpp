@@ -771,46 +771,56 @@ const std::vector<Eigen::Matrix3d>& wideUnimodular()
     return all;
 }
 
-// An orthorhombic key found through a change of cell names its axes in an order the lattice does not fix
-// where the group's normaliser permutes them (Fmmm, Fddd, F222 any order; Fmm2, Cmmm a and b): the cell
-// whose axes are the listed ones in their own order and sense where that is one of them, otherwise the one of
-// increasing lengths a <= b <= c, as spglib orders a cell it reduces; the letters that the order exchanges
-// (Fmmm's 8c, 8d, 8e) follow. `moved` are the listed operations in the coordinates x' = s.P x.
+// A key found through a change of cell may be met in any of the conventional cells that its normaliser's
+// turns of the axes relate, each with its own origin, and these can give positions of equal multiplicity each
+// other's letters. The cell taken: one whose axes are the listed ones in their own order and sense where that
+// is one of them; for an orthorhombic key, whose normaliser may permute unequal axes (Fmmm, Fddd, F222 any
+// order; Fmm2, Cmmm a and b), the one of increasing lengths a <= b <= c, as spglib orders a cell it reduces
+// (Fmmm's 8c, 8d, 8e follow); among the rest, one whose origin is the listed one, and of those the one whose
+// axes lie closest to the listed ones: the cell a sheared basis was made from.
+// `moved` are the listed operations in the coordinates x' = s.P x.
 TableSetting orderedAxes(const TableSetting& s, const std::vector<Symmetry_operator>& moved, const Eigen::Matrix3d& cell)
 {
     const std::vector<Symmetry_operator>& table = tableOperations(s.key);
-    if (systemOfOperations(table) != QLatin1String("orthorhombic")) return s;
-    const auto lengths = [&cell](const Eigen::Matrix3d& P) {
-        const Eigen::Matrix3d axes = cell * P.inverse();
-        return Eigen::Vector3d(axes.col(0).norm(), axes.col(1).norm(), axes.col(2).norm());
+    const bool orthorhombic = systemOfOperations(table) == QLatin1String("orthorhombic");
+    struct Candidate
+    {
+        TableSetting setting;
+        bool aligned;
+        Eigen::Vector3d lengths;
+        bool origin;
+        double along; // the sum of the cosines between each axis and the listed one of its place
     };
-    const auto aligned = [](const Eigen::Matrix3d& P) {
-        return (P - Eigen::Matrix3d(P.diagonal().asDiagonal())).cwiseAbs().maxCoeff() < 1e-9 && P.diagonal().minCoeff() > 0;
+    const auto candidate = [&](const TableSetting& t) {
+        const Eigen::Matrix3d axes = cell * t.P.inverse();
+        const bool aligned = (t.P - Eigen::Matrix3d(t.P.diagonal().asDiagonal())).cwiseAbs().maxCoeff() < 1e-9 &&
+                             t.P.diagonal().minCoeff() > 0;
+        const Eigen::Vector3d lengths = orthorhombic ? Eigen::Vector3d(axes.col(0).norm(), axes.col(1).norm(), axes.col(2).norm())
+                                                     : Eigen::Vector3d::Zero();
+        double along = 0;
+        for (int i = 0; i < 3; ++i)
+            along += axes.col(i).normalized().dot(cell.col(i).normalized());
+        return Candidate{t, aligned, lengths, t.p.cwiseAbs().maxCoeff() < 1e-9, along};
     };
-    TableSetting best = s;
-    Eigen::Vector3d bestLengths = lengths(s.P);
-    bool bestAligned = aligned(s.P);
-    for (const Eigen::Matrix3d& S : settingPermutations()) {
-        if (bestAligned) break;
-        // The origin kept where the turned axes allow it.
-        Eigen::Vector3d kept = S * s.p;
-        kept -= kept.array().floor().matrix();
-        Eigen::Vector3d p;
-        if (S.isIdentity() || !fitsWithSomeOrigin(table, moved, S, &p, 512, &kept)) continue;
-        const Eigen::Matrix3d P = S * s.P;
-        const Eigen::Vector3d l = lengths(P);
-        bool shorter = false;
+    // Whether a is to be taken before b.
+    const auto before = [](const Candidate& a, const Candidate& b) {
+        if (a.aligned != b.aligned) return a.aligned;
         for (int i = 0; i < 3; ++i) {
-            const double margin = 1e-6 * std::max(l[i], bestLengths[i]);
-            if (l[i] < bestLengths[i] - margin) shorter = true;
-            if (std::abs(l[i] - bestLengths[i]) > margin) break;
+            const double margin = 1e-6 * std::max(a.lengths[i], b.lengths[i]);
+            if (std::abs(a.lengths[i] - b.lengths[i]) > margin) return a.lengths[i] < b.lengths[i];
         }
-        if (!aligned(P) && !shorter) continue;
-        best = {s.key, P, p};
-        bestLengths = l;
-        bestAligned = aligned(P);
+        if (a.origin != b.origin) return a.origin;
+        return a.along > b.along + 1e-6;
+    };
+    Candidate best = candidate(s);
+    const Eigen::Vector3d listedOrigin = Eigen::Vector3d::Zero();
+    for (const Eigen::Matrix3d& S : settingPermutations()) {
+        Eigen::Vector3d p;
+        if (S.isIdentity() || !fitsWithSomeOrigin(table, moved, S, &p, 512, &listedOrigin)) continue;
+        const Candidate c = candidate({s.key, S * s.P, p});
+        if (before(c, best)) best = c;
     }
-    return best;
+    return best.setting;
 }
 
 // A table group whose operations, in x' = P x + p with P any change of cell (a centred or a larger listed

@@ -354,8 +354,9 @@ TEST(WyckoffMatch, ListedGroupsWithAnyOriginNameOrbitsWithTheirTableLetters)
 // one of every orthorhombic F, tetragonal I and cubic group, enantiomorphs on supercells whose lattice's own
 // basis is left-handed), and sites within the tolerance of a special position whose images lie farther apart
 // (nearly flat monoclinic cells): the group spglib finds and the symbol it gives each site for that basis
-// (data/make_listed_cell_changes.py; positions that a turn of equal axes or an origin shift of the normaliser
-// exchanges are left out, as the generator says).
+// (data/make_listed_cell_changes.py); a position that a turn of equal axes or an origin shift of the
+// normaliser exchanges with another has the symbol spglib gives it in the conventional cell of the listed
+// origin that the basis came from.
 TEST(WyckoffMatch, ListedGroupsOnOtherBasesTakeTheGroupAndSymbolsSpglibGives)
 {
     QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_cell_changes.txt"));

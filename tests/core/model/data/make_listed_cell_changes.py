@@ -6,12 +6,14 @@ the given cell, its letter in the conventional cell it reduces to).
 
 - Every orthorhombic F, tetragonal I and cubic group on three sheared bases and a primitive one, a cell of
   increasing and of unordered axis lengths for the orthorhombic ones, a long and a short c for the tetragonal
-  ones. One site on each Wyckoff position (cctbx's representative point), except the positions that an
-  element of the group's normaliser that keeps the metric (an origin shift, a turn of equal axes) exchanges
-  with another of the same multiplicity: which of them a reduction names is its own choice of axes and
-  origin, and spglib's choice follows its internal frame (Fmmm's 4a and 4b, I4_1/amd's 4a and 4b, 8c and 8d,
-  I-4's 2c and 2d). The positions that an order of unequal axes exchanges (Fmmm's 8c, 8d, 8e) are asked:
-  spglib orders the axes a <= b <= c where the group leaves them free.
+  ones. One site on each Wyckoff position (cctbx's representative point), with the symbol spglib gives it on
+  that basis; spglib orders the axes a <= b <= c where the group leaves them free (Fmmm's 8c, 8d, 8e follow).
+  A position that an element of the group's normaliser keeping the metric (an origin shift, a turn of equal
+  axes) exchanges with another of the same multiplicity (Fmmm's 4a and 4b, I4_1/amd's 4a and 4b, 8c and 8d,
+  I-4's 2c and 2d) has the symbol spglib gives it in the conventional cell the basis came from, whose origin
+  is the listed one: on the sheared basis itself spglib may take another of these cells, as its reduction
+  meets them (the same structure and origin on two bases can get 4a and 4b). Not asked on the cell of
+  unordered axes, whose order the reduction changes.
 - The enantiomorphic groups on supercells whose lattice's own basis is left-handed: the group is the one
   spglib finds, not its mirror image.
 - Sites within the tolerance of a special position whose images lie farther apart than it (nearly flat
@@ -98,7 +100,8 @@ def normaliser(ops, metric):
 
 
 def positions(number, name, cell):
-    """(letter, point) of the positions no metric-keeping element of the normaliser exchanges with another."""
+    """(point, whether a metric-keeping element of the normaliser exchanges its position with another) of each
+    Wyckoff position."""
     info = sgtbx.space_group_info("Hall: " + gemmi.SpaceGroup(name).hall)
     table = info.wyckoff_table()
     settings = crystal.special_position_settings(crystal.symmetry(unit_cell=cell, space_group_info=info),
@@ -115,8 +118,7 @@ def positions(number, name, cell):
         own = letter(x)
         if own != p.letter():
             continue
-        if all(letter((R @ x + t) % 1.0) == own for R, t in elements):
-            out.append((own, x))
+        out.append((x, any(letter((R @ x + t) % 1.0) != own for R, t in elements)))
     return out
 
 
@@ -138,16 +140,22 @@ def main():
         sg = gemmi.find_spacegroup_by_number(number)
         name = sg.xhm()
         ops0 = standard_ops(name)
-        for cell in CELLS[sg.crystal_system_str()]:
+        for k, cell in enumerate(CELLS[sg.crystal_system_str()]):
             points = positions(number, name, cell)
             for Q in SHEARS + [PRIMITIVE[name[0]]]:
                 Q = np.array(Q, dtype=float)
                 Qi = np.linalg.inv(Q)
                 ops, new_cell = changed(name, Q), cell_of(cell, Q)
                 sites = []
-                for _, x in points:
+                for x, exchanged in points:
                     xs = (Qi @ x) % 1.0
-                    ds = dataset(new_cell, ops, xs)
+                    if not exchanged:
+                        ds = dataset(new_cell, ops, xs)
+                    elif k == 0:
+                        # In the conventional cell the basis came from, of the listed origin.
+                        ds = dataset(cell, ops0, x)
+                    else:
+                        continue  # an unordered orthorhombic cell: its origin need not be kept
                     assert ds["number"] == number, name
                     sites.append((xs, multiplicity(ops0, x), ds["wyckoffs"][0]))
                 print(row(name, ops, new_cell, number, sites))
