@@ -90,6 +90,11 @@ Matcher::Matcher(const Eigen::Matrix3d& cell, const QString& centring,
 
 Match Matcher::identify(const Eigen::Vector3d& position) const
 {
+    return identify(position, 0);
+}
+
+Match Matcher::identify(const Eigen::Vector3d& position, int multiplicity) const
+{
     Match m;
     // The quick test rounds differently from distanceTo; only a member it finds within the tolerance and a
     // margin far above that rounding is measured as distanceTo measures it, so the answer is the same.
@@ -97,6 +102,7 @@ Match Matcher::identify(const Eigen::Vector3d& position) const
     const double reach = tolerance_ + 1e-9 * (1.0 + scale);
     const double reach2 = reach * reach;
     for (const Member& w : members_) {
+        if (multiplicity > 0 && positions_[w.position].multiplicity != multiplicity) continue;
         for (std::size_t k = 0; k < centrings_.size(); ++k) {
             Eigen::Vector3d d = position - (w.offset + centrings_[k]);
             for (int i = 0; i < 3; ++i)
@@ -329,7 +335,8 @@ std::vector<Eigen::Vector3d> congruenceSolutions(Eigen::MatrixXd A, Eigen::Vecto
 // Whether the table's operations in the coordinates x' = P x + p are the listed ones, for some p among the
 // first `origins` of the grid (1: the origin alone) or, past the whole grid, any origin; *origin gets the first.
 bool fitsWithSomeOrigin(const std::vector<Symmetry_operator>& table, const std::vector<Symmetry_operator>& listed,
-                        const Eigen::Matrix3d& P, Eigen::Vector3d* origin, int origins = 512)
+                        const Eigen::Matrix3d& P, Eigen::Vector3d* origin, int origins = 512,
+                        const Eigen::Vector3d* preferred = nullptr)
 {
     const Eigen::Matrix3d Pi = P.transpose();
     // Per table operation, the listed ones of its rotation: the rotations must agree before any origin is tried.
@@ -349,6 +356,10 @@ bool fitsWithSomeOrigin(const std::vector<Symmetry_operator>& table, const std::
         }
         return true;
     };
+    if (preferred && fits(*preferred)) {
+        *origin = *preferred;
+        return true;
+    }
     for (int n = 0; n < origins; ++n) {
         const Eigen::Vector3d p(n % 8 / 8.0, n / 8 % 8 / 8.0, n / 64 / 8.0);
         if (!fits(p)) continue;
@@ -730,7 +741,9 @@ Eigen::Matrix3d reducedBasis(const Eigen::Matrix3d& B, const Eigen::Matrix3d& G,
             }
         if (!changed) break;
     }
-    if (U.determinant() < 0) U.col(2) = -U.col(2);
+    // Right-handed in the listed axes (B itself may not be): a left-handed cell would carry the group onto its
+    // mirror image, the other enantiomorph of a chiral pair, or the letters of another origin.
+    if ((B * U).determinant() < 0) U.col(2) = -U.col(2);
     return B * U;
 }
 
@@ -756,6 +769,58 @@ const std::vector<Eigen::Matrix3d>& wideUnimodular()
         return out;
     }();
     return all;
+}
+
+// A key found through a change of cell may be met in any of the conventional cells that its normaliser's
+// turns of the axes relate, each with its own origin, and these can give positions of equal multiplicity each
+// other's letters. The cell taken: one whose axes are the listed ones in their own order and sense where that
+// is one of them; for an orthorhombic key, whose normaliser may permute unequal axes (Fmmm, Fddd, F222 any
+// order; Fmm2, Cmmm a and b), the one of increasing lengths a <= b <= c, as spglib orders a cell it reduces
+// (Fmmm's 8c, 8d, 8e follow); among the rest, one whose origin is the listed one, and of those the one whose
+// axes lie closest to the listed ones: the cell a sheared basis was made from.
+// `moved` are the listed operations in the coordinates x' = s.P x.
+TableSetting orderedAxes(const TableSetting& s, const std::vector<Symmetry_operator>& moved, const Eigen::Matrix3d& cell)
+{
+    const std::vector<Symmetry_operator>& table = tableOperations(s.key);
+    const bool orthorhombic = systemOfOperations(table) == QLatin1String("orthorhombic");
+    struct Candidate
+    {
+        TableSetting setting;
+        bool aligned;
+        Eigen::Vector3d lengths;
+        bool origin;
+        double along; // the sum of the cosines between each axis and the listed one of its place
+    };
+    const auto candidate = [&](const TableSetting& t) {
+        const Eigen::Matrix3d axes = cell * t.P.inverse();
+        const bool aligned = (t.P - Eigen::Matrix3d(t.P.diagonal().asDiagonal())).cwiseAbs().maxCoeff() < 1e-9 &&
+                             t.P.diagonal().minCoeff() > 0;
+        const Eigen::Vector3d lengths = orthorhombic ? Eigen::Vector3d(axes.col(0).norm(), axes.col(1).norm(), axes.col(2).norm())
+                                                     : Eigen::Vector3d::Zero();
+        double along = 0;
+        for (int i = 0; i < 3; ++i)
+            along += axes.col(i).normalized().dot(cell.col(i).normalized());
+        return Candidate{t, aligned, lengths, t.p.cwiseAbs().maxCoeff() < 1e-9, along};
+    };
+    // Whether a is to be taken before b.
+    const auto before = [](const Candidate& a, const Candidate& b) {
+        if (a.aligned != b.aligned) return a.aligned;
+        for (int i = 0; i < 3; ++i) {
+            const double margin = 1e-6 * std::max(a.lengths[i], b.lengths[i]);
+            if (std::abs(a.lengths[i] - b.lengths[i]) > margin) return a.lengths[i] < b.lengths[i];
+        }
+        if (a.origin != b.origin) return a.origin;
+        return a.along > b.along + 1e-6;
+    };
+    Candidate best = candidate(s);
+    const Eigen::Vector3d listedOrigin = Eigen::Vector3d::Zero();
+    for (const Eigen::Matrix3d& S : settingPermutations()) {
+        Eigen::Vector3d p;
+        if (S.isIdentity() || !fitsWithSomeOrigin(table, moved, S, &p, 512, &listedOrigin)) continue;
+        const Candidate c = candidate({s.key, S * s.P, p});
+        if (before(c, best)) best = c;
+    }
+    return best.setting;
 }
 
 // A table group whose operations, in x' = P x + p with P any change of cell (a centred or a larger listed
@@ -840,7 +905,7 @@ TableSetting cellChangeSettingOf(const std::vector<Symmetry_operator>& operation
                     if (!fitsWithSomeOrigin(tableOperations(key), moved, Eigen::Matrix3d::Identity(), &p))
                         continue;
                     if (!takes(key)) continue;
-                    return {key, M, p};
+                    return orderedAxes({key, M, p}, moved, cell);
                 }
             }
         }
@@ -1076,14 +1141,12 @@ QString ListedMatcher::symbol(const Eigen::Vector3d& position) const
 {
     const QString count = QString::number(orbitMultiplicity(cell_, operations_, position, tolerance_));
     if (!tabled_) return count;
-    const Match m = tabled_->identify(setting_.P * position + setting_.p);
-    // The letter only where the table's position has the orbit's multiplicity, in the table's cell: a listed
-    // cell of n table cells holds n times as many images.
+    // The letter of the table's position of the orbit's multiplicity in the table's cell (a listed cell of n
+    // table cells holds n times as many images), the most special one of it within the tolerance.
     const double inCell = count.toDouble() / std::abs(setting_.P.determinant());
-    const QString inTable = std::abs(inCell - std::round(inCell)) < 1e-6 ? QString::number(std::lround(inCell)) : count;
-    if (m.symbol.size() > inTable.size() && m.symbol.startsWith(inTable) && m.symbol[inTable.size()].isLetter())
-        return m.symbol;
-    return count;
+    if (std::abs(inCell - std::round(inCell)) > 1e-6) return count;
+    const Match m = tabled_->identify(setting_.P * position + setting_.p, int(std::lround(inCell)));
+    return m.symbol.isEmpty() ? count : m.symbol;
 }
 
 } // namespace wyckoff

@@ -43,6 +43,10 @@ public:
     Matcher(const Eigen::Matrix3d& cell, const QString& centring,
             QVector<MagneticSpaceGroups::WyckoffPosition> positions, double tolerance = kTolerance);
     Match identify(const Eigen::Vector3d& position) const;
+    // The most special position of the given multiplicity that holds the site: the one whose orbit the site's
+    // images make where they lie farther apart than the tolerance though the site is within it of a more
+    // special one (a site 0.007 Å off a mirror, a nearly flat cell whose axes' lattice images lie close).
+    Match identify(const Eigen::Vector3d& position, int multiplicity) const;
 
 private:
     struct Member

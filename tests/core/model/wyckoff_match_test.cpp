@@ -350,6 +350,40 @@ TEST(WyckoffMatch, ListedGroupsWithAnyOriginNameOrbitsWithTheirTableLetters)
     EXPECT_GT(rows, 90);
 }
 
+// Groups given by their operations on a basis that is no conventional cell (sheared bases and a primitive
+// one of every orthorhombic F, tetragonal I and cubic group, enantiomorphs on supercells whose lattice's own
+// basis is left-handed), and sites within the tolerance of a special position whose images lie farther apart
+// (nearly flat monoclinic cells): the group spglib finds and the symbol it gives each site for that basis
+// (data/make_listed_cell_changes.py); a position that a turn of equal axes or an origin shift of the
+// normaliser exchanges with another has the symbol spglib gives it in the conventional cell of the listed
+// origin that the basis came from.
+TEST(WyckoffMatch, ListedGroupsOnOtherBasesTakeTheGroupAndSymbolsSpglibGives)
+{
+    QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_cell_changes.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int sites = 0;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList part = line.split(QLatin1Char('|'));
+        ASSERT_EQ(part.size(), 5) << line.left(80).toStdString();
+        SCOPED_TRACE((part[0] + QLatin1Char('|') + part[2]).toStdString());
+        const wyckoff::ListedMatcher matcher(latticeOf(numbersOf(part[2])), operationsOf(part[1].trimmed()), table());
+        QString key = matcher.setting().key;
+        for (const char* suffix : {"_OC1", "_OC2", "_RH1", "_RH2"})
+            if (key.endsWith(QLatin1String(suffix))) key.chop(4);
+        EXPECT_EQ(key.toStdString(), SpaceGroupSymbols::_spaceGroupNumbers.value(part[3].trimmed().toInt()).toStdString());
+        for (const QString& site : part[4].split(QLatin1Char(','))) {
+            const QStringList pair = site.split(QLatin1Char('='));
+            ASSERT_EQ(pair.size(), 2) << site.toStdString();
+            const std::vector<double> x = numbersOf(pair[0]);
+            const QString expected = pair[1].trimmed().replace(QLatin1Char('@'), QChar(0x03B1));
+            EXPECT_EQ(matcher.symbol(Eigen::Vector3d(x[0], x[1], x[2])).toStdString(), expected.toStdString())
+                << pair[0].toStdString();
+            ++sites;
+        }
+    }
+    EXPECT_GT(sites, 1000);
+}
+
 namespace {
 
 // A triple as the tables write it ("x, 2x, 1/4", "-x+1/2, y, z") at the values of its letters.

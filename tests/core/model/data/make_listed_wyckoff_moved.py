@@ -183,10 +183,6 @@ def write(name, ops, cell, sites, divisor=1, letters=None):
                                             standard, "@" if letter == "A" else letter))
 
 
-for name, cell, sites in CASES:
-    ops = [(r, (t + r @ SHIFT - SHIFT) % 1.0) for r, t in standard_ops(name)]
-    write(name, ops, cell, [np.array(s) - SHIFT for s in sites])
-
 def changed(name, Q):
     """The standard operations in the cell of Q, each once modulo its lattice, centrings included."""
     Q = np.array(Q, dtype=float)
@@ -210,14 +206,23 @@ def changed(name, Q):
     return ops
 
 
-for name, Q, cell, sites in CELLS:
-    write(name, changed(name, Q), cell, sites)
+def main():
+    for name, cell, sites in CASES:
+        ops = [(r, (t + r @ SHIFT - SHIFT) % 1.0) for r, t in standard_ops(name)]
+        write(name, ops, cell, [np.array(s) - SHIFT for s in sites])
 
-for name, Q, cell, axes, sites in CHANGES:
-    Qi = np.linalg.inv(np.array(Q, dtype=float))
-    write(name, changed(name, Q), cell_of(cell, Q), [Qi @ np.array(x) for x in sites], 3 if axes else 1)
+    for name, Q, cell, sites in CELLS:
+        write(name, changed(name, Q), cell, sites)
 
-for name, Q, cell, axes, sites in EXTREME:
-    Qi = np.linalg.inv(np.array(Q, dtype=float))
-    letters = [spglib_letter(name, standard_ops(name), cell, np.array(x) % 1.0) for x in sites]
-    write(name, changed(name, Q), cell_of(cell, Q), [Qi @ np.array(x) for x in sites], 3 if axes else 1, letters)
+    for name, Q, cell, axes, sites in CHANGES:
+        Qi = np.linalg.inv(np.array(Q, dtype=float))
+        write(name, changed(name, Q), cell_of(cell, Q), [Qi @ np.array(x) for x in sites], 3 if axes else 1)
+
+    for name, Q, cell, axes, sites in EXTREME:
+        Qi = np.linalg.inv(np.array(Q, dtype=float))
+        letters = [spglib_letter(name, standard_ops(name), cell, np.array(x) % 1.0) for x in sites]
+        write(name, changed(name, Q), cell_of(cell, Q), [Qi @ np.array(x) for x in sites], 3 if axes else 1, letters)
+
+
+if __name__ == "__main__":
+    main()
