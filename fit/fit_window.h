@@ -449,6 +449,9 @@ public:
     void openSatellitesWindow();
     void closeSatellitesWindow();
     void patternValueChangedBy(QObject* sender);
+    // A change of peak function that would leave the shape value (eta, etaMag) outside its new range asks:
+    // switch and hold the value at the range's end, or keep the functions (the combos go back). False kept.
+    bool settleShapeValues(PowderPattern& pattern);
     void showStoredPatterns();
     void patternPhaseChosen(int index);
     void setBoundaryBoxes(PowderPattern* pattern, bool crossLimits);

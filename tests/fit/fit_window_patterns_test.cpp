@@ -1369,6 +1369,108 @@ TEST_F(FitPatternsTest, APearsonExponentBeyondTheMixingRangeIsKept)
     }
 }
 
+// A shape value beyond the range of the peak function chosen next is not held at its end without a word:
+// the change asks. Keep puts the function back with the value as typed; Switch holds it at the end, which
+// Accept hands to the model and the sample file opens again with.
+TEST_F(FitPatternsTest, AShapeValueBeyondTheNextFunctionsRangeAsksBeforeTheSwitch)
+{
+    struct Case
+    {
+        const char* name;
+        int nuclear, magnetic;                   // the functions the value is typed under
+        CustomComboBox* Ui_Fit_window::*changed; // the function changed next
+        int next;
+        CustomDoubleSpinBox* Ui_Fit_window::*box;
+        std::vector<double> PowderPattern::*value;
+        const char* typed;
+        const char* says;
+        double end;
+    } cases[] = {
+        {"the exponent, to a mixing function", 6, 5, &Ui_Fit_window::peakFunction, 5, &Ui_Fit_window::eta,
+         &PowderPattern::eta, "3",
+         "The Pearson VII exponent m = 3 lies outside -1 to 2, the values it takes with "
+         "Pseudo-Voigt.",
+         2.0},
+        {"the magnetic increment, to a magnetic mixing function", 5, 6, &Ui_Fit_window::peakFunctionMag, 8,
+         &Ui_Fit_window::etaMag, &PowderPattern::etaMag, "50",
+         "increment of the exponent, \u0394m = 50 lies outside -1 to 2, the values it takes with "
+         "Pseudo-Voigt "
+         "(nuclear) and Pseudo-Voigt + FCJ (magnetic).",
+         2.0},
+        // The increment's range follows the nuclear function too.
+        {"the magnetic increment, to a nuclear mixing function", 6, 6, &Ui_Fit_window::peakFunction, 0,
+         &Ui_Fit_window::etaMag, &PowderPattern::etaMag, "-50",
+         "\u0394m = -50 lies outside -3 to 101, the values it takes with Gaussian (nuclear) and Pearson VII "
+         "(magnetic).",
+         -3.0},
+    };
+    const auto choose = [](QComboBox* combo, int row, const QString& answer) {
+        QStringList said;
+        boxesAnswered([&] { combo->setCurrentIndex(row); },
+                      [&](QMessageBox& b) {
+                          said << b.text() + QLatin1Char(' ') + b.informativeText();
+                          for (QAbstractButton* button : b.buttons())
+                              if (button->text().startsWith(answer)) button->click();
+                      });
+        QApplication::processEvents();
+        return said;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(
+            false,
+            [](FitTestHost& m) { fitrundata::makeFerromagnet(*m.phases[0], fitrundata::kStartMoment); },
+            false);
+        const QString path = dir.filePath(QStringLiteral("switch.qvx"));
+        ASSERT_TRUE(syntheticpatterns::write(path, 10.0, 90.0, 0.05, 100.0, {{30, 500, 0.1}}));
+        load(path);
+        ASSERT_NE(shown(), nullptr);
+        ASSERT_TRUE(fit->ui->magneticContribution->isChecked());
+        fit->ui->peakFunction->setCurrentIndex(c.nuclear);
+        fit->ui->peakFunctionMag->setCurrentIndex(c.magnetic);
+        QDoubleSpinBox* box = fit->ui->*c.box;
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        QApplication::processEvents();
+        const double typed = QString::fromLatin1(c.typed).toDouble();
+        ASSERT_EQ((shown()->*c.value)[0], typed);
+        QComboBox* changed = fit->ui->*c.changed;
+        const int before = changed->currentIndex();
+
+        // Keep: the function the value belongs to, the value as typed.
+        QStringList said = choose(changed, c.next, QStringLiteral("Keep"));
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains(QString::fromUtf8(c.says))) << said[0].toStdString();
+        EXPECT_EQ(changed->currentIndex(), before);
+        EXPECT_EQ(box->value(), typed);
+        EXPECT_EQ((shown()->*c.value)[0], typed);
+        EXPECT_EQ(shown()->peakFunction[0], c.nuclear);
+        EXPECT_EQ(shown()->peakFunctionMag[0], c.magnetic);
+
+        // Switch: the value held at the new range's end, as the question said.
+        said = choose(changed, c.next, QStringLiteral("Switch"));
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains(QStringLiteral("hold the value at %1").arg(c.end)))
+            << said[0].toStdString();
+        EXPECT_EQ(changed->currentIndex(), c.next);
+        EXPECT_EQ(box->value(), c.end);
+        EXPECT_EQ((shown()->*c.value)[0], c.end);
+        bool accepted = false;
+        fitfixture::answering([&] { accepted = fit->acceptResults(); });
+        ASSERT_TRUE(accepted);
+        ASSERT_EQ(main->powderPatterns.size(), 1u);
+        EXPECT_EQ(((*main->powderPatterns[0]).*c.value)[0], c.end);
+        SampleFile back;
+        const SampleFileResult r = reopened(*main, back);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        ASSERT_EQ(back.powderPatterns.size(), 1u);
+        EXPECT_EQ(((*back.powderPatterns[0]).*c.value)[0], c.end);
+        TearDown();
+    }
+}
+
 // A phase whose overall B lies beyond what the pattern's box and the sample file keep (+-99.99): a pattern
 // loaded for it starts from the end, and the box that opens says so; Accept hands the end to the model,
 // which saves and opens again with it, and the phase keeps its own value.
