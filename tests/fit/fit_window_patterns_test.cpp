@@ -887,10 +887,16 @@ TEST_F(FitPatternsTest, PeakFunctionSwitchesTheProfileInputs)
     }
     EXPECT_EQ(ui.label_u->text(), QStringLiteral("u ="));
     EXPECT_EQ(ui.label_Asy4mag->text(), QString::fromUtf8("\u0394A<sub>4m</sub> ="));
+    // The magnetic shape box holds the increment of the nuclear one under every function, and says so.
     ui.peakFunctionMag->setCurrentIndex(6);
-    EXPECT_EQ(ui.label_etaMag->text(), QStringLiteral("m ="));
+    EXPECT_EQ(ui.label_etaMag->text(), QString::fromUtf8("\u0394m<sub>m</sub> ="));
+    EXPECT_TRUE(ui.label_etaMag->toolTip().startsWith(
+        QStringLiteral("The magnetic peaks' increment of the Pearson VII exponent")));
     ui.peakFunctionMag->setCurrentIndex(5);
     EXPECT_EQ(ui.label_etaMag->text(), QString::fromUtf8("\u0394\u03b7<sub>m</sub> ="));
+    EXPECT_TRUE(ui.label_etaMag->toolTip().startsWith(
+        QString::fromUtf8("The magnetic peaks' increment of the mixing \u03b7")));
+    EXPECT_EQ(ui.etaMag->toolTip(), ui.label_etaMag->toolTip());
     // A constant-wavelength pattern offers rows 0-8 only.
     auto* items = qobject_cast<QStandardItemModel*>(ui.peakFunction->model());
     ASSERT_NE(items, nullptr);
@@ -923,7 +929,7 @@ TEST_F(FitPatternsTest, TimeOfFlightFunctionsRelabelWidthsAndAsymmetry)
     EXPECT_EQ(ui.label_eta->text(), s("I<sub>G</sub> ="));
     EXPECT_EQ(ui.label_deltaU->text(), s("\u0394\u03c3<sub>2m</sub> ="));
     EXPECT_EQ(ui.label_Asy4mag->text(), s("\u0394\u03b2<sub>1m</sub> ="));
-    EXPECT_EQ(ui.label_etaMag->text(), s("I<sub>Gm</sub> ="));
+    EXPECT_EQ(ui.label_etaMag->text(), s("\u0394I<sub>Gm</sub> ="));
     // Rows 9 and 10 differ only in the fourth asymmetry label, for both contributions.
     ui.peakFunction->setCurrentIndex(10);
     EXPECT_EQ(ui.label_Asy4->text(), s("\u03ba ="));
