@@ -688,10 +688,19 @@ void Fit_window::patternValueChangedBy(QObject* s)
 
 bool Fit_window::settleShapeValues(PowderPattern& p)
 {
+    if (askShapeSwitch(p, ui->peakFunction->currentIndex(), ui->peakFunctionMag->currentIndex())) return true;
+    const QSignalBlocker a(ui->peakFunction), b(ui->peakFunctionMag);
+    ui->peakFunction->setCurrentIndex(at(p.peakFunction, currentPhase, 0));
+    if (ui->magneticContribution->isChecked())
+        ui->peakFunctionMag->setCurrentIndex(at(p.peakFunctionMag, currentPhase, 0));
+    return false;
+}
+
+bool Fit_window::askShapeSwitch(PowderPattern& p, int now, int nowMag)
+{
     const int j = currentPhase;
     const bool magnetic = ui->magneticContribution->isChecked();
     const int was = at(p.peakFunction, j, 0), wasMag = at(p.peakFunctionMag, j, 0);
-    const int now = ui->peakFunction->currentIndex(), nowMag = ui->peakFunctionMag->currentIndex();
     const std::vector<patternpanel::OutsideShape> outside = patternpanel::shapesOutside(
         at(p.eta, j, 0.0), at(p.etaMag, j, 0.0), magnetic, p.constantWavelength, now, nowMag);
     if (outside.empty()) return true;
@@ -729,14 +738,14 @@ bool Fit_window::settleShapeValues(PowderPattern& p)
     box.setDefaultButton(keep); // the safe answer loses nothing
     box.setEscapeButton(keep);
     ask(box);
-    if (box.clickedButton() != change) {
-        const QSignalBlocker a(ui->peakFunction), b(ui->peakFunctionMag);
-        ui->peakFunction->setCurrentIndex(was);
-        if (magnetic) ui->peakFunctionMag->setCurrentIndex(wasMag);
-        return false;
+    if (box.clickedButton() != change) return false;
+    for (const patternpanel::OutsideShape& o : outside) {
+        const double end = std::clamp(o.value, o.range.lo, o.range.hi);
+        put(o.slot == 11 ? p.eta : p.etaMag, j, end);
+        QDoubleSpinBox* shown = o.slot == 11 ? ui->eta : ui->etaMag;
+        const QSignalBlocker quiet(shown);
+        shown->setValue(end); // what a read-back of the boxes takes, before their ranges follow
     }
-    for (const patternpanel::OutsideShape& o : outside)
-        put(o.slot == 11 ? p.eta : p.etaMag, j, std::clamp(o.value, o.range.lo, o.range.hi));
     return true;
 }
 

@@ -1391,6 +1391,7 @@ TEST_F(FitPatternsTest, AShapeValueBeyondTheNextFunctionsRangeAsksBeforeTheSwitc
         const char* typed;
         const char* says;
         double end;
+        bool preset = false; // the functions come with an instrument of the geometry menu
     } cases[] = {
         {"the exponent, to a mixing function", 6, 5, &Ui_Fit_window::peakFunction, 5, &Ui_Fit_window::eta,
          &PowderPattern::eta, "3",
@@ -1409,15 +1410,28 @@ TEST_F(FitPatternsTest, AShapeValueBeyondTheNextFunctionsRangeAsksBeforeTheSwitc
          "\u0394m = -50 lies outside -3 to 101, the values it takes with Gaussian (nuclear) and Pearson VII "
          "(magnetic).",
          -3.0},
+        {"the exponent, by an instrument's preset", 6, 5, &Ui_Fit_window::peakFunction, 7,
+         &Ui_Fit_window::eta, &PowderPattern::eta, "3",
+         "The Pearson VII exponent m = 3 lies outside -1 to 2, the values it takes with TCH Pseudo-Voigt + "
+         "FCJ.",
+         2.0, true},
     };
-    const auto choose = [](QComboBox* combo, int row, const QString& answer) {
+    const auto choose = [this](const Case& c, const QString& answer) {
+        const auto road = [&] {
+            if (!c.preset) return (fit->ui->*c.changed)->setCurrentIndex(c.next);
+            emit fit->ui->labelSection3->customContextMenuRequested(QPoint(2, 2));
+            QAction* a =
+                menuAction(fit->ui->labelSection3, {"Instruments", "KRN", "V4P", "high flux, PG(002)"});
+            ASSERT_NE(a, nullptr);
+            a->trigger();
+            closeMenus(fit->ui->labelSection3);
+        };
         QStringList said;
-        boxesAnswered([&] { combo->setCurrentIndex(row); },
-                      [&](QMessageBox& b) {
-                          said << b.text() + QLatin1Char(' ') + b.informativeText();
-                          for (QAbstractButton* button : b.buttons())
-                              if (button->text().startsWith(answer)) button->click();
-                      });
+        boxesAnswered(road, [&](QMessageBox& b) {
+            said << b.text() + QLatin1Char(' ') + b.informativeText();
+            for (QAbstractButton* button : b.buttons())
+                if (button->text().startsWith(answer)) button->click();
+        });
         QApplication::processEvents();
         return said;
     };
@@ -1446,7 +1460,7 @@ TEST_F(FitPatternsTest, AShapeValueBeyondTheNextFunctionsRangeAsksBeforeTheSwitc
         const int before = changed->currentIndex();
 
         // Keep: the function the value belongs to, the value as typed.
-        QStringList said = choose(changed, c.next, QStringLiteral("Keep"));
+        QStringList said = choose(c, QStringLiteral("Keep"));
         ASSERT_EQ(said.size(), 1);
         EXPECT_TRUE(said[0].contains(QString::fromUtf8(c.says))) << said[0].toStdString();
         EXPECT_EQ(changed->currentIndex(), before);
@@ -1456,7 +1470,7 @@ TEST_F(FitPatternsTest, AShapeValueBeyondTheNextFunctionsRangeAsksBeforeTheSwitc
         EXPECT_EQ(shown()->peakFunctionMag[0], c.magnetic);
 
         // Switch: the value held at the new range's end, as the question said.
-        said = choose(changed, c.next, QStringLiteral("Switch"));
+        said = choose(c, QStringLiteral("Switch"));
         ASSERT_EQ(said.size(), 1);
         EXPECT_TRUE(said[0].contains(QStringLiteral("hold the value at %1").arg(c.end)))
             << said[0].toStdString();
