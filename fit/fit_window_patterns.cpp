@@ -701,8 +701,11 @@ bool Fit_window::askShapeSwitch(PowderPattern& p, int now, int nowMag)
     const int j = currentPhase;
     const bool magnetic = ui->magneticContribution->isChecked();
     const int was = at(p.peakFunction, j, 0), wasMag = at(p.peakFunctionMag, j, 0);
+    // Without the magnetic contribution its function is not read back, but its increment stays the pattern's
+    // (and is taken up again when the contribution is): its range follows the nuclear function all the same.
+    if (!magnetic) nowMag = wasMag;
     const std::vector<patternpanel::OutsideShape> outside = patternpanel::shapesOutside(
-        at(p.eta, j, 0.0), at(p.etaMag, j, 0.0), magnetic, p.constantWavelength, now, nowMag);
+        at(p.eta, j, 0.0), at(p.etaMag, j, 0.0), p.constantWavelength, now, nowMag);
     if (outside.empty()) return true;
     const auto number = [](double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); };
     // The combo the person changed: the nuclear one, or else the magnetic one.

@@ -40,14 +40,14 @@ QVector<double> resolutionCurve(const QVector<double>& twoTheta, double u, doubl
     return out;
 }
 
-std::vector<OutsideShape> shapesOutside(double eta, double etaMag, bool magnetic, bool constantWavelength,
-                                        int function, int functionMag)
+std::vector<OutsideShape> shapesOutside(double eta, double etaMag, bool constantWavelength, int function,
+                                        int functionMag)
 {
     std::vector<OutsideShape> out;
     const settingranges::Range r = powderslots::slotRange(11, constantWavelength, function);
     if (!r.holds(eta)) out.push_back({11, eta, r});
     const settingranges::Range m = powderslots::slotRange(30, constantWavelength, function, functionMag);
-    if (magnetic && !m.holds(etaMag)) out.push_back({30, etaMag, m});
+    if (!m.holds(etaMag)) out.push_back({30, etaMag, m});
     return out;
 }
 

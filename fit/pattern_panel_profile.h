@@ -36,8 +36,8 @@ struct OutsideShape
     double value;
     settingranges::Range range;
 };
-// Those of eta and (when `magnetic`) etaMag under the functions `function` and `functionMag`.
-std::vector<OutsideShape> shapesOutside(double eta, double etaMag, bool magnetic, bool constantWavelength,
-                                        int function, int functionMag);
+// Those of eta and etaMag under the functions `function` and `functionMag`.
+std::vector<OutsideShape> shapesOutside(double eta, double etaMag, bool constantWavelength, int function,
+                                        int functionMag);
 
 } // namespace patternpanel

@@ -1391,7 +1391,8 @@ TEST_F(FitPatternsTest, AShapeValueBeyondTheNextFunctionsRangeAsksBeforeTheSwitc
         const char* typed;
         const char* says;
         double end;
-        bool preset = false; // the functions come with an instrument of the geometry menu
+        bool preset = false;      // the functions come with an instrument of the geometry menu
+        bool magneticOff = false; // the magnetic contribution is unticked before the change
     } cases[] = {
         {"the exponent, to a mixing function", 6, 5, &Ui_Fit_window::peakFunction, 5, &Ui_Fit_window::eta,
          &PowderPattern::eta, "3",
@@ -1415,6 +1416,10 @@ TEST_F(FitPatternsTest, AShapeValueBeyondTheNextFunctionsRangeAsksBeforeTheSwitc
          "The Pearson VII exponent m = 3 lies outside -1 to 2, the values it takes with TCH Pseudo-Voigt + "
          "FCJ.",
          2.0, true},
+        // Unticked, the increment stays the pattern's and comes back with the contribution.
+        {"the magnetic increment without the magnetic contribution", 6, 6, &Ui_Fit_window::peakFunction, 0,
+         &Ui_Fit_window::etaMag, &PowderPattern::etaMag, "-50", "\u0394m = -50 lies outside -3 to 101", -3.0,
+         false, true},
     };
     const auto choose = [this](const Case& c, const QString& answer) {
         const auto road = [&] {
@@ -1456,6 +1461,7 @@ TEST_F(FitPatternsTest, AShapeValueBeyondTheNextFunctionsRangeAsksBeforeTheSwitc
         QApplication::processEvents();
         const double typed = QString::fromLatin1(c.typed).toDouble();
         ASSERT_EQ((shown()->*c.value)[0], typed);
+        if (c.magneticOff) fit->ui->magneticContribution->click();
         QComboBox* changed = fit->ui->*c.changed;
         const int before = changed->currentIndex();
 
@@ -1477,6 +1483,12 @@ TEST_F(FitPatternsTest, AShapeValueBeyondTheNextFunctionsRangeAsksBeforeTheSwitc
         EXPECT_EQ(changed->currentIndex(), c.next);
         EXPECT_EQ(box->value(), c.end);
         EXPECT_EQ((shown()->*c.value)[0], c.end);
+        if (c.magneticOff) {
+            fit->ui->magneticContribution->click();
+            ASSERT_TRUE(fit->ui->magneticContribution->isChecked());
+            EXPECT_EQ(box->value(), c.end);
+            EXPECT_EQ((shown()->*c.value)[0], c.end);
+        }
         bool accepted = false;
         fitfixture::answering([&] { accepted = fit->acceptResults(); });
         ASSERT_TRUE(accepted);
