@@ -449,6 +449,12 @@ public:
     void openSatellitesWindow();
     void closeSatellitesWindow();
     void patternValueChangedBy(QObject* sender);
+    // A change of peak function that would leave the shape value (eta, etaMag) outside its new range asks:
+    // switch and hold the value at the range's end, or keep the functions (the combos go back). False kept.
+    bool settleShapeValues(PowderPattern& pattern);
+    // The question itself, for the functions `function` and `functionMag` about to be chosen: true when
+    // there is nothing to ask or the person chose to switch (the values are then held), false kept.
+    bool askShapeSwitch(PowderPattern& pattern, int function, int functionMag);
     void showStoredPatterns();
     void patternPhaseChosen(int index);
     void setBoundaryBoxes(PowderPattern* pattern, bool crossLimits);

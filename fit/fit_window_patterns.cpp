@@ -5,6 +5,7 @@
 #include "widgets/shown_value.h"
 
 #include "pattern_panel_calc.h"
+#include "pattern_panel_profile.h"
 #include "ui_fit_window.h"
 
 #include "app/app_host.h"
@@ -22,6 +23,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <qcustomplot.h>
@@ -651,6 +654,7 @@ void Fit_window::patternValueChangedBy(QObject* s)
     } else if (s == ui->lambda1 || s == ui->lambda2) {
         p->xrayLambda = -1;
     } else if (s == ui->peakFunction || s == ui->peakFunctionMag) {
+        if (!settleShapeValues(*p)) return;
         // The magnetic labels follow the nuclear function, so a nuclear change relabels both.
         connect_patternSignals(false);
         holdEtaRanges(ui->eta, ui->etaMag, p->constantWavelength, ui->peakFunction->currentIndex(),
@@ -680,6 +684,72 @@ void Fit_window::patternValueChangedBy(QObject* s)
     patternpanel::doPatternSequence(*p, newReflections);
     keepZoom(p);
     plot_pattern(p);
+}
+
+bool Fit_window::settleShapeValues(PowderPattern& p)
+{
+    if (askShapeSwitch(p, ui->peakFunction->currentIndex(), ui->peakFunctionMag->currentIndex())) return true;
+    const QSignalBlocker a(ui->peakFunction), b(ui->peakFunctionMag);
+    ui->peakFunction->setCurrentIndex(at(p.peakFunction, currentPhase, 0));
+    if (ui->magneticContribution->isChecked())
+        ui->peakFunctionMag->setCurrentIndex(at(p.peakFunctionMag, currentPhase, 0));
+    return false;
+}
+
+bool Fit_window::askShapeSwitch(PowderPattern& p, int now, int nowMag)
+{
+    const int j = currentPhase;
+    const bool magnetic = ui->magneticContribution->isChecked();
+    const int was = at(p.peakFunction, j, 0), wasMag = at(p.peakFunctionMag, j, 0);
+    // Without the magnetic contribution its function is not read back, but its increment stays the pattern's
+    // (and is taken up again when the contribution is): its range follows the nuclear function all the same.
+    if (!magnetic) nowMag = wasMag;
+    const std::vector<patternpanel::OutsideShape> outside = patternpanel::shapesOutside(
+        at(p.eta, j, 0.0), at(p.etaMag, j, 0.0), p.constantWavelength, now, nowMag);
+    if (outside.empty()) return true;
+    const auto number = [](double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); };
+    // The combo the person changed: the nuclear one, or else the magnetic one.
+    const bool nuclear = now != was;
+    const auto named = [this](int row, bool magneticRow) {
+        const QString n = (magneticRow ? ui->peakFunctionMag : ui->peakFunction)->itemText(row);
+        return magneticRow ? tr("%1 (magnetic)").arg(n) : n;
+    };
+    const QString chosen = named(nuclear ? now : nowMag, !nuclear),
+                  kept = named(nuclear ? was : wasMag, !nuclear);
+    const QString both = tr("%1 (nuclear) and %2").arg(ui->peakFunction->itemText(now), named(nowMag, true));
+    QStringList lines, ends;
+    for (const patternpanel::OutsideShape& o : outside) {
+        const bool pearson = (o.slot == 11 ? was : wasMag) == 6;
+        const QString name =
+            o.slot == 11
+                ? (pearson ? tr("The Pearson VII exponent m") : tr("The mixing %1").arg(QChar(0x03b7)))
+                : (pearson ? tr("The magnetic peaks' increment of the exponent, %1m").arg(QChar(0x0394))
+                           : tr("The magnetic peaks' increment of the mixing, %1%2")
+                                 .arg(QChar(0x0394), QChar(0x03b7)));
+        const double end = std::clamp(o.value, o.range.lo, o.range.hi);
+        lines << tr("%1 = %2 lies outside %3 to %4, the values it takes with %5.")
+                     .arg(name, number(o.value), number(o.range.lo), number(o.range.hi),
+                          o.slot == 11 ? ui->peakFunction->itemText(now) : both);
+        ends << number(end);
+    }
+    QMessageBox box(QMessageBox::Warning, tr("Peak function"), lines.join(QLatin1Char('\n')),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(tr("Switch to %1 and hold the value at %2, or keep %3 and the value as it is?")
+                               .arg(chosen, ends.join(tr(" and ")), kept));
+    QPushButton* change = box.addButton(tr("Switch"), QMessageBox::AcceptRole);
+    QPushButton* keep = box.addButton(tr("Keep %1").arg(kept), QMessageBox::RejectRole);
+    box.setDefaultButton(keep); // the safe answer loses nothing
+    box.setEscapeButton(keep);
+    ask(box);
+    if (box.clickedButton() != change) return false;
+    for (const patternpanel::OutsideShape& o : outside) {
+        const double end = std::clamp(o.value, o.range.lo, o.range.hi);
+        put(o.slot == 11 ? p.eta : p.etaMag, j, end);
+        QDoubleSpinBox* shown = o.slot == 11 ? ui->eta : ui->etaMag;
+        const QSignalBlocker quiet(shown);
+        shown->setValue(end); // what a read-back of the boxes takes, before their ranges follow
+    }
+    return true;
 }
 
 // ---- links and ties

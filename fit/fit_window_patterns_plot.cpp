@@ -463,11 +463,17 @@ void Fit_window::setConfiguration()
     auto* institute = instrument ? qobject_cast<QMenu*>(instrument->parent()) : nullptr;
     PowderPattern* p = shownPattern();
     if (!institute || !p) return;
-    setupChanged = true;
-    connect_patternSignals(false);
     const int position = int(instrument->actions().indexOf(action));
+    // Read before any question: the menu closes, and goes, while one is open.
+    const bool krn = institute->title() == QLatin1String("KRN");
     const patternpanel::Preset* preset =
         patternpanel::findPreset(institute->title(), instrument->title(), position, action->text());
+    // The preset's functions may not take the shape values as they stand: asked as a change by hand is.
+    if (preset &&
+        !askShapeSwitch(*p, preset->timeOfFlight ? int(preset->values[4]) : 7, preset->timeOfFlight ? 10 : 7))
+        return;
+    setupChanged = true;
+    connect_patternSignals(false);
     if (preset) {
         if (preset->setsNeutron) ui->source->setCurrentIndex(0);
         const std::vector<double>& v = preset->values;
@@ -493,7 +499,6 @@ void Fit_window::setConfiguration()
     }
     ui->label_K->hide();
     ui->xrayK->hide();
-    const bool krn = institute->title() == QLatin1String("KRN");
     ui->label_tthM->setVisible(!krn);
     ui->xrayTthM->setVisible(!krn);
     connect_patternSignals(true);

@@ -112,9 +112,22 @@ void Fit_window::togglePeakFunctionValues(const QString& kind)
                                    : nucRow == 9 ? sub(kDelta, kBeta, "<sub>1m</sub> =")
                                                  : sub(kDelta, kKappa, " ="));
         const int magRow = ui->peakFunctionMag->currentIndex();
-        ui->label_etaMag->setText(magRow == 6 ? QStringLiteral("m =")
-                                  : patternpanel::timeOfFlightFunction(magRow) ? QStringLiteral("I<sub>Gm</sub> =")
-                                                                               : sub(kDelta, kEta, "<sub>m</sub> ="));
+        // The box holds what the magnetic peaks add to the nuclear box's value, whichever function reads it.
+        const bool pearson = magRow == 6, tofMag = patternpanel::timeOfFlightFunction(magRow);
+        ui->label_etaMag->setText(pearson  ? sub(kDelta, "m<sub>m</sub> =")
+                                  : tofMag ? sub(kDelta, "I<sub>Gm</sub> =")
+                                           : sub(kDelta, kEta, "<sub>m</sub> ="));
+        const QString tip =
+            pearson ? tr("The magnetic peaks' increment of the Pearson VII exponent: their exponent is the "
+                         "nuclear box's value plus this one")
+            : tofMag
+                ? tr("The magnetic peaks' increment of I<sub>G</sub>: theirs is the nuclear box's value plus "
+                     "this one")
+                : tr("The magnetic peaks' increment of the mixing %1: theirs is the nuclear box's value plus "
+                     "this one")
+                      .arg(kEta);
+        ui->label_etaMag->setToolTip(tip);
+        ui->etaMag->setToolTip(tip);
     }
 
     const int row = nuclear ? nucRow : ui->peakFunctionMag->currentIndex();

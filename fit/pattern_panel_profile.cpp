@@ -1,5 +1,7 @@
 #include "pattern_panel_profile.h"
 
+#include "model/powderpattern_slots.h"
+
 #include <cmath>
 #include <limits>
 
@@ -35,6 +37,17 @@ QVector<double> resolutionCurve(const QVector<double>& twoTheta, double u, doubl
         const double arg = u * t * t + v * t + w + Ig / (c * c);
         out << (arg >= 0.0 ? std::sqrt(arg) : std::numeric_limits<double>::quiet_NaN());
     }
+    return out;
+}
+
+std::vector<OutsideShape> shapesOutside(double eta, double etaMag, bool constantWavelength, int function,
+                                        int functionMag)
+{
+    std::vector<OutsideShape> out;
+    const settingranges::Range r = powderslots::slotRange(11, constantWavelength, function);
+    if (!r.holds(eta)) out.push_back({11, eta, r});
+    const settingranges::Range m = powderslots::slotRange(30, constantWavelength, function, functionMag);
+    if (!m.holds(etaMag)) out.push_back({30, etaMag, m});
     return out;
 }
 

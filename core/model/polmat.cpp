@@ -992,31 +992,37 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
                         block += powderslots::kPerPhase * int(patterns[b]->phases.size()) + 5 +
                                  powderslots::backgroundSlots(*patterns[b]);
                 const int first = block + powderslots::kPerPhase * pat->firstUndefinedWidthPhase;
+                // A magnetic peak takes each nuclear term plus its magnetic increment, under its own
+                // function.
+                const bool magneticPeak = pat->firstUndefinedWidthMagnetic;
                 QStringList names;
+                const auto name = [&](int slot) {
+                    for (const int s : {slot, magneticPeak ? slot + 19 : -1})
+                        if (s >= 0)
+                            names << QStringLiteral("%1 = %2")
+                                         .arg(positionName(first + s))
+                                         .arg(first + s < p.size() ? p(first + s) : 0.0);
+                };
                 for (int slot = 7; slot <= 10; ++slot)
-                    names << QStringLiteral("%1 = %2").arg(positionName(first + slot))
-                                 .arg(first + slot < p.size() ? p(first + slot) : 0.0);
+                    name(slot);
                 // Back-to-back exponentials: the rise and decay rates (A1 to A4) must stay above 0 too.
                 const std::size_t ph = std::size_t(std::max(pat->firstUndefinedWidthPhase, 0));
-                const int function = ph < pat->peakFunction.size() ? pat->peakFunction[ph] : 0;
+                const std::vector<int>& functions = magneticPeak ? pat->peakFunctionMag : pat->peakFunction;
+                const int function = ph < functions.size() ? functions[ph] : 0;
                 const bool rates = !pat->constantWavelength && (function == 9 || function == 10);
                 if (rates)
                     for (int slot = 15; slot <= 18; ++slot)
-                        names << QStringLiteral("%1 = %2")
-                                     .arg(positionName(first + slot))
-                                     .arg(first + slot < p.size() ? p(first + slot) : 0.0);
+                        name(slot);
                 // Pearson VII: the exponent eta + 100 X / 2theta + 1000 Y / 2theta^2 must stay above 1/2.
                 const bool pearson = function == 6;
                 if (pearson)
                     for (int slot : {11, 12, 13})
-                        names << QStringLiteral("%1 = %2")
-                                     .arg(positionName(first + slot))
-                                     .arg(first + slot < p.size() ? p(first + slot) : 0.0);
+                        name(slot);
                 undefined =
-                    (pearson
-                         ? QStringLiteral("the squared peak width is 0 or below, or the Pearson VII exponent is "
-                                          "not above 1/2, at %1 reflection(s) of powder pattern %2, the first %3: "
-                                          "its widths and exponent terms %4 give no peak there")
+                    (pearson ? QStringLiteral(
+                                   "the squared peak width is 0 or below, or the Pearson VII exponent is "
+                                   "not above 1/2, at %1 reflection(s) of powder pattern %2, the first %3: "
+                                   "its widths and exponent terms %4 give no peak there")
                      : rates
                          ? QStringLiteral("the squared peak width is 0 or below, or a rise or decay rate is "
                                           "not above 0, at %1 reflection(s) of powder pattern %2, the "
@@ -1026,7 +1032,9 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
                                           "there"))
                         .arg(pat->undefinedWidths)
                         .arg(q + 1)
-                        .arg(pat->firstUndefinedWidth, names.join(QStringLiteral(", ")));
+                        .arg(magneticPeak ? pat->firstUndefinedWidth + QStringLiteral(" (a magnetic peak)")
+                                          : pat->firstUndefinedWidth,
+                             names.join(QStringLiteral(", ")));
             }
         }
         if (undefined.isEmpty() && !pat->weightedResiduals.allFinite()) {

@@ -238,8 +238,9 @@ public:
     // Reflections of the last calcPattern whose peak width is no positive number (a squared width of 0 or
     // below, or not a number): they cannot be drawn, and a refinement must not take the values that give them.
     int undefinedWidths = 0;
-    QString firstUndefinedWidth; // the label of the first of them, and its phase
+    QString firstUndefinedWidth; // the label of the first of them, its phase and whether it is magnetic
     int firstUndefinedWidthPhase = 0;
+    bool firstUndefinedWidthMagnetic = false;
 
     // Background model
     Eigen::VectorXd polyCoefficients = Eigen::VectorXd::Zero(12);

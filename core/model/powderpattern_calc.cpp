@@ -75,6 +75,7 @@ void PowderPattern::calcPattern()
     std::size_t reflections = 0, done = 0;
     undefinedWidths = 0;
     firstUndefinedWidth.clear();
+    firstUndefinedWidthMagnetic = false;
     for (const auto* lists : {&nuclearReflections, &magneticReflections})
         for (const std::vector<Reflection>& list : *lists)
             reflections += list.size();
@@ -102,6 +103,7 @@ void PowderPattern::calcPattern()
                 if (noWidth && undefinedWidths++ == 0) {
                     firstUndefinedWidth = r.label;
                     firstUndefinedWidthPhase = int(p);
+                    firstUndefinedWidthMagnetic = magnetic;
                 }
                 if (s.H > widthLimit) {
                     r.centreIndex = -1; // not drawn: the partition must not use stale windows either

@@ -1239,6 +1239,52 @@ TEST(FitRunRecovery, AMagneticPearsonExponentOfHalfOrBelowIsRefusedNamingItsTerm
     }
 }
 
+// A magnetic Pearson VII exponent eta + etaMag + 100 (X + Xmag) / 2theta + 1000 (Y + Ymag) / 2theta^2 that
+// falls to 1/2 or below at low angles through Xmag or Ymag: the refusal names the magnetic peak and the
+// magnetic terms (each nuclear one with its increment), not the nuclear function's.
+TEST(FitRunRecovery, AMagneticPearsonExponentBelowHalfThroughXOrYIsRefusedNamingTheMagneticTerms)
+{
+    const refit::SyntheticPattern data = refit::readPattern(QStringLiteral("refit_fe_o.txt"));
+    struct Case
+    {
+        int slot; // refined, from `start`
+        double start;
+        const char* term;
+    } cases[] = {{31, -0.2, "Xmag = -0.2"}, {32, -0.5, "Ymag = -0.5"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        auto working = fitrundata::ferromagnet(kTrueMoment);
+        working->sites[0]->momentRefine.setZero();
+        SpaceGroupSymbols p1;
+        p1.getGenerators(QStringLiteral("P1"));
+        working->operators = p1.operators;
+        auto pattern = refit::patternOf(data, working.get(), data.cell);
+        ASSERT_NE(pattern, nullptr);
+        pattern->magneticContribution[0] = true;
+        pattern->peakFunction[0] = 0; // Gaussian nuclear peaks, always defined
+        pattern->peakFunctionMag[0] = 6;
+        pattern->eta[0] = 1.0;
+        pattern->etaMag[0] = 0.0;
+        (pattern.get()->*powderslots::kSlots[c.slot])[0] = c.start;
+        pattern->phaseFlags[0] = std::vector<int>(pattern->phaseFlags[0].size(), 0);
+        pattern->phaseFlags[0][std::size_t(c.slot)] = 1;
+        fitrun::Input in;
+        in.phases = {working.get()};
+        in.patterns = {pattern.get()};
+        in.weights = {0, 0, 1};
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        CountingMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const QString said = log.plain.join(QString());
+        EXPECT_FALSE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString();
+        for (const char* part : {"the Pearson VII exponent is not above 1/2", "(a magnetic peak)", "eta = 1",
+                                 "etaMag = 0", "X = 0", "Xmag = ", "Y = 0", "Ymag = ", "dU = ", c.term})
+            EXPECT_TRUE(said.contains(QLatin1String(part))) << part << "\n" << said.toStdString();
+    }
+}
+
 namespace {
 
 // Integrated intensities of the satellites H -+ k (h 0..2, k -2..2, l 0..1) of one iron (Fe3+, B) whose

@@ -887,10 +887,16 @@ TEST_F(FitPatternsTest, PeakFunctionSwitchesTheProfileInputs)
     }
     EXPECT_EQ(ui.label_u->text(), QStringLiteral("u ="));
     EXPECT_EQ(ui.label_Asy4mag->text(), QString::fromUtf8("\u0394A<sub>4m</sub> ="));
+    // The magnetic shape box holds the increment of the nuclear one under every function, and says so.
     ui.peakFunctionMag->setCurrentIndex(6);
-    EXPECT_EQ(ui.label_etaMag->text(), QStringLiteral("m ="));
+    EXPECT_EQ(ui.label_etaMag->text(), QString::fromUtf8("\u0394m<sub>m</sub> ="));
+    EXPECT_TRUE(ui.label_etaMag->toolTip().startsWith(
+        QStringLiteral("The magnetic peaks' increment of the Pearson VII exponent")));
     ui.peakFunctionMag->setCurrentIndex(5);
     EXPECT_EQ(ui.label_etaMag->text(), QString::fromUtf8("\u0394\u03b7<sub>m</sub> ="));
+    EXPECT_TRUE(ui.label_etaMag->toolTip().startsWith(
+        QString::fromUtf8("The magnetic peaks' increment of the mixing \u03b7")));
+    EXPECT_EQ(ui.etaMag->toolTip(), ui.label_etaMag->toolTip());
     // A constant-wavelength pattern offers rows 0-8 only.
     auto* items = qobject_cast<QStandardItemModel*>(ui.peakFunction->model());
     ASSERT_NE(items, nullptr);
@@ -923,7 +929,7 @@ TEST_F(FitPatternsTest, TimeOfFlightFunctionsRelabelWidthsAndAsymmetry)
     EXPECT_EQ(ui.label_eta->text(), s("I<sub>G</sub> ="));
     EXPECT_EQ(ui.label_deltaU->text(), s("\u0394\u03c3<sub>2m</sub> ="));
     EXPECT_EQ(ui.label_Asy4mag->text(), s("\u0394\u03b2<sub>1m</sub> ="));
-    EXPECT_EQ(ui.label_etaMag->text(), s("I<sub>Gm</sub> ="));
+    EXPECT_EQ(ui.label_etaMag->text(), s("\u0394I<sub>Gm</sub> ="));
     // Rows 9 and 10 differ only in the fourth asymmetry label, for both contributions.
     ui.peakFunction->setCurrentIndex(10);
     EXPECT_EQ(ui.label_Asy4->text(), s("\u03ba ="));
@@ -1366,6 +1372,134 @@ TEST_F(FitPatternsTest, APearsonExponentBeyondTheMixingRangeIsKept)
         ASSERT_EQ(back.powderPatterns.size(), 1u);
         EXPECT_EQ(((*back.powderPatterns[0]).*c.value)[0], typed);
         EXPECT_EQ(((*back.powderPatterns[0]).*c.chosen)[0], 6);
+    }
+}
+
+// A shape value beyond the range of the peak function chosen next is not held at its end without a word:
+// the change asks. Keep puts the function back with the value as typed; Switch holds it at the end, which
+// Accept hands to the model and the sample file opens again with.
+TEST_F(FitPatternsTest, AShapeValueBeyondTheNextFunctionsRangeAsksBeforeTheSwitch)
+{
+    struct Case
+    {
+        const char* name;
+        int nuclear, magnetic;                   // the functions the value is typed under
+        CustomComboBox* Ui_Fit_window::*changed; // the function changed next
+        int next;
+        CustomDoubleSpinBox* Ui_Fit_window::*box;
+        std::vector<double> PowderPattern::*value;
+        const char* typed;
+        const char* says;
+        double end;
+        bool preset = false;      // the functions come with an instrument of the geometry menu
+        bool magneticOff = false; // the magnetic contribution is unticked before the change
+    } cases[] = {
+        {"the exponent, to a mixing function", 6, 5, &Ui_Fit_window::peakFunction, 5, &Ui_Fit_window::eta,
+         &PowderPattern::eta, "3",
+         "The Pearson VII exponent m = 3 lies outside -1 to 2, the values it takes with "
+         "Pseudo-Voigt.",
+         2.0},
+        {"the magnetic increment, to a magnetic mixing function", 5, 6, &Ui_Fit_window::peakFunctionMag, 8,
+         &Ui_Fit_window::etaMag, &PowderPattern::etaMag, "50",
+         "increment of the exponent, \u0394m = 50 lies outside -1 to 2, the values it takes with "
+         "Pseudo-Voigt "
+         "(nuclear) and Pseudo-Voigt + FCJ (magnetic).",
+         2.0},
+        // The increment's range follows the nuclear function too.
+        {"the magnetic increment, to a nuclear mixing function", 6, 6, &Ui_Fit_window::peakFunction, 0,
+         &Ui_Fit_window::etaMag, &PowderPattern::etaMag, "-50",
+         "\u0394m = -50 lies outside -3 to 101, the values it takes with Gaussian (nuclear) and Pearson VII "
+         "(magnetic).",
+         -3.0},
+        {"the exponent, by an instrument's preset", 6, 5, &Ui_Fit_window::peakFunction, 7,
+         &Ui_Fit_window::eta, &PowderPattern::eta, "3",
+         "The Pearson VII exponent m = 3 lies outside -1 to 2, the values it takes with TCH Pseudo-Voigt + "
+         "FCJ.",
+         2.0, true},
+        // Unticked, the increment stays the pattern's and comes back with the contribution.
+        {"the magnetic increment without the magnetic contribution", 6, 6, &Ui_Fit_window::peakFunction, 0,
+         &Ui_Fit_window::etaMag, &PowderPattern::etaMag, "-50", "\u0394m = -50 lies outside -3 to 101", -3.0,
+         false, true},
+    };
+    const auto choose = [this](const Case& c, const QString& answer) {
+        const auto road = [&] {
+            if (!c.preset) return (fit->ui->*c.changed)->setCurrentIndex(c.next);
+            emit fit->ui->labelSection3->customContextMenuRequested(QPoint(2, 2));
+            QAction* a =
+                menuAction(fit->ui->labelSection3, {"Instruments", "KRN", "V4P", "high flux, PG(002)"});
+            ASSERT_NE(a, nullptr);
+            a->trigger();
+            closeMenus(fit->ui->labelSection3);
+        };
+        QStringList said;
+        boxesAnswered(road, [&](QMessageBox& b) {
+            said << b.text() + QLatin1Char(' ') + b.informativeText();
+            for (QAbstractButton* button : b.buttons())
+                if (button->text().startsWith(answer)) button->click();
+        });
+        QApplication::processEvents();
+        return said;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(
+            false,
+            [](FitTestHost& m) { fitrundata::makeFerromagnet(*m.phases[0], fitrundata::kStartMoment); },
+            false);
+        const QString path = dir.filePath(QStringLiteral("switch.qvx"));
+        ASSERT_TRUE(syntheticpatterns::write(path, 10.0, 90.0, 0.05, 100.0, {{30, 500, 0.1}}));
+        load(path);
+        ASSERT_NE(shown(), nullptr);
+        ASSERT_TRUE(fit->ui->magneticContribution->isChecked());
+        fit->ui->peakFunction->setCurrentIndex(c.nuclear);
+        fit->ui->peakFunctionMag->setCurrentIndex(c.magnetic);
+        QDoubleSpinBox* box = fit->ui->*c.box;
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        QApplication::processEvents();
+        const double typed = QString::fromLatin1(c.typed).toDouble();
+        ASSERT_EQ((shown()->*c.value)[0], typed);
+        if (c.magneticOff) fit->ui->magneticContribution->click();
+        QComboBox* changed = fit->ui->*c.changed;
+        const int before = changed->currentIndex();
+
+        // Keep: the function the value belongs to, the value as typed.
+        QStringList said = choose(c, QStringLiteral("Keep"));
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains(QString::fromUtf8(c.says))) << said[0].toStdString();
+        EXPECT_EQ(changed->currentIndex(), before);
+        EXPECT_EQ(box->value(), typed);
+        EXPECT_EQ((shown()->*c.value)[0], typed);
+        EXPECT_EQ(shown()->peakFunction[0], c.nuclear);
+        EXPECT_EQ(shown()->peakFunctionMag[0], c.magnetic);
+
+        // Switch: the value held at the new range's end, as the question said.
+        said = choose(c, QStringLiteral("Switch"));
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains(QStringLiteral("hold the value at %1").arg(c.end)))
+            << said[0].toStdString();
+        EXPECT_EQ(changed->currentIndex(), c.next);
+        EXPECT_EQ(box->value(), c.end);
+        EXPECT_EQ((shown()->*c.value)[0], c.end);
+        if (c.magneticOff) {
+            fit->ui->magneticContribution->click();
+            ASSERT_TRUE(fit->ui->magneticContribution->isChecked());
+            EXPECT_EQ(box->value(), c.end);
+            EXPECT_EQ((shown()->*c.value)[0], c.end);
+        }
+        bool accepted = false;
+        fitfixture::answering([&] { accepted = fit->acceptResults(); });
+        ASSERT_TRUE(accepted);
+        ASSERT_EQ(main->powderPatterns.size(), 1u);
+        EXPECT_EQ(((*main->powderPatterns[0]).*c.value)[0], c.end);
+        SampleFile back;
+        const SampleFileResult r = reopened(*main, back);
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        ASSERT_EQ(back.powderPatterns.size(), 1u);
+        EXPECT_EQ(((*back.powderPatterns[0]).*c.value)[0], c.end);
+        TearDown();
     }
 }
 
