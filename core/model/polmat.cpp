@@ -987,25 +987,33 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
                                  powderslots::backgroundSlots(*patterns[b]);
                 const int first = block + powderslots::kPerPhase * pat->firstUndefinedWidthPhase;
                 QStringList names;
-                for (int slot = 7; slot <= 10; ++slot)
+                const auto name = [&](int slot) {
                     names << QStringLiteral("%1 = %2").arg(positionName(first + slot))
                                  .arg(first + slot < p.size() ? p(first + slot) : 0.0);
-                // Back-to-back exponentials: the rise and decay rates (A1 to A4) must stay above 0 too.
+                };
+                for (int slot = 7; slot <= 10; ++slot)
+                    name(slot);
                 const std::size_t ph = std::size_t(std::max(pat->firstUndefinedWidthPhase, 0));
                 const int function = ph < pat->peakFunction.size() ? pat->peakFunction[ph] : 0;
+                // In time of flight eta adds to U in the variance, and X and Y make the Lorentzian width.
+                if (!pat->constantWavelength)
+                    for (int slot : {11, 12, 13})
+                        name(slot);
+                // Magnetic peaks take the increments of U, V, W and Ig on top.
+                const bool magnetic = ph < pat->magneticContribution.size() && pat->magneticContribution[ph];
+                if (magnetic)
+                    for (int slot = 26; slot <= 29; ++slot)
+                        name(slot);
+                // Back-to-back exponentials: the rise and decay rates (A1 to A4) must stay above 0 too.
                 const bool rates = !pat->constantWavelength && (function == 9 || function == 10);
                 if (rates)
                     for (int slot = 15; slot <= 18; ++slot)
-                        names << QStringLiteral("%1 = %2")
-                                     .arg(positionName(first + slot))
-                                     .arg(first + slot < p.size() ? p(first + slot) : 0.0);
+                        name(slot);
                 // Pearson VII: the exponent eta + 100 X / 2theta + 1000 Y / 2theta^2 must stay above 1/2.
                 const bool pearson = function == 6;
-                if (pearson)
+                if (pearson && pat->constantWavelength)
                     for (int slot : {11, 12, 13})
-                        names << QStringLiteral("%1 = %2")
-                                     .arg(positionName(first + slot))
-                                     .arg(first + slot < p.size() ? p(first + slot) : 0.0);
+                        name(slot);
                 undefined =
                     (pearson
                          ? QStringLiteral("the squared peak width is 0 or below, or the Pearson VII exponent is "
