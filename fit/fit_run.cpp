@@ -545,7 +545,9 @@ QString peakPlacement(const PowderPattern& p)
     }
     for (std::size_t j = 0; j < p.phases.size() && j < p.a.size() && j < p.b.size() && j < p.c.size(); ++j)
         parts << tr("a, b, c = %1, %2, %3 (phase %4)").arg(num(p.a[j]), num(p.b[j]), num(p.c[j])).arg(j + 1);
-    return tr("its peaks are placed by %1").arg(parts.join(QStringLiteral(", ")));
+    // The lists also stay empty where they would walk more index triples than any real pattern needs.
+    return tr("its peaks are placed by %1; a list of more than 5\u00d710\u2077 index triples is not made")
+        .arg(parts.join(QStringLiteral(", ")));
 }
 
 } // namespace

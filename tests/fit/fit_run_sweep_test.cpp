@@ -327,9 +327,9 @@ const std::vector<Slot> kConstantWavelengthOwn = {
 
 // Per-phase values at a constant wavelength: Gaussian peaks (cell, widths, asymmetry, B), Pearson VII (its
 // exponent and the terms of it), March-Dollase texture. Left out: the cell edges from 3 times and a third of
-// the truth and a from its box's upper end ("converged" in a false minimum), the overall B from 0 and from
-// its box's upper end (it replaces the sites' own B, and leaves them), G1 from 3 times the truth (the
-// minimum near 1/G1).
+// the truth and a from its box's upper end ("converged" in a false minimum), the overall B from 0 and its
+// box's upper end (any value but 0 replaces the sites' own B, which no one B of these data equals), G1 from 3
+// times the truth (the minimum near 1/G1).
 const std::vector<Slot> kConstantWavelengthPhase = {
     {"refit_lamno3.txt", false, 0, {{Z, "a, b, c = 0, 7.6946"}, {L, "a, b, c = 0, 7.6946"}}},
     {"refit_lamno3.txt",
@@ -396,8 +396,7 @@ const std::vector<Slot> kMagnetic = {
 
 // Time of flight with back-to-back exponentials: the bank's own values, the cell, the Gaussian's variance
 // (U, V, W and eta, which adds to U), the Lorentzian terms X, Y and Ig, the rise and decay, extinction.
-// Left out: difc and a from their boxes' upper ends (the list of a 1000 A cell, or of d down to 0.003 A,
-// takes minutes and gigabytes), a from a third of the truth and A3 from 0 ("converged" in a false minimum),
+// Left out: a from a third of the truth and A3 from 0 ("converged" in a false minimum),
 // the overall B from 0 and its box's upper end, Ig, X and Y from their boxes' upper ends (the iteration
 // limit, no value named), the background (the weights 1/y of the data pull it 4 esd low).
 const std::vector<Slot> kTimeOfFlight = {
@@ -410,6 +409,7 @@ const std::vector<Slot> kTimeOfFlight = {
      2,
      {{Z, "deltaX = 0,"},
       {L, "deltaX = -999999.999"},
+      {H, "deltaX = 999999.999"},
       {T3, "restarted from deltaX"},
       {D3, "restarted from deltaX"}}},
     {"refit_nacl_tof_d2.txt",
@@ -420,7 +420,10 @@ const std::vector<Slot> kTimeOfFlight = {
     {"refit_nacl_tof_sharp.txt",
      false,
      0,
-     {{Z, "a, b, c = 0, 0, 0"}, {L, "a, b, c = 0, 0, 0"}, {T3, "restarted from a"}}},
+     {{Z, "a, b, c = 0, 0, 0"},
+      {L, "a, b, c = 0, 0, 0"},
+      {H, "a, b, c = 1000, 1000, 1000"},
+      {T3, "restarted from a"}}},
     {"refit_nacl_tof_sharp.txt", false, 6, {{L, "no uncertainty for Bov"}}},
     {"refit_nacl_tof_sharp.txt", false, 7, {{Z, nullptr}, {L, "U = -10000"}, {H, nullptr}}},
     {"refit_nacl_tof_sharp.txt",
