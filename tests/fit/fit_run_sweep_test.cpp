@@ -256,8 +256,9 @@ TEST_P(FitRunSweep, FromZeroItsBoxsEndsAndFarOffReachesTheTruthOrSaysWhy)
          << ", undrawn peaks " << run->patterns[0]->undefinedWidths << "\n"
          << log.text.right(1500).toStdString();
     if (row.says && QLatin1String(row.says) == QLatin1String("held")) {
-        // Held at its box's end where the data lead beyond it: named, not converged.
-        EXPECT_EQ(r.end, FitEnd::HeldAtLimit) << what.str();
+        // Held at its box's end where the data lead beyond it: named, not converged (at the end of the
+        // steps, or at the iteration limit).
+        EXPECT_TRUE(r.end == FitEnd::HeldAtLimit || r.end == FitEnd::IterationLimit) << what.str();
         EXPECT_TRUE(r.heldAtLimit.contains(run->names.value(q))) << what.str();
         EXPECT_TRUE(std::isfinite(esd)) << what.str();
         return;
@@ -397,8 +398,8 @@ const std::vector<Slot> kMagnetic = {
 // Time of flight with back-to-back exponentials: the bank's own values, the cell, the Gaussian's variance
 // (U, V, W and eta, which adds to U), the Lorentzian terms X, Y and Ig, the rise and decay, extinction.
 // Left out: a from a third of the truth and A3 from 0 ("converged" in a false minimum),
-// the overall B from 0 and its box's upper end, Ig, X and Y from their boxes' upper ends (the iteration
-// limit, no value named), the background (the weights 1/y of the data pull it 4 esd low).
+// the overall B from 0 and its box's upper end, Y from its box's upper end (the truth, but at the
+// iteration limit, nothing named), the background (the weights 1/y of the data pull it 4 esd low).
 const std::vector<Slot> kTimeOfFlight = {
     {"refit_nacl_tof_sharp.txt",
      true,
@@ -431,9 +432,9 @@ const std::vector<Slot> kTimeOfFlight = {
      8,
      {{Z, "V = 0,"}, {L, "V = -10000"}, {H, nullptr}, {T3, nullptr}, {D3, nullptr}}},
     {"refit_nacl_tof_sharp.txt", false, 9, {{Z, nullptr}, {L, "W = -10000"}, {H, nullptr}}},
-    {"refit_nacl_tof_sharp.txt", false, 10, {{Z, nullptr}, {L, "Ig = -10000"}}},
+    {"refit_nacl_tof_sharp.txt", false, 10, {{Z, nullptr}, {L, "Ig = -10000"}, {H, "held"}}},
     {"refit_nacl_tof_sharp.txt", false, 11, {{Z, nullptr}, {L, nullptr}, {H, nullptr}}},
-    {"refit_nacl_tof_sharp.txt", false, 12, {{Z, nullptr}, {L, "X = -10000"}}},
+    {"refit_nacl_tof_sharp.txt", false, 12, {{Z, nullptr}, {L, "X = -10000"}, {H, "held"}}},
     {"refit_nacl_tof_sharp.txt", false, 13, {{Z, nullptr}, {L, "Y = -10000"}}},
     {"refit_nacl_tof_sharp.txt", false, 15, {{Z, nullptr}, {L, "A1 = -99.99"}, {H, nullptr}}},
     {"refit_nacl_tof_sharp.txt",
