@@ -589,12 +589,10 @@ QString nothingToFit(Eigen::Index free, long observations, const std::vector<con
             return backgroundFree(p)
                        ? tr("%1 has no reflection in %2: nothing but its background can be fitted to it "
                             "(%3). Untick its other parameters, widen the range, or check the wavelength, "
-                            "the "
-                            "cells and the phases that contribute.")
+                            "the cells and the phases that contribute.")
                              .arg(patternName(p, firstIndex + i), patternRange(p), peakPlacement(p))
                        : tr("%1 has no reflection in %2: nothing can be fitted to it (%3). Widen the range, "
-                            "or "
-                            "check the wavelength, the cells and the phases that contribute.")
+                            "or check the wavelength, the cells and the phases that contribute.")
                              .arg(patternName(p, firstIndex + i), patternRange(p), peakPlacement(p));
         observations += points;
     }

@@ -18,7 +18,7 @@
 namespace {
 using hklconst::deg;
 const Eigen::Vector3d kVertical(0.0, 0.0, 1.0);
-// The most index triples a phase's list walks (a 30 x 30 x 60 A cell to d = 0.5 A takes 4 10^6).
+// The most index triples a phase's list walks (a 30 x 30 x 60 A cell to d = 0.5 A takes 4e6).
 constexpr double kMaxIndexTriples = 5e7;
 
 QString lambdaMark(int n)
