@@ -527,6 +527,29 @@ QString patternRange(const PowderPattern& p)
     return tr("its range (2%1 = %2 to %3%4)").arg(QChar(0x03b8)).arg(from, to).arg(QChar(0x00b0));
 }
 
+// The values that place the pattern's peaks, as the fit names them: a start far off in any of them can
+// leave every reflection outside the range.
+QString peakPlacement(const PowderPattern& p)
+{
+    const auto num = [](double v) { return QString::number(v, 'g', 10); };
+    QStringList parts;
+    if (p.constantWavelength) {
+        parts << QStringLiteral("lambda = %1").arg(num(p.lambda))
+              << QStringLiteral("zero = %1").arg(num(p.delta0));
+        if (p.deltaX != 0.0) parts << QStringLiteral("deltaX = %1").arg(num(p.deltaX));
+        if (p.deltaY != 0.0) parts << QStringLiteral("deltaY = %1").arg(num(p.deltaY));
+    } else {
+        parts << QStringLiteral("zero = %1").arg(num(p.delta0))
+              << QStringLiteral("deltaX = %1").arg(num(p.deltaX));
+        if (p.deltaY != 0.0) parts << QStringLiteral("deltaY = %1").arg(num(p.deltaY));
+    }
+    for (std::size_t j = 0; j < p.phases.size() && j < p.a.size() && j < p.b.size() && j < p.c.size(); ++j)
+        parts << tr("a, b, c = %1, %2, %3 (phase %4)").arg(num(p.a[j]), num(p.b[j]), num(p.c[j])).arg(j + 1);
+    // The lists also stay empty where they would walk more index triples than any real pattern needs.
+    return tr("its peaks are placed by %1; a list of more than 5\u00d710\u2077 index triples is not made")
+        .arg(parts.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 QString missingWavelength(const std::vector<const PowderPattern*>& patterns, std::size_t firstIndex)
@@ -564,13 +587,13 @@ QString nothingToFit(Eigen::Index free, long observations, const std::vector<con
         // Without a reflection only the background meets the points.
         if (reflectionCount(p) == 0 && !(backgroundFree(p) && !peakParameterFree(p)))
             return backgroundFree(p)
-                       ? tr("%1 has no reflection in %2: nothing but its background can be fitted to it. "
-                            "Untick its other parameters, widen the range, or check the wavelength, the cells "
-                            "and the phases that contribute.")
-                             .arg(patternName(p, firstIndex + i), patternRange(p))
-                       : tr("%1 has no reflection in %2: nothing can be fitted to it. Widen the range, or "
-                            "check the wavelength, the cells and the phases that contribute.")
-                             .arg(patternName(p, firstIndex + i), patternRange(p));
+                       ? tr("%1 has no reflection in %2: nothing but its background can be fitted to it "
+                            "(%3). Untick its other parameters, widen the range, or check the wavelength, "
+                            "the cells and the phases that contribute.")
+                             .arg(patternName(p, firstIndex + i), patternRange(p), peakPlacement(p))
+                       : tr("%1 has no reflection in %2: nothing can be fitted to it (%3). Widen the range, "
+                            "or check the wavelength, the cells and the phases that contribute.")
+                             .arg(patternName(p, firstIndex + i), patternRange(p), peakPlacement(p));
         observations += points;
     }
     if (observations < free)

@@ -1005,6 +1005,10 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
                 };
                 for (int slot = 7; slot <= 10; ++slot)
                     name(slot);
+                // In time of flight eta adds to U in the variance, and X and Y make the Lorentzian width.
+                if (!pat->constantWavelength)
+                    for (int slot : {11, 12, 13})
+                        name(slot);
                 // Back-to-back exponentials: the rise and decay rates (A1 to A4) must stay above 0 too.
                 const std::size_t ph = std::size_t(std::max(pat->firstUndefinedWidthPhase, 0));
                 const std::vector<int>& functions = magneticPeak ? pat->peakFunctionMag : pat->peakFunction;
@@ -1015,7 +1019,7 @@ template <typename S> int polmat<S>::operator()(Eigen::VectorXd& x, Eigen::Vecto
                         name(slot);
                 // Pearson VII: the exponent eta + 100 X / 2theta + 1000 Y / 2theta^2 must stay above 1/2.
                 const bool pearson = function == 6;
-                if (pearson)
+                if (pearson && pat->constantWavelength)
                     for (int slot : {11, 12, 13})
                         name(slot);
                 undefined =

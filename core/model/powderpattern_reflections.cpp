@@ -18,6 +18,8 @@
 namespace {
 using hklconst::deg;
 const Eigen::Vector3d kVertical(0.0, 0.0, 1.0);
+// The most index triples a phase's list walks (a 30 x 30 x 60 A cell to d = 0.5 A takes 4e6).
+constexpr double kMaxIndexTriples = 5e7;
 
 QString lambdaMark(int n)
 {
@@ -407,9 +409,11 @@ void PowderPattern::walkReflections(bool forCandidates)
             const double hm = reach(A, qx[p]);
             const double km = reach(B, qy[p]);
             const double lm = reach(C, qz[p]);
-            // A cell with no real volume, or an index box beyond any real pattern, gives empty lists.
+            // A cell with no real volume, or an index box beyond any real pattern, gives empty lists: a
+            // start at a box's end (a 1000 A cell, difc 10^6) would otherwise walk 10^10 triples.
             const bool boxOk = D > 0.0 && std::isfinite(hm) && std::isfinite(km) && std::isfinite(lm) &&
-                               std::fabs(hm) <= 2000 && std::fabs(km) <= 2000 && std::fabs(lm) <= 2000;
+                               std::fabs(hm) <= 2000 && std::fabs(km) <= 2000 && std::fabs(lm) <= 2000 &&
+                               (2.0 * hm + 1.0) * (2.0 * km + 1.0) * (2.0 * lm + 1.0) <= kMaxIndexTriples;
             if (boxOk && (wantNuclear || wantMagnetic)) {
                 const int hmax = int(hm), kmax = int(km), lmax = int(lm);
                 ph->setCell(A, B, C, alpha[p], beta[p], gamma[p]);
