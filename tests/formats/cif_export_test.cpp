@@ -936,8 +936,8 @@ QByteArray groupFile(const GroupLine& g, bool byNumber, const QString& stated, b
                         "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nFe1 Fe3+ 0.1234 0.2718 0.3617 0.005\n"
                         "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
                         "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\n");
-    // A grey group holds no moment.
-    t += g.name.contains(QLatin1String("1'")) ? QStringLiteral("Fe1 0 0 0\n") : QStringLiteral("Fe1 1.1 -0.6 2.3\n");
+    // A grey group (time reversal alone among its centrings) holds no moment.
+    t += g.centrings.contains(QLatin1String("x,y,z,-1")) ? QStringLiteral("Fe1 0 0 0\n") : QStringLiteral("Fe1 1.1 -0.6 2.3\n");
     return t.toUtf8();
 }
 
@@ -1028,4 +1028,51 @@ TEST(CifExport, EveryGroupAsAPersonGivesItExportsTheGroupItsOperationsForm)
         }
     }
     std::printf("%d exports name their group, %d name none\n", named, unnamed);
+}
+
+// Each group of the sample given by its number, with k = (0, 0, 1/2) typed beside it: the export writes the
+// modulated structure in the supercell a, b, 2c with the operations of its group (spglib's group of that
+// structure, bns_exports_k.txt), and any BNS number and name it writes are spglib's for them.
+TEST(CifExport, EveryGroupWithAHalfPropagationVectorExportsTheGroupOfItsSupercell)
+{
+    QFile f(fixturePath(QStringLiteral("formats/data/bns_exports_k.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    int rows = 0;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList part = line.split(QStringLiteral(" | "));
+        ASSERT_EQ(part.size(), 7) << line.toStdString();
+        ++rows;
+        SCOPED_TRACE(QStringLiteral("%1 with k = (0, 0, 1/2)").arg(part[1]).toStdString());
+        GroupLine g;
+        g.number = part[1];
+        g.setting = QStringLiteral("a,b,c;0,0,0");
+        g.cell = part[2].split(QLatin1Char(' '));
+        const std::vector<Symmetry_operator> want = cif::withCentrings(
+            operationsOf(part[5].split(QLatin1Char(';'))), operationsOf(part[6].split(QLatin1Char(';'))));
+        const bool grey = wyckoff::magneticGroupRecord(groups(), g.number, Eigen::Matrix3d::Identity(),
+                                                       Eigen::Vector3d::Zero()).type == 2;
+        if (grey) g.centrings = QStringList{QStringLiteral("x,y,z,-1")};
+        auto p = phaseOf(readText(groupFile(g, true, g.number, false)));
+        ASSERT_TRUE(p);
+        const Eigen::Vector3d q(0, 0, 0.5);
+        p->propagationVector = q;
+        p->propagationVectorStar = {q};
+        p->rebuildCell = true;
+        p->gencell();
+        p->genmagcell();
+        const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        const cif::Structure back = readText(r.text.toUtf8());
+        EXPECT_TRUE(back.bnsTransform.isEmpty() || back.bnsTransform == g.setting) << r.text.toStdString();
+        EXPECT_TRUE(cif::sameOperationSet(cif::withCentrings(back.operations, back.centrings), want, true))
+            << r.text.toStdString();
+        if (!back.bnsNumber.isEmpty()) {
+            EXPECT_EQ(back.bnsNumber.toStdString(), part[3].toStdString()) << r.text.toStdString();
+            EXPECT_EQ(back.bnsName.toStdString(), part[4].toStdString());
+        }
+        writeForOutsideReaders(QStringLiteral("group_%1_k_export.mcif").arg(part[0]), r.text);
+    }
+    EXPECT_GE(rows, 100);
 }

@@ -11,6 +11,7 @@
 # operations of the line's group. One line per group and setting:
 #   uni | BNS | BNS name (pymatgen's table) | setting | a b c alpha beta gamma | decoy BNS | reps | centrings
 # operations as "x,y,z,+1", translations in [0,1), the identity first; centrings pure translations.
+# bns_exports_k.txt: each group by its number with k = (0, 0, 1/2) typed beside it (see modulated).
 from fractions import Fraction as F
 import itertools
 import math
@@ -182,7 +183,57 @@ for uni, t in groups.items():
         lines.append(" | ".join([str(uni), bns, name, setting, " ".join(f"{v:.6f}" for v in cell), decoy,
                                  ";".join(text(*o) for o in reps), ";".join(text(*o) for o in cent)]))
 
+def modulated(ops, cell, grey):
+    """The group's structure of one general orbit with k = (0, 0, 1/2) typed beside it, in the supercell
+    a, b, 2c (the copy one cell up with the moments reversed): spglib's group of it, its operations in the
+    supercell."""
+    a, b, c, al, be, ga = cell
+    al, be, ga = (math.radians(x) for x in (al, be, ga))
+    cy = (math.cos(al) - math.cos(be) * math.cos(ga)) / math.sin(ga)
+    A = np.array([[a, b * math.cos(ga), c * math.cos(be)], [0, b * math.sin(ga), c * cy],
+                  [0, 0, c * math.sqrt(1 - math.cos(be) ** 2 - cy ** 2)]])
+    L = np.diag([1 / np.linalg.norm(A[:, i]) for i in range(3)])
+    m0 = np.zeros(3) if grey else A @ L @ np.array([1.1, -0.6, 2.3])
+    seen, moments = [], []
+    for W, w, tau in ops:
+        R = np.array(W, dtype=float)
+        x = R @ np.array([0.1234, 0.2718, 0.3617]) + np.array([float(v) for v in w])
+        x = x - np.floor(x)
+        if any(np.abs((x - y) - np.round(x - y)).max() < 1e-6 for y in seen):
+            continue
+        seen.append(x)
+        moments.append(tau * np.linalg.det(R) * (A @ R @ np.linalg.inv(A)) @ m0)
+    S = A @ np.diag([1, 1, 2])
+    positions = [np.array([x[0], x[1], (x[2] + n) / 2]) for n in (0, 1) for x in seen]
+    mags = [m * (1 if n == 0 else -1) for n in (0, 1) for m in moments]
+    data = spglib.get_magnetic_symmetry_dataset((S.T, positions, [1] * len(positions), mags), symprec=1e-5,
+                                                mag_symprec=1e-4)
+    bns = spglib.get_magnetic_spacegroup_type(data["uni_number"])["bns_number"]
+    out = set()
+    for R, t, tr in zip(data["rotations"], data["translations"], data["time_reversals"]):
+        W = tuple(tuple(int(v) for v in row) for row in R)
+        out.add((W, tuple(F(v).limit_denominator(48) % 1 for v in t), -1 if tr else 1))
+    return bns, list(out)
+
+
+# k = (0, 0, 1/2) typed beside each group given by its number in the standard setting.
+modulated_lines = []
+for uni, t in groups.items():
+    d = data[uni]
+    ops, P = setting_operations(d, "a,b,c;0,0,0")
+    cell = metric(d, P)
+    bns, sops = modulated(ops, cell, t["type"] == 2)
+    name = MagneticSpaceGroup([int(v) for v in bns.split(".")]).sg_symbol
+    reps, cent = split(sops)
+    modulated_lines.append(" | ".join([str(uni), t["bns_number"], " ".join(f"{v:.6f}" for v in cell), bns, name,
+                                       ";".join(text(*o) for o in reps), ";".join(text(*o) for o in cent)]))
+with open(__file__.rsplit("/", 1)[0] + "/bns_exports_k.txt", "w") as f:
+    f.write("# Written by make_bns_exports.py (spglib " + spglib.__version__ + "): each group given by its number with\n"
+            "# k = (0, 0, 1/2) typed beside it, in the supercell a, b, 2c: uni | BNS | cell | supercell's BNS | name |\n"
+            "# reps | centrings\n")
+    f.write("\n".join(modulated_lines) + "\n")
+
 with open(__file__.rsplit("/", 1)[0] + "/bns_exports.txt", "w") as f:
     f.write("# Written by make_bns_exports.py (spglib " + spglib.__version__ + "); see there.\n")
     f.write("\n".join(lines) + "\n")
-print(len(lines), "lines")
+print(len(lines), "lines,", len(modulated_lines), "modulated")
