@@ -2159,10 +2159,13 @@ QVector<int> MagneticSpaceGroups::findMatchingGroups(std::vector<Symmetry_operat
         if (standard) {
             const MagneticSpaceGroup raw = groupsByIndex.value(n);
             const auto centring = getCenteringTranslations(raw.bnsSymbol.left(1), Eigen::Matrix3d::Identity());
-            const int Q = static_cast<int>(raw.bnsOperators.size()) * std::max(1, static_cast<int>(centring.size()));
+            // A grey group's record keeps its operations without time reversal only.
+            const auto kept = [&raw](const Symmetry_operator& r) { return raw.type != 2 || r.timeReversal > 0; };
+            const int Q = static_cast<int>(std::count_if(raw.bnsOperators.begin(), raw.bnsOperators.end(), kept)) *
+                          std::max(1, static_cast<int>(centring.size()));
             if (!(P == Q || P / 2 == Q)) continue;
             const bool possible = std::all_of(raw.bnsOperators.begin(), raw.bnsOperators.end(), [&](const Symmetry_operator& r) {
-                return std::any_of(ops.begin(), ops.end(), [&](const Symmetry_operator& h) {
+                return !kept(r) || std::any_of(ops.begin(), ops.end(), [&](const Symmetry_operator& h) {
                     if (h.timeReversal != r.timeReversal || (h.rotation - r.rotation).cwiseAbs().maxCoeff() > 1e-9)
                         return false;
                     for (std::size_t c = 0; c < std::max<std::size_t>(1, centring.size()); ++c) {

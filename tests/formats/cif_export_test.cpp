@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdio>
 
 #include "formats/cif_export.h"
 #include "formats/cif_import.h"

@@ -669,6 +669,21 @@ def main():
             if os.path.exists(export):
                 readable(export)
                 compare_written_group(base, os.path.join(fixtures, fixture), export)
+        # The setting's reading against spglib's operations of groups in settings with an origin shift
+        # (bns_setting_operations.txt): exactly these, and not those of the shift taken in the other basis.
+        with open(os.path.join(fixtures, "bns_setting_operations.txt")) as f:
+            for line in f.read().splitlines():
+                bns, setting, triplets = line.split(" | ")
+                want = set()
+                for t in triplets.split(";"):
+                    part = t.split(",")
+                    want.add((gemmi.Op(",".join(part[:3])).wrap().triplet(), int(part[3])))
+                first, second = (int(v) for v in bns.split("."))
+                check(setting_operations(first, second, setting) == want, f"{bns} in '{setting}': not spglib's operations")
+                axes, shift = setting.split(";")
+                swapped = axes + ";" + ",".join(reversed(shift.split(",")))
+                if swapped != setting:
+                    check(setting_operations(first, second, swapped) != want, f"{bns}: '{swapped}' read as '{setting}'")
         # Every BNS type of a sample of families as a person gives it, exported.
         groups = sorted(f for f in os.listdir(out) if f.startswith("group_") and f.endswith("_export.mcif"))
         check(len(groups) > 1000, f"{len(groups)} exports of the groups' table")
