@@ -1426,6 +1426,17 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
     } else {
         p->propagationVector = Eigen::Vector3d::Zero();
     }
+    if (p->useMSG && s.operations.empty()) {
+        // A group given by its number alone: the system of its operations, as Apply and a reopened save
+        // derive it, not the triclinic one of the identity the file lists.
+        std::vector<Symmetry_operator> family;
+        for (const Symmetry_operator& o : recordOperations(p->magneticSpaceGroup)) {
+            const Symmetry_operator n(o.rotation, o.translation, 1);
+            if (std::none_of(family.begin(), family.end(), [&n](const Symmetry_operator& f) { return sameOperation(f, n, false); }))
+                family.push_back(n);
+        }
+        p->crystalSystem = wyckoff::systemOfOperations(family);
+    }
     p->setCenteringLabel();
     p->propagationVectorStar = {p->propagationVector};
     {

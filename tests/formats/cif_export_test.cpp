@@ -988,6 +988,7 @@ TEST(CifExport, EveryGroupAsAPersonGivesItExportsTheGroupItsOperationsForm)
             roads.push_back({"listed-decoy", false, g.decoy, false, false});
             roads.push_back({"listed-decoy-setting", false, g.decoy, true, false});
         }
+        QString systemOfLine;
         for (const Road& road : roads) {
             SCOPED_TRACE(QStringLiteral("%1 %2 in '%3', %4").arg(g.number, g.name, g.setting,
                                                                  QLatin1String(road.name)).toStdString());
@@ -1021,6 +1022,13 @@ TEST(CifExport, EveryGroupAsAPersonGivesItExportsTheGroupItsOperationsForm)
                 EXPECT_TRUE(cif::sameOperationSet(whole, written, true))
                     << back.bnsNumber.toStdString() << " in " << setting.toStdString() << "\n" << r.text.toStdString();
             }
+            // The crystal system (and with it the fit's ties of the cell) is the same on every road, and after
+            // the export is read again.
+            if (systemOfLine.isEmpty()) systemOfLine = p->crystalSystem;
+            EXPECT_EQ(p->crystalSystem.toStdString(), systemOfLine.toStdString());
+            auto q = phaseOf(back);
+            ASSERT_TRUE(q);
+            EXPECT_EQ(q->crystalSystem.toStdString(), systemOfLine.toStdString()) << "export read back";
             writeForOutsideReaders(QStringLiteral("group_%1_%2_%3_export.mcif")
                                        .arg(g.uni)
                                        .arg(g.setting == standard ? 0 : 1)
