@@ -975,3 +975,50 @@ TEST(TypedMagneticGroups, EveryGroupTypedByNameOrNumberExportsItsGroup)
     }
     EXPECT_GE(rows, 150);
 }
+
+// Each group of the sample given by its BNS number alone in an mCIF (in the standard setting and in another,
+// with transform_BNS_Pp_abc), opened by the window: the crystal system, which ties the powder fit's cell, is
+// the same on the first open, after Apply and after Save as and reopening.
+TEST(TypedMagneticGroups, AGroupGivenByItsNumberHasOneCrystalSystemOnEveryRoad)
+{
+    QFile f(fixturePath(QStringLiteral("formats/data/bns_exports.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    int rows = 0;
+    for (int n = 0; !f.atEnd(); ++n) {
+        const QStringList part = QString::fromUtf8(f.readLine()).trimmed().split(QStringLiteral(" | "));
+        // every third group, in both settings
+        if (part.size() != 8 || (n + 1) / 2 % 3 != 0) continue;
+        SCOPED_TRACE(QStringLiteral("%1 in '%2'").arg(part[1], part[3]).toStdString());
+        ++rows;
+        const QStringList cell = part[4].split(QLatin1Char(' '));
+        QString text = QStringLiteral("data_number\n");
+        if (part[3] != QLatin1String("a,b,c;0,0,0"))
+            text += QStringLiteral("_space_group_magn.transform_BNS_Pp_abc  '%1'\n").arg(part[3]);
+        text += QStringLiteral("_space_group_magn.number_BNS  %1\n").arg(part[1]);
+        const char* axes[] = {"length_a", "length_b", "length_c", "angle_alpha", "angle_beta", "angle_gamma"};
+        for (int i = 0; i < 6; ++i)
+            text += QStringLiteral("_cell_%1  %2\n").arg(QLatin1String(axes[i]), cell[i]);
+        text += QStringLiteral("loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                               "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nFe1 Fe3+ 0.1234 0.2718 0.3617 0.005\n");
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("number.mcif"));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(text.toUtf8());
+        }
+        auto s = std::make_unique<StructureWindow>();
+        bool ok = false;
+        const QStringList opened = texts(boxesShownBy([&] { ok = s->window().loadCifFile(file, false); }));
+        ASSERT_TRUE(ok) << opened.join('\n').toStdString();
+        const std::string first = s->phase().crystalSystem.toStdString();
+        s->apply();
+        EXPECT_EQ(s->phase().crystalSystem.toStdString(), first) << "after Apply";
+        const QString saved = dir.filePath(QStringLiteral("number.xml"));
+        s->saveAs(saved);
+        s->open(saved);
+        EXPECT_EQ(s->phase().crystalSystem.toStdString(), first) << "saved and reopened";
+        leaveSession(s);
+    }
+    EXPECT_GE(rows, 60);
+}
