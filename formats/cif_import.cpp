@@ -1098,11 +1098,6 @@ std::vector<Symmetry_operator> fullMagneticSet(const Structure& s)
     return withCentrings(s.operations, s.centrings);
 }
 
-std::vector<Symmetry_operator> toVector(const QVector<Symmetry_operator>& v)
-{
-    return std::vector<Symmetry_operator>(v.begin(), v.end());
-}
-
 bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables, QString* why,
                            QStringList& notes)
 {
@@ -1124,7 +1119,7 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
                     QStringLiteral("BNS number %1 is not in the magnetic space-group table").arg(s.bnsNumber);
             return false;
         }
-        if (!listed.empty() && !sameOperationSet(toVector(g.bnsOperators), listed, true)) {
+        if (!listed.empty() && !sameOperationSet(recordOperations(g), listed, true)) {
             // Not used (the listed operations rule), but kept with the file's setting of it, so that a save
             // stores the setting and the export and a reopening give the group in it again.
             p.magneticSpaceGroup = g;
@@ -1142,7 +1137,7 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
         for (int index : msg->findMatchingGroups(listed, Eigen::Vector3d::Zero())) {
             MagneticSpaceGroups::MagneticSpaceGroup c =
                 msg->getMSG(index + 1, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
-            if (sameOperationSet(toVector(c.bnsOperators), listed, true)) {
+            if (sameOperationSet(recordOperations(c), listed, true)) {
                 g = c;
                 found = true;
                 break;
@@ -1206,6 +1201,12 @@ void useOperatorTable(MagMode& p, const Structure& s)
                                      [&o](const Symmetry_operator& f) { return sameOperation(f, o, true); }))
                         few.push_back(o);
                 }
+        // Time reversal alone (a grey group) stays a row too: the moments, which it makes vanish, do not need
+        // it, and without it the table would no longer be the group of the file.
+        for (const Symmetry_operator& o : gens)
+            if (sameOperation(o, Symmetry_operator(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), -1), true) &&
+                std::none_of(few.begin(), few.end(), [&o](const Symmetry_operator& f) { return sameOperation(f, o, true); }))
+                few.push_back(o);
         if (complete && few.size() <= kOperatorTableRows) gens = std::move(few);
     }
     for (const Symmetry_operator& o : gens) {
@@ -1424,6 +1425,17 @@ std::unique_ptr<MagMode> buildPhase(const Structure& s, const Tables& tables, co
         }
     } else {
         p->propagationVector = Eigen::Vector3d::Zero();
+    }
+    if (p->useMSG && s.operations.empty()) {
+        // A group given by its number alone: the system of its operations, as Apply and a reopened save
+        // derive it, not the triclinic one of the identity the file lists.
+        std::vector<Symmetry_operator> family;
+        for (const Symmetry_operator& o : recordOperations(p->magneticSpaceGroup)) {
+            const Symmetry_operator n(o.rotation, o.translation, 1);
+            if (std::none_of(family.begin(), family.end(), [&n](const Symmetry_operator& f) { return sameOperation(f, n, false); }))
+                family.push_back(n);
+        }
+        p->crystalSystem = wyckoff::systemOfOperations(family);
     }
     p->setCenteringLabel();
     p->propagationVectorStar = {p->propagationVector};

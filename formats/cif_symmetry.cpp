@@ -1,6 +1,7 @@
 #include "cif_symmetry.h"
 
 #include <Eigen/LU>
+#include <algorithm>
 #include <QMap>
 #include <QRegularExpression>
 #include <cmath>
@@ -228,6 +229,20 @@ Symmetry_operator invertedSetting(const Symmetry_operator& s)
     return Symmetry_operator(inverse.rotation, inverse.translation, s.timeReversal);
 }
 
+std::vector<Symmetry_operator> recordOperations(const MagneticSpaceGroups::MagneticSpaceGroup& g)
+{
+    std::vector<Symmetry_operator> ops(g.bnsOperators.begin(), g.bnsOperators.end());
+    if (g.type != 2) return ops;
+    const std::size_t n = ops.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool primed = std::any_of(ops.begin(), ops.end(), [&](const Symmetry_operator& o) {
+            return o.timeReversal == -ops[i].timeReversal && sameOperation(o, ops[i], false);
+        });
+        if (!primed) ops.push_back(Symmetry_operator(ops[i].rotation, ops[i].translation, -ops[i].timeReversal));
+    }
+    return ops;
+}
+
 bool sameOperation(const Symmetry_operator& a, const Symmetry_operator& b, bool withTimeReversal)
 {
     if (withTimeReversal && a.timeReversal != b.timeReversal) return false;
@@ -280,26 +295,30 @@ std::vector<Symmetry_operator> withCentrings(const std::vector<Symmetry_operator
 
 bool closedUnderComposition(const std::vector<Symmetry_operator>& ops, bool withTimeReversal, QString* why)
 {
-    // Operations grouped by rotation: a product need only be compared with those of its own rotation.
-    QMap<QString, std::vector<size_t>> byRotation;
+    // Operations grouped by rotation: a product need only be compared with those of its own rotation. The
+    // products are plain matrices (an operation made of them would make its texts too).
+    std::map<std::vector<long>, std::vector<size_t>> byRotation;
     auto rotationKey = [](const Eigen::Matrix3d& R) {
-        QString k;
+        std::vector<long> k(9);
         for (int i = 0; i < 9; ++i)
-            k += QString::number(std::lround(R(i / 3, i % 3))) + QLatin1Char(' ');
+            k[static_cast<size_t>(i)] = std::lround(R(i / 3, i % 3));
         return k;
     };
     for (size_t i = 0; i < ops.size(); ++i)
         byRotation[rotationKey(ops[i].rotation)].push_back(i);
+    static const std::vector<size_t> none;
     for (const Symmetry_operator& g : ops)
         for (const Symmetry_operator& h : ops) {
-            const Symmetry_operator gh(g.rotation * h.rotation, g.rotation * h.translation + g.translation,
-                                       g.timeReversal * h.timeReversal);
+            const Eigen::Matrix3d R = g.rotation * h.rotation;
+            const Eigen::Vector3d t = g.rotation * h.translation + g.translation;
+            const int tau = g.timeReversal * h.timeReversal;
             // Translations written as decimals (0.3333) add up to within a few 1e-4 of the listed one
             // (0.6667); those of distinct operations differ by 1/12 at least.
             bool found = false;
-            for (size_t j : byRotation.value(rotationKey(gh.rotation))) {
-                if (withTimeReversal && ops[j].timeReversal != gh.timeReversal) continue;
-                const Eigen::Vector3d d = ops[j].translation - gh.translation;
+            const auto same = byRotation.find(rotationKey(R));
+            for (size_t j : same == byRotation.end() ? none : same->second) {
+                if (withTimeReversal && ops[j].timeReversal != tau) continue;
+                const Eigen::Vector3d d = ops[j].translation - t;
                 found = found || (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-3;
             }
             if (found) continue;
@@ -307,7 +326,7 @@ bool closedUnderComposition(const std::vector<Symmetry_operator>& ops, bool with
                 *why = QStringLiteral("'%1' after '%2' gives '%3', which is not among them")
                            .arg(tripletText(g.rotation, g.translation, g.timeReversal, withTimeReversal),
                                 tripletText(h.rotation, h.translation, h.timeReversal, withTimeReversal),
-                                tripletText(gh.rotation, gh.translation, gh.timeReversal, withTimeReversal));
+                                tripletText(R, t - t.array().floor().matrix(), tau, withTimeReversal));
             return false;
         }
     return true;

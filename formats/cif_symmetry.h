@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "symmetry/symmetry_operator.h"
+#include "tables/magneticspacegroups.h"
 
 namespace cif {
 
@@ -37,6 +38,10 @@ bool sameOperation(const Symmetry_operator& a, const Symmetry_operator& b, bool 
 // The two lists hold the same operations (in any order, without repeats counting).
 bool sameOperationSet(const std::vector<Symmetry_operator>& a, const std::vector<Symmetry_operator>& b,
                       bool withTimeReversal);
+
+// Every operation of a table record's group: its operations and, for a grey group (type 2; the table keeps those
+// without the time reversal 1'), each again with time reversal.
+std::vector<Symmetry_operator> recordOperations(const MagneticSpaceGroups::MagneticSpaceGroup& g);
 
 // The listed operations times the centring translations (the identity taken as a centring too), each
 // operation once, translations in [0, 1); time reversals multiply.

@@ -89,6 +89,18 @@ bool readMagneticGroup(QString s, MagneticSpaceGroups& table, const MagMode& pha
     // the standard one.
     r.symbol = MagneticSpaceGroups::namesOtherSetting(s, group.bnsNumberParts[0]) ? s : group.bnsSymbol;
     r.system = group.system;
+    const Symmetry_operator& T = phase.msgTransformation;
+    if (!(T.rotation.isIdentity(1e-12) && T.translation.isZero(1e-12))) {
+        // In a setting of turned axes the table's system of the type would tie the wrong edges: the system
+        // of the operations in the phase's axes, as the CIF reader derives it.
+        std::vector<Symmetry_operator> family;
+        for (const Symmetry_operator& o : group.bnsOperators) {
+            const Symmetry_operator n(o.rotation, o.translation, 1);
+            if (std::none_of(family.begin(), family.end(), [&n](const Symmetry_operator& f) { return f == n; }))
+                family.push_back(n);
+        }
+        r.system = wyckoff::systemOfOperations(family);
+    }
     if (numbered) {
         // A type I group's label equals its space-group symbol; the "_" keeps the magnetic reading.
         if (SpaceGroupSymbols::getSpgByNumber(group.bnsNumberParts[0]) == group.bnsSymbol)

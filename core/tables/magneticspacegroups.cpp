@@ -2152,7 +2152,32 @@ QVector<int> MagneticSpaceGroups::findMatchingGroups(std::vector<Symmetry_operat
 {
     QVector<int> result;
     const int P = static_cast<int>(ops.size());
+    const bool standard = basis.isIdentity(1e-12) && origin.isZero(0);
     for (int n = 1; n <= kGroupCount; ++n) {
+        // In the standard setting the record holds its table entry's operations (up to its centrings) and has
+        // that entry's size times its centrings: an entry that cannot fit is not built.
+        if (standard) {
+            const MagneticSpaceGroup raw = groupsByIndex.value(n);
+            const auto centring = getCenteringTranslations(raw.bnsSymbol.left(1), Eigen::Matrix3d::Identity());
+            // A grey group's record keeps its operations without time reversal only.
+            const auto kept = [&raw](const Symmetry_operator& r) { return raw.type != 2 || r.timeReversal > 0; };
+            const int Q = static_cast<int>(std::count_if(raw.bnsOperators.begin(), raw.bnsOperators.end(), kept)) *
+                          std::max(1, static_cast<int>(centring.size()));
+            if (!(P == Q || P / 2 == Q)) continue;
+            const bool possible = std::all_of(raw.bnsOperators.begin(), raw.bnsOperators.end(), [&](const Symmetry_operator& r) {
+                return !kept(r) || std::any_of(ops.begin(), ops.end(), [&](const Symmetry_operator& h) {
+                    if (h.timeReversal != r.timeReversal || (h.rotation - r.rotation).cwiseAbs().maxCoeff() > 1e-9)
+                        return false;
+                    for (std::size_t c = 0; c < std::max<std::size_t>(1, centring.size()); ++c) {
+                        Eigen::Vector3d d = h.translation - r.translation;
+                        if (c < centring.size()) d -= Eigen::Vector3d(centring[c]);
+                        if ((d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6) return true;
+                    }
+                    return false;
+                });
+            });
+            if (!possible) continue;
+        }
         const MagneticSpaceGroup g = getMSG(n, basis, origin);
         const int Q = static_cast<int>(g.bnsOperators.size());
         if (Q == 0 || !(P == Q || P / 2 == Q)) continue;

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdio>
 
 #include "formats/cif_export.h"
 #include "formats/cif_import.h"
@@ -688,8 +689,8 @@ TEST(CifExport, ZeroMomentsKeepTheGroupOfTheListedOperations)
 
 // A phase of listed operations beside the group record its file's BNS number gave (the number names the
 // group in a setting the file does not give, or a group the listed operations are a subgroup of): the
-// magnetic export writes the record's number and name where the written operations are its group, without
-// a setting where the file gave none, and no number where the operations are a subgroup of it (the record's
+// magnetic export writes the record's number and name where the written operations are its group, in the
+// setting in which its operations are those written, and no number where the operations are a subgroup of it (the record's
 // setting gives more operations than are written), and where the number names another group than the
 // operations form, the group the open finds for them; the same operations and moments, and opened again the
 // phase has the record again where it was written.
@@ -703,9 +704,11 @@ TEST(CifExport, AGroupRecordBesideListedOperationsKeepsItsNumberAndName)
         const char* setting; // as the export writes it; empty: no setting line
     };
     const Case cases[] = {
-        {"tetragonal_afm_along_a.mcif", "124.360", "P_c4/mcc", ""},
+        // the number's setting found for the written operations: the 4-fold along a; the anti-translation
+        // (1/2,1/2,0)' the standard setting's (0,0,1/2)'
+        {"tetragonal_afm_along_a.mcif", "124.360", "P_c4/mcc", "-c,a,-b;0,0,0"},
         {"monoclinic_setting_subgroup.mcif", "", "", ""},
-        {"triclinic_anticentred_number_only.mcif", "2.7", "P_S-1", ""},
+        {"triclinic_anticentred_number_only.mcif", "2.7", "P_S-1", "-a-b,-a-b-c,-b-c;0,0,0"},
         // P_I4/mmm named, the operations of P_Immm listed with the anti-centring: their own group is written.
         {"body_anticentred_orthorhombic_subset.mcif", "47.256", "P_Immm", "a,b,c;0,0,0"},
         // the same with a site on each mirror, one at the origin whose moment is zero and one with none
@@ -880,4 +883,205 @@ TEST(CifExport, EveryFixtureKeepsTheCrystalSystemOfItsOperations)
         ASSERT_TRUE(q);
         EXPECT_EQ(q->crystalSystem.toStdString(), system.toStdString()) << "export read back";
     }
+}
+
+namespace {
+
+// One line of bns_exports.txt: a group of the sample in one setting, with spglib's number for it.
+struct GroupLine
+{
+    QString uni, number, name, setting, decoy;
+    QStringList cell, reps, centrings;
+};
+
+std::vector<GroupLine> groupLines()
+{
+    std::vector<GroupLine> lines;
+    QFile f(fixturePath(QStringLiteral("formats/data/bns_exports.txt")));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList part = line.split(QStringLiteral(" | "));
+        if (part.size() != 8) {
+            ADD_FAILURE() << line.toStdString();
+            continue;
+        }
+        lines.push_back({part[0], part[1], part[2], part[3], part[5], part[4].split(QLatin1Char(' ')),
+                         part[6].split(QLatin1Char(';')), part[7].split(QLatin1Char(';'))});
+    }
+    return lines;
+}
+
+// The file a person gives: the group by its number (and setting), or by its operations, with or without a
+// number and setting beside them; one iron at a general position with a moment in a general direction.
+QByteArray groupFile(const GroupLine& g, bool byNumber, const QString& stated, bool withSetting)
+{
+    QString t = QStringLiteral("data_group\n");
+    if (!stated.isEmpty()) {
+        if (withSetting) t += QStringLiteral("_space_group_magn.transform_BNS_Pp_abc  '%1'\n").arg(g.setting);
+        t += QStringLiteral("_space_group_magn.number_BNS  %1\n").arg(stated);
+    }
+    const char* axes[] = {"length_a", "length_b", "length_c", "angle_alpha", "angle_beta", "angle_gamma"};
+    for (int i = 0; i < 6; ++i)
+        t += QStringLiteral("_cell_%1  %2\n").arg(QLatin1String(axes[i]), g.cell[i]);
+    if (!byNumber) {
+        t += QStringLiteral("loop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n");
+        for (int i = 0; i < g.reps.size(); ++i)
+            t += QStringLiteral("%1 %2\n").arg(i + 1).arg(g.reps[i]);
+        t += QStringLiteral("loop_\n_space_group_symop_magn_centering.id\n_space_group_symop_magn_centering.xyz\n");
+        for (int i = 0; i < g.centrings.size(); ++i)
+            t += QStringLiteral("%1 %2\n").arg(i + 1).arg(g.centrings[i]);
+    }
+    t += QStringLiteral("loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                        "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nFe1 Fe3+ 0.1234 0.2718 0.3617 0.005\n"
+                        "loop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+                        "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\n");
+    // A grey group (time reversal alone among its centrings) holds no moment.
+    t += g.centrings.contains(QLatin1String("x,y,z,-1")) ? QStringLiteral("Fe1 0 0 0\n") : QStringLiteral("Fe1 1.1 -0.6 2.3\n");
+    return t.toUtf8();
+}
+
+std::vector<Symmetry_operator> operationsOf(const QStringList& triplets)
+{
+    std::vector<Symmetry_operator> ops;
+    for (const QString& text : triplets) {
+        Symmetry_operator o;
+        QString why;
+        EXPECT_TRUE(cif::parseTriplet(text, true, o, &why)) << text.toStdString() << ": " << why.toStdString();
+        ops.push_back(o);
+    }
+    return ops;
+}
+
+} // namespace
+
+// Every BNS type of a sample of families (every centring and anti-centring), in the standard setting and in
+// another, given as a person gives it: by its number (and setting), by its operations alone, by its
+// operations with its number and setting, with its number but no setting, and with the number of another
+// group of the same kinds of operations beside them. The export writes the operations of the group as read
+// (bns_exports.txt, from spglib), and any BNS number and name it writes are spglib's for them, in a setting
+// whose operations are those written. The exports go to the outside readers too.
+TEST(CifExport, EveryGroupAsAPersonGivesItExportsTheGroupItsOperationsForm)
+{
+    const std::vector<GroupLine> lines = groupLines();
+    ASSERT_GE(lines.size(), 200u);
+    const QString standard = QStringLiteral("a,b,c;0,0,0");
+    int named = 0, unnamed = 0;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const GroupLine& g = lines[n];
+        const std::vector<Symmetry_operator> want =
+            cif::withCentrings(operationsOf(g.reps), operationsOf(g.centrings));
+        struct Road
+        {
+            const char* name;
+            bool byNumber;
+            QString stated;
+            bool withSetting;
+            bool mustName;
+        };
+        std::vector<Road> roads = {{"number", true, g.number, g.setting != standard, true},
+                                   {"listed", false, QString(), false, false},
+                                   {"listed-number-setting", false, g.number, true, true}};
+        if (g.setting != standard) roads.push_back({"listed-number", false, g.number, false, false});
+        if (g.decoy != QLatin1String("-")) {
+            roads.push_back({"listed-decoy", false, g.decoy, false, false});
+            roads.push_back({"listed-decoy-setting", false, g.decoy, true, false});
+        }
+        QString systemOfLine;
+        for (const Road& road : roads) {
+            SCOPED_TRACE(QStringLiteral("%1 %2 in '%3', %4").arg(g.number, g.name, g.setting,
+                                                                 QLatin1String(road.name)).toStdString());
+            const QByteArray input = groupFile(g, road.byNumber, road.stated, road.withSetting);
+            const cif::Structure original = readText(input);
+            auto p = phaseOf(original);
+            ASSERT_TRUE(p) << input.toStdString();
+            const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+            ASSERT_TRUE(r.ok) << r.message.toStdString() << "\n" << input.toStdString();
+            const cif::Structure back = readText(r.text.toUtf8());
+            const std::vector<Symmetry_operator> written = cif::withCentrings(back.operations, back.centrings);
+            EXPECT_TRUE(cif::sameOperationSet(written, want, true)) << r.text.toStdString();
+            if (road.mustName) {
+                EXPECT_FALSE(back.bnsNumber.isEmpty()) << r.text.toStdString();
+            }
+            (back.bnsNumber.isEmpty() ? unnamed : named) += 1;
+            if (!back.bnsNumber.isEmpty()) {
+                EXPECT_EQ(back.bnsNumber.toStdString(), g.number.toStdString()) << r.text.toStdString();
+                EXPECT_EQ(back.bnsName.toStdString(), g.name.toStdString());
+                bool ok = false;
+                const QString setting = back.bnsTransform.isEmpty() ? standard : back.bnsTransform;
+                const Symmetry_operator T = cif::invertedSetting(MagneticSpaceGroups::conversionStringToOperator(
+                    QLatin1Char('(') + setting + QLatin1Char(')'), &ok));
+                ASSERT_TRUE(ok) << setting.toStdString();
+                const auto record = wyckoff::magneticGroupRecord(groups(), back.bnsNumber, T.rotation, T.translation);
+                // The table keeps a grey group (type 2) without its time reversal 1'.
+                std::vector<Symmetry_operator> whole(record.bnsOperators.begin(), record.bnsOperators.end());
+                if (record.type == 2)
+                    for (const Symmetry_operator& o : std::vector<Symmetry_operator>(whole))
+                        whole.push_back(Symmetry_operator(o.rotation, o.translation, -o.timeReversal));
+                EXPECT_TRUE(cif::sameOperationSet(whole, written, true))
+                    << back.bnsNumber.toStdString() << " in " << setting.toStdString() << "\n" << r.text.toStdString();
+            }
+            // The crystal system (and with it the fit's ties of the cell) is the same on every road, and after
+            // the export is read again.
+            if (systemOfLine.isEmpty()) systemOfLine = p->crystalSystem;
+            EXPECT_EQ(p->crystalSystem.toStdString(), systemOfLine.toStdString());
+            auto q = phaseOf(back);
+            ASSERT_TRUE(q);
+            EXPECT_EQ(q->crystalSystem.toStdString(), systemOfLine.toStdString()) << "export read back";
+            writeForOutsideReaders(QStringLiteral("group_%1_%2_%3_export.mcif")
+                                       .arg(g.uni)
+                                       .arg(g.setting == standard ? 0 : 1)
+                                       .arg(QLatin1String(road.name)),
+                                   r.text);
+        }
+    }
+    std::printf("%d exports name their group, %d name none\n", named, unnamed);
+}
+
+// Each group of the sample given by its number, with k = (0, 0, 1/2) typed beside it: the export writes the
+// modulated structure in the supercell a, b, 2c with the operations of its group (spglib's group of that
+// structure, bns_exports_k.txt), and any BNS number and name it writes are spglib's for them.
+TEST(CifExport, EveryGroupWithAHalfPropagationVectorExportsTheGroupOfItsSupercell)
+{
+    QFile f(fixturePath(QStringLiteral("formats/data/bns_exports_k.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    int rows = 0;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList part = line.split(QStringLiteral(" | "));
+        ASSERT_EQ(part.size(), 7) << line.toStdString();
+        ++rows;
+        SCOPED_TRACE(QStringLiteral("%1 with k = (0, 0, 1/2)").arg(part[1]).toStdString());
+        GroupLine g;
+        g.number = part[1];
+        g.setting = QStringLiteral("a,b,c;0,0,0");
+        g.cell = part[2].split(QLatin1Char(' '));
+        const std::vector<Symmetry_operator> want = cif::withCentrings(
+            operationsOf(part[5].split(QLatin1Char(';'))), operationsOf(part[6].split(QLatin1Char(';'))));
+        const bool grey = wyckoff::magneticGroupRecord(groups(), g.number, Eigen::Matrix3d::Identity(),
+                                                       Eigen::Vector3d::Zero()).type == 2;
+        if (grey) g.centrings = QStringList{QStringLiteral("x,y,z,-1")};
+        auto p = phaseOf(readText(groupFile(g, true, g.number, false)));
+        ASSERT_TRUE(p);
+        const Eigen::Vector3d q(0, 0, 0.5);
+        p->propagationVector = q;
+        p->propagationVectorStar = {q};
+        p->rebuildCell = true;
+        p->gencell();
+        p->genmagcell();
+        const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        const cif::Structure back = readText(r.text.toUtf8());
+        EXPECT_TRUE(back.bnsTransform.isEmpty() || back.bnsTransform == g.setting) << r.text.toStdString();
+        EXPECT_TRUE(cif::sameOperationSet(cif::withCentrings(back.operations, back.centrings), want, true))
+            << r.text.toStdString();
+        if (!back.bnsNumber.isEmpty()) {
+            EXPECT_EQ(back.bnsNumber.toStdString(), part[3].toStdString()) << r.text.toStdString();
+            EXPECT_EQ(back.bnsName.toStdString(), part[4].toStdString());
+        }
+        writeForOutsideReaders(QStringLiteral("group_%1_k_export.mcif").arg(part[0]), r.text);
+    }
+    EXPECT_GE(rows, 100);
 }

@@ -17,6 +17,7 @@ operations of it are the loop's), moments (pymatgen), the BNS number and name
 
 usage: cif_outside_readers.py <test_formats> <fixture folder> [--window <test_app>]
 """
+import functools
 import json
 import math
 import re
@@ -364,17 +365,81 @@ def group_of_operations(path):
     block = first_block(path)
     ops = sorted(magnetic_operations(block))
     A = numpy.array(gemmi.make_small_structure_from_block(block).cell.orth.mat.tolist())
+    # A grey group (time reversal alone among the operations) holds no moment, and each atom once.
+    grey = ("x,y,z", -1) in ops
     positions, mags = [], []
     for x0, m0 in (((0.1234, 0.2718, 0.3617), (0.3, 0.7, 1.1)), ((0.4132, 0.0817, 0.1916), (-0.5, 0.2, 0.9))):
         for triplet, tau in ops:
             op = gemmi.Op(triplet)
             R = numpy.array(op.rot) / op.DEN
             x = R @ numpy.array(x0) + numpy.array(op.tran) / op.DEN
-            positions.append(x - numpy.floor(x))
-            mags.append(tau * numpy.linalg.det(R) * (A @ R @ numpy.linalg.inv(A)) @ numpy.array(m0))
+            x = x - numpy.floor(x)
+            if grey and any(numpy.abs((x - y) - numpy.round(x - y)).max() < 1e-6 for y in positions):
+                continue
+            positions.append(x)
+            mags.append(numpy.zeros(3) if grey else
+                        tau * numpy.linalg.det(R) * (A @ R @ numpy.linalg.inv(A)) @ numpy.array(m0))
     data = spglib.get_magnetic_symmetry_dataset((A.T, positions, [1] * len(positions), mags), symprec=1e-5,
                                                 mag_symprec=1e-4)
     return spglib.get_magnetic_spacegroup_type(data["uni_number"])["bns_number"], data["n_operations"], len(ops)
+
+
+def structure_group(path):
+    """spglib's BNS number of the structure an export describes: every site under every written operation,
+    its moment (components along a/|a|, b/|b|, c/|c|) carried as an axial vector, time reversal reversing it."""
+    import numpy
+    import spglib
+    block = first_block(path)
+    structure = gemmi.make_small_structure_from_block(block)
+    A = numpy.array(structure.cell.orth.mat.tolist())
+    lengths = numpy.array(structure.cell.parameters[:3])
+    moments = {}
+    table = block.find("_atom_site_moment.", ["label", "crystalaxis_x", "crystalaxis_y", "crystalaxis_z"])
+    for row in table:
+        moments[row.str(0)] = A @ (numpy.array([gemmi.cif.as_number(row[i]) for i in (1, 2, 3)]) / lengths)
+    positions, kinds, mags = [], [], []
+    for k, site in enumerate(structure.sites):
+        m0 = moments.get(site.label, numpy.zeros(3))
+        for triplet, tau in sorted(magnetic_operations(block)):
+            op = gemmi.Op(triplet)
+            R = numpy.array(op.rot) / op.DEN
+            x = R @ numpy.array(site.fract.tolist()) + numpy.array(op.tran) / op.DEN
+            x = x - numpy.floor(x)
+            if any(numpy.abs((x - y) - numpy.round(x - y)).max() < 1e-5 for y, kk in zip(positions, kinds) if kk == k):
+                continue
+            positions.append(x)
+            kinds.append(k)
+            mags.append(tau * numpy.linalg.det(R) * (A @ R @ numpy.linalg.inv(A)) @ m0)
+    data = spglib.get_magnetic_symmetry_dataset((A.T, positions, kinds, mags), symprec=1e-5, mag_symprec=1e-4)
+    return spglib.get_magnetic_spacegroup_type(data["uni_number"])["bns_number"]
+
+
+@functools.lru_cache(maxsize=None)
+def bns_symbol(first, second):
+    from pymatgen.symmetry.maggroups import MagneticSpaceGroup
+    return MagneticSpaceGroup([first, second]).sg_symbol
+
+
+def compare_group_export(name, export):
+    """An export of a group as a person gave it (CifExport.EveryGroupAsAPersonGivesIt...): its operations are a
+    group, spglib's group of them and of the structure they describe is the BNS number written (if any), the
+    name is pymatgen's for it, and the setting written gives exactly the written operations."""
+    block = first_block(export)
+    number = tag_values(block, ["_space_group_magn.number_BNS"])
+    label = tag_values(block, ["_space_group_magn.name_BNS"])
+    setting = tag_values(block, ["_space_group_magn.transform_BNS_Pp_abc"]) or ["a,b,c;0,0,0"]
+    got, count, listed = group_of_operations(export)
+    check(count == listed, f"{name}: the export's {listed} operations are no group (spglib closes them to {count})")
+    if not number:
+        return None
+    check(number[0] == got, f"{name}: the export names BNS {number[0]}, its operations form {got}")
+    found = structure_group(export)
+    check(number[0] == found, f"{name}: the export names BNS {number[0]}, spglib finds {found} for its structure")
+    first, second = (int(v) for v in number[0].split("."))
+    check(label and label[0].replace(" ", "") == bns_symbol(first, second), f"{name}: BNS {number[0]} is named {label}")
+    check(magnetic_operations(block) == setting_operations(first, second, setting[0]),
+          f"{name}: BNS {number[0]} in '{setting[0]}' does not give the written operations")
+    return number[0]
 
 
 def compare_written_group(name, fixture, export):
@@ -400,10 +465,15 @@ def compare_written_group(name, fixture, export):
               f"{name}: BNS {number[0]} is {group.sg_symbol}, the export names it {label}")
 
 
-def other_origin_basis(setting):
-    """The setting text with its origin shift re-expressed through its basis change: pymatgen reads the
-    shift in the other basis than the mCIF text gives it (its 'c,-b,a;3/4,0,0' is the file's 'c,-b,a;0,0,3/4')."""
+@functools.lru_cache(maxsize=None)
+def setting_operations(first, second, setting):
+    """The operations of BNS first.second in the setting "a',b',c';p" as the magnetic CIF item
+    transform_BNS_Pp_abc gives it (the new axes in the standard ones and the origin shift in them,
+    x' = P^-1 (x - p)): pymatgen's standard-setting operations (W, w) carried to (P^-1 W P, P^-1 (W p + w - p)),
+    with the translations of the standard lattice that the setting's cell holds."""
     from fractions import Fraction
+    import itertools
+    from pymatgen.symmetry.maggroups import MagneticSpaceGroup
     basis, origin = setting.replace(" ", "").split(";")
     # P[i][j]: component i (a, b, c) of new axis j
     P = [[Fraction(0)] * 3 for _ in range(3)]
@@ -412,13 +482,28 @@ def other_origin_basis(setting):
             value = Fraction(factor) if factor else Fraction(1)
             P["abc".index(axis)][j] += -value if sign == "-" else value
     p = [Fraction(t) for t in origin.split(",")]
-    # the shift in the new axes: P^-1 p, by the adjugate
     m = lambda i, j: P[i % 3][j % 3]
     det = sum(P[0][j] * (m(1, j + 1) * m(2, j + 2) - m(1, j + 2) * m(2, j + 1)) for j in range(3))
-    inverse = [[(m(j + 1, i + 1) * m(j + 2, i + 2) - m(j + 1, i + 2) * m(j + 2, i + 1)) / det for j in range(3)]
-               for i in range(3)]
-    shifted = [sum(inverse[i][k] * p[k] for k in range(3)) for i in range(3)]
-    return basis + ";" + ",".join(str(v) for v in shifted)
+    Pi = [[(m(j + 1, i + 1) * m(j + 2, i + 2) - m(j + 1, i + 2) * m(j + 2, i + 1)) / det for j in range(3)]
+          for i in range(3)]
+    mul = lambda A, B: [[sum(A[i][k] * B[k][j] for k in range(3)) for j in range(3)] for i in range(3)]
+    app = lambda A, v: [sum(A[i][k] * v[k] for k in range(3)) for i in range(3)]
+    shifts = {tuple(x % 1 for x in app(Pi, [Fraction(v) for v in n])) for n in itertools.product(range(-3, 4), repeat=3)}
+    out = set()
+    for o in MagneticSpaceGroup([first, second]).symmetry_ops:
+        W = [[Fraction(round(x)) for x in row] for row in o.rotation_matrix]
+        w = [Fraction(x).limit_denominator(48) for x in o.translation_vector]
+        W2 = mul(mul(Pi, W), P)
+        w2 = app(Pi, [a + b - c for a, b, c in zip(app(W, p), w, p)])
+        for shift in shifts:
+            t = [(a + b) % 1 for a, b in zip(w2, shift)]
+            rows = []
+            for i in range(3):
+                terms = "".join(f"{'+' if W2[i][j] > 0 else '-'}{abs(W2[i][j]) if abs(W2[i][j]) != 1 else ''}{'xyz'[j]}"
+                                for j in range(3) if W2[i][j] != 0)
+                rows.append(terms + (f"+{t[i]}" if t[i] else ""))
+            out.add((gemmi.Op(",".join(rows)).wrap().triplet(), int(o.time_reversal)))
+    return out
 
 
 def listed_group(fixture, given):
@@ -454,16 +539,11 @@ def compare_bns(name, fixture, export):
     listed = magnetic_operations(got)
     setting = tag_values(got, ["_space_group_magn.transform_BNS_Pp_abc"])
     if setting:
-        # The export's operations are the group's in the setting it gives (a subgroup of them where the
-        # fixture lists fewer).
-        among = []
-        for text in (setting[0], other_origin_basis(setting[0])):
-            g = MagneticSpaceGroup([first, second], text)
-            ops = {(gemmi.Op(o.as_xyz_string()).wrap().triplet(), int(o.time_reversal)) for o in g.symmetry_ops}
-            if listed <= ops:
-                among.append(ops)
-        check(among, f"{name}: the export's {len(listed)} operations are not among BNS {number[0]}'s in '{setting[0]}'")
-        whole = any(listed == ops for ops in among)
+        # The export's operations are the group's in the setting it gives, read as the item says (a subgroup
+        # of them where the fixture lists fewer).
+        ops = setting_operations(first, second, setting[0])
+        check(listed <= ops, f"{name}: the export's {len(listed)} operations are not among BNS {number[0]}'s in '{setting[0]}'")
+        whole = listed == ops
     else:
         whole = len(listed) == len(group.symmetry_ops)
     # Operations that are the whole named group and every symmetry of the structure: spglib's group of the
@@ -589,6 +669,26 @@ def main():
             if os.path.exists(export):
                 readable(export)
                 compare_written_group(base, os.path.join(fixtures, fixture), export)
+        # The setting's reading against spglib's operations of groups in settings with an origin shift
+        # (bns_setting_operations.txt): exactly these, and not those of the shift taken in the other basis.
+        with open(os.path.join(fixtures, "bns_setting_operations.txt")) as f:
+            for line in f.read().splitlines():
+                bns, setting, triplets = line.split(" | ")
+                want = set()
+                for t in triplets.split(";"):
+                    part = t.split(",")
+                    want.add((gemmi.Op(",".join(part[:3])).wrap().triplet(), int(part[3])))
+                first, second = (int(v) for v in bns.split("."))
+                check(setting_operations(first, second, setting) == want, f"{bns} in '{setting}': not spglib's operations")
+                axes, shift = setting.split(";")
+                swapped = axes + ";" + ",".join(reversed(shift.split(",")))
+                if swapped != setting:
+                    check(setting_operations(first, second, swapped) != want, f"{bns}: '{swapped}' read as '{setting}'")
+        # Every BNS type of a sample of families as a person gives it, exported.
+        groups = sorted(f for f in os.listdir(out) if f.startswith("group_") and f.endswith("_export.mcif"))
+        check(len(groups) > 1000, f"{len(groups)} exports of the groups' table")
+        named = sum(compare_group_export(f, os.path.join(out, f)) is not None for f in groups)
+        print(f"{len(groups)} exports of the groups' table, {named} of them name their group")
         # The same magnetic cell after a sample-file save and reopening (mCIF -> model -> sample file).
         for name in ROAD:
             road = os.path.join(out, name + "_road_export.mcif")

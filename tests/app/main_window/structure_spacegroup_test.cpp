@@ -1,6 +1,8 @@
 // The space-group entry of the main window, typed into as a person would: the entry's text and colour, the
 // origin/axes choice beside it, the cell locks and the phase.
 #include "app/main_window/bv_window.h"
+#include "formats/cif_import.h"
+#include "formats/cif_symmetry.h"
 #include "model/atominfo.h"
 #include "model/hkl.h"
 #include "model/magmode.h"
@@ -914,3 +916,123 @@ TEST(MomentRoads, SplitSitesCarryEachOperationsImageOfTheMoment)
 }
 
 } // namespace
+
+// Groups typed into the group box by their BNS name (of a type I group only its number) and by their number (a sample of the groups' table of
+// the export tests, every centring and anti-centring among them), in the cell of the table's line, one
+// magnetic iron at a general position with a moment in a general direction (none in a grey group), Apply,
+// File > Export > mcif: the file's operations are the line's (spglib's group), and a number written is the
+// line's with its name.
+TEST(TypedMagneticGroups, EveryGroupTypedByNameOrNumberExportsItsGroup)
+{
+    QFile f(fixturePath(QStringLiteral("formats/data/bns_exports.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    int rows = 0;
+    while (!f.atEnd()) {
+        const QStringList part = QString::fromUtf8(f.readLine()).trimmed().split(QStringLiteral(" | "));
+        // The standard setting's lines.
+        if (part.size() != 8 || part[3] != QLatin1String("a,b,c;0,0,0")) continue;
+        const std::vector<Symmetry_operator> want = cif::withCentrings(
+            [&] {
+                std::vector<Symmetry_operator> ops;
+                for (const QString& t : part[6].split(QLatin1Char(';'))) {
+                    Symmetry_operator o;
+                    EXPECT_TRUE(cif::parseTriplet(t, true, o, nullptr)) << t.toStdString();
+                    ops.push_back(o);
+                }
+                return ops;
+            }(),
+            [&] {
+                std::vector<Symmetry_operator> ops;
+                for (const QString& t : part[7].split(QLatin1Char(';'))) {
+                    Symmetry_operator o;
+                    EXPECT_TRUE(cif::parseTriplet(t, true, o, nullptr)) << t.toStdString();
+                    ops.push_back(o);
+                }
+                return ops;
+            }());
+        const bool grey = part[7].contains(QLatin1String("x,y,z,-1"));
+        const QStringList cell = part[4].split(QLatin1Char(' '));
+        // A type-I group's name is the space group's symbol, which types a plain phase: by its number only.
+        const bool plainName = !part[2].contains(QLatin1Char('\'')) && !part[2].contains(QLatin1Char('_'));
+        for (const QString& typed : plainName ? QStringList{part[1]} : QStringList{part[2], part[1]}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2 typed as '%3'").arg(part[1], part[2], typed).toStdString());
+            ++rows;
+            auto s = std::make_unique<StructureWindow>();
+            s->typeGroup(typed);
+            s->typeCell(cell[0].toDouble(), cell[1].toDouble(), cell[2].toDouble(), cell[3].toDouble(),
+                        cell[4].toDouble(), cell[5].toDouble());
+            s->typeSites({{QStringLiteral("MFE3"), {0.1234, 0.2718, 0.3617}, 0.3, 1}});
+            s->apply();
+            if (!grey) {
+                const double m[3] = {1.1, -0.6, 2.3};
+                for (int c = 0; c < 3; ++c)
+                    s->window().spinRows.setValue(0, c, m[c]);
+                s->apply();
+            }
+            QTemporaryDir dir;
+            const QString file = dir.filePath(QStringLiteral("typed.mcif"));
+            bool ok = false;
+            const QStringList shown = texts(boxesShownBy([&] { ok = s->window().exportCifFile(file, true); }));
+            ASSERT_TRUE(ok) << shown.join('\n').toStdString();
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+            const QByteArray text = out.readAll();
+            cif::Structure back;
+            QString why;
+            ASSERT_TRUE(cif::readCif(text, back, &why)) << why.toStdString();
+            EXPECT_TRUE(cif::sameOperationSet(cif::withCentrings(back.operations, back.centrings), want, true))
+                << text.toStdString();
+            EXPECT_EQ(back.bnsNumber.toStdString(), part[1].toStdString()) << text.toStdString();
+            EXPECT_EQ(back.bnsName.toStdString(), part[2].toStdString());
+            leaveSession(s);
+        }
+    }
+    EXPECT_GE(rows, 150);
+}
+
+// Each group of the sample given by its BNS number alone in an mCIF (in the standard setting and in another,
+// with transform_BNS_Pp_abc), opened by the window: the crystal system, which ties the powder fit's cell, is
+// the same on the first open, after Apply and after Save as and reopening.
+TEST(TypedMagneticGroups, AGroupGivenByItsNumberHasOneCrystalSystemOnEveryRoad)
+{
+    QFile f(fixturePath(QStringLiteral("formats/data/bns_exports.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    int rows = 0;
+    for (int n = 0; !f.atEnd(); ++n) {
+        const QStringList part = QString::fromUtf8(f.readLine()).trimmed().split(QStringLiteral(" | "));
+        // every third group, in both settings
+        if (part.size() != 8 || (n + 1) / 2 % 3 != 0) continue;
+        SCOPED_TRACE(QStringLiteral("%1 in '%2'").arg(part[1], part[3]).toStdString());
+        ++rows;
+        const QStringList cell = part[4].split(QLatin1Char(' '));
+        QString text = QStringLiteral("data_number\n");
+        if (part[3] != QLatin1String("a,b,c;0,0,0"))
+            text += QStringLiteral("_space_group_magn.transform_BNS_Pp_abc  '%1'\n").arg(part[3]);
+        text += QStringLiteral("_space_group_magn.number_BNS  %1\n").arg(part[1]);
+        const char* axes[] = {"length_a", "length_b", "length_c", "angle_alpha", "angle_beta", "angle_gamma"};
+        for (int i = 0; i < 6; ++i)
+            text += QStringLiteral("_cell_%1  %2\n").arg(QLatin1String(axes[i]), cell[i]);
+        text += QStringLiteral("loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                               "_atom_site_fract_z\n_atom_site_U_iso_or_equiv\nFe1 Fe3+ 0.1234 0.2718 0.3617 0.005\n");
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("number.mcif"));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(text.toUtf8());
+        }
+        auto s = std::make_unique<StructureWindow>();
+        bool ok = false;
+        const QStringList opened = texts(boxesShownBy([&] { ok = s->window().loadCifFile(file, false); }));
+        ASSERT_TRUE(ok) << opened.join('\n').toStdString();
+        const std::string first = s->phase().crystalSystem.toStdString();
+        s->apply();
+        EXPECT_EQ(s->phase().crystalSystem.toStdString(), first) << "after Apply";
+        const QString saved = dir.filePath(QStringLiteral("number.xml"));
+        s->saveAs(saved);
+        s->open(saved);
+        EXPECT_EQ(s->phase().crystalSystem.toStdString(), first) << "saved and reopened";
+        leaveSession(s);
+    }
+    EXPECT_GE(rows, 60);
+}
