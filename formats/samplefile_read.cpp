@@ -112,7 +112,7 @@ SampleFileResult parseSampleFile(const QByteArray& bytes, const QString& fileNam
             phase = std::make_unique<MagMode>(*m.phases.back());
             preparePhase(*phase);
         }
-        volumeFractions.push_back(readPhase(e, m, *phase));
+        volumeFractions.push_back(readPhase(e, m, *phase, notes));
         m.phases.push_back(std::move(phase));
     }
     m.fitConstraints.assign(m.phases.size(), {});

@@ -32,7 +32,8 @@ void readPlotPreferences(const XMLElement* root, SampleFile& m);
 // phases so that their applied fields lie along it.
 void readVerticalAxis(const XMLElement* root, SampleFile& m);
 // The phase element into p; returns the volume fraction the element gives (1 without a phase element).
-double readPhase(const XMLElement* e, SampleFile& m, MagMode& p);
+// `notes` gets what was read otherwise than the file names it (a domain moved onto its arm).
+double readPhase(const XMLElement* e, SampleFile& m, MagMode& p, QStringList& notes);
 void readInstrument(const XMLElement* root, SampleFile& m);
 void readFitSetups(const XMLElement* root, SampleFile& m, FitLists& lists);
 void collectFitValues(const SampleFile& m, FitLists& lists);

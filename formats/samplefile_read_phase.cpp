@@ -4,6 +4,7 @@
 #include "samplefile_read.h"
 
 #include "app/document/structure_sites_calc.h"
+#include "model/domain_arms.h"
 #include "model/moment_coefficients.h"
 #include "tables/magneticspacegroups.h"
 
@@ -585,7 +586,8 @@ void readGuides(const XMLElement* phaseElement, MagMode& p)
     p.plotControls.guides = guides;
 }
 
-void readExtinctionAndDomains(const XMLElement* phaseElement, MagMode& p, double& volumeFraction)
+void readExtinctionAndDomains(const XMLElement* phaseElement, MagMode& p, double& volumeFraction,
+                              QStringList& notes)
 {
     if (const XMLElement* se = child(phaseElement, "scaleAndExtinction")) {
         if (p.scale.empty()) p.scale.push_back(1.0);
@@ -621,6 +623,7 @@ void readExtinctionAndDomains(const XMLElement* phaseElement, MagMode& p, double
     }
     if (const XMLElement* md = child(phaseElement, "magneticDomains")) {
         p.magneticDomains.clear();
+        std::vector<const XMLElement*> rows;
         for (const XMLElement* d : children(md)) {
             if (!has(d, "symmX") || !has(d, "symmY") || !has(d, "symmZ")) continue;
             const Symmetry_operator op(QStringList{textOr(d, "symmX"), textOr(d, "symmY"), textOr(d, "symmZ")},
@@ -637,7 +640,12 @@ void readExtinctionAndDomains(const XMLElement* phaseElement, MagMode& p, double
             readBool(d, "chiral", domain.chiral);
             domain.kDomain = std::max(0, intOr(d, "kDomain", 1) - 1);
             p.magneticDomains.push_back(domain);
+            rows.push_back(d);
         }
+        // A domain that names another arm than the one its operation gives is held on that arm.
+        for (const domainarms::Move& move :
+             domainarms::moveOntoImageArms(p.magneticDomains, p.propagationVectorStar))
+            notes << QStringLiteral("line %1: %2.").arg(rows[move.domain]->GetLineNum()).arg(move.words);
     }
     volumeFraction = doubleOr(child(phaseElement, "phase"), "volumeFraction", 1.0);
 }
@@ -724,7 +732,7 @@ void foldSlotPhases(MagMode& p)
 
 } // namespace
 
-double readPhase(const XMLElement* e, SampleFile& m, MagMode& p)
+double readPhase(const XMLElement* e, SampleFile& m, MagMode& p, QStringList& notes)
 {
     bool storedUseIrreps = false;
     readSymmetry(e, p, storedUseIrreps);
@@ -744,7 +752,7 @@ double readPhase(const XMLElement* e, SampleFile& m, MagMode& p)
     readBonds(e, p);
     readGuides(e, p);
     double volumeFraction = 1.0;
-    readExtinctionAndDomains(e, p, volumeFraction);
+    readExtinctionAndDomains(e, p, volumeFraction, notes);
     readAbsorption(e, p);
     p.useIrrepsBasisVectors = storedUseIrreps;
     foldSlotPhases(p);

@@ -416,8 +416,10 @@ void checkRowTexts(Check& c, const XMLElement* e, std::initializer_list<const ch
                            rows.join(QStringLiteral(", ")), why));
 }
 
-// Every domain after the first must carry the first domain's arm onto the arm it names (or minus it),
-// read as the reader reads them: the full matrix where the file has it wins over the row texts.
+// Every domain after the first must carry the first domain's arm onto an arm of the star (or minus it),
+// read as the reader reads them: the full matrix where the file has it wins over the row texts. One that
+// names another arm than its image is read on the image's arm (with a note); one whose image is on no arm
+// describes a structure the phase lists no satellites of, and is refused.
 void checkDomainArms(Check& c, const XMLElement* md, const XMLElement* kv)
 {
     auto vector = [](const XMLElement* q) {
@@ -444,6 +446,7 @@ void checkDomainArms(Check& c, const XMLElement* md, const XMLElement* kv)
         domains.push_back(domain);
         rows.push_back(d);
     }
+    domainarms::moveOntoImageArms(domains, star);
     QString problem = domainarms::problem(domains, star, star.front());
     if (problem.isEmpty()) return;
     if (problem.endsWith(QLatin1Char('.'))) problem.chop(1); // the check ends the sentence

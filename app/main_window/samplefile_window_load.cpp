@@ -182,10 +182,14 @@ bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
     if (!done) return false;
     for (const QString& text : built)
         messages::warn(this, text);
-    if (asNewPhases) return true;
+    // What the file said and the model does not take, in one box: a damaged file may say it often. Phases
+    // added from a file are read the same way (a domain moved onto its arm), and say so too.
+    if (asNewPhases) {
+        if (!read.notes.isEmpty()) messages::warn(this, read.notes.join(QLatin1Char('\n')));
+        return true;
+    }
     noteRecentFile(path);
     project.markSaved();
-    // What the file said and the model does not take, in one box: a damaged file may say it often.
     if (!read.notes.isEmpty()) messages::warn(this, read.notes.join(QLatin1Char('\n')));
     return true;
 }

@@ -30,25 +30,79 @@ QString vectorText(const Eigen::Vector3d& v)
     return QStringLiteral("(%1, %2, %3)").arg(number(v.x()), number(v.y()), number(v.z()));
 }
 
+// How closely d carries k onto arm: 0 equal, 1 minus it, 2 equal to within a lattice vector, 3 minus it
+// to within one, -1 none of these.
+int closeness(const Domain& d, const Eigen::Vector3d& k, const Eigen::Vector3d& arm)
+{
+    Eigen::FullPivLU<Eigen::Matrix3d> lu(d.R);
+    if (!lu.isInvertible()) return -1;
+    const Eigen::Matrix3d inverse = lu.inverse();
+    const Eigen::Vector3d turned = inverse.transpose() * k;
+    if (same(turned, arm)) return 0;
+    if (same(turned, -arm)) return 1;
+    if (sameToALatticeVector(turned, arm)) return 2;
+    if (sameToALatticeVector(turned, -arm)) return 3;
+    return -1;
+}
+
 } // namespace
 
 Image imageOn(const Domain& d, const Eigen::Vector3d& k, const Eigen::Vector3d& arm)
 {
     Image image;
-    Eigen::FullPivLU<Eigen::Matrix3d> lu(d.R);
-    if (!lu.isInvertible()) return image;
-    const Eigen::Matrix3d inverse = lu.inverse();
-    const Eigen::Vector3d turned = inverse.transpose() * k;
-    if (same(turned, arm)) {
-        image.onArm = true;
-    } else if (same(turned, -arm)) {
-        image.onArm = image.conjugated = true;
-    } else if (sameToALatticeVector(turned, arm)) {
-        image.onArm = true;
-    } else if (sameToALatticeVector(turned, -arm)) {
-        image.onArm = image.conjugated = true;
-    }
+    const int c = closeness(d, k, arm);
+    image.onArm = c >= 0;
+    image.conjugated = c == 1 || c == 3;
     return image;
+}
+
+int imageArm(const Domain& d, const Eigen::Vector3d& k, const std::vector<Eigen::Vector3d>& star)
+{
+    int best = -1, bestCloseness = 4;
+    for (size_t j = 0; j < star.size(); ++j) {
+        const int c = closeness(d, k, star[j]);
+        if (c >= 0 && c < bestCloseness) {
+            best = static_cast<int>(j);
+            bestCloseness = c;
+        }
+    }
+    return best;
+}
+
+std::vector<Move> moveOntoImageArms(std::vector<Domain>& domains, const std::vector<Eigen::Vector3d>& star)
+{
+    std::vector<Move> moves;
+    if (domains.size() < 2) return moves;
+    const int first = domains.front().kDomain;
+    if (first < 0 || static_cast<size_t>(first) >= star.size()) return moves;
+    const Eigen::Vector3d k0 = star[static_cast<size_t>(first)];
+    for (size_t d = 1; d < domains.size(); ++d) {
+        Domain& dom = domains[d];
+        if (dom.kDomain < 0 || static_cast<size_t>(dom.kDomain) >= star.size()) continue;
+        if (imageOn(dom, k0, star[static_cast<size_t>(dom.kDomain)]).onArm) continue;
+        const int to = imageArm(dom, k0, star);
+        if (to < 0) continue;
+        Move move;
+        move.domain = d;
+        move.from = dom.kDomain;
+        move.to = to;
+        const Eigen::Matrix3d inverse = Eigen::FullPivLU<Eigen::Matrix3d>(dom.R).inverse();
+        const Eigen::Vector3d turned = inverse.transpose() * k0;
+        move.words = tr("magnetic domain %1 named arm q%2 %3, but its operation carries the first domain's "
+                        "q%4 %5 to %6, which is arm q%7 %8 or minus it: the domain is read on q%7, the "
+                        "structure its operation describes (its intensities lie at the satellites of q%7), "
+                        "and saving the file keeps it there")
+                         .arg(d + 1)
+                         .arg(move.from + 1)
+                         .arg(vectorText(star[static_cast<size_t>(move.from)]))
+                         .arg(first + 1)
+                         .arg(vectorText(k0), vectorText(turned))
+                         .arg(to + 1)
+                         .arg(vectorText(star[static_cast<size_t>(to)]));
+        dom.kDomain = to;
+        moves.push_back(move);
+    }
+    return moves;
 }
 
 QString problem(const std::vector<Domain>& domains, const std::vector<Eigen::Vector3d>& star,
@@ -79,9 +133,7 @@ QString problem(const std::vector<Domain>& domains, const std::vector<Eigen::Vec
                 .arg(vectorText(arms[static_cast<size_t>(dom.kDomain)]))
                 .arg(first + 1)
                 .arg(vectorText(k0), vectorText(turned));
-        int right = -1;
-        for (size_t j = 0; j < arms.size() && right < 0; ++j)
-            if (imageOn(dom, k0, arms[j]).onArm) right = static_cast<int>(j);
+        const int right = imageArm(dom, k0, arms);
         if (right >= 0)
             text += QLatin1Char(' ') + tr("Set its arm to q%1.").arg(right + 1);
         else

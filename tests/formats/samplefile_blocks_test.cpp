@@ -3,6 +3,12 @@
 #include "formats/samplefile.h"
 #include "formats/samplefile_text.h"
 #include "samplefile_fixture.h"
+#include "tests/core/model/hkl_test_helpers.h"
+#include "tests/fixture_path.h"
+
+#include <QFile>
+#include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -14,6 +20,8 @@
 namespace {
 
 using namespace samplefile;
+
+constexpr double kPi = 3.141592653589793;
 
 SampleReadOptions noData()
 {
@@ -204,6 +212,120 @@ TEST(SampleFileBlocks, DomainsKeepTranslationsTheRowTextsCannotSay)
     EXPECT_EQ(b.phases[0]->magneticDomains.back().t, d.t);
     EXPECT_EQ(b.phases[0]->magneticDomains.back().R, d.R);
     EXPECT_EQ(b.phases[0]->twinTolerance, 0.025);
+}
+
+// A stored file whose domains name the first arm where their operations carry k onto the second (or minus
+// it): it opens with each such domain on the arm its operation gives, a note naming it, and the intensity
+// at the satellites of both arms is that of the domains' real moments, summed over lattice translations.
+TEST(SampleFileBlocks, ADomainNamedOnAnotherArmThanItsOperationGivesOpensOnThatArm)
+{
+    using hkltest::cd;
+    QFile file(fixturePath(QStringLiteral("formats/data/domains_named_on_another_arm.xml")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    SampleFile b;
+    const SampleFileResult r = parseSampleFile(stored, "arms.xml", b, noData());
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    MagMode& p = *b.phases.front();
+    ASSERT_EQ(p.magneticDomains.size(), 4u);
+    // -y, x, z carries k onto q2; -x, -y, z+1/2 onto -q1 (kept); y, -x, z onto -q2.
+    EXPECT_EQ(p.magneticDomains[1].kDomain, 1);
+    EXPECT_EQ(p.magneticDomains[2].kDomain, 0);
+    EXPECT_EQ(p.magneticDomains[3].kDomain, 1);
+    ASSERT_EQ(r.notes.size(), 2) << r.notes.join('\n').toStdString();
+    const int line2 = stored.left(stored.indexOf("symmX=\"-y\"")).count('\n') + 1;
+    const int line4 = stored.left(stored.indexOf("symmX=\"y\"")).count('\n') + 1;
+    for (const auto& [note, domain, line] :
+         {std::tuple{r.notes[0], 2, line2}, std::tuple{r.notes[1], 4, line4}}) {
+        EXPECT_TRUE(
+            note.contains(QStringLiteral("line %1: magnetic domain %2 named arm q1").arg(line).arg(domain)))
+            << note.toStdString();
+        EXPECT_TRUE(note.contains(QStringLiteral("read on q2"))) << note.toStdString();
+    }
+
+    p.setCenteringLabel();
+    p.rebuildCell = true;
+    p.gencell();
+    for (std::size_t j = 0; j < p.magneticSites.size(); ++j)
+        p.calcMoment(int(j));
+    ASSERT_TRUE(p.genmagcell());
+    const std::vector<Eigen::Vector3d> star = {{0.3, 0.1, 0}, {-0.1, 0.3, 0}};
+    const auto op = [](double a, double b, double c, double d, double e, double f, double g, double h,
+                       double i) { return (Eigen::Matrix3d() << a, b, c, d, e, f, g, h, i).finished(); };
+    const Eigen::Matrix3d ops[4] = {Eigen::Matrix3d::Identity(), op(0, -1, 0, 1, 0, 0, 0, 0, 1),
+                                    op(-1, 0, 0, 0, -1, 0, 0, 0, 1), op(0, 1, 0, -1, 0, 0, 0, 0, 1)};
+    const Eigen::Vector3d shifts[4] = {Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(),
+                                       Eigen::Vector3d(0, 0, 0.5), Eigen::Vector3d::Zero()};
+    const double populations[4] = {0.4, 0.3, 0.2, 0.1}, reversal[4] = {1, 1, 1, -1};
+    const Eigen::Vector3d x0(0.13, 0.27, 0.41);
+    const Eigen::Vector3cd S(cd(1, 0.6), cd(-0.4, 0.9), cd(0.3, -0.5)); // along the unit cell axes
+    AtomInfo atom = hkltest::elementAtom("MFE3", x0, 1.0, 0.0);
+    Eigen::Matrix3d A;
+    for (int i = 0; i < 3; ++i)
+        A.col(i) = p.realBasisVectors[size_t(i)];
+    const Eigen::Matrix3d unitAxes = A.colwise().normalized(), Ai = A.inverse();
+    int scattering[2] = {0, 0};
+    for (int arm = 0; arm < 2; ++arm)
+        for (int type : {0, 2})
+            for (const Eigen::Vector3i& G :
+                 {Eigen::Vector3i(1, 0, 0), Eigen::Vector3i(0, 1, 0), Eigen::Vector3i(1, 1, 1),
+                  Eigen::Vector3i(-1, 2, 0), Eigen::Vector3i(2, 1, -1)}) {
+                const Eigen::Vector3d H = G.cast<double>() + (type == 2 ? 1.0 : -1.0) * star[size_t(arm)];
+                hkl refl(G.x(), G.y(), G.z(), {&p}, type, Eigen::Vector3d(0, 0, 1), arm);
+                refl.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+                refl.calcFn();
+                refl.calcFm();
+                const Eigen::Vector3d q = Ai.transpose() * H;
+                const double j0s = hkltest::j0(atom, q.norm() / 2);
+                const Eigen::Vector3d qhat = q.normalized();
+                // Each domain x -> D x + t turns the first domain's moments (axial: times det D, and -1 with
+                // time reversal); the domains add incoherently.
+                double I = 0;
+                for (int d = 0; d < 4; ++d) {
+                    const Eigen::Matrix3d turn = reversal[d] * ops[d].determinant() * A * ops[d] * Ai;
+                    Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+                    const int n = 50;
+                    for (int i = 0; i < n; ++i)
+                        for (int j = 0; j < n; ++j) {
+                            const Eigen::Vector3d L(i, j, 0);
+                            const Eigen::Vector3d m =
+                                turn * unitAxes * (S * std::exp(cd(0, 2 * kPi * star[0].dot(L)))).real();
+                            const Eigen::Vector3d at = ops[d] * (x0 + L) + shifts[d];
+                            F += hkltest::p0 * j0s * m.cast<cd>() * std::exp(cd(0, -2 * kPi * H.dot(at)));
+                        }
+                    F *= 2.0 / (n * n);
+                    const Eigen::Vector3cd perp = F - qhat.cast<cd>() * qhat.cast<cd>().dot(F);
+                    I += populations[d] * perp.squaredNorm();
+                }
+                std::ostringstream where;
+                where << "(" << G.transpose() << ")" << (type == 2 ? "+" : "-") << "q" << arm + 1;
+                EXPECT_NEAR(refl.magneticIntensity, I, 1e-9 * (1 + I)) << where.str();
+                if (I > 1e-3) ++scattering[arm];
+            }
+    EXPECT_GT(scattering[0], 3);
+    EXPECT_GT(scattering[1], 3);
+
+    // Saved, the domains stand on their arms: the file reopens without a note, and saves the same bytes.
+    const QByteArray saved = writeSampleFile(b);
+    SampleFile again;
+    const SampleFileResult reread = parseSampleFile(saved, "arms.xml", again, noData());
+    ASSERT_TRUE(reread.ok) << reread.message.toStdString();
+    EXPECT_TRUE(reread.notes.isEmpty()) << reread.notes.join('\n').toStdString();
+    for (std::size_t d = 0; d < 4; ++d)
+        EXPECT_EQ(again.phases.front()->magneticDomains[d].kDomain, p.magneticDomains[d].kDomain);
+    EXPECT_EQ(writeSampleFile(again), saved);
+
+    // The fixture model's domain (y, x, -z+1/2) carries k onto its second arm; named on the first, it is
+    // read there.
+    QByteArray model = writeSampleFile(samplefile_fixture::fullModel());
+    ASSERT_TRUE(model.contains("kDomain=\"2\""));
+    model.replace("kDomain=\"2\"", "kDomain=\"1\"");
+    SampleFile c;
+    const SampleFileResult moved = parseSampleFile(model, "m.xml", c, noData());
+    ASSERT_TRUE(moved.ok) << moved.message.toStdString();
+    EXPECT_EQ(c.phases.front()->magneticDomains.back().kDomain, 1);
+    ASSERT_EQ(moved.notes.size(), 1);
+    EXPECT_TRUE(moved.notes[0].contains(QStringLiteral("read on q2"))) << moved.notes[0].toStdString();
 }
 
 TEST(SampleFileBlocks, BondRuleOnAnElementOfAPhaseWithoutKindsIsRefused)

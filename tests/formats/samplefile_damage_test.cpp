@@ -161,10 +161,11 @@ TEST(SampleFileDamage, HostileCountsNumbersAndIndicesAreRefused)
         {"UBmatrix=\"1 2 3", "UBmatrix=\"1 nan 3"},
         {"kDomain=\"2\"", "kDomain=\"3\""},
         {"kDomain=\"2\"", "kDomain=\"0\""},
-        // The domain (y, x, -z+1/2) carries k = (0.5, 0, 0.25) onto (0, 0.5, -0.25), no longer an arm.
+        // The domain (y, x, -z+1/2) carries k = (0.5, 0, 0.25) onto (0, 0.5, -0.25), no longer an arm: a
+        // structure whose satellites the phase does not list. (Named on another arm than its image, a
+        // domain is read on the image's arm, with a note.)
         {"<propagationVectorStar qx=\"0\" qy=\"0.5\" qz=\"-0.25\"",
-         "<propagationVectorStar qx=\"-0.5\" qy=\"0\" qz=\"0.25\"", "Magnetic domain 2"},
-        {"kDomain=\"2\"", "kDomain=\"1\"", "Set its arm to q2"},
+         "<propagationVectorStar qx=\"-0.5\" qy=\"0\" qz=\"0.25\"", "Add that arm to the star"},
         {"<irrep Rx=\"1\" Ry=\"2\"", "<irrep Rx=\"7\" Ry=\"2\""},
         {"numberOfIrreps=\"2\"", "numberOfIrreps=\"5\""},
         {"<background type=\"3\"", "<background type=\"9\""},

@@ -669,6 +669,39 @@ TEST_F(SampleFiles, ValuesUpToTheEndsOfTheBoxesOpenWholeAndComeBackAsTheyWere)
     EXPECT_EQ(w.number("lambda")->text(), QStringLiteral("99.995"));
 }
 
+// A stored file whose domains name the first arm where their operations carry k onto the second opens,
+// and so do its phases added to a model, with the domains on that arm and one warning naming them.
+TEST_F(SampleFiles, DomainsNamedOnAnotherArmThanTheirOperationsGiveOpenOnThatArmWithAWarning)
+{
+    const QString stored = path(QStringLiteral("arms.xml"));
+    writeBytes(stored, fixtureBytes("domains_named_on_another_arm.xml"));
+    const auto arms = [](const MagMode& p) {
+        std::vector<int> out;
+        for (const Domain& d : p.magneticDomains)
+            out.push_back(d.kDomain);
+        return out;
+    };
+    const auto namesBoth = [](const QString& box) {
+        return box.contains(QLatin1String("magnetic domain 2 named arm q1")) &&
+               box.contains(QLatin1String("magnetic domain 4 named arm q1")) &&
+               box.count(QLatin1String("read on q2")) == 2;
+    };
+    const QStringList opened = trigger("actionLoad", stored);
+    ASSERT_EQ(opened.size(), 1) << opened.join('|').toStdString();
+    EXPECT_TRUE(namesBoth(opened.front())) << opened.front().toStdString();
+    ASSERT_EQ(m().phases.size(), 1u);
+    EXPECT_EQ(arms(*m().phases[0]), std::vector<int>({0, 1, 0, 1}));
+
+    answer = stored;
+    QAction* add = phaseMenuEntry(QStringLiteral("Load from file"));
+    ASSERT_TRUE(add);
+    const QStringList added = run([add] { add->trigger(); });
+    ASSERT_EQ(added.size(), 1) << added.join('|').toStdString();
+    EXPECT_TRUE(namesBoth(added.front())) << added.front().toStdString();
+    ASSERT_EQ(m().phases.size(), 2u);
+    EXPECT_EQ(arms(*m().phases[1]), std::vector<int>({0, 1, 0, 1}));
+}
+
 // A file's preferences are read in the ranges of the settings window's boxes: the ends of the boxes open
 // as written and the boxes show them; a step beyond opens as the defaults, with one warning naming each
 // line, and the wavelength box shows the file's wavelength.
