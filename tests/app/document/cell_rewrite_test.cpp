@@ -518,8 +518,9 @@ TEST_F(CellCommands, ResetGivesTheStandardSettingsRecord)
         why.clear();
         EXPECT_FALSE(resetEdit(phase, around(), tables(), mode, record, &why));
         // Positions alone into other axes are refused before the basis vectors are looked at.
-        if (mode.cell && mode.positions)
+        if (mode.cell && mode.positions) {
             EXPECT_TRUE(why.contains(QLatin1String("representation analysis"))) << why.toStdString();
+        }
         EXPECT_EQ(phase.sgTransformation.rotation, P);
     }
     phase.useBasisVectors = phase.useIrrepsBasisVectors = false;

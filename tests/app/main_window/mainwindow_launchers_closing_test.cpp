@@ -522,7 +522,11 @@ protected:
         };
         std::vector<Text> texts;
         const auto check = [&](QWidget* c, const QRect& inC, const QString& text) {
-            texts.push_back({c, inC, text});
+            Text t;
+            t.on = c;
+            t.area = inC;
+            t.text = text;
+            texts.push_back(t);
         };
         for (QWidget* c : w->findChildren<QWidget*>()) {
             if (c->window() != w || !c->isVisible() || c->width() <= 0) continue;
