@@ -443,14 +443,22 @@ bool resetEdit(MagMode& phase, const phaseedit::Surroundings& around, const Grou
                const ResetMode& mode, phaseedit::PhaseEdit& record, QString* why)
 {
     static const std::map<std::string, Element> none;
-    // Positions carried into the standard axes while the cell stays in the setting's would describe another
-    // crystal (the atoms at new fractions of the old cell).
-    if (mode.positions && !mode.cell && !undoneSetting(phase).rotation.isIdentity(1e-12)) {
+    // Positions carried into the standard axes while the cell stays in the setting's, or the cell while the
+    // positions stay, would describe another crystal (the atoms at new fractions of the old cell or at old
+    // fractions of the new one).
+    if (mode.positions != mode.cell && !undoneSetting(phase).rotation.isIdentity(1e-12)) {
         if (why)
-            *why = QStringLiteral("The setting of this phase changes the axes: resetting the atomic positions "
-                                  "without the lattice constants would put the atoms at the standard setting's "
-                                  "coordinates in this cell, another crystal. Choose \"convert both\" to describe "
-                                  "the same crystal in the standard setting. The phase is unchanged.");
+            *why = mode.positions
+                       ? QStringLiteral("The setting of this phase changes the axes: resetting the atomic positions "
+                                        "without the lattice constants would put the atoms at the standard "
+                                        "setting's coordinates in this cell, another crystal. Choose \"convert "
+                                        "both\" to describe the same crystal in the standard setting. The phase is "
+                                        "unchanged.")
+                       : QStringLiteral("The setting of this phase changes the axes: resetting the lattice "
+                                        "constants without the atomic positions would leave the atoms at this "
+                                        "setting's coordinates in the standard cell, another crystal. Choose "
+                                        "\"convert both\" to describe the same crystal in the standard setting. "
+                                        "The phase is unchanged.");
         return false;
     }
     {

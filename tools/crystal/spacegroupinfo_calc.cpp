@@ -309,6 +309,20 @@ QStringList superSpaceListItems(const MagneticSuperSpaceGroups& tables, const QS
     return items;
 }
 
+Symmetry_operator inverseSetting(const Symmetry_operator& s)
+{
+    if (isIdentity(s)) return Symmetry_operator();
+    Symmetry_operator inverse = s.inverse();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (std::abs(inverse.rotation(i, j) - std::round(inverse.rotation(i, j) * 12) / 12) < 1e-12)
+                inverse.rotation(i, j) = std::round(inverse.rotation(i, j) * 12) / 12 + 0.0;
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(inverse.translation[i] - std::round(inverse.translation[i] * 24) / 24) < 1e-12)
+            inverse.translation[i] = std::round(inverse.translation[i] * 24) / 24 + 0.0;
+    return inverse;
+}
+
 Symmetry_operator basicSetting(const Symmetry_operator& s, const MagneticSuperSpaceGroups::MagneticSuperSpaceGroup& g)
 {
     Eigen::Matrix4d A = Eigen::Matrix4d::Identity();
@@ -325,7 +339,8 @@ Listing superSpaceListing(const MagneticSuperSpaceGroups::MagneticSuperSpaceGrou
     const int n = int(g.operators.size());
     QString name = isSuperSpaceIdentity(setting) ? g.symbol : g.symbol + ' ' + settingText;
     name += QStringLiteral("  [basic MSG: ") + g.basicGroup.bnsSymbol;
-    const Symmetry_operator basic = basicSetting(setting, g);
+    // Named by its basis text, as the magnetic tab names it; `setting` is the change of coordinates.
+    const Symmetry_operator basic = inverseSetting(basicSetting(setting, g));
     if (!isIdentity(Symmetry_operator(basic.rotation, basic.translation, 1)))
         name += ' ' + MagneticSpaceGroups::conversionOperatorToString(basic);
     name += ']';
@@ -477,21 +492,29 @@ bool originMovedOnly(bool convertPositions, const Symmetry_operator& setting)
            (setting.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-12;
 }
 
-// Positions carried into axes the cell is not given in (a setting that turns or scales the axes, the lattice
-// constants kept): the atoms would stand at the new fractions of the old cell, another crystal, and no
-// moment, tensor or k can follow. Refused, with the reason in `why`.
-bool refusedPositionsAlone(bool convertLattice, bool convertPositions, const Symmetry_operator& setting,
+// Positions carried into axes the cell is not given in, or the cell into axes the positions are not (a
+// setting that turns or scales the axes, one of the two kept): the atoms would stand at the new fractions of
+// the old cell or the old fractions of the new one, another crystal, and no moment, tensor or k can follow.
+// Refused, with the reason in `why`. A setting that only moves the origin leaves the lattice as it is.
+bool refusedHalfConversion(bool convertLattice, bool convertPositions, const Symmetry_operator& setting,
                            QString* why)
 {
-    if (!convertPositions || convertLattice || isIdentity(setting) || originMovedOnly(convertPositions, setting))
+    if (convertLattice == convertPositions || isIdentity(setting) ||
+        (setting.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-12)
         return false;
     if (why)
-        *why = QStringLiteral(
-                   "The setting %1 changes the axes: converting the atomic positions without the lattice "
-                   "constants would put the atoms at the new coordinates in the old cell, another crystal. "
-                   "Tick \"convert lattice constants\" as well, or convert positions with a setting that only "
-                   "moves the origin. The phase is unchanged.")
-                   .arg(settingText(setting));
+        *why = convertPositions
+                   ? QStringLiteral(
+                         "The setting %1 changes the axes: converting the atomic positions without the lattice "
+                         "constants would put the atoms at the new coordinates in the old cell, another crystal. "
+                         "Tick \"convert lattice constants\" as well, or convert positions with a setting that "
+                         "only moves the origin. The phase is unchanged.")
+                         .arg(settingText(setting))
+                   : QStringLiteral(
+                         "The setting %1 changes the axes: converting the lattice constants without the atomic "
+                         "positions would leave the atoms at their old coordinates in the new cell, another "
+                         "crystal. Tick \"convert atomic positions\" as well. The phase is unchanged.")
+                         .arg(settingText(setting));
     return true;
 }
 
@@ -614,7 +637,7 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
         if (why) *why = QStringLiteral("The space group %1 has no operations to transfer.").arg(t.symbol);
         return false;
     }
-    if (refusedPositionsAlone(t.convertLattice, t.convertPositions, t.setting, why)) return false;
+    if (refusedHalfConversion(t.convertLattice, t.convertPositions, t.setting, why)) return false;
     const bool newAxes = intoNewAxes(t.convertLattice, t.convertPositions, t.setting);
     const cellmoments::Cell before = cellBefore(phase, t.splitSites, newAxes, t.convertPositions, t.setting);
     const Eigen::Vector3d oldLengths = lengthsOf(phase);
@@ -751,7 +774,7 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
         if (why) *why = QStringLiteral("The tables hold no such magnetic space group.");
         return false;
     }
-    if (refusedPositionsAlone(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
+    if (refusedHalfConversion(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
     // The group's moments are given by coefficients of its basis vectors: the moments the sites carry
     // now become the coefficients that give them.
     std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);
@@ -805,7 +828,7 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
         if (why) *why = QStringLiteral("The table holds no such magnetic superspace group.");
         return false;
     }
-    if (refusedPositionsAlone(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
+    if (refusedHalfConversion(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
     // The superspace group generates the moments as they are given: they stay components, shown,
     // calculated and saved alike.
     std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);

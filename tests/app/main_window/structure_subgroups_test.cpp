@@ -1369,12 +1369,13 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
 
 namespace {
 
-// Atomic positions carried into other axes while the lattice constants stay would put the atoms at the new
-// fractions of the old cell, another crystal: the tables' three Transfers into (a+c, b, c) with "convert
-// atomic positions" ticked alone, and the label menu's "reset transformation" > "convert atomic positions"
-// of a phase transferred into that setting, are refused with a word before the model changes: cell,
-// group, settings, positions, moments and k as they were, and F_N and F_M the same. A setting that only moves
-// the origin is still converted (the moment-road tests take it).
+// Atomic positions carried into other axes while the lattice constants stay, or the lattice while the
+// positions stay, would put the atoms at the new fractions of the old cell (the old fractions of the new
+// one), another crystal: the tables' three Transfers into (a+c, b, c) with one of "convert atomic positions"
+// and "convert lattice constants" ticked, and the label menu's "reset transformation" > "convert atomic
+// positions" or "convert lattice constants" of a phase transferred into that setting, are refused with a word
+// before the model changes: cell, group, settings, positions, moments and k as they were, and F_N and F_M the
+// same. A setting that only moves the origin is still converted (the moment-road tests take it).
 TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBeforeTheModelChanges)
 {
     using cd = std::complex<double>;
@@ -1385,11 +1386,13 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
         ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;")) << text.toStdString();
     };
     enum Road { SpaceGroup, MagneticGroup, SuperSpaceGroup, Reset };
+    for (const bool latticeAlone : {false, true})
     for (const Road road : {SpaceGroup, MagneticGroup, SuperSpaceGroup, Reset}) {
         SCOPED_TRACE(road == SpaceGroup      ? "space-group Transfer"
                      : road == MagneticGroup ? "magnetic Transfer"
                      : road == SuperSpaceGroup ? "superspace Transfer"
-                                               : "reset of the atomic positions");
+                                               : "reset");
+        SCOPED_TRACE(latticeAlone ? "lattice alone" : "positions alone");
         clearTestSettings();
         StructureWindow s;
         s.window().superSpaceTable.emplace(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
@@ -1404,8 +1407,8 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
         ASSERT_TRUE(s.apply().isEmpty());
 
         // The tables' Transfer of the tab's group (the space group P-1 for the reset's first step) into
-        // (a+c, b, c), lattice converted or not, positions converted; the texts of the boxes it showed.
-        const auto transfer = [&](Road tab, bool lattice, QStringList* said) {
+        // (a+c, b, c), lattice and positions converted or not; the texts of the boxes it showed.
+        const auto transfer = [&](Road tab, bool lattice, bool positions, QStringList* said) {
             s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
             SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
             ASSERT_NE(w, nullptr);
@@ -1424,7 +1427,7 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
             }
             f.tabWidget->setCurrentIndex(3);
             for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
-                if (box->isChecked() != (box == f.convertPositions || (box == f.convertLattice && lattice)))
+                if (box->isChecked() != ((box == f.convertPositions && positions) || (box == f.convertLattice && lattice)))
                     QTest::mouseClick(box, Qt::LeftButton);
             QPushButton* button = tab == MagneticGroup     ? f.transferMSG
                                   : tab == SuperSpaceGroup ? f.transferMSSG
@@ -1436,7 +1439,7 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
         };
         QStringList said;
         if (road == Reset) {
-            ASSERT_NO_FATAL_FAILURE(transfer(SpaceGroup, true, &said));
+            ASSERT_NO_FATAL_FAILURE(transfer(SpaceGroup, true, true, &said));
             ASSERT_TRUE(said.isEmpty()) << said.join(QLatin1String(" | ")).toStdString();
         }
 
@@ -1467,12 +1470,13 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
             for (QAction* a : menu->actions())
                 if (a->menu() && a->text() == QLatin1String("reset transformation"))
                     for (QAction* e : a->menu()->actions())
-                        if (e->text() == QLatin1String("convert atomic positions")) positions = e;
+                        if (e->text() == QLatin1String(latticeAlone ? "convert lattice" : "convert atomic positions"))
+                            positions = e;
             ASSERT_NE(positions, nullptr);
             said = texts(boxesShownBy([&] { positions->trigger(); }));
             delete menu;
         } else {
-            ASSERT_NO_FATAL_FAILURE(transfer(road, false, &said));
+            ASSERT_NO_FATAL_FAILURE(transfer(road, latticeAlone, !latticeAlone, &said));
         }
         EXPECT_EQ(said.size(), 1) << said.join(QLatin1String(" | ")).toStdString();
         const QString word = said.value(0);
