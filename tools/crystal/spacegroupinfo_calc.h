@@ -98,6 +98,9 @@ std::vector<WyckoffRow> magneticWyckoffRows(MagneticSpaceGroups::MagneticSpaceGr
 // part of its number) lies in the system's range of systemRange: the full table's system blocks, and
 // the right ones in a table that holds only some of the groups.
 QStringList superSpaceListItems(const MagneticSuperSpaceGroups& tables, const QString& system);
+// A basis text's setting (x_old = P x_new + p) as the tables convert by it (x_new = P^-1 x_old - P^-1 p),
+// and back: the inverse, entries on twelfths (translations on 24ths) made exact, the identity kept exact.
+Symmetry_operator inverseSetting(const Symmetry_operator& setting);
 // The 3-D setting of the basic group that goes with a superspace setting: the setting's 3-D part times
 // the basic group's setting in the superspace group.
 Symmetry_operator basicSetting(const Symmetry_operator& superSpaceSetting,
