@@ -244,15 +244,6 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
             phase.sites[i] = new AtomInfo(sites[i]);
         }
         cellmoments::followAxes(phase, undo.rotation, oldLengths, before.empty());
-        // The superspace setting's fourth row relabelled k on the way in (k' = P^T (eps k + q), with
-        // x4' = q.x + eps x4 + c4): taken off again.
-        const Eigen::Matrix4d& C = undo.rotation4;
-        if (phase.useMSSG && undo.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9) {
-            const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
-            phase.propagationVector = C(3, 3) * (phase.propagationVector - q);
-            for (Eigen::Vector3d& arm : phase.propagationVectorStar)
-                arm = C(3, 3) * (arm - q);
-        }
         cellmoments::give(phase, before, undo);
         for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i)
             sites[i] = *phase.sites[i];
@@ -271,6 +262,22 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
                 op = Symmetry_operator(Eigen::Matrix3d(Pi * op.rotation * P), t, op.timeReversal);
             }
             phase.operators = spacegroupentry::distinctOperations(phase.operators);
+        }
+    }
+    // The superspace setting's fourth row relabelled k on the way in (k' = P^T (eps k + q), with
+    // x4' = q.x + eps x4 + c4), and eps = -1 conjugated the moments: both taken off again with the setting.
+    const Eigen::Matrix4d& C = undo.rotation4;
+    if (phase.useMSSG && undo.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9) {
+        const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
+        phase.propagationVector = C(3, 3) * (phase.propagationVector - q);
+        for (Eigen::Vector3d& arm : phase.propagationVectorStar)
+            arm = C(3, 3) * (arm - q);
+        if (C(3, 3) < 0) {
+            for (AtomInfo& site : sites)
+                site.momentImag = -site.momentImag;
+            if (newAxes)
+                for (AtomInfo* site : phase.sites)
+                    if (site) site->momentImag = -site->momentImag;
         }
     }
     phase.sgTransformation = Symmetry_operator();

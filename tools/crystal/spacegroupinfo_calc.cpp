@@ -851,18 +851,21 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     phase.sites.clear();
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
-    if (newAxes) {
-        // The superspace setting's fourth row (x4_new = q.x_old + eps x4_old + c4) relabels k before the
-        // axes turn it: x4 = k.x + t in both settings gives k_new = P^T (eps k + q).
-        const Eigen::Matrix4d& C = t.mssgSetting.rotation4;
-        if (t.mssgSetting.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9) {
-            const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
-            phase.propagationVector = C(3, 3) * phase.propagationVector + q;
-            for (Eigen::Vector3d& arm : phase.propagationVectorStar)
-                arm = C(3, 3) * arm + q;
-        }
+    // The superspace setting's fourth row (x4_new = q.x_old + eps x4_old + c4) relabels k, the group being
+    // converted by it, before new axes turn it: x4 = k.x + t in both settings gives k_new = P^T (eps k + q).
+    const Eigen::Matrix4d& C = t.mssgSetting.rotation4;
+    const bool relabelled = t.mssgSetting.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9;
+    if (relabelled) {
+        const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
+        phase.propagationVector = C(3, 3) * phase.propagationVector + q;
+        for (Eigen::Vector3d& arm : phase.propagationVectorStar)
+            arm = C(3, 3) * arm + q;
     }
     if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.convertPositions, t.sgSetting, oldLengths);
+    // eps = -1 describes the same modulation by -k: m = S e^(2 pi i k.L) + c.c. = S* e^(2 pi i (-k).L) + c.c.
+    if (relabelled && C(3, 3) < 0)
+        for (AtomInfo* site : phase.sites)
+            if (site) site->momentImag = -site->momentImag;
     phase.spaceGroup = t.group.symbol;
     phase.crystalSystem = t.group.basicGroup.system;
     phase.propagationVectorSystem = t.group.basicGroup.system;

@@ -1203,7 +1203,8 @@ namespace {
 // in Cartesian axes. After the Transfer the same scattering vector is P^T H + k' with k' = P^T k, and the
 // cell, twice as large, holds each atom twice: F_M is det(P) times the sum, after the Transfer, after Apply
 // and after Save as and reopening; the label menu's reset of the transformation (lattice and positions)
-// gives the sum at H + k again.
+// gives the sum at H + k again. The setting (a-b, a+b, c, -t) flips the internal coordinate: k' = -P^T k,
+// and the same structure scatters at Hn + k' = -P^T (H + k) the conjugate of the sum.
 TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites)
 {
     using cd = std::complex<double>;
@@ -1218,6 +1219,8 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
         ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;")) << text.toStdString();
     };
 
+    for (const int eps : {1, -1}) {
+    SCOPED_TRACE(eps > 0 ? "(a-b,a+b,c,t)" : "(a-b,a+b,c,-t)");
     clearTestSettings();
     StructureWindow s;
     s.window().superSpaceTable.emplace(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
@@ -1240,7 +1243,8 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
             f.tabWidget->setCurrentIndex(0);
             ASSERT_NO_FATAL_FAILURE(retype(f.TstringSG, QStringLiteral("(a-b,a+b,c;0,0,0)")));
             f.tabWidget->setCurrentIndex(2);
-            ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, QStringLiteral("(a-b,a+b,c,t;0,0,0,0)")));
+            ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, eps > 0 ? QStringLiteral("(a-b,a+b,c,t;0,0,0,0)")
+                                                                  : QStringLiteral("(a-b,a+b,c,-t;0,0,0,0)")));
         }
         f.tabWidget->setCurrentIndex(3);
         for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
@@ -1317,11 +1321,14 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
         const MagMode& p = s.phase();
         const Eigen::Matrix3d A = cellOf(p);
         EXPECT_LT((A.transpose() * A - P.transpose() * A0.transpose() * A0 * P).norm(), 1e-9);
-        EXPECT_LT((p.propagationVector - P.transpose() * k).norm(), 1e-12) << p.propagationVector.transpose();
+        EXPECT_LT((p.propagationVector - eps * P.transpose() * k).norm(), 1e-12) << p.propagationVector.transpose();
         for (const Eigen::Vector3d& H : reflections) {
-            const Eigen::Vector3d Hn = P.transpose() * H;
+            // eps = -1: k' = -P^T k, and H + k is the scattering vector -(Hn + k') with Hn = -P^T H, where a
+            // real structure scatters the conjugate.
+            const Eigen::Vector3d Hn = eps * P.transpose() * H;
             const Eigen::Vector3cd F = cartesianFM(p, Hn, P);
-            EXPECT_LT((F - P.determinant() * factor * directSum(H)).norm(), 1e-9) << Hn.transpose() << ": " << F.transpose();
+            const Eigen::Vector3cd sum = eps > 0 ? directSum(H) : Eigen::Vector3cd(directSum(H).conjugate());
+            EXPECT_LT((F - P.determinant() * factor * sum).norm(), 1e-9) << Hn.transpose() << ": " << F.transpose();
         }
     };
     expectSame("transferred");
@@ -1363,6 +1370,7 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
     expectBefore("reset");
     ASSERT_TRUE(s.apply().isEmpty());
     expectBefore("reset and applied");
+    }
 }
 
 } // namespace
