@@ -518,6 +518,34 @@ bool refusedHalfConversion(bool convertLattice, bool convertPositions, const Sym
     return true;
 }
 
+// The lattice and positions move by the crystallographic setting while the group is converted by its own
+// tab's change of coordinates (the 3-D part of a superspace one). Either alone is clear: the atoms carried
+// into the group's standard setting, or the group written in the setting the atoms stand in; both the same,
+// the crystal and the group carried together. Two different settings leave the group acting in other axes
+// than the atoms stand in (and a reset, which undoes the group's setting, would not bring them back):
+// refused naming both texts, in `why`.
+bool refusedTwoSettings(bool convertLattice, bool convertPositions, const Symmetry_operator& sgSetting,
+                        const Eigen::Matrix3d& coordinates, const Eigen::Vector3d& shift, const QString& tab,
+                        const QString& parentText, const QString& groupText, QString* why)
+{
+    if (!convertLattice && !convertPositions) return false;
+    if (isIdentity(sgSetting) ||
+        ((coordinates - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-12 && shift.isZero(1e-12)))
+        return false;
+    if (!(std::abs(sgSetting.rotation.determinant()) > 1e-12)) return false; // refused elsewhere
+    const Eigen::Matrix3d Pi = sgSetting.rotation.inverse();
+    const Eigen::Vector3d p = -Pi * sgSetting.translation;
+    if ((Pi - coordinates).cwiseAbs().maxCoeff() < 1e-9 && (p - shift).cwiseAbs().maxCoeff() < 1e-9) return false;
+    if (why)
+        *why = QStringLiteral("The %1 tab's setting %2 is not the crystallographic tab's %3, by which the lattice "
+                              "and the atomic positions are converted: the group would act in other axes than "
+                              "the atoms stand in. Type the same setting on both tabs, or the identity on one "
+                              "of them, or convert neither the lattice nor the positions. The phase is "
+                              "unchanged.")
+                   .arg(tab, groupText, parentText);
+    return true;
+}
+
 // What the sites carried before, read before the group changes: for split copies in the same axes (the
 // origin may move), and for every site of a phase written in new axes.
 cellmoments::Cell cellBefore(MagMode& phase, bool splitSites, bool newAxes, bool convertPositions,
@@ -775,6 +803,11 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
         return false;
     }
     if (refusedHalfConversion(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
+    if (refusedTwoSettings(t.convertLattice, t.convertPositions, t.sgSetting, t.msgSetting.rotation,
+                           t.msgSetting.translation, QStringLiteral("magnetic"),
+                           t.parentSetting.isEmpty() ? settingText(t.sgSetting) : t.parentSetting,
+                           t.settingText.isEmpty() ? settingText(inverseSetting(t.msgSetting)) : t.settingText, why))
+        return false;
     // The group's moments are given by coefficients of its basis vectors: the moments the sites carry
     // now become the coefficients that give them.
     std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);
@@ -829,6 +862,14 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
         return false;
     }
     if (refusedHalfConversion(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
+    const bool fourD = t.mssgSetting.superspace;
+    if (refusedTwoSettings(t.convertLattice, t.convertPositions, t.sgSetting,
+                           fourD ? Eigen::Matrix3d(t.mssgSetting.rotation4.topLeftCorner<3, 3>()) : t.mssgSetting.rotation,
+                           fourD ? Eigen::Vector3d(t.mssgSetting.translation4.head<3>()) : t.mssgSetting.translation,
+                           QStringLiteral("superspace"),
+                           t.parentSetting.isEmpty() ? settingText(t.sgSetting) : t.parentSetting,
+                           t.settingText.isEmpty() ? superSpaceSettingText(t.mssgSetting) : t.settingText, why))
+        return false;
     // The superspace group generates the moments as they are given: they stay components, shown,
     // calculated and saved alike.
     std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);

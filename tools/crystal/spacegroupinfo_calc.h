@@ -169,25 +169,29 @@ struct MagneticTransfer
     MagneticSpaceGroups::MagneticSpaceGroup group; // in its setting
     Symmetry_operator sgSetting, msgSetting;
     QString parentLabel, parentSetting; // the crystallographic tab's label and basis text
+    QString settingText;                // the magnetic tab's basis text
     int parentNumber = 0;
     bool splitSites = false, convertLattice = false, convertPositions = false;
 };
 // Describes the phase as it is now by the magnetic group (its moments by basis vectors),
 // the parent group's data kept in the group's record, the sites split over the phase's own operations the
-// group lacks when asked, the propagation vector zero. False (phase unchanged) for an empty group.
+// group lacks when asked, the propagation vector zero. False (phase unchanged) for an empty group, and
+// when the lattice or the positions are converted by a crystallographic setting other than the group's.
 bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& transfer, QString* why);
 
 struct SuperSpaceTransfer
 {
     MagneticSuperSpaceGroups::MagneticSuperSpaceGroup group; // in its setting
     Symmetry_operator sgSetting, mssgSetting;
+    QString parentSetting, settingText; // the crystallographic and the superspace tab's basis texts
     bool splitSites = false, convertLattice = false, convertPositions = false;
 };
 // Describes the phase as it is now by the superspace group (its moments kept as components), the sites
 // split over the phase's own operations the basic group lacks when asked; the magnetic group, its setting and
 // the zone flag stay as they are, and so does k unless lattice and positions go into new axes (then k
 // follows them, relabelled by the superspace setting's fourth row). `mssgSetting` is the change of
-// coordinates the table converts by. False (phase unchanged) for an empty group.
+// coordinates the table converts by. False (phase unchanged) for an empty group, and when the lattice or
+// the positions are converted by a crystallographic setting other than the 3-D part of the group's.
 bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& transfer, QString* why);
 
 // ---- the preview of the free parameters

@@ -688,6 +688,7 @@ void SpaceGroupInfo_window::on_transferMSG_clicked()
     t.sgSetting = parentSetting;
     t.parentLabel = ui->sgLabel->text();
     t.parentSetting = ui->TstringSG->text();
+    t.settingText = ui->TstringMSG->text();
     t.parentNumber = ui->sgList->currentText().section(':', 0, 0).toInt();
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
@@ -850,6 +851,8 @@ void SpaceGroupInfo_window::on_transferMSSG_clicked()
         superSpaceTables->convertMSSG(t.group, coordinates.rotation4, coordinates.translation4);
     t.mssgSetting = coordinates;
     t.sgSetting = parentSetting;
+    t.parentSetting = ui->TstringSG->text();
+    t.settingText = ui->TstringMSSG->text();
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();

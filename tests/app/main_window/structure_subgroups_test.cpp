@@ -930,6 +930,10 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
          "(a-b,a+b,c;0,0,0)", rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}), "P4'/m"},
         {"P2'/m' (beta 100) transferred into (2a, b, c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
          "(2a,b,c;0,0,0)", Eigen::Vector3d(2, 1, 1).asDiagonal(), "P2'/m'"},
+        {"P2'/m' (beta 100) transferred into (a+c, b, c) and reset", "P2/m", {4, 4.5, 5, 90, 100, 90}, false,
+         nullptr, "(a+c,b,c;0,0,0)", rowMajor({1, 0, 0, 0, 1, 0, 1, 0, 1}), "P2'/m'", true},
+        {"P4'/m transferred into (a-b, a+b, c) and reset", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr,
+         "(a-b,a+b,c;0,0,0)", rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}), "P4'/m", true},
     };
     struct Scattering
     {
@@ -1136,6 +1140,7 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                 f.tabWidget->setCurrentIndex(3);
                 for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
                     if (box->isChecked() != (box != f.splitSites)) QTest::mouseClick(box, Qt::LeftButton);
+                const AtomInfo siteBefore = *s.phase().sites[0];
                 QPushButton* transfer = c.magnetic ? f.transferMSG : f.transferSG;
                 ASSERT_TRUE(transfer->isEnabled());
                 QTest::mouseClick(transfer, Qt::LeftButton);
@@ -1157,6 +1162,14 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                     ASSERT_TRUE(texts(boxesShownBy([&] { both->trigger(); })).isEmpty());
                     delete menus.front();
                     ASSERT_LT((s.phase().sgTransformation.rotation - I).norm(), 1e-12);
+                    // A magnetic group's moments come back as they were given before the Transfer.
+                    if (c.magnetic && part == TwinsAndDomains) {
+                        ASSERT_TRUE(s.phase().useMSG);
+                        EXPECT_FALSE(s.phase().useBasisVectors);
+                        EXPECT_LT((s.phase().sites[0]->momentReal - siteBefore.momentReal).norm(), 1e-9)
+                            << s.phase().sites[0]->momentReal.transpose();
+                        EXPECT_LT((s.phase().sites[0]->momentImag - siteBefore.momentImag).norm(), 1e-9);
+                    }
                 }
             }
 
@@ -1383,7 +1396,9 @@ namespace {
 // and "convert lattice constants" ticked, and the label menu's "reset transformation" > "convert atomic
 // positions" or "convert lattice constants" of a phase transferred into that setting, are refused with a word
 // before the model changes: cell, group, settings, positions, moments and k as they were, and F_N and F_M the
-// same. A setting that only moves the origin is still converted (the moment-road tests take it).
+// same. A setting that only moves the origin is still converted (the moment-road tests take it). So is a
+// magnetic or superspace Transfer with both converted whose own tab names another setting, (a-b, a+b, c),
+// than the crystallographic tab's (a+c, b, c): the word names both texts.
 TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBeforeTheModelChanges)
 {
     using cd = std::complex<double>;
@@ -1394,13 +1409,16 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
         ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;")) << text.toStdString();
     };
     enum Road { SpaceGroup, MagneticGroup, SuperSpaceGroup, Reset };
-    for (const bool latticeAlone : {false, true})
+    enum Case { PositionsAlone, LatticeAlone, TwoSettings };
+    for (const Case half : {PositionsAlone, LatticeAlone, TwoSettings})
     for (const Road road : {SpaceGroup, MagneticGroup, SuperSpaceGroup, Reset}) {
+        if (half == TwoSettings && (road == SpaceGroup || road == Reset)) continue;
+        const bool latticeAlone = half == LatticeAlone;
         SCOPED_TRACE(road == SpaceGroup      ? "space-group Transfer"
                      : road == MagneticGroup ? "magnetic Transfer"
                      : road == SuperSpaceGroup ? "superspace Transfer"
                                                : "reset");
-        SCOPED_TRACE(latticeAlone ? "lattice alone" : "positions alone");
+        SCOPED_TRACE(half == LatticeAlone ? "lattice alone" : half == PositionsAlone ? "positions alone" : "two settings");
         clearTestSettings();
         StructureWindow s;
         s.window().superSpaceTable.emplace(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
@@ -1427,11 +1445,14 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
             if (tab == MagneticGroup) {
                 f.tabWidget->setCurrentIndex(1);
                 ASSERT_NO_FATAL_FAILURE(retype(f.msgLabel, QStringLiteral("P-1")));
-                ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSG, QStringLiteral("(a+c,b,c;0,0,0)")));
+                ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSG, half == TwoSettings ? QStringLiteral("(a-b,a+b,c;0,0,0)")
+                                                                                 : QStringLiteral("(a+c,b,c;0,0,0)")));
             } else if (tab == SuperSpaceGroup) {
                 f.tabWidget->setCurrentIndex(2);
                 ASSERT_NO_FATAL_FAILURE(retype(f.mssgLabel, QStringLiteral("P-1.1(a,b,g)0")));
-                ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, QStringLiteral("(a+c,b,c,t;0,0,0,0)")));
+                ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, half == TwoSettings
+                                                                  ? QStringLiteral("(a-b,a+b,c,t;0,0,0,0)")
+                                                                  : QStringLiteral("(a+c,b,c,t;0,0,0,0)")));
             }
             f.tabWidget->setCurrentIndex(3);
             for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
@@ -1484,12 +1505,19 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
             said = texts(boxesShownBy([&] { positions->trigger(); }));
             delete menu;
         } else {
-            ASSERT_NO_FATAL_FAILURE(transfer(road, latticeAlone, !latticeAlone, &said));
+            ASSERT_NO_FATAL_FAILURE(transfer(road, half != PositionsAlone, half != LatticeAlone, &said));
         }
         EXPECT_EQ(said.size(), 1) << said.join(QLatin1String(" | ")).toStdString();
         const QString word = said.value(0);
-        EXPECT_TRUE(word.contains(QLatin1String("another crystal")) && word.contains(QLatin1String("The phase is unchanged")))
-            << word.toStdString();
+        EXPECT_TRUE(word.contains(QLatin1String("The phase is unchanged"))) << word.toStdString();
+        if (half == TwoSettings) {
+            EXPECT_TRUE(word.contains(QLatin1String("(a+c,b,c;0,0,0)")) &&
+                        word.contains(road == MagneticGroup ? QLatin1String("(a-b,a+b,c;0,0,0)")
+                                                            : QLatin1String("(a-b,a+b,c,t;0,0,0,0)")))
+                << word.toStdString();
+        } else {
+            EXPECT_TRUE(word.contains(QLatin1String("another crystal"))) << word.toStdString();
+        }
 
         const MagMode& p = s.phase();
         EXPECT_EQ(p.spaceGroup, was.spaceGroup);
