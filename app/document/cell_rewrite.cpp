@@ -226,8 +226,10 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
 {
     const Symmetry_operator undo = undoneSetting(phase);
     // Cell and positions both taken back: the same crystal in the standard axes, into which a space group's
-    // or a superspace group's moments (components), its operator table and k are carried as well.
-    const bool newAxes = mode.cell && mode.positions && !phase.useMSG &&
+    // or a superspace group's moments (components), its operator table and k are carried as well. A
+    // magnetic group's coefficients belong to the setting's basis vectors: its moments are read from the cell
+    // and carried back as components, which the group read again in the standard axes generates alike.
+    const bool newAxes = mode.cell && mode.positions &&
                          !(undo.rotation.isIdentity(1e-12) && undo.translation.isZero(1e-12));
     cellmoments::Cell before;
     const Eigen::Vector3d oldLengths(phase.realBasisVectors[0].norm(), phase.realBasisVectors[1].norm(),
@@ -235,6 +237,10 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
     if (newAxes) {
         before = cellmoments::of(phase);
         cellmoments::turnOperatorRows(phase, undo);
+        if (phase.useMSG && phase.useBasisVectors && !before.empty()) {
+            phase.useBasisVectors = false;
+            phase.useIrrepsBasisVectors = false;
+        }
     }
     phase.sgTransformation = undo; // read by the splitting below only
     std::vector<AtomInfo> sites = phase.createSplitSites({}, mode.cell, mode.positions, -1);
