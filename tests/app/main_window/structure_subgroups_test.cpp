@@ -1217,14 +1217,15 @@ namespace {
 // cell, twice as large, holds each atom twice: F_M is det(P) times the sum, after the Transfer, after Apply
 // and after Save as and reopening; the label menu's reset of the transformation (lattice and positions)
 // gives the sum at H + k again. The setting (a-b, a+b, c, -t) flips the internal coordinate: k' = -P^T k,
-// and the same structure scatters at Hn + k' = -P^T (H + k) the conjugate of the sum.
+// and the same structure scatters at Hn + k' = -P^T (H + k) the conjugate of the sum; (a, b, c, -t) the
+// same with P = I.
 TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites)
 {
     using cd = std::complex<double>;
     constexpr double pi = 3.141592653589793;
     const Eigen::Vector3d x0(0.1, 0.2, 0.3), k(0.1, 0.2, 0.3), centre(0.25, 0.25, 0.25);
     const Eigen::Vector3cd S(cd(1, 0.3), cd(0.5, -0.4), cd(2, 0.6));
-    const Eigen::Matrix3d P = rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}); // (a-b, a+b, c)
+    const Eigen::Matrix3d larger = rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}); // (a-b, a+b, c)
     const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
     const auto retype = [](QLineEdit* edit, const QString& text) {
         edit->selectAll();
@@ -1232,8 +1233,10 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
         ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;")) << text.toStdString();
     };
 
-    for (const int eps : {1, -1}) {
-    SCOPED_TRACE(eps > 0 ? "(a-b,a+b,c,t)" : "(a-b,a+b,c,-t)");
+    // The larger cell with t and with -t, and the same axes with -t (k relabelled, no axes moved).
+    for (const auto& [eps, sameAxes] : {std::pair{1, false}, std::pair{-1, false}, std::pair{-1, true}}) {
+    SCOPED_TRACE(sameAxes ? "(a,b,c,-t)" : eps > 0 ? "(a-b,a+b,c,t)" : "(a-b,a+b,c,-t)");
+    const Eigen::Matrix3d P = sameAxes ? I : larger;
     clearTestSettings();
     StructureWindow s;
     s.window().superSpaceTable.emplace(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
@@ -1254,10 +1257,12 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
         ASSERT_NO_FATAL_FAILURE(retype(f.mssgLabel, QStringLiteral("P-1.1(a,b,g)0")));
         if (intoLargerCell) {
             f.tabWidget->setCurrentIndex(0);
-            ASSERT_NO_FATAL_FAILURE(retype(f.TstringSG, QStringLiteral("(a-b,a+b,c;0,0,0)")));
+            ASSERT_NO_FATAL_FAILURE(retype(f.TstringSG, sameAxes ? QStringLiteral("(a,b,c;0,0,0)")
+                                                                 : QStringLiteral("(a-b,a+b,c;0,0,0)")));
             f.tabWidget->setCurrentIndex(2);
-            ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, eps > 0 ? QStringLiteral("(a-b,a+b,c,t;0,0,0,0)")
-                                                                  : QStringLiteral("(a-b,a+b,c,-t;0,0,0,0)")));
+            ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, sameAxes  ? QStringLiteral("(a,b,c,-t;0,0,0,0)")
+                                                          : eps > 0 ? QStringLiteral("(a-b,a+b,c,t;0,0,0,0)")
+                                                                    : QStringLiteral("(a-b,a+b,c,-t;0,0,0,0)")));
         }
         f.tabWidget->setCurrentIndex(3);
         for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
