@@ -176,7 +176,8 @@ struct MagneticTransfer
 // Describes the phase as it is now by the magnetic group (its moments by basis vectors),
 // the parent group's data kept in the group's record, the sites split over the phase's own operations the
 // group lacks when asked, the propagation vector zero. False (phase unchanged) for an empty group, and
-// when the lattice or the positions are converted by a crystallographic setting other than the group's.
+// when the lattice or the positions are converted by a crystallographic setting that is neither the
+// identity nor the group's own (nor the group's the identity).
 bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& transfer, QString* why);
 
 struct SuperSpaceTransfer
@@ -188,10 +189,11 @@ struct SuperSpaceTransfer
 };
 // Describes the phase as it is now by the superspace group (its moments kept as components), the sites
 // split over the phase's own operations the basic group lacks when asked; the magnetic group, its setting and
-// the zone flag stay as they are, and so does k unless lattice and positions go into new axes (then k
-// follows them, relabelled by the superspace setting's fourth row). `mssgSetting` is the change of
-// coordinates the table converts by. False (phase unchanged) for an empty group, and when the lattice or
-// the positions are converted by a crystallographic setting other than the 3-D part of the group's.
+// the zone flag stay as they are; k is relabelled by the superspace setting's fourth row (the moments
+// conjugated where it flips the internal coordinate) and follows lattice and positions into new axes.
+// `mssgSetting` is the change of coordinates the table converts by. False (phase unchanged) for an empty
+// group, and when the lattice or the positions are converted by a crystallographic setting that is neither
+// the identity nor the 3-D part of the group's (nor that part the identity).
 bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& transfer, QString* why);
 
 // ---- the preview of the free parameters

@@ -37,7 +37,8 @@
 
 namespace {
 
-// The same for a superspace basis text, (a', b', c', t') in the old axes and t: the 4-D inverse.
+// A superspace basis text, (a', b', c', t') in the old axes and t, as the table converts by it and back:
+// the 4-D inverse (sginfo::inverseSetting for a 3-D one).
 Symmetry_operator inverseSuperSpaceSetting(const Symmetry_operator& s)
 {
     if (sginfo::isSuperSpaceIdentity(s)) return Symmetry_operator(1, Eigen::Matrix4d::Identity(), Eigen::Vector4d::Zero());
