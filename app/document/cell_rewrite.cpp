@@ -229,8 +229,8 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
     // or a superspace group's moments (components), its operator table and k are carried as well. A
     // magnetic group's coefficients belong to the setting's basis vectors: its moments are read from the cell
     // and carried back as components, which the group read again in the standard axes generates alike.
-    const bool newAxes = mode.cell && mode.positions &&
-                         !(undo.rotation.isIdentity(1e-12) && undo.translation.isZero(1e-12));
+    const bool newAxes =
+        mode.cell && mode.positions && !(undo.rotation.isIdentity(1e-12) && undo.translation.isZero(1e-12));
     cellmoments::Cell before;
     const Eigen::Vector3d oldLengths(phase.realBasisVectors[0].norm(), phase.realBasisVectors[1].norm(),
                                      phase.realBasisVectors[2].norm());
@@ -461,17 +461,19 @@ bool resetEdit(MagMode& phase, const phaseedit::Surroundings& around, const Grou
     // fractions of the new one).
     if (mode.positions != mode.cell && !undoneSetting(phase).rotation.isIdentity(1e-12)) {
         if (why)
-            *why = mode.positions
-                       ? QStringLiteral("The setting of this phase changes the axes: resetting the atomic positions "
-                                        "without the lattice constants would put the atoms at the standard "
-                                        "setting's coordinates in this cell, another crystal. Choose \"convert "
-                                        "both\" to describe the same crystal in the standard setting. The phase is "
-                                        "unchanged.")
-                       : QStringLiteral("The setting of this phase changes the axes: resetting the lattice "
-                                        "constants without the atomic positions would leave the atoms at this "
-                                        "setting's coordinates in the standard cell, another crystal. Choose "
-                                        "\"convert both\" to describe the same crystal in the standard setting. "
-                                        "The phase is unchanged.");
+            *why =
+                mode.positions
+                    ? QStringLiteral(
+                          "The setting of this phase changes the axes: resetting the atomic positions "
+                          "without the lattice constants would put the atoms at the standard "
+                          "setting's coordinates in this cell, another crystal. Choose \"convert "
+                          "both\" to describe the same crystal in the standard setting. The phase is "
+                          "unchanged.")
+                    : QStringLiteral("The setting of this phase changes the axes: resetting the lattice "
+                                     "constants without the atomic positions would leave the atoms at this "
+                                     "setting's coordinates in the standard cell, another crystal. Choose "
+                                     "\"convert both\" to describe the same crystal in the standard setting. "
+                                     "The phase is unchanged.");
         return false;
     }
     {

@@ -503,18 +503,20 @@ bool refusedHalfConversion(bool convertLattice, bool convertPositions, const Sym
         (setting.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-12)
         return false;
     if (why)
-        *why = convertPositions
-                   ? QStringLiteral(
-                         "The setting %1 changes the axes: converting the atomic positions without the lattice "
-                         "constants would put the atoms at the new coordinates in the old cell, another crystal. "
-                         "Tick \"convert lattice constants\" as well, or convert positions with a setting that "
-                         "only moves the origin. The phase is unchanged.")
-                         .arg(settingText(setting))
-                   : QStringLiteral(
-                         "The setting %1 changes the axes: converting the lattice constants without the atomic "
-                         "positions would leave the atoms at their old coordinates in the new cell, another "
-                         "crystal. Tick \"convert atomic positions\" as well. The phase is unchanged.")
-                         .arg(settingText(setting));
+        *why =
+            convertPositions
+                ? QStringLiteral(
+                      "The setting %1 changes the axes: converting the atomic positions without the lattice "
+                      "constants would put the atoms at the new coordinates in the old cell, another "
+                      "crystal. "
+                      "Tick \"convert lattice constants\" as well, or convert positions with a setting that "
+                      "only moves the origin. The phase is unchanged.")
+                      .arg(settingText(setting))
+                : QStringLiteral(
+                      "The setting %1 changes the axes: converting the lattice constants without the atomic "
+                      "positions would leave the atoms at their old coordinates in the new cell, another "
+                      "crystal. Tick \"convert atomic positions\" as well. The phase is unchanged.")
+                      .arg(settingText(setting));
     return true;
 }
 
@@ -535,13 +537,15 @@ bool refusedTwoSettings(bool convertLattice, bool convertPositions, const Symmet
     if (!(std::abs(sgSetting.rotation.determinant()) > 1e-12)) return false; // refused elsewhere
     const Eigen::Matrix3d Pi = sgSetting.rotation.inverse();
     const Eigen::Vector3d p = -Pi * sgSetting.translation;
-    if ((Pi - coordinates).cwiseAbs().maxCoeff() < 1e-9 && (p - shift).cwiseAbs().maxCoeff() < 1e-9) return false;
+    if ((Pi - coordinates).cwiseAbs().maxCoeff() < 1e-9 && (p - shift).cwiseAbs().maxCoeff() < 1e-9)
+        return false;
     if (why)
-        *why = QStringLiteral("The %1 tab's setting %2 is not the crystallographic tab's %3, by which the lattice "
-                              "and the atomic positions are converted: the group would act in other axes than "
-                              "the atoms stand in. Type the same setting on both tabs, or the identity on one "
-                              "of them, or convert neither the lattice nor the positions. The phase is "
-                              "unchanged.")
+        *why = QStringLiteral(
+                   "The %1 tab's setting %2 is not the crystallographic tab's %3, by which the lattice "
+                   "and the atomic positions are converted: the group would act in other axes than "
+                   "the atoms stand in. Type the same setting on both tabs, or the identity on one "
+                   "of them, or convert neither the lattice nor the positions. The phase is "
+                   "unchanged.")
                    .arg(tab, groupText, parentText);
     return true;
 }
@@ -803,10 +807,11 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
         return false;
     }
     if (refusedHalfConversion(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
-    if (refusedTwoSettings(t.convertLattice, t.convertPositions, t.sgSetting, t.msgSetting.rotation,
-                           t.msgSetting.translation, QStringLiteral("magnetic"),
-                           t.parentSetting.isEmpty() ? settingText(t.sgSetting) : t.parentSetting,
-                           t.settingText.isEmpty() ? settingText(inverseSetting(t.msgSetting)) : t.settingText, why))
+    if (refusedTwoSettings(
+            t.convertLattice, t.convertPositions, t.sgSetting, t.msgSetting.rotation,
+            t.msgSetting.translation, QStringLiteral("magnetic"),
+            t.parentSetting.isEmpty() ? settingText(t.sgSetting) : t.parentSetting,
+            t.settingText.isEmpty() ? settingText(inverseSetting(t.msgSetting)) : t.settingText, why))
         return false;
     // The group's moments are given by coefficients of its basis vectors: the moments the sites carry
     // now become the coefficients that give them.
@@ -863,12 +868,13 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     }
     if (refusedHalfConversion(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
     const bool fourD = t.mssgSetting.superspace;
-    if (refusedTwoSettings(t.convertLattice, t.convertPositions, t.sgSetting,
-                           fourD ? Eigen::Matrix3d(t.mssgSetting.rotation4.topLeftCorner<3, 3>()) : t.mssgSetting.rotation,
-                           fourD ? Eigen::Vector3d(t.mssgSetting.translation4.head<3>()) : t.mssgSetting.translation,
-                           QStringLiteral("superspace"),
-                           t.parentSetting.isEmpty() ? settingText(t.sgSetting) : t.parentSetting,
-                           t.settingText.isEmpty() ? superSpaceSettingText(t.mssgSetting) : t.settingText, why))
+    if (refusedTwoSettings(
+            t.convertLattice, t.convertPositions, t.sgSetting,
+            fourD ? Eigen::Matrix3d(t.mssgSetting.rotation4.topLeftCorner<3, 3>()) : t.mssgSetting.rotation,
+            fourD ? Eigen::Vector3d(t.mssgSetting.translation4.head<3>()) : t.mssgSetting.translation,
+            QStringLiteral("superspace"),
+            t.parentSetting.isEmpty() ? settingText(t.sgSetting) : t.parentSetting,
+            t.settingText.isEmpty() ? superSpaceSettingText(t.mssgSetting) : t.settingText, why))
         return false;
     // The superspace group generates the moments as they are given: they stay components, shown,
     // calculated and saved alike.
@@ -895,7 +901,8 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     // The superspace setting's fourth row (x4_new = q.x_old + eps x4_old + c4) relabels k, the group being
     // converted by it, before new axes turn it: x4 = k.x + t in both settings gives k_new = P^T (eps k + q).
     const Eigen::Matrix4d& C = t.mssgSetting.rotation4;
-    const bool relabelled = t.mssgSetting.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9;
+    const bool relabelled =
+        t.mssgSetting.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9;
     if (relabelled) {
         const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
         phase.propagationVector = C(3, 3) * phase.propagationVector + q;

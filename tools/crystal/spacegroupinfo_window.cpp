@@ -242,7 +242,8 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
     // The magnetic tab: P1 unless the phase is described by a magnetic group.
     // The phase holds the group's setting as the tables convert it (coordinates x' = P x + p); the box shows
     // the basis text, as for the space group.
-    const Symmetry_operator phaseMsgSetting = phase ? sginfo::inverseSetting(phase->msgTransformation) : Symmetry_operator();
+    const Symmetry_operator phaseMsgSetting =
+        phase ? sginfo::inverseSetting(phase->msgTransformation) : Symmetry_operator();
     ui->TstringMSG->setText(sginfo::settingText(phaseMsgSetting));
     ui->msgLabel->setText(QStringLiteral("P1"));
     ui->msgSystem->setCurrentIndex(0);
@@ -814,9 +815,8 @@ void SpaceGroupInfo_window::on_transformMSSG_clicked()
     generateMSSGoutput();
     // The magnetic tab follows with the basic group in the 3-D setting that goes with this one.
     ui->msgLabel->setText(magneticSuperSpaceGroup.basicGroup.bnsSymbol);
-    ui->TstringMSG->setText(
-        MagneticSpaceGroups::conversionOperatorToString(
-            sginfo::inverseSetting(sginfo::basicSetting(coordinates, magneticSuperSpaceGroup))));
+    ui->TstringMSG->setText(MagneticSpaceGroups::conversionOperatorToString(
+        sginfo::inverseSetting(sginfo::basicSetting(coordinates, magneticSuperSpaceGroup))));
     on_transformMSG_clicked();
     updateButtons();
 }

@@ -1234,7 +1234,9 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
     };
 
     // The larger cell with t and with -t, and the same axes with -t (k relabelled, no axes moved).
-    for (const auto& [eps, sameAxes] : {std::pair{1, false}, std::pair{-1, false}, std::pair{-1, true}}) {
+    for (const std::pair<int, bool>& setting : {std::pair{1, false}, std::pair{-1, false}, std::pair{-1, true}}) {
+    const int eps = setting.first;
+    const bool sameAxes = setting.second;
     SCOPED_TRACE(sameAxes ? "(a,b,c,-t)" : eps > 0 ? "(a-b,a+b,c,t)" : "(a-b,a+b,c,-t)");
     const Eigen::Matrix3d P = sameAxes ? I : larger;
     clearTestSettings();
