@@ -1280,7 +1280,10 @@ bool useSuperspaceGroup(MagMode& p, const Structure& s, const Tables& tables, co
             *why = QStringLiteral("superspace transform '%1' has no inverse").arg(s.ssgTransforms.value(row));
         return false;
     }
-    const Symmetry_operator M(1, Eigen::Matrix4d(S.rotation4.inverse()), S.translation4);
+    // The text names the file's axes and origin in the table's (x_table = S x_file + s); the table converts
+    // by the change of coordinates, its inverse (S^-1, -S^-1 s).
+    const Eigen::Matrix4d Si = S.rotation4.inverse();
+    const Symmetry_operator M(1, Si, Eigen::Vector4d(-Si * S.translation4));
     auto g = tables.magneticSuperSpaceGroups->getMSSG(s.ssgNumber, M.rotation4, M.translation4);
     if (g.label.isEmpty()) {
         if (why)

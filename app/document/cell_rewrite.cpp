@@ -226,15 +226,21 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
 {
     const Symmetry_operator undo = undoneSetting(phase);
     // Cell and positions both taken back: the same crystal in the standard axes, into which a space group's
-    // or a superspace group's moments (components), its operator table and k are carried as well.
-    const bool newAxes = mode.cell && mode.positions && !phase.useMSG &&
-                         !(undo.rotation.isIdentity(1e-12) && undo.translation.isZero(1e-12));
+    // or a superspace group's moments (components), its operator table and k are carried as well. A
+    // magnetic group's coefficients belong to the setting's basis vectors: its moments are read from the cell
+    // and carried back as components, which the group read again in the standard axes generates alike.
+    const bool newAxes =
+        mode.cell && mode.positions && !(undo.rotation.isIdentity(1e-12) && undo.translation.isZero(1e-12));
     cellmoments::Cell before;
     const Eigen::Vector3d oldLengths(phase.realBasisVectors[0].norm(), phase.realBasisVectors[1].norm(),
                                      phase.realBasisVectors[2].norm());
     if (newAxes) {
         before = cellmoments::of(phase);
         cellmoments::turnOperatorRows(phase, undo);
+        if (phase.useMSG && phase.useBasisVectors && !before.empty()) {
+            phase.useBasisVectors = false;
+            phase.useIrrepsBasisVectors = false;
+        }
     }
     phase.sgTransformation = undo; // read by the splitting below only
     std::vector<AtomInfo> sites = phase.createSplitSites({}, mode.cell, mode.positions, -1);
@@ -244,15 +250,6 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
             phase.sites[i] = new AtomInfo(sites[i]);
         }
         cellmoments::followAxes(phase, undo.rotation, oldLengths, before.empty());
-        // The superspace setting's fourth row relabelled k on the way in (k' = P^T (eps k + q), with
-        // x4' = q.x + eps x4 + c4): taken off again.
-        const Eigen::Matrix4d& C = undo.rotation4;
-        if (phase.useMSSG && undo.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9) {
-            const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
-            phase.propagationVector = C(3, 3) * (phase.propagationVector - q);
-            for (Eigen::Vector3d& arm : phase.propagationVectorStar)
-                arm = C(3, 3) * (arm - q);
-        }
         cellmoments::give(phase, before, undo);
         for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i)
             sites[i] = *phase.sites[i];
@@ -271,6 +268,22 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
                 op = Symmetry_operator(Eigen::Matrix3d(Pi * op.rotation * P), t, op.timeReversal);
             }
             phase.operators = spacegroupentry::distinctOperations(phase.operators);
+        }
+    }
+    // The superspace setting's fourth row relabelled k on the way in (k' = P^T (eps k + q), with
+    // x4' = q.x + eps x4 + c4), and eps = -1 conjugated the moments: both taken off again with the setting.
+    const Eigen::Matrix4d& C = undo.rotation4;
+    if (phase.useMSSG && undo.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9) {
+        const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
+        phase.propagationVector = C(3, 3) * (phase.propagationVector - q);
+        for (Eigen::Vector3d& arm : phase.propagationVectorStar)
+            arm = C(3, 3) * (arm - q);
+        if (C(3, 3) < 0) {
+            for (AtomInfo& site : sites)
+                site.momentImag = -site.momentImag;
+            if (newAxes)
+                for (AtomInfo* site : phase.sites)
+                    if (site) site->momentImag = -site->momentImag;
         }
     }
     phase.sgTransformation = Symmetry_operator();
@@ -446,14 +459,24 @@ bool resetEdit(MagMode& phase, const phaseedit::Surroundings& around, const Grou
                const ResetMode& mode, phaseedit::PhaseEdit& record, QString* why)
 {
     static const std::map<std::string, Element> none;
-    // Positions carried into the standard axes while the cell stays in the setting's would describe another
-    // crystal (the atoms at new fractions of the old cell).
-    if (mode.positions && !mode.cell && !undoneSetting(phase).rotation.isIdentity(1e-12)) {
+    // Positions carried into the standard axes while the cell stays in the setting's, or the cell while the
+    // positions stay, would describe another crystal (the atoms at new fractions of the old cell or at old
+    // fractions of the new one).
+    if (mode.positions != mode.cell && !undoneSetting(phase).rotation.isIdentity(1e-12)) {
         if (why)
-            *why = QStringLiteral("The setting of this phase changes the axes: resetting the atomic positions "
-                                  "without the lattice constants would put the atoms at the standard setting's "
-                                  "coordinates in this cell, another crystal. Choose \"convert both\" to describe "
-                                  "the same crystal in the standard setting. The phase is unchanged.");
+            *why =
+                mode.positions
+                    ? QStringLiteral(
+                          "The setting of this phase changes the axes: resetting the atomic positions "
+                          "without the lattice constants would put the atoms at the standard "
+                          "setting's coordinates in this cell, another crystal. Choose \"convert "
+                          "both\" to describe the same crystal in the standard setting. The phase is "
+                          "unchanged.")
+                    : QStringLiteral("The setting of this phase changes the axes: resetting the lattice "
+                                     "constants without the atomic positions would leave the atoms at this "
+                                     "setting's coordinates in the standard cell, another crystal. Choose "
+                                     "\"convert both\" to describe the same crystal in the standard setting. "
+                                     "The phase is unchanged.");
         return false;
     }
     const std::string irreps = cellmoments::irrepsRefusal(phase);

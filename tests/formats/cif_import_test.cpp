@@ -1500,6 +1500,60 @@ TEST(CifImport, OlderSuperspaceNamesAreRead)
     }
 }
 
+// A superspace file in a setting with its origin moved, (a1, a2, a3, a4; 1/8, 0, 0, 0) from the table's
+// P-1.1(a,b,g)0 (whose inversion is -x+1/2, -y+1/2, -z+1/2, -x4): in the file's coordinates
+// x = x_file + (1/8, 0, 0) the inversion becomes -x_file + (1/2 - 2/8, 1/2, 1/2), which the file lists. The
+// group read is the file's own list, operation by operation (translations modulo the lattice), and the
+// setting kept is the change of coordinates (I, -s).
+TEST(CifImport, ASuperspaceSettingWithAnOriginShiftGivesTheFilesOperations)
+{
+    const QByteArray text =
+        "data_ssg_shift\n_cell_length_a 5.0\n_cell_length_b 6.0\n_cell_length_c 7.0\n_cell_angle_alpha 80\n"
+        "_cell_angle_beta 95\n_cell_angle_gamma 105\n_space_group_magn.ssg_name \"P-1.1(abg)0\"\n"
+        "_space_group_magn.ssg_number \"2.1.1.1.m4.1\"\n"
+        "_cell_wave_vector_x 0.1\n_cell_wave_vector_y 0.2\n_cell_wave_vector_z 0.3\n"
+        "loop_\n_space_group_magn_ssg_transforms.id\n_space_group_magn_ssg_transforms.Pp_superspace\n"
+        "_space_group_magn_ssg_transforms.source\n1 a1,a2,a3,a4;1/8,0,0,0 ISO(3+d)D\n"
+        "loop_\n_space_group_symop_magn_ssg_operation.id\n_space_group_symop_magn_ssg_operation.algebraic\n"
+        "1 x1,x2,x3,x4,+1\n2 -x1+1/4,-x2+1/2,-x3+1/2,-x4,+1\n"
+        "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+        "_atom_site_fract_z\nFe1 Fe3+ 0.1 0.2 0.3\n";
+    MagneticSuperSpaceGroups table(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
+    table.magneticSpaceGroups = &groups();
+    cif::Structure s;
+    QString why;
+    ASSERT_TRUE(cif::readCif(text, s, &why)) << why.toStdString();
+    cif::Tables t;
+    t.magneticSpaceGroups = &groups();
+    t.magneticSuperSpaceGroups = &table;
+    const auto iso = [](const QStringList&, QString* chosen) {
+        *chosen = QStringLiteral("ISO(3+d)D");
+        return true;
+    };
+    auto p = cif::buildPhase(s, t, iso, &why);
+    ASSERT_TRUE(p) << why.toStdString();
+    ASSERT_TRUE(p->useMSSG);
+    // The file's list, written out.
+    const Eigen::Matrix4d inversion = -Eigen::Matrix4d::Identity();
+    const std::vector<std::pair<Eigen::Matrix4d, Eigen::Vector4d>> listed{
+        {Eigen::Matrix4d::Identity(), Eigen::Vector4d::Zero()}, {inversion, Eigen::Vector4d(0.25, 0.5, 0.5, 0)}};
+    const auto& ops = p->magneticSuperSpaceGroup.operators;
+    ASSERT_EQ(ops.size(), listed.size());
+    for (const auto& [R, tr] : listed) {
+        bool found = false;
+        for (const Symmetry_operator& op : ops) {
+            Eigen::Vector4d d = op.translation4 - tr;
+            d -= d.array().round().matrix().eval();
+            if ((op.rotation4 - R).cwiseAbs().maxCoeff() < 1e-9 && d.cwiseAbs().maxCoeff() < 1e-9 && op.timeReversal == 1)
+                found = true;
+        }
+        EXPECT_TRUE(found) << tr.transpose();
+    }
+    EXPECT_LT((p->mssgTransformation.rotation4 - Eigen::Matrix4d::Identity()).norm(), 1e-12);
+    EXPECT_LT((p->mssgTransformation.translation4 - Eigen::Vector4d(-0.125, 0, 0, 0)).norm(), 1e-12)
+        << p->mssgTransformation.translation4.transpose();
+}
+
 // The records of the fixtures, for the outside readers' comparison (cif_outside_readers.py): cell,
 // sites with beta and B, moments. Written only when QUORVEX_CIF_EXPORT_DIR is set.
 TEST(CifImport, RecordsForOutsideReaders)

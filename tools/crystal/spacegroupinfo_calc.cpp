@@ -309,6 +309,20 @@ QStringList superSpaceListItems(const MagneticSuperSpaceGroups& tables, const QS
     return items;
 }
 
+Symmetry_operator inverseSetting(const Symmetry_operator& s)
+{
+    if (isIdentity(s)) return Symmetry_operator();
+    Symmetry_operator inverse = s.inverse();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (std::abs(inverse.rotation(i, j) - std::round(inverse.rotation(i, j) * 12) / 12) < 1e-12)
+                inverse.rotation(i, j) = std::round(inverse.rotation(i, j) * 12) / 12 + 0.0;
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(inverse.translation[i] - std::round(inverse.translation[i] * 24) / 24) < 1e-12)
+            inverse.translation[i] = std::round(inverse.translation[i] * 24) / 24 + 0.0;
+    return inverse;
+}
+
 Symmetry_operator basicSetting(const Symmetry_operator& s, const MagneticSuperSpaceGroups::MagneticSuperSpaceGroup& g)
 {
     Eigen::Matrix4d A = Eigen::Matrix4d::Identity();
@@ -325,7 +339,8 @@ Listing superSpaceListing(const MagneticSuperSpaceGroups::MagneticSuperSpaceGrou
     const int n = int(g.operators.size());
     QString name = isSuperSpaceIdentity(setting) ? g.symbol : g.symbol + ' ' + settingText;
     name += QStringLiteral("  [basic MSG: ") + g.basicGroup.bnsSymbol;
-    const Symmetry_operator basic = basicSetting(setting, g);
+    // Named by its basis text, as the magnetic tab names it; `setting` is the change of coordinates.
+    const Symmetry_operator basic = inverseSetting(basicSetting(setting, g));
     if (!isIdentity(Symmetry_operator(basic.rotation, basic.translation, 1)))
         name += ' ' + MagneticSpaceGroups::conversionOperatorToString(basic);
     name += ']';
@@ -477,21 +492,61 @@ bool originMovedOnly(bool convertPositions, const Symmetry_operator& setting)
            (setting.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-12;
 }
 
-// Positions carried into axes the cell is not given in (a setting that turns or scales the axes, the lattice
-// constants kept): the atoms would stand at the new fractions of the old cell, another crystal, and no
-// moment, tensor or k can follow. Refused, with the reason in `why`.
-bool refusedPositionsAlone(bool convertLattice, bool convertPositions, const Symmetry_operator& setting,
+// Positions carried into axes the cell is not given in, or the cell into axes the positions are not (a
+// setting that turns or scales the axes, one of the two kept): the atoms would stand at the new fractions of
+// the old cell or the old fractions of the new one, another crystal, and no moment, tensor or k can follow.
+// Refused, with the reason in `why`. A setting that only moves the origin leaves the lattice as it is.
+bool refusedHalfConversion(bool convertLattice, bool convertPositions, const Symmetry_operator& setting,
                            QString* why)
 {
-    if (!convertPositions || convertLattice || isIdentity(setting) || originMovedOnly(convertPositions, setting))
+    if (convertLattice == convertPositions || isIdentity(setting) ||
+        (setting.rotation - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-12)
+        return false;
+    if (why)
+        *why =
+            convertPositions
+                ? QStringLiteral(
+                      "The setting %1 changes the axes: converting the atomic positions without the lattice "
+                      "constants would put the atoms at the new coordinates in the old cell, another "
+                      "crystal. "
+                      "Tick \"convert lattice constants\" as well, or convert positions with a setting that "
+                      "only moves the origin. The phase is unchanged.")
+                      .arg(settingText(setting))
+                : QStringLiteral(
+                      "The setting %1 changes the axes: converting the lattice constants without the atomic "
+                      "positions would leave the atoms at their old coordinates in the new cell, another "
+                      "crystal. Tick \"convert atomic positions\" as well. The phase is unchanged.")
+                      .arg(settingText(setting));
+    return true;
+}
+
+// The lattice and positions move by the crystallographic setting while the group is converted by its own
+// tab's change of coordinates (the 3-D part of a superspace one). Either alone is clear: the atoms carried
+// into the group's standard setting, or the group written in the setting the atoms stand in; both the same,
+// the crystal and the group carried together. Two different settings leave the group acting in other axes
+// than the atoms stand in (and a reset, which undoes the group's setting, would not bring them back):
+// refused naming both texts, in `why`.
+bool refusedTwoSettings(bool convertLattice, bool convertPositions, const Symmetry_operator& sgSetting,
+                        const Eigen::Matrix3d& coordinates, const Eigen::Vector3d& shift, const QString& tab,
+                        const QString& parentText, const QString& groupText, QString* why)
+{
+    if (!convertLattice && !convertPositions) return false;
+    if (isIdentity(sgSetting) ||
+        ((coordinates - Eigen::Matrix3d::Identity()).cwiseAbs().maxCoeff() < 1e-12 && shift.isZero(1e-12)))
+        return false;
+    if (!(std::abs(sgSetting.rotation.determinant()) > 1e-12)) return false; // refused elsewhere
+    const Eigen::Matrix3d Pi = sgSetting.rotation.inverse();
+    const Eigen::Vector3d p = -Pi * sgSetting.translation;
+    if ((Pi - coordinates).cwiseAbs().maxCoeff() < 1e-9 && (p - shift).cwiseAbs().maxCoeff() < 1e-9)
         return false;
     if (why)
         *why = QStringLiteral(
-                   "The setting %1 changes the axes: converting the atomic positions without the lattice "
-                   "constants would put the atoms at the new coordinates in the old cell, another crystal. "
-                   "Tick \"convert lattice constants\" as well, or convert positions with a setting that only "
-                   "moves the origin. The phase is unchanged.")
-                   .arg(settingText(setting));
+                   "The %1 tab's setting %2 is not the crystallographic tab's %3, by which the lattice "
+                   "and the atomic positions are converted: the group would act in other axes than "
+                   "the atoms stand in. Type the same setting on both tabs, or the identity on one "
+                   "of them, or convert neither the lattice nor the positions. The phase is "
+                   "unchanged.")
+                   .arg(tab, groupText, parentText);
     return true;
 }
 
@@ -614,7 +669,7 @@ bool transferSpaceGroup(MagMode& phase, const Transfer& t, QString* why)
         if (why) *why = QStringLiteral("The space group %1 has no operations to transfer.").arg(t.symbol);
         return false;
     }
-    if (refusedPositionsAlone(t.convertLattice, t.convertPositions, t.setting, why)) return false;
+    if (refusedHalfConversion(t.convertLattice, t.convertPositions, t.setting, why)) return false;
     const bool newAxes = intoNewAxes(t.convertLattice, t.convertPositions, t.setting);
     // Converted positions stand in the new setting: a lost operation acts on them as S^-1 O S, so that each
     // copy stands at the image of its site, and the operator table follows the positions likewise.
@@ -757,7 +812,13 @@ bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& t, QString* w
         if (why) *why = QStringLiteral("The tables hold no such magnetic space group.");
         return false;
     }
-    if (refusedPositionsAlone(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
+    if (refusedHalfConversion(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
+    if (refusedTwoSettings(
+            t.convertLattice, t.convertPositions, t.sgSetting, t.msgSetting.rotation,
+            t.msgSetting.translation, QStringLiteral("magnetic"),
+            t.parentSetting.isEmpty() ? settingText(t.sgSetting) : t.parentSetting,
+            t.settingText.isEmpty() ? settingText(inverseSetting(t.msgSetting)) : t.settingText, why))
+        return false;
     // The group's moments are given by coefficients of its basis vectors: the moments the sites carry
     // now become the coefficients that give them.
     std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);
@@ -811,7 +872,16 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
         if (why) *why = QStringLiteral("The table holds no such magnetic superspace group.");
         return false;
     }
-    if (refusedPositionsAlone(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
+    if (refusedHalfConversion(t.convertLattice, t.convertPositions, t.sgSetting, why)) return false;
+    const bool fourD = t.mssgSetting.superspace;
+    if (refusedTwoSettings(
+            t.convertLattice, t.convertPositions, t.sgSetting,
+            fourD ? Eigen::Matrix3d(t.mssgSetting.rotation4.topLeftCorner<3, 3>()) : t.mssgSetting.rotation,
+            fourD ? Eigen::Vector3d(t.mssgSetting.translation4.head<3>()) : t.mssgSetting.translation,
+            QStringLiteral("superspace"),
+            t.parentSetting.isEmpty() ? settingText(t.sgSetting) : t.parentSetting,
+            t.settingText.isEmpty() ? superSpaceSettingText(t.mssgSetting) : t.settingText, why))
+        return false;
     // The superspace group generates the moments as they are given: they stay components, shown,
     // calculated and saved alike.
     std::vector<Eigen::Matrix<double, 6, 1>> moments = siteMoments(phase);
@@ -834,18 +904,22 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     phase.sites.clear();
     for (const AtomInfo& site : sites)
         phase.sites.push_back(new AtomInfo(site));
-    if (newAxes) {
-        // The superspace setting's fourth row (x4_new = q.x_old + eps x4_old + c4) relabels k before the
-        // axes turn it: x4 = k.x + t in both settings gives k_new = P^T (eps k + q).
-        const Eigen::Matrix4d& C = t.mssgSetting.rotation4;
-        if (t.mssgSetting.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9) {
-            const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
-            phase.propagationVector = C(3, 3) * phase.propagationVector + q;
-            for (Eigen::Vector3d& arm : phase.propagationVectorStar)
-                arm = C(3, 3) * arm + q;
-        }
+    // The superspace setting's fourth row (x4_new = q.x_old + eps x4_old + c4) relabels k, the group being
+    // converted by it, before new axes turn it: x4 = k.x + t in both settings gives k_new = P^T (eps k + q).
+    const Eigen::Matrix4d& C = t.mssgSetting.rotation4;
+    const bool relabelled =
+        t.mssgSetting.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9;
+    if (relabelled) {
+        const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
+        phase.propagationVector = C(3, 3) * phase.propagationVector + q;
+        for (Eigen::Vector3d& arm : phase.propagationVectorStar)
+            arm = C(3, 3) * arm + q;
     }
     if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.convertPositions, t.sgSetting, oldLengths);
+    // eps = -1 describes the same modulation by -k: m = S e^(2 pi i k.L) + c.c. = S* e^(2 pi i (-k).L) + c.c.
+    if (relabelled && C(3, 3) < 0)
+        for (AtomInfo* site : phase.sites)
+            if (site) site->momentImag = -site->momentImag;
     phase.spaceGroup = t.group.symbol;
     phase.crystalSystem = t.group.basicGroup.system;
     phase.propagationVectorSystem = t.group.basicGroup.system;

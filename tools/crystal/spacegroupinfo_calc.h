@@ -98,6 +98,9 @@ std::vector<WyckoffRow> magneticWyckoffRows(MagneticSpaceGroups::MagneticSpaceGr
 // part of its number) lies in the system's range of systemRange: the full table's system blocks, and
 // the right ones in a table that holds only some of the groups.
 QStringList superSpaceListItems(const MagneticSuperSpaceGroups& tables, const QString& system);
+// A basis text's setting (x_old = P x_new + p) as the tables convert by it (x_new = P^-1 x_old - P^-1 p),
+// and back: the inverse, entries on twelfths (translations on 24ths) made exact, the identity kept exact.
+Symmetry_operator inverseSetting(const Symmetry_operator& setting);
 // The 3-D setting of the basic group that goes with a superspace setting: the setting's 3-D part times
 // the basic group's setting in the superspace group.
 Symmetry_operator basicSetting(const Symmetry_operator& superSpaceSetting,
@@ -166,25 +169,31 @@ struct MagneticTransfer
     MagneticSpaceGroups::MagneticSpaceGroup group; // in its setting
     Symmetry_operator sgSetting, msgSetting;
     QString parentLabel, parentSetting; // the crystallographic tab's label and basis text
+    QString settingText;                // the magnetic tab's basis text
     int parentNumber = 0;
     bool splitSites = false, convertLattice = false, convertPositions = false;
 };
 // Describes the phase as it is now by the magnetic group (its moments by basis vectors),
 // the parent group's data kept in the group's record, the sites split over the phase's own operations the
-// group lacks when asked, the propagation vector zero. False (phase unchanged) for an empty group.
+// group lacks when asked, the propagation vector zero. False (phase unchanged) for an empty group, and
+// when the lattice or the positions are converted by a crystallographic setting that is neither the
+// identity nor the group's own (nor the group's the identity).
 bool transferMagneticGroup(MagMode& phase, const MagneticTransfer& transfer, QString* why);
 
 struct SuperSpaceTransfer
 {
     MagneticSuperSpaceGroups::MagneticSuperSpaceGroup group; // in its setting
     Symmetry_operator sgSetting, mssgSetting;
+    QString parentSetting, settingText; // the crystallographic and the superspace tab's basis texts
     bool splitSites = false, convertLattice = false, convertPositions = false;
 };
 // Describes the phase as it is now by the superspace group (its moments kept as components), the sites
 // split over the phase's own operations the basic group lacks when asked; the magnetic group, its setting and
-// the zone flag stay as they are, and so does k unless lattice and positions go into new axes (then k
-// follows them, relabelled by the superspace setting's fourth row). `mssgSetting` is the change of
-// coordinates the table converts by. False (phase unchanged) for an empty group.
+// the zone flag stay as they are; k is relabelled by the superspace setting's fourth row (the moments
+// conjugated where it flips the internal coordinate) and follows lattice and positions into new axes.
+// `mssgSetting` is the change of coordinates the table converts by. False (phase unchanged) for an empty
+// group, and when the lattice or the positions are converted by a crystallographic setting that is neither
+// the identity nor the 3-D part of the group's (nor that part the identity).
 bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& transfer, QString* why);
 
 // ---- the preview of the free parameters

@@ -37,23 +37,8 @@
 
 namespace {
 
-// A basis text's setting (x_old = P x_new + p) as the magnetic tables convert by it (x_new = P^-1 x_old -
-// P^-1 p), and back: the inverse, with the identity kept exact.
-Symmetry_operator inverseSetting(const Symmetry_operator& s)
-{
-    if (sginfo::isIdentity(s)) return Symmetry_operator();
-    Symmetry_operator inverse = s.inverse();
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            if (std::abs(inverse.rotation(i, j) - std::round(inverse.rotation(i, j) * 12) / 12) < 1e-12)
-                inverse.rotation(i, j) = std::round(inverse.rotation(i, j) * 12) / 12 + 0.0;
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(inverse.translation[i] - std::round(inverse.translation[i] * 24) / 24) < 1e-12)
-            inverse.translation[i] = std::round(inverse.translation[i] * 24) / 24 + 0.0;
-    return inverse;
-}
-
-// The same for a superspace basis text, (a', b', c', t') in the old axes and t: the 4-D inverse.
+// A superspace basis text, (a', b', c', t') in the old axes and t, as the table converts by it and back:
+// the 4-D inverse (sginfo::inverseSetting for a 3-D one).
 Symmetry_operator inverseSuperSpaceSetting(const Symmetry_operator& s)
 {
     if (sginfo::isSuperSpaceIdentity(s)) return Symmetry_operator(1, Eigen::Matrix4d::Identity(), Eigen::Vector4d::Zero());
@@ -257,7 +242,8 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
     // The magnetic tab: P1 unless the phase is described by a magnetic group.
     // The phase holds the group's setting as the tables convert it (coordinates x' = P x + p); the box shows
     // the basis text, as for the space group.
-    const Symmetry_operator phaseMsgSetting = phase ? inverseSetting(phase->msgTransformation) : Symmetry_operator();
+    const Symmetry_operator phaseMsgSetting =
+        phase ? sginfo::inverseSetting(phase->msgTransformation) : Symmetry_operator();
     ui->TstringMSG->setText(sginfo::settingText(phaseMsgSetting));
     ui->msgLabel->setText(QStringLiteral("P1"));
     ui->msgSystem->setCurrentIndex(0);
@@ -676,7 +662,7 @@ void SpaceGroupInfo_window::on_transformMSG_clicked()
     magneticSpaceGroup =
         magneticTables.getMSG(magneticSpaceGroup.bnsSymbol, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
     msgSetting = parsed;
-    const Symmetry_operator coordinates = inverseSetting(msgSetting);
+    const Symmetry_operator coordinates = sginfo::inverseSetting(msgSetting);
     magneticTables.convertMSG(magneticSpaceGroup, coordinates.rotation, coordinates.translation);
     wyckoff::takeSettingPositions(magneticTables, magneticSpaceGroup);
     generateMSGoutput();
@@ -694,7 +680,7 @@ void SpaceGroupInfo_window::on_transferMSG_clicked()
     t.group = magneticTables.getMSG(magneticSpaceGroup.bnsSymbol, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
     // The basis text names new axes as the space group's does (x_old = P x_new + p); the tables convert by
     // the coordinates (x_new = P^-1 x_old - P^-1 p), so that the cell made larger takes its centrings.
-    const Symmetry_operator coordinates = inverseSetting(setting);
+    const Symmetry_operator coordinates = sginfo::inverseSetting(setting);
     if (!sginfo::isIdentity(setting)) {
         magneticTables.convertMSG(t.group, coordinates.rotation, coordinates.translation);
         // Carried onto a labelled setting (I121, Pnnn_OC1): the label's letters, whatever the transformation.
@@ -704,6 +690,7 @@ void SpaceGroupInfo_window::on_transferMSG_clicked()
     t.sgSetting = parentSetting;
     t.parentLabel = ui->sgLabel->text();
     t.parentSetting = ui->TstringSG->text();
+    t.settingText = ui->TstringMSG->text();
     t.parentNumber = ui->sgList->currentText().section(':', 0, 0).toInt();
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
@@ -828,9 +815,8 @@ void SpaceGroupInfo_window::on_transformMSSG_clicked()
     generateMSSGoutput();
     // The magnetic tab follows with the basic group in the 3-D setting that goes with this one.
     ui->msgLabel->setText(magneticSuperSpaceGroup.basicGroup.bnsSymbol);
-    ui->TstringMSG->setText(
-        MagneticSpaceGroups::conversionOperatorToString(
-            inverseSetting(sginfo::basicSetting(coordinates, magneticSuperSpaceGroup))));
+    ui->TstringMSG->setText(MagneticSpaceGroups::conversionOperatorToString(
+        sginfo::inverseSetting(sginfo::basicSetting(coordinates, magneticSuperSpaceGroup))));
     on_transformMSG_clicked();
     updateButtons();
 }
@@ -866,6 +852,8 @@ void SpaceGroupInfo_window::on_transferMSSG_clicked()
         superSpaceTables->convertMSSG(t.group, coordinates.rotation4, coordinates.translation4);
     t.mssgSetting = coordinates;
     t.sgSetting = parentSetting;
+    t.parentSetting = ui->TstringSG->text();
+    t.settingText = ui->TstringMSSG->text();
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
@@ -950,7 +938,7 @@ void SpaceGroupInfo_window::on_resetSymmetry_clicked()
         })) {
         takePhaseAsFound();
         sgSetting = snapshot.sgTransformation;
-        msgSetting = inverseSetting(snapshot.msgTransformation);
+        msgSetting = sginfo::inverseSetting(snapshot.msgTransformation);
         mssgSetting = inverseSuperSpaceSetting(snapshot.mssgTransformation);
         previewGroupType = snapshot.useMSG    ? QStringLiteral("MSG")
                            : snapshot.useMSSG ? QStringLiteral("MSSG")

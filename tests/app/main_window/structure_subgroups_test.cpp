@@ -1045,6 +1045,10 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
          "(a-b,a+b,c;0,0,0)", rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}), "P4'/m"},
         {"P2'/m' (beta 100) transferred into (2a, b, c)", "P2/m", {4, 4.5, 5, 90, 100, 90}, false, nullptr,
          "(2a,b,c;0,0,0)", Eigen::Vector3d(2, 1, 1).asDiagonal(), "P2'/m'"},
+        {"P2'/m' (beta 100) transferred into (a+c, b, c) and reset", "P2/m", {4, 4.5, 5, 90, 100, 90}, false,
+         nullptr, "(a+c,b,c;0,0,0)", rowMajor({1, 0, 0, 0, 1, 0, 1, 0, 1}), "P2'/m'", true},
+        {"P4'/m transferred into (a-b, a+b, c) and reset", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr,
+         "(a-b,a+b,c;0,0,0)", rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}), "P4'/m", true},
     };
     struct Scattering
     {
@@ -1262,6 +1266,7 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                 f.tabWidget->setCurrentIndex(3);
                 for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
                     if (box->isChecked() != (box != f.splitSites)) QTest::mouseClick(box, Qt::LeftButton);
+                const AtomInfo siteBefore = *s.phase().sites[0];
                 QPushButton* transfer = c.magnetic ? f.transferMSG : f.transferSG;
                 ASSERT_TRUE(transfer->isEnabled());
                 QTest::mouseClick(transfer, Qt::LeftButton);
@@ -1283,6 +1288,14 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                     ASSERT_TRUE(texts(boxesShownBy([&] { both->trigger(); })).isEmpty());
                     delete menus.front();
                     ASSERT_LT((s.phase().sgTransformation.rotation - I).norm(), 1e-12);
+                    // A magnetic group's moments come back as they were given before the Transfer.
+                    if (c.magnetic && part == TwinsAndDomains) {
+                        ASSERT_TRUE(s.phase().useMSG);
+                        EXPECT_FALSE(s.phase().useBasisVectors);
+                        EXPECT_LT((s.phase().sites[0]->momentReal - siteBefore.momentReal).norm(), 1e-9)
+                            << s.phase().sites[0]->momentReal.transpose();
+                        EXPECT_LT((s.phase().sites[0]->momentImag - siteBefore.momentImag).norm(), 1e-9);
+                    }
                 }
             }
 
@@ -1543,14 +1556,16 @@ namespace {
 // in Cartesian axes. After the Transfer the same scattering vector is P^T H + k' with k' = P^T k, and the
 // cell, twice as large, holds each atom twice: F_M is det(P) times the sum, after the Transfer, after Apply
 // and after Save as and reopening; the label menu's reset of the transformation (lattice and positions)
-// gives the sum at H + k again.
+// gives the sum at H + k again. The setting (a-b, a+b, c, -t) flips the internal coordinate: k' = -P^T k,
+// and the same structure scatters at Hn + k' = -P^T (H + k) the conjugate of the sum; (a, b, c, -t) the
+// same with P = I.
 TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites)
 {
     using cd = std::complex<double>;
     constexpr double pi = 3.141592653589793;
     const Eigen::Vector3d x0(0.1, 0.2, 0.3), k(0.1, 0.2, 0.3), centre(0.25, 0.25, 0.25);
     const Eigen::Vector3cd S(cd(1, 0.3), cd(0.5, -0.4), cd(2, 0.6));
-    const Eigen::Matrix3d P = rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}); // (a-b, a+b, c)
+    const Eigen::Matrix3d larger = rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}); // (a-b, a+b, c)
     const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
     const auto retype = [](QLineEdit* edit, const QString& text) {
         edit->selectAll();
@@ -1558,6 +1573,12 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
         ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;")) << text.toStdString();
     };
 
+    // The larger cell with t and with -t, and the same axes with -t (k relabelled, no axes moved).
+    for (const std::pair<int, bool>& setting : {std::pair{1, false}, std::pair{-1, false}, std::pair{-1, true}}) {
+    const int eps = setting.first;
+    const bool sameAxes = setting.second;
+    SCOPED_TRACE(sameAxes ? "(a,b,c,-t)" : eps > 0 ? "(a-b,a+b,c,t)" : "(a-b,a+b,c,-t)");
+    const Eigen::Matrix3d P = sameAxes ? I : larger;
     clearTestSettings();
     StructureWindow s;
     s.window().superSpaceTable.emplace(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
@@ -1578,9 +1599,12 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
         ASSERT_NO_FATAL_FAILURE(retype(f.mssgLabel, QStringLiteral("P-1.1(a,b,g)0")));
         if (intoLargerCell) {
             f.tabWidget->setCurrentIndex(0);
-            ASSERT_NO_FATAL_FAILURE(retype(f.TstringSG, QStringLiteral("(a-b,a+b,c;0,0,0)")));
+            ASSERT_NO_FATAL_FAILURE(retype(f.TstringSG, sameAxes ? QStringLiteral("(a,b,c;0,0,0)")
+                                                                 : QStringLiteral("(a-b,a+b,c;0,0,0)")));
             f.tabWidget->setCurrentIndex(2);
-            ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, QStringLiteral("(a-b,a+b,c,t;0,0,0,0)")));
+            ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, sameAxes  ? QStringLiteral("(a,b,c,-t;0,0,0,0)")
+                                                          : eps > 0 ? QStringLiteral("(a-b,a+b,c,t;0,0,0,0)")
+                                                                    : QStringLiteral("(a-b,a+b,c,-t;0,0,0,0)")));
         }
         f.tabWidget->setCurrentIndex(3);
         for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
@@ -1657,11 +1681,14 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
         const MagMode& p = s.phase();
         const Eigen::Matrix3d A = cellOf(p);
         EXPECT_LT((A.transpose() * A - P.transpose() * A0.transpose() * A0 * P).norm(), 1e-9);
-        EXPECT_LT((p.propagationVector - P.transpose() * k).norm(), 1e-12) << p.propagationVector.transpose();
+        EXPECT_LT((p.propagationVector - eps * P.transpose() * k).norm(), 1e-12) << p.propagationVector.transpose();
         for (const Eigen::Vector3d& H : reflections) {
-            const Eigen::Vector3d Hn = P.transpose() * H;
+            // eps = -1: k' = -P^T k, and H + k is the scattering vector -(Hn + k') with Hn = -P^T H, where a
+            // real structure scatters the conjugate.
+            const Eigen::Vector3d Hn = eps * P.transpose() * H;
             const Eigen::Vector3cd F = cartesianFM(p, Hn, P);
-            EXPECT_LT((F - P.determinant() * factor * directSum(H)).norm(), 1e-9) << Hn.transpose() << ": " << F.transpose();
+            const Eigen::Vector3cd sum = eps > 0 ? directSum(H) : Eigen::Vector3cd(directSum(H).conjugate());
+            EXPECT_LT((F - P.determinant() * factor * sum).norm(), 1e-9) << Hn.transpose() << ": " << F.transpose();
         }
     };
     expectSame("transferred");
@@ -1703,18 +1730,22 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
     expectBefore("reset");
     ASSERT_TRUE(s.apply().isEmpty());
     expectBefore("reset and applied");
+    }
 }
 
 } // namespace
 
 namespace {
 
-// Atomic positions carried into other axes while the lattice constants stay would put the atoms at the new
-// fractions of the old cell, another crystal: the tables' three Transfers into (a+c, b, c) with "convert
-// atomic positions" ticked alone, and the label menu's "reset transformation" > "convert atomic positions"
-// of a phase transferred into that setting, are refused with a word before the model changes: cell,
-// group, settings, positions, moments and k as they were, and F_N and F_M the same. A setting that only moves
-// the origin is still converted (the moment-road tests take it).
+// Atomic positions carried into other axes while the lattice constants stay, or the lattice while the
+// positions stay, would put the atoms at the new fractions of the old cell (the old fractions of the new
+// one), another crystal: the tables' three Transfers into (a+c, b, c) with one of "convert atomic positions"
+// and "convert lattice constants" ticked, and the label menu's "reset transformation" > "convert atomic
+// positions" or "convert lattice constants" of a phase transferred into that setting, are refused with a word
+// before the model changes: cell, group, settings, positions, moments and k as they were, and F_N and F_M the
+// same. A setting that only moves the origin is still converted (the moment-road tests take it). So is a
+// magnetic or superspace Transfer with both converted whose own tab names another setting, (a-b, a+b, c),
+// than the crystallographic tab's (a+c, b, c): the word names both texts.
 TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBeforeTheModelChanges)
 {
     using cd = std::complex<double>;
@@ -1725,11 +1756,16 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
         ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;")) << text.toStdString();
     };
     enum Road { SpaceGroup, MagneticGroup, SuperSpaceGroup, Reset };
+    enum Case { PositionsAlone, LatticeAlone, TwoSettings };
+    for (const Case half : {PositionsAlone, LatticeAlone, TwoSettings})
     for (const Road road : {SpaceGroup, MagneticGroup, SuperSpaceGroup, Reset}) {
+        if (half == TwoSettings && (road == SpaceGroup || road == Reset)) continue;
+        const bool latticeAlone = half == LatticeAlone;
         SCOPED_TRACE(road == SpaceGroup      ? "space-group Transfer"
                      : road == MagneticGroup ? "magnetic Transfer"
                      : road == SuperSpaceGroup ? "superspace Transfer"
-                                               : "reset of the atomic positions");
+                                               : "reset");
+        SCOPED_TRACE(half == LatticeAlone ? "lattice alone" : half == PositionsAlone ? "positions alone" : "two settings");
         clearTestSettings();
         StructureWindow s;
         s.window().superSpaceTable.emplace(fixturePath(QStringLiteral("core/tables/data/ssg_small.txt")));
@@ -1744,8 +1780,8 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
         ASSERT_TRUE(s.apply().isEmpty());
 
         // The tables' Transfer of the tab's group (the space group P-1 for the reset's first step) into
-        // (a+c, b, c), lattice converted or not, positions converted; the texts of the boxes it showed.
-        const auto transfer = [&](Road tab, bool lattice, QStringList* said) {
+        // (a+c, b, c), lattice and positions converted or not; the texts of the boxes it showed.
+        const auto transfer = [&](Road tab, bool lattice, bool positions, QStringList* said) {
             s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
             SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
             ASSERT_NE(w, nullptr);
@@ -1756,15 +1792,18 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
             if (tab == MagneticGroup) {
                 f.tabWidget->setCurrentIndex(1);
                 ASSERT_NO_FATAL_FAILURE(retype(f.msgLabel, QStringLiteral("P-1")));
-                ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSG, QStringLiteral("(a+c,b,c;0,0,0)")));
+                ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSG, half == TwoSettings ? QStringLiteral("(a-b,a+b,c;0,0,0)")
+                                                                                 : QStringLiteral("(a+c,b,c;0,0,0)")));
             } else if (tab == SuperSpaceGroup) {
                 f.tabWidget->setCurrentIndex(2);
                 ASSERT_NO_FATAL_FAILURE(retype(f.mssgLabel, QStringLiteral("P-1.1(a,b,g)0")));
-                ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, QStringLiteral("(a+c,b,c,t;0,0,0,0)")));
+                ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, half == TwoSettings
+                                                                  ? QStringLiteral("(a-b,a+b,c,t;0,0,0,0)")
+                                                                  : QStringLiteral("(a+c,b,c,t;0,0,0,0)")));
             }
             f.tabWidget->setCurrentIndex(3);
             for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
-                if (box->isChecked() != (box == f.convertPositions || (box == f.convertLattice && lattice)))
+                if (box->isChecked() != ((box == f.convertPositions && positions) || (box == f.convertLattice && lattice)))
                     QTest::mouseClick(box, Qt::LeftButton);
             QPushButton* button = tab == MagneticGroup     ? f.transferMSG
                                   : tab == SuperSpaceGroup ? f.transferMSSG
@@ -1776,7 +1815,7 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
         };
         QStringList said;
         if (road == Reset) {
-            ASSERT_NO_FATAL_FAILURE(transfer(SpaceGroup, true, &said));
+            ASSERT_NO_FATAL_FAILURE(transfer(SpaceGroup, true, true, &said));
             ASSERT_TRUE(said.isEmpty()) << said.join(QLatin1String(" | ")).toStdString();
         }
 
@@ -1807,17 +1846,25 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
             for (QAction* a : menu->actions())
                 if (a->menu() && a->text() == QLatin1String("reset transformation"))
                     for (QAction* e : a->menu()->actions())
-                        if (e->text() == QLatin1String("convert atomic positions")) positions = e;
+                        if (e->text() == QLatin1String(latticeAlone ? "convert lattice" : "convert atomic positions"))
+                            positions = e;
             ASSERT_NE(positions, nullptr);
             said = texts(boxesShownBy([&] { positions->trigger(); }));
             delete menu;
         } else {
-            ASSERT_NO_FATAL_FAILURE(transfer(road, false, &said));
+            ASSERT_NO_FATAL_FAILURE(transfer(road, half != PositionsAlone, half != LatticeAlone, &said));
         }
         EXPECT_EQ(said.size(), 1) << said.join(QLatin1String(" | ")).toStdString();
         const QString word = said.value(0);
-        EXPECT_TRUE(word.contains(QLatin1String("another crystal")) && word.contains(QLatin1String("The phase is unchanged")))
-            << word.toStdString();
+        EXPECT_TRUE(word.contains(QLatin1String("The phase is unchanged"))) << word.toStdString();
+        if (half == TwoSettings) {
+            EXPECT_TRUE(word.contains(QLatin1String("(a+c,b,c;0,0,0)")) &&
+                        word.contains(road == MagneticGroup ? QLatin1String("(a-b,a+b,c;0,0,0)")
+                                                            : QLatin1String("(a-b,a+b,c,t;0,0,0,0)")))
+                << word.toStdString();
+        } else {
+            EXPECT_TRUE(word.contains(QLatin1String("another crystal"))) << word.toStdString();
+        }
 
         const MagMode& p = s.phase();
         EXPECT_EQ(p.spaceGroup, was.spaceGroup);

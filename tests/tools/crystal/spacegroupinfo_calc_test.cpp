@@ -673,19 +673,21 @@ TEST(SuperSpaceGroupTab, ListingNamesTheBasicGroupAndItsSetting)
     EXPECT_TRUE(isIdentity(basicSetting(internal, p1)));
     l = superSpaceListing(p1, internal, "(a,b,c,t;0,0,0,1/2)");
     EXPECT_EQ(l.title, "1 operators in space group P1.1(a,b,g)0 (a,b,c,t;0,0,0,1/2)  [basic MSG: P1]:");
-    // A shift in space also moves the basic group.
+    // A shift in space also moves the basic group, named by its basis text (the inverse of the change of
+    // coordinates given), as the magnetic tab names it.
     const Symmetry_operator shifted = MagneticSpaceGroups::conversionStringToOperator("(a,b,c,t;1/2,0,0,0)", &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(basicSetting(shifted, p1).translation, Eigen::Vector3d(0.5, 0, 0));
     l = superSpaceListing(p1, shifted, "(a,b,c,t;1/2,0,0,0)");
-    EXPECT_TRUE(l.title.endsWith("[basic MSG: P1 (a, b, c; 1/2, 0, 0)]:")) << l.title.toStdString();
+    EXPECT_TRUE(l.title.endsWith("[basic MSG: P1 (a, b, c; -1/2, 0, 0)]:")) << l.title.toStdString();
 
-    // This table's P-1.1 has its basic group at the origin (3/4, 1/4, 3/4), where the inversion
+    // This table's P-1.1 has its basic group's coordinates shifted by (3/4, 1/4, 3/4) (basis text
+    // (a, b, c; -3/4, -1/4, -3/4)), where the inversion
     // -x+2o = -x+1/2 (mod 1) puts its centre at 1/4, 1/4, 1/4; the inversion also takes x4 to -x4.
     const MagneticSuperSpaceGroups::MagneticSuperSpaceGroup g = superSpaceGroup("P-1.1(a,b,g)0");
     ASSERT_EQ(g.basicGroup.bnsSymbol, "P-1");
     l = superSpaceListing(g, identity, QString());
-    EXPECT_EQ(l.title, "2 operators in space group P-1.1(a,b,g)0  [basic MSG: P-1 (a, b, c; 3/4, 1/4, 3/4)]:");
+    EXPECT_EQ(l.title, "2 operators in space group P-1.1(a,b,g)0  [basic MSG: P-1 (a, b, c; -3/4, -1/4, -3/4)]:");
     ASSERT_EQ(l.blocks.size(), 1u);
     ASSERT_EQ(l.blocks[0].lines.size(), 2u);
     EXPECT_TRUE(l.blocks[0].lines[1].triplet.startsWith("-x+1/2 -y+1/2 -z+1/2 -" + QString(QChar(0x03C4))))

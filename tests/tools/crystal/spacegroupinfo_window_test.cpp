@@ -797,12 +797,16 @@ TEST_F(SuperSpaceGroupsFlow, BrowsesGroupsAndTheMagneticTabFollows)
     EXPECT_EQ(f.mssgLabel->styleSheet(), "color: green;");
     EXPECT_EQ(f.mssgSystem->currentText(), "triclinic");
     EXPECT_TRUE(f.mssgList->currentText().startsWith("2.1.1.1.m4.1: "));
-    EXPECT_TRUE(f.mssgOutput->toPlainText().startsWith("2 operators in space group P-1.1(a,b,g)0 [basic MSG: P-1 (a, b, c; 3/4, 1/4, 3/4)]:"))
-        << f.mssgOutput->toPlainText().left(80).toStdString();
     EXPECT_TRUE(f.mssgOutput->toPlainText().contains("Wyckoff positions:"));
     EXPECT_FALSE(f.mssgOutput->toPlainText().section("Wyckoff positions:", 1).contains('[')); // coordinates only
     EXPECT_EQ(f.msgLabel->text(), "P-1");
     EXPECT_TRUE(f.msgOutput->toPlainText().startsWith("2 operators in space group P-1:"));
+    // The basic group's setting in the title is the basis text the Transform gives the magnetic tab.
+    QTest::mouseClick(f.transformMSSG, Qt::LeftButton);
+    EXPECT_EQ(f.TstringMSG->text(), "(a, b, c; -3/4, -1/4, -3/4)");
+    EXPECT_TRUE(f.mssgOutput->toPlainText().startsWith("2 operators in space group P-1.1(a,b,g)0 [basic MSG: P-1 " +
+                                                       f.TstringMSG->text() + "]:"))
+        << f.mssgOutput->toPlainText().left(80).toStdString();
 
     // The list by system, and a symbol (one dot) stays as typed.
     f.mssgSystem->setCurrentText("hexagonal");
@@ -830,13 +834,13 @@ TEST_F(SuperSpaceGroupsFlow, BrowsesGroupsAndTheMagneticTabFollows)
     EXPECT_TRUE(f.TstringMSSG->text().endsWith("1/2, 0, 0, 1/2)")) << f.TstringMSSG->text().toStdString();
     f.TtransMSSG->item(3, 0)->setText("0");
     // The superspace basis text names the new axes and origin (x_old = S x_new + s) as the magnetic one
-    // does: the transform carries its 3-D part over to the magnetic tab as typed; the title names the basic
-    // group's change of coordinates.
+    // does: the transform carries its 3-D part over to the magnetic tab as typed, and the title names the
+    // basic group's setting in the form the magnetic tab shows it.
     QTest::mouseClick(f.transformMSSG, Qt::LeftButton);
-    EXPECT_TRUE(f.mssgOutput->toPlainText().startsWith("1 operators in space group P1.1(a,b,g)0 " + f.TstringMSSG->text() +
-                                                       " [basic MSG: P1 (a, b, c; -1/2, 0, 0)]:"))
-        << f.mssgOutput->toPlainText().left(90).toStdString();
     EXPECT_EQ(f.TstringMSG->text(), "(a, b, c; 1/2, 0, 0)");
+    EXPECT_TRUE(f.mssgOutput->toPlainText().startsWith("1 operators in space group P1.1(a,b,g)0 " + f.TstringMSSG->text() +
+                                                       " [basic MSG: P1 " + f.TstringMSG->text() + "]:"))
+        << f.mssgOutput->toPlainText().left(90).toStdString();
     EXPECT_TRUE(f.msgOutput->toPlainText().startsWith("1 operators in space group P1 (a, b, c; 1/2, 0, 0)"))
         << f.msgOutput->toPlainText().left(80).toStdString();
     retype(f.TstringMSSG, "(a,b,c;0,0,0)");
