@@ -516,6 +516,7 @@ bool MagMode::genmagcell()
             if (dom.kDomain != firstArm) {
                 mapping.negatedArm = negArm; // another arm: rows keep their frame
                 mapping.rowsFollowCell = useBasisVectors;
+                mapping.rotateFrame = true; // an aspherical form factor turns with the atom on every arm
             } else if (representation) {
                 mapping.negatedArm = negArm;
                 mapping.keepRotation = true;

@@ -1116,3 +1116,81 @@ TEST(HklMagnetic, InducedMomentsOfDomainsTurnTheirSusceptibility)
         EXPECT_GT(scattering, 4);
     }
 }
+
+// A k-domain on another arm than the first domain's carries the aspherical form factor's local frame with
+// it: its F_M equals that of the same structure written directly in the domain's orientation (atom at R x,
+// moment det(R) R m, frame R), a single domain of that arm.
+TEST(HklMagnetic, AsphericalFormFactorOfADomainOnAnotherArmTurnsWithIt)
+{
+    const Eigen::Matrix3d one = Eigen::Matrix3d::Identity();
+    const Eigen::Matrix3d R = about('y', 1); // carries kz onto kx
+    const Eigen::Vector3d kz(0, 0, 0.25), kx(0.25, 0, 0);
+    ASSERT_TRUE((R.inverse().transpose() * kz - kx).isZero(1e-12));
+    const Eigen::Vector3d x(0.13, 0.27, 0.41);
+    const Eigen::Vector3cd S(cd(1.0, 0.6), cd(-0.4, 0.9), cd(0.3, -0.5));
+
+    AtomInfo atom = elementAtom("MFE3", x, 1.0, 0.0);
+    atom.scatteringLengthRe = 0;
+    Multipoles& mp = atom.multipoles.edit();
+    mp.expansionType = QStringLiteral("multipole expansion");
+    mp.monopoles = Eigen::Vector2d(1.0, 0);
+    mp.dipoles = Eigen::Vector3d(0, 0, 0.6);
+    mp.quadrupoles = Multipoles::Vector5d::Zero();
+    mp.quadrupoles[0] = 0.7;
+    mp.quadrupoles[3] = -0.4;
+    mp.n[0] = mp.n[2] = mp.n[3] = 4;
+    mp.Z[0] = 5.0;
+    mp.Z[2] = mp.Z[3] = 6.0;
+
+    auto phaseOf = [&](const std::vector<Eigen::Vector3d>& star, const std::vector<Domain>& domains,
+                       const Eigen::Vector3d& r, const Eigen::Vector3cd& m) {
+        auto p = makePhase(4, 4, 4);
+        p->numberOfIrreps = 1;
+        p->operatorRotations = {one};
+        p->operatorTranslations = {Eigen::Vector3d::Zero()};
+        p->operatorMomentMatrices = {one};
+        p->operatorPhases = {0.0};
+        p->propagationVector = star[0];
+        p->propagationVectorStar = star;
+        p->magneticDomains = domains;
+        AtomInfo* s = new AtomInfo(atom);
+        s->position = r;
+        s->moment = m;
+        p->sites.push_back(s);
+        p->magneticSites = {0};
+        p->rebuildCell = true;
+        EXPECT_TRUE(p->genmagcell());
+        return p;
+    };
+    Domain first(one, Eigen::Vector3d::Zero()), second(R, Eigen::Vector3d::Zero()), direct = first;
+    first.population = second.population = 0.5;
+    first.kDomain = 0;
+    second.kDomain = 1;
+    direct.kDomain = 0;
+    auto star = phaseOf({kz, kx}, {first, second}, x, S);
+    auto turned = phaseOf({kx}, {direct}, R * x, R.determinant() * R.cast<cd>() * S);
+    ASSERT_EQ(turned->magneticCellAtoms.size(), 1u);
+    ASSERT_EQ(turned->magneticCellAtoms[0].size(), 1u);
+    // A generated atom's frame is its generating rotation; the turned structure's atom is turned by R.
+    setMultipoleRotation(*turned->magneticCellAtoms[0][0], R);
+    ASSERT_EQ(star->magneticCellAtoms.size(), 2u);
+    ASSERT_EQ(star->magneticCellAtoms[1].size(), 1u);
+    EXPECT_TRUE(multipoleRotation(*star->magneticCellAtoms[1][0]).isApprox(R));
+
+    for (const Eigen::Vector3i& G : std::vector<Eigen::Vector3i>{{1, 0, 0}, {0, 1, 1}, {1, 1, 0}, {2, 1, 1}})
+        for (int type : {0, 2}) {
+            const Eigen::Vector3d H = G.cast<double>() + (type == 2 ? 1.0 : -1.0) * kx;
+            SCOPED_TRACE(::testing::PrintToString(H.transpose()));
+            const Eigen::Vector3d V = verticalPerpendicularTo(H);
+            hkl a(G.x(), G.y(), G.z(), {star.get()}, type, V, 1);
+            a.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+            a.calcFm();
+            hkl b(G.x(), G.y(), G.z(), {turned.get()}, type, V, 0);
+            b.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+            b.calcFm();
+            const Eigen::Vector3cd want = b.FMRawPerPhase[0].row(0).transpose();
+            const Eigen::Vector3cd got = a.FMRawPerPhase[0].row(1).transpose();
+            ASSERT_GT(want.norm(), 1e-3);
+            EXPECT_NEAR((got - want).norm(), 0, 1e-9) << got.transpose() << " against " << want.transpose();
+        }
+}
