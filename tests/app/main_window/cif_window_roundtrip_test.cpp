@@ -219,8 +219,12 @@ TEST_F(CifWindowRoundTrip, EveryFixtureSavesOpensAndSavesTheSameBytes)
         const QString second = file(name + QStringLiteral(".second.xml"));
         const QStringList model = modelLines(m());
         ASSERT_TRUE(saveAs(first).isEmpty());
-        // The same messages on the second open as on the first (a site of no element said on both).
-        EXPECT_EQ(open(first), opened);
+        // The same messages on the second open as on the first (a site of no element said on both), but a
+        // domain read on the arm its operation gives is saved there and has nothing to say the second time.
+        const bool movesDomains =
+            std::any_of(opened.begin(), opened.end(),
+                        [](const QString& t) { return t.contains(QLatin1String("saving the file keeps it there")); });
+        EXPECT_EQ(open(first), movesDomains ? QStringList() : opened);
         const QStringList reopened = modelLines(m());
         EXPECT_TRUE(model == reopened) << firstDifferentLine(model, reopened).toStdString();
         ASSERT_TRUE(saveAs(second).isEmpty());
