@@ -95,6 +95,8 @@ QString summaryText(const Summary& s)
     out += kIndent + kChi + QStringLiteral("<sup>2</sup>  = ") + fixed62(s.chi2) + QStringLiteral("<br>");
     out += kIndent + kChi + QStringLiteral("<sub>r</sub><sup>2</sup>  = ") + fixed62(s.reducedChi2) +
            QStringLiteral("<br>");
+    if (!s.warning.trimmed().isEmpty())
+        out += kIndent + s.warning.trimmed().toHtmlEscaped() + QStringLiteral("<br>");
     if (s.Rf.size() == 1) {
         out += kIndent + QStringLiteral("R<sub>F</sub>(Int) = ") + fixed62(s.Rf[0]) + QStringLiteral("<br>");
     } else if (s.Rf.size() > 1) {

@@ -39,6 +39,7 @@ struct Summary
     std::vector<std::vector<double>> RfPowder, RfmagPowder;
     std::vector<std::vector<bool>> nuclear, magnetic;
     QStringList held; // refined values held at an end of their range
+    QString warning;  // a line about the result (chi-squared far above its distribution), plain text
 };
 
 // "Fit converged after n iterations" names how the run ended: converged, iteration limit, stopped, or with

@@ -666,13 +666,22 @@ std::unique_ptr<Prepared> prepare(const Input& in, QString* why)
                 *why = tr("A powder pattern refers to a phase that is no longer there: nothing refined.");
             return nullptr;
         }
-    // A refined overall displacement of exactly zero has no derivative: start it slightly off.
+    // A refined overall displacement of exactly zero has no derivative: start it slightly off. At 0 the
+    // pattern uses the sites' own B, and at any other value this one B for them all: the refinement changes
+    // what the model means, which the person is told.
     if (run->mode.patterns)
-        for (const auto& p : run->patterns)
+        for (std::size_t i = 0; i < run->patterns.size(); ++i) {
+            PowderPattern* p = run->patterns[i].get();
             for (std::size_t j = 0; j < p->phases.size() && j < p->Bov.size(); ++j)
                 if (j < p->phaseFlags.size() && flagAt(p->phaseFlags[j], kBovSlot) == 1 &&
-                    std::abs(p->Bov[j]) < 1e-6)
+                    std::abs(p->Bov[j]) < 1e-6) {
                     p->Bov[j] = 1e-5;
+                    run->notes << tr("Note: Bov of phase %1 of %2 starts at 0, where the pattern uses the sites' "
+                                     "own B; refined, this one overall B replaces the sites' B in the pattern.")
+                                      .arg(j + 1)
+                                      .arg(patternName(*p, i));
+                }
+        }
 
     if (!buildObservations(copies, in, run->mode, run->observations, why)) return nullptr;
     // Becker-Coppens extinction scales with the mean beam path: with none every value gives the correction 1.

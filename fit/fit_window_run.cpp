@@ -335,6 +335,7 @@ void Fit_window::writeRunReport(const fitrun::Prepared& run, const fitresults& r
     s.iterations = r.iterations;
     s.chi2 = r.chi2;
     s.reducedChi2 = r.reducedChi2;
+    if (r.end != FitEnd::Refused && r.end != FitEnd::Failed) s.warning = r.endMessage;
     if (run.observations.counts(1) > 0 && r.ycal.size() >= Eigen::Index(run.observations.list.size())) {
         std::vector<int> sizes;
         for (const Dataset& set : intData)

@@ -243,6 +243,28 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
             if (undetermined && (model.keptJacobian.colwise().squaredNorm().array() == 0.0).any()) break;
             if (i >= limit) {
                 result.end = FitEnd::IterationLimit;
+                // The values still moving: the last step, or the undamped step from here, at least the
+                // convergence factor times their uncertainty.
+                QStringList moving;
+                const bool full = model.keptJacobian.rows() == lm.fvec.size() &&
+                                  C.rows() == model.keptJacobian.cols() && c > 0.0;
+                const Eigen::VectorXd gn =
+                    full ? Eigen::VectorXd(-(C / c) * (model.keptJacobian.transpose() * lm.fvec))
+                         : Eigen::VectorXd::Zero(nFree);
+                for (Eigen::Index k = 0, j = 0; k < flags.size() && j < nFree; ++k) {
+                    if (flags(k) == 0) continue;
+                    const double scale = settings.convergenceFactor * e(j);
+                    const bool moves = std::abs(x(j) - xOld(j)) >= scale || std::abs(gn(j)) >= scale;
+                    if (moves && hooks.parameterName) moving << hooks.parameterName(static_cast<int>(k));
+                    ++j;
+                }
+                if (!moving.isEmpty()) {
+                    result.endMessage = QStringLiteral("The refinement reached its iteration limit with %1 "
+                                                       "still moving: refine again from here, or allow more "
+                                                       "iterations.\n")
+                                            .arg(moving.join(QStringLiteral(", ")));
+                    if (monitor) monitor->insertPlainText(result.endMessage);
+                }
                 break;
             }
             if (monitor && monitor->stopRequested()) {

@@ -1219,6 +1219,41 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             }
         }
     }
+    // A clean powder end far above its distribution while the peaks' places or shapes were refined: a false
+    // minimum of those values or a model that does not hold the data (an impurity gives the same), so the
+    // result stays, with a word naming the values.
+    if (!patterns.empty() && (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) &&
+        result.errors.allFinite() && chi2FarAbove(result.reducedChi2 * freedom, freedom)) {
+        QStringList placing;
+        const auto refinedAt = [&](int position) { return position < flags.size() && flags(position) != 0; };
+        int q = phaseEnd;
+        for (const PowderPattern* p : patterns) {
+            if (!p) continue;
+            const int phaseCount = int(p->phases.size());
+            for (int j = 0; j < phaseCount; ++j)
+                for (int s = 0; s < powderslots::kPerPhase; ++s) {
+                    // Cell, widths and asymmetry, q and the satellites' width and asymmetry terms: not the
+                    // overall B, the texture, absorption or extinction, which scale intensities only.
+                    const bool shapes = s <= 5 || (s >= 7 && s <= 20) || (s >= 23 && s <= 39);
+                    const int position = q + powderslots::kPerPhase * j + s;
+                    if (shapes && refinedAt(position)) placing << hooks.parameterName(position);
+                }
+            q += powderslots::kPerPhase * phaseCount;
+            for (int s = 0; s < 4; ++s)
+                if (refinedAt(q + s)) placing << hooks.parameterName(q + s);
+            q += 5 + powderslots::backgroundSlots(*p);
+        }
+        if (!placing.isEmpty()) {
+            const QString line =
+                QStringLiteral(
+                    "The reduced \u03c7\u00b2 = %1 lies far above what the uncertainties allow: the "
+                    "refinement may have stopped in a false minimum of %2, or the model may not "
+                    "describe the data.\n")
+                    .arg(QString::number(result.reducedChi2, 'g', 4), placing.join(QStringLiteral(", ")));
+            result.endMessage += line;
+            if (monitor) monitor->insertPlainText(line);
+        }
+    }
     // A value held at an end of its range could not go where the data wanted it: not a converged result.
     if (result.end == FitEnd::Converged && !result.heldAtLimit.isEmpty()) result.end = FitEnd::HeldAtLimit;
     if (!heldOut.empty()) toCallerLayout(result, fitFlags, flags, workingFixed, *fixedValues);

@@ -62,6 +62,7 @@ struct fitresults
     FitEnd end = FitEnd::Converged;
     // Names of the refined values held at an end of their range, which the steps could not move further.
     QStringList heldAtLimit;
-    // Why a refused or failed run ended, as its log says it; empty for the other ends.
+    // Why a refused or failed run ended, as its log says it; for another end, a warning about the result (the
+    // values still moving at the iteration limit, chi-squared far above what the uncertainties allow), if any.
     QString endMessage;
 };

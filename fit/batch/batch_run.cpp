@@ -138,6 +138,7 @@ QString summaryBlock(const fitresults& fit, const PowderPattern& pattern)
     s.iterations = fit.iterations;
     s.chi2 = fit.chi2;
     s.reducedChi2 = fit.reducedChi2;
+    if (fit.end != FitEnd::Refused && fit.end != FitEnd::Failed) s.warning = fit.endMessage;
     s.RfPowder = {pattern.Rf};
     s.RfmagPowder = {pattern.Rfmag};
     s.nuclear = {pattern.nuclearContribution};

@@ -263,6 +263,36 @@ TEST_P(FitRunSweep, FromZeroItsBoxsEndsAndFarOffReachesTheTruthOrSaysWhy)
         EXPECT_TRUE(std::isfinite(esd)) << what.str();
         return;
     }
+    if (row.says && QLatin1String(row.says).startsWith(QLatin1String("limit: "))) {
+        // At the iteration limit with the value still moving: kept, and named as still moving.
+        const QString name = QString::fromLatin1(row.says).mid(7);
+        EXPECT_TRUE(fitrun::goodResult(r)) << what.str();
+        EXPECT_EQ(r.end, FitEnd::IterationLimit) << what.str();
+        const int at = r.endMessage.indexOf(QLatin1String("iteration limit with "));
+        const int until = r.endMessage.indexOf(QLatin1String(" still moving"));
+        ASSERT_TRUE(at >= 0 && until > at) << r.endMessage.toStdString() << "\n" << what.str();
+        const QStringList moving = r.endMessage.mid(at + 21, until - at - 21).split(QStringLiteral(", "));
+        EXPECT_TRUE(moving.contains(name)) << r.endMessage.toStdString() << "\n" << what.str();
+        EXPECT_TRUE(log.text.contains(r.endMessage)) << what.str();
+        return;
+    }
+    if (row.says && QLatin1String(row.says).startsWith(QLatin1String("far above: "))) {
+        // A clean end in a false minimum: kept, converged, and the log and the result's summary say that
+        // chi-squared lies far above what the uncertainties allow, naming the value.
+        const QString name = QString::fromLatin1(row.says).mid(11);
+        EXPECT_TRUE(fitrun::goodResult(r)) << what.str();
+        EXPECT_EQ(r.end, FitEnd::Converged) << what.str();
+        const QString line = QStringLiteral("false minimum of ") + name;
+        for (const QString& text : {log.text, r.endMessage}) {
+            EXPECT_TRUE(text.contains(QLatin1String("lies far above what the uncertainties allow")))
+                << text.toStdString() << "\n"
+                << what.str();
+            EXPECT_TRUE(text.contains(line + QLatin1Char(',')) || text.contains(line + QLatin1Char(' ')))
+                << "does not name " << name.toStdString() << "\n"
+                << what.str();
+        }
+        return;
+    }
     if (row.says) {
         EXPECT_FALSE(fitrun::goodResult(r)) << what.str();
         EXPECT_NE(r.end, FitEnd::Converged) << what.str();
@@ -298,14 +328,20 @@ std::vector<Row> rowsOf(const std::vector<Slot>& list)
 using Starts = std::vector<std::pair<From, const char*>>;
 constexpr From Z = From::Zero, L = From::Low, H = From::High, T3 = From::Times3, D3 = From::Third;
 
-// The pattern's own values at a constant wavelength. Left out, as they do not yet end as they should:
-// lambda from 3 times the truth and the zero from its box's upper end end "converged" in a false minimum.
+// The pattern's own values at a constant wavelength. "far above: v": a clean end in a false minimum, kept
+// with the line that names v.
 const std::vector<Slot> kConstantWavelengthOwn = {
     {"refit_nacl.txt",
      true,
      0,
-     {{Z, "has no wavelength"}, {H, "lambda = 1000"}, {D3, "restarted from lambda"}}},
-    {"refit_nacl_zero.txt", true, 1, {{Z, nullptr}, {L, "held"}, {T3, nullptr}, {D3, nullptr}}},
+     {{Z, "has no wavelength"},
+      {H, "lambda = 1000"},
+      {T3, "far above: lambda"},
+      {D3, "restarted from lambda"}}},
+    {"refit_nacl_zero.txt",
+     true,
+     1,
+     {{Z, nullptr}, {L, "held"}, {H, "far above: zero"}, {T3, nullptr}, {D3, nullptr}}},
     {"refit_nacl_shift.txt",
      true,
      2,
@@ -327,20 +363,34 @@ const std::vector<Slot> kConstantWavelengthOwn = {
 };
 
 // Per-phase values at a constant wavelength: Gaussian peaks (cell, widths, asymmetry, B), Pearson VII (its
-// exponent and the terms of it), March-Dollase texture. Left out: the cell edges from 3 times and a third of
-// the truth and a from its box's upper end ("converged" in a false minimum), the overall B from 0 and its
-// box's upper end (any value but 0 replaces the sites' own B, which no one B of these data equals), G1 from 3
+// exponent and the terms of it), March-Dollase texture. Left out: the overall B from 0 and its box's
+// upper end (any value but 0 replaces the sites' own B, which no one B of these data equals), G1 from 3
 // times the truth (the minimum near 1/G1).
 const std::vector<Slot> kConstantWavelengthPhase = {
-    {"refit_lamno3.txt", false, 0, {{Z, "a, b, c = 0, 7.6946"}, {L, "a, b, c = 0, 7.6946"}}},
+    {"refit_lamno3.txt",
+     false,
+     0,
+     {{Z, "a, b, c = 0, 7.6946"},
+      {L, "a, b, c = 0, 7.6946"},
+      {H, "far above: a"},
+      {T3, "far above: a"},
+      {D3, "far above: a"}}},
     {"refit_lamno3.txt",
      false,
      1,
-     {{Z, "a, b, c = 5.7418, 0, 5.5329"}, {L, "a, b, c = 5.7418, 0, 5.5329"}, {H, "restarted from b"}}},
+     {{Z, "a, b, c = 5.7418, 0, 5.5329"},
+      {L, "a, b, c = 5.7418, 0, 5.5329"},
+      {H, "restarted from b"},
+      {T3, "far above: b"},
+      {D3, "far above: b"}}},
     {"refit_lamno3.txt",
      false,
      2,
-     {{Z, "a, b, c = 5.7418, 7.6946, 0 "}, {L, "a, b, c = 5.7418, 7.6946, 0 "}, {H, "held"}}},
+     {{Z, "a, b, c = 5.7418, 7.6946, 0 "},
+      {L, "a, b, c = 5.7418, 7.6946, 0 "},
+      {H, "held"},
+      {T3, "far above: c"},
+      {D3, "far above: c"}}},
     {"refit_nacl.txt", false, 6, {{L, "no uncertainty for Bov"}}},
     {"refit_lamno3.txt",
      false,
@@ -397,9 +447,8 @@ const std::vector<Slot> kMagnetic = {
 
 // Time of flight with back-to-back exponentials: the bank's own values, the cell, the Gaussian's variance
 // (U, V, W and eta, which adds to U), the Lorentzian terms X, Y and Ig, the rise and decay, extinction.
-// Left out: a from a third of the truth and A3 from 0 ("converged" in a false minimum),
-// the overall B from 0 and its box's upper end, Y from its box's upper end (the truth, but at the
-// iteration limit, nothing named), the background (the weights 1/y of the data pull it 4 esd low).
+// Left out: the overall B from 0 and its box's upper end, the background (the weights 1/y of the data pull
+// it 4 esd low).
 const std::vector<Slot> kTimeOfFlight = {
     {"refit_nacl_tof_sharp.txt",
      true,
@@ -424,7 +473,8 @@ const std::vector<Slot> kTimeOfFlight = {
      {{Z, "a, b, c = 0, 0, 0"},
       {L, "a, b, c = 0, 0, 0"},
       {H, "a, b, c = 1000, 1000, 1000"},
-      {T3, "restarted from a"}}},
+      {T3, "restarted from a"},
+      {D3, "far above: a"}}},
     {"refit_nacl_tof_sharp.txt", false, 6, {{L, "no uncertainty for Bov"}}},
     {"refit_nacl_tof_sharp.txt", false, 7, {{Z, nullptr}, {L, "U = -10000"}, {H, nullptr}}},
     {"refit_nacl_tof_sharp.txt",
@@ -435,13 +485,16 @@ const std::vector<Slot> kTimeOfFlight = {
     {"refit_nacl_tof_sharp.txt", false, 10, {{Z, nullptr}, {L, "Ig = -10000"}, {H, "held"}}},
     {"refit_nacl_tof_sharp.txt", false, 11, {{Z, nullptr}, {L, nullptr}, {H, nullptr}}},
     {"refit_nacl_tof_sharp.txt", false, 12, {{Z, nullptr}, {L, "X = -10000"}, {H, "held"}}},
-    {"refit_nacl_tof_sharp.txt", false, 13, {{Z, nullptr}, {L, "Y = -10000"}}},
+    {"refit_nacl_tof_sharp.txt", false, 13, {{Z, nullptr}, {L, "Y = -10000"}, {H, "limit: Y"}}},
     {"refit_nacl_tof_sharp.txt", false, 15, {{Z, nullptr}, {L, "A1 = -99.99"}, {H, nullptr}}},
     {"refit_nacl_tof_sharp.txt",
      false,
      16,
      {{Z, "A2 = 0,"}, {L, "A2 = -99.99"}, {H, nullptr}, {T3, nullptr}, {D3, nullptr}}},
-    {"refit_nacl_tof_sharp.txt", false, 17, {{L, "A3 = -99.99"}, {H, nullptr}, {T3, nullptr}, {D3, nullptr}}},
+    {"refit_nacl_tof_sharp.txt",
+     false,
+     17,
+     {{Z, "far above: A3"}, {L, "A3 = -99.99"}, {H, nullptr}, {T3, nullptr}, {D3, nullptr}}},
     {"refit_nacl_tof_sharp.txt",
      false,
      18,
@@ -462,3 +515,33 @@ INSTANTIATE_TEST_SUITE_P(ConstantWavelengthPhase, FitRunSweep,
                          ::testing::ValuesIn(rowsOf(kConstantWavelengthPhase)), nameOf);
 INSTANTIATE_TEST_SUITE_P(Satellites, FitRunSweep, ::testing::ValuesIn(rowsOf(kMagnetic)), nameOf);
 INSTANTIATE_TEST_SUITE_P(TimeOfFlight, FitRunSweep, ::testing::ValuesIn(rowsOf(kTimeOfFlight)), nameOf);
+
+namespace {
+
+// A ticked Bov at 0 is told once before the run: from there any step replaces the sites' own B by one
+// overall B. Ticked at another value, or not ticked, nothing is said.
+TEST(FitRunBov, TickedAtZeroSaysOnceThatOneOverallBReplacesTheSites)
+{
+    for (double start : {0.0, 0.4}) {
+        for (bool ticked : {true, false}) {
+            SweepData u;
+            ASSERT_TRUE(setUp(u, "refit_nacl.txt")) << "reference pattern missing or damaged";
+            PowderPattern& p = *u.pattern;
+            p.Bov[0] = start;
+            p.phaseFlags[0][6] = ticked ? 1 : 0;
+            fitrun::Input in;
+            in.phases = {u.phase.get()};
+            in.patterns = {&p};
+            in.weights = {0, 0, 1};
+            QString why;
+            auto run = fitrun::prepare(in, &why);
+            ASSERT_NE(run, nullptr) << why.toStdString();
+            const QString notes = run->notes.join(QLatin1Char('\n'));
+            const bool says = notes.contains(QLatin1String("one overall B replaces the sites' B"));
+            EXPECT_EQ(says, ticked && start == 0.0) << start << " " << ticked << ": " << notes.toStdString();
+            EXPECT_EQ(notes.count(QLatin1String("Bov")), says ? 1 : 0) << notes.toStdString();
+        }
+    }
+}
+
+} // namespace
