@@ -108,8 +108,12 @@ void MainWindow::appendOperatorRow(int tableRow, int r, bool primed)
                 connect(box, &QComboBox::currentTextChanged, this,
                         [this, box](const QString& text) { onsymm_currentTextChanged(box, text); });
         }
-        // Any later change of the row's texts (a person's choice, a mirrored one) ends a hold on it.
-        connect(box, &QComboBox::currentTextChanged, this, [this, box] { releaseHeldOperation(box); });
+        // Any later change of the row's texts (a person's choice, a mirrored one) ends a hold on it, and the
+        // susceptibility cells follow the ties of the table as typed.
+        connect(box, &QComboBox::currentTextChanged, this, [this, box] {
+            releaseHeldOperation(box);
+            scheduleTypedChiTies();
+        });
         ui->symmetryTable->setCellWidget(tableRow, col, box);
         operatorColumn(col)->push_back(box);
     }
@@ -153,6 +157,7 @@ void MainWindow::finishOperatorTable()
     t->resizeColumnsToContents();
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     t->horizontalHeader()->setSectionResizeMode(6, QHeaderView::ResizeToContents);
+    scheduleTypedChiTies(); // rows dropped or added change the table's ties
 }
 
 void MainWindow::on_symopnum_valueChanged(int n)

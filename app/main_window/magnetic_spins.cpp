@@ -19,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 
 void MainWindow::setUpSpinTableMenus()
 {
@@ -133,16 +134,8 @@ void MainWindow::applyLocalChiConstraints(int row, int column)
     // An element the site's code ties to nothing changes nothing else. The ties of the fit rows and
     // Apply: the operations that keep the site of the operator table as typed, which Apply commits and
     // averages the tensor over (a scratch phase of the cell and that table; the model is not touched).
-    phaseedit::PhaseEdit typed;
-    typed.operatorCount = ui->symopnum->value();
-    typed.irrepCount = ui->irrepnum->value();
-    typed.operators = operatorRows(*p, currentPhase());
     MagMode table;
-    table.setCell(p->a, p->b, p->c, p->alpha, p->beta, p->gamma);
-    table.operators = p->operators;
-    table.centringLetter = p->centringLetter;
-    table.propagationVector = p->propagationVector;
-    phaseedit::writeOperators(table, typed);
+    typedOperatorPhase(*p, table);
     const int code = sitesymmetry::localChiCode(table, *p->sites[std::size_t(s)]);
     spincalc::Chi chi;
     for (int c = 0; c < 6; ++c)
@@ -150,6 +143,44 @@ void MainWindow::applyLocalChiConstraints(int row, int column)
     const spincalc::Chi tied = spincalc::tieChi(code, column, chi);
     for (int c = 0; c < 6; ++c)
         if (tied[std::size_t(c)] != chi[std::size_t(c)]) spinRows.setValue(row, c, tied[std::size_t(c)]);
+}
+
+void MainWindow::typedOperatorPhase(const MagMode& shown, MagMode& table)
+{
+    phaseedit::PhaseEdit typed;
+    typed.operatorCount = ui->symopnum->value();
+    typed.irrepCount = ui->irrepnum->value();
+    typed.operators = operatorRows(shown, currentPhase());
+    table.setCell(shown.a, shown.b, shown.c, shown.alpha, shown.beta, shown.gamma);
+    table.operators = shown.operators;
+    table.centringLetter = shown.centringLetter;
+    table.propagationVector = shown.propagationVector;
+    phaseedit::writeOperators(table, typed);
+}
+
+void MainWindow::scheduleTypedChiTies()
+{
+    // One table edit sends a signal per box it sets (a row's mirrored partner, a rebuilt block): the cells
+    // follow once, after it.
+    if (typedChiTiesPending) return;
+    typedChiTiesPending = true;
+    QTimer::singleShot(0, this, [this] { followTypedChiTies(); });
+}
+
+void MainWindow::followTypedChiTies()
+{
+    typedChiTiesPending = false;
+    const MagMode* p = shownPhase();
+    if (!p || !p->localSusceptibility) return;
+    MagMode table;
+    typedOperatorPhase(*p, table);
+    // Only which cells take an edit changes: the values stay as typed until Apply, which says what it averages.
+    const int rows = std::min(int(spinTableSites.size()), spinRows.count());
+    for (int j = 0; j < rows; ++j) {
+        const int s = spinTableSites[std::size_t(j)];
+        if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) continue;
+        lockTiedChiCells(j, sitesymmetry::localChiCode(table, *p->sites[std::size_t(s)]), false);
+    }
 }
 
 void MainWindow::showIrrepMenu(const QPoint& pos)

@@ -781,8 +781,18 @@ public slots: // magnetic symmetry panels
     // A person's edit of moment cell (row, column 0 .. 5) ties the susceptibility elements the site's
     // symmetry ties.
     void applyLocalChiConstraints(int row, int column);
+    // `table` set to the shown phase's cell with the operator table as typed (a scratch phase; the model is
+    // not touched): the ties Apply commits and averages over.
+    void typedOperatorPhase(const MagMode& shown, MagMode& table);
+    // The susceptibility cells of spin row `row` by site-symmetry code `code`: a cell another fixes, or held
+    // at 0, takes no edit and its tip says what ties it; with `zeroHeld` the cells held at 0 show 0.
+    void lockTiedChiCells(int row, int code, bool zeroHeld);
+    // After an edit of the operator table the susceptibility cells follow its ties, once per edit.
+    void scheduleTypedChiTies();
+    void followTypedChiTies();
 
 private:
+    bool typedChiTiesPending = false; // a follow of the typed operator table's ties is queued
     void setUpGeometryMenus();
     // A menu of one entry at pos, off with its reason in the tip when whyOff is not empty.
     QMenu* popUpOneEntry(const QString& text, const QString& whyOff, const QPoint& pos,

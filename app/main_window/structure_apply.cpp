@@ -5,6 +5,7 @@
 #include "widgets/theme.h"
 
 #include "app/document/constraint_upkeep.h"
+#include "app/document/magnetic_spins_calc.h"
 #include "action_hints.h"
 #include "app/document/phase_edit.h"
 #include "model/site_symmetrise.h"
@@ -368,7 +369,8 @@ void MainWindow::refreshShownPhase()
     keepViewAlongInStep();
     enableModelActions();
     const int spins = std::min(int(phase->magneticSites.size()), spinRows.count());
-    for (int j = 0; j < spins; ++j) {
+    // A susceptibility cell's tip says what ties it (lockTiedChiCells).
+    for (int j = 0; j < spins && !phase->localSusceptibility; ++j) {
         const QStringList tips = phase->getMomentToolTips(j);
         for (int c = 0; c < 6; ++c)
             spinRows.setToolTip(j, c, tips.value(c));
@@ -563,15 +565,38 @@ void MainWindow::wireSpinBoxes()
                 if (!free[std::size_t(c)]) spinRows.setEnabled(j, c, false);
             continue;
         }
-        const int code = sitesymmetry::localChiCode(phase, *phase.sites[std::size_t(s)]);
-        for (const ChiPattern& p : chiPatterns) {
-            if (p.code != code) continue;
-            for (int z : p.zero) {
-                spinRows.setValue(j, z, 0);
-                spinRows.setEnabled(j, z, false);
-            }
-            for (int t : p.tied)
-                spinRows.setEnabled(j, t, false);
+        lockTiedChiCells(j, sitesymmetry::localChiCode(phase, *phase.sites[std::size_t(s)]), true);
+    }
+}
+
+void MainWindow::lockTiedChiCells(int row, int code, bool zeroHeld)
+{
+    static const char* const names[6] = {"11", "22", "33", "12", "13", "23"};
+    const auto name = [](int c) { return QString(QChar(0x03c7)) + QLatin1String(names[c]); };
+    std::array<bool, 6> locked{};
+    std::array<QString, 6> tips;
+    for (const ChiPattern& p : chiPatterns) {
+        if (p.code != code) continue;
+        for (int z : p.zero) {
+            locked[std::size_t(z)] = true;
+            tips[std::size_t(z)] = tr("%1 is held at 0 by the symmetry of the site in the operator table").arg(name(z));
+            if (zeroHeld) spinRows.setValue(row, z, 0);
         }
+        for (int t : p.tied) {
+            // The elements a change of which moves this one: the cells that fix it.
+            QStringList by;
+            for (int w : p.watched) {
+                spincalc::Chi unit{};
+                unit[std::size_t(w)] = 1;
+                if (spincalc::tieChi(code, w, unit)[std::size_t(t)] != 0) by << name(w);
+            }
+            locked[std::size_t(t)] = true;
+            tips[std::size_t(t)] = tr("%1 follows %2 by the symmetry of the site in the operator table")
+                                       .arg(name(t), by.join(QStringLiteral(", ")));
+        }
+    }
+    for (int c = 0; c < 6; ++c) {
+        spinRows.setEnabled(row, c, !locked[std::size_t(c)]);
+        spinRows.setToolTip(row, c, tips[std::size_t(c)]);
     }
 }

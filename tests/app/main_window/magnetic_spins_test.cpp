@@ -424,7 +424,6 @@ TEST_F(Spins, TheSusceptibilityTiesFollowTheOperatorTableAsTyped)
         box->setCurrentIndex(at);
     }
     typeValue(0, 0, 0);
-    typeValue(0, 1, 0);
     typeValue(0, 2, 1.5);
     typeValue(0, 0, 2.5);
     EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 2.5);
@@ -433,6 +432,72 @@ TEST_F(Spins, TheSusceptibilityTiesFollowTheOperatorTableAsTyped)
     Eigen::Matrix3d expected = Eigen::Matrix3d::Zero();
     expected.diagonal() << 2.5, 2.5, 1.5;
     EXPECT_TRUE(site(0).localChi->isApprox(expected)) << *site(0).localChi;
+}
+
+// The cells follow the ties of the operator table as typed, before Apply: the 4-fold along c typed over an
+// identity table locks chi22 (it follows chi11) and the off-diagonal elements (held at 0), each with a tip
+// naming what fixes it; a locked cell takes no typing, and Apply keeps the tensor as typed without a word.
+// Dropping the row frees the cells again.
+TEST_F(Spins, TheSusceptibilityCellsLockByTheOperatorTableAsTyped)
+{
+    w.typeGroup(QStringLiteral("Pm-3m"));
+    w.typeCell(4, 4, 4, 90, 90, 90);
+    w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0, 0, 0)}});
+    w.apply();
+    w.count("irrepnum")->setValue(1);
+    w.count("symopnum")->setValue(1);
+    ASSERT_TRUE(w.apply().isEmpty());
+    convert(QStringLiteral("use local susceptibility tensor"));
+    ASSERT_TRUE(w.phase().localSusceptibility);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_TRUE(m().spinRows.enabled(0, c)) << c;
+    w.count("symopnum")->setValue(2);
+    const char* cells[] = {"-y", "x", "z", "-v", "u", "w"};
+    std::vector<QComboBox*>* columns[] = {&m().symopX, &m().symopY, &m().symopZ,
+                                          &m().symopU, &m().symopV, &m().symopW};
+    for (int i = 0; i < 6; ++i) {
+        QComboBox* box = (*columns[i])[1];
+        const int at = box->findText(QLatin1String(cells[i]));
+        ASSERT_GE(at, 0) << cells[i];
+        box->setCurrentIndex(at);
+    }
+    QCoreApplication::processEvents();
+    // chi11, chi22, chi33, chi12, chi13, chi23: which take an edit, and what fixes the others.
+    const bool editable[6] = {true, false, true, false, false, false};
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(m().spinRows.enabled(0, c), editable[c]) << c;
+        EXPECT_EQ(bool(table()->item(0, c + 1)->flags() & Qt::ItemIsEditable), editable[c]) << c;
+        EXPECT_EQ(m().spinRows.toolTip(0, c).isEmpty(), editable[c]) << c;
+    }
+    EXPECT_TRUE(m().spinRows.toolTip(0, 1).contains(chi + QStringLiteral("11")))
+        << m().spinRows.toolTip(0, 1).toStdString();
+    EXPECT_TRUE(m().spinRows.toolTip(0, 3).contains(QStringLiteral("held at 0")));
+    // a locked cell opens no editor: what a person types there goes nowhere
+    EXPECT_FALSE(typeIntoCell(table(), 0, 2, QStringLiteral("7")));
+    EXPECT_FALSE(typeIntoCell(table(), 0, 4, QStringLiteral("0.5")));
+    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 0);
+    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 3), 0);
+    typeValue(0, 2, 1.5);
+    typeValue(0, 0, 2.5);
+    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 2.5);
+    const QStringList said = w.apply();
+    EXPECT_TRUE(said.filter(QStringLiteral("local susceptibility")).isEmpty()) << said.join('\n').toStdString();
+    Eigen::Matrix3d expected = Eigen::Matrix3d::Zero();
+    expected.diagonal() << 2.5, 2.5, 1.5;
+    EXPECT_TRUE(site(0).localChi->isApprox(expected)) << *site(0).localChi;
+    QCoreApplication::processEvents();
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(m().spinRows.enabled(0, c), editable[c]) << c;
+        EXPECT_EQ(m().spinRows.toolTip(0, c).isEmpty(), editable[c]) << c;
+    }
+    // the 4-fold row dropped (not applied): nothing ties the cells, the values stay as they are
+    w.count("symopnum")->setValue(1);
+    QCoreApplication::processEvents();
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_TRUE(m().spinRows.enabled(0, c)) << c;
+        EXPECT_TRUE(m().spinRows.toolTip(0, c).isEmpty()) << c;
+    }
+    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 2.5);
 }
 
 // A tensor that breaks the symmetry of its site (chi12 and chi23 on a 2-fold along b of an oblique cell, b
