@@ -597,19 +597,21 @@ private:
 class ColumnFollower : public QObject
 {
 public:
-    explicit ColumnFollower(QTableView& table) : QObject(&table), table(table)
+    explicit ColumnFollower(QTableView& table) : QObject(&table), table(table), viewport(table.viewport())
     {
         setObjectName(QLatin1String(columnFollowerName));
         table.installEventFilter(this);
-        table.viewport()->installEventFilter(this);
+        viewport->installEventFilter(this);
         schedule();
     }
+    // Only the pointers kept are compared: the viewport tells of its children while the table is being
+    // taken apart, when the table's own members may no longer be called.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type t = event->type();
         if (watched == &table && (t == QEvent::FontChange || t == QEvent::StyleChange || t == QEvent::Show))
             schedule();
-        else if (watched == table.viewport() && t == QEvent::ChildAdded &&
+        else if (watched == viewport && t == QEvent::ChildAdded &&
                  static_cast<QChildEvent*>(event)->child()->isWidgetType())
             schedule();
         return false;
@@ -630,6 +632,7 @@ private:
     }
 
     QTableView& table;
+    const QWidget* viewport;
     bool pending = false;
 };
 
