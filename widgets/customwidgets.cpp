@@ -632,7 +632,7 @@ private:
     }
 
     QTableView& table;
-    const QWidget* viewport;
+    QWidget* viewport;
     bool pending = false;
 };
 

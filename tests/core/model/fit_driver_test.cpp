@@ -175,7 +175,13 @@ TEST_F(DriverFixture, TheLogsIterationLinesAreTheStepsCounted)
             EXPECT_TRUE(monitor.html[i].startsWith(QStringLiteral("<i>iteration %1</i><br>").arg(i + 1)))
                 << monitor.html[i].toStdString();
         EXPECT_EQ(r.end, c.end);
-        EXPECT_TRUE(monitor.plain.isEmpty()) << monitor.plain.join(QString()).toStdString();
+        // A run stopped at its limit names what was still moving; a converged one says nothing more.
+        if (c.end == FitEnd::IterationLimit) {
+            ASSERT_EQ(monitor.plain.size(), 1);
+            EXPECT_TRUE(monitor.plain[0].contains(QLatin1String("p0, p1 still moving"))) << monitor.plain[0].toStdString();
+        } else {
+            EXPECT_TRUE(monitor.plain.isEmpty()) << monitor.plain.join(QString()).toStdString();
+        }
     }
 }
 
