@@ -132,6 +132,18 @@ protected:
             box->setCurrentIndex(at);
         }
     }
+    // chi33 and chi11 typed under the 4-fold, chi22 following chi11; Apply keeps the tensor without a word.
+    void expectTypedTensorKeptUnderTheFourFold()
+    {
+        typeValue(0, 2, 1.5);
+        typeValue(0, 0, 2.5);
+        EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 2.5);
+        const QStringList said = w.apply();
+        EXPECT_TRUE(said.filter(QStringLiteral("local susceptibility")).isEmpty()) << said.join('\n').toStdString();
+        Eigen::Matrix3d expected = Eigen::Matrix3d::Zero();
+        expected.diagonal() << 2.5, 2.5, 1.5;
+        EXPECT_TRUE(site(0).localChi->isApprox(expected)) << *site(0).localChi;
+    }
     StructureWindow w;
 };
 
@@ -432,14 +444,7 @@ TEST_F(Spins, TheSusceptibilityTiesFollowTheOperatorTableAsTyped)
 {
     ASSERT_NO_FATAL_FAILURE(fourFoldTypedOverTheIdentity());
     typeValue(0, 0, 0);
-    typeValue(0, 2, 1.5);
-    typeValue(0, 0, 2.5);
-    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 2.5);
-    const QStringList said = w.apply();
-    EXPECT_TRUE(said.filter(QStringLiteral("local susceptibility")).isEmpty()) << said.join('\n').toStdString();
-    Eigen::Matrix3d expected = Eigen::Matrix3d::Zero();
-    expected.diagonal() << 2.5, 2.5, 1.5;
-    EXPECT_TRUE(site(0).localChi->isApprox(expected)) << *site(0).localChi;
+    expectTypedTensorKeptUnderTheFourFold();
 }
 
 // The cells follow the ties of the operator table as typed, before Apply: the 4-fold along c typed over an
@@ -468,14 +473,7 @@ TEST_F(Spins, TheSusceptibilityCellsLockByTheOperatorTableAsTyped)
     EXPECT_FALSE(typeIntoCell(table(), 0, 4, QStringLiteral("0.5")));
     EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 0);
     EXPECT_DOUBLE_EQ(m().spinRows.value(0, 3), 0);
-    typeValue(0, 2, 1.5);
-    typeValue(0, 0, 2.5);
-    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 2.5);
-    const QStringList said = w.apply();
-    EXPECT_TRUE(said.filter(QStringLiteral("local susceptibility")).isEmpty()) << said.join('\n').toStdString();
-    Eigen::Matrix3d expected = Eigen::Matrix3d::Zero();
-    expected.diagonal() << 2.5, 2.5, 1.5;
-    EXPECT_TRUE(site(0).localChi->isApprox(expected)) << *site(0).localChi;
+    expectTypedTensorKeptUnderTheFourFold();
     QCoreApplication::processEvents();
     for (int c = 0; c < 6; ++c) {
         EXPECT_EQ(m().spinRows.enabled(0, c), editable[c]) << c;
