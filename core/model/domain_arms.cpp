@@ -30,14 +30,29 @@ QString vectorText(const Eigen::Vector3d& v)
     return QStringLiteral("(%1, %2, %3)").arg(number(v.x()), number(v.y()), number(v.z()));
 }
 
+// Where d's operation carries k: by the inverse transpose of its rotation, which must be invertible.
+Eigen::Vector3d carried(const Domain& d, const Eigen::Vector3d& k)
+{
+    const Eigen::Matrix3d inverse = Eigen::FullPivLU<Eigen::Matrix3d>(d.R).inverse();
+    return inverse.transpose() * k;
+}
+
+// Fills a message's first six places: domain d, the arm it names and that arm, the first domain's arm and
+// its k0, and where d carries k0.
+QString withArms(const QString& text, size_t d, int arm, const Eigen::Vector3d& armVector, int first,
+                 const Eigen::Vector3d& k0, const Eigen::Vector3d& turned)
+{
+    return text.arg(d + 1).arg(arm + 1).arg(vectorText(armVector)).arg(first + 1).arg(vectorText(k0),
+                                                                                      vectorText(turned));
+}
+
 // How closely d carries k onto arm: 0 equal, 1 minus it, 2 equal to within a lattice vector, 3 minus it
 // to within one, -1 none of these.
 int closeness(const Domain& d, const Eigen::Vector3d& k, const Eigen::Vector3d& arm)
 {
     Eigen::FullPivLU<Eigen::Matrix3d> lu(d.R);
     if (!lu.isInvertible()) return -1;
-    const Eigen::Matrix3d inverse = lu.inverse();
-    const Eigen::Vector3d turned = inverse.transpose() * k;
+    const Eigen::Vector3d turned = carried(d, k);
     if (same(turned, arm)) return 0;
     if (same(turned, -arm)) return 1;
     if (sameToALatticeVector(turned, arm)) return 2;
@@ -86,17 +101,11 @@ std::vector<Move> moveOntoImageArms(std::vector<Domain>& domains, const std::vec
         move.domain = d;
         move.from = dom.kDomain;
         move.to = to;
-        const Eigen::Matrix3d inverse = Eigen::FullPivLU<Eigen::Matrix3d>(dom.R).inverse();
-        const Eigen::Vector3d turned = inverse.transpose() * k0;
-        move.words = tr("magnetic domain %1 named arm q%2 %3, but its operation carries the first domain's "
+        move.words = withArms(tr("magnetic domain %1 named arm q%2 %3, but its operation carries the first domain's "
                         "q%4 %5 to %6, which is arm q%7 %8 or minus it: the domain is read on q%7, the "
                         "structure its operation describes (its intensities lie at the satellites of q%7), "
-                        "and saving the file keeps it there")
-                         .arg(d + 1)
-                         .arg(move.from + 1)
-                         .arg(vectorText(star[static_cast<size_t>(move.from)]))
-                         .arg(first + 1)
-                         .arg(vectorText(k0), vectorText(turned))
+                        "and saving the file keeps it there"),
+                              d, move.from, star[static_cast<size_t>(move.from)], first, k0, carried(dom, k0))
                          .arg(to + 1)
                          .arg(vectorText(star[static_cast<size_t>(to)]));
         dom.kDomain = to;
@@ -122,17 +131,11 @@ QString problem(const std::vector<Domain>& domains, const std::vector<Eigen::Vec
             return tr("Magnetic domain %1: its rotation has no inverse, so it gives no structure of the "
                       "star.")
                 .arg(d + 1);
-        const Eigen::Matrix3d inverse = lu.inverse();
-        const Eigen::Vector3d turned = inverse.transpose() * k0;
-        QString text =
+        QString text = withArms(
             tr("Magnetic domain %1 is set to arm q%2 %3, but its operation carries the first "
                "domain's q%4 %5 to %6, which is neither q%2 nor -q%2 (to within a lattice vector): "
-               "the domain describes another arm of the star.")
-                .arg(d + 1)
-                .arg(dom.kDomain + 1)
-                .arg(vectorText(arms[static_cast<size_t>(dom.kDomain)]))
-                .arg(first + 1)
-                .arg(vectorText(k0), vectorText(turned));
+               "the domain describes another arm of the star."),
+            d, dom.kDomain, arms[static_cast<size_t>(dom.kDomain)], first, k0, carried(dom, k0));
         const int right = imageArm(dom, k0, arms);
         if (right >= 0)
             text += QLatin1Char(' ') + tr("Set its arm to q%1.").arg(right + 1);

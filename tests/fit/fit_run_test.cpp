@@ -48,6 +48,28 @@ fitrun::Input inputFor(MagMode& phase, const Dataset& set, bool flippingRatios)
     return in;
 }
 
+// One phase fitted to one powder pattern alone (the run must prepare): the run, its results and its log.
+struct PowderFit
+{
+    std::unique_ptr<fitrun::Prepared> run;
+    fitresults r;
+    QString said;
+};
+
+template <class Pattern> void fitPowderAlone(MagMode* phase, Pattern* pattern, PowderFit* fit)
+{
+    fitrun::Input in;
+    in.phases = {phase};
+    in.patterns = {pattern};
+    in.weights = {0, 0, 1};
+    QString why;
+    fit->run = fitrun::prepare(in, &why);
+    ASSERT_NE(fit->run, nullptr) << why.toStdString();
+    CountingMonitor log;
+    fit->r = fitrun::execute(*fit->run, &log);
+    fit->said = log.plain.join(QString());
+}
+
 } // namespace
 
 TEST(FitRunDataMode, KindsAndRefusals)
@@ -907,19 +929,13 @@ TEST(FitRunRecovery, ProfileAndTextureOfIndependentPatternsReachTheTruth)
         }
         ((*p).*powderslots::kSlots[c.slot])[0] = c.start;
         p->phaseFlags[0][std::size_t(c.slot)] = 1;
-        fitrun::Input in;
-        in.phases = {phase.get()};
-        in.patterns = {p.get()};
-        in.weights = {0, 0, 1};
-        QString why;
-        auto run = fitrun::prepare(in, &why);
-        ASSERT_NE(run, nullptr) << why.toStdString();
-        CountingMonitor log;
-        const fitresults r = fitrun::execute(*run, &log);
-        const QString said = log.plain.join(QString());
+        PowderFit fit;
+        ASSERT_NO_FATAL_FAILURE(fitPowderAlone(phase.get(), p.get(), &fit));
+        const fitresults& r = fit.r;
+        const QString& said = fit.said;
         ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
         EXPECT_EQ(r.end, FitEnd::Converged) << said.toStdString();
-        const int q = run->phaseParameters + c.slot;
+        const int q = fit.run->phaseParameters + c.slot;
         EXPECT_GT(r.errors(q), 0.0);
         EXPECT_NEAR(r.values(q), truth, 3 * r.errors(q)) << said.toStdString();
         EXPECT_NEAR(r.reducedChi2, 1.0, 0.1);
@@ -1221,16 +1237,10 @@ TEST(FitRunRecovery, AMagneticPearsonExponentOfHalfOrBelowIsRefusedNamingItsTerm
         pattern->etaMag[0] = etaMag;
         pattern->phaseFlags[0] = std::vector<int>(pattern->phaseFlags[0].size(), 0);
         pattern->phaseFlags[0][30] = 1;
-        fitrun::Input in;
-        in.phases = {working.get()};
-        in.patterns = {pattern.get()};
-        in.weights = {0, 0, 1};
-        QString why;
-        auto run = fitrun::prepare(in, &why);
-        ASSERT_NE(run, nullptr) << why.toStdString();
-        CountingMonitor log;
-        const fitresults r = fitrun::execute(*run, &log);
-        const QString said = log.plain.join(QString());
+        PowderFit fit;
+        ASSERT_NO_FATAL_FAILURE(fitPowderAlone(working.get(), pattern.get(), &fit));
+        const fitresults& r = fit.r;
+        const QString& said = fit.said;
         const bool refused = etaMag + 1.0 <= 0.5;
         EXPECT_EQ(r.end == FitEnd::Refused, refused) << fitEndText(r.end).toStdString() << said.toStdString();
         EXPECT_EQ(said.contains(QLatin1String("eta + etaMag, the exponent of the magnetic Pearson VII peaks, would be 0.4")),
@@ -1268,16 +1278,10 @@ TEST(FitRunRecovery, AMagneticPearsonExponentBelowHalfThroughXOrYIsRefusedNaming
         (pattern.get()->*powderslots::kSlots[c.slot])[0] = c.start;
         pattern->phaseFlags[0] = std::vector<int>(pattern->phaseFlags[0].size(), 0);
         pattern->phaseFlags[0][std::size_t(c.slot)] = 1;
-        fitrun::Input in;
-        in.phases = {working.get()};
-        in.patterns = {pattern.get()};
-        in.weights = {0, 0, 1};
-        QString why;
-        auto run = fitrun::prepare(in, &why);
-        ASSERT_NE(run, nullptr) << why.toStdString();
-        CountingMonitor log;
-        const fitresults r = fitrun::execute(*run, &log);
-        const QString said = log.plain.join(QString());
+        PowderFit fit;
+        ASSERT_NO_FATAL_FAILURE(fitPowderAlone(working.get(), pattern.get(), &fit));
+        const fitresults& r = fit.r;
+        const QString& said = fit.said;
         EXPECT_FALSE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString();
         for (const char* part : {"the Pearson VII exponent is not above 1/2", "(a magnetic peak)", "eta = 1",
                                  "etaMag = 0", "X = 0", "Xmag = ", "Y = 0", "Ymag = ", "dU = ", c.term})

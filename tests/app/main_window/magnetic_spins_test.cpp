@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <array>
+#include <functional>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -105,6 +106,43 @@ protected:
             }
         const QStringList said = w.apply();
         EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+    }
+    // An iron at the origin of Pm-3m in one irrep whose table is the identity alone, given by its local
+    // susceptibility tensor; the table's second row then added and typed as the 4-fold along c, not applied.
+    void fourFoldTypedOverTheIdentity(const std::function<void()>& beforeTheRow = {})
+    {
+        w.typeGroup(QStringLiteral("Pm-3m"));
+        w.typeCell(4, 4, 4, 90, 90, 90);
+        w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0, 0, 0)}});
+        w.apply();
+        w.count("irrepnum")->setValue(1);
+        w.count("symopnum")->setValue(1);
+        ASSERT_TRUE(w.apply().isEmpty());
+        convert(QStringLiteral("use local susceptibility tensor"));
+        ASSERT_TRUE(w.phase().localSusceptibility);
+        if (beforeTheRow) beforeTheRow();
+        w.count("symopnum")->setValue(2);
+        const char* cells[] = {"-y", "x", "z", "-v", "u", "w"};
+        std::vector<QComboBox*>* columns[] = {&m().symopX, &m().symopY, &m().symopZ,
+                                              &m().symopU, &m().symopV, &m().symopW};
+        for (int i = 0; i < 6; ++i) {
+            QComboBox* box = (*columns[i])[1];
+            const int at = box->findText(QLatin1String(cells[i]));
+            ASSERT_GE(at, 0) << cells[i];
+            box->setCurrentIndex(at);
+        }
+    }
+    // chi33 and chi11 typed under the 4-fold, chi22 following chi11; Apply keeps the tensor without a word.
+    void expectTypedTensorKeptUnderTheFourFold()
+    {
+        typeValue(0, 2, 1.5);
+        typeValue(0, 0, 2.5);
+        EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 2.5);
+        const QStringList said = w.apply();
+        EXPECT_TRUE(said.filter(QStringLiteral("local susceptibility")).isEmpty()) << said.join('\n').toStdString();
+        Eigen::Matrix3d expected = Eigen::Matrix3d::Zero();
+        expected.diagonal() << 2.5, 2.5, 1.5;
+        EXPECT_TRUE(site(0).localChi->isApprox(expected)) << *site(0).localChi;
     }
     StructureWindow w;
 };
@@ -404,34 +442,9 @@ TEST_F(Spins, TheSusceptibilityTiesFollowTheOperatorTable)
 // without a word (chi22 left at 0 would have been averaged to 1.25 with chi11).
 TEST_F(Spins, TheSusceptibilityTiesFollowTheOperatorTableAsTyped)
 {
-    w.typeGroup(QStringLiteral("Pm-3m"));
-    w.typeCell(4, 4, 4, 90, 90, 90);
-    w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0, 0, 0)}});
-    w.apply();
-    w.count("irrepnum")->setValue(1);
-    w.count("symopnum")->setValue(1);
-    ASSERT_TRUE(w.apply().isEmpty());
-    convert(QStringLiteral("use local susceptibility tensor"));
-    ASSERT_TRUE(w.phase().localSusceptibility);
-    w.count("symopnum")->setValue(2);
-    const char* cells[] = {"-y", "x", "z", "-v", "u", "w"};
-    std::vector<QComboBox*>* columns[] = {&m().symopX, &m().symopY, &m().symopZ,
-                                          &m().symopU, &m().symopV, &m().symopW};
-    for (int i = 0; i < 6; ++i) {
-        QComboBox* box = (*columns[i])[1];
-        const int at = box->findText(QLatin1String(cells[i]));
-        ASSERT_GE(at, 0) << cells[i];
-        box->setCurrentIndex(at);
-    }
+    ASSERT_NO_FATAL_FAILURE(fourFoldTypedOverTheIdentity());
     typeValue(0, 0, 0);
-    typeValue(0, 2, 1.5);
-    typeValue(0, 0, 2.5);
-    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 2.5);
-    const QStringList said = w.apply();
-    EXPECT_TRUE(said.filter(QStringLiteral("local susceptibility")).isEmpty()) << said.join('\n').toStdString();
-    Eigen::Matrix3d expected = Eigen::Matrix3d::Zero();
-    expected.diagonal() << 2.5, 2.5, 1.5;
-    EXPECT_TRUE(site(0).localChi->isApprox(expected)) << *site(0).localChi;
+    expectTypedTensorKeptUnderTheFourFold();
 }
 
 // The cells follow the ties of the operator table as typed, before Apply: the 4-fold along c typed over an
@@ -440,27 +453,10 @@ TEST_F(Spins, TheSusceptibilityTiesFollowTheOperatorTableAsTyped)
 // Dropping the row frees the cells again.
 TEST_F(Spins, TheSusceptibilityCellsLockByTheOperatorTableAsTyped)
 {
-    w.typeGroup(QStringLiteral("Pm-3m"));
-    w.typeCell(4, 4, 4, 90, 90, 90);
-    w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0, 0, 0)}});
-    w.apply();
-    w.count("irrepnum")->setValue(1);
-    w.count("symopnum")->setValue(1);
-    ASSERT_TRUE(w.apply().isEmpty());
-    convert(QStringLiteral("use local susceptibility tensor"));
-    ASSERT_TRUE(w.phase().localSusceptibility);
-    for (int c = 0; c < 6; ++c)
-        EXPECT_TRUE(m().spinRows.enabled(0, c)) << c;
-    w.count("symopnum")->setValue(2);
-    const char* cells[] = {"-y", "x", "z", "-v", "u", "w"};
-    std::vector<QComboBox*>* columns[] = {&m().symopX, &m().symopY, &m().symopZ,
-                                          &m().symopU, &m().symopV, &m().symopW};
-    for (int i = 0; i < 6; ++i) {
-        QComboBox* box = (*columns[i])[1];
-        const int at = box->findText(QLatin1String(cells[i]));
-        ASSERT_GE(at, 0) << cells[i];
-        box->setCurrentIndex(at);
-    }
+    ASSERT_NO_FATAL_FAILURE(fourFoldTypedOverTheIdentity([this] {
+        for (int c = 0; c < 6; ++c)
+            EXPECT_TRUE(m().spinRows.enabled(0, c)) << c;
+    }));
     QCoreApplication::processEvents();
     // chi11, chi22, chi33, chi12, chi13, chi23: which take an edit, and what fixes the others.
     const bool editable[6] = {true, false, true, false, false, false};
@@ -477,14 +473,7 @@ TEST_F(Spins, TheSusceptibilityCellsLockByTheOperatorTableAsTyped)
     EXPECT_FALSE(typeIntoCell(table(), 0, 4, QStringLiteral("0.5")));
     EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 0);
     EXPECT_DOUBLE_EQ(m().spinRows.value(0, 3), 0);
-    typeValue(0, 2, 1.5);
-    typeValue(0, 0, 2.5);
-    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 2.5);
-    const QStringList said = w.apply();
-    EXPECT_TRUE(said.filter(QStringLiteral("local susceptibility")).isEmpty()) << said.join('\n').toStdString();
-    Eigen::Matrix3d expected = Eigen::Matrix3d::Zero();
-    expected.diagonal() << 2.5, 2.5, 1.5;
-    EXPECT_TRUE(site(0).localChi->isApprox(expected)) << *site(0).localChi;
+    expectTypedTensorKeptUnderTheFourFold();
     QCoreApplication::processEvents();
     for (int c = 0; c < 6; ++c) {
         EXPECT_EQ(m().spinRows.enabled(0, c), editable[c]) << c;

@@ -31,6 +31,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <complex>
 #include <gtest/gtest.h>
 #include <map>
@@ -754,6 +755,50 @@ void giveToIrrep(StructureWindow& s, int row, int part, int irrep)
     delete menu;
 }
 
+// A line edit of the tables window retyped; the window colours a text it reads green.
+void retype(QLineEdit* edit, const QString& text)
+{
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;")) << text.toStdString();
+}
+
+// The structure label's menu opened, and in it the entry of submenu `kind` whose text is `entry` (or starts
+// with it unless `whole`), or the action `kind` itself when it has no submenu. The caller deletes *menu.
+void findLabelMenuEntry(StructureWindow& s, const char* kind, const char* entry, bool whole, QPointer<QMenu>* menu,
+                        QAction** chosen)
+{
+    auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+    ASSERT_NE(label, nullptr);
+    emit label->customContextMenuRequested(QPoint(5, 5));
+    const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(menus.size(), 1);
+    *menu = menus.front(); // the command may close it
+    *chosen = nullptr;
+    for (QAction* a : (*menu)->actions()) {
+        if (!a->menu() && a->text() == QLatin1String(kind)) *chosen = a;
+        if (a->menu() && a->text() == QLatin1String(kind))
+            for (QAction* e : a->menu()->actions())
+                if (!*chosen && (whole ? e->text() == QLatin1String(entry) : e->text().startsWith(QLatin1String(entry))))
+                    *chosen = e;
+    }
+    ASSERT_NE(*chosen, nullptr) << entry;
+}
+
+// The check after the change `done`, after Apply, and after Save as and opening the file again.
+void expectKeptThroughApplyAndSave(StructureWindow& s, const std::function<void(const char*)>& expectSame,
+                                   const std::string& done)
+{
+    expectSame(done.c_str());
+    ASSERT_TRUE(s.apply().isEmpty());
+    expectSame((done + " and applied").c_str());
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("iron.xml"));
+    ASSERT_TRUE(s.saveAs(file).isEmpty());
+    ASSERT_TRUE(s.open(file).isEmpty());
+    expectSame("saved and opened again");
+}
+
 } // namespace
 
 // Operator tables typed into the structure window that the site check did not read:
@@ -1221,20 +1266,9 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
             ASSERT_GT(magnetic, 20);
 
             if (c.kind) {
-                auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
-                ASSERT_NE(label, nullptr);
-                emit label->customContextMenuRequested(QPoint(5, 5));
-                const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
-                ASSERT_EQ(menus.size(), 1);
-                const QPointer<QMenu> menu = menus.front(); // the command may close it
+                QPointer<QMenu> menu;
                 QAction* chosen = nullptr;
-                for (QAction* a : menu->actions()) {
-                    if (!a->menu() && a->text() == QLatin1String(c.kind)) chosen = a;
-                    if (a->menu() && a->text() == QLatin1String(c.kind))
-                        for (QAction* e : a->menu()->actions())
-                            if (!chosen && e->text().startsWith(QLatin1String(c.entry))) chosen = e;
-                }
-                ASSERT_NE(chosen, nullptr) << c.entry;
+                ASSERT_NO_FATAL_FAILURE(findLabelMenuEntry(s, c.kind, c.entry, false, &menu, &chosen));
                 // The supercell asks for its multiples.
                 const WhenShown<QInputDialog> answer([&](QInputDialog& dialog) {
                     dialog.setTextValue(QString::fromUtf8(c.entry));
@@ -1250,18 +1284,12 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                 ASSERT_NE(w, nullptr);
                 Ui::SpaceGroupInfo_window& f = *w->ui;
                 f.tabWidget->setCurrentIndex(0);
-                for (QLineEdit* edit : {f.sgLabel, f.TstringSG}) {
-                    edit->selectAll();
-                    QTest::keyClicks(edit, QString::fromUtf8(edit == f.sgLabel ? c.group : c.entry));
-                    ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;"));
-                }
+                ASSERT_NO_FATAL_FAILURE(retype(f.sgLabel, QString::fromUtf8(c.group)));
+                ASSERT_NO_FATAL_FAILURE(retype(f.TstringSG, QString::fromUtf8(c.entry)));
                 if (c.magnetic) {
                     f.tabWidget->setCurrentIndex(1);
-                    for (QLineEdit* edit : {f.msgLabel, f.TstringMSG}) {
-                        edit->selectAll();
-                        QTest::keyClicks(edit, QString::fromUtf8(edit == f.msgLabel ? c.magnetic : c.entry));
-                        ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;"));
-                    }
+                    ASSERT_NO_FATAL_FAILURE(retype(f.msgLabel, QString::fromUtf8(c.magnetic)));
+                    ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSG, QString::fromUtf8(c.entry)));
                 }
                 f.tabWidget->setCurrentIndex(3);
                 for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
@@ -1275,18 +1303,12 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                 QApplication::processEvents();
                 ASSERT_LT((s.phase().sgTransformation.rotation - c.P).norm(), 1e-12);
                 if (c.reset) {
-                    auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
-                    emit label->customContextMenuRequested(QPoint(5, 5));
-                    const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
-                    ASSERT_EQ(menus.size(), 1);
+                    QPointer<QMenu> menu;
                     QAction* both = nullptr;
-                    for (QAction* a : menus.front()->actions())
-                        if (a->menu() && a->text() == QLatin1String("reset transformation"))
-                            for (QAction* e : a->menu()->actions())
-                                if (e->text() == QLatin1String("convert both")) both = e;
-                    ASSERT_NE(both, nullptr);
+                    ASSERT_NO_FATAL_FAILURE(
+                        findLabelMenuEntry(s, "reset transformation", "convert both", true, &menu, &both));
                     ASSERT_TRUE(texts(boxesShownBy([&] { both->trigger(); })).isEmpty());
-                    delete menus.front();
+                    delete menu;
                     ASSERT_LT((s.phase().sgTransformation.rotation - I).norm(), 1e-12);
                     // A magnetic group's moments come back as they were given before the Transfer.
                     if (c.magnetic && part == TwinsAndDomains) {
@@ -1317,15 +1339,7 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                                 << Hn.transpose() << " P" << "xyz"[i] << "xyz"[j];
                 }
             };
-            expectSame("converted");
-            ASSERT_TRUE(s.apply().isEmpty());
-            expectSame("converted and applied");
-
-            QTemporaryDir dir;
-            const QString file = dir.filePath(QStringLiteral("iron.xml"));
-            ASSERT_TRUE(s.saveAs(file).isEmpty());
-            ASSERT_TRUE(s.open(file).isEmpty());
-            expectSame("saved and opened again");
+            ASSERT_NO_FATAL_FAILURE(expectKeptThroughApplyAndSave(s, expectSame, "converted"));
         }
 }
 
@@ -1478,18 +1492,9 @@ TEST(ConversionIntoNewAxes, DomainsOfAStarAtKNotZeroScatterAsTheSumOfTheRealMome
         ASSERT_GT(strong, 40);
 
         if (c.kind) {
-            auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
-            ASSERT_NE(label, nullptr);
-            emit label->customContextMenuRequested(QPoint(5, 5));
-            const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
-            ASSERT_EQ(menus.size(), 1);
-            const QPointer<QMenu> menu = menus.front();
+            QPointer<QMenu> menu;
             QAction* chosen = nullptr;
-            for (QAction* a : menu->actions())
-                if (a->menu() && a->text() == QLatin1String(c.kind))
-                    for (QAction* e : a->menu()->actions())
-                        if (!chosen && e->text().startsWith(QLatin1String(c.entry))) chosen = e;
-            ASSERT_NE(chosen, nullptr) << c.entry;
+            ASSERT_NO_FATAL_FAILURE(findLabelMenuEntry(s, c.kind, c.entry, false, &menu, &chosen));
             const QStringList said = texts(boxesShownBy([&] { chosen->trigger(); }));
             ASSERT_TRUE(said.isEmpty()) << said.join(QLatin1String(" | ")).toStdString();
             delete menu;
@@ -1532,14 +1537,7 @@ TEST(ConversionIntoNewAxes, DomainsOfAStarAtKNotZeroScatterAsTheSumOfTheRealMome
                     << "(" << G.transpose() << ")" << (b.type == 2 ? "+" : "-") << "k" << b.arm + 1;
             }
         };
-        expectSame("converted");
-        ASSERT_TRUE(s.apply().isEmpty());
-        expectSame("converted and applied");
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("iron.xml"));
-        ASSERT_TRUE(s.saveAs(file).isEmpty());
-        ASSERT_TRUE(s.open(file).isEmpty());
-        expectSame("saved and opened again");
+        ASSERT_NO_FATAL_FAILURE(expectKeptThroughApplyAndSave(s, expectSame, "converted"));
     }
 }
 
@@ -1567,11 +1565,6 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
     const Eigen::Vector3cd S(cd(1, 0.3), cd(0.5, -0.4), cd(2, 0.6));
     const Eigen::Matrix3d larger = rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}); // (a-b, a+b, c)
     const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
-    const auto retype = [](QLineEdit* edit, const QString& text) {
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;")) << text.toStdString();
-    };
 
     // The larger cell with t and with -t, and the same axes with -t (k relabelled, no axes moved).
     for (const std::pair<int, bool>& setting : {std::pair{1, false}, std::pair{-1, false}, std::pair{-1, true}}) {
@@ -1691,28 +1684,12 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
             EXPECT_LT((F - P.determinant() * factor * sum).norm(), 1e-9) << Hn.transpose() << ": " << F.transpose();
         }
     };
-    expectSame("transferred");
-    ASSERT_TRUE(s.apply().isEmpty());
-    expectSame("transferred and applied");
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("iron.xml"));
-    ASSERT_TRUE(s.saveAs(file).isEmpty());
-    ASSERT_TRUE(s.open(file).isEmpty());
-    expectSame("saved and opened again");
+    ASSERT_NO_FATAL_FAILURE(expectKeptThroughApplyAndSave(s, expectSame, "transferred"));
 
     // The label menu's reset of the transformation, lattice and positions: the phase before, k and all.
-    auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
-    ASSERT_NE(label, nullptr);
-    emit label->customContextMenuRequested(QPoint(5, 5));
-    const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(menus.size(), 1);
-    const QPointer<QMenu> menu = menus.front(); // the command may close it
+    QPointer<QMenu> menu;
     QAction* both = nullptr;
-    for (QAction* a : menu->actions())
-        if (a->menu() && a->text() == QLatin1String("reset transformation"))
-            for (QAction* e : a->menu()->actions())
-                if (e->text() == QLatin1String("convert both")) both = e;
-    ASSERT_NE(both, nullptr);
+    ASSERT_NO_FATAL_FAILURE(findLabelMenuEntry(s, "reset transformation", "convert both", true, &menu, &both));
     ASSERT_TRUE(texts(boxesShownBy([&] { both->trigger(); })).isEmpty());
     delete menu;
     const auto expectBefore = [&](const char* step) {
@@ -1750,11 +1727,6 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
 {
     using cd = std::complex<double>;
     const Eigen::Vector3d x0(0.1, 0.2, 0.3), m0(1, 0.5, 2);
-    const auto retype = [](QLineEdit* edit, const QString& text) {
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        ASSERT_EQ(edit->styleSheet(), QStringLiteral("color: green;")) << text.toStdString();
-    };
     enum Road { SpaceGroup, MagneticGroup, SuperSpaceGroup, Reset };
     enum Case { PositionsAlone, LatticeAlone, TwoSettings };
     for (const Case half : {PositionsAlone, LatticeAlone, TwoSettings})
@@ -1836,19 +1808,11 @@ TEST(ConversionIntoNewAxes, PositionsIntoOtherAxesWithoutTheLatticeAreRefusedBef
                     before.push_back({Eigen::Vector3d(h, k, l), scattering(was, Eigen::Vector3d(h, k, l))});
 
         if (road == Reset) {
-            auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
-            ASSERT_NE(label, nullptr);
-            emit label->customContextMenuRequested(QPoint(5, 5));
-            const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
-            ASSERT_EQ(menus.size(), 1);
-            const QPointer<QMenu> menu = menus.front(); // the command may close it
+            QPointer<QMenu> menu;
             QAction* positions = nullptr;
-            for (QAction* a : menu->actions())
-                if (a->menu() && a->text() == QLatin1String("reset transformation"))
-                    for (QAction* e : a->menu()->actions())
-                        if (e->text() == QLatin1String(latticeAlone ? "convert lattice" : "convert atomic positions"))
-                            positions = e;
-            ASSERT_NE(positions, nullptr);
+            ASSERT_NO_FATAL_FAILURE(findLabelMenuEntry(s, "reset transformation",
+                                                       latticeAlone ? "convert lattice" : "convert atomic positions",
+                                                       true, &menu, &positions));
             said = texts(boxesShownBy([&] { positions->trigger(); }));
             delete menu;
         } else {
