@@ -1,4 +1,5 @@
 #include "hkl_test_helpers.h"
+#include "magmode_test_helpers.h"
 #include "model/domain_arms.h"
 #include "model/hkl_sums.h"
 
@@ -877,22 +878,12 @@ TEST(HklMagnetic, InducedMomentsOfTwinsFollowTheFieldInTheirOwnAxes)
 // onto their arms.
 TEST(HklMagnetic, HexagonalDomainsOfAStarEqualTheSumOfTheRealMoments)
 {
-    const auto mat = [](std::initializer_list<double> v) {
-        Eigen::Matrix3d R;
-        auto it = v.begin();
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                R(i, j) = *it++;
-        return R;
-    };
+    using magmode_test::mat;
     const Eigen::Matrix3d one = Eigen::Matrix3d::Identity();
-    const Eigen::Matrix3d twoA = mat({1, -1, 0, 0, -1, 0, 0, 0, -1});
-    const Eigen::Matrix3d three = mat({0, -1, 0, 1, -1, 0, 0, 0, 1});
-    const Eigen::Matrix3d six = mat({1, -1, 0, 1, 0, 0, 0, 0, 1});
-    const auto image = [](const Eigen::Matrix3d& R, const Eigen::Vector3d& k) {
-        const Eigen::Matrix3d inverse = R.inverse();
-        return Eigen::Vector3d(inverse.transpose() * k);
-    };
+    const Eigen::Matrix3d twoA = mat(1, -1, 0, 0, -1, 0, 0, 0, -1);
+    const Eigen::Matrix3d three = mat(0, -1, 0, 1, -1, 0, 0, 0, 1);
+    const Eigen::Matrix3d six = mat(1, -1, 0, 1, 0, 0, 0, 0, 1);
+    const auto image = magmode_test::turnedK;
     struct Case
     {
         const char* name;

@@ -299,9 +299,7 @@ TEST(MagModeMagCellDomains, DomainsOfAnArmCarryTheImageOfTheRealMoments)
     const Eigen::Matrix3d twoC = mat(-1, 0, 0, 0, -1, 0, 0, 0, 1);
     const Eigen::Matrix3d three = mat(0, -1, 0, 1, -1, 0, 0, 0, 1); // -y, x - y, z
     const Eigen::Matrix3d six = mat(1, -1, 0, 1, 0, 0, 0, 0, 1);    // x - y, x, z
-    const auto image = [](const Eigen::Matrix3d& R, const Eigen::Vector3d& k) {
-        return Eigen::Vector3d(R.inverse().transpose() * k);
-    };
+    const auto image = turnedK;
     struct Case
     {
         const char* name;

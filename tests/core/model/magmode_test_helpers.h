@@ -27,6 +27,14 @@ inline Eigen::Matrix3d mat(double a00, double a01, double a02, double a10, doubl
     return m;
 }
 
+// Where a domain x -> R x + t carries a propagation vector: reciprocal components turn by R^-T (the inverse
+// named apart, where GCC sees the one expression as reading an uninitialised value).
+inline Eigen::Vector3d turnedK(const Eigen::Matrix3d& R, const Eigen::Vector3d& k)
+{
+    const Eigen::Matrix3d inverse = R.inverse();
+    return inverse.transpose() * k;
+}
+
 inline Eigen::Vector3d reduced(Eigen::Vector3d t)
 {
     for (int i = 0; i < 3; ++i) {
