@@ -1277,7 +1277,8 @@ TEST(HklMagnetic, AsphericalFormFactorAndDisplacementsTurnWithEveryDomainAndTwin
                 ASSERT_GT(a.FMRawPerPhase[0].rows(), row);
                 const Eigen::Vector3cd got = a.FMRawPerPhase[0].row(row).transpose();
                 if (want.norm() > 1e-3) ++scattering;
-                EXPECT_NEAR((got - want).norm(), 0, 1e-9) << got.transpose() << " against " << want.transpose();
+                EXPECT_NEAR((got - want).norm(), 0, 1e-9)
+                    << got.transpose() << " against " << want.transpose();
             }
         EXPECT_GT(scattering, 6);
     }
