@@ -46,6 +46,11 @@ void preparePhase(MagMode& p)
     p.useMSSG = false;
     p.plotControls = plotControls();
     p.constraintLinks.clear();
+    // Domains and twins belong to the phase that lists them (a domain names an arm of that phase's star):
+    // where the element holds none, the phase has the one domain and twin of a new phase.
+    const Domain single(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    p.magneticDomains.assign(1, single);
+    p.twins.assign(1, single);
 }
 
 // Parses `bytes` into `doc` and checks the document; ok, or the message naming `fileName` and the first

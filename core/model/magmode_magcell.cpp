@@ -146,8 +146,6 @@ struct DomainMapping
     bool conjugateRows = false;    // rows follow the chirality
     bool rowsFollowCell = false;   // rows take the shift factors of the cell step
     bool translationShift = false; // the domain translation takes its shift factor
-    bool rotateFrame = false;      // the multipole frame turns with the domain (else identity ...)
-    bool keepRotation = false;     // (... unless kept as it is)
     // Induced moments: the local susceptibility (a tensor coupling two axial vectors, even under time
     // reversal) turns with the domain, and the moment is what it induces in the phase's field.
     const MagMode* susceptibility = nullptr;
@@ -184,10 +182,9 @@ void mapIntoDomain(AtomInfo& x, const Domain& d, const Eigen::Vector3d& k, const
     }
     if (m.translationShift) applyShift(x, d.t, k, m.rows);
     cellStep(x, k, m.rowsFollowCell);
-    if (m.rotateFrame)
-        setMultipoleRotation(x, d.R * frame);
-    else if (!m.keepRotation)
-        setMultipoleRotation(x, Eigen::Matrix3d::Identity());
+    // The aspherical form factor and the displacement tensor turn with the atom on every road: the
+    // domain's atom is the first domain's turned by R.
+    setMultipoleRotation(x, d.R * frame);
 }
 
 // The magnetic operator table of a phase as the closure reads it; entries beyond the shortest of the four
@@ -516,16 +513,13 @@ bool MagMode::genmagcell()
             if (dom.kDomain != firstArm) {
                 mapping.negatedArm = negArm; // another arm: rows keep their frame
                 mapping.rowsFollowCell = useBasisVectors;
-                mapping.rotateFrame = true; // an aspherical form factor turns with the atom on every arm
             } else if (representation) {
-                mapping.negatedArm = negArm;
-                mapping.keepRotation = true;
+                mapping.negatedArm = negArm; // moments come from the analysis, not from rows
             } else {
                 mapping.negatedArm = negArm;
                 mapping.rows = true;
                 mapping.conjugateRows = useBasisVectors;
                 mapping.rowsFollowCell = useBasisVectors;
-                mapping.rotateFrame = true;
             }
             if (localSusceptibility) mapping.susceptibility = this;
             const bool copyOnly = dom.kDomain == firstArm && isIdentityDomain(dom);
@@ -759,7 +753,6 @@ std::vector<AtomInfo> genmagcell(std::vector<AtomInfo*> atoms, std::vector<int> 
         mapping.conjugateRows = rows;
         mapping.rowsFollowCell = rows;
         mapping.translationShift = true;
-        mapping.rotateFrame = true;
         for (std::unique_ptr<AtomInfo>& atom : made)
             mapIntoDomain(*atom, dom, k, mapping, cellLengths(*phase));
     }

@@ -328,6 +328,90 @@ TEST(SampleFileBlocks, ADomainNamedOnAnotherArmThanItsOperationGivesOpensOnThatA
     EXPECT_TRUE(moved.notes[0].contains(QStringLiteral("read on q2"))) << moved.notes[0].toStdString();
 }
 
+// A later phase of a file starts from the one before it; one whose element holds no domains or twins has
+// the single domain and twin of a new phase, not the first phase's (whose second domain names an arm its
+// star does not have). Its satellites against a direct sum of its real moments; saved, the file reopens the
+// same.
+TEST(SampleFileBlocks, EachPhaseHoldsOnlyTheDomainsAndTwinsOfItsOwnElement)
+{
+    using hkltest::cd;
+    QFile file(fixturePath(QStringLiteral("formats/data/two_phases_domains_of_their_own.xml")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    SampleFile b;
+    const SampleFileResult r = parseSampleFile(file.readAll(), "two.xml", b, noData());
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.notes.isEmpty()) << r.notes.join('\n').toStdString();
+    ASSERT_EQ(b.phases.size(), 2u);
+    const MagMode& first = *b.phases[0];
+    ASSERT_EQ(first.magneticDomains.size(), 2u);
+    EXPECT_EQ(first.magneticDomains[1].kDomain, 1);
+    EXPECT_DOUBLE_EQ(first.magneticDomains[1].population, 0.4);
+    ASSERT_EQ(first.twins.size(), 2u);
+    EXPECT_DOUBLE_EQ(first.twins[1].population, 0.3);
+
+    MagMode& p = *b.phases[1];
+    ASSERT_EQ(p.propagationVectorStar.size(), 1u);
+    ASSERT_EQ(p.magneticDomains.size(), 1u);
+    ASSERT_EQ(p.twins.size(), 1u);
+    for (const Domain* d : {&p.magneticDomains[0], &p.twins[0]}) {
+        EXPECT_TRUE(d->R.isIdentity());
+        EXPECT_TRUE(d->t.isZero());
+        EXPECT_EQ(d->population, 1.0);
+        EXPECT_EQ(d->kDomain, 0);
+        EXPECT_FALSE(d->timeInversion || d->chiral);
+    }
+
+    p.setCenteringLabel();
+    p.rebuildCell = true;
+    p.gencell();
+    for (std::size_t j = 0; j < p.magneticSites.size(); ++j)
+        p.calcMoment(int(j));
+    ASSERT_TRUE(p.genmagcell());
+    const Eigen::Vector3d k(0, 0, 0.25), x0(0.21, 0.34, 0.07);
+    const Eigen::Vector3cd S(cd(0.5, 0.3), cd(1.2, -0.2), cd(-0.7, 0.4)); // along the cell axes
+    const Eigen::Vector3d lengths(5, 5, 6.2);
+    const double fraction = 0.5; // the phase's volume fraction in the file
+    EXPECT_EQ(p.volumeFraction, fraction);
+    AtomInfo atom = hkltest::elementAtom("MFE3", x0, 1.0, 0.0);
+    int scattering = 0;
+    for (int type : {0, 2})
+        for (const Eigen::Vector3i& G : {Eigen::Vector3i(1, 0, 0), Eigen::Vector3i(0, 1, 1),
+                                         Eigen::Vector3i(1, 1, 0), Eigen::Vector3i(2, -1, 1)}) {
+            const Eigen::Vector3d H = G.cast<double>() + (type == 2 ? 1.0 : -1.0) * k;
+            hkl refl(G.x(), G.y(), G.z(), {&p}, type, Eigen::Vector3d(0, 0, 1), 0);
+            refl.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+            refl.calcFm();
+            // Orthogonal cell: Cartesian components are cell-axis ones. The real moments
+            // Re(S exp(2 pi i k.L)) over four cells along c, where the unwanted Fourier term cancels.
+            const Eigen::Vector3d q = H.cwiseQuotient(lengths);
+            const double j0s = hkltest::j0(atom, q.norm() / 2);
+            Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+            const int n = 4;
+            for (int l = 0; l < n; ++l) {
+                const Eigen::Vector3d L(0, 0, l);
+                const Eigen::Vector3d m = (S * std::exp(cd(0, 2 * kPi * k.dot(L)))).real();
+                F += hkltest::p0 * j0s * m.cast<cd>() * std::exp(cd(0, -2 * kPi * H.dot(x0 + L)));
+            }
+            F *= 2.0 / n;
+            const Eigen::Vector3d qhat = q.normalized();
+            const double I = fraction * (F - qhat.cast<cd>() * qhat.cast<cd>().dot(F)).squaredNorm();
+            EXPECT_NEAR(refl.magneticIntensity, I, 1e-9 * (1 + I))
+                << "(" << G.transpose() << ") type " << type;
+            if (I > 1e-3) ++scattering;
+        }
+    EXPECT_GT(scattering, 5);
+
+    const QByteArray saved = writeSampleFile(b);
+    SampleFile again;
+    const SampleFileResult reread = parseSampleFile(saved, "two.xml", again, noData());
+    ASSERT_TRUE(reread.ok) << reread.message.toStdString();
+    ASSERT_EQ(again.phases.size(), 2u);
+    EXPECT_EQ(again.phases[0]->magneticDomains.size(), 2u);
+    EXPECT_EQ(again.phases[1]->magneticDomains.size(), 1u);
+    EXPECT_EQ(again.phases[1]->twins.size(), 1u);
+    EXPECT_EQ(writeSampleFile(again), saved);
+}
+
 TEST(SampleFileBlocks, BondRuleOnAnElementOfAPhaseWithoutKindsIsRefused)
 {
     SampleFile m = samplefile_fixture::fullModel();

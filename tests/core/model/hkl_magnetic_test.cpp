@@ -1108,33 +1108,47 @@ TEST(HklMagnetic, InducedMomentsOfDomainsTurnTheirSusceptibility)
     }
 }
 
-// A k-domain on another arm than the first domain's carries the aspherical form factor's local frame with
-// it: its F_M equals that of the same structure written directly in the domain's orientation (atom at R x,
-// moment det(R) R m, frame R), a single domain of that arm.
-TEST(HklMagnetic, AsphericalFormFactorOfADomainOnAnotherArmTurnsWithIt)
+// Every domain and twin of a phase with k != 0 carries the aspherical form factor's local frame and the
+// anisotropic displacements with it, on every road its moments are given by (operator table or a
+// representation analysis's basis vectors). Its F_M equals that of the same crystal written directly in its
+// orientation, a single domain of one arm: atom at M x, moment det(M) M S, frame M (the rotation a generated
+// atom records), propagation vector M^-T k. A domain turns the crystal by its R (M = R); a twin is seen at
+// the reflection's indices turned by T, F_twin(H) = F(T H), which is the crystal turned by T^T (M = T^T R),
+// whose F_M comes out turned by det(T) T^T.
+TEST(HklMagnetic, AsphericalFormFactorAndDisplacementsTurnWithEveryDomainAndTwin)
 {
     const Eigen::Matrix3d one = Eigen::Matrix3d::Identity();
-    const Eigen::Matrix3d R = about('y', 1); // carries kz onto kx
     const Eigen::Vector3d kz(0, 0, 0.25), kx(0.25, 0, 0);
-    ASSERT_TRUE((R.inverse().transpose() * kz - kx).isZero(1e-12));
+    ASSERT_TRUE((magmode_test::turnedK(about('y', 1), kz) - kx).isZero(1e-12));
     const Eigen::Vector3d x(0.13, 0.27, 0.41);
     const Eigen::Vector3cd S(cd(1.0, 0.6), cd(-0.4, 0.9), cd(0.3, -0.5));
 
+    // Every multipole of l <= 2 present, so that no rotation of these cases leaves the density as it was.
     AtomInfo atom = elementAtom("MFE3", x, 1.0, 0.0);
     atom.scatteringLengthRe = 0;
     Multipoles& mp = atom.multipoles.edit();
     mp.expansionType = QStringLiteral("multipole expansion");
     mp.monopoles = Eigen::Vector2d(1.0, 0);
-    mp.dipoles = Eigen::Vector3d(0, 0, 0.6);
-    mp.quadrupoles = Multipoles::Vector5d::Zero();
-    mp.quadrupoles[0] = 0.7;
-    mp.quadrupoles[3] = -0.4;
+    mp.dipoles = Eigen::Vector3d(0.25, -0.35, 0.6);
+    mp.quadrupoles << 0.7, -0.3, 0.45, -0.4, 0.2;
     mp.n[0] = mp.n[2] = mp.n[3] = 4;
     mp.Z[0] = 5.0;
     mp.Z[2] = mp.Z[3] = 6.0;
+    atom.aniso = true;
+    Eigen::Matrix3d beta;
+    beta << 0.02, 0.006, -0.004, 0.006, 0.03, 0.005, -0.004, 0.005, 0.015;
+    atom.Baniso = beta;
 
-    auto phaseOf = [&](const std::vector<Eigen::Vector3d>& star, const std::vector<Domain>& domains,
-                       const Eigen::Vector3d& r, const Eigen::Vector3cd& m) {
+    auto domainOf = [](const Eigen::Matrix3d& R, int arm) {
+        Domain d(R, Eigen::Vector3d::Zero());
+        d.population = 0.5;
+        d.kDomain = arm;
+        return d;
+    };
+    // The phase of one site at r with the Fourier component m; frame, when given, is written on its atom.
+    auto phaseOf = [&](bool representation, const std::vector<Eigen::Vector3d>& star,
+                       const std::vector<Domain>& domains, const std::vector<Domain>& twins,
+                       const Eigen::Vector3d& r, const Eigen::Vector3cd& m, const Eigen::Matrix3d* frame) {
         auto p = makePhase(4, 4, 4);
         p->numberOfIrreps = 1;
         p->operatorRotations = {one};
@@ -1144,44 +1158,128 @@ TEST(HklMagnetic, AsphericalFormFactorOfADomainOnAnotherArmTurnsWithIt)
         p->propagationVector = star[0];
         p->propagationVectorStar = star;
         p->magneticDomains = domains;
+        p->twins = twins;
         AtomInfo* s = new AtomInfo(atom);
         s->position = r;
         s->moment = m;
         p->sites.push_back(s);
         p->magneticSites = {0};
+        if (representation) {
+            // One nuclear atom, the whole orbit; six basis vectors, the six coefficients giving m.
+            p->useBasisVectors = p->useIrrepsBasisVectors = true;
+            p->cellAtoms.push_back(new AtomInfo(*s));
+            s->cellAtomEnd = 1;
+            s->momentReal = m.real();
+            s->momentImag = m.imag();
+            Irreps& ir = p->irreps;
+            QMap<int, Eigen::MatrixXd> orbit;
+            orbit.insert(0, Eigen::MatrixXd::Zero(1, 3));
+            ir.cellAtomMap = {orbit};
+            std::vector<Eigen::Vector3cd> vectors;
+            for (const cd unit : {cd(1, 0), cd(0, 1)})
+                for (int c = 0; c < 3; ++c)
+                    vectors.push_back(unit * Eigen::Vector3cd::Unit(c));
+            ir.basisVectors.assign(1, {{vectors}});
+            ir.basisVectorFlags.assign(1, {{std::vector<bool>(vectors.size(), true)}});
+            ir.selectedIrreps.insert(0, true);
+        }
         p->rebuildCell = true;
         EXPECT_TRUE(p->genmagcell());
+        if (frame)
+            for (AtomInfo* a : p->magneticCellAtoms[0])
+                setMultipoleRotation(*a, *frame);
         return p;
     };
-    Domain first(one, Eigen::Vector3d::Zero()), second(R, Eigen::Vector3d::Zero()), direct = first;
-    first.population = second.population = 0.5;
-    first.kDomain = 0;
-    second.kDomain = 1;
-    direct.kDomain = 0;
-    auto star = phaseOf({kz, kx}, {first, second}, x, S);
-    auto turned = phaseOf({kx}, {direct}, R * x, R.determinant() * R.cast<cd>() * S);
-    ASSERT_EQ(turned->magneticCellAtoms.size(), 1u);
-    ASSERT_EQ(turned->magneticCellAtoms[0].size(), 1u);
-    // A generated atom's frame is its generating rotation; the turned structure's atom is turned by R.
-    setMultipoleRotation(*turned->magneticCellAtoms[0][0], R);
-    ASSERT_EQ(star->magneticCellAtoms.size(), 2u);
-    ASSERT_EQ(star->magneticCellAtoms[1].size(), 1u);
-    EXPECT_TRUE(multipoleRotation(*star->magneticCellAtoms[1][0]).isApprox(R));
-
-    for (const Eigen::Vector3i& G : std::vector<Eigen::Vector3i>{{1, 0, 0}, {0, 1, 1}, {1, 1, 0}, {2, 1, 1}})
-        for (int type : {0, 2}) {
-            const Eigen::Vector3d H = G.cast<double>() + (type == 2 ? 1.0 : -1.0) * kx;
-            SCOPED_TRACE(::testing::PrintToString(H.transpose()));
-            const Eigen::Vector3d V = verticalPerpendicularTo(H);
-            hkl a(G.x(), G.y(), G.z(), {star.get()}, type, V, 1);
-            a.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
-            a.calcFm();
-            hkl b(G.x(), G.y(), G.z(), {turned.get()}, type, V, 0);
-            b.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
-            b.calcFm();
-            const Eigen::Vector3cd want = b.FMRawPerPhase[0].row(0).transpose();
-            const Eigen::Vector3cd got = a.FMRawPerPhase[0].row(1).transpose();
-            ASSERT_GT(want.norm(), 1e-3);
-            EXPECT_NEAR((got - want).norm(), 0, 1e-9) << got.transpose() << " against " << want.transpose();
+    // H as G + k (type 2) or G - k (type 0), where it is one.
+    auto satellite = [](const Eigen::Vector3d& H, const Eigen::Vector3d& k, Eigen::Vector3i& G, int& type) {
+        for (int t : {2, 0}) {
+            const Eigen::Vector3d g = H - (t == 2 ? 1.0 : -1.0) * k;
+            if ((g - g.array().round().matrix()).isZero(1e-9)) {
+                G = g.array().round().cast<int>();
+                type = t;
+                return true;
+            }
         }
+        return false;
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool representation;
+        std::vector<Eigen::Vector3d> star;
+        std::vector<Domain> domains;
+        Eigen::Matrix3d twin; // the second twin's R; the identity: no second twin
+        size_t domain;        // the domain checked (of the second twin where there is one)
+    };
+    const std::vector<Eigen::Vector3d> oneArm{kz}, two{kz, kx}, arms{kz, Eigen::Vector3d(0, 0.25, 0)};
+    const std::vector<Domain> single{domainOf(one, 0)},
+        otherArm{domainOf(one, 0), domainOf(about('y', 1), 1)},
+        fourfold{domainOf(one, 0), domainOf(about('z', 1), 0)},
+        reversing{domainOf(one, 0), domainOf(about('x', 2), 0)},
+        toKy{domainOf(one, 0), domainOf(about('x', 3), 1)};
+    const Case cases[] = {
+        {"another arm, operator table", false, two, otherArm, one, 1},
+        {"another arm, representation analysis", true, two, otherArm, one, 1},
+        {"first arm, 4-fold about c, operator table", false, oneArm, fourfold, one, 1},
+        {"first arm, 4-fold about c, representation analysis", true, oneArm, fourfold, one, 1},
+        {"first arm, 2-fold about a (k reversed), representation analysis", true, oneArm, reversing, one, 1},
+        {"twin by a 4-fold about c, operator table", false, oneArm, single, about('z', 1), 0},
+        {"twin by a 2-fold about a (k reversed), representation analysis", true, oneArm, single,
+         about('x', 2), 0},
+        {"twin by a 4-fold about a over domains of two arms, representation analysis", true, arms, toKy,
+         about('x', 1), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool twinned = !c.twin.isIdentity();
+        std::vector<Domain> twins{domainOf(one, 0)};
+        if (twinned) twins.push_back(domainOf(c.twin, 0));
+        auto phase = phaseOf(c.representation, c.star, c.domains, twins, x, S, nullptr);
+        const Domain& dom = c.domains[c.domain];
+        const Eigen::Vector3d k = c.star[static_cast<size_t>(dom.kDomain)];
+        const Eigen::Matrix3d M = twinned ? Eigen::Matrix3d(c.twin.transpose() * dom.R) : dom.R;
+        const Eigen::Matrix3d A = M.determinant() * M;
+        const Eigen::Matrix3d twinAxes = c.twin.determinant() * c.twin.transpose(); // how the twin turns F_M
+        const Eigen::Vector3d kTurned = magmode_test::turnedK(M, phase->propagationVectorStar[0]);
+        auto direct = phaseOf(false, {kTurned}, single, single, M * x, A.cast<cd>() * S, &M);
+        ASSERT_EQ(direct->magneticCellAtoms.size(), 1u);
+        ASSERT_EQ(direct->magneticCellAtoms[0].size(), 1u);
+        ASSERT_EQ(phase->magneticCellAtoms.size(), c.domains.size());
+        const Eigen::Vector3d image = magmode_test::turnedK(dom.R, c.star[0]);
+        ASSERT_TRUE(image.isApprox(k) || image.isApprox(-k));
+        const Eigen::Index row = static_cast<Eigen::Index>((twinned ? c.domains.size() : 0) + c.domain);
+
+        int scattering = 0;
+        for (const Eigen::Vector3i& G0 :
+             std::vector<Eigen::Vector3i>{{1, 0, 0}, {0, 1, 1}, {1, 1, 0}, {2, 1, 1}, {1, 2, -1}})
+            for (double side : {1.0, -1.0}) {
+                // The satellite of the domain's arm as the crystal (for a twin: the twin) sees it.
+                const Eigen::Vector3d Hcrystal = G0.cast<double>() + side * k;
+                const Eigen::Vector3d H = twinned ? Eigen::Vector3d(c.twin.inverse() * Hcrystal) : Hcrystal;
+                SCOPED_TRACE(::testing::PrintToString(H.transpose()));
+                Eigen::Vector3i G, Gd;
+                int type = 0, typeD = 0, arm = dom.kDomain;
+                if (!satellite(H, k, G, type)) {
+                    arm = 0; // a twin may see the satellite on another arm
+                    ASSERT_TRUE(satellite(H, c.star[0], G, type));
+                }
+                ASSERT_TRUE(satellite(H, kTurned, Gd, typeD));
+                const Eigen::Vector3d V = verticalPerpendicularTo(H);
+                hkl a(G.x(), G.y(), G.z(), {phase.get()}, type, V, arm);
+                a.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+                a.calcFm();
+                hkl b(Gd.x(), Gd.y(), Gd.z(), {direct.get()}, typeD, V, 0);
+                b.setdata(Eigen::VectorXd(), 1.0, 1.0, false, false, true);
+                b.calcFm();
+                Eigen::Vector3cd want = b.FMRawPerPhase[0].row(0).transpose();
+                if (twinned) want = twinAxes.inverse().cast<cd>() * want;
+                ASSERT_GT(a.FMRawPerPhase[0].rows(), row);
+                const Eigen::Vector3cd got = a.FMRawPerPhase[0].row(row).transpose();
+                if (want.norm() > 1e-3) ++scattering;
+                EXPECT_NEAR((got - want).norm(), 0, 1e-9)
+                    << got.transpose() << " against " << want.transpose();
+            }
+        EXPECT_GT(scattering, 6);
+    }
 }
