@@ -1260,9 +1260,10 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     // A clean end whose single-crystal part lies far above its distribution: a false minimum of a refined
     // value or a model (or uncertainties) that does not hold the data, so the result stays, with a word
     // naming the values. The scales are linear, and a moment whose restarts reached the minimum again is not
-    // in a false minimum of its own.
+    // in a false minimum of its own. A value held at an end of its range is said by its own line: the data
+    // lead beyond the range, and chi-squared at the held value tells of no minimum.
     if (S1 + S2 > 0.0 && (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) &&
-        result.errors.allFinite() && farAbove(result)) {
+        result.heldAtLimit.isEmpty() && result.errors.allFinite() && farAbove(result)) {
         std::vector<int> linear = scalePositions(phases, refineNuclear, dataSets);
         if (!reachedAgain.isEmpty())
             for (int q : momentPartPositions(phases))
