@@ -412,6 +412,38 @@ bool sphericalModulus(const std::vector<MagMode*>& phases, int q)
 // The modulus (muB) a restart "from the moment at 0" gives a moment in spherical coordinates.
 constexpr double kNearZeroModulus = 0.01;
 
+// The positions of the single-crystal scales and lambda/2 ratios (the intensities are linear in them, so no
+// false minimum of theirs); none without the structural section.
+std::vector<int> scalePositions(const std::vector<MagMode*>& phases, bool refineNuclear, int dataSets)
+{
+    std::vector<int> out;
+    if (!refineNuclear) return out;
+    for (const MagMode* ph : phases) {
+        if (!ph) continue;
+        int j = ph->firstParameterIndex;
+        for (const AtomInfo* site : ph->sites)
+            if (site) j += site->aniso ? 10 : 5;
+        for (int d = 0; d < 2 * std::max(dataSets, 0); ++d)
+            out.push_back(j + d);
+    }
+    return out;
+}
+
+// The positions of the moment parts of every magnetic site (components, basis-vector coefficients or r,
+// theta, phi of both parts), not their phase.
+std::vector<int> momentPartPositions(const std::vector<MagMode*>& phases)
+{
+    std::vector<int> out;
+    for (const MagMode* ph : phases) {
+        if (!ph || ph->localSusceptibility) continue;
+        const int mag = ph->firstParameterIndex + ph->nuclearParameterCount;
+        for (int k = 0; k < static_cast<int>(ph->magneticSites.size()); ++k)
+            for (int e = 0; e < 6; ++e)
+                out.push_back(mag + 7 * k + e);
+    }
+    return out;
+}
+
 std::vector<std::pair<Eigen::Index, int>> momentOrdinals(const std::vector<MagMode*>& phases,
                                                          const Eigen::VectorXi& flags)
 {
@@ -764,27 +796,38 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     };
     const auto farAbove = [&](const fitresults& r) { return chi2FarAbove(singleChi2(r), singleFreedom); };
     const bool polarised = observationCounts(0) > 0 && weights(0) > 0.0;
-    if (polarised && !moments.empty() && (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) &&
+    const bool intensities = observationCounts(1) > 0 && weights(1) > 0.0;
+    const QString data = !polarised       ? QStringLiteral("the intensities")
+                         : flippingRatios ? QStringLiteral("the flipping ratios")
+                         : intensities    ? QStringLiteral("the polarisation matrices and intensities")
+                                          : QStringLiteral("the polarisation matrices");
+    const auto chi = [&](const fitresults& r) {
+        return QString::number(patterns.empty() ? r.reducedChi2 : singleChi2(r) / singleFreedom, 'g', 4);
+    };
+    // Where the restarts below reached the kept minimum again (what they found), else empty.
+    QString reachedAgain;
+    if (polarised && !moments.empty() &&
+        (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) &&
         result.errors.allFinite() && farAbove(result)) {
-        const QString data = flippingRatios ? QStringLiteral("the flipping ratios")
-                             : observationCounts(1) > 0
-                                 ? QStringLiteral("the polarisation matrices and intensities")
-                                 : QStringLiteral("the polarisation matrices");
         QStringList names;
         for (const auto& m : moments)
             names << hooks.parameterName(m.second);
         const QString which = names.join(QStringLiteral(", "));
-        const auto chi = [&](const fitresults& r) {
-            return QString::number(patterns.empty() ? r.reducedChi2 : singleChi2(r) / singleFreedom, 'g', 4);
-        };
         Eigen::VectorXd zero = start;
-        bool startAtZero = true;
+        bool startAtZero = true, spherical = false, cartesian = false;
         for (const auto& m : moments) {
             startAtZero = startAtZero && start(m.first) == 0.0;
             // At a modulus of exactly 0 a direction in spherical coordinates has no derivative: the run
             // starts just beside 0, where the ratios are as linear in the moment.
-            zero(m.first) = sphericalModulus(phases, m.second) ? kNearZeroModulus : 0.0;
+            const bool modulus = sphericalModulus(phases, m.second);
+            zero(m.first) = modulus ? kNearZeroModulus : 0.0;
+            (modulus ? spherical : cartesian) = true;
         }
+        const QString nearZero = QString::number(kNearZeroModulus) + QStringLiteral(" \u00b5B");
+        const QString fromZeroText =
+            !spherical   ? QStringLiteral("the moment at 0")
+            : !cartesian ? QStringLiteral("the moment at a modulus of %1").arg(nearZero)
+                         : QStringLiteral("the moment at 0 (each spherical modulus at %1)").arg(nearZero);
         if (monitor)
             monitor->insertPlainText(
                 QStringLiteral(
@@ -796,7 +839,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                                                          "nuclear scattering"),
                          startAtZero
                              ? QStringLiteral("from the moment reversed")
-                             : QStringLiteral("from the moment at 0 and from the best moment reversed"),
+                             : QStringLiteral("from %1 and from the best moment reversed").arg(fromZeroText),
                          patterns.empty() ? QString() : QStringLiteral(" of %1 alone").arg(data)));
         QString report = QStringLiteral("Restarted");
         std::vector<fitresults> ends{result};
@@ -805,8 +848,7 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
         QString keptFrom;
         bool stopped = false;
         for (int trial = startAtZero ? 1 : 0; trial < 2; ++trial) {
-            const QString from =
-                trial == 0 ? QStringLiteral("the moment at 0") : QStringLiteral("the best moment reversed");
+            const QString from = trial == 0 ? fromZeroText : QStringLiteral("the best moment reversed");
             Eigen::VectorXd x = trial == 0 ? zero : result.freeValues;
             if (trial == 1)
                 for (const auto& m : moments)
@@ -849,12 +891,8 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             result.end = FitEnd::Stopped;
         } else if (farAbove(result)) {
             if (reached >= 2 || zeroReached) {
-                report += QStringLiteral(
-                              "The reduced \u03c7\u00b2 stays far above what the uncertainties allow at %1: "
-                              "the model or the uncertainties do not describe %2.\n")
-                              .arg(reached >= 2 ? QStringLiteral("a minimum %1 starts reached").arg(reached)
-                                                : QStringLiteral("the minimum reached from the moment at 0"),
-                                   data);
+                reachedAgain = reached >= 2 ? QStringLiteral("a minimum %1 starts reached").arg(reached)
+                                            : QStringLiteral("the minimum reached from %1").arg(fromZeroText);
             } else {
                 result.endMessage =
                     QStringLiteral("The refinement ended in a false minimum of %1: no start reached a "
@@ -1218,6 +1256,34 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                 result.end = FitEnd::Failed;
             }
         }
+    }
+    // A clean end whose single-crystal part lies far above its distribution: a false minimum of a refined
+    // value or a model (or uncertainties) that does not hold the data, so the result stays, with a word
+    // naming the values. The scales are linear, and a moment whose restarts reached the minimum again is not
+    // in a false minimum of its own. A value held at an end of its range is said by its own line: the data
+    // lead beyond the range, and chi-squared at the held value tells of no minimum.
+    if (S1 + S2 > 0.0 && (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) &&
+        result.heldAtLimit.isEmpty() && result.errors.allFinite() && farAbove(result)) {
+        std::vector<int> linear = scalePositions(phases, refineNuclear, dataSets);
+        if (!reachedAgain.isEmpty())
+            for (int q : momentPartPositions(phases))
+                linear.push_back(q);
+        QStringList others;
+        for (int q = 0; q < phaseEnd && q < flags.size(); ++q)
+            if (flags(q) != 0 && std::find(linear.begin(), linear.end(), q) == linear.end())
+                others << hooks.parameterName(q);
+        QString line =
+            QStringLiteral("The reduced \u03c7\u00b2%1 = %2 lies far above what the uncertainties allow")
+                .arg(patterns.empty() ? QString() : QStringLiteral(" of %1 alone").arg(data), chi(result));
+        if (!reachedAgain.isEmpty()) line += QStringLiteral(" at ") + reachedAgain;
+        line +=
+            others.isEmpty()
+                ? QStringLiteral(": the model or the uncertainties do not describe %1.\n").arg(data)
+                : QStringLiteral(": the refinement may have stopped in a false minimum of %1, or the model "
+                                 "may not describe %2.\n")
+                      .arg(others.join(QStringLiteral(", ")), data);
+        result.endMessage += line;
+        if (monitor) monitor->insertPlainText(line);
     }
     // A clean powder end far above its distribution while the peaks' places or shapes were refined: a false
     // minimum of those values or a model that does not hold the data (an impurity gives the same), so the

@@ -1506,6 +1506,11 @@ TEST(FitRunRecovery, FlippingRatiosThatNoMomentGivesEndAtOneMinimumAndSaySo)
         EXPECT_TRUE(said.contains(QLatin1String("do not describe the flipping ratios")))
             << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("false minimum of"))) << said.toStdString();
+        // The word goes with the result (its summary), not only the log.
+        EXPECT_TRUE(r.endMessage.contains(
+                        QLatin1String("lies far above what the uncertainties allow at a minimum")) &&
+                    r.endMessage.contains(QLatin1String("do not describe the flipping ratios")))
+            << r.endMessage.toStdString();
         EXPECT_GT(r.reducedChi2, 1e4);
         const int b = run->phases[0]->nuclearParameterCount;
         ends.push_back(r.values.segment<3>(b));
@@ -1544,12 +1549,99 @@ TEST(FitRunRecovery, PolarisationAndIntensitiesWithTooSmallUncertaintiesKeepTheT
         EXPECT_TRUE(said.contains(QLatin1String("do not describe the polarisation matrices and intensities")))
             << said.toStdString();
         EXPECT_FALSE(said.contains(QLatin1String("false minimum of"))) << said.toStdString();
+        EXPECT_TRUE(
+            r.endMessage.contains(QLatin1String("lies far above what the uncertainties allow at")) &&
+            r.endMessage.contains(QLatin1String("do not describe the polarisation matrices and intensities")))
+            << r.endMessage.toStdString();
         EXPECT_GT(r.reducedChi2, 5.0);
         const int b = run->phases[0]->nuclearParameterCount;
         for (int c = 0; c < 3; ++c) {
             EXPECT_GT(r.errors(b + c), 0.0);
             EXPECT_NEAR(r.values(b + c), kTrueMoment(c), 3 * r.errors(b + c)) << c;
         }
+    }
+}
+
+// Single-crystal values started beyond a ridge of the independent data (the odd reflections' N = b_Fe occ - b_O
+// passes 0 at occupancy 0.61; a B of 50 leaves the iron next to no scattering): each run ends converged in a
+// false minimum on its own side (occupancy near 0.05, B near 57), far above the uncertainties, and the result
+// is kept; its end message, the log and the result's summary say that the reduced chi-squared lies far above
+// what the uncertainties allow and name the value, never the scale, in whose false minimum it may have
+// stopped.
+TEST(FitRunRecovery, SingleCrystalFalseMinimaFarAboveAreSaidWithTheResult)
+{
+    enum Kind { Intensities, AcrossPoles, Polarimetry };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        double startOccupancy, startB; // of the iron; the one off the truth (1, 0.3) is refined
+        const char* value;             // its name
+        double truth;
+        const char* data; // what the message says the model may not describe
+    };
+    const Case cases[] = {
+        {"occupancy from 0 in intensities, with the scale", Intensities, 0.0, 0.3, "A1occ", 1.0,
+         "the intensities"},
+        {"occupancy from 0 in flipping ratios across poles", AcrossPoles, 0.0, 0.3, "A1occ", 1.0,
+         "the flipping ratios"},
+        {"B from 50 in flipping ratios across poles", AcrossPoles, 1.0, 50.0, "A1B", 0.3,
+         "the flipping ratios"},
+        {"occupancy from 0 in polarimetry", Polarimetry, 0.0, 0.3, "A1occ", 1.0, "the polarisation matrices"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset set = fitrundata::independent(c.kind == Intensities   ? "int"
+                                              : c.kind == Polarimetry ? "snp"
+                                                                      : "fr");
+        if (c.kind == AcrossPoles)
+            for (const Rawdata& odd : fitrundata::independent("frodd"))
+                set.push_back(odd);
+        auto working = fitrundata::ferromagnet(kTrueMoment);
+        working->sites[0]->momentRefine.setZero();
+        working->extinctionX = c.kind == Polarimetry ? 0.0 : fitrundata::kTrueExtinction;
+        AtomInfo& iron = *working->sites[0];
+        iron.occupancy = c.startOccupancy;
+        iron.occRefine = c.startOccupancy != 1.0 ? 1 : 0;
+        iron.B = c.startB;
+        iron.BRefine = c.startB != 0.3 ? 1 : 0;
+        if (c.kind == Intensities) working->scaleRefine = {1};
+        fitrun::Input in = inputFor(*working, set, c.kind == AcrossPoles);
+        if (c.kind == Polarimetry) {
+            in.intSets.clear();
+            in.polSets = {set};
+            in.weights = {1, 0, 0};
+        }
+        in.refineNuclear = true;
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        CountingMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const QString said = log.plain.join(QString());
+        ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+        EXPECT_EQ(r.end, FitEnd::Converged) << said.toStdString();
+        const int q = int(run->names.indexOf(QLatin1String(c.value)));
+        ASSERT_GE(q, 0);
+        ASSERT_NE(run->flags(q), 0);
+        // The premise: the run stays in a false minimum, far from the truth and far above the uncertainties.
+        EXPECT_GT(std::abs(r.values(q) - c.truth), 5 * r.errors(q)) << r.values(q);
+        EXPECT_GT(r.reducedChi2, 100.0);
+        const QString line =
+            QStringLiteral("lies far above what the uncertainties allow: the refinement may have "
+                           "stopped in a false minimum of %1, or the model may not describe %2.")
+                .arg(QLatin1String(c.value), QLatin1String(c.data));
+        EXPECT_TRUE(r.endMessage.contains(line)) << r.endMessage.toStdString();
+        EXPECT_FALSE(r.endMessage.contains(QLatin1String("scale"))) << r.endMessage.toStdString();
+        EXPECT_TRUE(!r.endMessage.isEmpty() && said.contains(r.endMessage)) << said.toStdString();
+        // The result's summary, as the fit window and the batch log write it.
+        fitreport::Summary summary;
+        summary.end = r.end;
+        summary.held = r.heldAtLimit;
+        summary.reducedChi2 = r.reducedChi2;
+        summary.warning = r.endMessage;
+        const QString shown = fitreport::summaryText(summary);
+        EXPECT_TRUE(shown.contains(line)) << shown.toStdString();
     }
 }
 
@@ -1641,6 +1733,15 @@ TEST(FitRunRecovery, SphericalAndBasisVectorMomentsReachTheTruth)
         EXPECT_EQ(r.end, FitEnd::Converged) << said.toStdString();
         EXPECT_NEAR(r.reducedChi2, 1.0, 0.5) << said.toStdString();
         EXPECT_EQ(said.contains(QLatin1String("Kept the run from the")), c.restarts) << said.toStdString();
+        // A spherical restart "from 0" starts the modulus at 0.01 muB, where the angles have a derivative,
+        // and the log says so.
+        if (c.form == Spherical && said.contains(QLatin1String("Restart"))) {
+            EXPECT_TRUE(
+                said.contains(QStringLiteral("Restarting from the moment at a modulus of 0.01 \u00b5B")) &&
+                said.contains(QStringLiteral("Restarted from the moment at a modulus of 0.01 \u00b5B: ")))
+                << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("the moment at 0"))) << said.toStdString();
+        }
         const int b = run->phases[0]->nuclearParameterCount;
         const V truth = c.form == Spherical ? spherical0 : coefficients0;
         int refined = 0;
