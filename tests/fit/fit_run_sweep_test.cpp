@@ -363,9 +363,9 @@ const std::vector<Slot> kConstantWavelengthOwn = {
 };
 
 // Per-phase values at a constant wavelength: Gaussian peaks (cell, widths, asymmetry, B), Pearson VII (its
-// exponent and the terms of it), March-Dollase texture. Left out: the overall B from 0 and its box's
-// upper end (any value but 0 replaces the sites' own B, which no one B of these data equals), G1 from 3
-// times the truth (the minimum near 1/G1).
+// exponent and the terms of it), March-Dollase texture (G1 from 3 times the truth ends near 1/G1 and is
+// restarted from there). Left out: the overall B from 0 and its box's upper end (any value but 0 replaces
+// the sites' own B, which no one B of these data equals).
 const std::vector<Slot> kConstantWavelengthPhase = {
     {"refit_lamno3.txt",
      false,
@@ -418,7 +418,7 @@ const std::vector<Slot> kConstantWavelengthPhase = {
     {"refit_nacl_texture.txt",
      false,
      21,
-     {{Z, "P1 would be 0"}, {L, "P1 would be -99.99"}, {H, nullptr}, {D3, nullptr}}},
+     {{Z, "P1 would be 0"}, {L, "P1 would be -99.99"}, {H, nullptr}, {T3, nullptr}, {D3, nullptr}}},
     {"refit_nacl_texture.txt", false, 22, {{Z, nullptr}, {L, nullptr}, {H, nullptr}}},
 };
 
