@@ -280,10 +280,12 @@ bool timeOfFlightFrom(CaptureCase& c, double difc, double edge, double d2)
     return true;
 }
 
-// The satellites of refit_fe_satellites.txt alone (no nuclear scattering), q_z refined from `start`.
-bool satellitesFrom(CaptureCase& c, double start)
+// The satellites of refit_fe_satellites.txt alone (no nuclear scattering), q_z refined from `start`. With
+// `nuclear`, those of refit_fe_nuclear_satellites.txt beside the iron's nuclear peaks, which sit in place.
+bool satellitesFrom(CaptureCase& c, double start, bool nuclear = false)
 {
-    const SyntheticPattern s = readPattern(QStringLiteral("refit_fe_satellites.txt"));
+    const SyntheticPattern s = readPattern(nuclear ? QStringLiteral("refit_fe_nuclear_satellites.txt")
+                                                   : QStringLiteral("refit_fe_satellites.txt"));
     if (s.x.size() < 100 || s.momentLabel.isEmpty()) return false;
     c.phases.push_back(phaseOf(s));
     MagMode& phase = *c.phases[0];
@@ -299,7 +301,7 @@ bool satellitesFrom(CaptureCase& c, double start)
     PowderPattern& p = *c.patterns[0];
     for (int k = 0; k < 3; ++k)
         p.phaseFlags[0][std::size_t(k)] = 0;
-    p.nuclearContribution[0] = false;
+    p.nuclearContribution[0] = nuclear;
     p.magneticContribution[0] = true;
     p.qx[0] = s.k.x();
     p.qy[0] = s.k.y();
@@ -363,8 +365,9 @@ bool twoPatternsFrom(CaptureCase& c, double zero1, double zero2)
 } // namespace
 
 // The other values that place peaks, started several widths off: the cos and sin 2θ terms, the d² term of
-// time of flight, the q that places magnetic satellites, the cell of one phase of two, and the zeros of two
-// patterns, each its own. Each run restarts where its own peaks match and reaches the truth.
+// time of flight, the q that places magnetic satellites (alone, and beside nuclear peaks in place), the
+// cell of one phase of two, and the zeros of two patterns, each its own. Each run restarts where its own
+// peaks match and reaches the truth.
 TEST(FitRunPeakCapture, ShiftTermsSatellitesOnePhaseAndEachPatternRestartWhereTheirPeaksMatch)
 {
     struct Case
@@ -396,6 +399,10 @@ TEST(FitRunPeakCapture, ShiftTermsSatellitesOnePhaseAndEachPatternRestartWhereTh
         {"q_z of the satellites from 0.36, the truth 0.3",
          [](CaptureCase& c) { return satellitesFrom(c, 0.36); }},
         {"q_z of the satellites from 0.25", [](CaptureCase& c) { return satellitesFrom(c, 0.25); }},
+        {"q_z of satellites beside nuclear peaks in place from 0.36, the truth 0.3",
+         [](CaptureCase& c) { return satellitesFrom(c, 0.36, true); }},
+        {"q_z of satellites beside nuclear peaks from 0.25",
+         [](CaptureCase& c) { return satellitesFrom(c, 0.25, true); }},
         {"KCl's cell 1.5 % large beside NaCl in place",
          [](CaptureCase& c) { return twoPhasesFrom(c, 1.015); }},
         {"KCl's cell 1.5 % small", [](CaptureCase& c) { return twoPhasesFrom(c, 0.985); }},

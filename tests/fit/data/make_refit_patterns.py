@@ -26,6 +26,7 @@ sqrt(max(counts, 1)).
 - Magnetic satellites alone (refit_fe_satellites.txt): one Fe3+ moment in a primitive orthorhombic cell
   modulated with k = (0, 0, 0.3), 5-70 deg at 2.4 A, |M_perp|^2 with <j0> summed directly over every H + k
   and H - k (no cctbx).
+  refit_fe_nuclear_satellites.txt: the same satellites beside the iron's nuclear peaks (cctbx, B = 0).
 - The ferromagnet of make_single_crystal.py (P1, 4.1 x 4.6 x 5.3 A, Fe at the origin, O at the body
   centre) with its nuclear scattering alone (refit_fe_o.txt), 15-110 deg at 1.5 A: the pattern a
   refinement of its polarisation matrices takes up with the magnetic contribution off; refit_fe_o_mag.txt
@@ -274,6 +275,8 @@ def main_two_phases(case):
 SATELLITES = dict(name="fe_satellites", cell=(4.0, 4.5, 5.0, 90, 90, 90), moment=(3.0, 0.0, 1.0),
                   k=(0.0, 0.0, 0.3), wavelength=2.4, first=5.0, last=70.0, step=0.02, uvw=(0.0, 0.0, 0.04),
                   scale=2.0, background=60.0, seed=9292)
+# The same satellites beside the iron's nuclear peaks (refit_fe_nuclear_satellites.txt).
+NUCLEAR_SATELLITES = dict(SATELLITES, name="fe_nuclear_satellites", nuclear=True, seed=9393)
 
 
 def j0_fe3(s):
@@ -286,6 +289,37 @@ def main_satellites(case):
     n = int(round((case["last"] - case["first"]) / case["step"])) + 1
     x = case["first"] + case["step"] * np.arange(n)
     y = np.full(n, case["background"])
+    U, V, W = case["uvw"]
+    if case.get("nuclear"):
+        # the iron's nuclear peaks from cctbx (the moment's site, B = 0), as the constant-wavelength cases
+        nuclear = dict(group="P 1", cell=case["cell"], sites=[("Fe", (0.0, 0.0, 0.0), 0.0)],
+                       wavelength=case["wavelength"])
+        for tt, h, m, F2, L in reflections(nuclear):
+            t = math.tan(math.radians(tt / 2))
+            H = math.sqrt(U * t * t + V * t + W)
+            y += case["scale"] * F2 * m * L * gaussian(x - tt, H)
+    add_satellites(case, x, y)
+    counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
+    sigma = np.sqrt(np.maximum(counts, 1.0))
+    with open(os.path.join(HERE, "refit_%s.txt" % case["name"]), "w") as out:
+        if case.get("nuclear"):
+            out.write("# made by make_refit_patterns.py: nuclear peaks from cctbx, magnetic satellites "
+                      "summed directly\n")
+        else:
+            out.write("# made by make_refit_patterns.py: magnetic satellites summed directly\n")
+        out.write("group P1\n")
+        out.write("cell %.6f %.6f %.6f %.4f %.4f %.4f\n" % case["cell"])
+        out.write("moment MFE3 0 0 0 %.6f %.6f %.6f\n" % case["moment"])
+        out.write("k %.6f %.6f %.6f\n" % case["k"])
+        out.write("wavelength %.6f\n" % case["wavelength"])
+        out.write("uvw %.6f %.6f %.6f\n" % case["uvw"])
+        out.write("scale %.6f\n" % case["scale"])
+        out.write("background %.6f\n" % case["background"])
+        write_points(out, x, counts, sigma)
+
+
+def add_satellites(case, x, y):
+    """Adds the satellites' peaks to y."""
     U, V, W = case["uvw"]
     edges = np.array(case["cell"][:3])
     k = np.array(case["k"])
@@ -312,19 +346,6 @@ def main_satellites(case):
                     t = math.tan(theta)
                     H = math.sqrt(U * t * t + V * t + W)
                     y += case["scale"] * I * L * gaussian(x - tt, H)
-    counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
-    sigma = np.sqrt(np.maximum(counts, 1.0))
-    with open(os.path.join(HERE, "refit_%s.txt" % case["name"]), "w") as out:
-        out.write("# made by make_refit_patterns.py: magnetic satellites summed directly\n")
-        out.write("group P1\n")
-        out.write("cell %.6f %.6f %.6f %.4f %.4f %.4f\n" % case["cell"])
-        out.write("moment MFE3 0 0 0 %.6f %.6f %.6f\n" % case["moment"])
-        out.write("k %.6f %.6f %.6f\n" % case["k"])
-        out.write("wavelength %.6f\n" % case["wavelength"])
-        out.write("uvw %.6f %.6f %.6f\n" % case["uvw"])
-        out.write("scale %.6f\n" % case["scale"])
-        out.write("background %.6f\n" % case["background"])
-        write_points(out, x, counts, sigma)
 
 
 TOF = dict(name="nacl_tof", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
@@ -429,6 +450,7 @@ if __name__ == "__main__":
     main()
     main_two_phases(TWO_PHASES)
     main_satellites(SATELLITES)
+    main_satellites(NUCLEAR_SATELLITES)
     check_b2b()
     main_tof(TOF)
     main_tof(TOF_SHARP)
