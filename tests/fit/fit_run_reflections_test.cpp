@@ -175,7 +175,7 @@ TEST(FitRunPeakCapture, StartsSeveralWidthsOffRestartWhereThePeaksMatchAndReachT
         double start;
     };
     const Case cases[] = {
-        {"zero from 0.6 degrees, the truth 0.05", "refit_nacl_zero.txt", 1, 0.6},
+        {"zero from 0.8 degrees, the truth 0.05", "refit_nacl_zero.txt", 1, 0.8},
         {"zero from -0.6 degrees", "refit_nacl_zero.txt", 1, -0.6},
         {"cell edge 1.5 % large", "refit_nacl_zero.txt", -1, 5.6402 * 1.015},
         // On this bank difc 1 % off still reaches the truth by itself.
@@ -378,8 +378,8 @@ TEST(FitRunPeakCapture, ShiftTermsSatellitesOnePhaseAndEachPatternRestartWhereTh
     const Case cases[] = {
         {"sin 2theta term from 1.5 degree, the truth 0.1",
          [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_shift.txt", 3, 1.5); }},
-        {"sin 2theta term from -0.8 degree",
-         [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_shift.txt", 3, -0.8); }},
+        {"sin 2theta term from -1.2 degree",
+         [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_shift.txt", 3, -1.2); }},
         {"cos 2theta term from 3 degrees, the truth -0.08",
          [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_shift.txt", 2, 3.0); }},
         {"cos 2theta term from 4 degrees, the truth -0.08",
@@ -403,8 +403,8 @@ TEST(FitRunPeakCapture, ShiftTermsSatellitesOnePhaseAndEachPatternRestartWhereTh
          [](CaptureCase& c) { return satellitesFrom(c, 0.36, true); }},
         {"q_z of satellites beside nuclear peaks from 0.25",
          [](CaptureCase& c) { return satellitesFrom(c, 0.25, true); }},
-        {"KCl's cell 1.5 % large beside NaCl in place",
-         [](CaptureCase& c) { return twoPhasesFrom(c, 1.015); }},
+        {"KCl's cell 2 % large beside NaCl in place",
+         [](CaptureCase& c) { return twoPhasesFrom(c, 1.02); }},
         {"KCl's cell 1.5 % small", [](CaptureCase& c) { return twoPhasesFrom(c, 0.985); }},
         {"KCl's cell 1.5 % large, the zero refined too",
          [](CaptureCase& c) { return twoPhasesFrom(c, 1.015, true); }},

@@ -6,7 +6,10 @@ structure factors (the 1992 neutron table, isotropic B), multiplicities (Friedel
 constant-wavelength neutron Lorentz factor 1 / (sin theta sin 2theta), with a Gaussian of FWHM
 H^2 = U tan^2 theta + V tan theta + W normalised to unit area, on a flat background; every reflection of
 the structure enters, wherever its centre lies. Counts are drawn with fixed-seed Poisson noise and sigma is
-sqrt(max(counts, 1)).
+the square root of the expected count each is drawn from, the Poisson standard deviation. (The square root of
+the observed count would tie each weight to its point's noise: low counts weigh more, and a least-squares
+fit then lies about one count per point low, four esds in a background refined over the thousands of points
+of a time-of-flight bank.)
 
 - LaMnO3 (Pnma), 10-150 deg at 1.8447 A: its last reflections lie close below 150 deg.
 - NaCl (Fm-3m), 40-114.4 deg at 1.5 A: (0 6 2) at 114.49 deg lies just past the last point, its tail in
@@ -217,7 +220,7 @@ def main():
             texture = march_dollase(case, h) if "march_dollase" in case else 1.0
             y += case["scale"] * F2 * m * L * texture * g
         counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
-        sigma = np.sqrt(np.maximum(counts, 1.0))
+        sigma = np.sqrt(y)  # the standard deviation of the Poisson count drawn
         path = os.path.join(HERE, "refit_%s.txt" % case["name"])
         with open(path, "w") as out:
             out.write("# made by make_refit_patterns.py from cctbx structure factors\n")
@@ -253,7 +256,7 @@ def main_two_phases(case):
             H = math.sqrt(U * t * t + V * t + W)
             y += case["scale"] * phase["fraction"] * F2 * m * L * gaussian(x - tt, H)
     counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
-    sigma = np.sqrt(np.maximum(counts, 1.0))
+    sigma = np.sqrt(y)  # the standard deviation of the Poisson count drawn
     with open(os.path.join(HERE, "refit_%s.txt" % case["name"]), "w") as out:
         out.write("# made by make_refit_patterns.py from cctbx structure factors\n")
         for i, phase in enumerate(case["phases"]):
@@ -300,7 +303,7 @@ def main_satellites(case):
             y += case["scale"] * F2 * m * L * gaussian(x - tt, H)
     add_satellites(case, x, y)
     counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
-    sigma = np.sqrt(np.maximum(counts, 1.0))
+    sigma = np.sqrt(y)  # the standard deviation of the Poisson count drawn
     with open(os.path.join(HERE, "refit_%s.txt" % case["name"]), "w") as out:
         if case.get("nuclear"):
             out.write("# made by make_refit_patterns.py: nuclear peaks from cctbx, magnetic satellites "
@@ -419,7 +422,7 @@ def main_tof(case):
         y += case["scale"] * F2 * m * d ** 4 * sin_bank * b2b_gauss(x - t, A1 + A2 / d, A3 + A4 / d ** 4, s2)
         refl.append((t, h, m, F2, d, math.sqrt(8 * math.log(2) * s2)))
     counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
-    sigma = np.sqrt(np.maximum(counts, 1.0))
+    sigma = np.sqrt(y)  # the standard deviation of the Poisson count drawn
     path = os.path.join(HERE, "refit_%s.txt" % case["name"])
     with open(path, "w") as out:
         out.write("# made by make_refit_patterns.py from cctbx structure factors\n")
