@@ -916,6 +916,14 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                     satellites.names << hooks.parameterName(position);
                     satellites.q.push_back(position);
                 }
+                // Satellites a refined q places are matched on their own; the matches of the phase's
+                // and the whole pattern's peaks leave them out, as q moves them too (started off, they
+                // would pull the cell over other peaks).
+                if (!satellites.q.empty()) {
+                    placings.push_back(satellites);
+                    phase.part.withoutMagnetic.push_back(j);
+                    whole.part.withoutMagnetic.push_back(j);
+                }
                 if (phaseCount == 1) {
                     // The one phase's cell moves every peak, with the pattern's own values.
                     whole.names << phase.names;
@@ -925,7 +933,6 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                     if (!phase.lengths.empty()) phase.moves = {powdermatch::Move::Spacing};
                     placings.push_back(phase);
                 }
-                if (!satellites.q.empty()) placings.push_back(satellites);
             }
             q += powderslots::kPerPhase * phaseCount;
             for (int s = 0; s < 4; ++s)

@@ -281,8 +281,9 @@ bool timeOfFlightFrom(CaptureCase& c, double difc, double edge, double d2)
 }
 
 // The satellites of refit_fe_satellites.txt alone (no nuclear scattering), q_z refined from `start`. With
-// `nuclear`, those of refit_fe_nuclear_satellites.txt beside the iron's nuclear peaks, which sit in place.
-bool satellitesFrom(CaptureCase& c, double start, bool nuclear = false)
+// `nuclear`, those of refit_fe_nuclear_satellites.txt beside the iron's nuclear peaks, which sit in place
+// (with `cell`, the cell edges refined from the truth too).
+bool satellitesFrom(CaptureCase& c, double start, bool nuclear = false, bool cell = false)
 {
     const SyntheticPattern s = readPattern(nuclear ? QStringLiteral("refit_fe_nuclear_satellites.txt")
                                                    : QStringLiteral("refit_fe_satellites.txt"));
@@ -300,7 +301,7 @@ bool satellitesFrom(CaptureCase& c, double start, bool nuclear = false)
     c.patterns.push_back(patternOf(s, &phase, s.cell));
     PowderPattern& p = *c.patterns[0];
     for (int k = 0; k < 3; ++k)
-        p.phaseFlags[0][std::size_t(k)] = 0;
+        p.phaseFlags[0][std::size_t(k)] = cell ? 1 : 0;
     p.nuclearContribution[0] = nuclear;
     p.magneticContribution[0] = true;
     p.qx[0] = s.k.x();
@@ -309,6 +310,9 @@ bool satellitesFrom(CaptureCase& c, double start, bool nuclear = false)
     p.phaseFlags[0][25] = 1;
     recalculate(p);
     c.truths = {{QStringLiteral("qz"), s.k.z()}};
+    if (cell)
+        for (int k = 0; k < 3; ++k)
+            c.truths.push_back({QLatin1String(powderslots::kSlotNames[k]), s.cell[k]});
     return true;
 }
 
@@ -403,8 +407,11 @@ TEST(FitRunPeakCapture, ShiftTermsSatellitesOnePhaseAndEachPatternRestartWhereTh
          [](CaptureCase& c) { return satellitesFrom(c, 0.36, true); }},
         {"q_z of satellites beside nuclear peaks from 0.25",
          [](CaptureCase& c) { return satellitesFrom(c, 0.25, true); }},
-        {"KCl's cell 2 % large beside NaCl in place",
-         [](CaptureCase& c) { return twoPhasesFrom(c, 1.02); }},
+        {"q_z of satellites beside nuclear peaks from 0.36, the cell refined from the truth",
+         [](CaptureCase& c) { return satellitesFrom(c, 0.36, true, true); }},
+        {"q_z of satellites beside nuclear peaks from 0.25, the cell refined from the truth",
+         [](CaptureCase& c) { return satellitesFrom(c, 0.25, true, true); }},
+        {"KCl's cell 2 % large beside NaCl in place", [](CaptureCase& c) { return twoPhasesFrom(c, 1.02); }},
         {"KCl's cell 1.5 % small", [](CaptureCase& c) { return twoPhasesFrom(c, 0.985); }},
         {"KCl's cell 1.5 % large, the zero refined too",
          [](CaptureCase& c) { return twoPhasesFrom(c, 1.015, true); }},
