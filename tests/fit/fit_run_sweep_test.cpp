@@ -293,6 +293,16 @@ TEST_P(FitRunSweep, FromZeroItsBoxsEndsAndFarOffReachesTheTruthOrSaysWhy)
         }
         return;
     }
+    if (row.says && QLatin1String(row.says).startsWith(QLatin1String("alike: "))) {
+        // Two minima the data cannot tell apart (G1 and 1/G1): kept, converged, and the end says so.
+        const QString line = QStringLiteral("The texture %1 and its reciprocal fit the data alike")
+                                 .arg(QString::fromLatin1(row.says).mid(7));
+        EXPECT_TRUE(fitrun::goodResult(r)) << what.str();
+        EXPECT_EQ(r.end, FitEnd::Converged) << what.str();
+        EXPECT_TRUE(r.endMessage.contains(line)) << r.endMessage.toStdString() << "\n" << what.str();
+        EXPECT_TRUE(log.text.contains(line)) << what.str();
+        return;
+    }
     if (row.says) {
         EXPECT_FALSE(fitrun::goodResult(r)) << what.str();
         EXPECT_NE(r.end, FitEnd::Converged) << what.str();
@@ -364,8 +374,9 @@ const std::vector<Slot> kConstantWavelengthOwn = {
 
 // Per-phase values at a constant wavelength: Gaussian peaks (cell, widths, asymmetry, B), Pearson VII (its
 // exponent and the terms of it), March-Dollase texture (G1 from 3 times the truth ends near 1/G1 and is
-// restarted from there). Left out: the overall B from 0 and its box's upper end (any value but 0 replaces
-// the sites' own B, which no one B of these data equals).
+// restarted from there; "alike: v": two minima the data cannot tell apart, kept with the line naming v). Left
+// out: the overall B from 0 and its box's upper end (any value but 0 replaces the sites' own B, which no one
+// B of these data equals).
 const std::vector<Slot> kConstantWavelengthPhase = {
     {"refit_lamno3.txt",
      false,
@@ -420,6 +431,8 @@ const std::vector<Slot> kConstantWavelengthPhase = {
      21,
      {{Z, "P1 would be 0"}, {L, "P1 would be -99.99"}, {H, nullptr}, {T3, nullptr}, {D3, nullptr}}},
     {"refit_nacl_texture.txt", false, 22, {{Z, nullptr}, {L, nullptr}, {H, nullptr}}},
+    // A fiftieth of the counts: the minima near G1 and 1/G1 lie within 2 of each other in chi-squared.
+    {"refit_nacl_texture_weak.txt", false, 21, {{T3, "alike: P1"}, {D3, "alike: P1"}}},
 };
 
 // The satellites alone: k and the magnetic peaks' increments of the widths and asymmetry.

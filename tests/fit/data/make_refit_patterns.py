@@ -20,7 +20,8 @@ of a time-of-flight bank.)
 - NaCl textured along [001] (refit_nacl_texture.txt), 20-140 deg at 1.5 A, Gaussian peaks: the
   March-Dollase factor (G1^2 cos^2 a + sin^2 a / G1)^(-3/2), G1 = 0.8, a the angle between the
   reflection's reciprocal vector and c*, averaged over the members of each family (Dollase 1986; Friedel
-  mates count once).
+  mates count once). refit_nacl_texture_weak.txt: the same with a fiftieth of the counts, where G1 and
+  1/G1 fit alike.
 - NaCl with the zero shift 0.05 deg (refit_nacl_zero.txt), 20-140 deg at 1.5 A; refit_nacl_zero2.txt the
   same powder at 1.6 A with the zero -0.08 deg; refit_nacl_shift.txt with the peaks moved by
   -0.08 cos 2theta + 0.1 sin 2theta deg.
@@ -72,6 +73,11 @@ CASES = [
          sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
          wavelength=1.5, first=20.0, last=140.0, step=0.04, uvw=(0.0, 0.0, 0.04), scale=2.0,
          background=100.0, seed=5353, march_dollase=((0, 0, 1), 0.8)),
+    # the same texture with a fiftieth of the counts: G1 and 1/G1 fit alike
+    dict(name="nacl_texture_weak", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
+         sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
+         wavelength=1.5, first=20.0, last=140.0, step=0.04, uvw=(0.0, 0.0, 0.04), scale=0.04,
+         background=8.0, seed=5454, march_dollase=((0, 0, 1), 0.8)),
     # the peaks 0.05 deg above their Bragg angles: the zero shift to find from starts several widths off
     dict(name="nacl_zero", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
          sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
