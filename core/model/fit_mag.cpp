@@ -954,6 +954,14 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                     satellites.names << hooks.parameterName(position);
                     satellites.q.push_back(position);
                 }
+                // Satellites a refined q places are matched on their own; the matches of the phase's
+                // and the whole pattern's peaks leave them out, as q moves them too (started off, they
+                // would pull the cell over other peaks).
+                if (!satellites.q.empty()) {
+                    placings.push_back(satellites);
+                    phase.part.withoutMagnetic.push_back(j);
+                    whole.part.withoutMagnetic.push_back(j);
+                }
                 if (phaseCount == 1) {
                     // The one phase's cell moves every peak, with the pattern's own values.
                     whole.names << phase.names;
@@ -963,7 +971,6 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                     if (!phase.lengths.empty()) phase.moves = {powdermatch::Move::Spacing};
                     placings.push_back(phase);
                 }
-                if (!satellites.q.empty()) placings.push_back(satellites);
             }
             q += powderslots::kPerPhase * phaseCount;
             for (int s = 0; s < 4; ++s)
@@ -1255,6 +1262,97 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
                 result.endMessage = why;
                 result.end = FitEnd::Failed;
             }
+        }
+    }
+    // March-Dollase texture: G1 and 1/G1 (plates and needles along the same direction) give nearly the
+    // same intensities once each family's factor is averaged and the scale is free, so a run may end in
+    // the minimum near the reciprocal of the truth. After a clean end each refined G1 (a phase's, and the
+    // magnetic peaks' G1 + P1mag) is tried once from its reciprocal, the other values as they ended, and
+    // the lower chi-squared kept; where the two minima lie within what the noise tells apart, the end
+    // says so, naming G1.
+    if (!patterns.empty() && cleanEnd(result)) {
+        std::vector<Eigen::Index> freeAt(std::size_t(flags.size()), -1);
+        for (Eigen::Index k = 0, f = 0; k < flags.size(); ++k)
+            if (flags(k) != 0) freeAt[std::size_t(k)] = f++;
+        const auto freeOf = [&](int position) {
+            return position >= 0 && position < flags.size() ? freeAt[std::size_t(position)]
+                                                            : Eigen::Index(-1);
+        };
+        Eigen::VectorXd x = result.freeValues;
+        QStringList names, moved;
+        std::vector<int> tried; // the positions started from their reciprocal
+        int q = phaseEnd;
+        for (const PowderPattern* p : patterns) {
+            if (!p) continue;
+            const int phaseCount = int(p->phases.size());
+            for (int j = 0; j < phaseCount; ++j) {
+                if (std::size_t(j) >= p->prefFunction.size() || p->prefFunction[std::size_t(j)] != 1)
+                    continue;
+                const int g1 = q + powderslots::kPerPhase * j + 21,
+                          g1mag = q + powderslots::kPerPhase * j + 40;
+                const Eigen::Index f1 = freeOf(g1), f2 = freeOf(g1mag);
+                const double G = result.values(g1), dG = result.values(g1mag);
+                // Another start only where the reciprocal lies beyond the value's own uncertainty.
+                const auto apart = [&](double v, int position) {
+                    return v > 0.0 && std::isfinite(v) &&
+                           std::abs(v - 1.0 / v) > 3.0 * std::abs(result.errors(position));
+                };
+                const bool nuclear = f1 >= 0 && apart(G, g1);
+                const double newG = nuclear ? 1.0 / G : G;
+                if (nuclear) {
+                    x(f1) = newG;
+                    tried.push_back(g1);
+                    names << hooks.parameterName(g1);
+                    moved << QStringLiteral("%1 = %2").arg(hooks.parameterName(g1),
+                                                           QString::number(newG, 'g', 6));
+                }
+                if (f2 >= 0 && apart(G + dG, g1mag)) {
+                    x(f2) = 1.0 / (G + dG) - newG;
+                    tried.push_back(g1mag);
+                    names << hooks.parameterName(g1mag);
+                    moved << QStringLiteral("%1 = %2").arg(hooks.parameterName(g1mag),
+                                                           QString::number(x(f2), 'g', 6));
+                }
+            }
+            q += powderslots::kPerPhase * phaseCount + 5 + powderslots::backgroundSlots(*p);
+        }
+        if (!names.isEmpty()) {
+            const fitresults first = result;
+            const int iterationsBefore = restartIterations, evaluationsBefore = restartEvaluations;
+            fitresults r = restartFrom(x);
+            // The two ends are one minimum where no value of G1 lies apart by its uncertainty.
+            bool other = false;
+            for (int position : tried)
+                if (r.values.size() > position && r.errors.size() > position)
+                    other = other || std::abs(r.values(position) - first.values(position)) >
+                                         3.0 * std::max(std::abs(first.errors(position)),
+                                                        std::abs(r.errors(position)));
+            const bool clean = cleanEnd(r);
+            const bool lower = clean && other && r.chi2 < first.chi2;
+            // Two minima closer than 9 in chi-squared (3 standard deviations of one value) are not told
+            // apart by the data.
+            const bool undecided = clean && other && std::abs(r.chi2 - first.chi2) < 9.0;
+            if (lower) result = r;
+            result.iterations = first.iterations + (restartIterations - iterationsBefore);
+            result.nfev = first.nfev + (restartEvaluations - evaluationsBefore);
+            takeValues(result, patterns, wrapped);
+            if (lower && hooks.record) hooks.record(result.ycal);
+            const QString which = names.join(QStringLiteral(", "));
+            QString line;
+            if (undecided)
+                line =
+                    QStringLiteral("The texture %1 and its reciprocal fit the data alike (\u03c7\u00b2 = %2 "
+                                   "and %3 from the reciprocal start %4): the data cannot tell the two "
+                                   "minima of the March-Dollase function apart; kept the lower.\n")
+                        .arg(which, QString::number(first.chi2, 'f', 1), QString::number(r.chi2, 'f', 1),
+                             moved.join(QStringLiteral(", ")));
+            else if (lower)
+                line = QStringLiteral("The March-Dollase %1 restarted from the reciprocal (%2) ended lower "
+                                      "(\u03c7\u00b2 = %3 against %4): kept the restarted run.\n")
+                           .arg(which, moved.join(QStringLiteral(", ")), QString::number(r.chi2, 'f', 1),
+                                QString::number(first.chi2, 'f', 1));
+            if (undecided) result.endMessage += line;
+            if (monitor && !line.isEmpty()) monitor->insertPlainText(line);
         }
     }
     // A clean end whose single-crystal part lies far above its distribution: a false minimum of a refined

@@ -25,11 +25,19 @@ bool curvesOf(const PowderPattern& p, Part part, std::vector<double>& calc, std:
             calc[std::size_t(i)] = p.yCalc[i] - b;
             observed[std::size_t(i)] = p.y[i] - b;
         }
+        for (int j : part.withoutMagnetic)
+            if (j >= 0 && std::size_t(j) < p.magneticCurves.size() && p.magneticCurves[j].size() == N)
+                for (int i = 0; i < N; ++i) {
+                    calc[std::size_t(i)] -= p.magneticCurves[j][i];
+                    observed[std::size_t(i)] -= p.magneticCurves[j][i];
+                }
         return true;
     }
     const std::size_t j = std::size_t(part.phase);
     bool any = false;
-    for (int kind = part.magneticOnly ? 1 : 0; kind < 2; ++kind) {
+    const bool withoutMagnetic = std::find(part.withoutMagnetic.begin(), part.withoutMagnetic.end(),
+                                           part.phase) != part.withoutMagnetic.end();
+    for (int kind = part.magneticOnly ? 1 : 0; kind < (withoutMagnetic ? 1 : 2); ++kind) {
         const auto& curves = kind == 1 ? p.magneticCurves : p.nuclearCurves;
         if (j >= curves.size() || curves[j].size() != N) continue;
         any = true;
@@ -72,6 +80,9 @@ std::vector<Peak> peaksIn(const PowderPattern& p, Part part, double first, doubl
         const auto& lists = kind == 1 ? p.magneticReflections : p.nuclearReflections;
         for (std::size_t j = 0; j < lists.size(); ++j) {
             if (part.phase >= 0 && j != std::size_t(part.phase)) continue;
+            if (kind == 1 && std::find(part.withoutMagnetic.begin(), part.withoutMagnetic.end(), int(j)) !=
+                                 part.withoutMagnetic.end())
+                continue;
             for (const PowderPattern::Reflection& r : lists[j]) {
                 const double at = r.position + r.shift;
                 if (r.fwhm > 0.0 && std::isfinite(r.fwhm) && at >= first && at <= last)

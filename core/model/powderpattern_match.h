@@ -23,11 +23,14 @@ enum class Move {
     SquaredSpacing, // g = d², d = (x - zero) / difc (time of flight)
 };
 
-// What the match moves: every phase's peaks, or those of one phase (its magnetic ones alone).
+// What the match moves: every phase's peaks, or those of one phase (its magnetic ones alone). Every phase's
+// peaks can leave out the magnetic ones of some phases (satellites a refined q places on its own): their
+// calculated curve is taken off the observed pattern too.
 struct Part
 {
     int phase = -1;
     bool magneticOnly = false;
+    std::vector<int> withoutMagnetic;
 };
 
 struct PeakOffset

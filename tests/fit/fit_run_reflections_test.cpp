@@ -175,7 +175,7 @@ TEST(FitRunPeakCapture, StartsSeveralWidthsOffRestartWhereThePeaksMatchAndReachT
         double start;
     };
     const Case cases[] = {
-        {"zero from 0.6 degrees, the truth 0.05", "refit_nacl_zero.txt", 1, 0.6},
+        {"zero from 0.8 degrees, the truth 0.05", "refit_nacl_zero.txt", 1, 0.8},
         {"zero from -0.6 degrees", "refit_nacl_zero.txt", 1, -0.6},
         {"cell edge 1.5 % large", "refit_nacl_zero.txt", -1, 5.6402 * 1.015},
         // On this bank difc 1 % off still reaches the truth by itself.
@@ -280,10 +280,13 @@ bool timeOfFlightFrom(CaptureCase& c, double difc, double edge, double d2)
     return true;
 }
 
-// The satellites of refit_fe_satellites.txt alone (no nuclear scattering), q_z refined from `start`.
-bool satellitesFrom(CaptureCase& c, double start)
+// The satellites of refit_fe_satellites.txt alone (no nuclear scattering), q_z refined from `start`. With
+// `nuclear`, those of refit_fe_nuclear_satellites.txt beside the iron's nuclear peaks, which sit in place
+// (with `cell`, the cell edges refined from the truth too).
+bool satellitesFrom(CaptureCase& c, double start, bool nuclear = false, bool cell = false)
 {
-    const SyntheticPattern s = readPattern(QStringLiteral("refit_fe_satellites.txt"));
+    const SyntheticPattern s = readPattern(nuclear ? QStringLiteral("refit_fe_nuclear_satellites.txt")
+                                                   : QStringLiteral("refit_fe_satellites.txt"));
     if (s.x.size() < 100 || s.momentLabel.isEmpty()) return false;
     c.phases.push_back(phaseOf(s));
     MagMode& phase = *c.phases[0];
@@ -298,8 +301,8 @@ bool satellitesFrom(CaptureCase& c, double start)
     c.patterns.push_back(patternOf(s, &phase, s.cell));
     PowderPattern& p = *c.patterns[0];
     for (int k = 0; k < 3; ++k)
-        p.phaseFlags[0][std::size_t(k)] = 0;
-    p.nuclearContribution[0] = false;
+        p.phaseFlags[0][std::size_t(k)] = cell ? 1 : 0;
+    p.nuclearContribution[0] = nuclear;
     p.magneticContribution[0] = true;
     p.qx[0] = s.k.x();
     p.qy[0] = s.k.y();
@@ -307,6 +310,9 @@ bool satellitesFrom(CaptureCase& c, double start)
     p.phaseFlags[0][25] = 1;
     recalculate(p);
     c.truths = {{QStringLiteral("qz"), s.k.z()}};
+    if (cell)
+        for (int k = 0; k < 3; ++k)
+            c.truths.push_back({QLatin1String(powderslots::kSlotNames[k]), s.cell[k]});
     return true;
 }
 
@@ -363,8 +369,9 @@ bool twoPatternsFrom(CaptureCase& c, double zero1, double zero2)
 } // namespace
 
 // The other values that place peaks, started several widths off: the cos and sin 2θ terms, the d² term of
-// time of flight, the q that places magnetic satellites, the cell of one phase of two, and the zeros of two
-// patterns, each its own. Each run restarts where its own peaks match and reaches the truth.
+// time of flight, the q that places magnetic satellites (alone, and beside nuclear peaks in place), the
+// cell of one phase of two, and the zeros of two patterns, each its own. Each run restarts where its own
+// peaks match and reaches the truth.
 TEST(FitRunPeakCapture, ShiftTermsSatellitesOnePhaseAndEachPatternRestartWhereTheirPeaksMatch)
 {
     struct Case
@@ -375,8 +382,8 @@ TEST(FitRunPeakCapture, ShiftTermsSatellitesOnePhaseAndEachPatternRestartWhereTh
     const Case cases[] = {
         {"sin 2theta term from 1.5 degree, the truth 0.1",
          [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_shift.txt", 3, 1.5); }},
-        {"sin 2theta term from -0.8 degree",
-         [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_shift.txt", 3, -0.8); }},
+        {"sin 2theta term from -1.2 degree",
+         [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_shift.txt", 3, -1.2); }},
         {"cos 2theta term from 3 degrees, the truth -0.08",
          [](CaptureCase& c) { return ownValueFrom(c, "refit_nacl_shift.txt", 2, 3.0); }},
         {"cos 2theta term from 4 degrees, the truth -0.08",
@@ -396,8 +403,15 @@ TEST(FitRunPeakCapture, ShiftTermsSatellitesOnePhaseAndEachPatternRestartWhereTh
         {"q_z of the satellites from 0.36, the truth 0.3",
          [](CaptureCase& c) { return satellitesFrom(c, 0.36); }},
         {"q_z of the satellites from 0.25", [](CaptureCase& c) { return satellitesFrom(c, 0.25); }},
-        {"KCl's cell 1.5 % large beside NaCl in place",
-         [](CaptureCase& c) { return twoPhasesFrom(c, 1.015); }},
+        {"q_z of satellites beside nuclear peaks in place from 0.36, the truth 0.3",
+         [](CaptureCase& c) { return satellitesFrom(c, 0.36, true); }},
+        {"q_z of satellites beside nuclear peaks from 0.25",
+         [](CaptureCase& c) { return satellitesFrom(c, 0.25, true); }},
+        {"q_z of satellites beside nuclear peaks from 0.36, the cell refined from the truth",
+         [](CaptureCase& c) { return satellitesFrom(c, 0.36, true, true); }},
+        {"q_z of satellites beside nuclear peaks from 0.25, the cell refined from the truth",
+         [](CaptureCase& c) { return satellitesFrom(c, 0.25, true, true); }},
+        {"KCl's cell 2 % large beside NaCl in place", [](CaptureCase& c) { return twoPhasesFrom(c, 1.02); }},
         {"KCl's cell 1.5 % small", [](CaptureCase& c) { return twoPhasesFrom(c, 0.985); }},
         {"KCl's cell 1.5 % large, the zero refined too",
          [](CaptureCase& c) { return twoPhasesFrom(c, 1.015, true); }},

@@ -6,7 +6,10 @@ structure factors (the 1992 neutron table, isotropic B), multiplicities (Friedel
 constant-wavelength neutron Lorentz factor 1 / (sin theta sin 2theta), with a Gaussian of FWHM
 H^2 = U tan^2 theta + V tan theta + W normalised to unit area, on a flat background; every reflection of
 the structure enters, wherever its centre lies. Counts are drawn with fixed-seed Poisson noise and sigma is
-sqrt(max(counts, 1)).
+the square root of the expected count each is drawn from, the Poisson standard deviation. (The square root of
+the observed count would tie each weight to its point's noise: low counts weigh more, and a least-squares
+fit then lies about one count per point low, four esds in a background refined over the thousands of points
+of a time-of-flight bank.)
 
 - LaMnO3 (Pnma), 10-150 deg at 1.8447 A: its last reflections lie close below 150 deg.
 - NaCl (Fm-3m), 40-114.4 deg at 1.5 A: (0 6 2) at 114.49 deg lies just past the last point, its tail in
@@ -17,7 +20,8 @@ sqrt(max(counts, 1)).
 - NaCl textured along [001] (refit_nacl_texture.txt), 20-140 deg at 1.5 A, Gaussian peaks: the
   March-Dollase factor (G1^2 cos^2 a + sin^2 a / G1)^(-3/2), G1 = 0.8, a the angle between the
   reflection's reciprocal vector and c*, averaged over the members of each family (Dollase 1986; Friedel
-  mates count once).
+  mates count once). refit_nacl_texture_weak.txt: the same with a fiftieth of the counts, where G1 and
+  1/G1 fit alike.
 - NaCl with the zero shift 0.05 deg (refit_nacl_zero.txt), 20-140 deg at 1.5 A; refit_nacl_zero2.txt the
   same powder at 1.6 A with the zero -0.08 deg; refit_nacl_shift.txt with the peaks moved by
   -0.08 cos 2theta + 0.1 sin 2theta deg.
@@ -26,6 +30,7 @@ sqrt(max(counts, 1)).
 - Magnetic satellites alone (refit_fe_satellites.txt): one Fe3+ moment in a primitive orthorhombic cell
   modulated with k = (0, 0, 0.3), 5-70 deg at 2.4 A, |M_perp|^2 with <j0> summed directly over every H + k
   and H - k (no cctbx).
+  refit_fe_nuclear_satellites.txt: the same satellites beside the iron's nuclear peaks (cctbx, B = 0).
 - The ferromagnet of make_single_crystal.py (P1, 4.1 x 4.6 x 5.3 A, Fe at the origin, O at the body
   centre) with its nuclear scattering alone (refit_fe_o.txt), 15-110 deg at 1.5 A: the pattern a
   refinement of its polarisation matrices takes up with the magnetic contribution off; refit_fe_o_mag.txt
@@ -68,6 +73,11 @@ CASES = [
          sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
          wavelength=1.5, first=20.0, last=140.0, step=0.04, uvw=(0.0, 0.0, 0.04), scale=2.0,
          background=100.0, seed=5353, march_dollase=((0, 0, 1), 0.8)),
+    # the same texture with a fiftieth of the counts: G1 and 1/G1 fit alike
+    dict(name="nacl_texture_weak", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
+         sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
+         wavelength=1.5, first=20.0, last=140.0, step=0.04, uvw=(0.0, 0.0, 0.04), scale=0.04,
+         background=8.0, seed=5454, march_dollase=((0, 0, 1), 0.8)),
     # the peaks 0.05 deg above their Bragg angles: the zero shift to find from starts several widths off
     dict(name="nacl_zero", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
          sites=[("Na", (0.0, 0.0, 0.0), 1.6), ("Cl", (0.5, 0.5, 0.5), 1.2)],
@@ -216,7 +226,7 @@ def main():
             texture = march_dollase(case, h) if "march_dollase" in case else 1.0
             y += case["scale"] * F2 * m * L * texture * g
         counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
-        sigma = np.sqrt(np.maximum(counts, 1.0))
+        sigma = np.sqrt(y)  # the standard deviation of the Poisson count drawn
         path = os.path.join(HERE, "refit_%s.txt" % case["name"])
         with open(path, "w") as out:
             out.write("# made by make_refit_patterns.py from cctbx structure factors\n")
@@ -252,7 +262,7 @@ def main_two_phases(case):
             H = math.sqrt(U * t * t + V * t + W)
             y += case["scale"] * phase["fraction"] * F2 * m * L * gaussian(x - tt, H)
     counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
-    sigma = np.sqrt(np.maximum(counts, 1.0))
+    sigma = np.sqrt(y)  # the standard deviation of the Poisson count drawn
     with open(os.path.join(HERE, "refit_%s.txt" % case["name"]), "w") as out:
         out.write("# made by make_refit_patterns.py from cctbx structure factors\n")
         for i, phase in enumerate(case["phases"]):
@@ -274,6 +284,8 @@ def main_two_phases(case):
 SATELLITES = dict(name="fe_satellites", cell=(4.0, 4.5, 5.0, 90, 90, 90), moment=(3.0, 0.0, 1.0),
                   k=(0.0, 0.0, 0.3), wavelength=2.4, first=5.0, last=70.0, step=0.02, uvw=(0.0, 0.0, 0.04),
                   scale=2.0, background=60.0, seed=9292)
+# The same satellites beside the iron's nuclear peaks (refit_fe_nuclear_satellites.txt).
+NUCLEAR_SATELLITES = dict(SATELLITES, name="fe_nuclear_satellites", nuclear=True, seed=9393)
 
 
 def j0_fe3(s):
@@ -286,6 +298,37 @@ def main_satellites(case):
     n = int(round((case["last"] - case["first"]) / case["step"])) + 1
     x = case["first"] + case["step"] * np.arange(n)
     y = np.full(n, case["background"])
+    U, V, W = case["uvw"]
+    if case.get("nuclear"):
+        # the iron's nuclear peaks from cctbx (the moment's site, B = 0), as the constant-wavelength cases
+        nuclear = dict(group="P 1", cell=case["cell"], sites=[("Fe", (0.0, 0.0, 0.0), 0.0)],
+                       wavelength=case["wavelength"])
+        for tt, h, m, F2, L in reflections(nuclear):
+            t = math.tan(math.radians(tt / 2))
+            H = math.sqrt(U * t * t + V * t + W)
+            y += case["scale"] * F2 * m * L * gaussian(x - tt, H)
+    add_satellites(case, x, y)
+    counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
+    sigma = np.sqrt(y)  # the standard deviation of the Poisson count drawn
+    with open(os.path.join(HERE, "refit_%s.txt" % case["name"]), "w") as out:
+        if case.get("nuclear"):
+            out.write("# made by make_refit_patterns.py: nuclear peaks from cctbx, magnetic satellites "
+                      "summed directly\n")
+        else:
+            out.write("# made by make_refit_patterns.py: magnetic satellites summed directly\n")
+        out.write("group P1\n")
+        out.write("cell %.6f %.6f %.6f %.4f %.4f %.4f\n" % case["cell"])
+        out.write("moment MFE3 0 0 0 %.6f %.6f %.6f\n" % case["moment"])
+        out.write("k %.6f %.6f %.6f\n" % case["k"])
+        out.write("wavelength %.6f\n" % case["wavelength"])
+        out.write("uvw %.6f %.6f %.6f\n" % case["uvw"])
+        out.write("scale %.6f\n" % case["scale"])
+        out.write("background %.6f\n" % case["background"])
+        write_points(out, x, counts, sigma)
+
+
+def add_satellites(case, x, y):
+    """Adds the satellites' peaks to y."""
     U, V, W = case["uvw"]
     edges = np.array(case["cell"][:3])
     k = np.array(case["k"])
@@ -312,19 +355,6 @@ def main_satellites(case):
                     t = math.tan(theta)
                     H = math.sqrt(U * t * t + V * t + W)
                     y += case["scale"] * I * L * gaussian(x - tt, H)
-    counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
-    sigma = np.sqrt(np.maximum(counts, 1.0))
-    with open(os.path.join(HERE, "refit_%s.txt" % case["name"]), "w") as out:
-        out.write("# made by make_refit_patterns.py: magnetic satellites summed directly\n")
-        out.write("group P1\n")
-        out.write("cell %.6f %.6f %.6f %.4f %.4f %.4f\n" % case["cell"])
-        out.write("moment MFE3 0 0 0 %.6f %.6f %.6f\n" % case["moment"])
-        out.write("k %.6f %.6f %.6f\n" % case["k"])
-        out.write("wavelength %.6f\n" % case["wavelength"])
-        out.write("uvw %.6f %.6f %.6f\n" % case["uvw"])
-        out.write("scale %.6f\n" % case["scale"])
-        out.write("background %.6f\n" % case["background"])
-        write_points(out, x, counts, sigma)
 
 
 TOF = dict(name="nacl_tof", group="F m -3 m", symbol="Fm-3m", cell=(5.6402, 5.6402, 5.6402, 90, 90, 90),
@@ -398,7 +428,7 @@ def main_tof(case):
         y += case["scale"] * F2 * m * d ** 4 * sin_bank * b2b_gauss(x - t, A1 + A2 / d, A3 + A4 / d ** 4, s2)
         refl.append((t, h, m, F2, d, math.sqrt(8 * math.log(2) * s2)))
     counts = np.random.RandomState(case["seed"]).poisson(y).astype(float)
-    sigma = np.sqrt(np.maximum(counts, 1.0))
+    sigma = np.sqrt(y)  # the standard deviation of the Poisson count drawn
     path = os.path.join(HERE, "refit_%s.txt" % case["name"])
     with open(path, "w") as out:
         out.write("# made by make_refit_patterns.py from cctbx structure factors\n")
@@ -429,6 +459,7 @@ if __name__ == "__main__":
     main()
     main_two_phases(TWO_PHASES)
     main_satellites(SATELLITES)
+    main_satellites(NUCLEAR_SATELLITES)
     check_b2b()
     main_tof(TOF)
     main_tof(TOF_SHARP)
