@@ -242,8 +242,30 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
             phase.useIrrepsBasisVectors = false;
         }
     }
+    // In the same axes (the cell and positions kept as numbers, or only the origin moved) a magnetic
+    // group's coefficients still belong to the setting's basis vectors, which the group read again in the
+    // standard setting no longer has at the site: its moments are read from the cell and kept as the
+    // components they are.
+    cellmoments::Cell sameAxes;
+    if (!newAxes && phase.useMSG && phase.useBasisVectors && !phase.useIrrepsBasisVectors) {
+        sameAxes = cellmoments::of(phase);
+        if (!sameAxes.empty()) {
+            phase.useBasisVectors = false;
+            phase.useIrrepsBasisVectors = false;
+        }
+    }
     phase.sgTransformation = undo; // read by the splitting below only
     std::vector<AtomInfo> sites = phase.createSplitSites({}, mode.cell, mode.positions, -1);
+    if (!sameAxes.empty()) {
+        for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i) {
+            delete phase.sites[i];
+            phase.sites[i] = new AtomInfo(sites[i]);
+        }
+        // A site the reset moved (the origin alone) is looked up where it stood.
+        cellmoments::give(phase, sameAxes, mode.positions ? undo : Symmetry_operator());
+        for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i)
+            sites[i] = *phase.sites[i];
+    }
     if (newAxes) {
         for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i) {
             delete phase.sites[i];
