@@ -293,20 +293,26 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
         }
     }
     // The superspace setting's fourth row relabelled k on the way in (k' = P^T (eps k + q), with
-    // x4' = q.x + eps x4 + c4), and eps = -1 conjugated the moments: both taken off again with the setting.
+    // x4' = q.x + eps x4 + c4), eps = -1 conjugated the moments and c4 turned them: all taken off again with
+    // the setting.
     const Eigen::Matrix4d& C = undo.rotation4;
     if (phase.useMSSG && undo.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9) {
         const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
         phase.propagationVector = C(3, 3) * (phase.propagationVector - q);
         for (Eigen::Vector3d& arm : phase.propagationVectorStar)
             arm = C(3, 3) * (arm - q);
-        if (C(3, 3) < 0) {
-            for (AtomInfo& site : sites)
-                site.momentImag = -site.momentImag;
-            if (newAxes)
-                for (AtomInfo* site : phase.sites)
-                    if (site) site->momentImag = -site->momentImag;
-        }
+        // The offset c4 turned each amplitude by e^(-2 pi i c4) after the conjugation: turned back before it.
+        const double c4 = undo.translation4[3];
+        const std::complex<double> turn = std::exp(std::complex<double>(0, 2 * 3.141592653589793 * c4));
+        const auto back = [&](AtomInfo& site) {
+            if (c4 != 0) cellmoments::turnMoment(site, turn);
+            if (C(3, 3) < 0) site.momentImag = -site.momentImag;
+        };
+        for (AtomInfo& site : sites)
+            back(site);
+        if (newAxes)
+            for (AtomInfo* site : phase.sites)
+                if (site) back(*site);
     }
     phase.sgTransformation = Symmetry_operator();
     if (phase.useMSG)

@@ -1566,11 +1566,25 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
     const Eigen::Matrix3d larger = rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}); // (a-b, a+b, c)
     const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
 
-    // The larger cell with t and with -t, and the same axes with -t (k relabelled, no axes moved).
-    for (const std::pair<int, bool>& setting : {std::pair{1, false}, std::pair{-1, false}, std::pair{-1, true}}) {
-    const int eps = setting.first;
-    const bool sameAxes = setting.second;
-    SCOPED_TRACE(sameAxes ? "(a,b,c,-t)" : eps > 0 ? "(a-b,a+b,c,t)" : "(a-b,a+b,c,-t)");
+    // The larger cell with t and with -t, and the same axes with -t (k relabelled, no axes moved); each also
+    // with an offset c of the fourth coordinate, x4 = eps x4' + c: the phase's section x4' = k'.x is the
+    // section x4 = k.x + c of the modulation before, whose satellites scatter e^(2 pi i c) of those at x4 = k.x.
+    struct Setting
+    {
+        int eps;
+        bool sameAxes;
+        const char* offset; // c, as the basis text writes it
+        double c;
+    };
+    for (const Setting& setting : {Setting{1, false, "0", 0}, Setting{-1, false, "0", 0}, Setting{-1, true, "0", 0},
+                                   Setting{1, false, "0.15", 0.15}, Setting{-1, false, "0.15", 0.15},
+                                   Setting{-1, true, "-0.3", -0.3}}) {
+    const int eps = setting.eps;
+    const bool sameAxes = setting.sameAxes;
+    const QString settingText = QStringLiteral("(%1,%2;0,0,0,%3)")
+                                    .arg(sameAxes ? "a,b,c" : "a-b,a+b,c", eps > 0 ? "t" : "-t", setting.offset);
+    SCOPED_TRACE(settingText.toStdString());
+    const cd section = std::exp(cd(0, 2 * pi * setting.c));
     const Eigen::Matrix3d P = sameAxes ? I : larger;
     clearTestSettings();
     StructureWindow s;
@@ -1595,9 +1609,7 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
             ASSERT_NO_FATAL_FAILURE(retype(f.TstringSG, sameAxes ? QStringLiteral("(a,b,c;0,0,0)")
                                                                  : QStringLiteral("(a-b,a+b,c;0,0,0)")));
             f.tabWidget->setCurrentIndex(2);
-            ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, sameAxes  ? QStringLiteral("(a,b,c,-t;0,0,0,0)")
-                                                          : eps > 0 ? QStringLiteral("(a-b,a+b,c,t;0,0,0,0)")
-                                                                    : QStringLiteral("(a-b,a+b,c,-t;0,0,0,0)")));
+            ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, settingText));
         }
         f.tabWidget->setCurrentIndex(3);
         for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
@@ -1680,7 +1692,8 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
             // real structure scatters the conjugate.
             const Eigen::Vector3d Hn = eps * P.transpose() * H;
             const Eigen::Vector3cd F = cartesianFM(p, Hn, P);
-            const Eigen::Vector3cd sum = eps > 0 ? directSum(H) : Eigen::Vector3cd(directSum(H).conjugate());
+            const Eigen::Vector3cd atSection = section * directSum(H);
+            const Eigen::Vector3cd sum = eps > 0 ? atSection : Eigen::Vector3cd(atSection.conjugate());
             EXPECT_LT((F - P.determinant() * factor * sum).norm(), 1e-9) << Hn.transpose() << ": " << F.transpose();
         }
     };
