@@ -1028,7 +1028,10 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
 // converted (new axes, x_before = P x_new): the nuclear and magnetic intensities before equal a direct sum
 // over the orbit, the twins and the domains written here, and those at P^T H after are det(P)^2 times them,
 // the polarisation matrix (vertical axis P^T v) the same, after the conversion, after Apply and after Save as
-// and reopening. The magnetic tables' Transfer is taken into settings of the same cell, (b, -a, c) and (a+c,
+// and reopening. The polarisation matrix before also equals the Blume-Maleev sum of that structure wherever Q
+// lies in the horizontal plane: through the nuclear-magnetic interference it is where a domain's translation
+// shows (the intensities of a domain do not depend on it), so a conversion that rewrote it wrongly would
+// turn the matrix. The magnetic tables' Transfer is taken into settings of the same cell, (b, -a, c) and (a+c,
 // b, c); Transfers into (a+c, b, c) and (a+c, b, -a+c) are also taken back by the label menu's reset of the
 // transformation (lattice and positions), which must give the phase before. A P1 phase (no orbit) is also
 // made a 1 x 2 x 1 supercell.
@@ -1099,6 +1102,7 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
     {
         double nuclear = 0, magnetic = 0;
         double P[3][3] = {};
+        bool horizontal = true; // Q normal to the vertical axis in every twin
     };
     const auto scattering = [](const MagMode& p, const Eigen::Vector3d& H, const Eigen::Vector3d& v) {
         const std::vector<const MagMode*> phases{&p};
@@ -1212,6 +1216,7 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
             const auto directSum = [&](const Eigen::Vector3d& H, const Eigen::Vector3d& vertical) {
                 using cd = std::complex<double>;
                 Scattering out;
+                double intensity[3] = {0, 0, 0};
                 for (const Variant& t : twins) {
                     const Eigen::Vector3d Ht = t.R * H;
                     const Eigen::Vector3d q = Ai.transpose() * Ht;
@@ -1224,6 +1229,12 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                     for (const TableRow& o : table)
                         N += b * atom.occupancy * T * std::exp(cd(0, -2 * 3.141592653589793 * Ht.dot(o.R * x0)));
                     out.nuclear += t.population * std::norm(N);
+                    // The polarisation frame of the laboratory seen from the twin's axes: x along Q, the twin's
+                    // turn of the vertical axis v (R(v x Q) = det(R) Rv x RQ) giving y = Rv x x and, as P and M
+                    // are axial, z = det(R) Rv. A reflection off the horizontal plane (the monoclinic cells'
+                    // (h k 0) against c*) cannot be measured.
+                    if (std::abs(up.dot(qhat)) > 1e-9) out.horizontal = false;
+                    const Eigen::Vector3d zf = up, yf = (t.R.determinant() < 0 ? -1.0 : 1.0) * up.cross(qhat);
                     for (const Variant& d : domains) {
                         Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
                         for (const TableRow& o : table) {
@@ -1242,9 +1253,22 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                                  M.cast<cd>();
                         }
                         const Eigen::Vector3cd perpendicular = F - qhat.cast<cd>() * qhat.cast<cd>().dot(F);
-                        out.magnetic += t.population * d.population * perpendicular.squaredNorm();
+                        const double w = t.population * d.population;
+                        out.magnetic += w * perpendicular.squaredNorm();
+                        // Nuclear-magnetic interference: the domain's translation moves its moments against
+                        // the nuclear structure.
+                        const Eigen::Vector3cd M(0, yf.cast<cd>().dot(perpendicular), zf.cast<cd>().dot(perpendicular));
+                        for (int i = 0; i < 3; ++i) {
+                            const hkltest::BM bm = hkltest::blumeMaleev(N, M, Eigen::Vector3d::Unit(i));
+                            intensity[i] += w * bm.I;
+                            for (int j = 0; j < 3; ++j)
+                                out.P[i][j] += w * bm.PI[j];
+                        }
                     }
                 }
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        out.P[i][j] = intensity[i] > 0 ? out.P[i][j] / intensity[i] : 0.0;
                 return out;
             };
 
@@ -1260,6 +1284,11 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                     const Scattering sum = directSum(H, v);
                     EXPECT_NEAR(S.nuclear, sum.nuclear, 1e-9 * (1 + sum.nuclear)) << "before, " << H.transpose();
                     EXPECT_NEAR(S.magnetic, sum.magnetic, 1e-9 * (1 + sum.magnetic)) << "before, " << H.transpose();
+                    if (S.nuclear + S.magnetic > 1e-6 && sum.horizontal)
+                        for (int a = 0; a < 3; ++a)
+                            for (int b = 0; b < 3; ++b)
+                                EXPECT_NEAR(S.P[a][b], sum.P[a][b], 1e-9)
+                                    << "before, " << H.transpose() << " P" << "xyz"[a] << "xyz"[b];
                     before[{int(H[0]), int(H[1]), int(H[2])}] = S;
                     if (S.magnetic > 1e-3) ++magnetic;
                 }
