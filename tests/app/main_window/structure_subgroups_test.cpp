@@ -1032,8 +1032,10 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
 // lies in the horizontal plane: through the nuclear-magnetic interference it is where a domain's translation
 // shows (the intensities of a domain do not depend on it), so a conversion that rewrote it wrongly would
 // turn the matrix. The magnetic tables' Transfer is taken into settings of the same cell, (b, -a, c) and (a+c,
-// b, c); Transfers into (a+c, b, c) and (a+c, b, -a+c) are also taken back by the label menu's reset of the
-// transformation (lattice and positions), which must give the phase before. A P1 phase (no orbit) is also
+// b, c), and with its own tab at the identity into (a+c, b, c) and (a-b, a+b, c), where the group goes with the
+// crystal (the larger cell keeping its translations); Transfers into (a+c, b, c) and (a+c, b, -a+c), and that
+// into (a-b, a+b, c) with the magnetic tab at the identity, are also taken back by the label menu's reset of
+// the transformation (lattice and positions), which must give the phase before. A P1 phase (no orbit) is also
 // made a 1 x 2 x 1 supercell.
 TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefore)
 {
@@ -1063,6 +1065,7 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
         Eigen::Matrix3d P;
         const char* magnetic = nullptr; // the tables transfer this magnetic group in that setting
         bool reset = false;             // then the label menu's "reset transformation", "convert both"
+        const char* magneticSetting = nullptr; // the magnetic tab's own setting, where not `entry`
     };
     const Eigen::Matrix3d monoclinic = rowMajor({1, 0, -1, 0, 1, 0, 1, 0, 1});
     const Conversion conversions[] = {
@@ -1097,6 +1100,15 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
          nullptr, "(a+c,b,c;0,0,0)", rowMajor({1, 0, 0, 0, 1, 0, 1, 0, 1}), "P2'/m'", true},
         {"P4'/m transferred into (a-b, a+b, c) and reset", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr,
          "(a-b,a+b,c;0,0,0)", rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}), "P4'/m", true},
+        // The crystal carried into new axes, the magnetic group in its standard setting there.
+        {"P2'/m' (beta 100) transferred into (a+c, b, c), its own tab at the identity", "P2/m",
+         {4, 4.5, 5, 90, 100, 90}, false, nullptr, "(a+c,b,c;0,0,0)", rowMajor({1, 0, 0, 0, 1, 0, 1, 0, 1}),
+         "P2'/m'", false, "(a,b,c;0,0,0)"},
+        {"P4'/m transferred into (a-b, a+b, c), its own tab at the identity", "P4/m", {4, 4, 4, 90, 90, 90}, true,
+         nullptr, "(a-b,a+b,c;0,0,0)", rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}), "P4'/m", false, "(a,b,c;0,0,0)"},
+        {"P4'/m transferred into (a-b, a+b, c), its own tab at the identity, and reset", "P4/m",
+         {4, 4, 4, 90, 90, 90}, true, nullptr, "(a-b,a+b,c;0,0,0)", rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}), "P4'/m",
+         true, "(a,b,c;0,0,0)"},
     };
     struct Scattering
     {
@@ -1318,7 +1330,8 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                 if (c.magnetic) {
                     f.tabWidget->setCurrentIndex(1);
                     ASSERT_NO_FATAL_FAILURE(retype(f.msgLabel, QString::fromUtf8(c.magnetic)));
-                    ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSG, QString::fromUtf8(c.entry)));
+                    ASSERT_NO_FATAL_FAILURE(
+                        retype(f.TstringMSG, QString::fromUtf8(c.magneticSetting ? c.magneticSetting : c.entry)));
                 }
                 f.tabWidget->setCurrentIndex(3);
                 for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
