@@ -521,9 +521,10 @@ bool refusedHalfConversion(bool convertLattice, bool convertPositions, const Sym
 }
 
 // The lattice and positions move by the crystallographic setting while the group is converted by its own
-// tab's change of coordinates (the 3-D part of a superspace one). Either alone is clear: the atoms carried
-// into the group's standard setting, or the group written in the setting the atoms stand in; both the same,
-// the crystal and the group carried together. Two different settings leave the group acting in other axes
+// tab's change of coordinates (the 3-D part of a superspace one). Either alone is clear: the group written
+// in the setting the atoms stand in (a group tab left at the identity is handed the crystallographic setting
+// by the window, the group carried with the atoms); both the same, the crystal and the group carried
+// together. Two different settings leave the group acting in other axes
 // than the atoms stand in (and a reset, which undoes the group's setting, would not bring them back):
 // refused naming both texts, in `why`.
 bool refusedTwoSettings(bool convertLattice, bool convertPositions, const Symmetry_operator& sgSetting,

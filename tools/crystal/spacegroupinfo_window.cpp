@@ -846,12 +846,24 @@ void SpaceGroupInfo_window::generateMSSGoutput()
 void SpaceGroupInfo_window::on_transferMSSG_clicked()
 {
     bool ok = false, sgOk = false;
-    const Symmetry_operator setting = MagneticSpaceGroups::conversionStringToOperator(ui->TstringMSSG->text(), &ok);
+    Symmetry_operator setting = MagneticSpaceGroups::conversionStringToOperator(ui->TstringMSSG->text(), &ok);
     const Symmetry_operator parentSetting =
         MagneticSpaceGroups::conversionStringToOperator(ui->TstringSG->text(), &sgOk);
     if (!superSpaceTables || !ok || !setting.superspace || !sgOk || magneticSuperSpaceGroup.symbol.isEmpty() ||
         !phaseSnapshot)
         return; // disabled then
+    QString settingText = ui->TstringMSSG->text();
+    // As on the magnetic tab: the group's own tab at the identity goes with the crystal into the
+    // crystallographic tab's setting (the fourth coordinate kept).
+    if (sginfo::isSuperSpaceIdentity(setting) && !sginfo::isIdentity(parentSetting) &&
+        (ui->convertLattice->isChecked() || ui->convertPositions->isChecked())) {
+        Eigen::Matrix4d R = Eigen::Matrix4d::Identity();
+        R.topLeftCorner<3, 3>() = parentSetting.rotation;
+        Eigen::Vector4d shift = Eigen::Vector4d::Zero();
+        shift.head<3>() = parentSetting.translation;
+        setting = Symmetry_operator(1, R, shift);
+        settingText = sginfo::superSpaceSettingText(setting);
+    }
     sginfo::SuperSpaceTransfer t;
     // The group in the setting of the basis text, also when it was typed after the last Transform.
     t.group = superSpaceTables->getMSSG(magneticSuperSpaceGroup.symbol, Eigen::Matrix4d::Identity(),
@@ -864,13 +876,15 @@ void SpaceGroupInfo_window::on_transferMSSG_clicked()
     t.mssgSetting = coordinates;
     t.sgSetting = parentSetting;
     t.parentSetting = ui->TstringSG->text();
-    t.settingText = ui->TstringMSSG->text();
+    t.settingText = settingText;
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
     if (!changeBoundPhase(
             [&](MagMode& phase, QString* why) { return sginfo::transferSuperSpaceGroup(phase, t, why); }))
         return;
+    // The tab shows the setting the group took.
+    if (settingText != ui->TstringMSSG->text()) ui->TstringMSSG->setText(settingText);
     mssgSetting = setting;
     sgSetting = parentSetting;
     takeReferenceSites();

@@ -1617,15 +1617,19 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
         bool sameAxes;
         const char* offset; // c, as the basis text writes it
         double c;
+        bool ownTabAtIdentity = false; // the superspace tab left at the identity: it takes the crystal's
     };
     for (const Setting& setting : {Setting{1, false, "0", 0}, Setting{-1, false, "0", 0}, Setting{-1, true, "0", 0},
                                    Setting{1, false, "0.15", 0.15}, Setting{-1, false, "0.15", 0.15},
-                                   Setting{-1, true, "-0.3", -0.3}}) {
+                                   Setting{-1, true, "-0.3", -0.3}, Setting{1, false, "0", 0, true}}) {
     const int eps = setting.eps;
     const bool sameAxes = setting.sameAxes;
-    const QString settingText = QStringLiteral("(%1,%2;0,0,0,%3)")
-                                    .arg(sameAxes ? "a,b,c" : "a-b,a+b,c", eps > 0 ? "t" : "-t", setting.offset);
-    SCOPED_TRACE(settingText.toStdString());
+    const QString settingText = setting.ownTabAtIdentity
+                                    ? QStringLiteral("(a,b,c,t;0,0,0,0)")
+                                    : QStringLiteral("(%1,%2;0,0,0,%3)")
+                                          .arg(sameAxes ? "a,b,c" : "a-b,a+b,c", eps > 0 ? "t" : "-t", setting.offset);
+    SCOPED_TRACE(settingText.toStdString() +
+                 (setting.ownTabAtIdentity ? " with the crystallographic tab's (a-b,a+b,c;0,0,0)" : ""));
     const cd section = std::exp(cd(0, 2 * pi * setting.c));
     const Eigen::Matrix3d P = sameAxes ? I : larger;
     clearTestSettings();
