@@ -242,8 +242,30 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
             phase.useIrrepsBasisVectors = false;
         }
     }
+    // In the same axes (the cell and positions kept as numbers, or only the origin moved) a magnetic
+    // group's coefficients still belong to the setting's basis vectors, which the group read again in the
+    // standard setting no longer has at the site: its moments are read from the cell and kept as the
+    // components they are.
+    cellmoments::Cell sameAxes;
+    if (!newAxes && phase.useMSG && phase.useBasisVectors && !phase.useIrrepsBasisVectors) {
+        sameAxes = cellmoments::of(phase);
+        if (!sameAxes.empty()) {
+            phase.useBasisVectors = false;
+            phase.useIrrepsBasisVectors = false;
+        }
+    }
     phase.sgTransformation = undo; // read by the splitting below only
     std::vector<AtomInfo> sites = phase.createSplitSites({}, mode.cell, mode.positions, -1);
+    if (!sameAxes.empty()) {
+        for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i) {
+            delete phase.sites[i];
+            phase.sites[i] = new AtomInfo(sites[i]);
+        }
+        // A site the reset moved (the origin alone) is looked up where it stood.
+        cellmoments::give(phase, sameAxes, mode.positions ? undo : Symmetry_operator());
+        for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i)
+            sites[i] = *phase.sites[i];
+    }
     if (newAxes) {
         for (std::size_t i = 0; i < phase.sites.size() && i < sites.size(); ++i) {
             delete phase.sites[i];
@@ -271,20 +293,26 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
         }
     }
     // The superspace setting's fourth row relabelled k on the way in (k' = P^T (eps k + q), with
-    // x4' = q.x + eps x4 + c4), and eps = -1 conjugated the moments: both taken off again with the setting.
+    // x4' = q.x + eps x4 + c4), eps = -1 conjugated the moments and c4 turned them: all taken off again with
+    // the setting.
     const Eigen::Matrix4d& C = undo.rotation4;
     if (phase.useMSSG && undo.superspace && C.allFinite() && std::abs(std::abs(C(3, 3)) - 1) < 1e-9) {
         const Eigen::Vector3d q = C.block<1, 3>(3, 0).transpose();
         phase.propagationVector = C(3, 3) * (phase.propagationVector - q);
         for (Eigen::Vector3d& arm : phase.propagationVectorStar)
             arm = C(3, 3) * (arm - q);
-        if (C(3, 3) < 0) {
-            for (AtomInfo& site : sites)
-                site.momentImag = -site.momentImag;
-            if (newAxes)
-                for (AtomInfo* site : phase.sites)
-                    if (site) site->momentImag = -site->momentImag;
-        }
+        // The offset c4 turned each amplitude by e^(-2 pi i c4) after the conjugation: turned back before it.
+        const double c4 = undo.translation4[3];
+        const std::complex<double> turn = std::exp(std::complex<double>(0, 2 * 3.141592653589793 * c4));
+        const auto back = [&](AtomInfo& site) {
+            if (c4 != 0) cellmoments::turnMoment(site, turn);
+            if (C(3, 3) < 0) site.momentImag = -site.momentImag;
+        };
+        for (AtomInfo& site : sites)
+            back(site);
+        if (newAxes)
+            for (AtomInfo* site : phase.sites)
+                if (site) back(*site);
     }
     phase.sgTransformation = Symmetry_operator();
     if (phase.useMSG)

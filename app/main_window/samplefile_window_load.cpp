@@ -189,7 +189,9 @@ bool MainWindow::loadSampleFile(const QString& path, bool asNewPhases)
         return true;
     }
     noteRecentFile(path);
-    project.markSaved();
+    // A value read other than the file holds it (a domain moved onto its arm, a damaged setting replaced)
+    // is not yet on disk: the model stays changed, and closing asks.
+    if (read.notes.isEmpty()) project.markSaved();
     if (!read.notes.isEmpty()) messages::warn(this, read.notes.join(QLatin1Char('\n')));
     return true;
 }

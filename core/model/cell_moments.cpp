@@ -264,6 +264,15 @@ void keepOperatorRowsOf(MagMode& phase, const std::vector<Symmetry_operator>& op
     phase.numberOfOperators = std::max(1, listed);
 }
 
+void turnMoment(AtomInfo& site, std::complex<double> factor)
+{
+    const Eigen::Vector3cd m = (site.momentReal.cast<std::complex<double>>() +
+                                std::complex<double>(0, 1) * site.momentImag.cast<std::complex<double>>()) *
+                               factor;
+    site.momentReal = m.real();
+    site.momentImag = m.imag();
+}
+
 std::string irrepsRefusal(const MagMode& phase)
 {
     if (!phase.useBasisVectors || !phase.useIrrepsBasisVectors) return {};

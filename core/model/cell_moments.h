@@ -3,10 +3,12 @@
 #include "symmetry/symmetry_operator.h"
 
 #include <Eigen/Dense>
+#include <complex>
 #include <string>
 #include <vector>
 
 class MagMode;
+class AtomInfo;
 
 // What a phase's magnetic cell gives each atom, read before a change of group that splits the sites and
 // given back to the sites after it: each copy goes on carrying what the operations of the group before
@@ -62,6 +64,10 @@ void turnOperatorRows(MagMode& phase, const Symmetry_operator& setting);
 // Drops the magnetic operator table's rows whose operation is not among `operations` (in a table of two
 // irreps, with their partners in the other block).
 void keepOperatorRowsOf(MagMode& phase, const std::vector<Symmetry_operator>& operations);
+
+// A site's complex moment (components) times `factor`, as a shift of the internal coordinate of a
+// modulation turns it.
+void turnMoment(AtomInfo& site, std::complex<double> factor);
 
 // Why a conversion that splits the sites or changes the axes cannot carry the phase's moments: they are
 // given by basis vectors of its representation analysis, which hold for its present group and cell only

@@ -521,9 +521,10 @@ bool refusedHalfConversion(bool convertLattice, bool convertPositions, const Sym
 }
 
 // The lattice and positions move by the crystallographic setting while the group is converted by its own
-// tab's change of coordinates (the 3-D part of a superspace one). Either alone is clear: the atoms carried
-// into the group's standard setting, or the group written in the setting the atoms stand in; both the same,
-// the crystal and the group carried together. Two different settings leave the group acting in other axes
+// tab's change of coordinates (the 3-D part of a superspace one). Either alone is clear: the group written
+// in the setting the atoms stand in (a group tab left at the identity is handed the crystallographic setting
+// by the window, the group carried with the atoms); both the same, the crystal and the group carried
+// together. Two different settings leave the group acting in other axes
 // than the atoms stand in (and a reset, which undoes the group's setting, would not bring them back):
 // refused naming both texts, in `why`.
 bool refusedTwoSettings(bool convertLattice, bool convertPositions, const Symmetry_operator& sgSetting,
@@ -917,9 +918,18 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     }
     if (!lost.empty() || newAxes) giveBack(phase, before, newAxes, t.convertPositions, t.sgSetting, oldLengths);
     // eps = -1 describes the same modulation by -k: m = S e^(2 pi i k.L) + c.c. = S* e^(2 pi i (-k).L) + c.c.
-    if (relabelled && C(3, 3) < 0)
-        for (AtomInfo* site : phase.sites)
-            if (site) site->momentImag = -site->momentImag;
+    // The offset c4 moves the internal origin: the section x4_new = k_new.x the phase is calculated at is
+    // x4_old = k.x - eps c4, where each amplitude carries e^(-2 pi i c4) (the operations' own t4 having taken
+    // the offset): the same modulation, its satellites turned by one phase.
+    if (relabelled) {
+        const double c4 = t.mssgSetting.translation4[3];
+        const std::complex<double> turn = std::exp(std::complex<double>(0, -2 * 3.141592653589793 * c4));
+        for (AtomInfo* site : phase.sites) {
+            if (!site) continue;
+            if (C(3, 3) < 0) site->momentImag = -site->momentImag;
+            if (c4 != 0) cellmoments::turnMoment(*site, turn);
+        }
+    }
     phase.spaceGroup = t.group.symbol;
     phase.crystalSystem = t.group.basicGroup.system;
     phase.propagationVectorSystem = t.group.basicGroup.system;

@@ -671,10 +671,19 @@ void SpaceGroupInfo_window::on_transformMSG_clicked()
 void SpaceGroupInfo_window::on_transferMSG_clicked()
 {
     bool ok = false, sgOk = false;
-    const Symmetry_operator setting = MagneticSpaceGroups::conversionStringToOperator(ui->TstringMSG->text(), &ok);
+    Symmetry_operator setting = MagneticSpaceGroups::conversionStringToOperator(ui->TstringMSG->text(), &ok);
     const Symmetry_operator parentSetting =
         MagneticSpaceGroups::conversionStringToOperator(ui->TstringSG->text(), &sgOk);
     if (!ok || !sgOk || magneticSpaceGroup.bnsSymbol.isEmpty() || !phaseSnapshot) return; // disabled then
+    QString settingText = ui->TstringMSG->text();
+    // The crystal carried into the crystallographic tab's setting carries the group with it: the group's
+    // own tab at the identity takes that setting, so that a larger cell keeps its lattice translations as
+    // centrings and the reset, which undoes the group's setting, gives the phase back.
+    if (sginfo::isIdentity(setting) && !sginfo::isIdentity(parentSetting) &&
+        (ui->convertLattice->isChecked() || ui->convertPositions->isChecked())) {
+        setting = parentSetting;
+        settingText = ui->TstringSG->text();
+    }
     sginfo::MagneticTransfer t;
     // The group in the setting of the basis text, also when it was typed after the last Transform.
     t.group = magneticTables.getMSG(magneticSpaceGroup.bnsSymbol, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
@@ -690,13 +699,15 @@ void SpaceGroupInfo_window::on_transferMSG_clicked()
     t.sgSetting = parentSetting;
     t.parentLabel = ui->sgLabel->text();
     t.parentSetting = ui->TstringSG->text();
-    t.settingText = ui->TstringMSG->text();
+    t.settingText = settingText;
     t.parentNumber = ui->sgList->currentText().section(':', 0, 0).toInt();
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
     if (!changeBoundPhase([&](MagMode& phase, QString* why) { return sginfo::transferMagneticGroup(phase, t, why); }))
         return;
+    // The tab shows the setting the group took.
+    if (settingText != ui->TstringMSG->text()) ui->TstringMSG->setText(settingText);
     msgSetting = setting;
     sgSetting = parentSetting;
     takeReferenceSites();
@@ -835,12 +846,24 @@ void SpaceGroupInfo_window::generateMSSGoutput()
 void SpaceGroupInfo_window::on_transferMSSG_clicked()
 {
     bool ok = false, sgOk = false;
-    const Symmetry_operator setting = MagneticSpaceGroups::conversionStringToOperator(ui->TstringMSSG->text(), &ok);
+    Symmetry_operator setting = MagneticSpaceGroups::conversionStringToOperator(ui->TstringMSSG->text(), &ok);
     const Symmetry_operator parentSetting =
         MagneticSpaceGroups::conversionStringToOperator(ui->TstringSG->text(), &sgOk);
     if (!superSpaceTables || !ok || !setting.superspace || !sgOk || magneticSuperSpaceGroup.symbol.isEmpty() ||
         !phaseSnapshot)
         return; // disabled then
+    QString settingText = ui->TstringMSSG->text();
+    // As on the magnetic tab: the group's own tab at the identity goes with the crystal into the
+    // crystallographic tab's setting (the fourth coordinate kept).
+    if (sginfo::isSuperSpaceIdentity(setting) && !sginfo::isIdentity(parentSetting) &&
+        (ui->convertLattice->isChecked() || ui->convertPositions->isChecked())) {
+        Eigen::Matrix4d R = Eigen::Matrix4d::Identity();
+        R.topLeftCorner<3, 3>() = parentSetting.rotation;
+        Eigen::Vector4d shift = Eigen::Vector4d::Zero();
+        shift.head<3>() = parentSetting.translation;
+        setting = Symmetry_operator(1, R, shift);
+        settingText = sginfo::superSpaceSettingText(setting);
+    }
     sginfo::SuperSpaceTransfer t;
     // The group in the setting of the basis text, also when it was typed after the last Transform.
     t.group = superSpaceTables->getMSSG(magneticSuperSpaceGroup.symbol, Eigen::Matrix4d::Identity(),
@@ -853,13 +876,15 @@ void SpaceGroupInfo_window::on_transferMSSG_clicked()
     t.mssgSetting = coordinates;
     t.sgSetting = parentSetting;
     t.parentSetting = ui->TstringSG->text();
-    t.settingText = ui->TstringMSSG->text();
+    t.settingText = settingText;
     t.splitSites = ui->splitSites->isChecked();
     t.convertLattice = ui->convertLattice->isChecked();
     t.convertPositions = ui->convertPositions->isChecked();
     if (!changeBoundPhase(
             [&](MagMode& phase, QString* why) { return sginfo::transferSuperSpaceGroup(phase, t, why); }))
         return;
+    // The tab shows the setting the group took.
+    if (settingText != ui->TstringMSSG->text()) ui->TstringMSSG->setText(settingText);
     mssgSetting = setting;
     sgSetting = parentSetting;
     takeReferenceSites();

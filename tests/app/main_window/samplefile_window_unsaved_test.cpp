@@ -1,6 +1,7 @@
 // Reset, Open and quitting over a model changed since it was last opened or saved ask Save / Discard /
 // Cancel, as a person meets the question; over an unchanged model they ask nothing.
 #include "structure_fixture.h"
+#include "tests/fixture_path.h"
 #include "widget_test_support.h"
 
 #include "app/document/model_change.h"
@@ -193,6 +194,33 @@ TEST_F(UnsavedChanges, ACancelledSaveKeepsTheModelAndTheCommandWaits)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(holdsIron());
     EXPECT_TRUE(main().modified);
+}
+
+// A file the open reads other than it holds (a domain named on another arm than its operation gives is read
+// on that arm, with a note): the model is not what the file holds, so it is marked changed and closing asks;
+// a file read as it is opens unchanged.
+TEST_F(UnsavedChanges, AnOpenThatReadsAValueOtherThanTheFileHoldsLeavesTheModelChanged)
+{
+    const QString moved = fixturePath(QStringLiteral("formats/data/domains_named_on_another_arm.xml"));
+    main().askFileName = [&moved](const QString&, const QString&, const QString&, bool) { return moved; };
+    const std::vector<ShownBox> opened = run(QStringLiteral("Open"), QMessageBox::Ok);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].text.contains(QStringLiteral("the domain is read on q2"))) << opened[0].text.toStdString();
+    ASSERT_EQ(main().project.fileName(), moved);
+    EXPECT_TRUE(main().modified);
+    for (const char* c : {"Reset", "Open", "Quit", "Close"}) {
+        const std::vector<ShownBox> boxes = run(QLatin1String(c), QMessageBox::Cancel);
+        ASSERT_EQ(boxes.size(), 1u) << c;
+        EXPECT_EQ(boxes[0].text, kQuestion) << c;
+        EXPECT_TRUE(main().modified) << c;
+    }
+    // Saved, the file holds what the model holds: opened again, it is read as it is.
+    main().askFileName = [this](const QString&, const QString&, const QString&, bool) { return savedPath(); };
+    main().findChild<QAction*>(QStringLiteral("actionSave_as"))->trigger();
+    ASSERT_TRUE(QFile::exists(savedPath()));
+    EXPECT_FALSE(main().modified);
+    EXPECT_TRUE(run(QStringLiteral("Open"), QMessageBox::Ok).empty());
+    EXPECT_FALSE(main().modified);
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -248,7 +249,8 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
     // The tables' Transfer of a magnetic group (tab 1) or, with `superSpace`, of a superspace group (tab 2).
     // The small superspace table's P-1.1(a,b,g)0 inverts through (1/4, 1/4, 1/4): its two atoms are the
     // body-centred pair, and at k = 0 its moments are those of the magnetic groups.
-    const auto transferOf = [&](StructureWindow& s, const char* group, bool superSpace) {
+    const auto transferOf = [&](StructureWindow& s, const char* group, bool superSpace,
+                                const char* setting = nullptr) {
         s.window().findChild<QAction*>(QStringLiteral("actionSpace_group_tables"))->trigger();
         SpaceGroupInfo_window* w = s.window().spaceGroupInfoWindow;
         ASSERT_NE(w, nullptr);
@@ -258,6 +260,11 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
         f.tabWidget->setCurrentIndex(superSpace ? 2 : 1);
         retype(label, QString::fromUtf8(group));
         ASSERT_EQ(label->styleSheet(), QStringLiteral("color: green;"));
+        if (setting) {
+            QLineEdit* basis = superSpace ? f.TstringMSSG : f.TstringMSG;
+            retype(basis, QString::fromUtf8(setting));
+            ASSERT_EQ(basis->styleSheet(), QStringLiteral("color: green;"));
+        }
         f.tabWidget->setCurrentIndex(3);
         ASSERT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
@@ -266,6 +273,24 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
     };
     const auto transfer = [&](StructureWindow& s, const char* group) { transferOf(s, group, false); };
     const auto transferSuperSpace = [&](StructureWindow& s, const char* group) { transferOf(s, group, true); };
+    // The label menu's "reset transformation" entry `entry`.
+    const auto resetBy = [](StructureWindow& s, const char* entry) {
+        auto* label = s.window().findChild<QLabel*>(QStringLiteral("label_spg"));
+        ASSERT_NE(label, nullptr);
+        emit label->customContextMenuRequested(QPoint(5, 5));
+        const auto menus = label->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_FALSE(menus.isEmpty());
+        QAction* chosen = nullptr;
+        for (QAction* a : menus.back()->actions())
+            if (a->menu() && a->text() == QLatin1String("reset transformation"))
+                for (QAction* e : a->menu()->actions())
+                    if (e->text() == QLatin1String(entry)) chosen = e;
+        ASSERT_NE(chosen, nullptr) << entry;
+        const QStringList said = texts(boxesShownBy([chosen] { chosen->trigger(); }));
+        EXPECT_EQ(said, QStringList());
+        for (QMenu* m : menus)
+            delete m;
+    };
     // The irreps window's transfer of the irrep in row `row` of its table, by the row header's menu; the
     // texts of the boxes it showed.
     const auto transferIrrep = [](StructureWindow& s, int row) {
@@ -345,6 +370,23 @@ TEST(MomentRoads, KeepTheMomentsShownCalculatedAndSaved)
              ASSERT_TRUE(s.apply().isEmpty());
          },
          true},
+        // "convert none" keeps the cell and the positions as numbers, now read in the standard setting: the
+        // moments keep theirs as components (the setting's coefficients, here of (0 0 -1), would mean
+        // another moment in the standard axes).
+        {"the tables' Transfer of I4/mm'm' in b,a,-c, then reset transformation, convert none",
+         [&](StructureWindow& s) {
+             transferOf(s, "I4/mm'm'", false, "(b,a,-c;0,0,0)");
+             ASSERT_TRUE(s.phase().useBasisVectors);
+             resetBy(s, "convert none");
+         },
+         false},
+        {"the tables' Transfer of I4/mm'm' in b,a,-c, applied, then reset transformation, convert none",
+         [&](StructureWindow& s) {
+             transferOf(s, "I4/mm'm'", false, "(b,a,-c;0,0,0)");
+             ASSERT_TRUE(s.apply().isEmpty());
+             resetBy(s, "convert none");
+         },
+         false},
         {"the tables' Transfer, then Im-3m typed and applied",
          [&](StructureWindow& s) {
              transfer(s, "I4/mm'm'");

@@ -1028,9 +1028,14 @@ TEST(SubgroupDisplacements, EveryNewSiteCarriesTheTurnedTensorInTheNewAxes)
 // converted (new axes, x_before = P x_new): the nuclear and magnetic intensities before equal a direct sum
 // over the orbit, the twins and the domains written here, and those at P^T H after are det(P)^2 times them,
 // the polarisation matrix (vertical axis P^T v) the same, after the conversion, after Apply and after Save as
-// and reopening. The magnetic tables' Transfer is taken into settings of the same cell, (b, -a, c) and (a+c,
-// b, c); Transfers into (a+c, b, c) and (a+c, b, -a+c) are also taken back by the label menu's reset of the
-// transformation (lattice and positions), which must give the phase before. A P1 phase (no orbit) is also
+// and reopening. The polarisation matrix before also equals the Blume-Maleev sum of that structure wherever Q
+// lies in the horizontal plane: through the nuclear-magnetic interference it is where a domain's translation
+// shows (the intensities of a domain do not depend on it), so a conversion that rewrote it wrongly would
+// turn the matrix. The magnetic tables' Transfer is taken into settings of the same cell, (b, -a, c) and (a+c,
+// b, c), and with its own tab at the identity into (a+c, b, c) and (a-b, a+b, c), where the group goes with the
+// crystal (the larger cell keeping its translations); Transfers into (a+c, b, c) and (a+c, b, -a+c), and that
+// into (a-b, a+b, c) with the magnetic tab at the identity, are also taken back by the label menu's reset of
+// the transformation (lattice and positions), which must give the phase before. A P1 phase (no orbit) is also
 // made a 1 x 2 x 1 supercell.
 TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBefore)
 {
@@ -1060,6 +1065,7 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
         Eigen::Matrix3d P;
         const char* magnetic = nullptr; // the tables transfer this magnetic group in that setting
         bool reset = false;             // then the label menu's "reset transformation", "convert both"
+        const char* magneticSetting = nullptr; // the magnetic tab's own setting, where not `entry`
     };
     const Eigen::Matrix3d monoclinic = rowMajor({1, 0, -1, 0, 1, 0, 1, 0, 1});
     const Conversion conversions[] = {
@@ -1094,11 +1100,21 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
          nullptr, "(a+c,b,c;0,0,0)", rowMajor({1, 0, 0, 0, 1, 0, 1, 0, 1}), "P2'/m'", true},
         {"P4'/m transferred into (a-b, a+b, c) and reset", "P4/m", {4, 4, 4, 90, 90, 90}, true, nullptr,
          "(a-b,a+b,c;0,0,0)", rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}), "P4'/m", true},
+        // The crystal carried into new axes, the magnetic group in its standard setting there.
+        {"P2'/m' (beta 100) transferred into (a+c, b, c), its own tab at the identity", "P2/m",
+         {4, 4.5, 5, 90, 100, 90}, false, nullptr, "(a+c,b,c;0,0,0)", rowMajor({1, 0, 0, 0, 1, 0, 1, 0, 1}),
+         "P2'/m'", false, "(a,b,c;0,0,0)"},
+        {"P4'/m transferred into (a-b, a+b, c), its own tab at the identity", "P4/m", {4, 4, 4, 90, 90, 90}, true,
+         nullptr, "(a-b,a+b,c;0,0,0)", rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}), "P4'/m", false, "(a,b,c;0,0,0)"},
+        {"P4'/m transferred into (a-b, a+b, c), its own tab at the identity, and reset", "P4/m",
+         {4, 4, 4, 90, 90, 90}, true, nullptr, "(a-b,a+b,c;0,0,0)", rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}), "P4'/m",
+         true, "(a,b,c;0,0,0)"},
     };
     struct Scattering
     {
         double nuclear = 0, magnetic = 0;
         double P[3][3] = {};
+        bool horizontal = true; // Q normal to the vertical axis in every twin
     };
     const auto scattering = [](const MagMode& p, const Eigen::Vector3d& H, const Eigen::Vector3d& v) {
         const std::vector<const MagMode*> phases{&p};
@@ -1212,6 +1228,7 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
             const auto directSum = [&](const Eigen::Vector3d& H, const Eigen::Vector3d& vertical) {
                 using cd = std::complex<double>;
                 Scattering out;
+                double intensity[3] = {0, 0, 0};
                 for (const Variant& t : twins) {
                     const Eigen::Vector3d Ht = t.R * H;
                     const Eigen::Vector3d q = Ai.transpose() * Ht;
@@ -1224,6 +1241,12 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                     for (const TableRow& o : table)
                         N += b * atom.occupancy * T * std::exp(cd(0, -2 * 3.141592653589793 * Ht.dot(o.R * x0)));
                     out.nuclear += t.population * std::norm(N);
+                    // The polarisation frame of the laboratory seen from the twin's axes: x along Q, the twin's
+                    // turn of the vertical axis v (R(v x Q) = det(R) Rv x RQ) giving y = Rv x x and, as P and M
+                    // are axial, z = det(R) Rv. A reflection off the horizontal plane (the monoclinic cells'
+                    // (h k 0) against c*) cannot be measured.
+                    if (std::abs(up.dot(qhat)) > 1e-9) out.horizontal = false;
+                    const Eigen::Vector3d zf = up, yf = (t.R.determinant() < 0 ? -1.0 : 1.0) * up.cross(qhat);
                     for (const Variant& d : domains) {
                         Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
                         for (const TableRow& o : table) {
@@ -1242,9 +1265,22 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                                  M.cast<cd>();
                         }
                         const Eigen::Vector3cd perpendicular = F - qhat.cast<cd>() * qhat.cast<cd>().dot(F);
-                        out.magnetic += t.population * d.population * perpendicular.squaredNorm();
+                        const double w = t.population * d.population;
+                        out.magnetic += w * perpendicular.squaredNorm();
+                        // Nuclear-magnetic interference: the domain's translation moves its moments against
+                        // the nuclear structure.
+                        const Eigen::Vector3cd M(0, yf.cast<cd>().dot(perpendicular), zf.cast<cd>().dot(perpendicular));
+                        for (int i = 0; i < 3; ++i) {
+                            const hkltest::BM bm = hkltest::blumeMaleev(N, M, Eigen::Vector3d::Unit(i));
+                            intensity[i] += w * bm.I;
+                            for (int j = 0; j < 3; ++j)
+                                out.P[i][j] += w * bm.PI[j];
+                        }
                     }
                 }
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        out.P[i][j] = intensity[i] > 0 ? out.P[i][j] / intensity[i] : 0.0;
                 return out;
             };
 
@@ -1260,6 +1296,11 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                     const Scattering sum = directSum(H, v);
                     EXPECT_NEAR(S.nuclear, sum.nuclear, 1e-9 * (1 + sum.nuclear)) << "before, " << H.transpose();
                     EXPECT_NEAR(S.magnetic, sum.magnetic, 1e-9 * (1 + sum.magnetic)) << "before, " << H.transpose();
+                    if (S.nuclear + S.magnetic > 1e-6 && sum.horizontal)
+                        for (int a = 0; a < 3; ++a)
+                            for (int b = 0; b < 3; ++b)
+                                EXPECT_NEAR(S.P[a][b], sum.P[a][b], 1e-9)
+                                    << "before, " << H.transpose() << " P" << "xyz"[a] << "xyz"[b];
                     before[{int(H[0]), int(H[1]), int(H[2])}] = S;
                     if (S.magnetic > 1e-3) ++magnetic;
                 }
@@ -1289,7 +1330,8 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                 if (c.magnetic) {
                     f.tabWidget->setCurrentIndex(1);
                     ASSERT_NO_FATAL_FAILURE(retype(f.msgLabel, QString::fromUtf8(c.magnetic)));
-                    ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSG, QString::fromUtf8(c.entry)));
+                    ASSERT_NO_FATAL_FAILURE(
+                        retype(f.TstringMSG, QString::fromUtf8(c.magneticSetting ? c.magneticSetting : c.entry)));
                 }
                 f.tabWidget->setCurrentIndex(3);
                 for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
@@ -1566,11 +1608,29 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
     const Eigen::Matrix3d larger = rowMajor({1, 1, 0, -1, 1, 0, 0, 0, 1}); // (a-b, a+b, c)
     const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
 
-    // The larger cell with t and with -t, and the same axes with -t (k relabelled, no axes moved).
-    for (const std::pair<int, bool>& setting : {std::pair{1, false}, std::pair{-1, false}, std::pair{-1, true}}) {
-    const int eps = setting.first;
-    const bool sameAxes = setting.second;
-    SCOPED_TRACE(sameAxes ? "(a,b,c,-t)" : eps > 0 ? "(a-b,a+b,c,t)" : "(a-b,a+b,c,-t)");
+    // The larger cell with t and with -t, and the same axes with -t (k relabelled, no axes moved); each also
+    // with an offset c of the fourth coordinate, x4 = eps x4' + c: the phase's section x4' = k'.x is the
+    // section x4 = k.x + c of the modulation before, whose satellites scatter e^(2 pi i c) of those at x4 = k.x.
+    struct Setting
+    {
+        int eps;
+        bool sameAxes;
+        const char* offset; // c, as the basis text writes it
+        double c;
+        bool ownTabAtIdentity = false; // the superspace tab left at the identity: it takes the crystal's
+    };
+    for (const Setting& setting : {Setting{1, false, "0", 0}, Setting{-1, false, "0", 0}, Setting{-1, true, "0", 0},
+                                   Setting{1, false, "0.15", 0.15}, Setting{-1, false, "0.15", 0.15},
+                                   Setting{-1, true, "-0.3", -0.3}, Setting{1, false, "0", 0, true}}) {
+    const int eps = setting.eps;
+    const bool sameAxes = setting.sameAxes;
+    const QString settingText = setting.ownTabAtIdentity
+                                    ? QStringLiteral("(a,b,c,t;0,0,0,0)")
+                                    : QStringLiteral("(%1,%2;0,0,0,%3)")
+                                          .arg(sameAxes ? "a,b,c" : "a-b,a+b,c", eps > 0 ? "t" : "-t", setting.offset);
+    SCOPED_TRACE(settingText.toStdString() +
+                 (setting.ownTabAtIdentity ? " with the crystallographic tab's (a-b,a+b,c;0,0,0)" : ""));
+    const cd section = std::exp(cd(0, 2 * pi * setting.c));
     const Eigen::Matrix3d P = sameAxes ? I : larger;
     clearTestSettings();
     StructureWindow s;
@@ -1595,9 +1655,7 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
             ASSERT_NO_FATAL_FAILURE(retype(f.TstringSG, sameAxes ? QStringLiteral("(a,b,c;0,0,0)")
                                                                  : QStringLiteral("(a-b,a+b,c;0,0,0)")));
             f.tabWidget->setCurrentIndex(2);
-            ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, sameAxes  ? QStringLiteral("(a,b,c,-t;0,0,0,0)")
-                                                          : eps > 0 ? QStringLiteral("(a-b,a+b,c,t;0,0,0,0)")
-                                                                    : QStringLiteral("(a-b,a+b,c,-t;0,0,0,0)")));
+            ASSERT_NO_FATAL_FAILURE(retype(f.TstringMSSG, settingText));
         }
         f.tabWidget->setCurrentIndex(3);
         for (QCheckBox* box : {f.convertLattice, f.convertPositions, f.splitSites})
@@ -1680,7 +1738,8 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
             // real structure scatters the conjugate.
             const Eigen::Vector3d Hn = eps * P.transpose() * H;
             const Eigen::Vector3cd F = cartesianFM(p, Hn, P);
-            const Eigen::Vector3cd sum = eps > 0 ? directSum(H) : Eigen::Vector3cd(directSum(H).conjugate());
+            const Eigen::Vector3cd atSection = section * directSum(H);
+            const Eigen::Vector3cd sum = eps > 0 ? atSection : Eigen::Vector3cd(atSection.conjugate());
             EXPECT_LT((F - P.determinant() * factor * sum).norm(), 1e-9) << Hn.transpose() << ": " << F.transpose();
         }
     };
