@@ -1296,11 +1296,13 @@ TEST(ConversionIntoNewAxes, TwinsDomainsBasisVectorsAndInducedMomentsScatterAsBe
                     const Scattering sum = directSum(H, v);
                     EXPECT_NEAR(S.nuclear, sum.nuclear, 1e-9 * (1 + sum.nuclear)) << "before, " << H.transpose();
                     EXPECT_NEAR(S.magnetic, sum.magnetic, 1e-9 * (1 + sum.magnetic)) << "before, " << H.transpose();
-                    if (S.nuclear + S.magnetic > 1e-6 && sum.horizontal)
+                    if (S.nuclear + S.magnetic > 1e-6 && sum.horizontal) {
                         for (int a = 0; a < 3; ++a)
-                            for (int b = 0; b < 3; ++b)
+                            for (int b = 0; b < 3; ++b) {
                                 EXPECT_NEAR(S.P[a][b], sum.P[a][b], 1e-9)
                                     << "before, " << H.transpose() << " P" << "xyz"[a] << "xyz"[b];
+                            }
+                    }
                     before[{int(H[0]), int(H[1]), int(H[2])}] = S;
                     if (S.magnetic > 1e-3) ++magnetic;
                 }
