@@ -304,9 +304,10 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
         // The offset c4 turned each amplitude by e^(-2 pi i c4) after the conjugation: turned back before it.
         const double c4 = undo.translation4[3];
         const std::complex<double> turn = std::exp(std::complex<double>(0, 2 * 3.141592653589793 * c4));
+        const double phi0 = phase.operatorPhases.empty() ? 0.0 : phase.operatorPhases.front();
         const auto back = [&](AtomInfo& site) {
             if (c4 != 0) cellmoments::turnMoment(site, turn);
-            if (C(3, 3) < 0) site.momentImag = -site.momentImag;
+            if (C(3, 3) < 0) cellmoments::conjugateMoment(site, phi0);
         };
         for (AtomInfo& site : sites)
             back(site);

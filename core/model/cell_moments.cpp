@@ -273,6 +273,13 @@ void turnMoment(AtomInfo& site, std::complex<double> factor)
     site.momentImag = m.imag();
 }
 
+void conjugateMoment(AtomInfo& site, double phi0)
+{
+    // Flipping the imaginary parts alone would leave e^(2 pi i phase) unconjugated.
+    site.momentImag = -site.momentImag;
+    site.phase = -site.phase - 2 * phi0;
+}
+
 std::string irrepsRefusal(const MagMode& phase)
 {
     if (!phase.useBasisVectors || !phase.useIrrepsBasisVectors) return {};

@@ -69,6 +69,11 @@ void keepOperatorRowsOf(MagMode& phase, const std::vector<Symmetry_operator>& op
 // modulation turns it.
 void turnMoment(AtomInfo& site, std::complex<double> factor);
 
+// The site's whole amplitude (R + iI) e^(2 pi i (phase + phi0)) conjugated, as a reversed internal coordinate
+// asks (phi0 the first operation's phase): the parts conjugated and the site's phase turned to
+// -phase - 2 phi0. Its own inverse.
+void conjugateMoment(AtomInfo& site, double phi0);
+
 // Why a conversion that splits the sites or changes the axes cannot carry the phase's moments: they are
 // given by basis vectors of its representation analysis, which hold for its present group and cell only
 // (empty for any other phase). The conversion to P1 takes every atom's moment as components.

@@ -924,9 +924,10 @@ bool transferSuperSpaceGroup(MagMode& phase, const SuperSpaceTransfer& t, QStrin
     if (relabelled) {
         const double c4 = t.mssgSetting.translation4[3];
         const std::complex<double> turn = std::exp(std::complex<double>(0, -2 * 3.141592653589793 * c4));
+        const double phi0 = phase.operatorPhases.empty() ? 0.0 : phase.operatorPhases.front();
         for (AtomInfo* site : phase.sites) {
             if (!site) continue;
-            if (C(3, 3) < 0) site->momentImag = -site->momentImag;
+            if (C(3, 3) < 0) cellmoments::conjugateMoment(*site, phi0);
             if (c4 != 0) cellmoments::turnMoment(*site, turn);
         }
     }

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -889,3 +890,89 @@ TEST_F(SampleFiles, LoadFromFileAddsThePhasesAndABadFileAddsNone)
 }
 
 } // namespace
+
+// A CIF or mCIF opened (File > Open, Open recent; lower- and upper-case endings), edited and applied: File >
+// Save asks for a sample-file name instead of writing the program's XML over the person's CIF, and so does
+// the Save that File > Open offers; a cancelled dialog writes nothing and leaves the model unsaved; picking the CIF
+// itself in the dialog writes beside it. On every road the CIF's bytes stay as they were; once saved, Save
+// writes the sample file without asking.
+TEST_F(SampleFiles, SaveAfterOpeningACifAsksForASampleFileAndLeavesTheCifAsItWas)
+{
+    struct Road
+    {
+        const char* fixture;
+        const char* copy;
+        bool recent;
+    };
+    for (const Road road : {Road{"lamno3_pnma.mcif", "lamno3.mcif", false}, Road{"spinel_origin2.cif", "spinel.cif", false},
+                            Road{"iron_bcc_ferro.mcif", "IRON.MCIF", true}}) {
+        SCOPED_TRACE(road.copy);
+        const QString cif = path(QLatin1String(road.copy));
+        const QByteArray original = fixtureBytes(road.fixture);
+        ASSERT_FALSE(original.isEmpty());
+        writeBytes(cif, original);
+        if (road.recent) {
+            // Listed in Open recent by an earlier open.
+            ASSERT_TRUE(trigger("actionLoad", cif).isEmpty());
+            typeModel();
+            m().modified = false;
+            QAction* entry = nullptr;
+            for (QAction* a : m().findChild<QMenu*>(QStringLiteral("menuOpen_recent"))->actions())
+                if (a->text() == cif) entry = a;
+            ASSERT_NE(entry, nullptr);
+            ASSERT_TRUE(run([entry] { entry->trigger(); }).isEmpty());
+        } else {
+            ASSERT_TRUE(trigger("actionLoad", cif).isEmpty());
+        }
+        ASSERT_FALSE(m().phases.empty());
+        EXPECT_FALSE(m().modified) << "a file just opened holds no unsaved change";
+        EXPECT_EQ(m().sampleFileName, cif) << "the file shown as open is the one read";
+
+        const auto edit = [this] {
+            QDoubleSpinBox* a = w.number("cell_a");
+            a->setValue(a->value() + 0.0125);
+            ASSERT_TRUE(w.apply().isEmpty());
+            ASSERT_TRUE(m().modified);
+        };
+        ASSERT_NO_FATAL_FAILURE(edit());
+        const double edited = m().phases.front()->a;
+
+        // Save asks; cancelled, nothing is written and the change stays unsaved.
+        asked.clear();
+        EXPECT_TRUE(trigger("actionSave", QString()).isEmpty());
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked.front().endsWith(QLatin1String("|save"))) << asked.front().toStdString();
+        EXPECT_EQ(bytesOf(cif), original);
+        EXPECT_TRUE(m().modified);
+
+        // The Save that File > Open (as Quit and Reset) offers asks the same; cancelled, the open waits.
+        asked.clear();
+        m().unsavedChangesAnswer = [] { return int(QMessageBox::Save); };
+        EXPECT_TRUE(trigger("actionLoad", QString()).isEmpty());
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked.front().endsWith(QLatin1String("|save"))) << asked.front().toStdString();
+        EXPECT_EQ(bytesOf(cif), original);
+        EXPECT_TRUE(m().modified);
+
+        // The CIF itself picked in the dialog: the sample file goes beside it.
+        asked.clear();
+        EXPECT_TRUE(trigger("actionSave", cif).isEmpty());
+        EXPECT_EQ(asked.size(), 1);
+        EXPECT_EQ(bytesOf(cif), original);
+        const QString beside = cif + QStringLiteral(".xml");
+        ASSERT_TRUE(QFile::exists(beside));
+        EXPECT_FALSE(m().modified);
+        EXPECT_EQ(m().sampleFileName, beside);
+
+        // A sample file now: Save writes it without asking, and it opens with the edit.
+        ASSERT_NO_FATAL_FAILURE(edit());
+        asked.clear();
+        EXPECT_TRUE(trigger("actionSave", QString()).isEmpty());
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_FALSE(m().modified);
+        EXPECT_EQ(bytesOf(cif), original);
+        ASSERT_TRUE(trigger("actionLoad", beside).isEmpty());
+        EXPECT_NEAR(m().phases.front()->a, edited + 0.0125, 1e-9);
+        m().unsavedChangesAnswer = nullptr;
+    }
+}

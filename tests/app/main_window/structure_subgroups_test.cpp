@@ -1591,10 +1591,11 @@ namespace {
 
 // An iron on the general position of P-1 described by the superspace group P-1.1(a,b,g)0 of the small test
 // table (its inversion -x+1/2, -y+1/2, -z+1/2, -x4, no time reversal, no internal shift) with k = (0.1, 0.2,
-// 0.3) and a complex moment S at x0, transferred by the tables window into the larger cell (a-b, a+b, c)
-// with lattice and positions converted: the moments of the orbit follow the superspace rule,
+// 0.3) and a complex moment S at x0 (with the site's own phase phi: the amplitude S e^(2 pi i phi)),
+// transferred by the tables window into the larger cell (a-b, a+b, c) with lattice and positions converted:
+// the moments of the orbit follow the superspace rule,
 // m_j(x4) = Re(A_j exp(2 pi i x4)) with x4 = k.r_j, A' = det(R) R A* for the inversion, so F_M at H + k is
-// the sum over the two atoms of A_j exp(-2 pi i H.r_j) (A_0 = S exp(-2 pi i k.x0)) times the form factor,
+// the sum over the two atoms of A_j exp(-2 pi i H.r_j) (A_0 = S exp(2 pi i (phi - k.x0))) times the form factor,
 // in Cartesian axes. After the Transfer the same scattering vector is P^T H + k' with k' = P^T k, and the
 // cell, twice as large, holds each atom twice: F_M is det(P) times the sum, after the Transfer, after Apply
 // and after Save as and reopening; the label menu's reset of the transformation (lattice and positions)
@@ -1620,10 +1621,14 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
         const char* offset; // c, as the basis text writes it
         double c;
         bool ownTabAtIdentity = false; // the superspace tab left at the identity: it takes the crystal's
+        // The site's own phase (turns): the amplitude is S e^(2 pi i phase), and eps = -1 conjugates all of it.
+        double sitePhase = 0;
     };
     for (const Setting& setting : {Setting{1, false, "0", 0}, Setting{-1, false, "0", 0}, Setting{-1, true, "0", 0},
                                    Setting{1, false, "0.15", 0.15}, Setting{-1, false, "0.15", 0.15},
-                                   Setting{-1, true, "-0.3", -0.3}, Setting{1, false, "0", 0, true}}) {
+                                   Setting{-1, true, "-0.3", -0.3}, Setting{1, false, "0", 0, true},
+                                   Setting{1, false, "0", 0, false, 0.15}, Setting{-1, false, "0", 0, false, 0.15},
+                                   Setting{-1, true, "-0.3", -0.3, false, 0.2}}) {
     const int eps = setting.eps;
     const bool sameAxes = setting.sameAxes;
     const QString settingText = setting.ownTabAtIdentity
@@ -1631,7 +1636,8 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
                                     : QStringLiteral("(%1,%2;0,0,0,%3)")
                                           .arg(sameAxes ? "a,b,c" : "a-b,a+b,c", eps > 0 ? "t" : "-t", setting.offset);
     SCOPED_TRACE(settingText.toStdString() +
-                 (setting.ownTabAtIdentity ? " with the crystallographic tab's (a-b,a+b,c;0,0,0)" : ""));
+                 (setting.ownTabAtIdentity ? " with the crystallographic tab's (a-b,a+b,c;0,0,0)" : "") +
+                 " site phase " + std::to_string(setting.sitePhase));
     const cd section = std::exp(cd(0, 2 * pi * setting.c));
     const Eigen::Matrix3d P = sameAxes ? I : larger;
     clearTestSettings();
@@ -1674,8 +1680,10 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
         s.window().spinRows.setValue(0, c, S[c].real());
         s.window().spinRows.setValue(0, c + 3, S[c].imag());
     }
+    s.window().spinRows.setValue(0, 6, setting.sitePhase);
     ASSERT_TRUE(s.apply().isEmpty());
     ASSERT_EQ(s.phase().magneticSites.size(), 1u);
+    ASSERT_EQ(s.phase().sites[0]->phase, setting.sitePhase);
 
     const auto cellOf = [](const MagMode& p) {
         Eigen::Matrix3d A;
@@ -1687,7 +1695,7 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
     const AtomInfo atom = *s.phase().sites[0];
     // The orbit of the superspace group in the original cell: x0 with A_0, its inversion through the
     // centre with A_0*, the moments' components along the unit cell axes.
-    const Eigen::Vector3cd a0 = S * std::exp(cd(0, -2 * pi * k.dot(x0)));
+    const Eigen::Vector3cd a0 = S * std::exp(cd(0, 2 * pi * (setting.sitePhase - k.dot(x0))));
     const std::vector<std::pair<Eigen::Vector3d, Eigen::Vector3cd>> orbit{{x0, a0},
                                                                            {2 * centre - x0, a0.conjugate()}};
     const auto directSum = [&](const Eigen::Vector3d& H) {

@@ -941,8 +941,17 @@ TEST(HklMagnetic, HexagonalDomainsOfAStarEqualTheSumOfTheRealMoments)
             EXPECT_TRUE(domainarms::problem(domains, c.star, c.star[0]).isEmpty()) << c.name;
         }
     }
-    const Eigen::Vector3d x0(0.13, 0.27, 0.41);
-    const Eigen::Vector3cd S(cd(1.0, 0.6), cd(-0.4, 0.9), cd(0.3, -0.5));
+    // Two sites, each with its parts R + iI and its own phase: a domain on minus its arm conjugates each
+    // whole amplitude (R + iI) e^(2 pi i phase), which the two phases make visible in the intensities.
+    struct Site
+    {
+        Eigen::Vector3d x;
+        Eigen::Vector3cd parts;
+        double phase;
+        Eigen::Vector3cd S() const { return parts * std::exp(cd(0, 2 * pi * phase)); }
+    };
+    const Site sitesIn[] = {{{0.13, 0.27, 0.41}, {cd(1.0, 0.6), cd(-0.4, 0.9), cd(0.3, -0.5)}, 0.137},
+                            {{0.58, 0.06, 0.77}, {cd(-0.5, 0.2), cd(0.8, -0.3), cd(0.6, 0.4)}, -0.21}};
     const double P0 = 0.9, populations[2] = {0.6, 0.4};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -960,11 +969,20 @@ TEST(HklMagnetic, HexagonalDomainsOfAStarEqualTheSumOfTheRealMoments)
         p.magneticDomains[1].population = populations[1];
         p.magneticDomains[1].timeInversion = c.timeInversion;
         p.magneticDomains[1].kDomain = c.arm;
-        AtomInfo atom = elementAtom("MFE3", x0, 1.0, 0.0);
+        AtomInfo atom = elementAtom("MFE3", sitesIn[0].x, 1.0, 0.0);
         atom.scatteringLengthRe = atom.scatteringLengthIm = 0;
-        atom.moment = S;
-        addCellAtom(p, atom);
-        p.magneticSites = {0};
+        for (int n = 0; n < 2; ++n) {
+            atom.position = sitesIn[n].x;
+            atom.momentReal = sitesIn[n].parts.real();
+            atom.momentImag = sitesIn[n].parts.imag();
+            atom.phase = sitesIn[n].phase;
+            addCellAtom(p, atom);
+        }
+        p.magneticSites = {0, 1};
+        for (int n = 0; n < 2; ++n) {
+            p.calcMoment(n);
+            ASSERT_LT((p.sites[std::size_t(n)]->moment - sitesIn[n].S()).norm(), 1e-12);
+        }
         p.rebuildCell = true;
         ASSERT_TRUE(p.genmagcell());
         Eigen::Matrix3d A;
@@ -999,10 +1017,13 @@ TEST(HklMagnetic, HexagonalDomainsOfAStarEqualTheSumOfTheRealMoments)
                         for (int i = 0; i < n; ++i)
                             for (int j = 0; j < n; ++j) {
                                 const Eigen::Vector3d L(i, j, 0);
-                                const Eigen::Vector3d m =
-                                    turn * unitAxes * (S * std::exp(cd(0, 2 * pi * c.star[0].dot(L)))).real();
-                                const Eigen::Vector3d at = domainOps[d] * (x0 + L) + shifts[d];
-                                F += p0 * j0s * m.cast<cd>() * std::exp(cd(0, -2 * pi * H.dot(at)));
+                                for (const Site& site : sitesIn) {
+                                    const Eigen::Vector3d m =
+                                        turn * unitAxes *
+                                        (site.S() * std::exp(cd(0, 2 * pi * c.star[0].dot(L)))).real();
+                                    const Eigen::Vector3d at = domainOps[d] * (site.x + L) + shifts[d];
+                                    F += p0 * j0s * m.cast<cd>() * std::exp(cd(0, -2 * pi * H.dot(at)));
+                                }
                             }
                         F *= 2.0 / (n * n);
                         const Eigen::Vector3cd M(0, y.cast<cd>().dot(F), z.cast<cd>().dot(F));
