@@ -66,11 +66,11 @@ MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled", "lamno3_pnma", "monoclin
 # and name the fixture gives are in the export.
 KEPT_GROUP = ["tetragonal_afm_along_a", "monoclinic_setting_subgroup", "triclinic_anticentred_number_only",
               "body_anticentred_orthorhombic_subset", "body_anticentred_orthorhombic_sites"]
-# Of those, the fixtures whose listed operations are a subgroup of the group their number names: no number.
-KEPT_SUBGROUP = ["monoclinic_setting_subgroup"]
-# And those whose listed operations form another group than their number names (P_I4/mmm named, P_Immm
-# listed), which the open finds: the export names the group of its operations, never the fixture's number.
-KEPT_OTHER = ["body_anticentred_orthorhombic_subset", "body_anticentred_orthorhombic_sites"]
+# Of those, the fixtures whose listed operations form another group than their number names (P_I4/mmm named,
+# P_Immm listed; C_c2/c named, a subgroup P_S-1 listed): the export names the group of its operations, never
+# the fixture's number.
+KEPT_OTHER = ["body_anticentred_orthorhombic_subset", "body_anticentred_orthorhombic_sites",
+              "monoclinic_setting_subgroup"]
 # Magnetic fixtures exported after a sample-file round trip.
 ROAD = ["tetragonal_afm_doubled"]
 
@@ -521,10 +521,7 @@ def compare_bns(name, fixture, export):
     given = tag_values(ref, ["_space_group_magn.number_BNS", "_space_group.magn_number_BNS"])
     number = tag_values(got, ["_space_group_magn.number_BNS"])
     label = tag_values(got, ["_space_group_magn.name_BNS"])
-    if name.split(" ")[0] in KEPT_SUBGROUP:
-        # listed operations that are a subgroup of the group the fixture's number names: no number
-        check(not number, f"{name}: the export names BNS {number} for a subgroup's operations")
-    elif name.split(" ")[0] in KEPT_OTHER:
+    if name.split(" ")[0] in KEPT_OTHER:
         want = listed_group(fixture, given)
         check(number != given and (want is None or number in ([], [want])),
               f"{name}: the export names BNS {number}, its operations form {want}, the fixture names {given}")
@@ -648,10 +645,8 @@ def main():
                 given = gemmi.cif.as_string(ref.find_value(tag) or "")
                 written = gemmi.cif.as_string(got.find_value(tag) or "")
                 # the fixture's record where it is the group of the written operations (the name where the
-                # fixture gives only the number: any, but one), none where they are a subgroup of it
-                if name in KEPT_SUBGROUP:
-                    check(written == "", f"{name}: gemmi reads {tag} '{written}' for a subgroup's operations")
-                elif name in KEPT_OTHER:
+                # fixture gives only the number: any, but one)
+                if name in KEPT_OTHER:
                     # the group of the operations, which compare_written_group holds against spglib
                     check(written != given, f"{name}: gemmi reads {tag} '{written}', the number the fixture "
                                             f"gives for another group than its operations form")
