@@ -832,6 +832,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
         bool momentKnown;
     };
     std::vector<CellAtom> cellAtoms;
+    std::map<std::size_t, int> withoutMoment;
     for (size_t s = 0; s < p.sites.size(); ++s) {
         const AtomInfo& site = *p.sites[s];
         for (const Symmetry_operator& o : nuclear) {
@@ -852,18 +853,13 @@ ExportResult writeMagneticCif(const ExportInput& in)
             CellAtom c{static_cast<int>(s), x, o.rotation * *site.Baniso * o.rotation.transpose(),
                        Eigen::Vector3cd::Zero(), false};
             if (isMagneticSite(p, static_cast<int>(s))) {
-                c.momentKnown = generatedMoment(p, site.label, x, c.m);
-                // An atom without a moment would let both time reversals through and the file would
-                // contradict the moments it writes.
-                if (!c.momentKnown) {
-                    r.message = QStringLiteral("the magnetic cell holds no moment for the atom of site %1 at "
-                                               "(%2, %3, %4); the magnetic cell is incomplete")
-                                    .arg(s + 1)
-                                    .arg(x[0])
-                                    .arg(x[1])
-                                    .arg(x[2]);
-                    return r;
+                // An atom of a magnetic site that the operator table gives no moment scatters as one of
+                // moment zero, and is written so: the group below is then the one these moments keep.
+                if (!generatedMoment(p, site.label, x, c.m)) {
+                    c.m.setZero();
+                    ++withoutMoment[s];
                 }
+                c.momentKnown = true;
                 if (c.momentKnown && !isReal(c.m)) {
                     r.message =
                         QStringLiteral("site %1 has complex moments (an irrep of character +-i or a phase "
@@ -989,6 +985,13 @@ ExportResult writeMagneticCif(const ExportInput& in)
             o.m[c] = {a.m[c], 0.0, true};
         out.push_back(o);
     }
+    for (const auto& [site, count] : withoutMoment)
+        r.warnings << QStringLiteral("site %1: the operator table gives %2 of its atoms in the cell no moment; they are "
+                                     "written with moment zero, as they are calculated, and the group written is the "
+                                     "one these moments keep. To give them moments, give the operator table's "
+                                     "operations (or a magnetic space group) that carry the site onto them")
+                          .arg(site + 1)
+                          .arg(count);
     if (!sitesAreOrbits && in.fit && !zeroK)
         r.warnings << QStringLiteral("the supercell is written with model values, without uncertainties");
 

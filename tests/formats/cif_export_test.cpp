@@ -844,6 +844,101 @@ TEST(CifExport, RefusalsLeaveNoText)
     EXPECT_FALSE(cif::writeMagneticCif(inputOf(empty)).ok);
 }
 
+// A plain phase of P2_1/c, one iron on a general position with a moment, k = 0. The operator table gives the
+// other atoms of the site their moments or, holding the identity alone, none: then those atoms scatter as
+// atoms without a moment, and the export writes that structure (the three images with zero moments) and the
+// group these moments keep (the lattice alone, BNS 1.1), and says so; with the table of the whole group
+// unprimed the moments keep P2_1/c (14.75), and with its 2-fold and inversion primed P2_1'/c' (14.77; the
+// numbers are spglib's for the written operations and moments).
+TEST(CifExport, APlainGroupWithAMomentOnAGeneralSiteWritesTheGroupTheMomentsKeep)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> primes; // time reversal of each of the group's four operations; empty: identity alone
+        const char* number;
+        std::size_t operations;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"identity alone in the table", {}, "1.1", 1, true},
+        {"the group unprimed", {1, 1, 1, 1}, "14.75", 4, false},
+        {"2-fold and inversion primed", {1, -1, -1, 1}, "14.77", 4, false},
+    };
+    const Eigen::Vector3d x(0.1234, 0.2718, 0.3617), m(1.1, -0.6, 2.3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = std::make_unique<MagMode>();
+        p->setCell(5.1, 6.2, 7.3, 90, 101.5, 90);
+        SpaceGroupSymbols sg;
+        sg.getGenerators(QStringLiteral("P21/c"));
+        p->spaceGroup = QStringLiteral("P21/c");
+        p->operators = sg.operators;
+        ASSERT_EQ(p->operators.size(), 4u);
+        p->setCenteringLabel();
+        const Element& fe = ElementTables::_table.at("MFE3");
+        auto* site = new AtomInfo("MFE3", x, fe.scatteringLength.real(), 0.0, 1.0, 0.4);
+        site->name = fe.element;
+        site->j0Coefficients = fe.magneticFormFactor;
+        site->hasMagneticFormFactor = true;
+        site->momentReal = m;
+        p->sites.push_back(site);
+        p->magneticSites = {0};
+        p->basisVectors.assign(1, Eigen::MatrixXd(0, 6));
+        p->irrepOfComponent = Eigen::MatrixXi::Zero(1, 6);
+        if (c.primes.empty()) {
+            p->operatorRotations = {Eigen::Matrix3d::Identity()};
+            p->operatorTranslations = {Eigen::Vector3d::Zero()};
+            p->operatorMomentMatrices = {Eigen::Matrix3d::Identity()};
+            p->operatorPhases = {0.0};
+        } else {
+            for (std::size_t i = 0; i < p->operators.size(); ++i) {
+                const Eigen::Matrix3d& R = p->operators[i].rotation;
+                p->operatorRotations.push_back(R);
+                p->operatorTranslations.push_back(p->operators[i].translation);
+                p->operatorMomentMatrices.push_back(c.primes[i] * R.determinant() * R);
+                p->operatorPhases.push_back(0.0);
+            }
+        }
+        p->numberOfIrreps = 1;
+        p->numberOfOperators = static_cast<int>(p->operatorRotations.size());
+        p->propagationVector = Eigen::Vector3d::Zero();
+        p->propagationVectorStar = {Eigen::Vector3d::Zero()};
+        p->rebuildCell = true;
+        p->gencell();
+        p->calcMoment(0);
+        p->genmagcell();
+        ASSERT_EQ(p->cellAtoms.size(), 4u);
+        const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(!r.warnings.isEmpty(), c.warned) << r.warnings.join('\n').toStdString();
+        const cif::Structure back = readText(r.text.toUtf8());
+        EXPECT_EQ(back.bnsNumber.toStdString(), c.number) << r.text.toStdString();
+        const std::vector<Symmetry_operator> written = cif::withCentrings(back.operations, back.centrings);
+        EXPECT_EQ(written.size(), c.operations) << r.text.toStdString();
+        // The written structure is the one calculated: each of the four atoms with the moment the phase's
+        // magnetic cell gives it, none (zero) where it gives none.
+        auto q = phaseOf(back);
+        ASSERT_TRUE(q);
+        ASSERT_FALSE(q->magneticCellAtoms.empty());
+        for (const AtomInfo* a : p->cellAtoms) {
+            Eigen::Vector3cd want = Eigen::Vector3cd::Zero();
+            for (const AtomInfo* b : p->magneticCellAtoms[0])
+                if (sameSpot(a->position, b->position)) want = b->moment;
+            Eigen::Vector3cd got = Eigen::Vector3cd::Zero();
+            int found = 0;
+            for (const AtomInfo* b : q->magneticCellAtoms[0])
+                if (sameSpot(a->position, b->position)) {
+                    got = b->moment;
+                    ++found;
+                }
+            EXPECT_LE(found, 1);
+            EXPECT_LT((got - want).norm(), 1e-4) << a->position.transpose();
+        }
+        writeForOutsideReaders(QStringLiteral("plain_general_site_%1_export.mcif").arg(c.number), r.text);
+    }
+}
+
 } // namespace
 
 namespace {
