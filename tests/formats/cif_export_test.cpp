@@ -1105,6 +1105,9 @@ TEST(CifExport, EveryGroupAsAPersonGivesItExportsTheGroupItsOperationsForm)
             roads.push_back({"listed-decoy-setting", false, g.decoy, true});
         }
         QString systemOfLine;
+        // The group's lines are its settings, the standard one first.
+        const auto settingIndex = std::count_if(lines.begin(), lines.begin() + std::ptrdiff_t(n),
+                                                [&g](const GroupLine& other) { return other.uni == g.uni; });
         for (const Road& road : roads) {
             SCOPED_TRACE(QStringLiteral("%1 %2 in '%3', %4").arg(g.number, g.name, g.setting,
                                                                  QLatin1String(road.name)).toStdString());
@@ -1130,7 +1133,7 @@ TEST(CifExport, EveryGroupAsAPersonGivesItExportsTheGroupItsOperationsForm)
             EXPECT_EQ(q->crystalSystem.toStdString(), systemOfLine.toStdString()) << "export read back";
             writeForOutsideReaders(QStringLiteral("group_%1_%2_%3_export.mcif")
                                        .arg(g.uni)
-                                       .arg(g.setting == standard ? 0 : 1)
+                                       .arg(settingIndex)
                                        .arg(QLatin1String(road.name)),
                                    r.text);
         }

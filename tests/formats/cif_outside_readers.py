@@ -241,6 +241,12 @@ def first_block(path):
     return gemmi.cif.read(path)[0]
 
 
+def triplet_op(text):
+    """gemmi's operation of a triplet; gemmi reads a coefficient other than 1 only with its sign of
+    multiplication ("2*x"), the CIF text may give it without ("2x", a cell whose axes are not the group's)."""
+    return gemmi.Op(re.sub(r"(\d)([xyz])", r"\1*\2", text))
+
+
 MAGNETIC_OPERATIONS = ["_space_group_symop_magn_operation.xyz", "_space_group_symop.magn_operation_xyz"]
 MAGNETIC_CENTRINGS = ["_space_group_symop_magn_centering.xyz", "_space_group_symop.magn_centering_xyz"]
 
@@ -251,7 +257,7 @@ def magnetic_operations(block):
     for m in tag_values(block, MAGNETIC_OPERATIONS):
         for c in tag_values(block, MAGNETIC_CENTRINGS) or ["x,y,z,+1"]:
             pm, pc = m.replace(" ", "").split(","), c.replace(" ", "").split(",")
-            op = gemmi.Op(",".join(pc[:3])) * gemmi.Op(",".join(pm[:3]))
+            op = triplet_op(",".join(pc[:3])) * triplet_op(",".join(pm[:3]))
             out.add((op.wrap().triplet(), int(pm[3]) * int(pc[3])))
     return out
 
@@ -261,11 +267,11 @@ def space_operations(block):
     or those of its symbol or number as gemmi knows them."""
     magnetic = magnetic_operations(block)
     if magnetic:
-        return [gemmi.Op(t) for t in sorted({t for t, _ in magnetic})]
+        return [triplet_op(t) for t in sorted({t for t, _ in magnetic})]
     listed = tag_values(block, ["_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz",
                                 "_space_group_symop.operation_xyz"])
     if listed:
-        return [gemmi.Op(t.replace(" ", "")) for t in listed]
+        return [triplet_op(t.replace(" ", "")) for t in listed]
     hm = tag_values(block, ["_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"])
     group = gemmi.find_spacegroup_by_name(hm[0]) if hm else None
     if group is None:
@@ -310,7 +316,7 @@ def compare_symbol_and_loop(name, export):
     block = first_block(export)
     hm = tag_values(block, ["_space_group_name_H-M_alt"])
     number = tag_values(block, ["_space_group_IT_number"])
-    loop = sorted({gemmi.Op(t.replace(" ", "")).wrap().triplet()
+    loop = sorted({triplet_op(t.replace(" ", "")).wrap().triplet()
                    for t in tag_values(block, ["_space_group_symop_operation_xyz"])})
     group = gemmi.find_spacegroup_by_name(hm[0]) if hm and hm[0] else None
     check(bool(hm and hm[0]) == (group is not None), f"{name}: gemmi knows no group '{hm}'")
@@ -370,7 +376,7 @@ def group_of_operations(path):
     positions, mags = [], []
     for x0, m0 in (((0.1234, 0.2718, 0.3617), (0.3, 0.7, 1.1)), ((0.4132, 0.0817, 0.1916), (-0.5, 0.2, 0.9))):
         for triplet, tau in ops:
-            op = gemmi.Op(triplet)
+            op = triplet_op(triplet)
             R = numpy.array(op.rot) / op.DEN
             x = R @ numpy.array(x0) + numpy.array(op.tran) / op.DEN
             x = x - numpy.floor(x)
@@ -401,7 +407,7 @@ def structure_group(path):
     for k, site in enumerate(structure.sites):
         m0 = moments.get(site.label, numpy.zeros(3))
         for triplet, tau in sorted(magnetic_operations(block)):
-            op = gemmi.Op(triplet)
+            op = triplet_op(triplet)
             R = numpy.array(op.rot) / op.DEN
             x = R @ numpy.array(site.fract.tolist()) + numpy.array(op.tran) / op.DEN
             x = x - numpy.floor(x)
@@ -430,6 +436,7 @@ def compare_group_export(name, export):
     setting = tag_values(block, ["_space_group_magn.transform_BNS_Pp_abc"]) or ["a,b,c;0,0,0"]
     got, count, listed = group_of_operations(export)
     check(count == listed, f"{name}: the export's {listed} operations are no group (spglib closes them to {count})")
+    check(number, f"{name}: the export names no BNS number for its group {got}")
     if not number:
         return None
     check(number[0] == got, f"{name}: the export names BNS {number[0]}, its operations form {got}")
@@ -502,7 +509,7 @@ def setting_operations(first, second, setting):
                 terms = "".join(f"{'+' if W2[i][j] > 0 else '-'}{abs(W2[i][j]) if abs(W2[i][j]) != 1 else ''}{'xyz'[j]}"
                                 for j in range(3) if W2[i][j] != 0)
                 rows.append(terms + (f"+{t[i]}" if t[i] else ""))
-            out.add((gemmi.Op(",".join(rows)).wrap().triplet(), int(o.time_reversal)))
+            out.add((triplet_op(",".join(rows)).wrap().triplet(), int(o.time_reversal)))
     return out
 
 
@@ -672,7 +679,7 @@ def main():
                 want = set()
                 for t in triplets.split(";"):
                     part = t.split(",")
-                    want.add((gemmi.Op(",".join(part[:3])).wrap().triplet(), int(part[3])))
+                    want.add((triplet_op(",".join(part[:3])).wrap().triplet(), int(part[3])))
                 first, second = (int(v) for v in bns.split("."))
                 check(setting_operations(first, second, setting) == want, f"{bns} in '{setting}': not spglib's operations")
                 axes, shift = setting.split(";")
@@ -716,7 +723,7 @@ def main():
         group = gemmi.find_spacegroup_by_name(got.spacegroup_hm)
         check(group is not None and group.xhm() == "I 1 c 1", f"listed: gemmi reads the symbol '{got.spacegroup_hm}'")
         loop = gemmi.cif.read(listed).sole_block().find_values("_space_group_symop_operation_xyz")
-        written = sorted(gemmi.Op(gemmi.cif.as_string(t)).wrap().triplet() for t in loop)
+        written = sorted(triplet_op(gemmi.cif.as_string(t)).wrap().triplet() for t in loop)
         if group is not None:
             tabled = sorted(o.wrap().triplet() for o in group.operations())
             check(written == tabled, f"listed: the loop {written} is not the symbol's {tabled}")
