@@ -7,7 +7,6 @@
 
 #include "cif_symmetry.h"
 #include "model/wyckoff_match.h"
-#include "symmetry/rotmats.h"
 
 namespace cif {
 
@@ -42,7 +41,8 @@ std::vector<Op> opsOf(const std::vector<Symmetry_operator>& ops)
     for (const Symmetry_operator& o : ops) {
         const Eigen::Vector3d t = o.translation - o.translation.array().floor().matrix();
         const bool known = std::any_of(out.begin(), out.end(), [&](const Op& k) {
-            return k.tau == o.timeReversal && sameRotation(k.W, o.rotation) && integral(Eigen::Vector3d(k.t - t));
+            return k.tau == o.timeReversal && sameRotation(k.W, o.rotation) &&
+                   integral(Eigen::Vector3d(k.t - t));
         });
         if (!known) out.push_back({o.rotation, t, o.timeReversal});
     }
@@ -53,7 +53,8 @@ std::vector<Op> opsOf(const std::vector<Symmetry_operator>& ops)
 // among them: integer column reduction in 24ths.
 Eigen::Matrix3d latticeBasis(const std::vector<Op>& ops)
 {
-    std::vector<Eigen::Vector3i> c = {Eigen::Vector3i(24, 0, 0), Eigen::Vector3i(0, 24, 0), Eigen::Vector3i(0, 0, 24)};
+    std::vector<Eigen::Vector3i> c = {Eigen::Vector3i(24, 0, 0), Eigen::Vector3i(0, 24, 0),
+                                      Eigen::Vector3i(0, 0, 24)};
     for (const Op& o : ops) {
         if (!o.W.isIdentity(1e-9)) continue;
         const Eigen::Vector3d n = (24 * o.t).array().round().matrix();
@@ -64,7 +65,8 @@ Eigen::Matrix3d latticeBasis(const std::vector<Op>& ops)
         for (;;) {
             std::size_t pivot = c.size();
             for (std::size_t k = 0; k < c.size(); ++k)
-                if (c[k][row] != 0 && (pivot == c.size() || std::abs(c[k][row]) < std::abs(c[pivot][row]))) pivot = k;
+                if (c[k][row] != 0 && (pivot == c.size() || std::abs(c[k][row]) < std::abs(c[pivot][row])))
+                    pivot = k;
             if (pivot == c.size()) return Eigen::Matrix3d::Zero();
             bool reduced = true;
             for (std::size_t k = 0; k < c.size(); ++k)
@@ -167,12 +169,6 @@ struct PointGroup
             taus[i] |= bit;
         }
     }
-    int find(const Eigen::Matrix3d& R) const
-    {
-        for (std::size_t i = 0; i < W.size(); ++i)
-            if (sameRotation(W[i], R)) return int(i);
-        return -1;
-    }
     // The kinds of rotation with their time reversals, in a fixed order: equal for groups of one type.
     std::vector<std::array<int, 3>> signature() const
     {
@@ -206,7 +202,8 @@ std::vector<int> generators(const PointGroup& g)
     std::vector<int> gens;
     std::vector<Eigen::Matrix3d> reached = {Eigen::Matrix3d::Identity()};
     const auto holds = [&reached](const Eigen::Matrix3d& R) {
-        return std::any_of(reached.begin(), reached.end(), [&](const Eigen::Matrix3d& r) { return sameRotation(r, R); });
+        return std::any_of(reached.begin(), reached.end(),
+                           [&](const Eigen::Matrix3d& r) { return sameRotation(r, R); });
     };
     for (int i : byOrder) {
         if (holds(g.primitive[std::size_t(i)])) continue;
@@ -249,8 +246,8 @@ struct Written
 // The solutions U (integer, determinant +-1, in the primitive bases) of Rs_i U = U Rg_i for the generators'
 // images: a rational subspace whose free entries are run over small whole numbers, the smaller first.
 template <typename Try>
-bool forEachConjugator(const std::vector<Eigen::Matrix3d>& standardImages, const std::vector<Eigen::Matrix3d>& written,
-                       const Try& tryU)
+bool forEachConjugator(const std::vector<Eigen::Matrix3d>& standardImages,
+                       const std::vector<Eigen::Matrix3d>& written, const Try& tryU)
 {
     const std::size_t g = written.size();
     Eigen::MatrixXd K = Eigen::MatrixXd::Zero(Eigen::Index(9 * std::max<std::size_t>(g, 1)), 9);
@@ -351,7 +348,8 @@ bool settingOf(MagneticSpaceGroups& table, const QString& number, const std::vec
     // Groups of one type have one number of operations per primitive cell and the same kinds of rotations
     // with the same time reversals.
     if (sp.W.size() != w.pg.W.size() || sp.signature() != w.pg.signature()) return false;
-    if (std::abs(standard.size() * std::abs(Bs.determinant()) - w.ops.size() * std::abs(w.B.determinant())) > 1e-6)
+    if (std::abs(double(standard.size()) * std::abs(Bs.determinant()) -
+                 double(w.ops.size()) * std::abs(w.B.determinant())) > 1e-6)
         return false;
     // The record's operations with the rotations of highest order fixing the origin first.
     std::vector<std::size_t> order(standard.size());
@@ -374,20 +372,21 @@ bool settingOf(MagneticSpaceGroups& table, const QString& number, const std::vec
             if (!integral(W)) return false;
             turned.push_back({W.array().round().matrix(), P * o.t, o.tau});
         }
-        // Lattice translations (anti-translations too) do not depend on the origin: the record's centrings and
-        // whole cells must be the written ones with their time reversal. With the operations below, and as
-        // many per primitive cell, the record's group is then the written one.
+        // Lattice translations (anti-translations too) do not depend on the origin: the record's centrings
+        // and whole cells must be the written ones with their time reversal. With the operations below, and
+        // as many per primitive cell, the record's group is then the written one.
         for (const Op& o : turned)
             if (o.W.isIdentity(1e-9) && !w.holds(o.W, o.t, o.tau)) return false;
         for (int i = 0; i < 3; ++i)
             if (!w.holds(Eigen::Matrix3d::Identity(), P.col(i), 1)) return false;
-        // Origins: (1 - W') p = u - P w modulo the written lattice, for one operation of each rotation, in the
-        // written lattice's primitive coordinates p = B q.
+        // Origins: (1 - W') p = u - P w modulo the written lattice, for one operation of each rotation, in
+        // the written lattice's primitive coordinates p = B q.
         std::vector<const Op*> eq;
         std::vector<const Op*> targets;
         for (const Op& o : turned) {
             if (o.W.isIdentity(1e-9)) continue;
-            if (std::any_of(eq.begin(), eq.end(), [&](const Op* e) { return sameRotation(e->W, o.W); })) continue;
+            if (std::any_of(eq.begin(), eq.end(), [&](const Op* e) { return sameRotation(e->W, o.W); }))
+                continue;
             const Op* t = w.target(o.W, o.tau);
             if (!t) return false;
             eq.push_back(&o);
@@ -406,9 +405,8 @@ bool settingOf(MagneticSpaceGroups& table, const QString& number, const std::vec
                 p[i] -= std::floor(p[i] + 1e-9);
                 if (std::abs(p[i] * 24 - std::round(p[i] * 24)) < 1e-6) p[i] = std::round(p[i] * 24) / 24;
             }
-            const bool all = std::all_of(turned.begin(), turned.end(), [&](const Op& o) {
-                return w.holds(o.W, o.t + p - o.W * p, o.tau);
-            });
+            const bool all = std::all_of(turned.begin(), turned.end(),
+                                         [&](const Op& o) { return w.holds(o.W, o.t + p - o.W * p, o.tau); });
             if (!all) continue;
             // The table's own record in this setting is the authority.
             const auto record = wyckoff::magneticGroupRecord(table, number, P, p);
@@ -421,10 +419,11 @@ bool settingOf(MagneticSpaceGroups& table, const QString& number, const std::vec
     };
     // The identity first: the standard setting itself.
     // First the cells whose axes are whole combinations of the standard ones with entries -1, 0, 1 (turned
-    // axes, the monoclinic cell choices, cells two or three times as large), in a fixed order, so that a group
-    // met in such a cell keeps the setting it was given before the wider search.
+    // axes, the monoclinic cell choices, cells two or three times as large), in a fixed order, so that a
+    // group met in such a cell keeps the setting it was given before the wider search.
     const Eigen::Matrix3d toU = Bs.inverse();
-    const double volume = std::abs(w.B.determinant()) > 0 ? std::abs(Bs.determinant() / w.B.determinant()) : 0;
+    const double volume =
+        std::abs(w.B.determinant()) > 0 ? std::abs(Bs.determinant() / w.B.determinant()) : 0;
     for (const Eigen::Matrix3d& A : smallAxes()) {
         if (std::abs(A.determinant() - volume) > 1e-9) continue;
         const Eigen::Matrix3d U = toU * A * w.B;
@@ -469,8 +468,8 @@ int typeOf(const std::vector<Op>& ops)
 
 } // namespace
 
-bool settingOfNumber(MagneticSpaceGroups& table, const QString& number, const std::vector<Symmetry_operator>& group,
-                     Symmetry_operator& found)
+bool settingOfNumber(MagneticSpaceGroups& table, const QString& number,
+                     const std::vector<Symmetry_operator>& group, Symmetry_operator& found)
 {
     const std::vector<Op> standard = opsOf(recordOperations(
         wyckoff::magneticGroupRecord(table, number, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())));
@@ -479,7 +478,8 @@ bool settingOfNumber(MagneticSpaceGroups& table, const QString& number, const st
     return settingOf(table, number, standard, w, group, found);
 }
 
-QString bnsTypeOf(MagneticSpaceGroups& table, const std::vector<Symmetry_operator>& group, Symmetry_operator& found)
+QString bnsTypeOf(MagneticSpaceGroups& table, const std::vector<Symmetry_operator>& group,
+                  Symmetry_operator& found)
 {
     if (group.empty()) return QString();
     const Written w(group);
@@ -501,7 +501,8 @@ QString bnsTypeOf(MagneticSpaceGroups& table, const std::vector<Symmetry_operato
         }
         std::sort(own.begin(), own.end());
         if (own != kinds) continue;
-        const std::vector<Op> standard = opsOf(recordOperations(table.getMSG(n, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())));
+        const std::vector<Op> standard =
+            opsOf(recordOperations(table.getMSG(n, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())));
         if (settingOf(table, raw.bnsNumber, standard, w, group, found)) return raw.bnsNumber;
     }
     return QString();

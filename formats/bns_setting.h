@@ -14,13 +14,14 @@ namespace cif {
 // record of the BNS number onto `group` exactly: the group's every operation (centrings and anti-translations
 // among them, translations modulo whole cells) with its time reversal. Any setting: turned axes, cells of
 // other centrings or sizes, any origin. False where the number names another group.
-bool settingOfNumber(MagneticSpaceGroups& table, const QString& number, const std::vector<Symmetry_operator>& group,
-                     Symmetry_operator& found);
+bool settingOfNumber(MagneticSpaceGroups& table, const QString& number,
+                     const std::vector<Symmetry_operator>& group, Symmetry_operator& found);
 
 // The BNS number of the magnetic space group that `group` forms, and in `found` the setting in which that
 // number's record is `group`; empty where the operations form no group of the table (not a group, or
 // translations that are not a lattice's).
-QString bnsTypeOf(MagneticSpaceGroups& table, const std::vector<Symmetry_operator>& group, Symmetry_operator& found);
+QString bnsTypeOf(MagneticSpaceGroups& table, const std::vector<Symmetry_operator>& group,
+                  Symmetry_operator& found);
 
 } // namespace cif
 

@@ -986,10 +986,11 @@ ExportResult writeMagneticCif(const ExportInput& in)
         out.push_back(o);
     }
     for (const auto& [site, count] : withoutMoment)
-        r.warnings << QStringLiteral("site %1: the operator table gives %2 of its atoms in the cell no moment; they are "
-                                     "written with moment zero, as they are calculated, and the group written is the "
-                                     "one these moments keep. To give them moments, give the operator table's "
-                                     "operations (or a magnetic space group) that carry the site onto them")
+        r.warnings << QStringLiteral(
+                          "site %1: the operator table gives %2 of its atoms in the cell no moment; they are "
+                          "written with moment zero, as they are calculated, and the group written is the "
+                          "one these moments keep. To give them moments, give the operator table's "
+                          "operations (or a magnetic space group) that carry the site onto them")
                           .arg(site + 1)
                           .arg(count);
     if (!sitesAreOrbits && in.fit && !zeroK)
@@ -1028,8 +1029,9 @@ ExportResult writeMagneticCif(const ExportInput& in)
         Symmetry_operator T;
         const QString number = bnsTypeOf(*in.magneticSpaceGroups, group, T);
         if (!number.isEmpty())
-            bns = bnsLines(wyckoff::magneticGroupRecord(*in.magneticSpaceGroups, number, T.rotation, T.translation),
-                           settingText(invertedSetting(T)));
+            bns = bnsLines(
+                wyckoff::magneticGroupRecord(*in.magneticSpaceGroups, number, T.rotation, T.translation),
+                settingText(invertedSetting(T)));
     }
     t += bns;
     t += operationLoop(reps, "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz",

@@ -855,7 +855,8 @@ TEST(CifExport, APlainGroupWithAMomentOnAGeneralSiteWritesTheGroupTheMomentsKeep
     struct Case
     {
         const char* what;
-        std::vector<int> primes; // time reversal of each of the group's four operations; empty: identity alone
+        std::vector<int>
+            primes; // time reversal of each of the group's four operations; empty: identity alone
         const char* number;
         std::size_t operations;
         bool warned;
@@ -1040,7 +1041,8 @@ QByteArray groupFile(const GroupLine& g, bool byNumber, const QString& stated, b
 
 // The export read back names the expected BNS number and name, in a setting in which the table's record of
 // that number is exactly the written operations.
-void expectNamesItsGroup(const cif::Structure& back, const QString& number, const QString& name, const QString& text)
+void expectNamesItsGroup(const cif::Structure& back, const QString& number, const QString& name,
+                         const QString& text)
 {
     ASSERT_FALSE(back.bnsNumber.isEmpty()) << text.toStdString();
     EXPECT_EQ(back.bnsNumber.toStdString(), number.toStdString()) << text.toStdString();
@@ -1057,7 +1059,8 @@ void expectNamesItsGroup(const cif::Structure& back, const QString& number, cons
         for (const Symmetry_operator& o : std::vector<Symmetry_operator>(whole))
             whole.push_back(Symmetry_operator(o.rotation, o.translation, -o.timeReversal));
     EXPECT_TRUE(cif::sameOperationSet(whole, cif::withCentrings(back.operations, back.centrings), true))
-        << back.bnsNumber.toStdString() << " in " << setting.toStdString() << "\n" << text.toStdString();
+        << back.bnsNumber.toStdString() << " in " << setting.toStdString() << "\n"
+        << text.toStdString();
 }
 
 std::vector<Symmetry_operator> operationsOf(const QStringList& triplets)

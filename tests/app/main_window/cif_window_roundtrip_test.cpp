@@ -284,10 +284,11 @@ std::vector<FixtureGroup> fixtureGroups()
 }
 
 // Every magnetic fixture below tests/ by File > Open, after Apply, and after Save as and opening the saved
-// file: File > Export > mcif writes the operations of the file's group as read and spglib's BNS number of those
-// operations (make_magnetic_fixture_groups.py), with its name, which is the number the file states where that
-// names them; the export opened again has the number it wrote, also after a sample-file round trip.
-// A number that names another group than the listed operations form is kept beside them as the file gave it.
+// file: File > Export > mcif writes the operations of the file's group as read and spglib's BNS number of
+// those operations (make_magnetic_fixture_groups.py), with its name, which is the number the file states
+// where that names them; the export opened again has the number it wrote, also after a sample-file round
+// trip. A number that names another group than the listed operations form is kept beside them as the file
+// gave it.
 TEST_F(CifWindowRoundTrip, MagneticExportsWriteTheGroupSpglibFindsForTheirOperations)
 {
     const std::vector<FixtureGroup> rows = fixtureGroups();

@@ -990,9 +990,9 @@ TEST(TypedMagneticGroups, EveryGroupTypedByNameOrNumberExportsItsGroup)
     EXPECT_GE(rows, 150);
 }
 
-// Each group of the sample given by its BNS number alone in an mCIF (in the standard setting and in two others,
-// with transform_BNS_Pp_abc), opened by the window: the crystal system, which ties the powder fit's cell, is
-// the same on the first open, after Apply and after Save as and reopening.
+// Each group of the sample given by its BNS number alone in an mCIF (in the standard setting and in two
+// others, with transform_BNS_Pp_abc), opened by the window: the crystal system, which ties the powder fit's
+// cell, is the same on the first open, after Apply and after Save as and reopening.
 TEST(TypedMagneticGroups, AGroupGivenByItsNumberHasOneCrystalSystemOnEveryRoad)
 {
     QFile f(fixturePath(QStringLiteral("formats/data/bns_exports.txt")));
