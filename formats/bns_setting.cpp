@@ -473,7 +473,7 @@ bool settingOfNumber(MagneticSpaceGroups& table, const QString& number,
 {
     const std::vector<Op> standard = opsOf(recordOperations(
         wyckoff::magneticGroupRecord(table, number, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())));
-    if (standard.empty() || group.empty()) return false;
+    if (standard.empty() || group.empty() || group.size() > 6144) return false;
     const Written w(group);
     return settingOf(table, number, standard, w, group, found);
 }
@@ -481,9 +481,11 @@ bool settingOfNumber(MagneticSpaceGroups& table, const QString& number,
 QString bnsTypeOf(MagneticSpaceGroups& table, const std::vector<Symmetry_operator>& group,
                   Symmetry_operator& found)
 {
-    if (group.empty()) return QString();
+    // A crystallographic group has at most 48 rotations; a list far longer than any group of a cell a few
+    // times the conventional one (a file's, unchecked) is not searched.
+    if (group.empty() || group.size() > 6144) return QString();
     const Written w(group);
-    if (std::abs(w.B.determinant()) < 1e-12) return QString();
+    if (std::abs(w.B.determinant()) < 1e-12 || w.pg.W.size() > 48) return QString();
     const int type = typeOf(w.ops);
     std::vector<std::array<int, 2>> kinds = w.pg.kind;
     std::sort(kinds.begin(), kinds.end());

@@ -1798,3 +1798,31 @@ TEST(CifImport, AMagneticLabelsSettingReachedByAnyTransformationIsNamedByTheLabe
             }
         }
 }
+
+// A file whose BNS number names another group than its listed operations form (C_c2/c stated, a subgroup
+// listed; P_I4/mmm stated, P_Immm listed): the open says that the number was set aside, and which group the
+// operations form (spglib's, make_magnetic_fixture_groups.py), as the export writes it.
+TEST(CifImport, AStatedNumberSetAsideNamesTheGroupTheOperationsForm)
+{
+    const struct
+    {
+        const char* file;
+        const char* stated;
+        const char* formed;
+    } cases[] = {
+        {"monoclinic_setting_subgroup.mcif", "BNS 15.90", "which form BNS 2.7 P_S-1"},
+        {"body_anticentred_orthorhombic_subset.mcif", "BNS 123.350", "which form BNS 47.256 P_Immm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        cif::Tables t;
+        t.magneticSpaceGroups = &groups();
+        QString why;
+        QStringList notes;
+        auto p = cif::buildPhase(read(c.file), t, nullptr, &why, &notes);
+        ASSERT_TRUE(p) << why.toStdString();
+        const QString all = notes.join(QLatin1Char('\n'));
+        EXPECT_TRUE(all.contains(QLatin1String(c.stated)) && all.contains(QLatin1String(c.formed)))
+            << all.toStdString();
+    }
+}
