@@ -478,6 +478,20 @@ bool settingOfNumber(MagneticSpaceGroups& table, const QString& number,
     return settingOf(table, number, standard, w, group, found);
 }
 
+bool isCellOfGroup(MagneticSpaceGroups& table, const QString& number, const Symmetry_operator& setting)
+{
+    const std::vector<Op> standard = opsOf(recordOperations(
+        wyckoff::magneticGroupRecord(table, number, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())));
+    if (standard.empty() || std::abs(setting.rotation.determinant()) < 1e-12) return false;
+    const Eigen::Matrix3d axes = setting.rotation.inverse();
+    for (int i = 0; i < 3; ++i)
+        if (std::none_of(standard.begin(), standard.end(), [&](const Op& o) {
+                return o.tau > 0 && o.W.isIdentity(1e-9) && integral(Eigen::Vector3d(o.t - axes.col(i)));
+            }))
+            return false;
+    return true;
+}
+
 QString bnsTypeOf(MagneticSpaceGroups& table, const std::vector<Symmetry_operator>& group,
                   Symmetry_operator& found)
 {

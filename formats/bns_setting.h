@@ -17,6 +17,11 @@ namespace cif {
 bool settingOfNumber(MagneticSpaceGroups& table, const QString& number,
                      const std::vector<Symmetry_operator>& group, Symmetry_operator& found);
 
+// Whether the setting x' = P x + p (as MagMode::msgTransformation holds it) is a cell of the group of the BNS
+// number: each of its axes a translation of the group without time reversal. A cell edge that is an
+// anti-translation, or no translation at all, gives no setting of the group.
+bool isCellOfGroup(MagneticSpaceGroups& table, const QString& number, const Symmetry_operator& setting);
+
 // The BNS number of the magnetic space group that `group` forms, and in `found` the setting in which that
 // number's record is `group`; empty where the operations form no group of the table (not a group, or
 // translations that are not a lattice's).

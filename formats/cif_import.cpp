@@ -1120,6 +1120,19 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
                     QStringLiteral("BNS number %1 is not in the magnetic space-group table").arg(s.bnsNumber);
             return false;
         }
+        // A cell edge of the setting that is an anti-translation (or no translation) of the group: the
+        // table's conversion would give another group under the number's name.
+        if (!isCellOfGroup(*msg, s.bnsNumber, T)) {
+            const QString bad = QStringLiteral("the setting '%1' of BNS %2 %3 is no cell of the group: one of its "
+                                               "axes is not a translation of the group without time reversal")
+                                    .arg(s.bnsTransform, s.bnsNumber, g.bnsSymbol);
+            if (listed.empty()) {
+                if (why) *why = bad;
+            } else {
+                notes << bad + QStringLiteral("; the magnetic cell is built from the file's operations");
+            }
+            return false;
+        }
         if (!listed.empty() && !sameOperationSet(recordOperations(g), listed, true)) {
             // Not used (the listed operations rule), but kept with the file's setting of it, so that a save
             // stores the setting and the export and a reopening give the group in it again.
