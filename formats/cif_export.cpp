@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include "bns_setting.h"
 #include "cif_import.h"
 #include "cif_symmetry.h"
 #include "files/filewrite.h"
@@ -576,106 +577,6 @@ QString settingText(const Symmetry_operator& op)
     return t;
 }
 
-// The change of coordinates x' = P x + p (as msgTransformation holds it) that carries the standard record of
-// a BNS number onto the written operations: the setting's axes are integral combinations of the standard
-// ones with entries -1, 0, 1 (axes turned, monoclinic cell choices, cells of the same lattice two or three
-// times as large), its origin on the grid of 24ths. False where none does: the number names another group,
-// or the same one in a setting not searched.
-bool settingOfNumber(MagneticSpaceGroups& table, const QString& number, const std::vector<Symmetry_operator>& group,
-                     Symmetry_operator& found)
-{
-    const std::vector<Symmetry_operator> standard =
-        distinct(recordOperations(wyckoff::magneticGroupRecord(table, number, Eigen::Matrix3d::Identity(),
-                                                               Eigen::Vector3d::Zero())),
-                 true);
-    if (standard.empty() || group.size() % standard.size() != 0) return false;
-    const double volume = static_cast<double>(group.size() / standard.size());
-    const auto integral = [](const Eigen::Matrix3d& m) { return (m - m.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-9; };
-    const auto hasRotation = [&](const Eigen::Matrix3d& W, int tau) {
-        return std::any_of(group.begin(), group.end(), [&](const Symmetry_operator& g) {
-            return g.timeReversal == tau && (g.rotation - W).cwiseAbs().maxCoeff() < 1e-9;
-        });
-    };
-    Eigen::Matrix3d axes;
-    for (int code = 0; code < 19683; ++code) {
-        int c = code;
-        for (int i = 0; i < 9; ++i, c /= 3)
-            axes(i / 3, i % 3) = c % 3 - 1;
-        if (std::abs(axes.determinant() - volume) > 1e-9) continue;
-        const Eigen::Matrix3d P = axes.inverse();
-        std::vector<Symmetry_operator> turned;
-        bool fits = true;
-        for (const Symmetry_operator& o : standard) {
-            const Eigen::Matrix3d W = P * o.rotation * axes;
-            if (!integral(W) || !hasRotation(W.array().round().matrix(), o.timeReversal)) {
-                fits = false;
-                break;
-            }
-            turned.push_back(Symmetry_operator(W.array().round().matrix(), P * o.translation, o.timeReversal));
-        }
-        if (!fits) continue;
-        // Each operation's translation in the new axes is P w + (1 - W') p; the written group holds one such
-        // operation for each of the record's. The operations that fix the origin most are tried first.
-        std::stable_sort(turned.begin(), turned.end(), [](const Symmetry_operator& a, const Symmetry_operator& b) {
-            return (Eigen::Matrix3d::Identity() - a.rotation).fullPivLu().rank() >
-                   (Eigen::Matrix3d::Identity() - b.rotation).fullPivLu().rank();
-        });
-        std::vector<std::vector<Eigen::Vector3d>> targets;
-        for (const Symmetry_operator& o : turned) {
-            targets.emplace_back();
-            for (const Symmetry_operator& g : group)
-                if (g.timeReversal == o.timeReversal && (g.rotation - o.rotation).cwiseAbs().maxCoeff() < 1e-9)
-                    targets.back().push_back(g.translation);
-        }
-        // The pure translations do not depend on the origin.
-        bool lattice = true;
-        for (std::size_t i = 0; lattice && i < turned.size(); ++i)
-            if (turned[i].rotation.isIdentity(1e-9))
-                lattice = std::any_of(targets[i].begin(), targets[i].end(), [&](const Eigen::Vector3d& u) {
-                    const Eigen::Vector3d d = turned[i].translation - u;
-                    return (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6;
-                });
-        if (!lattice) continue;
-        // Origins: where an operation fixes a point (1 - W' invertible), the solutions of its equation modulo
-        // the lattice; otherwise the grid of 24ths.
-        std::vector<Eigen::Vector3d> origins;
-        const Eigen::Matrix3d M = Eigen::Matrix3d::Identity() - turned.front().rotation;
-        const int index = static_cast<int>(std::lround(std::abs(M.determinant())));
-        if (index > 0) {
-            const Eigen::Matrix3d Mi = M.inverse();
-            for (const Eigen::Vector3d& u : targets.front())
-                for (int n = 0; n < index * index * index; ++n)
-                    origins.push_back(Mi * (u - turned.front().translation +
-                                            Eigen::Vector3d(n % index, n / index % index, n / index / index)));
-        } else {
-            for (int origin = 0; origin < 24 * 24 * 24; ++origin)
-                origins.emplace_back(origin % 24 / 24.0, origin / 24 % 24 / 24.0, origin / 576 / 24.0);
-        }
-        for (Eigen::Vector3d p : origins) {
-            for (int i = 0; i < 3; ++i) {
-                p[i] -= std::floor(p[i] + 1e-9);
-                if (std::abs(p[i] * 24 - std::round(p[i] * 24)) < 1e-6) p[i] = std::round(p[i] * 24) / 24;
-            }
-            bool all = true;
-            for (std::size_t i = 0; all && i < turned.size(); ++i) {
-                const Eigen::Vector3d t = turned[i].translation + p - turned[i].rotation * p;
-                all = std::any_of(targets[i].begin(), targets[i].end(), [&](const Eigen::Vector3d& u) {
-                    const Eigen::Vector3d d = t - u;
-                    return (d - d.array().round().matrix()).cwiseAbs().maxCoeff() < 1e-6;
-                });
-            }
-            if (!all) continue;
-            const Symmetry_operator T(P, p, 1);
-            const auto record = wyckoff::magneticGroupRecord(table, number, T.rotation, T.translation);
-            if (sameOperationSet(recordOperations(record), group, true)) {
-                found = T;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // The group a phase of listed operations keeps beside them, recognised by the BNS number of the file it
 // came from: its number and name, so that a reopening knows the group again, but only where it is the
 // group of the operations written, in the setting in which the record's operations are those written: the
@@ -931,6 +832,7 @@ ExportResult writeMagneticCif(const ExportInput& in)
         bool momentKnown;
     };
     std::vector<CellAtom> cellAtoms;
+    std::map<std::size_t, int> withoutMoment;
     for (size_t s = 0; s < p.sites.size(); ++s) {
         const AtomInfo& site = *p.sites[s];
         for (const Symmetry_operator& o : nuclear) {
@@ -951,18 +853,13 @@ ExportResult writeMagneticCif(const ExportInput& in)
             CellAtom c{static_cast<int>(s), x, o.rotation * *site.Baniso * o.rotation.transpose(),
                        Eigen::Vector3cd::Zero(), false};
             if (isMagneticSite(p, static_cast<int>(s))) {
-                c.momentKnown = generatedMoment(p, site.label, x, c.m);
-                // An atom without a moment would let both time reversals through and the file would
-                // contradict the moments it writes.
-                if (!c.momentKnown) {
-                    r.message = QStringLiteral("the magnetic cell holds no moment for the atom of site %1 at "
-                                               "(%2, %3, %4); the magnetic cell is incomplete")
-                                    .arg(s + 1)
-                                    .arg(x[0])
-                                    .arg(x[1])
-                                    .arg(x[2]);
-                    return r;
+                // An atom of a magnetic site that the operator table gives no moment scatters as one of
+                // moment zero, and is written so: the group below is then the one these moments keep.
+                if (!generatedMoment(p, site.label, x, c.m)) {
+                    c.m.setZero();
+                    ++withoutMoment[s];
                 }
+                c.momentKnown = true;
                 if (c.momentKnown && !isReal(c.m)) {
                     r.message =
                         QStringLiteral("site %1 has complex moments (an irrep of character +-i or a phase "
@@ -1088,6 +985,14 @@ ExportResult writeMagneticCif(const ExportInput& in)
             o.m[c] = {a.m[c], 0.0, true};
         out.push_back(o);
     }
+    for (const auto& [site, count] : withoutMoment)
+        r.warnings << QStringLiteral(
+                          "site %1: the operator table gives %2 of its atoms in the cell no moment; they are "
+                          "written with moment zero, as they are calculated, and the group written is the "
+                          "one these moments keep. To give them moments, give the operator table's "
+                          "operations (or a magnetic space group) that carry the site onto them")
+                          .arg(site + 1)
+                          .arg(count);
     if (!sitesAreOrbits && in.fit && !zeroK)
         r.warnings << QStringLiteral("the supercell is written with model values, without uncertainties");
 
@@ -1118,6 +1023,16 @@ ExportResult writeMagneticCif(const ExportInput& in)
     }
     // A supercell's coordinates are not those the kept record's setting refers to.
     if (bns.isEmpty() && zeroK) bns = keptGroupLines(p, group, in.magneticSpaceGroups);
+    // Otherwise the group the operations form, whatever number (if any) the phase was given: its type and
+    // the setting in which its record is these operations.
+    if (bns.isEmpty() && in.magneticSpaceGroups) {
+        Symmetry_operator T;
+        const QString number = bnsTypeOf(*in.magneticSpaceGroups, group, T);
+        if (!number.isEmpty())
+            bns = bnsLines(
+                wyckoff::magneticGroupRecord(*in.magneticSpaceGroups, number, T.rotation, T.translation),
+                settingText(invertedSetting(T)));
+    }
     t += bns;
     t += operationLoop(reps, "_space_group_symop_magn_operation.id", "_space_group_symop_magn_operation.xyz",
                        true);

@@ -13,6 +13,7 @@
 #include "app/document/phase_edit.h"
 #include "app/document/spacegroup_entry.h"
 #include "app/document/structure_calc.h"
+#include "bns_setting.h"
 #include "cif_symmetry.h"
 #include "cif_tokenizer.h"
 #include "model/magmode.h"
@@ -1119,17 +1120,42 @@ bool useMagneticSpaceGroup(MagMode& p, const Structure& s, const Tables& tables,
                     QStringLiteral("BNS number %1 is not in the magnetic space-group table").arg(s.bnsNumber);
             return false;
         }
+        // A cell edge of the setting that is an anti-translation (or no translation) of the group: the
+        // table's conversion would give another group under the number's name.
+        if (!isCellOfGroup(*msg, s.bnsNumber, T)) {
+            const QString bad = QStringLiteral("the setting '%1' of BNS %2 %3 is no cell of the group: one of its "
+                                               "axes is not a translation of the group without time reversal")
+                                    .arg(s.bnsTransform, s.bnsNumber, g.bnsSymbol);
+            if (listed.empty()) {
+                if (why) *why = bad;
+            } else {
+                notes << bad + QStringLiteral("; the magnetic cell is built from the file's operations");
+            }
+            return false;
+        }
         if (!listed.empty() && !sameOperationSet(recordOperations(g), listed, true)) {
             // Not used (the listed operations rule), but kept with the file's setting of it, so that a save
             // stores the setting and the export and a reopening give the group in it again.
             p.magneticSpaceGroup = g;
             p.msgTransformation = T;
-            notes << QStringLiteral("BNS %1 %2 in the setting '%3' does not give the file's operations; the "
-                                    "magnetic cell is built from its %4 operations and %5 centrings")
-                         .arg(s.bnsNumber, g.bnsSymbol,
-                              s.bnsTransform.isEmpty() ? QStringLiteral("a,b,c;0,0,0") : s.bnsTransform)
-                         .arg(s.operations.size())
-                         .arg(s.centrings.size());
+            QString note = QStringLiteral("BNS %1 %2 in the setting '%3' does not give the file's operations; the "
+                                          "magnetic cell is built from its %4 operations and %5 centrings")
+                               .arg(s.bnsNumber, g.bnsSymbol,
+                                    s.bnsTransform.isEmpty() ? QStringLiteral("a,b,c;0,0,0") : s.bnsTransform)
+                               .arg(s.operations.size())
+                               .arg(s.centrings.size());
+            // The group they form, which the export writes.
+            Symmetry_operator formed;
+            const QString number = bnsTypeOf(*msg, listed, formed);
+            if (!number.isEmpty()) {
+                QString setting = MagneticSpaceGroups::conversionOperatorToString(invertedSetting(formed));
+                setting.remove(QLatin1Char(' '));
+                setting.remove(QLatin1Char('('));
+                setting.remove(QLatin1Char(')'));
+                note += QStringLiteral(", which form BNS %1 %2 in the setting '%3'")
+                            .arg(number, msg->groupsByNumber.value(number).bnsSymbol, setting);
+            }
+            notes << note;
             return false;
         }
     } else {

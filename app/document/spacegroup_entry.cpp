@@ -90,8 +90,10 @@ bool readMagneticGroup(QString s, MagneticSpaceGroups& table, const MagMode& pha
     r.symbol = MagneticSpaceGroups::namesOtherSetting(s, group.bnsNumberParts[0]) ? s : group.bnsSymbol;
     r.system = group.system;
     const Symmetry_operator& T = phase.msgTransformation;
-    if (!(T.rotation.isIdentity(1e-12) && T.translation.isZero(1e-12))) {
-        // In a setting of turned axes the table's system of the type would tie the wrong edges: the system
+    if (!(T.rotation.isIdentity(1e-12) && T.translation.isZero(1e-12)) ||
+        MagneticSpaceGroups::namesOtherSetting(s, group.bnsNumberParts[0])) {
+        // In a setting of turned axes (given by the phase's transformation or by a label of another setting,
+        // such as rhombohedral axes) the table's system of the type would tie the wrong edges: the system
         // of the operations in the phase's axes, as the CIF reader derives it.
         std::vector<Symmetry_operator> family;
         for (const Symmetry_operator& o : group.bnsOperators) {

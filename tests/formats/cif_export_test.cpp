@@ -690,9 +690,9 @@ TEST(CifExport, ZeroMomentsKeepTheGroupOfTheListedOperations)
 // A phase of listed operations beside the group record its file's BNS number gave (the number names the
 // group in a setting the file does not give, or a group the listed operations are a subgroup of): the
 // magnetic export writes the record's number and name where the written operations are its group, in the
-// setting in which its operations are those written, and no number where the operations are a subgroup of it (the record's
-// setting gives more operations than are written), and where the number names another group than the
-// operations form, the group the open finds for them; the same operations and moments, and opened again the
+// setting in which its operations are those written, and where the number names another group than the
+// operations form (a subgroup of it, or a group of another type), the group they form, in the setting in
+// which its record is the written operations; the same operations and moments, and opened again the
 // phase has the record again where it was written.
 TEST(CifExport, AGroupRecordBesideListedOperationsKeepsItsNumberAndName)
 {
@@ -707,7 +707,8 @@ TEST(CifExport, AGroupRecordBesideListedOperationsKeepsItsNumberAndName)
         // the number's setting found for the written operations: the 4-fold along a; the anti-translation
         // (1/2,1/2,0)' the standard setting's (0,0,1/2)'
         {"tetragonal_afm_along_a.mcif", "124.360", "P_c4/mcc", "-c,a,-b;0,0,0"},
-        {"monoclinic_setting_subgroup.mcif", "", "", ""},
+        // C_c2/c named, the operations of P_S-1 listed (a subgroup of it): the group they form is written
+        {"monoclinic_setting_subgroup.mcif", "2.7", "P_S-1", "-c,a-b-c,-a-b-c;1/4,1/4,1/4"},
         {"triclinic_anticentred_number_only.mcif", "2.7", "P_S-1", "-a-b,-a-b-c,-b-c;0,0,0"},
         // P_I4/mmm named, the operations of P_Immm listed with the anti-centring: their own group is written.
         {"body_anticentred_orthorhombic_subset.mcif", "47.256", "P_Immm", "a,b,c;0,0,0"},
@@ -843,6 +844,102 @@ TEST(CifExport, RefusalsLeaveNoText)
     EXPECT_FALSE(cif::writeMagneticCif(inputOf(empty)).ok);
 }
 
+// A plain phase of P2_1/c, one iron on a general position with a moment, k = 0. The operator table gives the
+// other atoms of the site their moments or, holding the identity alone, none: then those atoms scatter as
+// atoms without a moment, and the export writes that structure (the three images with zero moments) and the
+// group these moments keep (the lattice alone, BNS 1.1), and says so; with the table of the whole group
+// unprimed the moments keep P2_1/c (14.75), and with its 2-fold and inversion primed P2_1'/c' (14.77; the
+// numbers are spglib's for the written operations and moments).
+TEST(CifExport, APlainGroupWithAMomentOnAGeneralSiteWritesTheGroupTheMomentsKeep)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int>
+            primes; // time reversal of each of the group's four operations; empty: identity alone
+        const char* number;
+        std::size_t operations;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"identity alone in the table", {}, "1.1", 1, true},
+        {"the group unprimed", {1, 1, 1, 1}, "14.75", 4, false},
+        {"2-fold and inversion primed", {1, -1, -1, 1}, "14.77", 4, false},
+    };
+    const Eigen::Vector3d x(0.1234, 0.2718, 0.3617), m(1.1, -0.6, 2.3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = std::make_unique<MagMode>();
+        p->setCell(5.1, 6.2, 7.3, 90, 101.5, 90);
+        SpaceGroupSymbols sg;
+        sg.getGenerators(QStringLiteral("P21/c"));
+        p->spaceGroup = QStringLiteral("P21/c");
+        p->operators = sg.operators;
+        ASSERT_EQ(p->operators.size(), 4u);
+        p->setCenteringLabel();
+        const Element& fe = ElementTables::_table.at("MFE3");
+        auto* site = new AtomInfo("MFE3", x, fe.scatteringLength.real(), 0.0, 1.0, 0.4);
+        site->name = fe.element;
+        site->j0Coefficients = fe.magneticFormFactor;
+        site->hasMagneticFormFactor = true;
+        site->momentReal = m;
+        p->sites.push_back(site);
+        p->magneticSites = {0};
+        p->basisVectors.assign(1, Eigen::MatrixXd(0, 6));
+        p->irrepOfComponent = Eigen::MatrixXi::Zero(1, 6);
+        if (c.primes.empty()) {
+            p->operatorRotations = {Eigen::Matrix3d::Identity()};
+            p->operatorTranslations = {Eigen::Vector3d::Zero()};
+            p->operatorMomentMatrices = {Eigen::Matrix3d::Identity()};
+            p->operatorPhases = {0.0};
+        } else {
+            for (std::size_t i = 0; i < p->operators.size(); ++i) {
+                const Eigen::Matrix3d& R = p->operators[i].rotation;
+                p->operatorRotations.push_back(R);
+                p->operatorTranslations.push_back(p->operators[i].translation);
+                p->operatorMomentMatrices.push_back(c.primes[i] * R.determinant() * R);
+                p->operatorPhases.push_back(0.0);
+            }
+        }
+        p->numberOfIrreps = 1;
+        p->numberOfOperators = static_cast<int>(p->operatorRotations.size());
+        p->propagationVector = Eigen::Vector3d::Zero();
+        p->propagationVectorStar = {Eigen::Vector3d::Zero()};
+        p->rebuildCell = true;
+        p->gencell();
+        p->calcMoment(0);
+        p->genmagcell();
+        ASSERT_EQ(p->cellAtoms.size(), 4u);
+        const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
+        ASSERT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_EQ(!r.warnings.isEmpty(), c.warned) << r.warnings.join('\n').toStdString();
+        const cif::Structure back = readText(r.text.toUtf8());
+        EXPECT_EQ(back.bnsNumber.toStdString(), c.number) << r.text.toStdString();
+        const std::vector<Symmetry_operator> written = cif::withCentrings(back.operations, back.centrings);
+        EXPECT_EQ(written.size(), c.operations) << r.text.toStdString();
+        // The written structure is the one calculated: each of the four atoms with the moment the phase's
+        // magnetic cell gives it, none (zero) where it gives none.
+        auto q = phaseOf(back);
+        ASSERT_TRUE(q);
+        ASSERT_FALSE(q->magneticCellAtoms.empty());
+        for (const AtomInfo* a : p->cellAtoms) {
+            Eigen::Vector3cd want = Eigen::Vector3cd::Zero();
+            for (const AtomInfo* b : p->magneticCellAtoms[0])
+                if (sameSpot(a->position, b->position)) want = b->moment;
+            Eigen::Vector3cd got = Eigen::Vector3cd::Zero();
+            int found = 0;
+            for (const AtomInfo* b : q->magneticCellAtoms[0])
+                if (sameSpot(a->position, b->position)) {
+                    got = b->moment;
+                    ++found;
+                }
+            EXPECT_LE(found, 1);
+            EXPECT_LT((got - want).norm(), 1e-4) << a->position.transpose();
+        }
+        writeForOutsideReaders(QStringLiteral("plain_general_site_%1_export.mcif").arg(c.number), r.text);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -942,6 +1039,30 @@ QByteArray groupFile(const GroupLine& g, bool byNumber, const QString& stated, b
     return t.toUtf8();
 }
 
+// The export read back names the expected BNS number and name, in a setting in which the table's record of
+// that number is exactly the written operations.
+void expectNamesItsGroup(const cif::Structure& back, const QString& number, const QString& name,
+                         const QString& text)
+{
+    ASSERT_FALSE(back.bnsNumber.isEmpty()) << text.toStdString();
+    EXPECT_EQ(back.bnsNumber.toStdString(), number.toStdString()) << text.toStdString();
+    EXPECT_EQ(back.bnsName.toStdString(), name.toStdString());
+    bool ok = false;
+    const QString setting = back.bnsTransform.isEmpty() ? QStringLiteral("a,b,c;0,0,0") : back.bnsTransform;
+    const Symmetry_operator T = cif::invertedSetting(
+        MagneticSpaceGroups::conversionStringToOperator(QLatin1Char('(') + setting + QLatin1Char(')'), &ok));
+    ASSERT_TRUE(ok) << setting.toStdString();
+    const auto record = wyckoff::magneticGroupRecord(groups(), back.bnsNumber, T.rotation, T.translation);
+    // The table keeps a grey group (type 2) without its time reversal 1'.
+    std::vector<Symmetry_operator> whole(record.bnsOperators.begin(), record.bnsOperators.end());
+    if (record.type == 2)
+        for (const Symmetry_operator& o : std::vector<Symmetry_operator>(whole))
+            whole.push_back(Symmetry_operator(o.rotation, o.translation, -o.timeReversal));
+    EXPECT_TRUE(cif::sameOperationSet(whole, cif::withCentrings(back.operations, back.centrings), true))
+        << back.bnsNumber.toStdString() << " in " << setting.toStdString() << "\n"
+        << text.toStdString();
+}
+
 std::vector<Symmetry_operator> operationsOf(const QStringList& triplets)
 {
     std::vector<Symmetry_operator> ops;
@@ -967,7 +1088,6 @@ TEST(CifExport, EveryGroupAsAPersonGivesItExportsTheGroupItsOperationsForm)
     const std::vector<GroupLine> lines = groupLines();
     ASSERT_GE(lines.size(), 200u);
     const QString standard = QStringLiteral("a,b,c;0,0,0");
-    int named = 0, unnamed = 0;
     for (size_t n = 0; n < lines.size(); ++n) {
         const GroupLine& g = lines[n];
         const std::vector<Symmetry_operator> want =
@@ -978,17 +1098,19 @@ TEST(CifExport, EveryGroupAsAPersonGivesItExportsTheGroupItsOperationsForm)
             bool byNumber;
             QString stated;
             bool withSetting;
-            bool mustName;
         };
-        std::vector<Road> roads = {{"number", true, g.number, g.setting != standard, true},
-                                   {"listed", false, QString(), false, false},
-                                   {"listed-number-setting", false, g.number, true, true}};
-        if (g.setting != standard) roads.push_back({"listed-number", false, g.number, false, false});
+        std::vector<Road> roads = {{"number", true, g.number, g.setting != standard},
+                                   {"listed", false, QString(), false},
+                                   {"listed-number-setting", false, g.number, true}};
+        if (g.setting != standard) roads.push_back({"listed-number", false, g.number, false});
         if (g.decoy != QLatin1String("-")) {
-            roads.push_back({"listed-decoy", false, g.decoy, false, false});
-            roads.push_back({"listed-decoy-setting", false, g.decoy, true, false});
+            roads.push_back({"listed-decoy", false, g.decoy, false});
+            roads.push_back({"listed-decoy-setting", false, g.decoy, true});
         }
         QString systemOfLine;
+        // The group's lines are its settings, the standard one first.
+        const auto settingIndex = std::count_if(lines.begin(), lines.begin() + std::ptrdiff_t(n),
+                                                [&g](const GroupLine& other) { return other.uni == g.uni; });
         for (const Road& road : roads) {
             SCOPED_TRACE(QStringLiteral("%1 %2 in '%3', %4").arg(g.number, g.name, g.setting,
                                                                  QLatin1String(road.name)).toStdString());
@@ -1001,27 +1123,10 @@ TEST(CifExport, EveryGroupAsAPersonGivesItExportsTheGroupItsOperationsForm)
             const cif::Structure back = readText(r.text.toUtf8());
             const std::vector<Symmetry_operator> written = cif::withCentrings(back.operations, back.centrings);
             EXPECT_TRUE(cif::sameOperationSet(written, want, true)) << r.text.toStdString();
-            if (road.mustName) {
-                EXPECT_FALSE(back.bnsNumber.isEmpty()) << r.text.toStdString();
-            }
-            (back.bnsNumber.isEmpty() ? unnamed : named) += 1;
-            if (!back.bnsNumber.isEmpty()) {
-                EXPECT_EQ(back.bnsNumber.toStdString(), g.number.toStdString()) << r.text.toStdString();
-                EXPECT_EQ(back.bnsName.toStdString(), g.name.toStdString());
-                bool ok = false;
-                const QString setting = back.bnsTransform.isEmpty() ? standard : back.bnsTransform;
-                const Symmetry_operator T = cif::invertedSetting(MagneticSpaceGroups::conversionStringToOperator(
-                    QLatin1Char('(') + setting + QLatin1Char(')'), &ok));
-                ASSERT_TRUE(ok) << setting.toStdString();
-                const auto record = wyckoff::magneticGroupRecord(groups(), back.bnsNumber, T.rotation, T.translation);
-                // The table keeps a grey group (type 2) without its time reversal 1'.
-                std::vector<Symmetry_operator> whole(record.bnsOperators.begin(), record.bnsOperators.end());
-                if (record.type == 2)
-                    for (const Symmetry_operator& o : std::vector<Symmetry_operator>(whole))
-                        whole.push_back(Symmetry_operator(o.rotation, o.translation, -o.timeReversal));
-                EXPECT_TRUE(cif::sameOperationSet(whole, written, true))
-                    << back.bnsNumber.toStdString() << " in " << setting.toStdString() << "\n" << r.text.toStdString();
-            }
+            // Every group is named: by the number the file gives where it is right, else by the type and
+            // setting the operations form.
+            ASSERT_FALSE(back.bnsNumber.isEmpty()) << r.text.toStdString();
+            expectNamesItsGroup(back, g.number, g.name, r.text);
             // The crystal system (and with it the fit's ties of the cell) is the same on every road, and after
             // the export is read again.
             if (systemOfLine.isEmpty()) systemOfLine = p->crystalSystem;
@@ -1031,12 +1136,11 @@ TEST(CifExport, EveryGroupAsAPersonGivesItExportsTheGroupItsOperationsForm)
             EXPECT_EQ(q->crystalSystem.toStdString(), systemOfLine.toStdString()) << "export read back";
             writeForOutsideReaders(QStringLiteral("group_%1_%2_%3_export.mcif")
                                        .arg(g.uni)
-                                       .arg(g.setting == standard ? 0 : 1)
+                                       .arg(settingIndex)
                                        .arg(QLatin1String(road.name)),
                                    r.text);
         }
     }
-    std::printf("%d exports name their group, %d name none\n", named, unnamed);
 }
 
 // Each group of the sample given by its number, with k = (0, 0, 1/2) typed beside it: the export writes the
@@ -1074,13 +1178,9 @@ TEST(CifExport, EveryGroupWithAHalfPropagationVectorExportsTheGroupOfItsSupercel
         const cif::ExportResult r = cif::writeMagneticCif(inputOf(*p));
         ASSERT_TRUE(r.ok) << r.message.toStdString();
         const cif::Structure back = readText(r.text.toUtf8());
-        EXPECT_TRUE(back.bnsTransform.isEmpty() || back.bnsTransform == g.setting) << r.text.toStdString();
         EXPECT_TRUE(cif::sameOperationSet(cif::withCentrings(back.operations, back.centrings), want, true))
             << r.text.toStdString();
-        if (!back.bnsNumber.isEmpty()) {
-            EXPECT_EQ(back.bnsNumber.toStdString(), part[3].toStdString()) << r.text.toStdString();
-            EXPECT_EQ(back.bnsName.toStdString(), part[4].toStdString());
-        }
+        expectNamesItsGroup(back, part[3], part[4], r.text);
         writeForOutsideReaders(QStringLiteral("group_%1_k_export.mcif").arg(part[0]), r.text);
     }
     EXPECT_GE(rows, 100);

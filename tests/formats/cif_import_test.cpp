@@ -1798,3 +1798,63 @@ TEST(CifImport, AMagneticLabelsSettingReachedByAnyTransformationIsNamedByTheLabe
             }
         }
 }
+
+// A file whose BNS number names another group than its listed operations form (C_c2/c stated, a subgroup
+// listed; P_I4/mmm stated, P_Immm listed): the open says that the number was set aside, and which group the
+// operations form (spglib's, make_magnetic_fixture_groups.py), as the export writes it.
+TEST(CifImport, AStatedNumberSetAsideNamesTheGroupTheOperationsForm)
+{
+    const struct
+    {
+        const char* file;
+        const char* stated;
+        const char* formed;
+    } cases[] = {
+        {"monoclinic_setting_subgroup.mcif", "BNS 15.90", "which form BNS 2.7 P_S-1"},
+        {"body_anticentred_orthorhombic_subset.mcif", "BNS 123.350", "which form BNS 47.256 P_Immm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        cif::Tables t;
+        t.magneticSpaceGroups = &groups();
+        QString why;
+        QStringList notes;
+        auto p = cif::buildPhase(read(c.file), t, nullptr, &why, &notes);
+        ASSERT_TRUE(p) << why.toStdString();
+        const QString all = notes.join(QLatin1Char('\n'));
+        EXPECT_TRUE(all.contains(QLatin1String(c.stated)) && all.contains(QLatin1String(c.formed)))
+            << all.toStdString();
+    }
+}
+
+// A BNS number in a setting one of whose axes is an anti-translation of the group (P_a2/m, whose a/2 is one,
+// in '1/2a+c,2b,-a'): the cell is not a cell of the group, and the table's conversion gave the operations of
+// C_a2/m (12.64, spglib) under the name 10.47. Refused with the reason; the same number in a setting of the
+// group ('c,2b,-a', the anti-translation along c') opens.
+TEST(CifImport, ASettingWhoseAxisIsAnAntiTranslationIsRefused)
+{
+    const auto file = [](const char* setting) {
+        return QByteArray("data_x\n_space_group_magn.transform_BNS_Pp_abc '") + setting +
+               "'\n_space_group_magn.number_BNS 10.47\n_cell_length_a 5\n_cell_length_b 6\n_cell_length_c 7\n"
+               "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_label\n"
+               "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+               "Fe1 Fe3+ 0.1234 0.2718 0.3617\nloop_\n_atom_site_moment.label\n_atom_site_moment.crystalaxis_x\n"
+               "_atom_site_moment.crystalaxis_y\n_atom_site_moment.crystalaxis_z\nFe1 1 0 0\n";
+    };
+    cif::Tables t;
+    t.magneticSpaceGroups = &groups();
+    for (const char* setting : {"1/2a+c,2b,-a;0,-1/2,0", "c,2b,-a;0,0,0"}) {
+        SCOPED_TRACE(setting);
+        cif::Structure s;
+        QString why;
+        ASSERT_TRUE(cif::readCif(file(setting), s, &why)) << why.toStdString();
+        auto p = cif::buildPhase(s, t, nullptr, &why);
+        if (QByteArray(setting).startsWith("1/2a")) {
+            EXPECT_FALSE(p);
+            EXPECT_TRUE(why.contains(QLatin1String("no cell of the group"))) << why.toStdString();
+        } else {
+            ASSERT_TRUE(p) << why.toStdString();
+            EXPECT_EQ(p->magneticSpaceGroup.bnsNumber.toStdString(), "10.47");
+        }
+    }
+}

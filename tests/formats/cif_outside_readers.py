@@ -66,11 +66,11 @@ MAGNETIC = ["iron_bcc_ferro", "tetragonal_afm_doubled", "lamno3_pnma", "monoclin
 # and name the fixture gives are in the export.
 KEPT_GROUP = ["tetragonal_afm_along_a", "monoclinic_setting_subgroup", "triclinic_anticentred_number_only",
               "body_anticentred_orthorhombic_subset", "body_anticentred_orthorhombic_sites"]
-# Of those, the fixtures whose listed operations are a subgroup of the group their number names: no number.
-KEPT_SUBGROUP = ["monoclinic_setting_subgroup"]
-# And those whose listed operations form another group than their number names (P_I4/mmm named, P_Immm
-# listed), which the open finds: the export names the group of its operations, never the fixture's number.
-KEPT_OTHER = ["body_anticentred_orthorhombic_subset", "body_anticentred_orthorhombic_sites"]
+# Of those, the fixtures whose listed operations form another group than their number names (P_I4/mmm named,
+# P_Immm listed; C_c2/c named, a subgroup P_S-1 listed): the export names the group of its operations, never
+# the fixture's number.
+KEPT_OTHER = ["body_anticentred_orthorhombic_subset", "body_anticentred_orthorhombic_sites",
+              "monoclinic_setting_subgroup"]
 # Magnetic fixtures exported after a sample-file round trip.
 ROAD = ["tetragonal_afm_doubled"]
 
@@ -241,6 +241,12 @@ def first_block(path):
     return gemmi.cif.read(path)[0]
 
 
+def triplet_op(text):
+    """gemmi's operation of a triplet; gemmi reads a coefficient other than 1 only with its sign of
+    multiplication ("2*x"), the CIF text may give it without ("2x", a cell whose axes are not the group's)."""
+    return gemmi.Op(re.sub(r"(\d)([xyz])", r"\1*\2", text))
+
+
 MAGNETIC_OPERATIONS = ["_space_group_symop_magn_operation.xyz", "_space_group_symop.magn_operation_xyz"]
 MAGNETIC_CENTRINGS = ["_space_group_symop_magn_centering.xyz", "_space_group_symop.magn_centering_xyz"]
 
@@ -251,7 +257,7 @@ def magnetic_operations(block):
     for m in tag_values(block, MAGNETIC_OPERATIONS):
         for c in tag_values(block, MAGNETIC_CENTRINGS) or ["x,y,z,+1"]:
             pm, pc = m.replace(" ", "").split(","), c.replace(" ", "").split(",")
-            op = gemmi.Op(",".join(pc[:3])) * gemmi.Op(",".join(pm[:3]))
+            op = triplet_op(",".join(pc[:3])) * triplet_op(",".join(pm[:3]))
             out.add((op.wrap().triplet(), int(pm[3]) * int(pc[3])))
     return out
 
@@ -261,11 +267,11 @@ def space_operations(block):
     or those of its symbol or number as gemmi knows them."""
     magnetic = magnetic_operations(block)
     if magnetic:
-        return [gemmi.Op(t) for t in sorted({t for t, _ in magnetic})]
+        return [triplet_op(t) for t in sorted({t for t, _ in magnetic})]
     listed = tag_values(block, ["_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz",
                                 "_space_group_symop.operation_xyz"])
     if listed:
-        return [gemmi.Op(t.replace(" ", "")) for t in listed]
+        return [triplet_op(t.replace(" ", "")) for t in listed]
     hm = tag_values(block, ["_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"])
     group = gemmi.find_spacegroup_by_name(hm[0]) if hm else None
     if group is None:
@@ -310,7 +316,7 @@ def compare_symbol_and_loop(name, export):
     block = first_block(export)
     hm = tag_values(block, ["_space_group_name_H-M_alt"])
     number = tag_values(block, ["_space_group_IT_number"])
-    loop = sorted({gemmi.Op(t.replace(" ", "")).wrap().triplet()
+    loop = sorted({triplet_op(t.replace(" ", "")).wrap().triplet()
                    for t in tag_values(block, ["_space_group_symop_operation_xyz"])})
     group = gemmi.find_spacegroup_by_name(hm[0]) if hm and hm[0] else None
     check(bool(hm and hm[0]) == (group is not None), f"{name}: gemmi knows no group '{hm}'")
@@ -370,7 +376,7 @@ def group_of_operations(path):
     positions, mags = [], []
     for x0, m0 in (((0.1234, 0.2718, 0.3617), (0.3, 0.7, 1.1)), ((0.4132, 0.0817, 0.1916), (-0.5, 0.2, 0.9))):
         for triplet, tau in ops:
-            op = gemmi.Op(triplet)
+            op = triplet_op(triplet)
             R = numpy.array(op.rot) / op.DEN
             x = R @ numpy.array(x0) + numpy.array(op.tran) / op.DEN
             x = x - numpy.floor(x)
@@ -401,7 +407,7 @@ def structure_group(path):
     for k, site in enumerate(structure.sites):
         m0 = moments.get(site.label, numpy.zeros(3))
         for triplet, tau in sorted(magnetic_operations(block)):
-            op = gemmi.Op(triplet)
+            op = triplet_op(triplet)
             R = numpy.array(op.rot) / op.DEN
             x = R @ numpy.array(site.fract.tolist()) + numpy.array(op.tran) / op.DEN
             x = x - numpy.floor(x)
@@ -430,6 +436,7 @@ def compare_group_export(name, export):
     setting = tag_values(block, ["_space_group_magn.transform_BNS_Pp_abc"]) or ["a,b,c;0,0,0"]
     got, count, listed = group_of_operations(export)
     check(count == listed, f"{name}: the export's {listed} operations are no group (spglib closes them to {count})")
+    check(number, f"{name}: the export names no BNS number for its group {got}")
     if not number:
         return None
     check(number[0] == got, f"{name}: the export names BNS {number[0]}, its operations form {got}")
@@ -502,7 +509,7 @@ def setting_operations(first, second, setting):
                 terms = "".join(f"{'+' if W2[i][j] > 0 else '-'}{abs(W2[i][j]) if abs(W2[i][j]) != 1 else ''}{'xyz'[j]}"
                                 for j in range(3) if W2[i][j] != 0)
                 rows.append(terms + (f"+{t[i]}" if t[i] else ""))
-            out.add((gemmi.Op(",".join(rows)).wrap().triplet(), int(o.time_reversal)))
+            out.add((triplet_op(",".join(rows)).wrap().triplet(), int(o.time_reversal)))
     return out
 
 
@@ -521,10 +528,7 @@ def compare_bns(name, fixture, export):
     given = tag_values(ref, ["_space_group_magn.number_BNS", "_space_group.magn_number_BNS"])
     number = tag_values(got, ["_space_group_magn.number_BNS"])
     label = tag_values(got, ["_space_group_magn.name_BNS"])
-    if name.split(" ")[0] in KEPT_SUBGROUP:
-        # listed operations that are a subgroup of the group the fixture's number names: no number
-        check(not number, f"{name}: the export names BNS {number} for a subgroup's operations")
-    elif name.split(" ")[0] in KEPT_OTHER:
+    if name.split(" ")[0] in KEPT_OTHER:
         want = listed_group(fixture, given)
         check(number != given and (want is None or number in ([], [want])),
               f"{name}: the export names BNS {number}, its operations form {want}, the fixture names {given}")
@@ -648,10 +652,8 @@ def main():
                 given = gemmi.cif.as_string(ref.find_value(tag) or "")
                 written = gemmi.cif.as_string(got.find_value(tag) or "")
                 # the fixture's record where it is the group of the written operations (the name where the
-                # fixture gives only the number: any, but one), none where they are a subgroup of it
-                if name in KEPT_SUBGROUP:
-                    check(written == "", f"{name}: gemmi reads {tag} '{written}' for a subgroup's operations")
-                elif name in KEPT_OTHER:
+                # fixture gives only the number: any, but one)
+                if name in KEPT_OTHER:
                     # the group of the operations, which compare_written_group holds against spglib
                     check(written != given, f"{name}: gemmi reads {tag} '{written}', the number the fixture "
                                             f"gives for another group than its operations form")
@@ -677,7 +679,7 @@ def main():
                 want = set()
                 for t in triplets.split(";"):
                     part = t.split(",")
-                    want.add((gemmi.Op(",".join(part[:3])).wrap().triplet(), int(part[3])))
+                    want.add((triplet_op(",".join(part[:3])).wrap().triplet(), int(part[3])))
                 first, second = (int(v) for v in bns.split("."))
                 check(setting_operations(first, second, setting) == want, f"{bns} in '{setting}': not spglib's operations")
                 axes, shift = setting.split(";")
@@ -721,7 +723,7 @@ def main():
         group = gemmi.find_spacegroup_by_name(got.spacegroup_hm)
         check(group is not None and group.xhm() == "I 1 c 1", f"listed: gemmi reads the symbol '{got.spacegroup_hm}'")
         loop = gemmi.cif.read(listed).sole_block().find_values("_space_group_symop_operation_xyz")
-        written = sorted(gemmi.Op(gemmi.cif.as_string(t)).wrap().triplet() for t in loop)
+        written = sorted(triplet_op(gemmi.cif.as_string(t)).wrap().triplet() for t in loop)
         if group is not None:
             tabled = sorted(o.wrap().triplet() for o in group.operations())
             check(written == tabled, f"listed: the loop {written} is not the symbol's {tabled}")

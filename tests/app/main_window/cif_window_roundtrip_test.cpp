@@ -284,10 +284,11 @@ std::vector<FixtureGroup> fixtureGroups()
 }
 
 // Every magnetic fixture below tests/ by File > Open, after Apply, and after Save as and opening the saved
-// file: File > Export > mcif writes the operations of the file's group as read, a BNS number only where it is
-// spglib's number of those operations (make_magnetic_fixture_groups.py), with its name, and that number where
-// the file states it; the export opened again has the number it wrote, also after a sample-file round trip.
-// A number that names another group than the listed operations form is kept beside them as the file gave it.
+// file: File > Export > mcif writes the operations of the file's group as read and spglib's BNS number of
+// those operations (make_magnetic_fixture_groups.py), with its name, which is the number the file states
+// where that names them; the export opened again has the number it wrote, also after a sample-file round
+// trip. A number that names another group than the listed operations form is kept beside them as the file
+// gave it.
 TEST_F(CifWindowRoundTrip, MagneticExportsWriteTheGroupSpglibFindsForTheirOperations)
 {
     const std::vector<FixtureGroup> rows = fixtureGroups();
@@ -327,7 +328,8 @@ TEST_F(CifWindowRoundTrip, MagneticExportsWriteTheGroupSpglibFindsForTheirOperat
             if (given == row.number) {
                 EXPECT_EQ(written, given) << text.toStdString();
             }
-            if (written.isEmpty()) continue;
+            // Every export names the group its operations form, whatever the file stated.
+            ASSERT_FALSE(written.isEmpty()) << text.toStdString();
             EXPECT_EQ(written, row.number) << text.toStdString();
             EXPECT_EQ(back.bnsName.remove(QLatin1Char(' ')), row.name);
             ASSERT_TRUE(open(exported).isEmpty());

@@ -1032,9 +1032,9 @@ TEST(TypedMagneticGroups, EveryGroupTypedByNameOrNumberExportsItsGroup)
     EXPECT_GE(rows, 150);
 }
 
-// Each group of the sample given by its BNS number alone in an mCIF (in the standard setting and in another,
-// with transform_BNS_Pp_abc), opened by the window: the crystal system, which ties the powder fit's cell, is
-// the same on the first open, after Apply and after Save as and reopening.
+// Each group of the sample given by its BNS number alone in an mCIF (in the standard setting and in two
+// others, with transform_BNS_Pp_abc), opened by the window: the crystal system, which ties the powder fit's
+// cell, is the same on the first open, after Apply and after Save as and reopening.
 TEST(TypedMagneticGroups, AGroupGivenByItsNumberHasOneCrystalSystemOnEveryRoad)
 {
     QFile f(fixturePath(QStringLiteral("formats/data/bns_exports.txt")));
@@ -1042,8 +1042,8 @@ TEST(TypedMagneticGroups, AGroupGivenByItsNumberHasOneCrystalSystemOnEveryRoad)
     int rows = 0;
     for (int n = 0; !f.atEnd(); ++n) {
         const QStringList part = QString::fromUtf8(f.readLine()).trimmed().split(QStringLiteral(" | "));
-        // every third group, in both settings
-        if (part.size() != 8 || (n + 1) / 2 % 3 != 0) continue;
+        // every third group, in its three settings
+        if (part.size() != 8 || n / 3 % 3 != 0) continue;
         SCOPED_TRACE(QStringLiteral("%1 in '%2'").arg(part[1], part[3]).toStdString());
         ++rows;
         const QStringList cell = part[4].split(QLatin1Char(' '));

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # Writes bns_exports.txt: magnetic groups as a person gives them to the magnetic CIF reader, and the group
 # spglib finds for each. For every BNS type of a sample of families (every centring, the anti-centrings
-# P_I, P_C, C_a, I_c, F_S, R_I among them), in the standard setting and in one other setting per family
-# (axes turned, a cell change or an origin shift), the operations of the group in that setting: spglib's
+# P_I, P_C, C_a, I_c, F_S, R_I among them), in the standard setting and in two other settings per family
+# (axes turned, a cell change or an origin shift; axes with entries of 2, a centred cell of a primitive
+# lattice, a primitive cell of a centred one), the operations of the group in that setting: spglib's
 # standard-setting operations (W, w) carried by x' = P^-1 (x - p) (the item transform_BNS_Pp_abc "P;p"),
 # completed by the standard lattice's translations the setting's cell holds. Each line's operations are
 # checked here: spglib's magnetic group of two general orbits of them (moments in general directions, none
@@ -36,6 +37,22 @@ FAMILIES = {
     166: "a,b,c;0,0,1/2",
     194: "a-b,a+2b,c;0,0,1/4",
     225: "a,b,c;1/4,1/4,1/4",
+}
+# A third setting of each: axes with entries of 2, a centred cell of a primitive lattice or a primitive cell of a
+# centred one, the rhombohedral axes.
+WIDE = {
+    2: "a+2b,b,c;0,0,0",
+    14: "a+2c,b,c;1/2,0,0",
+    15: "1/2a+1/2b,-1/2a+1/2b,c;0,0,0",
+    47: "a+b,-a+b,c;0,0,0",
+    62: "a,b,a+2c;0,0,0",
+    63: "1/2a+1/2b,-1/2a+1/2b,c;0,0,1/4",
+    71: "-1/2a+1/2b+1/2c,1/2a-1/2b+1/2c,1/2a+1/2b-1/2c;0,0,0",
+    123: "a+2b,b,c;0,0,0",
+    139: "a+b,-a+b,c;0,0,1/4",
+    166: "2/3a+1/3b+1/3c,-1/3a+1/3b+1/3c,-1/3a-2/3b+1/3c;0,0,0",
+    194: "2a,2b,c;0,0,1/4",
+    225: "1/2b+1/2c,1/2a+1/2c,1/2a+1/2b;0,0,0",
 }
 
 
@@ -174,7 +191,7 @@ for uni, t in groups.items():
     decoy = groups[same[0]]["bns_number"] if same else "-"
     if bns == "47.256":
         decoy = "123.350"  # the group a file stated beside these operations
-    for setting in ("a,b,c;0,0,0", FAMILIES[t["number"]]):
+    for setting in ("a,b,c;0,0,0", FAMILIES[t["number"]], WIDE[t["number"]]):
         ops, P = setting_operations(d, setting)
         cell = metric(d, P)
         found = spglib_bns(ops, cell, grey)
