@@ -357,7 +357,8 @@ TEST(WyckoffMatch, ListedGroupsWithAnyOriginNameOrbitsWithTheirTableLetters)
 // (nearly flat monoclinic cells): the group spglib finds and the symbol it gives each site for that basis
 // (data/make_listed_cell_changes.py); a position that a turn of equal axes or an origin shift of the
 // normaliser exchanges with another has the symbol spglib gives it in the conventional cell of the listed
-// origin that the basis came from.
+// origin that the basis came from, and so has every position of an orthorhombic cell of unordered edges
+// (spglib's per-setting letter: its reduction turns that cell to a <= b <= c).
 TEST(WyckoffMatch, ListedGroupsOnOtherBasesTakeTheGroupAndSymbolsSpglibGives)
 {
     QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_cell_changes.txt"));
@@ -721,4 +722,51 @@ TEST(WyckoffMatch, OrthorhombicSettingsInEveryOrderOfTheirEdgesNameEachPositionB
     }
     EXPECT_EQ(settingsSeen, 241);
     EXPECT_GT(sites, 40000);
+}
+
+// Groups of every crystal family given by their operations on random bases of random cells (oblique
+// triclinic and monoclinic metrics, every centring, supercells of two cells), each basis made by a random
+// integer matrix with entries from -2 to 2 (data/make_listed_wide_changes.py, spglib): the group is found and
+// each site has the symbol spglib gives it on that basis, or, on a position the group's normaliser exchanges
+// with others (whose letter a random basis leaves open: no cell of it is the person's), one of theirs; a
+// rhombohedral group may be named on rhombohedral axes, a third of the multiplicity. The generator also
+// Niggli-reduces each lattice and writes whether every conventional cell needs a change with an entry of 2
+// from that reduced basis to the Tables' primitive basis of its centring.
+TEST(WyckoffMatch, ListedGroupsOnRandomBasesWithEntriesOfTwoTakeTheSymbolsSpglibGives)
+{
+    QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_wide_changes.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int rows = 0, sites = 0;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList part = line.split(QLatin1Char('|'));
+        ASSERT_EQ(part.size(), 6) << line.left(80).toStdString();
+        SCOPED_TRACE((part[0] + QLatin1Char('|') + part[2]).toStdString());
+        const wyckoff::ListedMatcher matcher(latticeOf(numbersOf(part[2])), operationsOf(part[1].trimmed()), table());
+        const QString key = matcher.setting().key;
+        const bool rhombohedralAxes = key.endsWith(QLatin1String("_RH1"));
+        // The group's type, in whichever setting of it the table names (P112 for P2 with the axes turned).
+        ASSERT_FALSE(key.isEmpty());
+        EXPECT_EQ(wyckoff::spaceGroupRecord(table(), key, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())
+                      .bnsNumberParts[0],
+                  part[3].trimmed().toInt())
+            << key.toStdString();
+        for (const QString& site : part[5].split(QLatin1Char(','))) {
+            const QStringList pair = site.split(QLatin1Char('='));
+            ASSERT_EQ(pair.size(), 2) << site.toStdString();
+            const std::vector<double> x = numbersOf(pair[0]);
+            QStringList allowed = pair[1].trimmed().replace(QLatin1Char('@'), QChar(0x03B1)).split(QLatin1Char('/'));
+            if (rhombohedralAxes)
+                for (QString& s : allowed) {
+                    const int digits = int(std::find_if(s.begin(), s.end(), [](QChar c) { return !c.isDigit(); }) - s.begin());
+                    s = QString::number(s.left(digits).toInt() / 3) + s.mid(digits);
+                }
+            const QString symbol = matcher.symbol(Eigen::Vector3d(x[0], x[1], x[2]));
+            EXPECT_TRUE(allowed.contains(symbol)) << symbol.toStdString() << " where " << pair[1].toStdString()
+                                                  << " at " << pair[0].toStdString();
+            ++sites;
+        }
+        ++rows;
+    }
+    EXPECT_GT(rows, 450);
+    EXPECT_GT(sites, 3500);
 }
