@@ -777,11 +777,11 @@ const std::vector<Eigen::Matrix3d>& tablesPrimitiveBases()
 {
     static const std::vector<Eigen::Matrix3d> all = [] {
         std::vector<Eigen::Matrix3d> out(5);
-        out[0] << 1, 0, 0, 0, 0.5, 0.5, 0, -0.5, 0.5;      // A
-        out[1] << 0.5, 0, 0.5, 0, 1, 0, -0.5, 0, 0.5;      // B
-        out[2] << 0.5, 0.5, 0, -0.5, 0.5, 0, 0, 0, 1;      // C
+        out[0] << 1, 0, 0, 0, 0.5, 0.5, 0, -0.5, 0.5; // A
+        out[1] << 0.5, 0, 0.5, 0, 1, 0, -0.5, 0, 0.5; // B
+        out[2] << 0.5, 0.5, 0, -0.5, 0.5, 0, 0, 0, 1; // C
         out[3] << -0.5, 0.5, 0.5, 0.5, -0.5, 0.5, 0.5, 0.5, -0.5; // I
-        out[4] << 0, 0.5, 0.5, 0.5, 0, 0.5, 0.5, 0.5, 0;   // F
+        out[4] << 0, 0.5, 0.5, 0.5, 0, 0.5, 0.5, 0.5, 0; // F
         return out;
     }();
     return all;
@@ -856,7 +856,7 @@ TableSetting nearestOrthorhombicCell(const TableSetting& s, const std::vector<Sy
         const TableSetting own = firstSettingOf(turned, takes);
         if (!own.key.isEmpty()) return {own.key, own.P * S * s.P, own.p};
     }
-    // Not reached for a key that fits: the cell found first, its record taken again.
+    // Not reached (the cell found first is among the turns): that cell, its record taken again.
     takes(s.key);
     return s;
 }

@@ -729,9 +729,10 @@ TEST(WyckoffMatch, OrthorhombicSettingsInEveryOrderOfTheirEdgesNameEachPositionB
 // integer matrix with entries from -2 to 2 (data/make_listed_wide_changes.py, spglib): the group is found and
 // each site has the symbol spglib gives it on that basis, or, on a position the group's normaliser exchanges
 // with others (whose letter a random basis leaves open: no cell of it is the person's), one of theirs; a
-// rhombohedral group may be named on rhombohedral axes, a third of the multiplicity. The generator also
-// Niggli-reduces each lattice and writes whether every conventional cell needs a change with an entry of 2
-// from that reduced basis to the Tables' primitive basis of its centring.
+// rhombohedral group may be named on rhombohedral axes, a third of the multiplicity. The monoclinic groups
+// come again in flat cells (beta 135 to 170 degrees), most of which no change with entries -1..1 carries the
+// Niggli-reduced basis onto (the generator writes it per row): the search then meets another cell choice of
+// the group within -1..1, as spglib's reduction does.
 TEST(WyckoffMatch, ListedGroupsOnRandomBasesWithEntriesOfTwoTakeTheSymbolsSpglibGives)
 {
     QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_wide_changes.txt"));

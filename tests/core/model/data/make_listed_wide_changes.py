@@ -2,13 +2,15 @@
 """Writes listed_wide_changes.txt: table groups of every crystal family given by their operations on random
 bases of random cells (oblique triclinic and monoclinic metrics, centred lattices, supercells of two cells),
 the bases made by random integer matrices with entries from -2 to 2, and for each a site on every Wyckoff
-position with the symbol spglib gives it on that basis.
+position with the symbol spglib gives it on that basis; the monoclinic groups once more in cells far from
+reduced (beta from 135 to 170 degrees, edges from 2 to 20 Angstrom).
 
-Whether a basis needs a conversion with entries of 2: the listed lattice is Niggli-reduced (spglib), and the
-conventional cell spglib finds (or any cell the lattice's point symmetry carries it onto) is written in that
-reduced basis with the Tables' primitive basis of its centring; the row is marked wide where every one of
-these matrices has an entry of 2 or more, that is where no search over entries -1..1 from a reduced basis
-reaches a conventional cell.
+Whether a basis needs a conversion with entries of 2: the crystal's lattice is Niggli-reduced (spglib), and a
+conventional cell (or any cell the lattice's point symmetry carries it onto) is written in that reduced basis
+with the Tables' primitive basis of its centring; a cell is wide where every one of these matrices has an
+entry of 2 or more, that is where no search over entries -1..1 from a reduced basis reaches it. Two flags:
+the conventional cell the basis was made from (the flat monoclinic cells are mostly wide), and the one spglib
+finds (none of these rows: from the reduced basis another cell choice of the group lies within -1..1).
 
 A position that an element of the group's affine normaliser (the origin on eighths; the turns of the cubic
 or hexagonal holohedry, every order of orthorhombic axes among them, and for a monoclinic group every matrix
@@ -19,7 +21,7 @@ setting are written (spglib's, in a cell where it keeps that setting, for the po
 position of each image carried onto them); spglib's own symbol on the listed basis is checked to be one of them, and is the only one where
 the position is exchanged with none.
 
-Columns: name | operations | a b c alpha beta gamma | number | wide (0 or 1) | sites, each
+Columns: name | operations | a b c alpha beta gamma | number | wide: made from, spglib's (0 or 1 each) | sites, each
 "x y z = 4a/4b" (the symbols allowed, spglib's on the listed basis first; '@' for the 27th letter, alpha)
 
 usage: /usr/bin/python3 make_listed_wide_changes.py > listed_wide_changes.txt
@@ -37,6 +39,10 @@ GROUPS = [1, 2, 3, 5, 7, 9, 10, 11, 12, 13, 14, 15, 20, 38, 44, 58, 62, 63, 64, 
           139, 141, 142, 148, 152, 160, 164, 166, 167, 176, 191, 194, 198, 214, 221, 225, 227, 229, 230]
 
 TRIALS = 10
+# Monoclinic groups again in cells far from reduced (beta 135 to 170 degrees, edges from 2 to 20 Angstrom):
+# there the conventional cell is most often wide of the reduced basis.
+FLAT = [3, 5, 9, 10, 12, 13, 14, 15]
+FLAT_TRIALS = 8
 GENERIC = (0.1313, 0.2171, 0.3797)
 # The Tables' primitive bases (columns) of the centred cells, in the conventional coordinates.
 PRIMITIVE = {"P": np.identity(3),
@@ -51,7 +57,10 @@ CENTRINGS = {"P": [], "A": [(0, 0.5, 0.5)], "B": [(0.5, 0, 0.5)], "C": [(0.5, 0.
              "R": [(2 / 3, 1 / 3, 1 / 3), (1 / 3, 2 / 3, 2 / 3)]}
 
 
-def random_cell(rng, system):
+def random_cell(rng, system, flat=False):
+    if flat:
+        a, b, c = np.exp(rng.uniform(np.log(2.0), np.log(20.0), 3))
+        return (a, b, c, 90, rng.uniform(135, 170), 90)
     a, b, c = rng.uniform(3.0, 9.0, 3)
     if system == "triclinic":
         while True:
@@ -147,13 +156,10 @@ def standard_symbols(name, number, system, ops, points):
     return ["%d%s" % (multiplicity(ops, np.array(x)), ds["wyckoffs"][i]) for x, i in zip(points, first)]
 
 
-def wide(lattice_rows, ds, letter, metric_ops):
-    """Whether every conventional cell spglib's one and the lattice's point symmetry give needs a matrix entry of
-    2 or more from the Niggli-reduced basis of the crystal's lattice to the Tables' primitive basis of its
-    centring."""
-    L = np.array(lattice_rows).T  # columns: the listed basis
-    # spglib: x_std = P x + p, so the conventional basis is L P^-1.
-    conventional = L @ np.linalg.inv(np.array(ds["transformation_matrix"]))
+def wide(conventional, letter, metric_ops):
+    """Whether every conventional cell that the lattice's point symmetry carries `conventional` (its basis
+    vectors as columns) onto needs a matrix entry of 2 or more from the Niggli-reduced basis of the crystal's
+    lattice to the Tables' primitive basis of its centring."""
     for eps in (1e-5, 1e-4, 1e-3):
         reduced = spglib.niggli_reduce((conventional @ PRIMITIVE[letter]).T, eps=eps)
         if reduced is not None:
@@ -166,12 +172,13 @@ def wide(lattice_rows, ds, letter, metric_ops):
             continue  # a turn the lattice does not keep (a sixfold of a rhombohedral lattice)
         assert abs(abs(np.linalg.det(V)) - 1) < 1e-6
         best = min(best, np.abs(np.round(V)).max())
+    assert best < 1e9
     return best >= 2
 
 
 def main():
     rng = np.random.default_rng(20270101)
-    for number in GROUPS:
+    for number, flat in [(n, False) for n in GROUPS] + [(n, True) for n in FLAT]:
         sg = gemmi.find_spacegroup_by_number(number)
         name = sg.xhm()
         system = sg.crystal_system_str()
@@ -206,8 +213,8 @@ def main():
         metric_ops = [S for S in metric_ops if np.linalg.det(S) > 0]
         letter = name[0]
         largest_det = 2 if len(ops0) <= 96 else 1
-        for trial in range(TRIALS):
-            cell = random_cell(rng, system)
+        for trial in range(FLAT_TRIALS if flat else TRIALS):
+            cell = random_cell(rng, system, flat)
             Q = random_basis(rng, largest_det)
             Qi = np.linalg.inv(Q)
             ops, new_cell = changed(name, Q), cell_of(cell, Q)
@@ -220,10 +227,13 @@ def main():
                 assert s in a, (name, trial, s, a)
                 sites.append("%s = %s" % (" ".join("%.10g" % v for v in x),
                                           "/".join(t.replace("A", "@") for t in [s] + [b for b in a if b != s])))
-            lattice_rows = np.array(gemmi.UnitCell(*new_cell).orth.mat).T
-            print("%s | %s | %s | %d | %d | %s" % (name, ";".join(triplet(r, t) for r, t in ops),
-                                                   " ".join("%g" % v for v in new_cell), number,
-                                                   wide(lattice_rows, ds, letter, metric_ops), ", ".join(sites)))
+            L = np.array(gemmi.UnitCell(*new_cell).orth.mat)  # columns: the listed basis
+            # The cell the basis was made from is L Q^-1; spglib's conventional one L P^-1 (x_std = P x + p).
+            source = wide(L @ Qi, letter, metric_ops)
+            found = wide(L @ np.linalg.inv(np.array(ds["transformation_matrix"])), letter, metric_ops)
+            print("%s | %s | %s | %d | %d %d | %s" % (name, ";".join(triplet(r, t) for r, t in ops),
+                                                      " ".join("%g" % v for v in new_cell), number, source, found,
+                                                      ", ".join(sites)))
 
 
 if __name__ == "__main__":
