@@ -213,7 +213,8 @@ def main():
         metric_ops = [S for S in metric_ops if np.linalg.det(S) > 0]
         letter = name[0]
         largest_det = 2 if len(ops0) <= 96 else 1
-        for trial in range(FLAT_TRIALS if flat else TRIALS):
+        # The largest groups (96 and 192 operations) on fewer bases: their rows are long.
+        for trial in range(FLAT_TRIALS if flat else TRIALS if len(ops0) < 96 else TRIALS // 2):
             cell = random_cell(rng, system, flat)
             Q = random_basis(rng, largest_det)
             Qi = np.linalg.inv(Q)
