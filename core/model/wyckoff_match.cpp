@@ -771,46 +771,122 @@ const std::vector<Eigen::Matrix3d>& wideUnimodular()
     return all;
 }
 
+// The primitive bases (columns, in the conventional coordinates) the International Tables give for the
+// centred cells: a' = a, b' = (b - c)/2, c' = (b + c)/2 for A, and so on.
+const std::vector<Eigen::Matrix3d>& tablesPrimitiveBases()
+{
+    static const std::vector<Eigen::Matrix3d> all = [] {
+        std::vector<Eigen::Matrix3d> out(5);
+        out[0] << 1, 0, 0, 0, 0.5, 0.5, 0, -0.5, 0.5; // A
+        out[1] << 0.5, 0, 0.5, 0, 1, 0, -0.5, 0, 0.5; // B
+        out[2] << 0.5, 0.5, 0, -0.5, 0.5, 0, 0, 0, 1; // C
+        out[3] << -0.5, 0.5, 0.5, 0.5, -0.5, 0.5, 0.5, 0.5, -0.5; // I
+        out[4] << 0, 0.5, 0.5, 0.5, 0, 0.5, 0.5, 0.5, 0; // F
+        return out;
+    }();
+    return all;
+}
+
+// How near the conventional cell x_conv = P x lies to the listed basis, for the choice among the cells
+// that the normaliser's turns of the axes relate: the listed axes themselves in their own sense, then a
+// listed basis that is the Tables' primitive basis of the cell, then the axes closest to the listed ones
+// (the sum of the cosines between each axis and the listed one of its place).
+struct Nearness
+{
+    bool aligned;
+    bool primitive;
+    double along;
+    Eigen::Vector3d lengths;
+};
+
+Nearness nearness(const Eigen::Matrix3d& P, const Eigen::Matrix3d& cell, bool withLengths)
+{
+    const Eigen::Matrix3d axes = cell * P.inverse();
+    Nearness n;
+    n.aligned = (P - Eigen::Matrix3d(P.diagonal().asDiagonal())).cwiseAbs().maxCoeff() < 1e-9 &&
+                P.diagonal().minCoeff() > 0;
+    n.primitive = std::any_of(tablesPrimitiveBases().begin(), tablesPrimitiveBases().end(),
+                              [&P](const Eigen::Matrix3d& Q) { return (P - Q).cwiseAbs().maxCoeff() < 1e-9; });
+    n.along = 0;
+    for (int i = 0; i < 3; ++i)
+        n.along += axes.col(i).normalized().dot(cell.col(i).normalized());
+    n.lengths = withLengths ? Eigen::Vector3d(axes.col(0).norm(), axes.col(1).norm(), axes.col(2).norm())
+                            : Eigen::Vector3d::Zero();
+    return n;
+}
+
+// Whether a is to be taken before b; the lengths (increasing, as spglib orders a cell it reduces) only where
+// nothing else tells the cells apart.
+bool nearer(const Nearness& a, const Nearness& b)
+{
+    if (a.aligned != b.aligned) return a.aligned;
+    if (a.primitive != b.primitive) return a.primitive;
+    if (std::abs(a.along - b.along) > 1e-6) return a.along > b.along;
+    for (int i = 0; i < 3; ++i) {
+        const double margin = 1e-6 * std::max(a.lengths[i], b.lengths[i]);
+        if (std::abs(a.lengths[i] - b.lengths[i]) > margin) return a.lengths[i] < b.lengths[i];
+    }
+    return false;
+}
+
+// An orthorhombic key found through a change of cell: its conventional axes are the 2-fold axes, fixed up to
+// order and sense, and the normaliser may relate several of these cells (any order for Fmmm, Fddd, P222; a
+// and b for Pmmn, Cmme), each with its own letters for the positions it exchanges. The cell taken is the
+// one nearest the listed basis, the cell a person's sheared or primitive basis was made from, whatever the
+// order of its edge lengths; its operations then get their setting as on a conventional basis (a key of the
+// same operations, the Tables' turn of the axes with the origin kept, then an origin shift), so the letters
+// are those of that setting's own table. `moved` are the listed operations in x' = s.P x.
+TableSetting nearestOrthorhombicCell(const TableSetting& s, const std::vector<Symmetry_operator>& moved,
+                                     const Eigen::Matrix3d& cell, const std::function<bool(const QString&)>& takes)
+{
+    std::vector<std::pair<Nearness, Eigen::Matrix3d>> turns;
+    for (const Eigen::Matrix3d& S : axisPermutations())
+        turns.emplace_back(nearness(S * s.P, cell, true), S);
+    std::stable_sort(turns.begin(), turns.end(),
+                     [](const auto& a, const auto& b) { return nearer(a.first, b.first); });
+    for (const auto& turn : turns) {
+        const Eigen::Matrix3d& S = turn.second;
+        std::vector<Symmetry_operator> turned;
+        turned.reserve(moved.size());
+        for (const Symmetry_operator& o : moved) {
+            Eigen::Vector3d t = S * o.translation;
+            t -= t.array().floor().matrix();
+            turned.emplace_back(Eigen::Matrix3d(S * o.rotation * S.transpose()), t, 1);
+        }
+        const TableSetting own = firstSettingOf(turned, takes);
+        if (!own.key.isEmpty()) return {own.key, own.P * S * s.P, own.p};
+    }
+    // Not reached (the cell found first is among the turns): that cell, its record taken again.
+    takes(s.key);
+    return s;
+}
+
 // A key found through a change of cell may be met in any of the conventional cells that its normaliser's
 // turns of the axes relate, each with its own origin, and these can give positions of equal multiplicity each
-// other's letters. The cell taken: one whose axes are the listed ones in their own order and sense where that
-// is one of them; for an orthorhombic key, whose normaliser may permute unequal axes (Fmmm, Fddd, F222 any
-// order; Fmm2, Cmmm a and b), the one of increasing lengths a <= b <= c, as spglib orders a cell it reduces
-// (Fmmm's 8c, 8d, 8e follow); among the rest, one whose origin is the listed one, and of those the one whose
-// axes lie closest to the listed ones: the cell a sheared basis was made from.
-// `moved` are the listed operations in the coordinates x' = s.P x.
-TableSetting orderedAxes(const TableSetting& s, const std::vector<Symmetry_operator>& moved, const Eigen::Matrix3d& cell)
+// other's letters. For an orthorhombic key, nearestOrthorhombicCell. Otherwise the cell taken: one whose axes
+// are the listed ones in their own order and sense where that is one of them; among the rest, one whose
+// origin is the listed one, and of those the one whose axes lie closest to the listed ones: the cell a sheared
+// basis was made from. `moved` are the listed operations in the coordinates x' = s.P x.
+TableSetting orderedAxes(const TableSetting& s, const std::vector<Symmetry_operator>& moved, const Eigen::Matrix3d& cell,
+                         const std::function<bool(const QString&)>& takes)
 {
     const std::vector<Symmetry_operator>& table = tableOperations(s.key);
-    const bool orthorhombic = systemOfOperations(table) == QLatin1String("orthorhombic");
+    if (systemOfOperations(table) == QLatin1String("orthorhombic"))
+        return nearestOrthorhombicCell(s, moved, cell, takes);
     struct Candidate
     {
         TableSetting setting;
-        bool aligned;
-        Eigen::Vector3d lengths;
+        Nearness near;
         bool origin;
-        double along; // the sum of the cosines between each axis and the listed one of its place
     };
     const auto candidate = [&](const TableSetting& t) {
-        const Eigen::Matrix3d axes = cell * t.P.inverse();
-        const bool aligned = (t.P - Eigen::Matrix3d(t.P.diagonal().asDiagonal())).cwiseAbs().maxCoeff() < 1e-9 &&
-                             t.P.diagonal().minCoeff() > 0;
-        const Eigen::Vector3d lengths = orthorhombic ? Eigen::Vector3d(axes.col(0).norm(), axes.col(1).norm(), axes.col(2).norm())
-                                                     : Eigen::Vector3d::Zero();
-        double along = 0;
-        for (int i = 0; i < 3; ++i)
-            along += axes.col(i).normalized().dot(cell.col(i).normalized());
-        return Candidate{t, aligned, lengths, t.p.cwiseAbs().maxCoeff() < 1e-9, along};
+        return Candidate{t, nearness(t.P, cell, false), t.p.cwiseAbs().maxCoeff() < 1e-9};
     };
     // Whether a is to be taken before b.
     const auto before = [](const Candidate& a, const Candidate& b) {
-        if (a.aligned != b.aligned) return a.aligned;
-        for (int i = 0; i < 3; ++i) {
-            const double margin = 1e-6 * std::max(a.lengths[i], b.lengths[i]);
-            if (std::abs(a.lengths[i] - b.lengths[i]) > margin) return a.lengths[i] < b.lengths[i];
-        }
+        if (a.near.aligned != b.near.aligned) return a.near.aligned;
         if (a.origin != b.origin) return a.origin;
-        return a.along > b.along + 1e-6;
+        return a.near.along > b.near.along + 1e-6;
     };
     Candidate best = candidate(s);
     const Eigen::Vector3d listedOrigin = Eigen::Vector3d::Zero();
@@ -905,7 +981,7 @@ TableSetting cellChangeSettingOf(const std::vector<Symmetry_operator>& operation
                     if (!fitsWithSomeOrigin(tableOperations(key), moved, Eigen::Matrix3d::Identity(), &p))
                         continue;
                     if (!takes(key)) continue;
-                    return orderedAxes({key, M, p}, moved, cell);
+                    return orderedAxes({key, M, p}, moved, cell, takes);
                 }
             }
         }

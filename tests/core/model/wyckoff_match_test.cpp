@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -356,7 +357,8 @@ TEST(WyckoffMatch, ListedGroupsWithAnyOriginNameOrbitsWithTheirTableLetters)
 // (nearly flat monoclinic cells): the group spglib finds and the symbol it gives each site for that basis
 // (data/make_listed_cell_changes.py); a position that a turn of equal axes or an origin shift of the
 // normaliser exchanges with another has the symbol spglib gives it in the conventional cell of the listed
-// origin that the basis came from.
+// origin that the basis came from, and so has every position of an orthorhombic cell of unordered edges
+// (spglib's per-setting letter: its reduction turns that cell to a <= b <= c).
 TEST(WyckoffMatch, ListedGroupsOnOtherBasesTakeTheGroupAndSymbolsSpglibGives)
 {
     QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_cell_changes.txt"));
@@ -644,4 +646,128 @@ TEST(WyckoffMatch, MagneticGroupsOfOtherSettingsNameEachPositionByTheSettingsLet
     // Types I to III: three groups of the family 2, five of 2/m, per monoclinic key.
     EXPECT_EQ(monoclinic, 2 * 3 + 14 * 5);
     EXPECT_GT(others, 4 * 31);
+}
+
+namespace {
+
+// The setting's operations and a point carried onto the basis whose vectors are the columns of Q (in the
+// setting's coordinates): x_new = Q^-1 x.
+std::vector<Symmetry_operator> onBasis(const std::vector<Symmetry_operator>& ops, const Eigen::Matrix3d& Q)
+{
+    const Eigen::Matrix3d Qi = Q.inverse();
+    std::vector<Symmetry_operator> out;
+    for (const Symmetry_operator& o : ops) {
+        Eigen::Vector3d t = Qi * o.translation;
+        t -= t.array().floor().matrix();
+        out.emplace_back(Eigen::Matrix3d((Qi * o.rotation * Q).array().round().matrix()), t, 1);
+    }
+    return out;
+}
+
+// The Tables' primitive basis (columns) of the setting's centring (for C a' = (a - b)/2, b' = (a + b)/2,
+// c' = c); the identity for P.
+Eigen::Matrix3d primitiveBasis(QChar centring)
+{
+    Eigen::Matrix3d Q = Eigen::Matrix3d::Identity();
+    switch (centring.toLatin1()) {
+    case 'C': Q << 0.5, 0.5, 0, -0.5, 0.5, 0, 0, 0, 1; break;
+    case 'A': Q << 1, 0, 0, 0, 0.5, 0.5, 0, -0.5, 0.5; break;
+    case 'B': Q << 0.5, 0, 0.5, 0, 1, 0, -0.5, 0, 0.5; break;
+    case 'I': Q << -0.5, 0.5, 0.5, 0.5, -0.5, 0.5, 0.5, 0.5, -0.5; break;
+    case 'F': Q << 0, 0.5, 0.5, 0.5, 0, 0.5, 0.5, 0.5, 0; break;
+    default: break;
+    }
+    return Q;
+}
+
+} // namespace
+
+// Every orthorhombic setting of the International Tables (each group's six axis orders, both origin choices)
+// in a cell of each of the six orders of its edge lengths, given by its operations on its own axes, on three
+// sheared bases and on its centring's primitive basis: each Wyckoff position's point has the letter of the
+// setting's own table (spglib's per-setting data, wyckoff_settings.txt), the conventional cell the basis was
+// made from being the setting's. Positions that the normaliser exchanges (Fddd's 8a and 8b, 16c and 16d;
+// Fmmm's 8d, 8e, 8f; Pmmn's 2a and 2b) are named as in that cell, whichever edge is the longest.
+TEST(WyckoffMatch, OrthorhombicSettingsInEveryOrderOfTheirEdgesNameEachPositionByTheSettingsLetter)
+{
+    std::vector<Eigen::Matrix3d> shears(3);
+    shears[0] << 1, 1, 0, 0, 1, 0, 0, 0, 1;
+    shears[1] << 1, 0, 1, 0, 1, -1, 0, 0, 1;
+    shears[2] << 1, 0, 0, 0, 1, 0, 1, 1, 1;
+    const double lengths[3] = {4.9, 6.1, 7.3};
+    int settingsSeen = 0, sites = 0;
+    for (const SettingRows& s : settings()) {
+        if (wyckoff::systemOfOperations(s.ops) != QLatin1String("orthorhombic")) continue;
+        ++settingsSeen;
+        SCOPED_TRACE(s.name.toStdString());
+        std::vector<Eigen::Matrix3d> bases = shears;
+        bases.insert(bases.begin(), Eigen::Matrix3d::Identity());
+        if (s.name[0] != QLatin1Char('P')) bases.push_back(primitiveBasis(s.name[0]));
+        std::array<int, 3> order = {0, 1, 2};
+        do {
+            const Eigen::Matrix3d cell =
+                Eigen::Vector3d(lengths[order[0]], lengths[order[1]], lengths[order[2]]).asDiagonal();
+            for (const Eigen::Matrix3d& Q : bases) {
+                const Eigen::Matrix<double, 1, 9> columns = Eigen::Map<const Eigen::Matrix<double, 1, 9>>(Q.data());
+                SCOPED_TRACE(::testing::Message() << "edges " << cell.diagonal().transpose() << ", basis " << columns);
+                const wyckoff::ListedMatcher listed(cell * Q, onBasis(s.ops, Q), table());
+                for (const auto& [symbol, point] : s.points) {
+                    Eigen::Vector3d x = Q.inverse() * point;
+                    x -= x.array().floor().matrix();
+                    EXPECT_EQ(listed.symbol(x).toStdString(), symbol.toStdString()) << point.transpose();
+                    ++sites;
+                }
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+    EXPECT_EQ(settingsSeen, 241);
+    EXPECT_GT(sites, 40000);
+}
+
+// Groups of every crystal family given by their operations on random bases of random cells (oblique
+// triclinic and monoclinic metrics, every centring, supercells of two cells), each basis made by a random
+// integer matrix with entries from -2 to 2 (data/make_listed_wide_changes.py, spglib): the group is found and
+// each site has the symbol spglib gives it on that basis, or, on a position the group's normaliser exchanges
+// with others (whose letter a random basis leaves open: no cell of it is the person's), one of theirs; a
+// rhombohedral group may be named on rhombohedral axes, a third of the multiplicity. The monoclinic groups
+// come again in flat cells (beta 135 to 170 degrees), most of which no change with entries -1..1 carries the
+// Niggli-reduced basis onto (the generator writes it per row): the search then meets another cell choice of
+// the group within -1..1, as spglib's reduction does.
+TEST(WyckoffMatch, ListedGroupsOnRandomBasesWithEntriesOfTwoTakeTheSymbolsSpglibGives)
+{
+    QFile f(QStringLiteral(QUORVEX_TEST_DATA "/listed_wide_changes.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int rows = 0, sites = 0;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList part = line.split(QLatin1Char('|'));
+        ASSERT_EQ(part.size(), 6) << line.left(80).toStdString();
+        SCOPED_TRACE((part[0] + QLatin1Char('|') + part[2]).toStdString());
+        const wyckoff::ListedMatcher matcher(latticeOf(numbersOf(part[2])), operationsOf(part[1].trimmed()), table());
+        const QString key = matcher.setting().key;
+        const bool rhombohedralAxes = key.endsWith(QLatin1String("_RH1"));
+        // The group's type, in whichever setting of it the table names (P112 for P2 with the axes turned).
+        ASSERT_FALSE(key.isEmpty());
+        EXPECT_EQ(wyckoff::spaceGroupRecord(table(), key, Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero())
+                      .bnsNumberParts[0],
+                  part[3].trimmed().toInt())
+            << key.toStdString();
+        for (const QString& site : part[5].split(QLatin1Char(','))) {
+            const QStringList pair = site.split(QLatin1Char('='));
+            ASSERT_EQ(pair.size(), 2) << site.toStdString();
+            const std::vector<double> x = numbersOf(pair[0]);
+            QStringList allowed = pair[1].trimmed().replace(QLatin1Char('@'), QChar(0x03B1)).split(QLatin1Char('/'));
+            if (rhombohedralAxes)
+                for (QString& s : allowed) {
+                    const int digits = int(std::find_if(s.begin(), s.end(), [](QChar c) { return !c.isDigit(); }) - s.begin());
+                    s = QString::number(s.left(digits).toInt() / 3) + s.mid(digits);
+                }
+            const QString symbol = matcher.symbol(Eigen::Vector3d(x[0], x[1], x[2]));
+            EXPECT_TRUE(allowed.contains(symbol)) << symbol.toStdString() << " where " << pair[1].toStdString()
+                                                  << " at " << pair[0].toStdString();
+            ++sites;
+        }
+        ++rows;
+    }
+    EXPECT_GT(rows, 450);
+    EXPECT_GT(sites, 3500);
 }

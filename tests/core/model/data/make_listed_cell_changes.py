@@ -12,8 +12,13 @@ the given cell, its letter in the conventional cell it reduces to).
   axes) exchanges with another of the same multiplicity (Fmmm's 4a and 4b, I4_1/amd's 4a and 4b, 8c and 8d,
   I-4's 2c and 2d) has the symbol spglib gives it in the conventional cell the basis came from, whose origin
   is the listed one: on the sheared basis itself spglib may take another of these cells, as its reduction
-  meets them (the same structure and origin on two bases can get 4a and 4b). Not asked on the cell of
-  unordered axes, whose order the reduction changes.
+  meets them (the same structure and origin on two bases can get 4a and 4b). Not asked on the tetragonal
+  cell of the short c.
+- On the orthorhombic cell of unordered edges (6.3, 3.1, 4.7) every position has spglib's per-setting letter
+  of the conventional cell the basis came from: spglib's reduction turns that cell to a <= b <= c and may
+  meet it at another origin of the normaliser (Fddd's 8a and 8b, 16c and 16d come out exchanged, Fmmm's 8d,
+  8e, 8f turned with the axes), so the letter is taken on the same coordinates in the cell of increasing
+  edges, where spglib keeps the standard setting (identity, no origin shift: checked), its own table's.
 - The enantiomorphic groups on supercells whose lattice's own basis is left-handed: the group is the one
   spglib finds, not its mirror image.
 - Sites within the tolerance of a special position whose images lie farther apart than it (nearly flat
@@ -69,6 +74,17 @@ def dataset(cell, ops, x):
         pos += o
         num += [k + 1] * len(o)
     return spglib.get_symmetry_dataset((lattice, pos, num), symprec=1e-4)
+
+
+def setting_dataset(cell, ops, x):
+    """spglib's dataset in a cell where it keeps the setting of ops as it is (no turn, no origin shift but a
+    lattice translation), so that its letters are those of that setting's table."""
+    ds = dataset(cell, ops, x)
+    assert np.allclose(ds["transformation_matrix"], np.identity(3), atol=1e-9), cell
+    shift = (np.array(ds["origin_shift"]) + 1e-9) % 1.0
+    assert any(np.allclose(r, np.identity(3)) and np.allclose((((t - shift) + 0.5) % 1.0) - 0.5, 0, atol=1e-6)
+               for r, t in ops) or np.allclose(((shift + 0.5) % 1.0) - 0.5, 0, atol=1e-6), shift
+    return ds
 
 
 def key_of(ops):
@@ -149,13 +165,16 @@ def main():
                 sites = []
                 for x, exchanged in points:
                     xs = (Qi @ x) % 1.0
-                    if not exchanged:
+                    if k == 1 and sg.crystal_system_str() == "orthorhombic":
+                        # The setting's own table: the same coordinates in the cell of increasing edges.
+                        ds = setting_dataset(CELLS["orthorhombic"][0], ops0, x)
+                    elif not exchanged:
                         ds = dataset(new_cell, ops, xs)
                     elif k == 0:
                         # In the conventional cell the basis came from, of the listed origin.
                         ds = dataset(cell, ops0, x)
                     else:
-                        continue  # an unordered orthorhombic cell: its origin need not be kept
+                        continue  # the tetragonal cell of the short c: its origin need not be kept
                     assert ds["number"] == number, name
                     sites.append((xs, multiplicity(ops0, x), ds["wyckoffs"][0]))
                 print(row(name, ops, new_cell, number, sites))
