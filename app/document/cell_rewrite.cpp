@@ -227,8 +227,11 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
     const Symmetry_operator undo = undoneSetting(phase);
     // Cell and positions both taken back: the same crystal in the standard axes, into which a space group's
     // or a superspace group's moments (components), its operator table and k are carried as well. A
-    // magnetic group's coefficients belong to the setting's basis vectors: its moments are read from the cell
-    // and carried back as components, which the group read again in the standard axes generates alike.
+    // magnetic or superspace group's coefficients belong to the setting's basis vectors: its moments are read
+    // from the cell and carried back as components, which the group read again in the standard axes
+    // generates alike. (Its vectors in the order Re x, Im x, Re y, ... are no split into real and imaginary
+    // halves either, whose coefficients a reversed internal coordinate could conjugate.)
+    const bool groupCoefficients = (phase.useMSG || phase.useMSSG) && phase.useBasisVectors;
     const bool newAxes =
         mode.cell && mode.positions && !(undo.rotation.isIdentity(1e-12) && undo.translation.isZero(1e-12));
     cellmoments::Cell before;
@@ -237,17 +240,17 @@ std::vector<AtomInfo> resetSetting(MagMode& phase, const ResetMode& mode)
     if (newAxes) {
         before = cellmoments::of(phase);
         cellmoments::turnOperatorRows(phase, undo);
-        if (phase.useMSG && phase.useBasisVectors && !before.empty()) {
+        if (groupCoefficients && !before.empty()) {
             phase.useBasisVectors = false;
             phase.useIrrepsBasisVectors = false;
         }
     }
-    // In the same axes (the cell and positions kept as numbers, or only the origin moved) a magnetic
-    // group's coefficients still belong to the setting's basis vectors, which the group read again in the
-    // standard setting no longer has at the site: its moments are read from the cell and kept as the
-    // components they are.
+    // In the same axes (the cell and positions kept as numbers, or only the origin or the internal
+    // coordinate changed) a magnetic or superspace group's coefficients still belong to the setting's basis
+    // vectors, which the group read again in the standard setting no longer has at the site: its moments are
+    // read from the cell and kept as the components they are.
     cellmoments::Cell sameAxes;
-    if (!newAxes && phase.useMSG && phase.useBasisVectors && !phase.useIrrepsBasisVectors) {
+    if (!newAxes && groupCoefficients && !phase.useIrrepsBasisVectors) {
         sameAxes = cellmoments::of(phase);
         if (!sameAxes.empty()) {
             phase.useBasisVectors = false;

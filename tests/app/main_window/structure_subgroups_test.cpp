@@ -5,6 +5,7 @@
 #include "tests/core/model/hkl_test_helpers.h"
 #include "tests/fixture_path.h"
 #include "model/magmode.h"
+#include "model/moment_coefficients.h"
 #include "structure_fixture.h"
 #include "message_boxes.h"
 #include "tools/crystal/spacegroupinfo_window.h"
@@ -1623,12 +1624,19 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
         bool ownTabAtIdentity = false; // the superspace tab left at the identity: it takes the crystal's
         // The site's own phase (turns): the amplitude is S e^(2 pi i phase), and eps = -1 conjugates all of it.
         double sitePhase = 0;
+        // After the Transfer the phase gives its moments as coefficients of the group's basis vectors (as an
+        // mCIF or a sample file gives them), whose order (Re x, Im x, Re y, ...) is no split into real and
+        // imaginary halves: the reset reads the moments as components.
+        bool basisVectors = false;
     };
     for (const Setting& setting : {Setting{1, false, "0", 0}, Setting{-1, false, "0", 0}, Setting{-1, true, "0", 0},
                                    Setting{1, false, "0.15", 0.15}, Setting{-1, false, "0.15", 0.15},
                                    Setting{-1, true, "-0.3", -0.3}, Setting{1, false, "0", 0, true},
                                    Setting{1, false, "0", 0, false, 0.15}, Setting{-1, false, "0", 0, false, 0.15},
-                                   Setting{-1, true, "-0.3", -0.3, false, 0.2}}) {
+                                   Setting{-1, true, "-0.3", -0.3, false, 0.2},
+                                   Setting{1, false, "0", 0, false, 0, true},
+                                   Setting{-1, false, "0", 0, false, 0.15, true},
+                                   Setting{-1, true, "-0.3", -0.3, false, 0.2, true}}) {
     const int eps = setting.eps;
     const bool sameAxes = setting.sameAxes;
     const QString settingText = setting.ownTabAtIdentity
@@ -1637,7 +1645,8 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
                                           .arg(sameAxes ? "a,b,c" : "a-b,a+b,c", eps > 0 ? "t" : "-t", setting.offset);
     SCOPED_TRACE(settingText.toStdString() +
                  (setting.ownTabAtIdentity ? " with the crystallographic tab's (a-b,a+b,c;0,0,0)" : "") +
-                 " site phase " + std::to_string(setting.sitePhase));
+                 " site phase " + std::to_string(setting.sitePhase) +
+                 (setting.basisVectors ? " as basis-vector coefficients" : ""));
     const cd section = std::exp(cd(0, 2 * pi * setting.c));
     const Eigen::Matrix3d P = sameAxes ? I : larger;
     clearTestSettings();
@@ -1754,6 +1763,24 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
         }
     };
     ASSERT_NO_FATAL_FAILURE(expectKeptThroughApplyAndSave(s, expectSame, "transferred"));
+    QTableWidget* spinTable = s.window().findChild<QTableWidget*>(QStringLiteral("spinTable"));
+    ASSERT_NE(spinTable, nullptr);
+    if (setting.basisVectors) {
+        MagMode& p = s.phase();
+        ASSERT_EQ(p.msgBasisVectors.size(), 1u);
+        ASSERT_EQ(p.msgBasisVectors[0].rows(), 6);
+        AtomInfo& site = *p.sites[std::size_t(p.magneticSites[0])];
+        const Eigen::Matrix<double, 6, 1> c =
+            momentcoefficients::coefficientsFor(p.msgBasisVectors[0], momentcoefficients::momentOf(site),
+                                                p.realBasisVectors);
+        p.useBasisVectors = true;
+        momentcoefficients::setParameters(site, c);
+        s.window().fillForm(p);
+        ASSERT_TRUE(s.apply().isEmpty());
+        ASSERT_TRUE(s.phase().useBasisVectors);
+        ASSERT_EQ(spinTable->horizontalHeaderItem(1)->text(), QStringLiteral("C1"));
+        expectSame("as basis vectors");
+    }
 
     // The label menu's reset of the transformation, lattice and positions: the phase before, k and all.
     QPointer<QMenu> menu;
@@ -1773,9 +1800,9 @@ TEST(ConversionIntoNewAxes, ASuperSpaceTransferIntoALargerCellKeepsTheSatellites
             EXPECT_LT((F - factor * directSum(H)).norm(), 1e-9) << H.transpose() << ": " << F.transpose();
         }
     };
-    expectBefore("reset");
-    ASSERT_TRUE(s.apply().isEmpty());
-    expectBefore("reset and applied");
+    // The rows name what the phase holds.
+    EXPECT_EQ(spinTable->horizontalHeaderItem(1)->text() == QStringLiteral("C1"), s.phase().useBasisVectors);
+    ASSERT_NO_FATAL_FAILURE(expectKeptThroughApplyAndSave(s, expectBefore, "reset"));
     }
 }
 
