@@ -131,18 +131,18 @@ void MainWindow::applyLocalChiConstraints(int row, int column)
     if (r >= spinTableSites.size() || row >= spinRows.count()) return;
     const int s = spinTableSites[r];
     if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) return;
-    // An element the site's code ties to nothing changes nothing else. The ties of the fit rows and
+    // An element the site's symmetry ties to nothing changes nothing else. The ties of the fit rows and
     // Apply: the operations that keep the site of the operator table as typed, which Apply commits and
     // averages the tensor over (a scratch phase of the cell and that table; the model is not touched).
     MagMode table;
     typedOperatorPhase(*p, table);
-    const int code = sitesymmetry::localChiCode(table, *p->sites[std::size_t(s)]);
     spincalc::Chi chi;
     for (int c = 0; c < 6; ++c)
         chi[std::size_t(c)] = spinRows.value(row, c);
-    const spincalc::Chi tied = spincalc::tieChi(code, column, chi);
+    const spincalc::Chi tied = spincalc::tiedChi(spincalc::siteChiLocks(table, *p->sites[std::size_t(s)]), column, chi);
     for (int c = 0; c < 6; ++c)
         if (tied[std::size_t(c)] != chi[std::size_t(c)]) spinRows.setValue(row, c, tied[std::size_t(c)]);
+    lockTiedChiCells(row, table, *p->sites[std::size_t(s)], false); // the marks follow the mended values
 }
 
 void MainWindow::typedOperatorPhase(const MagMode& shown, MagMode& table)
@@ -179,7 +179,7 @@ void MainWindow::followTypedChiTies()
     for (int j = 0; j < rows; ++j) {
         const int s = spinTableSites[std::size_t(j)];
         if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) continue;
-        lockTiedChiCells(j, sitesymmetry::localChiCode(table, *p->sites[std::size_t(s)]), false);
+        lockTiedChiCells(j, table, *p->sites[std::size_t(s)], false);
     }
 }
 

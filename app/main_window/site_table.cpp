@@ -8,6 +8,7 @@
 #include "widgets/theme.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -233,7 +234,8 @@ void Delegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& 
         QColor background, text;
         disabledColours(&background, &text);
         option->backgroundBrush = background;
-        option->palette.setColor(QPalette::Text, text);
+        // A marked cell keeps its mark's colour: a held value that says something is wrong.
+        if (!index.data(Qt::ForegroundRole).isValid()) option->palette.setColor(QPalette::Text, text);
     }
     if (c.kind == Cell::Number) {
         option->text = shownText(c, index.data(Qt::EditRole).toDouble());
@@ -680,4 +682,21 @@ QString SpinRows::toolTip(int row, int c) const
 void SpinRows::setToolTip(int row, int c, const QString& text)
 {
     if (QTableWidgetItem* it = item(row, c); it && it->toolTip() != text) it->setToolTip(text);
+}
+
+QColor SpinRows::mark(int row, int c) const
+{
+    const QTableWidgetItem* it = item(row, c);
+    const QVariant v = it ? it->data(Qt::ForegroundRole) : QVariant();
+    return v.canConvert<QBrush>() ? v.value<QBrush>().color() : QColor();
+}
+
+void SpinRows::setMark(int row, int c, const QColor& colour)
+{
+    QTableWidgetItem* it = item(row, c);
+    if (!it || mark(row, c) == colour) return;
+    if (colour.isValid())
+        it->setData(Qt::ForegroundRole, QBrush(colour));
+    else
+        it->setData(Qt::ForegroundRole, QVariant());
 }

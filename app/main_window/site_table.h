@@ -196,6 +196,9 @@ public:
     void setEnabled(int row, int c, bool on);
     QString toolTip(int row, int c) const;
     void setToolTip(int row, int c, const QString& text);
+    // A cell's text in a mark's colour (enabled or not); an invalid colour takes the mark off.
+    QColor mark(int row, int c) const;
+    void setMark(int row, int c, const QColor& colour);
 
 private:
     QTableWidgetItem* item(int row, int c) const;
