@@ -684,19 +684,29 @@ void SpinRows::setToolTip(int row, int c, const QString& text)
     if (QTableWidgetItem* it = item(row, c); it && it->toolTip() != text) it->setToolTip(text);
 }
 
-QColor SpinRows::mark(int row, int c) const
+bool SpinRows::marked(int row, int c) const
 {
     const QTableWidgetItem* it = item(row, c);
-    const QVariant v = it ? it->data(Qt::ForegroundRole) : QVariant();
-    return v.canConvert<QBrush>() ? v.value<QBrush>().color() : QColor();
+    return it && it->data(sitetable::markRole).isValid();
 }
 
-void SpinRows::setMark(int row, int c, const QColor& colour)
+void SpinRows::setMarked(int row, int c, bool on, bool dark)
 {
     QTableWidgetItem* it = item(row, c);
-    if (!it || mark(row, c) == colour) return;
-    if (colour.isValid())
-        it->setData(Qt::ForegroundRole, QBrush(colour));
-    else
+    if (!it) return;
+    const QColor colour = theme::markColour(theme::Mark::Bad, dark);
+    if (on && !(marked(row, c) && it->foreground().color() == colour)) {
+        it->setData(sitetable::markRole, 1);
+        it->setForeground(colour);
+    } else if (!on && marked(row, c)) {
+        it->setData(sitetable::markRole, QVariant());
         it->setData(Qt::ForegroundRole, QVariant());
+    }
+}
+
+void SpinRows::remark(bool dark)
+{
+    for (int r = 0; r < count(); ++r)
+        for (int c = 0; c < Values; ++c)
+            if (marked(r, c)) setMarked(r, c, true, dark);
 }

@@ -521,7 +521,7 @@ void MainWindow::wireSpinBoxes()
     for (int j = 0; j < rows; ++j) {
         for (int c = 0; c < 6; ++c) {
             spinRows.setEnabled(j, c, true);
-            spinRows.setMark(j, c, QColor());
+            spinRows.setMarked(j, c, false, settings.darkMode);
         }
         const int s = phase.magneticSites[std::size_t(j)];
         if (s < 0 || std::size_t(s) >= phase.sites.size() || !phase.sites[std::size_t(s)]) continue;
@@ -555,8 +555,8 @@ void MainWindow::lockTiedChiCells(int row, const MagMode& table, const AtomInfo&
         QStringList by;
         for (int f = 0; f < 6; ++f)
             if (locks.free[std::size_t(f)] && locks.ties(c, f) != 0) by << name(f);
-        tips[std::size_t(c)] =
-            tr("%1 follows %2 by the symmetry of the site in the operator table").arg(name(c), by.join(QStringLiteral(", ")));
+        tips[std::size_t(c)] = tr("%1 follows %2 by the symmetry of the site in the operator table")
+                                   .arg(name(c), by.join(QStringLiteral(", ")));
     }
     // What Apply makes of the row: the tensor averaged over the operations that keep the site. A value it
     // would change (one typed before the table took its ties) is marked until a person mends it or Apply.
@@ -583,6 +583,6 @@ void MainWindow::lockTiedChiCells(int row, const MagMode& table, const AtomInfo&
                       .arg(gives, 0, 'g', 6);
         spinRows.setEnabled(row, c, locks.free[std::size_t(c)]);
         spinRows.setToolTip(row, c, tip);
-        spinRows.setMark(row, c, moves ? theme::markColour(theme::Mark::Bad, settings.darkMode) : QColor());
+        spinRows.setMarked(row, c, moves, settings.darkMode);
     }
 }

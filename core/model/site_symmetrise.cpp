@@ -184,8 +184,8 @@ QStringList symmetriseTensors(MagMode& p)
         const Eigen::Matrix3d u = uOf(averaged);
         if ((uOf(beta) - u).cwiseAbs().maxCoeff() > 1e-4) {
             const std::string& name = site->siteLabel.empty() ? site->label : site->siteLabel;
-            words << averagedWord(int(s), name, QStringLiteral("its U_ij"), QStringLiteral("break"), QStringLiteral("are"),
-                                  own.size(), QStringLiteral("U"), uOf(beta), u);
+            words << averagedWord(int(s), name, QStringLiteral("its U_ij"), QStringLiteral("break"),
+                                  QStringLiteral("are"), own.size(), QStringLiteral("U"), uOf(beta), u);
         }
         site->Baniso = averaged;
     }

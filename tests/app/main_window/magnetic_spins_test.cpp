@@ -562,7 +562,8 @@ TEST_F(Spins, TypedValuesTheTypedTableBreaksAreMarkedAndApplyNamesThemBeforeAndA
             const double gives = mean(at[c][0], at[c][1]);
             const bool moves = std::abs(gives - shown[std::size_t(c)]) > 1e-9;
             EXPECT_DOUBLE_EQ(m().spinRows.value(0, c), shown[std::size_t(c)]) << c;
-            EXPECT_EQ(m().spinRows.mark(0, c), moves ? bad : QColor()) << c;
+            EXPECT_EQ(m().spinRows.marked(0, c), moves) << c;
+            if (moves) EXPECT_EQ(table()->item(0, c + 1)->foreground().color(), bad) << c;
             const QString tip = m().spinRows.toolTip(0, c);
             EXPECT_EQ(tip.contains(QStringLiteral("Apply averages")), moves) << c << tip.toStdString();
             if (moves)
@@ -587,7 +588,7 @@ TEST_F(Spins, TypedValuesTheTypedTableBreaksAreMarkedAndApplyNamesThemBeforeAndA
     EXPECT_TRUE(site(0).localChi->isApprox(mean)) << *site(0).localChi;
     for (int c = 0; c < 6; ++c) {
         EXPECT_NEAR(m().spinRows.value(0, c), mean(at[c][0], at[c][1]), 1e-12) << c;
-        EXPECT_FALSE(m().spinRows.mark(0, c).isValid()) << c;
+        EXPECT_FALSE(m().spinRows.marked(0, c)) << c;
         EXPECT_FALSE(m().spinRows.toolTip(0, c).contains(QStringLiteral("Apply averages"))) << c;
     }
 }
@@ -605,7 +606,8 @@ generatedGroup(const std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>>& g
         }
         return t;
     };
-    std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>> group{{Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()}};
+    std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>> group{
+        {Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()}};
     for (std::size_t i = 0; i < group.size(); ++i)
         for (const auto& g : generators) {
             const std::pair<Eigen::Matrix3d, Eigen::Vector3d> p{g.first * group[i].first,
@@ -734,7 +736,7 @@ TEST_P(SpinsAtK, TheSusceptibilityCellsLockByTheWholeTypedOperations)
     int free = 0;
     for (int k = 0; k < 6; ++k) {
         free += m().spinRows.enabled(0, k) ? 1 : 0;
-        EXPECT_FALSE(m().spinRows.mark(0, k).isValid()) << k;
+        EXPECT_FALSE(m().spinRows.marked(0, k)) << k;
     }
     EXPECT_EQ(free, allowed);
     // what a person types into the free cells lies in that space
@@ -753,7 +755,7 @@ TEST_P(SpinsAtK, TheSusceptibilityCellsLockByTheWholeTypedOperations)
     for (int k = 0; k < 6; ++k) {
         EXPECT_EQ(m().spinRows.enabled(0, k), before[std::size_t(k)]) << k;
         EXPECT_DOUBLE_EQ(m().spinRows.value(0, k), v[k]) << k;
-        EXPECT_FALSE(m().spinRows.mark(0, k).isValid()) << k;
+        EXPECT_FALSE(m().spinRows.marked(0, k)) << k;
     }
     // Apply keeps the tensor as typed, without a word
     const QStringList said = w.apply();
