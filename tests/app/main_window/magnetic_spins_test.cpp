@@ -538,6 +538,42 @@ TEST_F(Spins, ASusceptibilityTensorThatBreaksItsSiteIsAveragedOnApply)
     EXPECT_TRUE(w.apply().filter(QStringLiteral("local susceptibility")).isEmpty());
 }
 
+// The cells follow a site typed onto the 4-fold axis of the table, not yet applied, as Apply will average over
+// the operations that keep it there: chi22 follows chi11, the off-diagonal elements are held at 0, and Apply
+// keeps what was typed without a word. Typed back off the axis, every cell is free again.
+TEST_F(Spins, TheSusceptibilityCellsFollowASiteTypedOntoAnAxis)
+{
+    w.typeGroup(QStringLiteral("P1"));
+    w.typeCell(4, 4, 5, 90, 90, 90);
+    w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0.1, 0.2, 0.3)}});
+    w.apply();
+    typeTable({{"-y", "x", "z", "-v", "u", "w"}});
+    convert(QStringLiteral("use local susceptibility tensor"));
+    ASSERT_TRUE(w.phase().localSusceptibility);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_TRUE(m().spinRows.enabled(0, c)) << c;
+    auto* atoms = m().findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    ASSERT_TRUE(typeIntoCell(atoms, 0, 1, QStringLiteral("0")));
+    ASSERT_TRUE(typeIntoCell(atoms, 0, 2, QStringLiteral("0")));
+    QCoreApplication::processEvents();
+    const bool editable[6] = {true, false, true, false, false, false};
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(m().spinRows.enabled(0, c), editable[c]) << c;
+    typeValue(0, 2, 2);
+    typeValue(0, 0, 1.5);
+    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 1.5);
+    const QStringList said = w.apply();
+    EXPECT_TRUE(said.filter(QStringLiteral("local susceptibility")).isEmpty()) << said.join('\n').toStdString();
+    EXPECT_TRUE(site(0).position.isApprox(Eigen::Vector3d(0, 0, 0.3)));
+    Eigen::Matrix3d expected = Eigen::Matrix3d::Zero();
+    expected.diagonal() << 1.5, 1.5, 2;
+    EXPECT_TRUE(site(0).localChi->isApprox(expected)) << *site(0).localChi;
+    ASSERT_TRUE(typeIntoCell(atoms, 0, 1, QStringLiteral("0.1")));
+    QCoreApplication::processEvents();
+    for (int c = 0; c < 6; ++c)
+        EXPECT_TRUE(m().spinRows.enabled(0, c)) << c;
+}
+
 // Values typed while the table tied nothing, then a 4-fold along c typed over it (not applied): the values
 // stay as typed, and each cell whose value Apply would average away is marked with a tip naming the value
 // and what Apply makes of it (the mean over the four rotations, worked out here); mending them clears the
