@@ -225,8 +225,8 @@ Chi tieChi(int code, int changed, Chi x)
 
 namespace {
 
-// The named patterns in Cartesian components (x along a*, z along c): the cells held at 0, those that
-// follow others, and the cells a change of which moves them (tieChi).
+// The named patterns in Cartesian components (x along a*, z along c): the cells held at 0 and those that
+// follow others (tieChi says from which).
 struct ChiPattern
 {
     int code;

@@ -8,6 +8,7 @@
 #include "model/atominfo.h"
 #include "model/domain.h"
 #include "model/magmode.h"
+#include "model/tensorrestriction.h"
 #include "symmetry/symmetry_operator.h"
 #include "widgets/theme.h"
 
@@ -879,6 +880,49 @@ TEST(SpinCalc, SusceptibilityTies)
                 << "code " << c.code << " changed " << c.changed << " k " << k;
         // a second pass over the tied values changes nothing further
         EXPECT_EQ(spincalc::tieChi(c.code, c.changed, got), got) << c.code;
+    }
+}
+
+// The locks of a site are the tensors its rotations (in the local frame) leave unchanged: the named pattern
+// where it describes exactly them (the 4-fold along c, code 8: chi11 free, chi22 following), the
+// restriction's own free cells otherwise (a 2-fold along [110] of a hexagonal cell, 30 degrees off the local
+// y axis, which the crystal-axis code names as along [110] of a square cell). Whatever a person types into
+// the free cells, the tied ones make a tensor those rotations keep.
+TEST(SpinCalc, LocksAreTheTensorsTheSitesRotationsKeep)
+{
+    const double r3 = std::sqrt(3.0);
+    Eigen::Matrix3d fourFold, twoFold;
+    fourFold << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+    // the 2-fold about the unit vector at 60 degrees from the local y axis toward -x, in the xy plane
+    const Eigen::Vector3d n(-r3 / 2, 0.5, 0);
+    twoFold = 2 * n * n.transpose() - Eigen::Matrix3d::Identity();
+    const struct
+    {
+        int code;
+        Eigen::Matrix3d rotation;
+        int free;
+        bool pattern;
+    } cases[] = {{8, fourFold, 2, true}, {7, twoFold, 4, false}, {6, twoFold, 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const TensorRestriction allowed = TensorRestriction::invariantUnder({c.rotation});
+        const spincalc::ChiLocks locks = spincalc::chiLocks(c.code, allowed);
+        int free = 0;
+        for (int k = 0; k < 6; ++k)
+            free += locks.free[std::size_t(k)] ? 1 : 0;
+        EXPECT_EQ(free, c.free);
+        if (c.pattern) EXPECT_TRUE(locks.free[0] && !locks.free[1] && locks.free[2]);
+        // typed cell by cell into the free cells, as a person types them
+        const spincalc::Chi typed = {1.5, 0.5, 2.5, 0.3, -0.4, 0.7};
+        spincalc::Chi chi{};
+        for (int k = 0; k < 6; ++k) {
+            if (!locks.free[std::size_t(k)]) continue;
+            chi[std::size_t(k)] = typed[std::size_t(k)];
+            chi = spincalc::tiedChi(locks, k, chi);
+        }
+        Eigen::Matrix3d T;
+        T << chi[0], chi[3], chi[4], chi[3], chi[1], chi[5], chi[4], chi[5], chi[2];
+        EXPECT_LT((c.rotation * T * c.rotation.transpose() - T).cwiseAbs().maxCoeff(), 1e-12) << T;
     }
 }
 
