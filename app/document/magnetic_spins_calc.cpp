@@ -3,8 +3,11 @@
 #include "model/atominfo.h"
 #include "model/magmode.h"
 #include "model/setting_ranges.h"
+#include "model/site_symmetrise.h"
+#include "model/tensorrestriction.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace spincalc {
 
@@ -218,6 +221,111 @@ Chi tieChi(int code, int changed, Chi x)
         break;
     }
     return x;
+}
+
+namespace {
+
+// The named patterns in Cartesian components (x along a*, z along c): the cells held at 0 and those that
+// follow others (tieChi says from which).
+struct ChiPattern
+{
+    int code;
+    std::vector<int> zero, tied;
+};
+enum { X11, X22, X33, X12, X13, X23 };
+const std::vector<ChiPattern>& chiPatterns()
+{
+    static const std::vector<ChiPattern> patterns = {
+        {1, {X12, X23}, {}},
+        {2, {X13, X23}, {}},
+        {3, {X12, X13}, {}},
+        {4, {X12, X13, X23}, {}},
+        {5, {X13, X23}, {X22}},
+        {6, {}, {X22, X13}},
+        {7, {}, {X22, X13}},
+        {8, {X12, X13, X23}, {X22}},
+        {9, {X12, X13}, {X33}},
+        {10, {}, {X33, X12}},
+        {11, {}, {X33, X12}},
+        {12, {X12, X13, X23}, {X33}},
+        {13, {}, {X12, X23}},
+        {14, {X13, X23}, {X12}},
+        {15, {}, {X12, X13}},
+        {16, {X12, X13, X23}, {X22}},
+        {17, {X12, X13, X23}, {X22, X33}},
+        {18, {}, {X22, X33, X13, X23}},
+    };
+    return patterns;
+}
+
+// The pattern of `code` as locks; false for a code no pattern names.
+bool patternLocks(int code, ChiLocks& locks)
+{
+    for (const ChiPattern& p : chiPatterns()) {
+        if (p.code != code) continue;
+        for (int z : p.zero)
+            locks.free[std::size_t(z)] = false;
+        for (int t : p.tied)
+            locks.free[std::size_t(t)] = false;
+        locks.ties.setZero();
+        for (int f = 0; f < 6; ++f) {
+            if (!locks.free[std::size_t(f)]) continue;
+            Chi unit{};
+            unit[std::size_t(f)] = 1;
+            const Chi tied = tieChi(code, f, unit);
+            locks.ties(f, f) = 1;
+            for (int t : p.tied)
+                locks.ties(t, f) = tied[std::size_t(t)];
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ChiLocks chiLocks(int code, const TensorRestriction& allowed)
+{
+    ChiLocks pattern;
+    if (patternLocks(code, pattern)) {
+        int free = 0;
+        bool inside = true;
+        for (int f = 0; f < 6; ++f) {
+            if (!pattern.free[std::size_t(f)]) continue;
+            ++free;
+            TensorRestriction::Vector6 v = pattern.ties.col(f);
+            const TensorRestriction::Vector6 given = v;
+            allowed.apply(v);
+            inside = inside && (v - given).cwiseAbs().maxCoeff() <= 1e-9;
+        }
+        if (inside && free == allowed.freeCount()) return pattern;
+    }
+    ChiLocks own;
+    for (int c = 0; c < 6; ++c)
+        own.free[std::size_t(c)] = allowed.isFree(c);
+    own.ties = allowed.ties();
+    return own;
+}
+
+ChiLocks siteChiLocks(const MagMode& phase, const AtomInfo& site)
+{
+    TensorRestriction allowed;
+    if (!sitesymmetry::localChiRestriction(phase, site.position, allowed)) allowed = TensorRestriction();
+    return chiLocks(sitesymmetry::localChiCode(phase, site), allowed);
+}
+
+Chi tiedChi(const ChiLocks& locks, int changed, Chi chi)
+{
+    if (changed < 0 || changed >= 6 || !locks.free[std::size_t(changed)]) return chi;
+    const Chi given = chi;
+    for (int c = 0; c < 6; ++c) {
+        if (locks.free[std::size_t(c)] || locks.ties(c, changed) == 0) continue;
+        double v = 0;
+        for (int f = 0; f < 6; ++f)
+            if (locks.free[std::size_t(f)]) v += locks.ties(c, f) * given[std::size_t(f)];
+        chi[std::size_t(c)] = v;
+    }
+    return chi;
 }
 
 } // namespace spincalc

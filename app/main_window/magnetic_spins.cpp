@@ -5,6 +5,7 @@
 
 #include "app/document/magnetic_spins_calc.h"
 #include "app/document/phase_edit.h"
+#include "shown_values.h"
 #include "ui_mainwindow.h"
 
 #include "widgets/messages.h"
@@ -131,18 +132,27 @@ void MainWindow::applyLocalChiConstraints(int row, int column)
     if (r >= spinTableSites.size() || row >= spinRows.count()) return;
     const int s = spinTableSites[r];
     if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) return;
-    // An element the site's code ties to nothing changes nothing else. The ties of the fit rows and
+    // An element the site's symmetry ties to nothing changes nothing else. The ties of the fit rows and
     // Apply: the operations that keep the site of the operator table as typed, which Apply commits and
     // averages the tensor over (a scratch phase of the cell and that table; the model is not touched).
     MagMode table;
     typedOperatorPhase(*p, table);
-    const int code = sitesymmetry::localChiCode(table, *p->sites[std::size_t(s)]);
+    const AtomInfo site = typedSite(*p, s);
     spincalc::Chi chi;
     for (int c = 0; c < 6; ++c)
         chi[std::size_t(c)] = spinRows.value(row, c);
-    const spincalc::Chi tied = spincalc::tieChi(code, column, chi);
+    const spincalc::Chi tied = spincalc::tiedChi(spincalc::siteChiLocks(table, site), column, chi);
     for (int c = 0; c < 6; ++c)
         if (tied[std::size_t(c)] != chi[std::size_t(c)]) spinRows.setValue(row, c, tied[std::size_t(c)]);
+    lockTiedChiCells(row, table, site, false); // the marks follow the mended values
+}
+
+AtomInfo MainWindow::typedSite(const MagMode& shown, int s) const
+{
+    AtomInfo site = *shown.sites[std::size_t(s)];
+    // Site row s is the phase's site s (the apply step writes them in order).
+    if (s < siteRows.count() && s < ui->sitenum->value()) site.position = siteRows.position(s);
+    return site;
 }
 
 void MainWindow::typedOperatorPhase(const MagMode& shown, MagMode& table)
@@ -151,7 +161,9 @@ void MainWindow::typedOperatorPhase(const MagMode& shown, MagMode& table)
     typed.operatorCount = ui->symopnum->value();
     typed.irrepCount = ui->irrepnum->value();
     typed.operators = operatorRows(shown, currentPhase());
-    table.setCell(shown.a, shown.b, shown.c, shown.alpha, shown.beta, shown.gamma);
+    table.setCell(shownvalues::exact(ui->cell_a), shownvalues::exact(ui->cell_b), shownvalues::exact(ui->cell_c),
+                  shownvalues::exact(ui->cell_alpha), shownvalues::exact(ui->cell_beta),
+                  shownvalues::exact(ui->cell_gamma));
     table.operators = shown.operators;
     table.centringLetter = shown.centringLetter;
     table.propagationVector = shown.propagationVector;
@@ -179,7 +191,7 @@ void MainWindow::followTypedChiTies()
     for (int j = 0; j < rows; ++j) {
         const int s = spinTableSites[std::size_t(j)];
         if (s < 0 || std::size_t(s) >= p->sites.size() || !p->sites[std::size_t(s)]) continue;
-        lockTiedChiCells(j, sitesymmetry::localChiCode(table, *p->sites[std::size_t(s)]), false);
+        lockTiedChiCells(j, table, typedSite(*p, s), false);
     }
 }
 

@@ -781,13 +781,18 @@ public slots: // magnetic symmetry panels
     // A person's edit of moment cell (row, column 0 .. 5) ties the susceptibility elements the site's
     // symmetry ties.
     void applyLocalChiConstraints(int row, int column);
-    // `table` set to the shown phase's cell with the operator table as typed (a scratch phase; the model is
-    // not touched): the ties Apply commits and averages over.
+    // `table` set to the cell and the operator table as typed (a scratch phase; the model is not touched):
+    // the ties Apply commits and averages over.
     void typedOperatorPhase(const MagMode& shown, MagMode& table);
-    // The susceptibility cells of spin row `row` by site-symmetry code `code`: a cell another fixes, or held
-    // at 0, takes no edit and its tip says what ties it; with `zeroHeld` the cells held at 0 show 0.
-    void lockTiedChiCells(int row, int code, bool zeroHeld);
-    // After an edit of the operator table the susceptibility cells follow its ties, once per edit.
+    // The shown phase's site s at the position its row shows (typed, not yet applied).
+    AtomInfo typedSite(const MagMode& shown, int s) const;
+    // The susceptibility cells of spin row `row` by the ties `table` (the phase as committed, or a scratch
+    // phase of the operator table as typed) gives `site`: a cell another fixes, or held at 0, takes no edit
+    // and its tip says what ties it; with `zeroHeld` the cells held at 0 show 0. A cell whose value Apply
+    // would average away is marked, its tip naming the value and what Apply makes of it.
+    void lockTiedChiCells(int row, const MagMode& table, const AtomInfo& site, bool zeroHeld);
+    // After an edit of the operator table, the cell or a site's position the susceptibility cells follow the
+    // ties, once per edit.
     void scheduleTypedChiTies();
     void followTypedChiTies();
 

@@ -65,9 +65,11 @@ void MainWindow::setStylesheet(const QString& colour, bool dark)
     showWholeValues();
     fitCaptionColumn();
 
-    // The site table's marks and colour frames in the colours of this mode.
+    // The site and spin tables' marks and colour frames in the colours of this mode.
     siteRows.remark(dark);
+    spinRows.remark(dark);
     ui->atomTable->viewport()->update();
+    ui->spinTable->viewport()->update();
 
     // Only a redraw in the new colours: the apply step would read half-typed panel edits into the model.
     setViewColours(dark ? settings.darkFrame : settings.lightFrame,

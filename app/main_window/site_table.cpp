@@ -8,6 +8,7 @@
 #include "widgets/theme.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -233,7 +234,8 @@ void Delegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& 
         QColor background, text;
         disabledColours(&background, &text);
         option->backgroundBrush = background;
-        option->palette.setColor(QPalette::Text, text);
+        // A marked cell keeps its mark's colour: a held value that says something is wrong.
+        if (!index.data(Qt::ForegroundRole).isValid()) option->palette.setColor(QPalette::Text, text);
     }
     if (c.kind == Cell::Number) {
         option->text = shownText(c, index.data(Qt::EditRole).toDouble());
@@ -680,4 +682,31 @@ QString SpinRows::toolTip(int row, int c) const
 void SpinRows::setToolTip(int row, int c, const QString& text)
 {
     if (QTableWidgetItem* it = item(row, c); it && it->toolTip() != text) it->setToolTip(text);
+}
+
+bool SpinRows::marked(int row, int c) const
+{
+    const QTableWidgetItem* it = item(row, c);
+    return it && it->data(sitetable::markRole).isValid();
+}
+
+void SpinRows::setMarked(int row, int c, bool on, bool dark)
+{
+    QTableWidgetItem* it = item(row, c);
+    if (!it) return;
+    const QColor colour = theme::markColour(theme::Mark::Bad, dark);
+    if (on && !(marked(row, c) && it->foreground().color() == colour)) {
+        it->setData(sitetable::markRole, 1);
+        it->setForeground(colour);
+    } else if (!on && marked(row, c)) {
+        it->setData(sitetable::markRole, QVariant());
+        it->setData(Qt::ForegroundRole, QVariant());
+    }
+}
+
+void SpinRows::remark(bool dark)
+{
+    for (int r = 0; r < count(); ++r)
+        for (int c = 0; c < Values; ++c)
+            if (marked(r, c)) setMarked(r, c, true, dark);
 }

@@ -196,6 +196,11 @@ public:
     void setEnabled(int row, int c, bool on);
     QString toolTip(int row, int c) const;
     void setToolTip(int row, int c, const QString& text);
+    // A cell marked as holding a value that is wrong for it: its text in the Bad mark's colour of the mode,
+    // enabled or not. remark gives every marked cell the colour of another mode.
+    bool marked(int row, int c) const;
+    void setMarked(int row, int c, bool on, bool dark);
+    void remark(bool dark);
 
 private:
     QTableWidgetItem* item(int row, int c) const;

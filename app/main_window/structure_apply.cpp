@@ -513,47 +513,16 @@ void MainWindow::checkSpecialPositions(const MagMode& phase, const MagneticSpace
     warnOrHold(askingWindow(), text);
 }
 
-namespace {
-
-// Local-susceptibility cells of one site-symmetry code: set to zero, tied to others, watched for changes
-// (value order Rx..Iz = chi11, chi22, chi33, chi12, chi13, chi23).
-struct ChiPattern
-{
-    int code;
-    std::vector<int> zero, tied, watched;
-};
-enum { X11, X22, X33, X12, X13, X23 };
-const std::vector<ChiPattern> chiPatterns = {
-    {1, {X12, X23}, {}, {}},
-    {2, {X13, X23}, {}, {}},
-    {3, {X12, X13}, {}, {}},
-    {4, {X12, X13, X23}, {}, {}},
-    {5, {X13, X23}, {X22}, {X11}},
-    {6, {}, {X22, X13}, {X11, X23}},
-    {7, {}, {X22, X13}, {X11, X23}},
-    {8, {X12, X13, X23}, {X22}, {X11}},
-    {9, {X12, X13}, {X33}, {X22}},
-    {10, {}, {X33, X12}, {X22, X13}},
-    {11, {}, {X33, X12}, {X22, X13}},
-    {12, {X12, X13, X23}, {X33}, {X22}},
-    {13, {}, {X12, X23}, {X11, X22, X13}},
-    {14, {X13, X23}, {X12}, {X11, X22}},
-    {15, {}, {X12, X13}, {X11, X22, X23}},
-    {16, {X12, X13, X23}, {X22}, {X11}},
-    {17, {X12, X13, X23}, {X22, X33}, {X11}},
-    {18, {}, {X22, X33, X13, X23}, {X11, X12}},
-};
-
-} // namespace
-
 void MainWindow::wireSpinBoxes()
 {
     const MagMode& phase = *shownPhase();
     // The ties themselves follow a person's edit (applyLocalChiConstraints).
     const int rows = std::min(int(phase.magneticSites.size()), spinRows.count());
     for (int j = 0; j < rows; ++j) {
-        for (int c = 0; c < 6; ++c)
+        for (int c = 0; c < 6; ++c) {
             spinRows.setEnabled(j, c, true);
+            spinRows.setMarked(j, c, false, settings.darkMode);
+        }
         const int s = phase.magneticSites[std::size_t(j)];
         if (s < 0 || std::size_t(s) >= phase.sites.size() || !phase.sites[std::size_t(s)]) continue;
         if (!phase.localSusceptibility) {
@@ -565,38 +534,55 @@ void MainWindow::wireSpinBoxes()
                 if (!free[std::size_t(c)]) spinRows.setEnabled(j, c, false);
             continue;
         }
-        lockTiedChiCells(j, sitesymmetry::localChiCode(phase, *phase.sites[std::size_t(s)]), true);
+        lockTiedChiCells(j, phase, *phase.sites[std::size_t(s)], true);
     }
 }
 
-void MainWindow::lockTiedChiCells(int row, int code, bool zeroHeld)
+void MainWindow::lockTiedChiCells(int row, const MagMode& table, const AtomInfo& site, bool zeroHeld)
 {
     static const char* const names[6] = {"11", "22", "33", "12", "13", "23"};
     const auto name = [](int c) { return QString(QChar(0x03c7)) + QLatin1String(names[c]); };
-    std::array<bool, 6> locked{};
+    const spincalc::ChiLocks locks = spincalc::siteChiLocks(table, site);
     std::array<QString, 6> tips;
-    for (const ChiPattern& p : chiPatterns) {
-        if (p.code != code) continue;
-        for (int z : p.zero) {
-            locked[std::size_t(z)] = true;
-            tips[std::size_t(z)] = tr("%1 is held at 0 by the symmetry of the site in the operator table").arg(name(z));
-            if (zeroHeld) spinRows.setValue(row, z, 0);
-        }
-        for (int t : p.tied) {
-            // The elements a change of which moves this one: the cells that fix it.
-            QStringList by;
-            for (int w : p.watched) {
-                spincalc::Chi unit{};
-                unit[std::size_t(w)] = 1;
-                if (spincalc::tieChi(code, w, unit)[std::size_t(t)] != 0) by << name(w);
-            }
-            locked[std::size_t(t)] = true;
-            tips[std::size_t(t)] = tr("%1 follows %2 by the symmetry of the site in the operator table")
-                                       .arg(name(t), by.join(QStringLiteral(", ")));
-        }
-    }
     for (int c = 0; c < 6; ++c) {
-        spinRows.setEnabled(row, c, !locked[std::size_t(c)]);
-        spinRows.setToolTip(row, c, tips[std::size_t(c)]);
+        if (locks.free[std::size_t(c)]) continue;
+        if (locks.heldAtZero(c)) {
+            tips[std::size_t(c)] = tr("%1 is held at 0 by the symmetry of the site in the operator table").arg(name(c));
+            if (zeroHeld) spinRows.setValue(row, c, 0);
+            continue;
+        }
+        // The cells a change of which moves this one.
+        QStringList by;
+        for (int f = 0; f < 6; ++f)
+            if (locks.free[std::size_t(f)] && locks.ties(c, f) != 0) by << name(f);
+        tips[std::size_t(c)] = tr("%1 follows %2 by the symmetry of the site in the operator table")
+                                   .arg(name(c), by.join(QStringLiteral(", ")));
+    }
+    // What Apply makes of the row: the tensor averaged over the operations that keep the site. A value it
+    // would change (one typed before the table took its ties) is marked until a person mends it or Apply.
+    Eigen::Matrix3d chi, averaged;
+    chi << spinRows.value(row, 0), spinRows.value(row, 3), spinRows.value(row, 4), spinRows.value(row, 3),
+        spinRows.value(row, 1), spinRows.value(row, 5), spinRows.value(row, 4), spinRows.value(row, 5),
+        spinRows.value(row, 2);
+    averaged = chi;
+    std::size_t keeping = 0;
+    const bool breaks = sitesymmetry::averagedLocalChi(table, site.position, chi, averaged, keeping) &&
+                        sitesymmetry::breaksLocalChi(chi, averaged);
+    static const int at[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+    for (int c = 0; c < 6; ++c) {
+        const double was = chi(at[c][0], at[c][1]), gives = averaged(at[c][0], at[c][1]);
+        const bool moves = breaks && std::abs(gives - was) > 1e-12 * (1 + chi.norm());
+        QString tip = tips[std::size_t(c)];
+        if (moves)
+            tip = (tip.isEmpty() ? QString() : tip + QLatin1Char('\n')) +
+                  tr("%1 = %2 breaks the symmetry of the site in the operator table (%3 operations keep it): Apply "
+                     "averages the tensor over them and makes it %4")
+                      .arg(name(c))
+                      .arg(was, 0, 'g', 6)
+                      .arg(keeping)
+                      .arg(gives, 0, 'g', 6);
+        spinRows.setEnabled(row, c, locks.free[std::size_t(c)]);
+        spinRows.setToolTip(row, c, tip);
+        spinRows.setMarked(row, c, moves, settings.darkMode);
     }
 }

@@ -49,6 +49,8 @@ void MainWindow::setUpSiteTable()
     };
     delegate->edited = [this](int row, int column) {
         if (column == Label) siteLabelEdited(row);
+        // A site typed onto or off a special position changes the ties of its susceptibility cells.
+        if (column == X || column == Y || column == Z) scheduleTypedChiTies();
     };
     delegate->border = [this] { return siteButtonBorder(); };
     t->setItemDelegate(delegate);

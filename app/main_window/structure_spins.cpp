@@ -10,6 +10,7 @@
 #include "widgets/settings_store.h"
 #include "model/magmode.h"
 
+#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSettings>
@@ -83,6 +84,9 @@ void MainWindow::setUpSpinTable()
                        QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(t, &QTableWidget::cellPressed, this, &MainWindow::spinCellPressed);
+    // The cell as typed decides which operations keep a site and the local frame of its tensor.
+    for (QDoubleSpinBox* box : {ui->cell_a, ui->cell_b, ui->cell_c, ui->cell_alpha, ui->cell_beta, ui->cell_gamma})
+        connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &MainWindow::scheduleTypedChiTies);
 }
 
 void MainWindow::setSpinColumnLabels(const MagMode& phase)

@@ -37,25 +37,25 @@ std::vector<Eigen::Matrix3d> distinctRotations(const std::vector<Symmetry_operat
     return rotations;
 }
 
-// The word for a tensor averaged over the operations that keep its site (row s, shown as `name`); `breaks`
-// names the tensor with its verb, `parts` its elements' prefix.
-QString averagedWord(int s, const std::string& name, const QString& breaks, const QString& are,
-                     std::size_t operations, const QString& parts, const Eigen::Matrix3d& t)
+// The word for a tensor averaged over the operations that keep its site (row s, shown as `name`): the tensor
+// as it was and as it is averaged, `tensor` naming it, `breaks` and `are` its verbs, `parts` its elements' prefix.
+QString averagedWord(int s, const std::string& name, const QString& tensor, const QString& breaks, const QString& are,
+                     std::size_t operations, const QString& parts, const Eigen::Matrix3d& before,
+                     const Eigen::Matrix3d& after)
 {
     const int index[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
-    QStringList elements;
-    for (const auto& ij : index)
-        elements << QStringLiteral("%1%2%3 %4")
-                        .arg(parts)
-                        .arg(ij[0] + 1)
-                        .arg(ij[1] + 1)
-                        .arg(t(ij[0], ij[1]), 0, 'g', 5);
-    return QStringLiteral("site %1 (%2): %3 the symmetry of its site (%4 operations keep it) and %5 averaged "
-                          "over them: %6")
+    const auto elements = [&](const Eigen::Matrix3d& t) {
+        QStringList e;
+        for (const auto& ij : index)
+            e << QStringLiteral("%1%2%3 %4").arg(parts).arg(ij[0] + 1).arg(ij[1] + 1).arg(t(ij[0], ij[1]), 0, 'g', 5);
+        return e.join(QStringLiteral(", "));
+    };
+    return QStringLiteral("site %1 (%2): %3 (%4) %5 the symmetry of its site (%6 operations keep it) and %7 "
+                          "averaged over them: %8")
         .arg(s + 1)
-        .arg(QString::fromStdString(name), breaks)
+        .arg(QString::fromStdString(name), tensor, elements(before), breaks)
         .arg(operations)
-        .arg(are, elements.join(QStringLiteral(", ")));
+        .arg(are, elements(after));
 }
 
 } // namespace
@@ -184,8 +184,8 @@ QStringList symmetriseTensors(MagMode& p)
         const Eigen::Matrix3d u = uOf(averaged);
         if ((uOf(beta) - u).cwiseAbs().maxCoeff() > 1e-4) {
             const std::string& name = site->siteLabel.empty() ? site->label : site->siteLabel;
-            words << averagedWord(int(s), name, QStringLiteral("its U_ij break"), QStringLiteral("are"),
-                                  own.size(), QStringLiteral("U"), u);
+            words << averagedWord(int(s), name, QStringLiteral("its U_ij"), QStringLiteral("break"),
+                                  QStringLiteral("are"), own.size(), QStringLiteral("U"), uOf(beta), u);
         }
         site->Baniso = averaged;
     }
@@ -780,39 +780,54 @@ int localChiCode(const MagMode& p, const AtomInfo& site)
     return restriction.transformed(fromLocal).code();
 }
 
+bool averagedLocalChi(const MagMode& p, const Eigen::Vector3d& position, const Eigen::Matrix3d& chi,
+                      Eigen::Matrix3d& averaged, std::size_t& keeping)
+{
+    Eigen::Matrix3d toLocal, fromLocal;
+    std::vector<Eigen::Matrix3d> rotations;
+    keeping = 0;
+    if (!localFrameMaps(p, toLocal, fromLocal) || !localChiRotations(p, position, rotations) || rotations.empty())
+        return false;
+    Eigen::Matrix3d sum = Eigen::Matrix3d::Zero();
+    for (const Eigen::Matrix3d& R : rotations) {
+        const Eigen::Matrix3d Q = toLocal * R * fromLocal;
+        sum += Q * chi * Q.inverse();
+    }
+    averaged = sum / double(rotations.size());
+    for (int i = 0; i < 9; ++i)
+        if (std::abs(averaged.data()[i]) < 1e-12) averaged.data()[i] = 0;
+    keeping = rotations.size();
+    return averaged.allFinite();
+}
+
+bool breaksLocalChi(const Eigen::Matrix3d& chi, const Eigen::Matrix3d& averaged)
+{
+    return (averaged - chi).cwiseAbs().maxCoeff() > 1e-12 * (1 + chi.norm());
+}
+
 namespace {
 
 // Every magnetic site's local susceptibility tensor averaged over the rotations of the operations the
-// table generates (the cell generation's) that keep the site (localChiRotations): chi couples two axial
-// vectors, so the determinants and time reversal cancel and each acts as Q chi Q^-1, Q the rotation in the
-// local frame (x along a*, z along c), as the generation turns the tensor of each copy.
+// table generates (the cell generation's) that keep the site (averagedLocalChi), with a word naming the
+// tensor before and after.
 QStringList symmetriseLocalChi(MagMode& p)
 {
     QStringList words;
-    Eigen::Matrix3d toLocal, fromLocal;
-    if (!localFrameMaps(p, toLocal, fromLocal)) return words;
     for (std::size_t row = 0; row < p.magneticSites.size(); ++row) {
         const int s = p.magneticSites[row];
         if (s < 0 || std::size_t(s) >= p.sites.size() || !p.sites[std::size_t(s)]) continue;
         AtomInfo& site = *p.sites[std::size_t(s)];
-        std::vector<Eigen::Matrix3d> rotations;
-        if (!localChiRotations(p, site.position, rotations)) return words;
         const Eigen::Matrix3d chi = site.localChi;
-        Eigen::Matrix3d sum = Eigen::Matrix3d::Zero();
-        for (const Eigen::Matrix3d& R : rotations) {
-            const Eigen::Matrix3d Q = toLocal * R * fromLocal;
-            sum += Q * chi * Q.inverse();
-        }
-        if (rotations.empty()) continue;
-        Eigen::Matrix3d averaged = sum / double(rotations.size());
-        for (int i = 0; i < 9; ++i)
-            if (std::abs(averaged.data()[i]) < 1e-12) averaged.data()[i] = 0;
+        Eigen::Matrix3d averaged;
+        std::size_t keeping = 0;
+        if (!averagedLocalChi(p, site.position, chi, averaged, keeping)) continue; // no group or cell: kept
         // A tensor that keeps its site's symmetry to its last digits stays as it is.
-        if (!averaged.allFinite() || !((averaged - chi).cwiseAbs().maxCoeff() > 1e-12 * (1 + chi.norm()))) continue;
+        if (!breaksLocalChi(chi, averaged)) continue;
         if ((averaged - chi).cwiseAbs().maxCoeff() > 1e-4) {
             const std::string& name = site.siteLabel.empty() ? site.label : site.siteLabel;
-            words << averagedWord(int(s), name, QStringLiteral("its local susceptibility tensor breaks"),
-                                  QStringLiteral("is"), rotations.size(), QStringLiteral("chi"), averaged);
+            words << averagedWord(int(s), name, QStringLiteral("its local susceptibility tensor"),
+                                  QStringLiteral("breaks"), QStringLiteral("is"), keeping, QStringLiteral("chi"),
+                                  chi, averaged);
         }
         site.localChi = averaged;
         p.calcMoment(int(row));

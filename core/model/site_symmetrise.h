@@ -56,6 +56,17 @@ bool localChiRestriction(const MagMode& phase, const Eigen::Vector3d& position,
 // betaConstraint where the table generates no group.
 int localChiCode(const MagMode& phase, const AtomInfo& site);
 
+// A local susceptibility tensor `chi` (local frame) at `position` averaged as Apply averages it: over the
+// rotations localChiRotations gives, each acting as Q chi Q^-1 with Q the rotation in the local frame (chi
+// couples two axial vectors: determinants, time reversal and the operations' phase factors drop out, as the
+// cell generation turns each copy's tensor). `keeping`: how many rotations keep the site. False where the
+// table generates no group or without a cell (Apply then keeps the tensor).
+bool averagedLocalChi(const MagMode& phase, const Eigen::Vector3d& position, const Eigen::Matrix3d& chi,
+                      Eigen::Matrix3d& averaged, std::size_t& keeping);
+
+// Whether Apply changes `chi` when it averages it to `averaged` (beyond its last digits).
+bool breaksLocalChi(const Eigen::Matrix3d& chi, const Eigen::Matrix3d& averaged);
+
 // beta (exp(-h'.beta.h)) averaged over the site's operations: (1/n) sum R beta R^T.
 Eigen::Matrix3d averagedBeta(const std::vector<Symmetry_operator>& site, const Eigen::Matrix3d& beta);
 

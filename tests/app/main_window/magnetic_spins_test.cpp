@@ -8,6 +8,9 @@
 #include "model/atominfo.h"
 #include "model/domain.h"
 #include "model/magmode.h"
+#include "model/tensorrestriction.h"
+#include "symmetry/symmetry_operator.h"
+#include "widgets/theme.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -18,6 +21,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <cmath>
@@ -517,7 +521,13 @@ TEST_F(Spins, ASusceptibilityTensorThatBreaksItsSiteIsAveragedOnApply)
     for (int c = 0; c < 6; ++c)
         m().spinRows.setValue(0, c, typed[c]);
     const QStringList said = w.apply();
-    EXPECT_EQ(said.filter(QStringLiteral("local susceptibility tensor breaks the symmetry of its site")).size(), 1)
+    // the word names the tensor as typed and as averaged
+    EXPECT_EQ(said.filter(QStringLiteral("its local susceptibility tensor (chi11 1, chi22 2, chi33 3, chi12 0.3, "
+                                         "chi13 -0.2, chi23 0.5) breaks the symmetry of its site (2 operations "
+                                         "keep it) and is averaged over them: chi11 1, chi22 2, chi33 3, chi12 0, "
+                                         "chi13 -0.2, chi23 0"))
+                  .size(),
+              1)
         << said.join('\n').toStdString();
     const double kept[6] = {1, 2, 3, 0, -0.2, 0};
     const Eigen::Matrix3d& held = site(0).localChi;
@@ -528,6 +538,288 @@ TEST_F(Spins, ASusceptibilityTensorThatBreaksItsSiteIsAveragedOnApply)
     }
     EXPECT_TRUE(w.apply().filter(QStringLiteral("local susceptibility")).isEmpty());
 }
+
+// The cells follow a site typed onto the 4-fold axis of the table, not yet applied, as Apply will average over
+// the operations that keep it there: chi22 follows chi11, the off-diagonal elements are held at 0, and Apply
+// keeps what was typed without a word. Typed back off the axis, every cell is free again.
+TEST_F(Spins, TheSusceptibilityCellsFollowASiteTypedOntoAnAxis)
+{
+    w.typeGroup(QStringLiteral("P1"));
+    w.typeCell(4, 4, 5, 90, 90, 90);
+    w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0.1, 0.2, 0.3)}});
+    w.apply();
+    typeTable({{"-y", "x", "z", "-v", "u", "w"}});
+    convert(QStringLiteral("use local susceptibility tensor"));
+    ASSERT_TRUE(w.phase().localSusceptibility);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_TRUE(m().spinRows.enabled(0, c)) << c;
+    auto* atoms = m().findChild<QTableWidget*>(QStringLiteral("atomTable"));
+    ASSERT_TRUE(typeIntoCell(atoms, 0, 1, QStringLiteral("0")));
+    ASSERT_TRUE(typeIntoCell(atoms, 0, 2, QStringLiteral("0")));
+    QCoreApplication::processEvents();
+    const bool editable[6] = {true, false, true, false, false, false};
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(m().spinRows.enabled(0, c), editable[c]) << c;
+    typeValue(0, 2, 2);
+    typeValue(0, 0, 1.5);
+    EXPECT_DOUBLE_EQ(m().spinRows.value(0, 1), 1.5);
+    const QStringList said = w.apply();
+    EXPECT_TRUE(said.filter(QStringLiteral("local susceptibility")).isEmpty()) << said.join('\n').toStdString();
+    EXPECT_TRUE(site(0).position.isApprox(Eigen::Vector3d(0, 0, 0.3)));
+    Eigen::Matrix3d expected = Eigen::Matrix3d::Zero();
+    expected.diagonal() << 1.5, 1.5, 2;
+    EXPECT_TRUE(site(0).localChi->isApprox(expected)) << *site(0).localChi;
+    ASSERT_TRUE(typeIntoCell(atoms, 0, 1, QStringLiteral("0.1")));
+    QCoreApplication::processEvents();
+    for (int c = 0; c < 6; ++c)
+        EXPECT_TRUE(m().spinRows.enabled(0, c)) << c;
+}
+
+// Values typed while the table tied nothing, then a 4-fold along c typed over it (not applied): the values
+// stay as typed, and each cell whose value Apply would average away is marked with a tip naming the value
+// and what Apply makes of it (the mean over the four rotations, worked out here); mending them clears the
+// marks, and Apply of what is left names the tensor before and after, as the moments' word does.
+TEST_F(Spins, TypedValuesTheTypedTableBreaksAreMarkedAndApplyNamesThemBeforeAndAfter)
+{
+    const std::vector<double> typed = {1, 2, 3, 0.3, 0, 0.2};
+    ASSERT_NO_FATAL_FAILURE(fourFoldTypedOverTheIdentity([this, &typed] { typeRow(0, typed); }));
+    QCoreApplication::processEvents();
+    // (1/4) sum of R chi R^T over the rotations about c (the local frame of a cubic cell is its axes)
+    Eigen::Matrix3d chi, mean = Eigen::Matrix3d::Zero();
+    chi << typed[0], typed[3], typed[4], typed[3], typed[1], typed[5], typed[4], typed[5], typed[2];
+    Eigen::Matrix3d R;
+    R << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+    Eigen::Matrix3d Rn = Eigen::Matrix3d::Identity();
+    for (int n = 0; n < 4; ++n, Rn = R * Rn)
+        mean += Rn * chi * Rn.transpose() / 4;
+    const int at[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+    const QColor bad = theme::markColour(theme::Mark::Bad, false);
+    const auto expectMarks = [&](const std::vector<double>& shown) {
+        for (int c = 0; c < 6; ++c) {
+            const double gives = mean(at[c][0], at[c][1]);
+            const bool moves = std::abs(gives - shown[std::size_t(c)]) > 1e-9;
+            EXPECT_DOUBLE_EQ(m().spinRows.value(0, c), shown[std::size_t(c)]) << c;
+            EXPECT_EQ(m().spinRows.marked(0, c), moves) << c;
+            if (moves) EXPECT_EQ(table()->item(0, c + 1)->foreground().color(), bad) << c;
+            const QString tip = m().spinRows.toolTip(0, c);
+            EXPECT_EQ(tip.contains(QStringLiteral("Apply averages")), moves) << c << tip.toStdString();
+            if (moves)
+                EXPECT_TRUE(tip.contains(QStringLiteral("= %1 breaks").arg(shown[std::size_t(c)])) &&
+                            tip.contains(QStringLiteral("4 operations")) &&
+                            tip.endsWith(QStringLiteral("makes it %1").arg(gives)))
+                    << c << tip.toStdString();
+        }
+    };
+    expectMarks(typed); // chi11, chi22, chi12, chi23 marked; chi33 and chi13 kept
+    // chi11 typed: chi22 follows it, both kept by Apply now; the held chi12 and chi23 stay marked
+    typeValue(0, 0, 1.5);
+    expectMarks({1.5, 1.5, 3, 0.3, 0, 0.2});
+    const QStringList said = w.apply();
+    EXPECT_EQ(said.filter(QStringLiteral("site 1 (MFE3): its local susceptibility tensor (chi11 1.5, chi22 1.5, "
+                                         "chi33 3, chi12 0.3, chi13 0, chi23 0.2) breaks the symmetry of its site "
+                                         "(4 operations keep it) and is averaged over them: chi11 1.5, chi22 1.5, "
+                                         "chi33 3, chi12 0, chi13 0, chi23 0"))
+                  .size(),
+              1)
+        << said.join('\n').toStdString();
+    EXPECT_TRUE(site(0).localChi->isApprox(mean)) << *site(0).localChi;
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_NEAR(m().spinRows.value(0, c), mean(at[c][0], at[c][1]), 1e-12) << c;
+        EXPECT_FALSE(m().spinRows.marked(0, c)) << c;
+        EXPECT_FALSE(m().spinRows.toolTip(0, c).contains(QStringLiteral("Apply averages"))) << c;
+    }
+}
+
+namespace {
+
+// The group a list of operations (R, t) generates, translations in [0, 1).
+std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>>
+generatedGroup(const std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>>& generators)
+{
+    const auto reduced = [](Eigen::Vector3d t) {
+        for (int i = 0; i < 3; ++i) {
+            t[i] -= std::floor(t[i] + 1e-9);
+            if (std::abs(t[i]) < 1e-9) t[i] = 0;
+        }
+        return t;
+    };
+    std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>> group{
+        {Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero()}};
+    for (std::size_t i = 0; i < group.size(); ++i)
+        for (const auto& g : generators) {
+            const std::pair<Eigen::Matrix3d, Eigen::Vector3d> p{g.first * group[i].first,
+                                                               reduced(g.first * group[i].second + g.second)};
+            const bool known = std::any_of(group.begin(), group.end(), [&p](const auto& q) {
+                return (q.first - p.first).cwiseAbs().maxCoeff() < 1e-9 && (q.second - p.second).norm() < 1e-9;
+            });
+            if (!known) group.push_back(p);
+        }
+    return group;
+}
+
+// The 6 x 6 map of T -> Q T Q^T on the components 11 22 33 12 13 23.
+Eigen::Matrix<double, 6, 6> onComponents(const Eigen::Matrix3d& Q)
+{
+    const int at[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+    Eigen::Matrix<double, 6, 6> M;
+    for (int j = 0; j < 6; ++j) {
+        Eigen::Matrix3d T = Eigen::Matrix3d::Zero();
+        T(at[j][0], at[j][1]) = T(at[j][1], at[j][0]) = 1;
+        const Eigen::Matrix3d U = Q * T * Q.transpose();
+        for (int i = 0; i < 6; ++i)
+            M(i, j) = U(at[i][0], at[i][1]);
+    }
+    return M;
+}
+
+} // namespace
+
+struct LockCase
+{
+    const char* name;
+    double cell[6];
+    Eigen::Vector3d k, site;
+    struct Row
+    {
+        std::array<const char*, 6> texts;
+        const char* phase;
+    };
+    std::vector<Row> rows;
+    const char* retyped; // the first row's phase typed again
+};
+
+void PrintTo(const LockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SpinsAtK : public Spins, public ::testing::WithParamInterface<LockCase>
+{
+};
+
+// At k != 0, with phase factors typed beside the operations: the susceptibility cells lock by the whole
+// operations as the cell generation applies them to the tensor, and no phase box moves them. A local
+// susceptibility couples the induced moment to the uniform applied field, two axial vectors: each operation
+// turns a copy's tensor as Q chi Q^T (Q its rotation in the local frame, x along a*, z along c), the
+// determinant, the time reversal and the phase factor (the k-modulation of an ordered moment) dropping out.
+// The tensors a site allows are worked out here: the group of the typed rows, its operations keeping the
+// site, and the mean of Q chi Q^T over them. The free cells are exactly as many as that space has
+// dimensions, anything typed into them lies in it, and Apply keeps it without a word.
+TEST_P(SpinsAtK, TheSusceptibilityCellsLockByTheWholeTypedOperations)
+{
+    const LockCase& t = GetParam();
+    const double deg = std::acos(-1.0) / 180;
+    w.typeGroup(QStringLiteral("P1"));
+    w.typeCell(t.cell[0], t.cell[1], t.cell[2], t.cell[3], t.cell[4], t.cell[5]);
+    w.typeSites({{QStringLiteral("MFE3"), t.site}});
+    w.typeK(t.k[0], t.k[1], t.k[2]);
+    w.count("irrepnum")->setValue(1);
+    w.count("symopnum")->setValue(1);
+    ASSERT_TRUE(w.apply().isEmpty());
+    convert(QStringLiteral("use local susceptibility tensor"));
+    ASSERT_TRUE(w.phase().localSusceptibility);
+    // the rows typed, their phases keyed in; not applied
+    w.count("symopnum")->setValue(int(t.rows.size()) + 1);
+    std::vector<QComboBox*>* columns[] = {&m().symopX, &m().symopY, &m().symopZ,
+                                          &m().symopU, &m().symopV, &m().symopW};
+    const auto keyPhase = [this](std::size_t r, const char* text) {
+        QDoubleSpinBox* box = m().symopPhase[r];
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QLatin1String(text));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_DOUBLE_EQ(box->value(), QString::fromLatin1(text).toDouble());
+    };
+    std::vector<std::pair<Eigen::Matrix3d, Eigen::Vector3d>> generators;
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        for (int i = 0; i < 6; ++i) {
+            QComboBox* box = (*columns[i])[r + 1];
+            const int found = box->findText(QLatin1String(t.rows[r].texts[std::size_t(i)]));
+            ASSERT_GE(found, 0) << t.rows[r].texts[std::size_t(i)];
+            box->setCurrentIndex(found);
+        }
+        keyPhase(r + 1, t.rows[r].phase);
+        const Symmetry_operator o(QStringList{t.rows[r].texts[0], t.rows[r].texts[1], t.rows[r].texts[2]},
+                                  QStringLiteral("xyz"));
+        generators.emplace_back(o.rotation, o.translation);
+    }
+    QCoreApplication::processEvents();
+    // the local frame and the tensors the site allows
+    const double* c = t.cell;
+    const double cx = std::cos(c[4] * deg),
+                 cy = (std::cos(c[3] * deg) - std::cos(c[4] * deg) * std::cos(c[5] * deg)) / std::sin(c[5] * deg);
+    Eigen::Matrix3d A;
+    A.col(0) = c[0] * Eigen::Vector3d(1, 0, 0);
+    A.col(1) = c[1] * Eigen::Vector3d(std::cos(c[5] * deg), std::sin(c[5] * deg), 0);
+    A.col(2) = c[2] * Eigen::Vector3d(cx, cy, std::sqrt(1 - cx * cx - cy * cy));
+    const Eigen::Matrix3d B = A.inverse().transpose(); // columns a*, b*, c*
+    Eigen::Matrix3d F;
+    F.col(0) = B.col(0).normalized();
+    F.col(2) = A.col(2).normalized();
+    F.col(1) = F.col(2).cross(F.col(0));
+    const Eigen::Matrix3d toLocal = F.transpose() * A;
+    Eigen::Matrix<double, 6, 6> P = Eigen::Matrix<double, 6, 6>::Zero();
+    int keeping = 0;
+    for (const auto& [R, tr] : generatedGroup(generators)) {
+        const Eigen::Vector3d d = R * t.site + tr - t.site;
+        if ((A * (d - d.array().round().matrix())).norm() > 1e-6) continue;
+        P += onComponents(toLocal * R * toLocal.inverse());
+        ++keeping;
+    }
+    P /= keeping;
+    const int allowed = int(std::lround(P.trace())); // P is a projection: its trace is its rank
+    // the cells: as many free as the site allows, none marked
+    int free = 0;
+    for (int k = 0; k < 6; ++k) {
+        free += m().spinRows.enabled(0, k) ? 1 : 0;
+        EXPECT_FALSE(m().spinRows.marked(0, k)) << k;
+    }
+    EXPECT_EQ(free, allowed);
+    // what a person types into the free cells lies in that space
+    const double values[6] = {1.25, 0.75, 2.5, 0.4, -0.3, 0.2};
+    for (int k = 0; k < 6; ++k)
+        if (m().spinRows.enabled(0, k)) typeValue(0, k, values[k]);
+    Eigen::Matrix<double, 6, 1> v;
+    for (int k = 0; k < 6; ++k)
+        v[k] = m().spinRows.value(0, k);
+    EXPECT_LT((P * v - v).cwiseAbs().maxCoeff(), 1e-9) << v.transpose() << "\n" << (P * v).transpose();
+    // another phase keyed into the first row: the same cells are free, the same values held
+    std::array<bool, 6> before{};
+    for (int k = 0; k < 6; ++k)
+        before[std::size_t(k)] = m().spinRows.enabled(0, k);
+    keyPhase(1, t.retyped);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(m().spinRows.enabled(0, k), before[std::size_t(k)]) << k;
+        EXPECT_DOUBLE_EQ(m().spinRows.value(0, k), v[k]) << k;
+        EXPECT_FALSE(m().spinRows.marked(0, k)) << k;
+    }
+    // Apply keeps the tensor as typed, without a word
+    const QStringList said = w.apply();
+    EXPECT_TRUE(said.filter(QStringLiteral("local susceptibility")).isEmpty()) << said.join('\n').toStdString();
+    const Eigen::Matrix3d& held = site(0).localChi;
+    const double model[6] = {held(0, 0), held(1, 1), held(2, 2), held(0, 1), held(0, 2), held(1, 2)};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(model[k], v[k], 1e-12) << k;
+}
+
+const LockCase lockCases[] = {
+    {"FourFoldAlongCPhaseQuarter", {4, 4, 4, 90, 90, 90}, {0, 0, 0.25}, {0, 0, 0},
+     {{{"-y", "x", "z", "-v", "u", "w"}, "0.25"}}, "0.75"},
+    {"ThreeFoldAlongCHexagonalPhaseThird", {5, 5, 6, 90, 90, 120}, {1.0 / 3, 1.0 / 3, 0}, {0, 0, 0.1},
+     {{{"-y", "x-y", "z", "-v", "u-v", "w"}, "0.333"}}, "-0.333"},
+    {"TwoFoldAlong110HexagonalPhaseHalf", {5, 5, 6, 90, 90, 120}, {0, 0, 0.5}, {0.2, 0.2, 0},
+     {{{"y", "x", "-z", "v", "u", "-w"}, "0.5"}}, "0"},
+    {"ThreeFoldAlong111RhombohedralAxesPhaseThird", {5, 5, 5, 70, 70, 70}, {1.0 / 3, 1.0 / 3, 1.0 / 3},
+     {0.1, 0.1, 0.1}, {{{"z", "x", "y", "w", "u", "v"}, "0.333"}}, "0.667"},
+    {"TwoFoldAlongBMonoclinicPhaseHalf", {5, 6, 7, 90, 100, 90}, {0, 0, 0.5}, {0, 0.3, 0},
+     {{{"-x", "y", "-z", "-u", "v", "-w"}, "0.5"}}, "0.25"},
+    {"InversionAndTwoFoldAlongCPhaseHalf", {4, 4, 5, 90, 90, 90}, {0, 0, 0.5}, {0, 0, 0},
+     {{{"-x", "-y", "-z", "u", "v", "w"}, "0.5"}, {{"-x", "-y", "z", "-u", "-v", "w"}, "0.5"}}, "-0.5"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sites, SpinsAtK, ::testing::ValuesIn(lockCases),
+                         [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
 
 // A moment beyond what a person types (a file's, a fit's) crosses a conversion whole, both ways: its box
 // widens to hold it.
@@ -588,6 +880,49 @@ TEST(SpinCalc, SusceptibilityTies)
                 << "code " << c.code << " changed " << c.changed << " k " << k;
         // a second pass over the tied values changes nothing further
         EXPECT_EQ(spincalc::tieChi(c.code, c.changed, got), got) << c.code;
+    }
+}
+
+// The locks of a site are the tensors its rotations (in the local frame) leave unchanged: the named pattern
+// where it describes exactly them (the 4-fold along c, code 8: chi11 free, chi22 following), the
+// restriction's own free cells otherwise (a 2-fold along [110] of a hexagonal cell, 30 degrees off the local
+// y axis, which the crystal-axis code names as along [110] of a square cell). Whatever a person types into
+// the free cells, the tied ones make a tensor those rotations keep.
+TEST(SpinCalc, LocksAreTheTensorsTheSitesRotationsKeep)
+{
+    const double r3 = std::sqrt(3.0);
+    Eigen::Matrix3d fourFold, twoFold;
+    fourFold << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+    // the 2-fold about the unit vector at 60 degrees from the local y axis toward -x, in the xy plane
+    const Eigen::Vector3d n(-r3 / 2, 0.5, 0);
+    twoFold = 2 * n * n.transpose() - Eigen::Matrix3d::Identity();
+    const struct
+    {
+        int code;
+        Eigen::Matrix3d rotation;
+        int free;
+        bool pattern;
+    } cases[] = {{8, fourFold, 2, true}, {7, twoFold, 4, false}, {6, twoFold, 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const TensorRestriction allowed = TensorRestriction::invariantUnder({c.rotation});
+        const spincalc::ChiLocks locks = spincalc::chiLocks(c.code, allowed);
+        int free = 0;
+        for (int k = 0; k < 6; ++k)
+            free += locks.free[std::size_t(k)] ? 1 : 0;
+        EXPECT_EQ(free, c.free);
+        if (c.pattern) EXPECT_TRUE(locks.free[0] && !locks.free[1] && locks.free[2]);
+        // typed cell by cell into the free cells, as a person types them
+        const spincalc::Chi typed = {1.5, 0.5, 2.5, 0.3, -0.4, 0.7};
+        spincalc::Chi chi{};
+        for (int k = 0; k < 6; ++k) {
+            if (!locks.free[std::size_t(k)]) continue;
+            chi[std::size_t(k)] = typed[std::size_t(k)];
+            chi = spincalc::tiedChi(locks, k, chi);
+        }
+        Eigen::Matrix3d T;
+        T << chi[0], chi[3], chi[4], chi[3], chi[1], chi[5], chi[4], chi[5], chi[2];
+        EXPECT_LT((c.rotation * T * c.rotation.transpose() - T).cwiseAbs().maxCoeff(), 1e-12) << T;
     }
 }
 

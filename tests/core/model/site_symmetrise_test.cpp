@@ -313,7 +313,11 @@ TEST(SiteSymmetrise, LocalSusceptibilityTensorsKeepTheirSite)
         general->localChi = mat(0.7, 0.1, 0.2, 0.1, 0.9, -0.3, 0.2, -0.3, 1.1);
         const QStringList said = sitesymmetry::symmetriseMoments(*p);
         const bool breaks = (c.kept - typed).cwiseAbs().maxCoeff() > 1e-9;
-        EXPECT_EQ(said.filter(QStringLiteral("local susceptibility tensor breaks the symmetry")).size(), int(breaks))
+        // the word names the tensor as it was: (chi11 1, chi22 2, ...)
+        EXPECT_EQ(said.filter(QStringLiteral("local susceptibility tensor (chi11 1, chi22 2, chi33 3, chi12 0.3, "
+                                             "chi13 -0.2, chi23 0.5) breaks the symmetry"))
+                      .size(),
+                  int(breaks))
             << said.join('\n').toStdString();
         for (const QString& w : said)
             EXPECT_TRUE(w.startsWith(QStringLiteral("site 1 "))) << w.toStdString();
