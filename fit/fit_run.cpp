@@ -205,6 +205,19 @@ bool buildObservations(const std::vector<MagMode*>& phases, const Input& in, con
                 }
                 if (!makeObservation(phases, in, r, h, k, l, type, arm, beam.verticalAxis, o, why, name))
                     return false;
+                // The indices and the vertical axis are both reciprocal-lattice vectors: one along the
+                // other stays so in any cell the refinement steps to.
+                if (!in.flippingRatios && !o.hasPolarisationFrame()) {
+                    if (why)
+                        *why = tr("%1 (%2 %3 %4): its scattering vector lies along the vertical axis, so the "
+                                  "polarisation frame (x along the scattering vector, z along the vertical "
+                                  "axis) has no y and z and the element has no value: nothing refined.")
+                                   .arg(name)
+                                   .arg(r.h)
+                                   .arg(r.k)
+                                   .arg(r.l);
+                    return false;
+                }
                 const double p = r.polarization != 0.0 ? r.polarization : in.beamPolarisation;
                 if (in.flippingRatios) {
                     o.beamPolarisation = beam.polarisation;

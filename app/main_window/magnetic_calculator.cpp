@@ -266,7 +266,8 @@ void MainWindow::on_pushButton_clicked()
             R.Pout = elements[8].Pout;
             // A reflection that scatters nothing has no polarisation (0/0): the boxes show 0 and say why.
             const reflectioncalc::PolarisationShown polar =
-                reflectioncalc::polarisationShown(values, intensities, R.noScatteringBelow());
+                reflectioncalc::polarisationShown(values, intensities, R.noScatteringBelow(),
+                                                  R.hasPolarisationFrame());
             for (int e = 0; e < 9; ++e)
                 boxes[e]->setValue(polar.values[e]);
             if (!polar.note.isEmpty()) insertHtml(ui->output, polar.note);
@@ -300,9 +301,12 @@ void MainWindow::drawReflectionFrame(const std::vector<Eigen::Vector3d>& frame, 
     const int resolution = settings.objectResolution;
     if (neutron && ui->showaxes->isChecked()) {
         const char* names[3] = {"x", "y", "z"};
+        // A scattering vector along the vertical axis leaves y and z without a direction.
         for (size_t i = 0; i < 3 && i < frame.size(); ++i)
-            GLSpin(QString::fromLatin1(names[i]), scene, frame[i], 2.0 * frame[i], 0.05, 0.2, 0.45,
-                   Eigen::Vector4d(0.5, 0.5, 0.5, 1), true, QString(), dark, resolution, ArrowRole::CartesianAxis);
+            if (frame[i].norm() > 0)
+                GLSpin(QString::fromLatin1(names[i]), scene, frame[i], 2.0 * frame[i], 0.05, 0.2, 0.45,
+                       Eigen::Vector4d(0.5, 0.5, 0.5, 1), true, QString(), dark, resolution,
+                       ArrowRole::CartesianAxis);
     }
     for (const reflectioncalc::Arrow& arrow : reflectioncalc::interactionArrows(QM, unitAxes))
         GLSpin(arrow.name, scene, arrow.centre, arrow.vector, 0.0505, 0.2, 0.35, Eigen::Vector4d(0, 0, 1, 1), true,

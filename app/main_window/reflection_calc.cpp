@@ -101,9 +101,18 @@ QString blindMessage(const Hklobs& r, int action, int h, int k, int l)
     }
 }
 
-PolarisationShown polarisationShown(const double values[9], const double intensities[9], double none)
+PolarisationShown polarisationShown(const double values[9], const double intensities[9], double none, bool framed)
 {
     PolarisationShown out;
+    bool unframed = false;
+    for (int e = 0; e < 9; ++e)
+        unframed = unframed || !std::isfinite(values[e]) || !std::isfinite(intensities[e]);
+    if (!framed && unframed) {
+        out.note = QStringLiteral("<p>The scattering vector lies along the vertical axis: the polarisation frame "
+                                  "(x along the scattering vector, z along the vertical axis) has no y and z, "
+                                  "and the polarisation matrix is undefined and shown as 0.</p><br>");
+        return out;
+    }
     bool zero = false, notFinite = false;
     for (int e = 0; e < 9; ++e) {
         // Compared one by one: a test such as !(I > none) is also true of NaN, and calls it zero.

@@ -49,13 +49,16 @@ inline bool outside(double a, double low, double high) { return a < low || a > h
 
 // What the nine boxes of the polarisation matrix show. An element whose intensity is zero (0/0), or whose
 // intensity or value is not finite (a model of values too large to compute), has no polarisation: it shows
-// 0, and `note` (a paragraph of its own, empty when every element is defined) says why.
+// 0, and `note` (a paragraph of its own, empty when every element is defined) says why. Without a
+// polarisation frame (hkl::hasPolarisationFrame: the scattering vector along the vertical axis) the
+// elements calcPolar leaves undefined are said to be so for that reason; all show 0.
 struct PolarisationShown
 {
     double values[9] = {};
     QString note;
 };
-PolarisationShown polarisationShown(const double values[9], const double intensities[9], double none);
+PolarisationShown polarisationShown(const double values[9], const double intensities[9], double none,
+                                    bool framed = true);
 
 // An arrow of the interaction vector: name, centre and vector in the view's Cartesian frame.
 struct Arrow

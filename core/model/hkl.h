@@ -174,6 +174,11 @@ public:
     // polarisation once per distinct incident polarisation. Nothing is kept between calls. `intensities`
     // (may be null) receives the scattered intensity each value was divided by.
     void calcPolar(const PolarElement* elements, size_t count, double* values, double* intensities = nullptr);
+    // Whether the scattering vector of every phase and twin leaves a polarisation frame
+    // (hklformula::polarisationFrame). Where one lies along the vertical axis and its term scatters a
+    // magnetic part, calcPolar gives no number (values and intensities not a number); a term without one
+    // keeps the polarisation in every frame.
+    bool hasPolarisationFrame() const;
     // An intensity at or below this scatters nothing, and a polarisation divided by it is rounding noise:
     // 1e-20 of the square of the largest amplitude the phases' atoms could add up to (every nuclear and
     // magnetic term in phase, no form or displacement factor), so amplitudes that cancel by symmetry fall
@@ -237,6 +242,14 @@ struct Scattered
     Eigen::Vector3d polarisation = Eigen::Vector3d::Zero(); // P' I
 };
 Scattered scattering(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& P);
+
+// The polarisation frame of a reflection from the Cartesian scattering vector q and vertical axis v: x along
+// q, z the part of v perpendicular to q (the vertical itself when q is horizontal), y = z x x. A
+// polarimeter holds z vertical with q in the horizontal plane; a reflection out of that plane is taken in
+// the frame that keeps x along q and z as near the vertical as it can. False (frame left unset) when q has
+// no direction or lies along v, where no such frame exists.
+bool polarisationFrame(const Eigen::Vector3d& q, const Eigen::Vector3d& v, Eigen::Vector3d& x,
+                       Eigen::Vector3d& y, Eigen::Vector3d& z);
 
 // The incoherent terms of a polarisation-matrix element, summed: amplitudes N + M.sigma with M in the
 // polarisation frame whose x axis is the scattering vector (M_x = 0: only M_y and M_z are given), each with

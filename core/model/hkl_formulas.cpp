@@ -260,6 +260,23 @@ Scattered scattering(cd N, const Eigen::Vector3cd& M, const Eigen::Vector3d& P)
     return s;
 }
 
+bool polarisationFrame(const Eigen::Vector3d& q, const Eigen::Vector3d& v, Eigen::Vector3d& x,
+                       Eigen::Vector3d& y, Eigen::Vector3d& z)
+{
+    const double qn = q.norm(), vn = v.norm();
+    if (!(qn > 0) || !(vn > 0) || !std::isfinite(qn) || !std::isfinite(vn)) return false;
+    const Eigen::Vector3d ux = q / qn, uv = v / vn;
+    // The Blume-Maleev equations need an orthonormal frame: v itself is not perpendicular to q when q
+    // leaves the horizontal plane, and v x q is then shorter than 1.
+    const Eigen::Vector3d perpendicular = uv - ux * ux.dot(uv);
+    const double pn = perpendicular.norm();
+    if (!(pn > 1e-6)) return false;
+    x = ux;
+    z = perpendicular / pn;
+    y = z.cross(x);
+    return true;
+}
+
 void PolarSums::add(cd N, cd My, cd Mz, double w)
 {
     // Written out in reals: the complex products would go through the library's NaN-checking multiply.

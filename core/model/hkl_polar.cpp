@@ -41,6 +41,9 @@ void hkl::calcPolar(const PolarElement* elements, size_t count, double* values, 
     Eigen::Matrix3d lastFrame = Eigen::Matrix3d::Zero();
     Eigen::Vector3cd lastRow = Eigen::Vector3cd::Zero();
     bool anyTerm = false;
+    // Magnetic intensity of the terms whose scattering vector lies along the vertical axis: there y and z
+    // have no direction, and only a term that scatters no magnetic part keeps a value (P' = P in every frame).
+    double unframed = 0;
     for (size_t i = 0; i < phases.size(); ++i) {
         const MagMode* phase = phases[i];
         if (!phase) continue;
@@ -51,11 +54,15 @@ void hkl::calcPolar(const PolarElement* elements, size_t count, double* values, 
         for (size_t t = 0; t < phase->twins.size(); ++t) {
             const Domain& twin = phase->twins[t];
             // The laboratory frame of the measured reflection seen from the twin's own axes: the twin turns
-            // the vertical axis as it turns Q. P and M are axial: a twin that inverts turns them back.
-            const Eigen::Vector3d x = indexToCartesian(twin.R * phaseIndices[i]).normalized();
-            const Eigen::Vector3d v = indexToCartesian(twin.R * verticalAxis).normalized();
-            const Eigen::Vector3d y = v.cross(x);
-            const Eigen::Vector3d z = twin.R.determinant() < 0 ? Eigen::Vector3d(-v) : v;
+            // the vertical axis as it turns Q. P and M are axial: a twin that inverts turns them back (z
+            // reversed, y = v x x kept).
+            Eigen::Vector3d x, y = Eigen::Vector3d::Zero(), z = Eigen::Vector3d::Zero();
+            const bool framed = hklformula::polarisationFrame(indexToCartesian(twin.R * phaseIndices[i]),
+                                                              indexToCartesian(twin.R * verticalAxis), x, y, z);
+            if (!framed)
+                x = indexToCartesian(twin.R * phaseIndices[i]).normalized();
+            else if (twin.R.determinant() < 0)
+                z = -z;
             if (t == 0) {
                 xAxis = x;
                 yAxis = y;
@@ -67,6 +74,7 @@ void hkl::calcPolar(const PolarElement* elements, size_t count, double* values, 
                 const cd My = gy.x() * row.x() + gy.y() * row.y() + gy.z() * row.z();
                 const cd Mz = gz.x() * row.x() + gz.y() * row.y() + gz.z() * row.z();
                 sums.add(N, My, Mz, w);
+                if (!framed) unframed += w * row.squaredNorm();
                 lastFrame = frame;
                 lastRow = row;
                 anyTerm = true;
@@ -84,6 +92,15 @@ void hkl::calcPolar(const PolarElement* elements, size_t count, double* values, 
         QM = Eigen::Vector3cd(cd(re.x(), im.x()), cd(re.y(), im.y()), cd(re.z(), im.z()));
     }
 
+    if (unframed > 0 && unframed > noScatteringBelow()) {
+        // Without a frame no element is defined, whatever the other terms give.
+        constexpr double none = std::numeric_limits<double>::quiet_NaN();
+        for (size_t e = 0; e < count; ++e) {
+            values[e] = none;
+            if (intensities) intensities[e] = none;
+        }
+        return;
+    }
     // Elements with one incident polarisation share its scattered polarisation (they come in threes).
     hklformula::Scattered s;
     const Eigen::Vector3d* sFor = nullptr;
@@ -96,6 +113,23 @@ void hkl::calcPolar(const PolarElement* elements, size_t count, double* values, 
         values[e] = el.efficiency * el.Pout.dot(s.polarisation) / s.intensity;
         if (intensities) intensities[e] = s.intensity;
     }
+}
+
+bool hkl::hasPolarisationFrame() const
+{
+    for (size_t i = 0; i < phases.size() && i < phaseIndices.size(); ++i) {
+        const MagMode* phase = phases[i];
+        if (!phase) continue;
+        Eigen::Matrix3d direct, reciprocal;
+        hklformula::cellBasis(phase->a, phase->b, phase->c, phase->alpha, phase->beta, phase->gamma, direct,
+                              reciprocal);
+        Eigen::Vector3d x, y, z;
+        for (const Domain& twin : phase->twins)
+            if (!hklformula::polarisationFrame(reciprocal * (twin.R * phaseIndices[i]),
+                                               reciprocal * (twin.R * verticalAxis), x, y, z))
+                return false;
+    }
+    return true;
 }
 
 double hkl::noScatteringBelow() const

@@ -31,7 +31,8 @@ Rawdata measurement(double h, double k, double l, double angle, double pol, doub
     r.k = k;
     r.l = l;
     r.wavelength = 1.2;
-    r.verticalAxis = Eigen::Vector3d(0, 0, 1);
+    // The vertical c, or b for a reflection along c (which leaves no polarisation frame about c).
+    r.verticalAxis = h == 0 && k == 0 ? Eigen::Vector3d(0, 1, 0) : Eigen::Vector3d(0, 0, 1);
     r.polarization = 0.9;
     const double a = angle * M_PI / 180.0;
     r.Pin = Eigen::Vector3d(0, std::sin(a), std::cos(a));

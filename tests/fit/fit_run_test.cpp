@@ -137,6 +137,44 @@ TEST(FitRunRefusal, RefusedRunsChangeNothing)
     EXPECT_EQ(phase->sites[0]->momentReal, kStartMoment);
 }
 
+// A polarisation-matrix record whose scattering vector lies along its vertical axis has no frame to give
+// its element a value: the run is refused naming it, before anything changes. Out of the horizontal plane
+// but not along the axis it has one; a flipping ratio needs only the field.
+TEST(FitRunRefusal, APolarisationRecordAlongItsVerticalAxisIsRefusedByName)
+{
+    auto phase = fitrundata::ferromagnet(kStartMoment);
+    Dataset set = fitrundata::records(3, true);
+    for (Rawdata& r : set) {
+        r.Pin = r.Pout = Eigen::Vector3d(0, 0, 1);
+        r.pol = 0.5;
+        r.dpol = 0.01;
+    }
+    set[2].h = 0, set[2].k = 0, set[2].l = 2; // along c*
+    set[2].verticalAxis = Eigen::Vector3d(0, 0, 1);
+    set[1].h = 1, set[1].k = 1, set[1].l = 1; // 30 degrees out of the plane normal to c*
+    set[1].verticalAxis = Eigen::Vector3d(0, 0, 1);
+    fitrun::Input in;
+    in.phases = {phase.get()};
+    in.polSets = {set};
+    in.weights = {1, 0, 0};
+    QString why;
+    EXPECT_EQ(fitrun::prepare(in, &why), nullptr);
+    EXPECT_TRUE(why.startsWith(QStringLiteral("Record 3 of polarisation data set 1 (0 0 2): its scattering vector "
+                                              "lies along the vertical axis")))
+        << why.toStdString();
+    EXPECT_EQ(phase->sites[0]->momentReal, kStartMoment);
+    // The axis given as another multiple of the same direction, or reversed, is along it as well.
+    in.polSets[0][2].verticalAxis = Eigen::Vector3d(0, 0, -3);
+    EXPECT_EQ(fitrun::prepare(in, &why), nullptr);
+    EXPECT_TRUE(why.contains(QStringLiteral("(0 0 2): its scattering vector lies along"))) << why.toStdString();
+
+    in.flippingRatios = true;
+    EXPECT_NE(fitrun::prepare(in, &why), nullptr) << why.toStdString();
+    in.flippingRatios = false;
+    in.polSets[0].pop_back();
+    EXPECT_NE(fitrun::prepare(in, &why), nullptr) << why.toStdString();
+}
+
 TEST(FitRunObservations, RowsFlagsAndSettings)
 {
     auto phase = fitrundata::ferromagnet(kStartMoment);

@@ -208,8 +208,14 @@ TEST(FitRunVertical, AnUnreachableReflectionRefusesTheRunBeforeAnything)
                                               "cannot be computed")))
         << why.toStdString();
     EXPECT_EQ(phase->sites[0]->momentReal, kStartMoment);
-    // The same records in normal beam need no setting.
+    // The same records in normal beam need no setting; there (0 0 1) lies along the vertical c*, where a
+    // polarisation matrix has no frame.
     in.instrument = fitrun::normalBeamInstrument();
+    EXPECT_EQ(fitrun::prepare(in, &why), nullptr);
+    EXPECT_TRUE(why.startsWith(QStringLiteral("Record 1 of polarisation data set 1 (0 0 1): its scattering vector "
+                                              "lies along the vertical axis")))
+        << why.toStdString();
+    in.polSets[0].erase(in.polSets[0].begin());
     EXPECT_NE(fitrun::prepare(in, &why), nullptr) << why.toStdString();
 }
 

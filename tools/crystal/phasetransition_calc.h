@@ -61,7 +61,7 @@ Eigen::Vector3d verticalAxis(const Conditions& conditions, const Eigen::Vector3d
 
 // values[r][j]: the quantity for row r in phase j alone. A flipping ratio whose intensities are both 0 is
 // 1; one with only I- at 0 is infinite (drawn as a gap), and so is a polarisation element of a reflection
-// that scatters nothing (not a number).
+// that scatters nothing or whose scattering vector lies along the vertical axis (not a number).
 struct Values
 {
     std::vector<std::vector<double>> first, second; // second empty per row when its quantity is None

@@ -277,6 +277,52 @@ TEST_F(Calculator, PolarisationMatrixOfNuclearAndMagneticScatteringFollowsBlumeM
     EXPECT_GT(std::abs(box("P_yy")->value() - efficiency * p0), 0.05);
 }
 
+// Normal beam without a matrix, the vertical axis c*: (1 1 1) leaves the horizontal plane, and its matrix is
+// the Blume-Maleev one in the frame x along Q, z the part of c* perpendicular to Q, y = z x x; (0 0 2) lies
+// along the vertical axis, where no frame exists: every box 0 and the output says why.
+TEST_F(Calculator, APolarisationMatrixOutOfTheHorizontalPlaneAndAlongTheVerticalAxis)
+{
+    const double a = 4.0, b = 5.0, c = 6.0, p0 = 0.9, efficiency = 0.95;
+    const Eigen::Vector3d m(1.5, -1.0, 2.0);
+    usePhase(ironPhase(a, b, c, &m));
+    geometry("normal beam");
+    window->orientationMatrix.setZero();
+    window->set_vertical(Eigen::Vector3d(0, 0, 1));
+    window->settings.p0 = p0;
+    window->settings.celleff = efficiency;
+    window->findChild<QCheckBox*>("showaxes")->setChecked(true);
+    box("lambda")->setValue(1.2);
+    const char* names[9] = {"P_xx", "P_xy", "P_xz", "P_yx", "P_yy", "P_yz", "P_zx", "P_zy", "P_zz"};
+
+    indices(1, 1, 1);
+    EXPECT_TRUE(press().empty());
+    const Eigen::Vector3d x = Eigen::Vector3d(1 / a, 1 / b, 1 / c).normalized(), v(0, 0, 1);
+    ASSERT_GT(std::fabs(x.dot(v)), 0.4); // 27.5 degrees out of the plane
+    const Eigen::Vector3d z = (v - x * x.dot(v)).normalized(), y = z.cross(x);
+    // Real N and M (Blume 1963): I = N^2 + M^2 + 2N M.P, P'I = (N^2 - M^2) P + 2N M + 2M (M.P), M the part
+    // of 0.2695 m perpendicular to Q.
+    const double N = ironLength();
+    const Eigen::Vector3d Mc = 0.2695420113693928 * m, Mperp = Mc - x * x.dot(Mc);
+    const Eigen::Vector3d M(0.0, Mperp.dot(y), Mperp.dot(z));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const Eigen::Vector3d P = p0 * Eigen::Vector3d::Unit(i);
+            const double I = N * N + M.squaredNorm() + 2 * N * M.dot(P);
+            const Eigen::Vector3d PI = (N * N - M.squaredNorm()) * P + 2 * N * M + 2 * M * M.dot(P);
+            EXPECT_NEAR(box(names[3 * i + j])->value(), efficiency * PI(j) / I, 6e-4) << names[3 * i + j];
+        }
+    EXPECT_FALSE(output()->toPlainText().contains(QStringLiteral("along the vertical axis")));
+
+    output()->clear();
+    indices(0, 0, 2);
+    EXPECT_TRUE(press().empty());
+    for (const char* name : names)
+        EXPECT_EQ(box(name)->value(), 0.0) << name;
+    const QString text = output()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("The scattering vector lies along the vertical axis"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("intensity is zero"))) << text.toStdString();
+}
+
 TEST(ReflectionCalc, InteractionArrows)
 {
     using cd = std::complex<double>;

@@ -365,3 +365,136 @@ TEST(HklPolar, ACellOrMomentChangedBetweenEvaluationsIsSeen)
     EXPECT_GT(changed, 1e-3);
     EXPECT_NEAR(r.theta, fresh.theta, 1e-13); // the reflection is left in the new cell
 }
+
+namespace {
+// Two Fe3+ atoms with nuclear scattering and complex moments in a monoclinic cell (unique axis b), twinned
+// by a two-fold axis along b. Against c*, a (h k 0) reflection with h != 0 is not perpendicular to the
+// vertical axis (a* and c* make the angle 180 - beta).
+struct Tilted
+{
+    std::unique_ptr<MagMode> phase = makePhase(5.1, 6.3, 7.2, 90, 103.5, 90);
+    Tilted()
+    {
+        MagMode& p = *phase;
+        p.twins.push_back(Domain(Eigen::Vector3d(-1, 1, -1).asDiagonal(), Eigen::Vector3d::Zero()));
+        p.twins[0].population = 0.7;
+        p.twins[1].population = 0.3;
+        addMagneticAtom(p, elementAtom("MFE3", Eigen::Vector3d(0.1, 0.2, 0.3), 1.0, 0.4),
+                        Eigen::Vector3cd(cd(0.3, 0.1), cd(1.2, -0.4), cd(0.5, 0.9)));
+        addMagneticAtom(p, elementAtom("MFE3", Eigen::Vector3d(0.6, 0.25, 0.85), 0.8, 0.7),
+                        Eigen::Vector3cd(cd(-1.1, 0.6), cd(0.2, 0.7), cd(-0.6, 0.3)));
+    }
+
+    // Intensity and scattered polarisation times intensity of the twinned crystal for the incident
+    // polarisation P, summed over the atoms: each twin scatters at H what the crystal does at R H, seen in
+    // the frame of the measured reflection turned with it. That frame is orthonormal: x along the
+    // scattering vector, z the part of the vertical axis perpendicular to it, y = z x x.
+    BM direct(const Eigen::Vector3d& H, const Eigen::Vector3d& vertical, const Eigen::Vector3d& P) const
+    {
+        const MagMode& p = *phase;
+        Eigen::Matrix3d dir, rec;
+        hklformula::cellBasis(p.a, p.b, p.c, p.alpha, p.beta, p.gamma, dir, rec);
+        BM sum{0, Eigen::Vector3d::Zero()};
+        for (const Domain& twin : p.twins) {
+            const Eigen::Vector3d Ht = twin.R * H;
+            const Eigen::Vector3d q = rec * Ht, x = q.normalized();
+            const Eigen::Vector3d v = (rec * (twin.R * vertical)).normalized();
+            const Eigen::Vector3d z = (v - x * x.dot(v)).normalized(), y = z.cross(x);
+            const double s = q.norm() / 2;
+            cd N = 0;
+            Eigen::Vector3cd F = Eigen::Vector3cd::Zero();
+            for (const AtomInfo* a : p.magneticCellAtoms[0]) {
+                const cd phase = std::exp(cd(0, -2 * pi * Ht.dot(a->position)));
+                const double dw = a->occupancy * std::exp(-a->B * s * s);
+                N += a->scatteringLengthRe * dw * phase;
+                Eigen::Vector3cd m = Eigen::Vector3cd::Zero();
+                for (int j = 0; j < 3; ++j)
+                    m += a->moment[j] * dir.col(j).normalized().cast<cd>();
+                F += p0 * j0(*a, s) * dw * phase * m;
+            }
+            const Eigen::Vector3cd M(0, y.cast<cd>().dot(F), z.cast<cd>().dot(F));
+            const BM bm = blumeMaleev(N, M, P);
+            sum.I += twin.population * bm.I;
+            sum.PI += twin.population * bm.PI;
+        }
+        return sum;
+    }
+};
+} // namespace
+
+// The polarisation matrix of reflections whose scattering vector has a component along the vertical axis
+// (monoclinic (h k 0) against c*, reflections out of the horizontal plane) against the Blume-Maleev sum over
+// the atoms in an orthonormal frame, with nuclear-magnetic interference and chiral terms; and it is a
+// proper matrix: no element and no scattered polarisation exceeds 1.
+TEST(HklPolar, AReflectionOutOfTheHorizontalPlaneIsTakenInAnOrthonormalFrame)
+{
+    Tilted m;
+    const Eigen::Vector3d cStar(0, 0, 1);
+    const struct
+    {
+        Eigen::Vector3d H, vertical;
+    } cases[] = {{{1, 0, 0}, cStar},  {{2, 1, 0}, cStar},  {{1, -2, 0}, cStar},   {{1, 2, 1}, cStar},
+                 {{2, -1, 3}, {1, 1, 0}}, {{0, 2, 0}, cStar}, {{1, 0, 2}, {0, 1, 0}}};
+    const Eigen::Vector3d g = Eigen::Vector3d(0.36, -0.48, 0.8);
+    for (const auto& c : cases) {
+        hkl r = reflection(m.phase.get(), c.H, c.vertical, 1.1);
+        r.calcFn();
+        r.calcFm();
+        EXPECT_TRUE(r.hasPolarisationFrame()) << c.H.transpose();
+        for (const Eigen::Vector3d& dir : {ex, ey, ez, g}) {
+            const Eigen::Vector3d Pin = 0.9 * dir;
+            const BM sum = m.direct(c.H, c.vertical, Pin);
+            Eigen::Vector3d Pf;
+            for (int j = 0; j < 3; ++j) {
+                r.polarisation = 0.95;
+                const double value = element(r, Pin, Eigen::Vector3d::Unit(j));
+                EXPECT_NEAR(value, 0.95 * sum.PI[j] / sum.I, 1e-10)
+                    << c.H.transpose() << " against " << c.vertical.transpose() << ": P" << "xyz"[j]
+                    << " for " << Pin.transpose();
+                EXPECT_LE(std::fabs(value), 1.0 + 1e-12) << c.H.transpose();
+                r.polarisation = 1.0;
+                Pf[j] = element(r, dir, Eigen::Vector3d::Unit(j));
+            }
+            EXPECT_LE(Pf.norm(), 1.0 + 1e-12) << c.H.transpose() << " for " << dir.transpose();
+        }
+        // Both terms take part: the chiral term polarises an unpolarised beam along x, the interference
+        // along y and z.
+        const BM unpolarised = m.direct(c.H, c.vertical, Eigen::Vector3d::Zero());
+        EXPECT_GT(std::fabs(unpolarised.PI.x()) / unpolarised.I, 1e-2) << c.H.transpose();
+        EXPECT_GT(unpolarised.PI.tail<2>().norm() / unpolarised.I, 1e-2) << c.H.transpose();
+        // The frame left in the reflection is orthonormal, x along the scattering vector.
+        const Eigen::Matrix3d T = (Eigen::Matrix3d() << r.xAxis.transpose(), r.yAxis.transpose(),
+                                   r.zAxis.transpose()).finished();
+        EXPECT_NEAR((T * T.transpose() - Eigen::Matrix3d::Identity()).norm(), 0, 1e-12) << c.H.transpose();
+        EXPECT_NEAR(T.determinant(), 1, 1e-12) << c.H.transpose();
+        EXPECT_NEAR(r.xAxis.cross(r.indexToCartesian(c.H)).norm(), 0, 1e-12) << c.H.transpose();
+    }
+}
+
+// A scattering vector along the vertical axis leaves no direction for y and z: no polarisation matrix where
+// the reflection scatters a magnetic part. Nuclear scattering alone keeps the polarisation in every frame.
+TEST(HklPolar, AScatteringVectorAlongTheVerticalAxisHasNoPolarisationFrame)
+{
+    Tilted m;
+    for (const Eigen::Vector3d& H : {Eigen::Vector3d(0, 0, 2), Eigen::Vector3d(0, 0, -1)}) {
+        hkl r = reflection(m.phase.get(), H, Eigen::Vector3d(0, 0, 1), 1.1);
+        r.calcFn();
+        r.calcFm();
+        ASSERT_GT(r.magneticIntensity, 1e-3) << H.transpose();
+        EXPECT_FALSE(r.hasPolarisationFrame()) << H.transpose();
+        for (const Eigen::Vector3d& Pin : {ex, ey, ez, Eigen::Vector3d(0, 0, 0)})
+            for (const Eigen::Vector3d& Pout : {ex, ey, ez})
+                EXPECT_TRUE(std::isnan(element(r, Pin, Pout))) << H.transpose();
+    }
+    for (AtomInfo* a : m.phase->magneticCellAtoms[0])
+        a->moment.setZero();
+    hkl r = reflection(m.phase.get(), Eigen::Vector3d(0, 0, 2), Eigen::Vector3d(0, 0, 1), 1.1);
+    r.calcFn();
+    r.calcFm();
+    ASSERT_GT(r.nuclearIntensity, 1e-3);
+    EXPECT_FALSE(r.hasPolarisationFrame());
+    r.polarisation = 0.95;
+    for (const Eigen::Vector3d& Pin : {ex, ey, ez})
+        for (const Eigen::Vector3d& Pout : {ex, ey, ez})
+            EXPECT_NEAR(element(r, 0.9 * Pin, Pout), 0.95 * 0.9 * Pin.dot(Pout), 1e-12);
+}

@@ -270,3 +270,50 @@ TEST(PhaseTransitionCalc, FlippingRatiosOfIronAtTheBeamPolarisation)
         EXPECT_LT(v.second[3][0], 1e-25);
     }
 }
+
+// bcc iron with a moment off every axis, the vertical axis c (normal beam without a matrix): the nine
+// elements of reflections out of the horizontal plane against the Blume-Maleev sum in the frame x along Q,
+// z the part of c perpendicular to Q, y = z x x; (0 0 2) lies along the vertical axis, where no frame exists:
+// every element is a gap although the reflection scatters.
+TEST(PhaseTransitionCalc, PolarisationOutOfTheHorizontalPlaneAndAlongTheVerticalAxis)
+{
+    const double a = 2.8665, b = 0.945;
+    auto fe = hkltest::makePhase(a, a, a);
+    fe->propagationVectorStar = {Eigen::Vector3d::Zero()};
+    const Eigen::Vector3d m(1.2, -0.7, 1.9);
+    for (const Eigen::Vector3d& x : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.5, 0.5, 0.5)})
+        hkltest::addMagneticAtom(*fe, hkltest::elementAtom("MFE3", x, 1.0, 0.0), m.cast<std::complex<double>>());
+    const auto j0 = [](double s) {
+        const double s2 = s * s;
+        return 0.3972 * std::exp(-13.2442 * s2) + 0.6295 * std::exp(-4.9034 * s2) -
+               0.0314 * std::exp(-0.3496 * s2) + 0.0044;
+    };
+    Conditions c;
+    c.wavelength = 1.2;
+    c.p0 = 0.9;
+    c.analysisEfficiency = 0.95;
+    c.instrument.scattGeom = QStringLiteral("normal beam");
+    const std::vector<Row> rows = {{2, 1, 1, 1}, {1, 0, 1, 1}, {1, 1, 2, 1}, {0, 0, 2, 1}};
+    for (int e = 0; e < 9; ++e) {
+        const int i = e / 3, j = e % 3;
+        const QString name = QStringLiteral("P") + QChar("xyz"[i]) + QChar("xyz"[j]);
+        const Values v = calculate({fe.get()}, rows, quantityOf(name), quantityOf("I"), c);
+        ASSERT_EQ(v.first.size(), rows.size());
+        for (std::size_t r = 0; r < 3; ++r) {
+            const Eigen::Vector3d q = Eigen::Vector3d(rows[r].h, rows[r].k, rows[r].l) / a;
+            const Eigen::Vector3d x = q.normalized(), up(0, 0, 1);
+            const Eigen::Vector3d z = (up - x * x.dot(up)).normalized(), y = z.cross(x);
+            // Real N and M (Blume 1963): I = N^2 + M^2 + 2N M.P, P'I = (N^2 - M^2) P + 2N M + 2M (M.P).
+            const double N = 2 * b;
+            const Eigen::Vector3d F = 2 * hkltest::p0 * j0(q.norm() / 2) * m;
+            const Eigen::Vector3d M(0, F.dot(y), F.dot(z));
+            const Eigen::Vector3d P = c.p0 * Eigen::Vector3d::Unit(i);
+            const double I = N * N + M.squaredNorm() + 2 * N * M.dot(P);
+            const Eigen::Vector3d PI = (N * N - M.squaredNorm()) * P + 2 * N * M + 2 * M * M.dot(P);
+            EXPECT_NEAR(v.first[r][0], c.analysisEfficiency * PI(j) / I, 1e-9)
+                << name.toStdString() << " at " << q.transpose() * a;
+        }
+        EXPECT_TRUE(std::isnan(v.first[3][0])) << name.toStdString() << " " << v.first[3][0];
+        EXPECT_GT(v.second[3][0], 1.0);
+    }
+}

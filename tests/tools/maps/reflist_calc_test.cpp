@@ -221,6 +221,51 @@ TEST(ReflistCalc, MagneticAmplitudePolarisationAndFlippingRatioOfAFerromagnet)
     }
 }
 
+// Fe3+ at the origin of a 4 angstrom cube with 2 Bohr magnetons along a and 1 along c, the vertical c: the
+// (1 0 1) family lies 45 degrees out of the horizontal plane, its matrix the Blume-Maleev one in the frame
+// x along Q, z the part of c perpendicular to Q, y = z x x; (0 0 1) and (0 0 -1) lie along the vertical
+// axis and scatter a magnetic part: no polarisation there (the flipping ratio needs only the field).
+TEST(ReflistCalc, PolarisationOutOfTheHorizontalPlaneAndAlongTheVerticalAxis)
+{
+    std::unique_ptr<MagMode> p = hkltest::makePhase(4, 4, 4);
+    p->volumeFraction = 1.0;
+    const AtomInfo atom = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
+    const Eigen::Vector3d m(2, 0, 1);
+    addMagneticAtom(*p, atom, m.cast<std::complex<double>>());
+    Model s = setupOf({p.get()}, 1.2);
+    s.p0 = 0.9;
+    s.cellEfficiency = 0.95;
+    const Limits l = box(1);
+    const Result r = generate(s, l);
+    const double N = atom.scatteringLengthRe;
+    int tilted = 0, along = 0;
+    for (const Row& row : r.rows) {
+        const Eigen::Vector3d x = Eigen::Vector3d(row.h, row.k, row.l).normalized(), up(0, 0, 1);
+        if (row.h == 0 && row.k == 0) {
+            ++along;
+            EXPECT_GT(row.Qm, 0.1);
+            EXPECT_TRUE(row.P.array().isNaN().all()) << row.l << "\n" << row.P;
+            EXPECT_NEAR(row.R, 1, 1e-12);
+            continue;
+        }
+        if (row.h == 0 || row.k != 0 || row.l == 0) continue;
+        ++tilted;
+        const Eigen::Vector3d z = (up - x * x.dot(up)).normalized(), y = z.cross(x);
+        const Eigen::Vector3d F = hkltest::p0 * hkltest::j0(atom, std::sqrt(2.0) / 8) * m;
+        const Eigen::Vector3d M(0, F.dot(y), F.dot(z));
+        for (int i = 0; i < 3; ++i) {
+            // Real N and M (Blume 1963): I = N^2 + M^2 + 2N M.P, P'I = (N^2 - M^2) P + 2N M + 2M (M.P).
+            const Eigen::Vector3d P = s.p0 * Eigen::Vector3d::Unit(i);
+            const double I = N * N + M.squaredNorm() + 2 * N * M.dot(P);
+            const Eigen::Vector3d PI = (N * N - M.squaredNorm()) * P + 2 * N * M + 2 * M * M.dot(P);
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(row.P(i, j), s.cellEfficiency * PI(j) / I, 1e-9) << row.h << row.k << row.l << i << j;
+        }
+    }
+    EXPECT_EQ(tilted, 4);
+    EXPECT_EQ(along, 2);
+}
+
 TEST(ReflistCalc, ReflectionsThatScatterNothingHaveNoPolarisationOrFlippingRatio)
 {
     // bcc iron, 2.2 Bohr magnetons along the vertical c on both atoms: h + k + l odd scatters nothing.
