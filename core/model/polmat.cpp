@@ -658,7 +658,7 @@ void polmat<S>::writePhases(const std::vector<MagMode*>& phases, Eigen::VectorXd
             if (length > 0.0) ph.appliedField = ph.appliedField / length * at(mag + 6);
         }
         bool frameKnown = false;
-        Eigen::Matrix3d F, Finv;
+        Eigen::Matrix3d F = Eigen::Matrix3d::Identity(), Finv = F; // filled on first use
         for (size_t k = 0; k < ph.magneticSites.size(); ++k) {
             AtomInfo* atom = magneticSite(ph, k);
             if (!atom) continue;
