@@ -1320,8 +1320,24 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             if (monitor) monitor->insertPlainText(line);
         }
     }
-    // A value held at an end of its range could not go where the data wanted it: not a converged result.
-    if (result.end == FitEnd::Converged && !result.heldAtLimit.isEmpty()) result.end = FitEnd::HeldAtLimit;
+    // A value held at an end of its range could not go where the data wanted it: not a converged result, and
+    // at the iteration limit not one that more iterations move on. One end line names where each is held.
+    if ((result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) &&
+        !result.heldAtLimit.isEmpty()) {
+        result.reachedIterationLimit = result.end == FitEnd::IterationLimit;
+        result.end = FitEnd::HeldAtLimit;
+        result.heldAt.clear();
+        for (const QString& name : result.heldAtLimit)
+            for (int q = 0; q < int(result.values.size()); ++q)
+                if (hooks.parameterName(q) == name) {
+                    result.heldAt << QString::number(result.values(q), 'g', QLocale::FloatingPointShortest);
+                    break;
+                }
+        if (result.heldAt.size() != result.heldAtLimit.size()) result.heldAt.clear();
+        const QString line = heldEndMessage(result.heldAtLimit, result.heldAt, result.reachedIterationLimit);
+        result.endMessage += line;
+        if (monitor) monitor->insertPlainText(line);
+    }
     if (!heldOut.empty()) toCallerLayout(result, fitFlags, flags, workingFixed, *fixedValues);
     return result;
 }
