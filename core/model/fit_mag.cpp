@@ -1287,9 +1287,11 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     }
     // A clean powder end far above its distribution while the peaks' places or shapes were refined: a false
     // minimum of those values or a model that does not hold the data (an impurity gives the same), so the
-    // result stays, with a word naming the values.
+    // result stays, with a word naming the values. A run that held a value at an end of its range says that
+    // instead, as the single-crystal line does.
     if (!patterns.empty() && (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) &&
-        result.errors.allFinite() && chi2FarAbove(result.reducedChi2 * freedom, freedom)) {
+        result.heldAtLimit.isEmpty() && result.errors.allFinite() &&
+        chi2FarAbove(result.reducedChi2 * freedom, freedom)) {
         QStringList placing;
         const auto refinedAt = [&](int position) { return position < flags.size() && flags(position) != 0; };
         int q = phaseEnd;
