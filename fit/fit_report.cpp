@@ -56,7 +56,8 @@ std::vector<double> intensityRFactors(const Eigen::VectorXd& observed, const Eig
     return out;
 }
 
-QString endLine(FitEnd end, int iterations, const QStringList& held)
+QString endLine(FitEnd end, int iterations, const QStringList& held, const QStringList& heldAt,
+                bool iterationLimit)
 {
     const QString count = iterations == 1 ? QStringLiteral("%1 iteration").arg(iterations)
                                           : QStringLiteral("%1 iterations").arg(iterations);
@@ -68,9 +69,8 @@ QString endLine(FitEnd end, int iterations, const QStringList& held)
                        : QStringLiteral("<b>Held at the end of %1 range: %2</b><br>").arg(their, names);
     switch (end) {
     case FitEnd::HeldAtLimit:
-        return QStringLiteral("<br><b>Fit ended after %1 with %2 held at the end of %3 range, where the data "
-                              "lead beyond it (not converged)</b><br>")
-            .arg(count, names, their);
+        return QStringLiteral("<br><b>Fit ended after %1 with %2 (not converged)</b><br>")
+            .arg(count, heldEndText(held, heldAt, iterationLimit).toHtmlEscaped());
     case FitEnd::Converged:
         return QStringLiteral("<br><b>Fit converged after %1</b><br>").arg(count);
     case FitEnd::IterationLimit:
@@ -91,12 +91,15 @@ QString endLine(FitEnd end, int iterations, const QStringList& held)
 
 QString summaryText(const Summary& s)
 {
-    QString out = endLine(s.end, s.iterations, s.held);
+    QString out = endLine(s.end, s.iterations, s.held, s.heldAt, s.iterationLimit);
+    // The end message's held line is what the end line says.
+    QString warning = s.warning;
+    if (s.end == FitEnd::HeldAtLimit) warning.remove(heldEndMessage(s.held, s.heldAt, s.iterationLimit));
     out += kIndent + kChi + QStringLiteral("<sup>2</sup>  = ") + fixed62(s.chi2) + QStringLiteral("<br>");
     out += kIndent + kChi + QStringLiteral("<sub>r</sub><sup>2</sup>  = ") + fixed62(s.reducedChi2) +
            QStringLiteral("<br>");
-    if (!s.warning.trimmed().isEmpty())
-        out += kIndent + s.warning.trimmed().toHtmlEscaped() + QStringLiteral("<br>");
+    if (!warning.trimmed().isEmpty())
+        out += kIndent + warning.trimmed().toHtmlEscaped() + QStringLiteral("<br>");
     if (s.Rf.size() == 1) {
         out += kIndent + QStringLiteral("R<sub>F</sub>(Int) = ") + fixed62(s.Rf[0]) + QStringLiteral("<br>");
     } else if (s.Rf.size() > 1) {

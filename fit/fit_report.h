@@ -38,13 +38,16 @@ struct Summary
     // Per pattern and phase: R factors and whether the nuclear and magnetic parts contribute.
     std::vector<std::vector<double>> RfPowder, RfmagPowder;
     std::vector<std::vector<bool>> nuclear, magnetic;
-    QStringList held; // refined values held at an end of their range
+    QStringList held;            // refined values held at an end of their range
+    QStringList heldAt;          // the value each is held at, as written (fitresults::heldAt)
+    bool iterationLimit = false; // a held run that also reached its iteration limit
     QString warning;  // a line about the result (chi-squared far above its distribution), plain text
 };
 
 // "Fit converged after n iterations" names how the run ended: converged, iteration limit, stopped, or with
-// the `held` values at an end of their range.
-QString endLine(FitEnd end, int iterations, const QStringList& held = {});
+// the `held` values at an end of their range (at `heldAt`, and whether at the iteration limit too).
+QString endLine(FitEnd end, int iterations, const QStringList& held = {}, const QStringList& heldAt = {},
+                bool iterationLimit = false);
 QString summaryText(const Summary& s);
 
 // The log's entry for an undone run: that fit `fit` (counted from 1) was undone, and each refined

@@ -332,6 +332,8 @@ void Fit_window::writeRunReport(const fitrun::Prepared& run, const fitresults& r
     fitreport::Summary s;
     s.end = r.end;
     s.held = r.heldAtLimit;
+    s.heldAt = r.heldAt;
+    s.iterationLimit = r.reachedIterationLimit;
     s.iterations = r.iterations;
     s.chi2 = r.chi2;
     s.reducedChi2 = r.reducedChi2;

@@ -99,6 +99,8 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
     const double Nw = settings.weightedObservations - flagSum;
     result.ycal = Eigen::VectorXd();
 
+    // The values still moving at the iteration limit, said once the result's values are known.
+    QStringList moving;
     bool failed = false;
     auto checkFailure = [&]() {
         if (failed || !hooks.failure) return failed;
@@ -245,7 +247,7 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
                 result.end = FitEnd::IterationLimit;
                 // The values still moving: the last step, or the undamped step from here, at least the
                 // convergence factor times their uncertainty.
-                QStringList moving;
+                moving.clear();
                 const bool full = model.keptJacobian.rows() == lm.fvec.size() &&
                                   C.rows() == model.keptJacobian.cols() && c > 0.0;
                 const Eigen::VectorXd gn =
@@ -257,13 +259,6 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
                     const bool moves = std::abs(x(j) - xOld(j)) >= scale || std::abs(gn(j)) >= scale;
                     if (moves && hooks.parameterName) moving << hooks.parameterName(static_cast<int>(k));
                     ++j;
-                }
-                if (!moving.isEmpty()) {
-                    result.endMessage = QStringLiteral("The refinement reached its iteration limit with %1 "
-                                                       "still moving: refine again from here, or allow more "
-                                                       "iterations.\n")
-                                            .arg(moving.join(QStringLiteral(", ")));
-                    if (monitor) monitor->insertPlainText(result.endMessage);
                 }
                 break;
             }
@@ -329,6 +324,16 @@ fitresults runRefinement(diffunc<Model>& model, Eigen::VectorXd x, const Refinem
         if (hooks.record) hooks.record(result.ycal);
     }
     if (hooks.finish) hooks.finish(result);
+    // A value the finish held at an end of its range moves no further: its own end line says so.
+    for (const QString& name : result.heldAtLimit)
+        moving.removeAll(name);
+    if (result.end == FitEnd::IterationLimit && !moving.isEmpty()) {
+        result.endMessage =
+            QStringLiteral("The refinement reached its iteration limit with %1 still moving: refine "
+                           "again from here, or allow more iterations.\n")
+                .arg(moving.join(QStringLiteral(", ")));
+        if (monitor) monitor->insertPlainText(result.endMessage);
+    }
     if (result.end != FitEnd::Refused && result.end != FitEnd::Failed && !result.values.allFinite()) {
         // A value that is not a number is no result.
         QStringList names;

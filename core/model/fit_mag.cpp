@@ -1385,9 +1385,11 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
     }
     // A clean powder end far above its distribution while the peaks' places or shapes were refined: a false
     // minimum of those values or a model that does not hold the data (an impurity gives the same), so the
-    // result stays, with a word naming the values.
+    // result stays, with a word naming the values. A run that held a value at an end of its range says that
+    // instead, as the single-crystal line does.
     if (!patterns.empty() && (result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) &&
-        result.errors.allFinite() && chi2FarAbove(result.reducedChi2 * freedom, freedom)) {
+        result.heldAtLimit.isEmpty() && result.errors.allFinite() &&
+        chi2FarAbove(result.reducedChi2 * freedom, freedom)) {
         QStringList placing;
         const auto refinedAt = [&](int position) { return position < flags.size() && flags(position) != 0; };
         int q = phaseEnd;
@@ -1418,8 +1420,24 @@ fitresults fit_mag(std::vector<hkl>& observations, Eigen::VectorXd observed, Eig
             if (monitor) monitor->insertPlainText(line);
         }
     }
-    // A value held at an end of its range could not go where the data wanted it: not a converged result.
-    if (result.end == FitEnd::Converged && !result.heldAtLimit.isEmpty()) result.end = FitEnd::HeldAtLimit;
+    // A value held at an end of its range could not go where the data wanted it: not a converged result, and
+    // at the iteration limit not one that more iterations move on. One end line names where each is held.
+    if ((result.end == FitEnd::Converged || result.end == FitEnd::IterationLimit) &&
+        !result.heldAtLimit.isEmpty()) {
+        result.reachedIterationLimit = result.end == FitEnd::IterationLimit;
+        result.end = FitEnd::HeldAtLimit;
+        result.heldAt.clear();
+        for (const QString& name : result.heldAtLimit)
+            for (int q = 0; q < int(result.values.size()); ++q)
+                if (hooks.parameterName(q) == name) {
+                    result.heldAt << QString::number(result.values(q), 'g', QLocale::FloatingPointShortest);
+                    break;
+                }
+        if (result.heldAt.size() != result.heldAtLimit.size()) result.heldAt.clear();
+        const QString line = heldEndMessage(result.heldAtLimit, result.heldAt, result.reachedIterationLimit);
+        result.endMessage += line;
+        if (monitor) monitor->insertPlainText(line);
+    }
     if (!heldOut.empty()) toCallerLayout(result, fitFlags, flags, workingFixed, *fixedValues);
     return result;
 }

@@ -39,6 +39,34 @@ inline QString fitEndText(FitEnd end)
     return QString();
 }
 
+// How a run that held values at an end of their range ended: "A1occ held at the end of its range (A1occ = 0),
+// where the data lead beyond it", and ", at the iteration limit" when the run reached it too. The values
+// are left out where `at` does not give one for each name.
+inline QString heldEndText(const QStringList& names, const QStringList& at, bool iterationLimit)
+{
+    const bool one = names.size() == 1;
+    QString text =
+        QStringLiteral("%1 held at the end of %2 range")
+            .arg(names.join(QStringLiteral(", ")), one ? QStringLiteral("its") : QStringLiteral("their"));
+    if (at.size() == names.size() && !names.isEmpty()) {
+        QStringList pairs;
+        for (int i = 0; i < names.size(); ++i)
+            pairs << QStringLiteral("%1 = %2").arg(names[i], at[i]);
+        text += QStringLiteral(" (%1)").arg(pairs.join(QStringLiteral(", ")));
+    }
+    text += QStringLiteral(", where the data lead beyond %1")
+                .arg(one ? QStringLiteral("it") : QStringLiteral("them"));
+    if (iterationLimit) text += QStringLiteral(", at the iteration limit");
+    return text;
+}
+
+// The end message's line of such a run.
+inline QString heldEndMessage(const QStringList& names, const QStringList& at, bool iterationLimit)
+{
+    return QStringLiteral("The refinement ended with %1 (not converged).\n")
+        .arg(heldEndText(names, at, iterationLimit));
+}
+
 // Outcome of one least-squares run. A default record has every vector and matrix empty, every number 0
 // and the text empty; each driver fills what it knows.
 struct fitresults
@@ -60,8 +88,12 @@ struct fitresults
     std::vector<PowderPattern::Reflection> reflections; // powder reflections at the result
     QString mode;
     FitEnd end = FitEnd::Converged;
-    // Names of the refined values held at an end of their range, which the steps could not move further.
+    // Names of the refined values held at an end of their range, which the steps could not move further, and
+    // beside each the value it is held at, as written.
     QStringList heldAtLimit;
+    QStringList heldAt;
+    // A HeldAtLimit run that also reached its iteration limit.
+    bool reachedIterationLimit = false;
     // Why a refused or failed run ended, as its log says it; for another end, a warning about the result (the
     // values still moving at the iteration limit, chi-squared far above what the uncertainties allow), if any.
     QString endMessage;

@@ -135,6 +135,8 @@ QString summaryBlock(const fitresults& fit, const PowderPattern& pattern)
     fitreport::Summary s;
     s.end = fit.end;
     s.held = fit.heldAtLimit;
+    s.heldAt = fit.heldAt;
+    s.iterationLimit = fit.reachedIterationLimit;
     s.iterations = fit.iterations;
     s.chi2 = fit.chi2;
     s.reducedChi2 = fit.reducedChi2;

@@ -256,11 +256,23 @@ TEST_P(FitRunSweep, FromZeroItsBoxsEndsAndFarOffReachesTheTruthOrSaysWhy)
          << ", undrawn peaks " << run->patterns[0]->undefinedWidths << "\n"
          << log.text.right(1500).toStdString();
     if (row.says && QLatin1String(row.says) == QLatin1String("held")) {
-        // Held at its box's end where the data lead beyond it: named, not converged (at the end of the
-        // steps, or at the iteration limit).
-        EXPECT_TRUE(r.end == FitEnd::HeldAtLimit || r.end == FitEnd::IterationLimit) << what.str();
-        EXPECT_TRUE(r.heldAtLimit.contains(run->names.value(q))) << what.str();
-        EXPECT_TRUE(std::isfinite(esd)) << what.str();
+        // Held at its box's end where the data lead beyond it: kept as a held end, not converged (at the end
+        // of the steps, or at the iteration limit). The end message and the log say once that the value is
+        // held and where; chi-squared at a held value tells of no false minimum, so no far-above line names
+        // a value beside it.
+        const QString name = run->names.value(q);
+        EXPECT_TRUE(fitrun::goodResult(r)) << what.str();
+        EXPECT_EQ(r.end, FitEnd::HeldAtLimit) << what.str();
+        EXPECT_TRUE(r.heldAtLimit.contains(name)) << what.str();
+        EXPECT_TRUE(value == box.lo || value == box.hi) << what.str();
+        EXPECT_EQ(esd, 0.0) << what.str();
+        for (const QString& text : {r.endMessage, log.text}) {
+            EXPECT_EQ(text.count(QStringLiteral("%1 held at the end of its range (%1 = ").arg(name)), 1)
+                << text.toStdString() << "\n"
+                << what.str();
+            EXPECT_FALSE(text.contains(QLatin1String("far above"))) << text.toStdString() << "\n"
+                                                                    << what.str();
+        }
         return;
     }
     if (row.says && QLatin1String(row.says).startsWith(QLatin1String("limit: "))) {

@@ -1799,3 +1799,95 @@ TEST(FitRunRecovery, SphericalAndBasisVectorMomentsReachTheTruth)
         EXPECT_LT((moment - m0).norm(), 0.05) << moment.transpose();
     }
 }
+
+// Values started beyond their range on the independent data of make_single_crystal.py, where the data lead
+// them further out: the occupancy from -1 (the matrices and ratios take it below 0) and B from its box's
+// upper end (the iron scatters nothing, and B runs on upwards). The model holds each at the end of its range
+// and the run is kept as a held end, as every held run is, never as converged or as an iteration limit
+// alone: its end message, the log and the result's summary say once that the value is held, at which value,
+// and that the iteration limit was reached where the run reached it; no far-above line and no "still
+// moving" names the held value, which is fixed there (uncertainty 0).
+TEST(FitRunRecovery, AValueHeldAtItsRangesEndEndsHeldNamingItsValueAndTheIterationLimit)
+{
+    enum Kind { Intensities, FlippingRatios, Polarimetry };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        const char* value; // the value started beyond its range
+        double start;
+        const char* at; // where it is held
+        int limit;      // the run's iteration limit
+    };
+    const Case cases[] = {
+        {"occupancy from -1 in polarimetry", Polarimetry, "A1occ", -1.0, "0", 50},
+        {"occupancy from -1 in polarimetry, two iterations", Polarimetry, "A1occ", -1.0, "0", 2},
+        {"occupancy from -1 in flipping ratios", FlippingRatios, "A1occ", -1.0, "0", 50},
+        {"occupancy from -1 in flipping ratios, two iterations", FlippingRatios, "A1occ", -1.0, "0", 2},
+        {"occupancy from -1 in intensities, one iteration", Intensities, "A1occ", -1.0, "0", 1},
+        {"B from its box's upper end in intensities", Intensities, "A1B", 999.999, "999.999", 50},
+        {"B from its box's upper end in polarimetry", Polarimetry, "A1B", 999.999, "999.999", 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset set = fitrundata::independent(c.kind == Intensities   ? "int"
+                                              : c.kind == Polarimetry ? "snp"
+                                                                      : "fr");
+        auto working = fitrundata::ferromagnet(kTrueMoment);
+        working->sites[0]->momentRefine.setZero();
+        working->extinctionX = c.kind == Polarimetry ? 0.0 : fitrundata::kTrueExtinction;
+        AtomInfo& iron = *working->sites[0];
+        const bool occupancy = QLatin1String(c.value) == QLatin1String("A1occ");
+        (occupancy ? iron.occupancy : iron.B) = c.start;
+        (occupancy ? iron.occRefine : iron.BRefine) = 1;
+        fitrun::Input in = inputFor(*working, set, c.kind == FlippingRatios);
+        if (c.kind == Polarimetry) {
+            in.intSets.clear();
+            in.polSets = {set};
+            in.weights = {1, 0, 0};
+        }
+        in.refineNuclear = true;
+        in.maxIterations = c.limit;
+        QString why;
+        auto run = fitrun::prepare(in, &why);
+        ASSERT_NE(run, nullptr) << why.toStdString();
+        CountingMonitor log;
+        const fitresults r = fitrun::execute(*run, &log);
+        const QString said = log.plain.join(QString());
+        const QString name = QLatin1String(c.value);
+        const int q = int(run->names.indexOf(name));
+        ASSERT_GE(q, 0);
+        // Kept, as every held end is, and held where the range ends.
+        ASSERT_TRUE(fitrun::goodResult(r)) << fitEndText(r.end).toStdString() << "\n" << said.toStdString();
+        EXPECT_EQ(r.end, FitEnd::HeldAtLimit) << fitEndText(r.end).toStdString() << "\n"
+                                              << said.toStdString();
+        EXPECT_EQ(r.heldAtLimit, QStringList{name});
+        EXPECT_EQ(r.values(q), QString::fromLatin1(c.at).toDouble());
+        EXPECT_EQ(r.errors(q), 0.0);
+        // The limit was reached where the run took as many steps as it allows.
+        const bool limit = r.iterations >= c.limit;
+        if (c.limit <= 2) EXPECT_TRUE(limit) << r.iterations;
+        EXPECT_EQ(r.reachedIterationLimit, limit) << r.iterations;
+        const QString held =
+            QStringLiteral("%1 held at the end of its range (%1 = %2)").arg(name, QLatin1String(c.at));
+        fitreport::Summary summary; // as the fit window and the batch log write it
+        summary.end = r.end;
+        summary.iterations = r.iterations;
+        summary.held = r.heldAtLimit;
+        summary.heldAt = r.heldAt;
+        summary.iterationLimit = r.reachedIterationLimit;
+        summary.reducedChi2 = r.reducedChi2;
+        summary.warning = r.endMessage;
+        const QString shown = fitreport::summaryText(summary);
+        for (const QString& text : {r.endMessage, shown}) {
+            EXPECT_EQ(text.count(held), 1) << text.toStdString();
+            EXPECT_EQ(text.contains(QLatin1String("iteration limit")), limit) << text.toStdString();
+            EXPECT_FALSE(text.contains(QLatin1String("far above"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QLatin1String("still moving"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QLatin1String("Fit converged"))) << text.toStdString();
+        }
+        EXPECT_TRUE(said.contains(r.endMessage)) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("far above"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(name + QLatin1String(" still moving"))) << said.toStdString();
+    }
+}

@@ -274,7 +274,10 @@ TEST(RefinementPowder, ValuesBeyondThePanelsRangesAreHeldAtTheirEndsWithALine)
         EXPECT_EQ(r.values(c.position), c.end);
         EXPECT_EQ(r.freeValues(0), c.end);
         EXPECT_EQ(c.stored(p), c.end);
-        ASSERT_EQ(log.plain.size(), 1) << log.plain.join("").toStdString();
+        // The held line, then the run's end, which names the value where it is held.
+        ASSERT_EQ(log.plain.size(), 2) << log.plain.join("").toStdString();
+        EXPECT_EQ(r.end, FitEnd::HeldAtLimit);
+        EXPECT_EQ(log.plain[1], r.endMessage);
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("refined to (\\S+), beyond")).match(log.plain[0]);
         ASSERT_TRUE(m.hasMatch()) << log.plain[0].toStdString();

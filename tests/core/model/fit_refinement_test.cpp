@@ -691,8 +691,11 @@ TEST(RefinementRecovery, ValuesBeyondTheModelsRangesAreHeldAtTheirEndsWithALine)
         EXPECT_EQ(r.values(q), c.end);
         EXPECT_EQ(r.freeValues(0), c.end);
         EXPECT_EQ(c.stored(*fm.phase), c.end);
-        // The refined value was the truth, beyond the end; the line names both.
-        ASSERT_EQ(log.plain.size(), 1) << log.plain.join("").toStdString();
+        // The refined value was the truth, beyond the end; the line names both, and the run's end names
+        // the value where it is held.
+        ASSERT_EQ(log.plain.size(), 2) << log.plain.join("").toStdString();
+        EXPECT_EQ(r.end, FitEnd::HeldAtLimit);
+        EXPECT_EQ(log.plain[1], r.endMessage);
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("refined to (\\S+), beyond")).match(log.plain[0]);
         ASSERT_TRUE(m.hasMatch()) << log.plain[0].toStdString();
@@ -768,7 +771,7 @@ TEST(RefinementRecovery, UncertaintiesAfterAHoldAreThoseOfTheHeldValues)
         const fitresults r = fit_mag<polmat<double>>(s.obs, s.observed, s.sigma, {}, x, &fixed, flags,
                                                      Eigen::MatrixXd(0, 5), 1, true, false, false, s.counts,
                                                      Eigen::Vector3d(1, 1, 1), &log, 50, 0.01, nullptr);
-        ASSERT_EQ(log.plain.size(), 1) << log.plain.join("").toStdString();
+        ASSERT_EQ(log.plain.size(), 2) << log.plain.join("").toStdString(); // the held line and the end
         ASSERT_EQ(r.values(qHeld), c.end);
         ASSERT_TRUE(r.values.allFinite());
 
