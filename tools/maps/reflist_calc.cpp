@@ -1,5 +1,6 @@
 #include "reflist_calc.h"
 
+#include "fit/fit_run.h"
 #include "model/hkl.h"
 #include "model/hklobs.h"
 #include "model/magmode.h"
@@ -91,25 +92,34 @@ Verdict Generation::test(const Candidate& c)
     if (c.sign == 0 && !limits.includeNuclear && (!zeroK || phase.magneticSites.empty()))
         return refuse(QStringLiteral("main reflections are not included"));
 
-    // The vertical direction in index coordinates: without UB the stored sample axis, with it (T UB)^-1 z.
-    Eigen::Vector3d v = setup.verticalSampleAxis;
-    if (setup.ubSet()) {
-        v = (instrument.trans * setup.UB).inverse() * Eigen::Vector3d(0, 0, 1);
-        v /= v.norm();
-        if (!v.allFinite()) return refuse(QStringLiteral("T UB is singular: no vertical direction"));
-    }
     Eigen::Vector4d setting = Eigen::Vector4d::Zero();
-    if (angles) {
+    const bool tilts =
+        setup.ubSet() && instrument.scattGeom != normalBeam && !testedAngles(instrument.scattGeom).empty();
+    if (angles || tilts) {
         Hklobs obs(Hp.x(), Hp.y(), Hp.z());
         obs.UB = setup.UB;
         obs.lambda = setup.wavelength;
         obs.instrument = instrument;
         const Eigen::VectorXd a = obs.hkl0();
         if (a.size() >= 4) setting = a.head<4>();
-        if (instrument.scattGeom == cryocradle && setting[0] == 0)
+        if (angles && instrument.scattGeom == cryocradle && setting[0] == 0)
             return refuse(QStringLiteral("no Cryocradle setting"));
     }
-
+    // The vertical direction in index coordinates: without UB the stored sample axis; in normal beam
+    // (T UB)^-1 z; in the tilting geometries the lab vertical at the reflection's own setting, as the
+    // calculator and the fit take it.
+    Eigen::Vector3d v = setup.verticalSampleAxis;
+    QString noVertical;
+    if (setup.ubSet()) {
+        v = (instrument.trans * setup.UB).inverse() * Eigen::Vector3d(0, 0, 1);
+        v /= v.norm();
+        if (!v.allFinite()) return refuse(QStringLiteral("T UB is singular: no vertical direction"));
+        // Without a setting there is no vertical: said after the limiting sphere, the likelier reason.
+        if (tilts &&
+            (setting.isZero(0) || !fitrun::verticalFromSetting(instrument.trans * setup.UB, instrument,
+                                                               setting[2], setting[3], &v, nullptr)))
+            noVertical = QStringLiteral("no setting reaches it: no vertical direction");
+    }
     const int type = c.sign + 1;
     hkl r(H.x(), H.y(), H.z(), setup.phases, type, v, c.kIndex);
     r.radiation = setup.radiation;
@@ -138,6 +148,7 @@ Verdict Generation::test(const Candidate& c)
     // Beyond the limiting sphere no setting exists, whatever angles the diffractometer formulas give.
     if (!finite(r.theta) || std::abs(r.theta) < 1e-6)
         return refuse(QStringLiteral("beyond the limiting sphere"));
+    if (!noVertical.isEmpty()) return refuse(noVertical);
     if (angles) {
         const auto tested = testedAngles(instrument.scattGeom);
         if (tested.empty()) return refuse(QStringLiteral("the geometry has no setting angles"));

@@ -5,6 +5,7 @@
 #include "tools/maps/reflist_calc.h"
 
 #include "hkl_test_helpers.h"
+#include "model/hklobs.h"
 #include "powder_test_helpers.h"
 
 #include <cmath>
@@ -466,4 +467,70 @@ TEST(ReflistCalc, AccessibleReflectionsAreThoseWhoseSettingIsWithinTheLimits)
     l.th = {-360, 360};
     Generation g(s, l);
     EXPECT_TRUE(g.test({6, 0, 0, 0, 0}).reason.contains(QStringLiteral("limiting sphere")));
+}
+
+// Off normal beam the crystal is turned to each reflection's setting, so the polarisation frame is the one
+// measured there: x along Q, z the lab vertical carried back through that setting's rotation, y = z x x.
+// Fe3+ at the origin of a 4 angstrom cube with a moment in no symmetric direction, UB = U / 4 with U a
+// general rotation; P is the Blume-Maleev matrix in that frame, with or without the angle columns.
+TEST(ReflistCalc, PolarisationIsInTheFrameOfEachReflectionsSetting)
+{
+    std::unique_ptr<MagMode> p = hkltest::makePhase(4, 4, 4);
+    p->volumeFraction = 1.0;
+    const AtomInfo atom = elementAtom("MFE3", Eigen::Vector3d::Zero(), 1.0, 0.0);
+    const Eigen::Vector3d m(2, 0.5, 1);
+    addMagneticAtom(*p, atom, m.cast<std::complex<double>>());
+    const Eigen::Matrix3d U =
+        Eigen::AngleAxisd(0.7, Eigen::Vector3d(1, 2, 3).normalized()).toRotationMatrix();
+    const double N = atom.scatteringLengthRe;
+    // The four-circle setting with chi in 90-180 turns the vertical over; in 0-90 it is (T UB)^-1 z's part
+    // perpendicular to Q.
+    const std::pair<const char*, int> geometries[] = {
+        {"4 circle", 0}, {"4 circle", 1}, {"Cryocradle", 0}, {"minimum tilt", 0}};
+    for (const auto& [geometry, quadrant] : geometries) {
+        Model s = setupOf({p.get()}, 1.2);
+        s.instrument.scattGeom = QString::fromLatin1(geometry);
+        s.instrument.chiQuadrant = quadrant;
+        s.instrument.x = QStringLiteral("+x"), s.instrument.y = QStringLiteral("+y"),
+        s.instrument.z = QStringLiteral("+z");
+        s.instrument.setTrans();
+        s.instrument.LR = s.instrument.thetasense = s.instrument.omegasense = 1;
+        s.instrument.chisense = s.instrument.phisense = 1;
+        s.UB = U / 4;
+        s.p0 = 0.9;
+        Limits l = box(2);
+        l.accessible = true;
+        const Result withAngles = generate(s, l);
+        l.accessible = false;
+        const Result without = generate(s, l);
+        std::map<std::array<int, 3>, Eigen::Matrix3d> plain;
+        for (const Row& row : without.rows)
+            plain[{row.h, row.k, row.l}] = row.P;
+        int checked = 0;
+        for (const Row& row : withAngles.rows) {
+            const Eigen::Vector3d H(row.h, row.k, row.l);
+            const Eigen::Matrix3d R =
+                settingRotation(s.instrument, row.angles[1], row.angles[2], row.angles[3]);
+            // The setting diffracts: Q lies in the horizontal scattering plane (to the angles' rounding).
+            ASSERT_NEAR((R * U * H).z() / H.norm(), 0, 1e-4) << geometry << quadrant << " " << H.transpose();
+            const Eigen::Vector3d x = H.normalized(), up = (R * U).transpose() * Eigen::Vector3d::UnitZ();
+            const Eigen::Vector3d z = (up - x * x.dot(up)).normalized(), y = z.cross(x);
+            const Eigen::Vector3d F = hkltest::p0 * hkltest::j0(atom, H.norm() / 8) * m;
+            const Eigen::Vector3d M(0, F.dot(y), F.dot(z));
+            if (M.norm() < 1e-3) continue;
+            ++checked;
+            for (int i = 0; i < 3; ++i) {
+                const Eigen::Vector3d P = s.p0 * Eigen::Vector3d::Unit(i);
+                const double I = N * N + M.squaredNorm() + 2 * N * M.dot(P);
+                const Eigen::Vector3d PI = (N * N - M.squaredNorm()) * P + 2 * N * M + 2 * M * M.dot(P);
+                for (int j = 0; j < 3; ++j)
+                    EXPECT_NEAR(row.P(i, j), PI(j) / I, 1e-9)
+                        << geometry << quadrant << " " << H.transpose() << " " << i << j;
+            }
+            ASSERT_TRUE(plain.count({row.h, row.k, row.l})) << geometry << quadrant << " " << H.transpose();
+            EXPECT_NEAR((plain[{row.h, row.k, row.l}] - row.P).norm(), 0, 1e-12)
+                << geometry << quadrant << " " << H.transpose();
+        }
+        EXPECT_GT(checked, 20) << geometry << quadrant;
+    }
 }
