@@ -419,6 +419,13 @@ private:
     // How far either side of its centre a peak is drawn: its own width, widened by the axial-divergence
     // tail where there is one.
     double drawnReach(const PeakShape& s) const { return double(peakProfileRange) * s.fwhm + s.tailReach; }
+    // The reach over which a peak's points are weighted and drawn: drawnReach, except that a Gaussian, which
+    // has fallen to e^-83.9 of its peak at 5.5 FWHM, needs no more than that.
+    double weightedReach(const PeakShape& s) const
+    {
+        const double reach = drawnReach(s);
+        return s.function == 0 ? std::min(reach, 5.5 * s.fwhm) : reach;
+    }
     // The weight of a point at distance delta inside a window of that reach: 1, falling smoothly (a quintic
     // step, continuous to the second derivative) to 0 over the window's last kWindowTaper of its reach, 0
     // beyond. Points entering or leaving the window as the width changes then carry nothing, so the pattern

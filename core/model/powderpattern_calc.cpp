@@ -118,7 +118,7 @@ void PowderPattern::calcPattern()
                 // fixed by the peak's own width and range alone, never by where its values fall below some
                 // level, so points neither appear nor vanish as a width or shape value changes. On
                 // ascending abscissae the window's points are found by distance, whatever the steps.
-                const double reach = drawnReach(s);
+                const double reach = weightedReach(s);
                 long lo, hi;
                 if (ascending) {
                     lo = long(std::lower_bound(xs, xs + N, P - reach) - xs);

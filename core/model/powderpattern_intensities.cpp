@@ -158,7 +158,7 @@ void PowderPattern::calcIobs()
                     r.F2 * r.lorentz * r.absorption * r.prefOrientation * r.extinction * r.multiplicity;
                 if (!sizesOk || !(Ifac >= 1e-14) || r.centreIndex < 0 || r.centreIndex >= N) continue;
                 const PeakShape s = peakShape(int(p), r, kind == 1);
-                const double P = s.P, reach = drawnReach(s);
+                const double P = s.P, reach = weightedReach(s);
                 double Sc = 0.0, Sf = 0.0, Sw = 0.0;
                 int m = 0;
                 const long first = std::max(0L, long(r.centreIndex) - long(r.halfWidth));
