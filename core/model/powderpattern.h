@@ -419,6 +419,26 @@ private:
     // How far either side of its centre a peak is drawn: its own width, widened by the axial-divergence
     // tail where there is one.
     double drawnReach(const PeakShape& s) const { return double(peakProfileRange) * s.fwhm + s.tailReach; }
+    // The reach over which a peak's points are weighted and drawn: drawnReach, except that a Gaussian, which
+    // has fallen to e^-83.9 of its peak at 5.5 FWHM, needs no more than that.
+    double weightedReach(const PeakShape& s) const
+    {
+        const double reach = drawnReach(s);
+        return s.function == 0 ? std::min(reach, 5.5 * s.fwhm) : reach;
+    }
+    // The weight of a point at distance delta inside a window of that reach: 1, falling smoothly (a quintic
+    // step, continuous to the second derivative) to 0 over the window's last kWindowTaper of its reach, 0
+    // beyond. Points entering or leaving the window as the width changes then carry nothing, so the pattern
+    // is smooth in every profile value.
+    static constexpr double kWindowTaper = 0.04;
+    static double windowWeight(double delta, double reach)
+    {
+        const double u = std::fabs(delta) / reach;
+        if (u <= 1.0 - kWindowTaper) return 1.0;
+        if (!(u < 1.0)) return 0.0;
+        const double t = (1.0 - u) / kWindowTaper;
+        return t * t * t * (10.0 + t * (6.0 * t - 15.0));
+    }
     // What the lists of initReflections were made for (reflectionListInputs() at the time).
     std::vector<double> listInputs;
     std::vector<double> reflectionListInputs() const;

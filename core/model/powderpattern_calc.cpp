@@ -18,40 +18,6 @@ bool toIndex(double v, long& out)
     return true;
 }
 
-// A time-of-flight row's offsets from the peak: count points from `at` on, walking by dir (±1).
-QUORVEX_PROFILE_CLONES void rowOffsets(const double* at, int dir, int count, double P, double* d)
-{
-    if (dir > 0)
-        for (int q = 0; q < count; ++q)
-            d[q] = at[q] - P;
-    else
-        for (int q = 0; q < count; ++q)
-            d[q] = at[-q] - P;
-}
-
-// Adds T·v along the row (walking by dir) up to and including its first value below the cut; false where
-// it met one. Not-a-number values pass the cut, as in the point-by-point walk.
-QUORVEX_PROFILE_CLONES bool addRow(double* at, int dir, int count, const double* v, double T)
-{
-    double least = HUGE_VAL;
-    for (int q = 0; q < count; ++q)
-        least = v[q] < least ? v[q] : least;
-    if (!(least < 1e-6)) {
-        // Most rows lie wholly above the cut: one straight pass.
-        if (dir > 0)
-            for (int q = 0; q < count; ++q)
-                at[q] += v[q] * T;
-        else
-            for (int q = 0; q < count; ++q)
-                at[-q] += v[q] * T;
-        return true;
-    }
-    for (int q = 0; q < count; ++q) {
-        at[dir * q] += v[q] * T;
-        if (v[q] < 1e-6) return false;
-    }
-    return true;
-}
 } // namespace
 
 void PowderPattern::calcPattern()
@@ -90,9 +56,6 @@ void PowderPattern::calcPattern()
             const Eigen::Vector3d hklDir = p < prefVector.size() ? prefVector[p] : Eigen::Vector3d::Zero();
             Eigen::Vector3d dir = cartesian(int(p), hklDir);
             if (dir.norm() > 0.0) dir.normalize();
-            // Whether the last walk of each side (left, right) ran to its window's end without meeting the
-            // cut: neighbouring reflections walk alike, so such a side starts with full rows at once.
-            bool fullRows[2] = {false, false};
             for (Reflection& r : lists[p]) {
                 if (done++ % 64 == 0 && stopAsked(2, double(done) / double(reflections))) return;
                 const PeakShape s = peakShape(int(p), r, magnetic);
@@ -151,84 +114,36 @@ void PowderPattern::calcPattern()
                 if (!usable || !(r.F2 >= 1e-14) || n < 0) continue;
                 const double T =
                     r.F2 * r.multiplicity * r.lorentz * r.absorption * r.prefOrientation * r.extinction;
-                if (i0 < 0 || i0 >= N) {
-                    // A peak centred beyond the data whose tail reaches into it: from the nearer end
-                    // inward, within its window, to the first point below the cut.
-                    const long dir = i0 < 0 ? 1 : -1;
-                    for (long k = i0 < 0 ? 0 : long(N) - 1; k >= 0 && k < N && std::labs(k - i0) <= n; k += dir) {
-                        double shape;
-                        cv[k] += profileAt(s, xs[k] - P, shape) * T;
-                        if (shape < 1e-6) break;
-                    }
-                    continue;
+                // Every point of the window, weighted down to 0 at its end (windowWeight): the window is
+                // fixed by the peak's own width and range alone, never by where its values fall below some
+                // level, so points neither appear nor vanish as a width or shape value changes. On
+                // ascending abscissae the window's points are found by distance, whatever the steps.
+                const double reach = weightedReach(s);
+                long lo, hi;
+                if (ascending) {
+                    lo = long(std::lower_bound(xs, xs + N, P - reach) - xs);
+                    hi = long(std::lower_bound(xs, xs + N, P + reach) - xs) - 1;
+                } else {
+                    lo = std::max(0L, i0 - n);
+                    hi = std::min(long(N) - 1, i0 + n);
                 }
                 if (!constantWavelength && (s.function == 9 || s.function == 10)) {
-                    // Time of flight: the points of each side in rows of growing length (or full ones at
-                    // once, see fullRows), each side stopping at the first point below 1e-6 as the
-                    // point-by-point walk below does. The centre rides at the head of the first left row (its
-                    // value decides the right side).
-                    double d[72], v[72];
-                    bool goRight = true;
-                    for (int dir = -1; dir <= 1; dir += 2) {
-                        if (dir == 1 && !goRight) break;
-                        long j = 1;
-                        bool more = true, cut = false;
-                        bool withCentre = dir == -1;
-                        bool& full = fullRows[dir > 0];
-                        int rowLength = full ? (withCentre ? 63 : 64) : 8; // with the centre, 64 at most
-                        while (more && (j <= n || withCentre)) {
-                            const long last = std::min<long>(n, j + rowLength - 1);
-                            // The row's points inside the pattern: i0 ± j … i0 ± last, cut at its end.
-                            const long end =
-                                dir > 0 ? std::min<long>(last, long(N) - 1 - i0) : std::min(last, i0);
-                            const int count = end >= j ? int(end - j + 1) : 0;
-                            int m = 0;
-                            if (withCentre) d[m++] = xs[i0] - P;
-                            const int head = m;
-                            if (count > 0) rowOffsets(xs + (i0 + dir * j), dir, count, P, d + head);
-                            m = head + count;
-                            tofRow(s.tof, d, m, v);
-                            if (withCentre) {
-                                cv[i0] += v[0] * T;
-                                goRight = !(v[0] < 1e-6);
-                                withCentre = false;
-                            }
-                            if (count == 0) break;
-                            more = addRow(cv + (i0 + dir * j), dir, count, v + head, T);
-                            cut = !more;
-                            if (count < last - j + 1) more = false; // the pattern's end
-                            j = last + 1;
-                            rowLength = std::min(2 * rowLength, 64);
-                        }
-                        full = !cut;
+                    // Time of flight: rows of up to 64 points through the vectorised profile.
+                    double d[64], v[64];
+                    for (long k = lo; k <= hi; k += 64) {
+                        const int m = int(std::min<long>(64, hi - k + 1));
+                        for (int q = 0; q < m; ++q)
+                            d[q] = xs[k + q] - P;
+                        tofRow(s.tof, d, m, v);
+                        for (int q = 0; q < m; ++q)
+                            cv[k + q] += v[q] * T * windowWeight(d[q], reach);
                     }
                     continue;
                 }
-                double shape;
-                double val = profileAt(s, xs[i0] - P, shape);
-                cv[i0] += val * T;
-                bool right = !(shape < 1e-6), left = true;
-                for (long j = 1; j <= n && (left || right); ++j) {
-                    if (left) {
-                        const long k = i0 - j;
-                        if (k < 0) {
-                            left = false;
-                        } else {
-                            val = profileAt(s, xs[k] - P, shape);
-                            cv[k] += val * T;
-                            if (shape < 1e-6) left = false;
-                        }
-                    }
-                    if (right) {
-                        const long k = i0 + j;
-                        if (k >= N) {
-                            right = false;
-                        } else {
-                            val = profileAt(s, xs[k] - P, shape);
-                            cv[k] += val * T;
-                            if (shape < 1e-6) right = false;
-                        }
-                    }
+                for (long k = lo; k <= hi; ++k) {
+                    double shape;
+                    const double delta = xs[k] - P;
+                    cv[k] += profileAt(s, delta, shape) * T * windowWeight(delta, reach);
                 }
             }
             (magnetic ? magneticCurveX : nuclearCurveX).push_back(x);

@@ -158,7 +158,7 @@ void PowderPattern::calcIobs()
                     r.F2 * r.lorentz * r.absorption * r.prefOrientation * r.extinction * r.multiplicity;
                 if (!sizesOk || !(Ifac >= 1e-14) || r.centreIndex < 0 || r.centreIndex >= N) continue;
                 const PeakShape s = peakShape(int(p), r, kind == 1);
-                const double P = s.P;
+                const double P = s.P, reach = weightedReach(s);
                 double Sc = 0.0, Sf = 0.0, Sw = 0.0;
                 int m = 0;
                 const long first = std::max(0L, long(r.centreIndex) - long(r.halfWidth));
@@ -167,7 +167,7 @@ void PowderPattern::calcIobs()
                     const double xk = x[int(k)];
                     if (excluded(xk)) continue;
                     double shape;
-                    const double fk = profileAt(s, xk - P, shape);
+                    const double fk = profileAt(s, xk - P, shape) * windowWeight(xk - P, reach); // as drawn
                     const double yk = y[int(k)], ck = yCalc[int(k)], bk = backgroundCurve[int(k)];
                     const double sk = sigma[int(k)];
                     const double tk = ck - bk;

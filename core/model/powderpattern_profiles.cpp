@@ -640,7 +640,7 @@ PowderPattern::PeakShape PowderPattern::peakShape(int p, const Reflection& r, bo
             s.H = std::numeric_limits<double>::quiet_NaN();
         if (s.function == 9 || s.function == 10) {
             // The exponentials outlast the window of the pseudo-Voigt's width where a rate is slow: the peak
-            // reaches at least 14 lengths of its slowest one (to e^-14, below where the drawing stops).
+            // reaches at least 14 lengths of its slowest one (to e^-14).
             const double slow = std::min(s.function == 10 ? 0.95 * s.alphaT : s.alphaT, s.betaT);
             const double window = double(peakProfileRange) * s.H; // the drawn FWHM, set below
             if (slow > 0.0 && std::isfinite(14.0 / slow) && window < 14.0 / slow) s.tailReach = 14.0 / slow - window;

@@ -516,12 +516,8 @@ const std::vector<Slot> kTimeOfFlight = {
     {"refit_nacl_tof_sharp.txt", false, 9, {{Z, nullptr}, {L, "W = -10000"}, {H, nullptr}}},
     {"refit_nacl_tof_sharp.txt", false, 10, {{Z, nullptr}, {L, "Ig = -10000"}, {H, "held"}}},
     {"refit_nacl_tof_sharp.txt", false, 11, {{Z, nullptr}, {L, nullptr}, {H, nullptr}}},
-    // X from 0 and Y from its box's upper end left out: chi-squared of this bank is not smooth in X and Y
-    // near their truth 0 (it falls by 0.41 between X = 0.0065 and 0.0068 and rises again), so a run ends at
-    // such a step with an esd of 2e-6 (X 0.0068) or at Y 0.018 +- 0.005, within 5 of the truth's
-    // chi-squared.
-    {"refit_nacl_tof_sharp.txt", false, 12, {{L, "X = -10000"}, {H, "held"}}},
-    {"refit_nacl_tof_sharp.txt", false, 13, {{Z, nullptr}, {L, "Y = -10000"}}},
+    {"refit_nacl_tof_sharp.txt", false, 12, {{Z, nullptr}, {L, "X = -10000"}, {H, "held"}}},
+    {"refit_nacl_tof_sharp.txt", false, 13, {{Z, nullptr}, {L, "Y = -10000"}, {H, nullptr}}},
     {"refit_nacl_tof_sharp.txt", false, 15, {{Z, nullptr}, {L, "A1 = -99.99"}, {H, nullptr}}},
     {"refit_nacl_tof_sharp.txt",
      false,

@@ -122,6 +122,7 @@ TEST(PowderCalc, CurveEqualsTheShapeFunctionsPointByPoint)
         }
         for (int k = r.centreIndex - r.halfWidth; k <= r.centreIndex + r.halfWidth; k += 7) {
             const double dx = p.x[k] - P;
+            if (std::fabs(dx) > 0.96 * 15.0 * H) continue; // the window's tapered end: see the walks below
             double f = 0.0;
             if (profile == 4)
                 f = PowderPattern::tripledPseudoVoigt(dx, H, 0.35, 0.2, 0.1, 0.3 / (std::cos(th) * r.d));
@@ -182,6 +183,160 @@ TEST(PowderCalc, EveryPeakKeepsTheAreaItsWindowPromises)
         const double drawn = sumOfCurve(p, p.nuclearCurves[0]) / ifac(r);
         EXPECT_NEAR(drawn, promise, 1e-3 * promise) << "profile " << c.profile << " at " << c.twoTheta << " HG "
                                                     << c.HG << " HL " << c.HL << " S/L " << c.SL;
+    }
+}
+
+namespace {
+using Slot = std::vector<double> PowderPattern::*;
+
+// The pattern calculated at `steps` + 1 values of one shape value from `from` to `to`: the largest step of
+// any point between neighbouring values beyond three times the larger of that point's steps either side
+// (a smooth change gives none: a step of one point stands out only where it jumps), over the peak value;
+// the scan's first and last steps, which have a neighbour on one side only, are not judged.
+double largestJump(PowderPattern p, Slot slot, double from, double to, int steps = 160)
+{
+    std::vector<QVector<double>> curves;
+    double peak = 0.0;
+    for (int i = 0; i <= steps; ++i) {
+        (p.*slot)[0] = from + (to - from) * i / steps;
+        p.calcPattern();
+        curves.push_back(p.nuclearCurves[0]);
+        for (double c : curves.back())
+            peak = std::max(peak, std::fabs(c));
+    }
+    double worst = 0.0;
+    for (int i = 2; i < steps; ++i)
+        for (int k = 0; k < curves[0].size(); ++k) {
+            const double here = std::fabs(curves[i][k] - curves[i - 1][k]);
+            const double before = std::fabs(curves[i - 1][k] - curves[i - 2][k]);
+            const double after = std::fabs(curves[i + 1][k] - curves[i][k]);
+            worst = std::max(worst, here - 3.0 * std::max(before, after));
+        }
+    return worst / peak;
+}
+
+// ∫ over |Δ| < R of back-to-back exponentials (rise α below the centre, decay β above, unit area) convolved
+// with (1 − η)·Gaussian of variance σ² + η·Lorentzian of FWHM H: the exponentials' integral, t = ∓u/rate,
+// against the symmetric kernel's share of the window, by Simpson's rule in u on [0, 60].
+double b2bWindowArea(double R, double alpha, double beta, double sigma2, double H, double eta)
+{
+    auto share = [&](double t) {
+        const double s = std::sqrt(2.0 * sigma2);
+        const double g = 0.5 * (std::erf((R - t) / s) - std::erf((-R - t) / s));
+        const double l = (std::atan(2.0 * (R - t) / H) - std::atan(2.0 * (-R - t) / H)) / kPi;
+        return (1.0 - eta) * g + eta * l;
+    };
+    const int n = 60000;
+    const double h = 60.0 / n;
+    double sum = 0.0;
+    for (int i = 0; i <= n; ++i) {
+        const double u = i * h, wt = (i == 0 || i == n) ? 1.0 : (i % 2 ? 4.0 : 2.0);
+        sum += wt * std::exp(-u) * (beta * share(-u / alpha) + alpha * share(u / beta));
+    }
+    return sum * h / 3.0 / (alpha + beta);
+}
+
+// A time-of-flight bank (difc 5000, 5000-15000 µs by 1.5 µs) with three reflections.
+PowderPattern tofBank(int profile)
+{
+    PowderPattern p(5000.0, 15000.0, 1.5);
+    p.source = "neutron";
+    p.deltaX = 5000.0;
+    p.twoThetaM = 90.0;
+    p.peakProfileRange = 15;
+    appendPhaseEntry(p, profile);
+    p.v[0] = 16.0;
+    p.A1[0] = profile == 9 ? 0.1 : 1.0;
+    p.A2[0] = profile == 9 ? 0.1 : 2.0;
+    p.A3[0] = profile == 9 ? 0.03 : 30.0;
+    p.A4[0] = profile == 9 ? 0.01 : 400.0;
+    for (double d : {1.2, 1.6, 2.1}) {
+        PowderPattern::Reflection r(1, 0, 0, Eigen::Vector3d::Zero(), 1, 5000.0 * d, d, 10.0, -1, QString(), 6);
+        r.lambda = 2.0 * d * std::sin(45.0 * kPi / 180.0);
+        p.nuclearReflections[0].push_back(r);
+    }
+    return p;
+}
+} // namespace
+
+// Every shape value scanned finely: the calculated pattern changes continuously, no point appearing or
+// vanishing at the window's end or where its value falls low (before, the time-of-flight walk stopped at
+// the first point below 1e-6, so Lorentzian tail points came and went with X and Y).
+TEST(PowderCalc, ThePatternIsContinuousInEveryShapeValue)
+{
+    struct Case
+    {
+        int profile;
+        const char* name;
+        Slot slot;
+        double from, to;
+    };
+    using P = PowderPattern;
+    const Case cases[] = {
+        {0, "W", &P::w, 0.04, 0.05},     {1, "W", &P::w, 0.04, 0.05},     {2, "W", &P::w, 0.04, 0.05},
+        {3, "W", &P::w, 0.04, 0.05},     {4, "W", &P::w, 0.04, 0.05},     {4, "eta", &P::eta, 0.3, 0.4},
+        {4, "S1", &P::S1, 0.3, 0.4},     {5, "W", &P::w, 0.04, 0.05},     {5, "eta", &P::eta, 0.3, 0.4},
+        {5, "X", &P::X, 0.0, 0.005},     {6, "W", &P::w, 0.04, 0.05},     {6, "m", &P::eta, 1.5, 3.0},
+        {6, "X", &P::X, 0.0, 0.5},       {7, "W", &P::w, 0.04, 0.05},     {7, "U", &P::u, 0.0, 0.02},
+        {7, "X", &P::X, 0.0, 0.05},      {7, "Y", &P::Y, 0.0, 0.05},      {7, "S_L", &P::S_L, 0.01, 0.03},
+        {7, "D_L", &P::D_L, 0.01, 0.03}, {8, "W", &P::w, 0.04, 0.05},     {8, "eta", &P::eta, 0.3, 0.4},
+        {8, "S_L", &P::S_L, 0.01, 0.03}, {9, "W", &P::w, 0.0, 4.0},       {9, "V", &P::v, 16.0, 20.0},
+        {9, "U", &P::u, 0.0, 0.5},       {9, "eta", &P::eta, 0.0, 0.5},   {9, "X", &P::X, 0.0, 0.02},
+        {9, "Y", &P::Y, 0.0, 0.05},      {9, "Ig", &P::Ig, 0.0, 0.01},    {9, "A1", &P::A1, 0.1, 0.13},
+        {9, "A2", &P::A2, 0.1, 0.13},    {9, "A3", &P::A3, 0.03, 0.04},   {9, "A4", &P::A4, 0.01, 0.013},
+        {10, "W", &P::w, 0.0, 4.0},      {10, "X", &P::X, 0.0, 0.02},     {10, "Y", &P::Y, 0.0, 0.05},
+        {10, "A1", &P::A1, 1.0, 1.3},    {10, "A3", &P::A3, 30.0, 33.0},  {10, "A4", &P::A4, 400.0, 440.0}};
+    for (const Case& c : cases) {
+        PowderPattern p = c.profile <= 8 ? onePhase(c.profile, 0.04, 10.0, 60.0, 0.01) : tofBank(c.profile);
+        if (c.profile <= 8) {
+            p.peakProfileRange = 15;
+            p.eta[0] = c.profile == 6 ? 2.0 : 0.35;
+            p.X[0] = c.profile == 4 ? 0.2 : 0.0;
+            p.Y[0] = c.profile == 4 ? 0.1 : (c.profile == 7 ? 0.02 : 0.0);
+            p.S1[0] = 0.3;
+            p.S_L[0] = c.profile >= 7 ? 0.02 : 0.0;
+            p.D_L[0] = c.profile >= 7 ? 0.02 : 0.0;
+            p.asymmetryLimit[0] = 50.0;
+            for (double tt : {25.0, 40.0, 55.0})
+                p.nuclearReflections[0].push_back(reflectionAt(tt, 1.5, 100.0, 4));
+        }
+        EXPECT_LT(largestJump(p, c.slot, c.from, c.to), 1e-12) << "profile " << c.profile << " " << c.name;
+    }
+}
+
+// A time-of-flight peak keeps the area its window promises, to 1e-3: back-to-back exponentials ⊗
+// pseudo-Voigt over ± the range × its FWHM, or 14 lengths of its slower exponential where that is farther;
+// the promise integrated in the test. Lorentzian-rich peaks, a slow decay, a sharp and a broad Gaussian.
+TEST(PowderCalc, ATimeOfFlightPeakKeepsTheAreaItsWindowPromises)
+{
+    struct Case
+    {
+        double sigma2, gamma, alpha, beta;
+    };
+    const Case cases[] = {{16.0, 0.0, 0.2, 0.05},  {1.0, 20.0, 0.2, 0.05}, {16.0, 8.0, 0.5, 0.1},
+                          {100.0, 2.0, 0.05, 0.01}, {4.0, 4.0, 1.0, 0.02}, {0.5, 30.0, 0.3, 0.3}};
+    for (const Case& c : cases) {
+        PowderPattern p(2000.0, 30000.0, 0.5);
+        p.source = "neutron";
+        p.deltaX = 10000.0;
+        p.twoThetaM = 90.0;
+        p.peakProfileRange = 15;
+        appendPhaseEntry(p, 9);
+        p.w[0] = c.sigma2;
+        p.Y[0] = c.gamma;
+        p.A1[0] = c.alpha;
+        p.A3[0] = c.beta;
+        PowderPattern::Reflection r(1, 0, 0, Eigen::Vector3d::Zero(), 1, 15000.0, 1.5, 10.0, -1, QString(), 6);
+        r.lambda = 2.0 * 1.5 * std::sin(45.0 * kPi / 180.0);
+        p.nuclearReflections[0].push_back(r);
+        p.calcPattern();
+        double H = 0.0, eta = 0.0;
+        tch(std::sqrt(8.0 * std::log(2.0) * c.sigma2), c.gamma, H, eta);
+        const double R = std::max(15.0 * H, 14.0 / std::min(c.alpha, c.beta));
+        const double promise = b2bWindowArea(R, c.alpha, c.beta, c.sigma2, H, eta);
+        const double drawn = sumOfCurve(p, p.nuclearCurves[0]) / ifac(p.nuclearReflections[0][0]);
+        EXPECT_NEAR(drawn, promise, 1e-3 * promise)
+            << "sigma2 " << c.sigma2 << " gamma " << c.gamma << " alpha " << c.alpha << " beta " << c.beta;
     }
 }
 
@@ -250,13 +405,21 @@ TEST(PowderCalc, ATimeOfFlightPeakIsDrawnAndListedOverItsExponentialTail)
 }
 
 // The time-of-flight curves point by point: every point of the window equals the profile function at its
-// distance from the peak (parameters derived here from the widths as the pattern defines them), and each side
-// ends at its first point below 1e-6, also where the pattern ends inside the window.
+// distance from the peak (parameters derived here from the widths as the pattern defines them) times the
+// window's weight, 1 up to 96 % of its reach and a quintic step to 0 at the reach; the reach is range ×
+// FWHM, or 14 lengths of the slowest exponential where that is farther. Nothing is drawn beyond it, and
+// nothing is cut inside it where the profile falls low.
 namespace {
-// A time-of-flight pattern with reflections at the given positions (µs), calculated; each reflection's walk
-// rebuilt point by point from the profile function, summed, compared with the curve. Returns, per reflection,
-// whether its walk met the 1e-6 cut inside its window on either side.
-std::vector<bool> expectTofWalks(int profile, const std::vector<double>& positions, int range)
+double taper(double delta, double reach)
+{
+    const double u = std::fabs(delta) / reach;
+    if (u <= 0.96) return 1.0;
+    if (u >= 1.0) return 0.0;
+    const double t = (1.0 - u) / 0.04;
+    return 10.0 * t * t * t - 15.0 * t * t * t * t + 6.0 * t * t * t * t * t;
+}
+
+void expectTofWalks(int profile, const std::vector<double>& positions, int range)
 {
     PowderPattern p(5000.0, 25000.0, 0.7);
     p.source = "neutron";
@@ -278,8 +441,7 @@ std::vector<bool> expectTofWalks(int profile, const std::vector<double>& positio
     }
     p.calcPattern();
     std::vector<double> expected(std::size_t(p.x.size()), 0.0);
-    std::vector<bool> cut;
-    int nonzero = 0;
+    int tapered = 0;
     for (const PowderPattern::Reflection& c : p.nuclearReflections[0]) {
         const double d = c.d, lambda = c.lambda;
         // σ² = V·d², γ = X·d; the pseudo-Voigt width and mixing of the two.
@@ -290,36 +452,22 @@ std::vector<bool> expectTofWalks(int profile, const std::vector<double>& positio
                 4.47163 * HG * HG * std::pow(HL, 3) + 0.07842 * HG * std::pow(HL, 4) + std::pow(HL, 5),
             0.2);
         const double q = HL / H, eta = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
+        const double alpha = profile == 9 ? 0.5 / d : 1.0 / (1.0 + 2.0 * lambda);
+        const double beta = profile == 9 ? 0.03 + 0.01 / std::pow(d, 4) : 1.0 / 30.0;
+        const double slow = std::min(profile == 9 ? alpha : 0.95 * alpha, beta);
+        const double reach = std::max(range * H, 14.0 / slow);
         auto f = [&](double dx) {
-            if (profile == 9)
-                return PowderPattern::PseudoVoigtB2BTOF1(dx, H, eta, 0.5 / d, 0.03 + 0.01 / std::pow(d, 4),
-                                                         sigma2, gamma);
-            return PowderPattern::PseudoVoigtIkedaCarpenterTOF(dx, H, eta, 1.0 / (1.0 + 2.0 * lambda),
-                                                               1.0 / 30.0, sigma2, gamma,
+            if (profile == 9) return PowderPattern::PseudoVoigtB2BTOF1(dx, H, eta, alpha, beta, sigma2, gamma);
+            return PowderPattern::PseudoVoigtIkedaCarpenterTOF(dx, H, eta, alpha, beta, sigma2, gamma,
                                                                std::exp(-81.799 / (400.0 * lambda * lambda)));
         };
-        EXPECT_GE(c.centreIndex, 0);
-        EXPECT_GT(c.halfWidth, 100);
-        if (c.centreIndex < 0) continue;
         const double P = p.delta0 + p.deltaX * c.d + p.deltaY * c.d * c.d, I = ifac(c);
-        const double centre = f(p.x[c.centreIndex] - P);
-        expected[std::size_t(c.centreIndex)] += I * centre;
-        bool met = false;
-        for (int dir : {-1, 1}) {
-            if (dir == 1 && centre < 1e-6) break;
-            for (int j = 1; j <= c.halfWidth; ++j) {
-                const int k = c.centreIndex + dir * j;
-                if (k < 0 || k >= p.x.size()) break;
-                const double v = f(p.x[k] - P);
-                expected[std::size_t(k)] += I * v;
-                ++nonzero;
-                if (v < 1e-6) {
-                    met = met || j < c.halfWidth;
-                    break;
-                }
-            }
+        for (int k = 0; k < p.x.size(); ++k) {
+            const double dx = p.x[k] - P;
+            if (std::fabs(dx) >= reach) continue;
+            expected[std::size_t(k)] += I * f(dx) * taper(dx, reach);
+            tapered += std::fabs(dx) > 0.96 * reach;
         }
-        cut.push_back(met);
     }
     // The parameters are derived here with other roundings, which the Ikeda-Carpenter weights (nearly
     // cancelling in the tails) amplify: to 1e-12 of each point's value beside 1e-14 of the peak value.
@@ -328,31 +476,22 @@ std::vector<bool> expectTofWalks(int profile, const std::vector<double>& positio
         EXPECT_NEAR(p.nuclearCurves[0][k], expected[std::size_t(k)],
                     1e-12 * std::fabs(expected[std::size_t(k)]) + 1e-14 * peak)
             << "profile " << profile << " at " << p.x[k];
-        // Points beyond either end of every walk stay empty.
         if (expected[std::size_t(k)] == 0.0) {
-            EXPECT_EQ(p.nuclearCurves[0][k], 0.0) << p.x[k];
+            EXPECT_EQ(p.nuclearCurves[0][k], 0.0) << p.x[k]; // beyond every window
         }
     }
-    EXPECT_GT(nonzero, 100);
-    return cut;
+    EXPECT_GT(tapered, 10);
 }
 } // namespace
 
 TEST(PowderCalc, TimeOfFlightCurvesEqualTheProfilePointByPoint)
 {
     for (int profile : {9, 10}) {
-        // A peak inside the pattern and one whose window runs past its end.
+        // A peak inside the pattern, one whose window runs past its end, narrow and wide peaks together
+        // (windows set by the exponential's length and by the range).
         for (double t0 : {9000.0, 24950.0})
             expectTofWalks(profile, {t0}, 15);
-        // A narrow peak whose walk ends with its window, then wide ones whose walks meet the cut inside
-        // theirs: the rows after a walk without the cut start full, and must still stop at the cut.
-        const std::vector<bool> cut =
-            expectTofWalks(profile, {6000.0, 20000.0, 21000.0}, profile == 9 ? 40 : 8);
-        ASSERT_EQ(cut.size(), 3u);
-        // The narrow Ikeda-Carpenter peak's window takes in 14 lengths of its slow decay, down to the cut.
-        EXPECT_EQ(cut[0], profile == 10) << profile;
-        EXPECT_TRUE(cut[1]) << profile;
-        EXPECT_TRUE(cut[2]) << profile;
+        expectTofWalks(profile, {6000.0, 20000.0, 21000.0}, profile == 9 ? 40 : 8);
     }
 }
 
