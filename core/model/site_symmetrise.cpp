@@ -58,6 +58,33 @@ QString averagedWord(int s, const std::string& name, const QString& tensor, cons
         .arg(are, elements(after));
 }
 
+// Whether a projection changes a typed or stored vector by more than numerical noise: any such change is
+// said, since the spin table shows it to three decimals and a person typed what it held.
+template <int N>
+bool saidChange(const Eigen::Matrix<double, N, 1>& from, const Eigen::Matrix<double, N, 1>& to)
+{
+    return (to - from).cwiseAbs().maxCoeff() > 1e-9 * (1 + from.norm());
+}
+
+// Vector `v` as text ("(x, y, z)", for six parts an imaginary part after it where it has one), with as many
+// digits (5 at least) as tell `v` from `other`.
+template <int N>
+QString vectorText(const Eigen::Matrix<double, N, 1>& v, const Eigen::Matrix<double, N, 1>& other)
+{
+    const auto text = [](const Eigen::Matrix<double, N, 1>& x, int digits) {
+        QString t = QStringLiteral("(%1, %2, %3)").arg(x[0], 0, 'g', digits).arg(x[1], 0, 'g', digits).arg(x[2], 0, 'g', digits);
+        if constexpr (N == 6) {
+            if (x.template tail<3>().cwiseAbs().maxCoeff() > 0)
+                t += QStringLiteral(" + i (%1, %2, %3)").arg(x[3], 0, 'g', digits).arg(x[4], 0, 'g', digits).arg(x[5], 0, 'g', digits);
+        }
+        return t;
+    };
+    int digits = 5;
+    while (digits < 15 && text(v, digits) == text(other, digits))
+        ++digits;
+    return text(v, digits);
+}
+
 } // namespace
 
 std::vector<Symmetry_operator> siteOperations(const std::vector<Symmetry_operator>& operations,
@@ -625,12 +652,6 @@ QStringList symmetriseBasisVectors(MagMode& p)
                                                          two ? tableGroup(p, -1, true, 1) : nullptr};
     if (blocks[0]->operations.empty() || (two && blocks[1]->operations.empty())) return words;
     const Eigen::Matrix3d G = metricOf(p.a, p.b, p.c, p.alpha, p.beta, p.gamma);
-    const auto text = [](const Eigen::Matrix<double, 6, 1>& v) {
-        QString t = QStringLiteral("(%1, %2, %3)").arg(v[0], 0, 'g', 5).arg(v[1], 0, 'g', 5).arg(v[2], 0, 'g', 5);
-        if (v.tail<3>().cwiseAbs().maxCoeff() > 0)
-            t += QStringLiteral(" + i (%1, %2, %3)").arg(v[3], 0, 'g', 5).arg(v[4], 0, 'g', 5).arg(v[5], 0, 'g', 5);
-        return t;
-    };
     for (std::size_t row = 0; row < p.magneticSites.size() && row < p.basisVectors.size(); ++row) {
         const int s = p.magneticSites[row];
         if (s < 0 || std::size_t(s) >= p.sites.size() || !p.sites[std::size_t(s)]) continue;
@@ -665,16 +686,16 @@ QStringList symmetriseBasisVectors(MagMode& p)
             const double change = (w - v).cwiseAbs().maxCoeff();
             // A vector that keeps the symmetry to its last digits keeps them.
             if (!(change > 1e-12 * (1 + v.norm()))) continue;
-            if (change > 5e-3)
+            if (saidChange(v, w))
                 words << QStringLiteral("site %1 (%2): its basis vector %3 %4 breaks the magnetic symmetry of "
                                         "its site (%5 operations keep it) and is projected onto the directions "
                                         "the site allows: %6")
                              .arg(s + 1)
                              .arg(QString::fromStdString(name))
                              .arg(i + 1)
-                             .arg(text(v))
+                             .arg(vectorText(v, w))
                              .arg(keeping[b])
-                             .arg(text(w));
+                             .arg(vectorText(w, v));
             if (B.cols() < 6 && w.tail<3>().cwiseAbs().maxCoeff() > 0) {
                 Eigen::MatrixXd wide = Eigen::MatrixXd::Zero(B.rows(), 6);
                 wide.leftCols(cols) = B.leftCols(cols);
@@ -996,9 +1017,6 @@ QStringList symmetriseMoments(MagMode& p)
             if (std::abs(v[i]) < 1e-12) v[i] = 0;
         return v;
     };
-    const auto text = [](const Eigen::Vector3d& v) {
-        return QStringLiteral("(%1, %2, %3)").arg(v[0], 0, 'g', 5).arg(v[1], 0, 'g', 5).arg(v[2], 0, 'g', 5);
-    };
     for (std::size_t row = 0; row < p.magneticSites.size(); ++row) {
         const int s = p.magneticSites[row];
         if (s < 0 || std::size_t(s) >= p.sites.size() || !p.sites[std::size_t(s)]) continue;
@@ -1033,12 +1051,12 @@ QStringList symmetriseMoments(MagMode& p)
                          .arg(s + 1)
                          .arg(QString::fromStdString(name))
                          .arg(QLatin1String(part))
-                         .arg(text(from))
+                         .arg(vectorText(from, to))
                          .arg(keeping)
-                         .arg(text(to));
+                         .arg(vectorText(to, from));
         };
-        if ((re - site.momentReal).cwiseAbs().maxCoeff() > 5e-3) say("", site.momentReal, re);
-        if ((im - site.momentImag).cwiseAbs().maxCoeff() > 5e-3) say("'s imaginary part", site.momentImag, im);
+        if (saidChange(site.momentReal, re)) say("", site.momentReal, re);
+        if (saidChange(site.momentImag, im)) say("'s imaginary part", site.momentImag, im);
         // A moment that keeps the symmetry to its last digits keeps them.
         const double scale = 1 + site.momentReal.norm() + site.momentImag.norm();
         const bool moved = (re - site.momentReal).cwiseAbs().maxCoeff() > 1e-12 * scale ||

@@ -133,8 +133,8 @@ bool sitePhaseKeepsSite(const MagMode& phase, int row);
 // of exp(-2 pi i k.L) A over the operations of the group the table generates that carry the site onto
 // itself plus a lattice translation L, A the operation's moment matrix times its phase factor (the
 // complex moment, real and imaginary parts tied by it). What a moment that broke its site's symmetry
-// became, by site, where a component moved by more than the digits a file gives (0.005 muB); below that
-// the moment is only completed. For a superspace group the first harmonic of the site's modulation, as the
+// became, by site, named before and after wherever a component moved by more than numerical noise (1e-9
+// relative): the spin table shows the change, and a typed value is never changed without a word. For a superspace group the first harmonic of the site's modulation, as the
 // magnetic cell generation carries it (theta det(R) R m^(*) exp(-2 pi i tau) exp(2 pi i k.(t + L)), m
 // conjugated where the operation reverses the internal coordinate), projected onto the mean of these maps
 // over the operations keeping the site. With two irreps each part is projected by its irrep's block as the

@@ -821,6 +821,32 @@ const LockCase lockCases[] = {
 INSTANTIATE_TEST_SUITE_P(Sites, SpinsAtK, ::testing::ValuesIn(lockCases),
                          [](const ::testing::TestParamInfo<LockCase>& info) { return std::string(info.param.name); });
 
+// A moment typed a little off the direction its site allows (a 2-fold along [110] of the table keeps only
+// m_x = m_y, m_z = 0) is projected on Apply onto (m_x + m_y)/2 along [110]; the cells show the change
+// (1.002 becomes 1.001), so the word names the moment before and after, however small the change.
+TEST_F(Spins, AMomentTypedSlightlyOffItsSiteIsNamedBeforeAndAfterOnApply)
+{
+    w.typeGroup(QStringLiteral("P1"));
+    w.typeCell(4, 4, 4, 90, 90, 90);
+    w.typeSites({{QStringLiteral("MFE3"), Eigen::Vector3d(0.1, 0.1, 0)}});
+    w.apply();
+    typeTable({{"y", "x", "-z", "v", "u", "-w"}});
+    ASSERT_FALSE(m().spinRows.enabled(0, 2));
+    typeValue(0, 0, 1);
+    typeValue(0, 1, 1.002);
+    const QStringList said = w.apply();
+    EXPECT_EQ(said.filter(QStringLiteral("site 1 (MFE3): its moment (1, 1.002, 0) breaks the magnetic symmetry of "
+                                         "its site (2 operations keep it) and is projected onto the directions the "
+                                         "site allows: (1.001, 1.001, 0)"))
+                  .size(),
+              1)
+        << said.join('\n').toStdString();
+    EXPECT_TRUE(site(0).momentReal.isApprox(Eigen::Vector3d(1.001, 1.001, 0), 1e-12)) << site(0).momentReal;
+    EXPECT_NEAR(m().spinRows.value(0, 0), 1.001, 1e-12);
+    EXPECT_NEAR(m().spinRows.value(0, 1), 1.001, 1e-12);
+    EXPECT_TRUE(w.apply().filter(QStringLiteral("breaks the magnetic symmetry")).isEmpty());
+}
+
 // A moment beyond what a person types (a file's, a fit's) crosses a conversion whole, both ways: its box
 // widens to hold it.
 TEST_F(Spins, AConversionKeepsAMomentBeyondTheTypedRange)
