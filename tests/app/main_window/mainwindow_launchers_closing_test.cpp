@@ -634,8 +634,6 @@ protected:
                     }
             } else if (auto* plot = qobject_cast<QCustomPlot*>(c)) {
                 for (const plottexts::Text& t : plottexts::of(*plot)) check(c, fixed(t.area), t.text);
-                if (qEnvironmentVariableIsSet("QUORVEX_CONTRAST_COUNTS"))
-                    std::cerr << what << ": plot " << plot->objectName().toStdString() << " " << plottexts::of(*plot).size() << " texts, " << plot->findChildren<QCPAxis*>().size() << " axes\n";
             }
         }
         // Where each scroll area of the window stands, to be put back after the texts are read.
@@ -648,45 +646,57 @@ protected:
         for (QHeaderView* header : w->findChildren<QHeaderView*>())
             if (header->window() == w) offsets.emplace_back(header, header->offset());
         const qreal dpr = w->devicePixelRatioF();
-        // Every text not yet judged that is now in view whole, in the window's picture.
-        int shots = 0;
-        const auto judgeInView = [&] {
-            const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int shots = 0, atFirst = 0, onPart = 0;
+        // Every text not yet judged that is now in view whole within `region` of the window, in the
+        // window's picture of it.
+        const auto judgeInView = [&](const QRect& region) {
+            const QImage shot = w->grab(region).toImage().convertToFormat(QImage::Format_RGB32);
             ++shots;
+            const QPoint origin(qRound(region.left() * dpr), qRound(region.top() * dpr));
             for (Text& t : texts) {
                 if (!t.on || !t.on->isVisible() || t.ratio > 0) continue;
                 const QRect inC = t.area();
-                if (inC.width() < 2 || inC.height() < 2 || !QRegion(inC).subtracted(t.on->visibleRegion()).isEmpty())
-                    continue;
+                if (inC.width() < 2 || inC.height() < 2) continue;
                 const QRect inW(t.on->mapTo(w, inC.topLeft()), inC.size());
-                const QRect px(QPoint(qRound(inW.left() * dpr), qRound(inW.top() * dpr)), inW.size() * dpr);
+                if (!region.contains(inW) || !QRegion(inC).subtracted(t.on->visibleRegion()).isEmpty()) continue;
+                const QRect px(QPoint(qRound(inW.left() * dpr), qRound(inW.top() * dpr)) - origin, inW.size() * dpr);
                 t.ratio = seencontrast::of(shot, px);
                 if (t.ratio > 0) t.seen = shot.copy(px.adjusted(-8, -8, 8, 8));
             }
         };
-        judgeInView();
-        // The rest scrolled into view, each scroll area around it (and a cell's table) brought to it.
+        judgeInView(w->rect());
+        for (const Text& t : texts) atFirst += t.ratio > 0;
+        // The rest scrolled into view, each scroll area around it (and a cell's table) brought to it, the
+        // text at the view's top so that those after it come into view with it; only the outermost part
+        // that moved is looked at again.
         for (Text& t : texts) {
             if (!t.on || !t.on->isVisible() || t.ratio > 0) continue;
-            if (t.view && t.cell.isValid()) t.view->scrollTo(t.cell);
-            if (t.header) t.header->setOffsetToSectionPosition(t.section);
+            QWidget* moved = nullptr;
+            if (t.view && t.cell.isValid()) t.view->scrollTo(t.cell, QAbstractItemView::PositionAtTop), moved = t.view;
+            if (t.header) t.header->setOffsetToSectionPosition(t.section), moved = t.header;
             for (QWidget* p = t.on; p && p != w; p = p->parentWidget()) {
                 // A box in a table's cell: the table scrolled to the cell.
                 if (QWidget* port = p->parentWidget())
                     if (auto* view = qobject_cast<QAbstractItemView*>(port->parentWidget());
                         view && port == view->viewport()) {
                         const QModelIndex at = view->indexAt(p->geometry().center());
-                        if (at.isValid()) view->scrollTo(at);
+                        if (at.isValid()) view->scrollTo(at, QAbstractItemView::PositionAtTop), moved = view;
                     }
                 auto* area = qobject_cast<QScrollArea*>(p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr);
                 if (area && area->widget() == p) {
                     const QRect inC = t.area();
-                    const QPoint mid = t.on->mapTo(p, inC.center());
-                    area->ensureVisible(mid.x(), mid.y(), inC.width() / 2 + 1, inC.height() / 2 + 1);
+                    const QRect inP(t.on->mapTo(p, inC.topLeft()), inC.size());
+                    const QRect shown(QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()),
+                                      area->viewport()->size());
+                    if (inP.left() < shown.left() || inP.right() > shown.right())
+                        area->horizontalScrollBar()->setValue(inP.left() - 8), moved = area;
+                    if (inP.top() < shown.top() || inP.bottom() > shown.bottom())
+                        area->verticalScrollBar()->setValue(inP.top() - 8), moved = area;
                 }
             }
             QCoreApplication::processEvents();
-            judgeInView();
+            const QRect region = moved ? QRect(moved->mapTo(w, QPoint(0, 0)), moved->size()) & w->rect() : w->rect();
+            judgeInView(region);
             if (t.ratio > 0) continue;
             // Larger than its view, or cut by what holds it: judged on the part it shows where that is
             // at least half of it (a strip at an edge may hold no ink). One no scrolling shows is left to
@@ -697,12 +707,13 @@ protected:
             if (part.width() < 2 || part.height() < 2 ||
                 (!larger && 2 * part.width() * part.height() < inC.width() * inC.height()))
                 continue;
-            const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            ++shots;
             const QRect inW(t.on->mapTo(w, part.topLeft()), part.size());
-            const QRect px(QPoint(qRound(inW.left() * dpr), qRound(inW.top() * dpr)), inW.size() * dpr);
-            t.ratio = seencontrast::of(shot, px);
-            if (t.ratio > 0) t.seen = shot.copy(px.adjusted(-8, -8, 8, 8));
+            const QRect around = inW.adjusted(-8, -8, 8, 8) & w->rect();
+            const QImage shot = w->grab(around).toImage().convertToFormat(QImage::Format_RGB32);
+            ++shots;
+            const QPoint at = inW.topLeft() - around.topLeft();
+            t.ratio = seencontrast::of(shot, QRect(QPoint(qRound(at.x() * dpr), qRound(at.y() * dpr)), inW.size() * dpr));
+            if (t.ratio > 0) t.seen = shot, ++onPart;
         }
         for (const auto& [bar, value] : scrolled)
             if (bar) bar->setValue(value);
@@ -725,8 +736,10 @@ protected:
                 << what << ": " << t.on->metaObject()->className() << " " << t.on->objectName().toStdString()
                 << " \"" << t.text.left(60).toStdString() << "\" " << file.toStdString();
         }
+        // What the check costs, on request: the texts judged and the pictures taken for them.
         if (qEnvironmentVariableIsSet("QUORVEX_CONTRAST_COUNTS"))
-            std::cerr << what << ": " << measured << " of " << texts.size() << " texts in " << shots << " pictures\n";
+            std::cerr << what << ": " << measured << " of " << texts.size() << " texts (" << atFirst << " in view at first, "
+                      << onPart << " on the part they show) in " << shots << " pictures\n";
         EXPECT_GT(measured, 0) << what << ": no text measured";
     }
     // Each cell that shows a line of text holds it whole in its column, the grid line taken (a text
