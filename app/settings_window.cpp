@@ -310,13 +310,13 @@ void Settings_window::on_check_special_clicked(bool on)
     showCaptionOn(ui->shortestDistance_label, on);
 }
 
-// A caption of boxes that are off reads as off; one of boxes that are on takes the theme's text colour,
-// which follows a change of theme while the window is open (a colour of its own chosen by the dark-mode
-// box drew white on the light theme, or black on the dark one after the dark period began).
+// A caption of boxes that are off reads as off, one of boxes that are on as text: both in the theme's
+// colours, which follow a change of theme while the window is open (a colour of its own chosen by the
+// dark-mode box drew white on the light theme; a grey of its own was at times not drawn, leaving the
+// style's pale grey, 1.6 : 1 on the light theme).
 void Settings_window::showCaptionOn(QLabel* caption, bool on)
 {
     caption->setEnabled(on);
-    caption->setStyleSheet(on ? QString() : QStringLiteral("QLabel { color : gray; }"));
 }
 
 void Settings_window::setDarkFromClock()

@@ -71,6 +71,13 @@ void colourTriangle(QCustomPlot* triangle, bool dark)
         triangle->graph(2)->setScatterStyle(
             QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(ink, 3), QBrush(ink), 8));
     const QColor back = dark ? QColor(38, 40, 44) : QColor(239, 239, 242);
+    // The corners' names (polarimetry, intensities, powder) in the hue of their kind, dark on the light
+    // ground and light on the dark one: at least 4.5 : 1 (the half-transparent green read 1.3 : 1).
+    const QColor corners[2][3] = {{{170, 0, 0}, {0, 110, 0}, {0, 0, 200}},
+                                  {{255, 130, 130}, {110, 220, 110}, {150, 170, 255}}};
+    int corner = 0;
+    for (int i = 0; i < triangle->itemCount() && corner < 3; ++i)
+        if (auto* name = qobject_cast<QCPItemText*>(triangle->item(i))) name->setColor(corners[dark ? 1 : 0][corner++]);
     triangle->setBackground(QBrush(back));
     triangle->axisRect()->setBackground(QBrush(back));
     triangle->replot();

@@ -435,10 +435,9 @@ void Fit_window::buildWeightsTriangle()
         const char* text;
         QPointF at;
         Qt::Alignment align;
-        QColor colour;
-    } corners[] = {{"SNP", {0.5, 0}, Qt::AlignTop | Qt::AlignHCenter, {255, 0, 0, 150}},
-                   {"INT", {0, 1}, Qt::AlignBottom | Qt::AlignLeft, {0, 255, 0, 150}},
-                   {"POW", {1, 1}, Qt::AlignBottom | Qt::AlignRight, {0, 0, 255, 150}}};
+    } corners[] = {{"SNP", {0.5, 0}, Qt::AlignTop | Qt::AlignHCenter},
+                   {"INT", {0, 1}, Qt::AlignBottom | Qt::AlignLeft},
+                   {"POW", {1, 1}, Qt::AlignBottom | Qt::AlignRight}};
     QFont f = font();
     f.setPointSize(14);
     for (const auto& c : corners) {
@@ -447,10 +446,10 @@ void Fit_window::buildWeightsTriangle()
         t->position->setCoords(c.at);
         t->setPositionAlignment(c.align);
         t->setText(QString::fromLatin1(c.text));
-        t->setColor(c.colour);
         t->setFont(f);
         triangleLabels.push_back(t);
     }
+    fittheme::colourTriangle(p, darkMode); // the corners' colours
     connectTriangleDrag();
 }
 

@@ -38,6 +38,22 @@ CustomPlotZoom::CustomPlotZoom(QWidget* parent) : QCustomPlot(parent)
 
 CustomPlotZoom::~CustomPlotZoom() { delete rubberBand; }
 
+// A vertical axis's label runs along the axis, centred: a plot lower than the label cut both its ends
+// (at font 40 the batch fit's "counts").
+QSize CustomPlotZoom::minimumSizeHint() const
+{
+    QSize least = QCustomPlot::minimumSizeHint();
+    const QMargins outer = plotLayout() ? plotLayout()->margins() : QMargins();
+    for (QCPAxisRect* r : axisRects())
+        for (QCPAxis* a : r->axes(QCPAxis::atLeft | QCPAxis::atRight)) {
+            if (!a->visible() || a->label().isEmpty()) continue;
+            const int length = QFontMetrics(a->labelFont()).horizontalAdvance(a->label());
+            least.setHeight(std::max(least.height(), length + r->margins().top() + r->margins().bottom() +
+                                                         outer.top() + outer.bottom() + 4));
+        }
+    return least;
+}
+
 namespace {
 
 // Whether the labels of `ticker`'s ticks over the axis's range keep a space apart along the axis (a line

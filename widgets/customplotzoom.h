@@ -28,6 +28,8 @@ class CustomPlotZoom : public QCustomPlot
 public:
     explicit CustomPlotZoom(QWidget* parent = nullptr);
     ~CustomPlotZoom() override;
+    // At least as high as each vertical axis's label is long, with the margins above and below its axes.
+    QSize minimumSizeHint() const override;
 
     QString plotType;
     QCPItemText* valueLabel = nullptr;

@@ -93,6 +93,7 @@ QString getStyleSheetString()
         "CustomListWidget:focus{border:2px solid rgb(%1,%2,%3);}"
         "CustomListWidget::item:selected{background:rgba(%1,%2,%3,%4);color:rgb(%15,%16,%17);}"
         "QLabel{color:rgb(%15,%16,%17);}"
+        "QLabel:disabled{color:rgb(%27,%28,%29);}"
         "QLabel#labelSection0, QLabel#labelSection1, QLabel#labelSection2, QLabel#labelSection3, QLabel#labelSection4, QLabel#labelSection5, QLabel#labelSection6, QLabel#labelSection7, QLabel#labelSection8, QLabel#labelSection9, QLabel#labelSection10, QLabel#labelSection11, QLabel#labelSection12{font-size:%48pt;}"
         "QScrollArea#scrollArea, QScrollArea#constraintsScroll{background:transparent;border:1px solid rgb(%18,%19,%20);border-radius:4px;}"
         "QWidget#scrollAreaWidgetContents, QWidget#constraintsContents{background:transparent;border:none;border-radius:4px;}"

@@ -355,6 +355,12 @@ void MagDensity_window::plot()
         }
         p->labelFontSize = s.toolTipFontSize;
     }
+    // The colour scale's label runs along the scale, which is as high as the map: the plot at least its
+    // length above the map's axis (at 40 "moment (μB per voxel)" ran past the plot's top).
+    const QFontMetrics scaleLabel(colorScale->axis()->labelFont()), tickLabel(p->xAxis->tickLabelFont()),
+        axisLabel(p->xAxis->labelFont());
+    p->setMinimumHeight(scaleLabel.horizontalAdvance(colorScale->axis()->label()) + tickLabel.height() +
+                        axisLabel.height() + 40);
     auto label = [](const Eigen::Vector3i& v) { return QStringLiteral("(%1 %2 %3)").arg(v[0]).arg(v[1]).arg(v[2]); };
     p->xAxis->setLabel(label(plane.first));
     p->yAxis->setLabel(label(plane.second));

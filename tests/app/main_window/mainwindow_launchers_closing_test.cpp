@@ -6,6 +6,7 @@
 // the screen, every tab reads its whole label and every box its whole value, and an open window follows a
 // change of the font. And every window open at once, its own windows too: File > Open, File > Reset, an
 // Apply and the windows closed in each order reach no window or host that has gone.
+#include "plot_texts.h"
 #include "seen_contrast.h"
 #include "structure_fixture.h"
 #include "widget_test_support.h"
@@ -68,6 +69,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iostream>
 #include <cmath>
 #include <map>
 #include <set>
@@ -497,6 +500,12 @@ protected:
                 for (int i = 0; i < tabs->count(); ++i)
                     EXPECT_GE(tabs->tabRect(i).width(), fm.horizontalAdvance(tabs->tabText(i).remove(QLatin1Char('&'))))
                         << name << " tab " << tabs->tabText(i).toStdString();
+            } else if (auto* plot = qobject_cast<QCustomPlot*>(c)) {
+                // A plot's tick labels, axis labels, legend and titles within the plot, as it drew them.
+                for (const plottexts::Text& t : plottexts::of(*plot))
+                    EXPECT_TRUE(t.fits) << name << " \"" << t.text.toStdString() << "\" at " << t.area.x() << ","
+                                        << t.area.y() << " " << t.area.width() << " x " << t.area.height() << " in "
+                                        << plot->width() << " x " << plot->height();
             } else {
                 continue;
             }
@@ -504,30 +513,33 @@ protected:
         }
         EXPECT_GT(checked, 0) << what;
     }
-    // Every caption, button, box, entry, tab, header and text cell of `w` that is on screen drawn in a
-    // colour that reads against its ground: 4.5 : 1 (WCAG AA), 3 : 1 for an entry that is off (it is
-    // drawn greyed on purpose). Measured in the window's own picture, so a dark theme's black text on a
-    // dark ground, or a style's white on white, is seen as a person sees it.
+    // Every caption, button, box, entry, tab, header, text cell and plot text of `w` drawn in a colour
+    // that reads against its ground: 4.5 : 1 (WCAG AA), 3 : 1 for an entry that is off (it is drawn greyed
+    // on purpose). Measured in the window's own picture, so a dark theme's black text on a dark ground, or
+    // a style's white on white, is seen as a person sees it. A text a scroll area or a table shows only in
+    // part is scrolled into view as a person scrolls to read it; one larger than its view, or cut by what
+    // holds it, is judged on the part it shows.
     static void expectTextsReadable(QWidget* w, const std::string& what)
     {
-        // Each text: where it is drawn, and what it reads at when first seen whole.
+        // Each text: where it is drawn (found again after a scroll), and what it reads at when seen.
         struct Text
         {
             QPointer<QWidget> on;
-            QRect area;
+            std::function<QRect()> area;
             QString text;
-            int seenArea = 0;
+            QPointer<QAbstractItemView> view; // a cell's table, scrolled to show it
+            QPersistentModelIndex cell;
+            QPointer<QHeaderView> header; // a section of a table without rows, scrolled by its header
+            int section = -1;
             double ratio = 0;
             QImage seen; // the window's picture where the text was judged
         };
         std::vector<Text> texts;
-        const auto check = [&](QWidget* c, const QRect& inC, const QString& text) {
-            Text t;
-            t.on = c;
-            t.area = inC;
-            t.text = text;
-            texts.push_back(t);
+        const auto check = [&](QWidget* c, std::function<QRect()> area, const QString& text,
+                               QAbstractItemView* view = nullptr, const QModelIndex& cell = {}) {
+            texts.push_back({c, std::move(area), text, view, QPersistentModelIndex(cell)});
         };
+        const auto fixed = [](const QRect& r) { return [r] { return r; }; };
         for (QWidget* c : w->findChildren<QWidget*>()) {
             if (c->window() != w || !c->isVisible() || c->width() <= 0) continue;
             if (auto* label = qobject_cast<QLabel*>(c)) {
@@ -544,22 +556,22 @@ protected:
                                                                 .size(Qt::TextShowMnemonic, label->text())
                                                                 .boundedTo(inside.size()),
                                                             inside);
-                check(c, box, label->text());
+                check(c, fixed(box), label->text());
             } else if (auto* box = qobject_cast<QCheckBox*>(c)) {
                 if (box->text().isEmpty()) continue;
                 QStyleOptionButton option;
                 option.initFrom(box);
                 option.text = box->text();
-                check(c, box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box), plain(box));
+                check(c, fixed(box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box)), plain(box));
             } else if (auto* button = qobject_cast<QAbstractButton*>(c)) {
                 if (button->text().isEmpty() || !button->icon().isNull()) continue;
-                check(c, button->rect().adjusted(4, 4, -4, -4), plain(button));
+                check(c, fixed(button->rect().adjusted(4, 4, -4, -4)), plain(button));
             } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
                 if (combo->currentText().isEmpty() || combo->isEditable()) continue;
                 const QStyleOptionComboBox option = comboOption(combo);
                 check(c,
-                      combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                     QStyle::SC_ComboBoxEditField, combo),
+                      fixed(combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, combo)),
                       combo->currentText());
             } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
                 if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal) continue;
@@ -568,22 +580,42 @@ protected:
                 frame.lineWidth = edit->hasFrame()
                                       ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit)
                                       : 0;
-                check(c, edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit),
-                      edit->text());
+                // Its ink lies in its text's box, placed by its alignment (a wide entry's middle holds none).
+                const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit);
+                const QSize text = QSize(edit->fontMetrics().horizontalAdvance(edit->text()) + 4,
+                                         edit->fontMetrics().height())
+                                       .boundedTo(contents.size());
+                // An entry with no vertical alignment centres its line.
+                Qt::Alignment align = QStyle::visualAlignment(edit->layoutDirection(), edit->alignment());
+                if (!(align & Qt::AlignVertical_Mask)) align |= Qt::AlignVCenter;
+                check(c, fixed(QStyle::alignedRect(edit->layoutDirection(), align, text, contents)), edit->text());
             } else if (auto* tabs = qobject_cast<QTabBar*>(c)) {
+                // A tab the bar's arrows scroll out of view is read when they bring it back.
                 for (int i = 0; i < tabs->count(); ++i)
-                    check(c, tabs->tabRect(i).adjusted(3, 3, -3, -3), tabs->tabText(i));
+                    if (tabs->rect().contains(tabs->tabRect(i)))
+                        check(c, [tabs, i] { return tabs->tabRect(i).adjusted(3, 3, -3, -3); }, tabs->tabText(i));
             } else if (auto* header = qobject_cast<QHeaderView*>(c)) {
                 const QAbstractItemModel* model = header->model();
                 if (!model) continue;
                 for (int i = 0; i < header->count(); ++i) {
                     const QString text = model->headerData(i, header->orientation()).toString();
                     if (header->isSectionHidden(i) || text.trimmed().isEmpty()) continue;
-                    const int at = header->sectionViewportPosition(i), size = header->sectionSize(i);
-                    const QRect section = header->orientation() == Qt::Horizontal
-                                              ? QRect(at, 0, size, header->height())
-                                              : QRect(0, at, header->width(), size);
-                    check(header->viewport(), section.adjusted(2, 2, -2, -2), text);
+                    // A section moves as its table scrolls.
+                    const auto section = [header, i] {
+                        const int at = header->sectionViewportPosition(i), size = header->sectionSize(i);
+                        const QRect r = header->orientation() == Qt::Horizontal ? QRect(at, 0, size, header->height())
+                                                                                : QRect(0, at, header->width(), size);
+                        return r.adjusted(2, 2, -2, -2);
+                    };
+                    // A table with rows scrolls to the section; a bar of sections scrolled out of view
+                    // by itself is read where it shows them.
+                    auto* table = qobject_cast<QAbstractItemView*>(header->parentWidget());
+                    const bool across = header->orientation() == Qt::Horizontal;
+                    const QModelIndex first = table && model->rowCount() > 0 && model->columnCount() > 0
+                                                  ? model->index(across ? 0 : i, across ? i : 0)
+                                                  : QModelIndex();
+                    check(header->viewport(), section, text, first.isValid() ? table : nullptr, first);
+                    if (!first.isValid()) texts.back().header = header, texts.back().section = i;
                 }
             } else if (auto* table = qobject_cast<QTableView*>(c)) {
                 const QAbstractItemModel* model = table->model();
@@ -592,73 +624,122 @@ protected:
                     for (int col = 0; col < model->columnCount(); ++col) {
                         const QModelIndex at = model->index(r, col);
                         const QString text = model->data(at).toString();
-                        if (table->indexWidget(at) || text.trimmed().isEmpty() ||
-                            model->data(at, Qt::DecorationRole).isValid() ||
+                        if (table->isRowHidden(r) || table->isColumnHidden(col) || table->indexWidget(at) ||
+                            text.trimmed().isEmpty() || model->data(at, Qt::DecorationRole).isValid() ||
                             table->selectionModel()->isSelected(at))
                             continue;
-                        check(table->viewport(), table->visualRect(at).adjusted(1, 1, -1, -1), text);
+                        const QPersistentModelIndex cell(at);
+                        check(table->viewport(), [table, cell] { return table->visualRect(cell).adjusted(1, 1, -1, -1); },
+                              text, table, at);
                     }
+            } else if (auto* plot = qobject_cast<QCustomPlot*>(c)) {
+                for (const plottexts::Text& t : plottexts::of(*plot)) check(c, fixed(t.area), t.text);
             }
         }
-        // Contents larger than the window are looked at part by part, scrolled as a person scrolls them.
-        auto* area = w->findChild<QScrollArea*>(QStringLiteral("windowRoomScroll"));
-        if (area && area->window() != w) area = nullptr;
-        const auto steps = [](QScrollBar* bar) {
-            std::vector<int> at;
-            for (int v = 0; v < bar->maximum(); v += std::max(1, bar->pageStep() / 2))
-                at.push_back(v);
-            at.push_back(bar->maximum());
-            return at;
+        // Where each scroll area of the window stands, to be put back after the texts are read.
+        std::vector<std::pair<QPointer<QScrollBar>, int>> scrolled;
+        for (QAbstractScrollArea* area : w->findChildren<QAbstractScrollArea*>())
+            if (area->window() == w)
+                for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+                    scrolled.emplace_back(bar, bar->value());
+        std::vector<std::pair<QPointer<QHeaderView>, int>> offsets;
+        for (QHeaderView* header : w->findChildren<QHeaderView*>())
+            if (header->window() == w) offsets.emplace_back(header, header->offset());
+        const qreal dpr = w->devicePixelRatioF();
+        int shots = 0, atFirst = 0, onPart = 0;
+        // Every text not yet judged that is now in view whole within `region` of the window, in the
+        // window's picture of it.
+        const auto judgeInView = [&](const QRect& region) {
+            const QImage shot = w->grab(region).toImage().convertToFormat(QImage::Format_RGB32);
+            ++shots;
+            const QPoint origin(qRound(region.left() * dpr), qRound(region.top() * dpr));
+            for (Text& t : texts) {
+                if (!t.on || !t.on->isVisible() || t.ratio > 0) continue;
+                const QRect inC = t.area();
+                if (inC.width() < 2 || inC.height() < 2) continue;
+                const QRect inW(t.on->mapTo(w, inC.topLeft()), inC.size());
+                if (!region.contains(inW) || !QRegion(inC).subtracted(t.on->visibleRegion()).isEmpty()) continue;
+                const QRect px(QPoint(qRound(inW.left() * dpr), qRound(inW.top() * dpr)) - origin, inW.size() * dpr);
+                t.ratio = seencontrast::of(shot, px);
+                if (t.ratio > 0) t.seen = shot.copy(px.adjusted(-8, -8, 8, 8));
+            }
         };
-        const int h0 = area ? area->horizontalScrollBar()->value() : 0,
-                  v0 = area ? area->verticalScrollBar()->value() : 0;
-        for (int h : area ? steps(area->horizontalScrollBar()) : std::vector<int>{0})
-            for (int v : area ? steps(area->verticalScrollBar()) : std::vector<int>{0}) {
-                if (area) {
-                    area->horizontalScrollBar()->setValue(h);
-                    area->verticalScrollBar()->setValue(v);
-                    QCoreApplication::processEvents();
-                }
-                const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-                const qreal dpr = w->devicePixelRatioF();
-                for (Text& t : texts) {
-                    if (!t.on || !t.on->isVisible()) continue;
-                    // Only a text in view whole is judged: a strip of a cell at a table's edge holds no ink.
-                    const QRect inC = t.area;
-                    if (t.seenArea > 0 || inC.width() < 2 || inC.height() < 2 ||
-                        !QRegion(inC).subtracted(t.on->visibleRegion()).isEmpty())
-                        continue;
-                    const QRect inW(t.on->mapTo(w, inC.topLeft()), inC.size());
-                    const QRect px(QPoint(qRound(inW.left() * dpr), qRound(inW.top() * dpr)),
-                                   inW.size() * dpr);
-                    const double seen = seencontrast::of(shot, px);
-                    if (seen == 0) continue;
-                    t.seenArea = inC.width() * inC.height();
-                    t.ratio = seen;
-                    t.seen = shot.copy(px.adjusted(-8, -8, 8, 8));
+        judgeInView(w->rect());
+        for (const Text& t : texts) atFirst += t.ratio > 0;
+        // The rest scrolled into view, each scroll area around it (and a cell's table) brought to it, the
+        // text at the view's top so that those after it come into view with it; only the outermost part
+        // that moved is looked at again.
+        for (Text& t : texts) {
+            if (!t.on || !t.on->isVisible() || t.ratio > 0) continue;
+            QWidget* moved = nullptr;
+            if (t.view && t.cell.isValid()) t.view->scrollTo(t.cell, QAbstractItemView::PositionAtTop), moved = t.view;
+            if (t.header) t.header->setOffsetToSectionPosition(t.section), moved = t.header;
+            for (QWidget* p = t.on; p && p != w; p = p->parentWidget()) {
+                // A box in a table's cell: the table scrolled to the cell.
+                if (QWidget* port = p->parentWidget())
+                    if (auto* view = qobject_cast<QAbstractItemView*>(port->parentWidget());
+                        view && port == view->viewport()) {
+                        const QModelIndex at = view->indexAt(p->geometry().center());
+                        if (at.isValid()) view->scrollTo(at, QAbstractItemView::PositionAtTop), moved = view;
+                    }
+                auto* area = qobject_cast<QScrollArea*>(p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr);
+                if (area && area->widget() == p) {
+                    const QRect inC = t.area();
+                    const QRect inP(t.on->mapTo(p, inC.topLeft()), inC.size());
+                    const QRect shown(QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()),
+                                      area->viewport()->size());
+                    if (inP.left() < shown.left() || inP.right() > shown.right())
+                        area->horizontalScrollBar()->setValue(inP.left() - 8), moved = area;
+                    if (inP.top() < shown.top() || inP.bottom() > shown.bottom())
+                        area->verticalScrollBar()->setValue(inP.top() - 8), moved = area;
                 }
             }
-        if (area) {
-            area->horizontalScrollBar()->setValue(h0);
-            area->verticalScrollBar()->setValue(v0);
             QCoreApplication::processEvents();
+            const QRect region = moved ? QRect(moved->mapTo(w, QPoint(0, 0)), moved->size()) & w->rect() : w->rect();
+            judgeInView(region);
+            if (t.ratio > 0) continue;
+            // Larger than its view, or cut by what holds it: judged on the part it shows where that is
+            // at least half of it (a strip at an edge may hold no ink). One no scrolling shows is left to
+            // the checks of what is cut.
+            const QRect inC = t.area(), view = t.on->visibleRegion().boundingRect();
+            const QRect part = inC & view;
+            const bool larger = inC.width() > view.width() || inC.height() > view.height();
+            if (part.width() < 2 || part.height() < 2 ||
+                (!larger && 2 * part.width() * part.height() < inC.width() * inC.height()))
+                continue;
+            const QRect inW(t.on->mapTo(w, part.topLeft()), part.size());
+            const QRect around = inW.adjusted(-8, -8, 8, 8) & w->rect();
+            const QImage shot = w->grab(around).toImage().convertToFormat(QImage::Format_RGB32);
+            ++shots;
+            const QPoint at = inW.topLeft() - around.topLeft();
+            t.ratio = seencontrast::of(shot, QRect(QPoint(qRound(at.x() * dpr), qRound(at.y() * dpr)), inW.size() * dpr));
+            if (t.ratio > 0) t.seen = shot, ++onPart;
         }
+        for (const auto& [bar, value] : scrolled)
+            if (bar) bar->setValue(value);
+        for (const auto& [header, offset] : offsets)
+            if (header) header->setOffset(offset);
+        QCoreApplication::processEvents();
         int measured = 0;
-        const QByteArray shots = qgetenv("QUORVEX_SCREENSHOTS");
+        const QByteArray pictures = qgetenv("QUORVEX_SCREENSHOTS");
         for (const Text& t : texts) {
-            if (!t.on || t.seenArea == 0) continue;
+            if (!t.on || !t.on->isVisible() || t.ratio == 0) continue;
             ++measured;
             const double least = t.on->isEnabled() ? 4.5 : 3.0;
-            static int shown = 0;
+            static int unreadable = 0;
             QString file;
-            if (t.ratio < least && !shots.isEmpty()) {
-                file = QString::fromLocal8Bit(shots) + QStringLiteral("/unreadable_%1.png").arg(++shown);
+            if (t.ratio < least && !pictures.isEmpty()) {
+                file = QString::fromLocal8Bit(pictures) + QStringLiteral("/unreadable_%1.png").arg(++unreadable);
                 t.seen.save(file);
             }
             EXPECT_GE(t.ratio, least)
                 << what << ": " << t.on->metaObject()->className() << " " << t.on->objectName().toStdString()
                 << " \"" << t.text.left(60).toStdString() << "\" " << file.toStdString();
         }
+        // What the check costs, on request: the texts judged and the pictures taken for them.
+        if (qEnvironmentVariableIsSet("QUORVEX_CONTRAST_COUNTS"))
+            std::cerr << what << ": " << measured << " of " << texts.size() << " texts (" << atFirst << " in view at first, "
+                      << onPart << " on the part they show) in " << shots << " pictures\n";
         EXPECT_GT(measured, 0) << what << ": no text measured";
     }
     // Each cell that shows a line of text holds it whole in its column, the grid line taken (a text
