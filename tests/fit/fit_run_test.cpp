@@ -1866,7 +1866,9 @@ TEST(FitRunRecovery, AValueHeldAtItsRangesEndEndsHeldNamingItsValueAndTheIterati
         EXPECT_EQ(r.errors(q), 0.0);
         // The limit was reached where the run took as many steps as it allows.
         const bool limit = r.iterations >= c.limit;
-        if (c.limit <= 2) EXPECT_TRUE(limit) << r.iterations;
+        if (c.limit <= 2) {
+            EXPECT_TRUE(limit) << r.iterations;
+        }
         EXPECT_EQ(r.reachedIterationLimit, limit) << r.iterations;
         const QString held =
             QStringLiteral("%1 held at the end of its range (%1 = %2)").arg(name, QLatin1String(c.at));

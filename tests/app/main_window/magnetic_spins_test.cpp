@@ -600,14 +600,17 @@ TEST_F(Spins, TypedValuesTheTypedTableBreaksAreMarkedAndApplyNamesThemBeforeAndA
             const bool moves = std::abs(gives - shown[std::size_t(c)]) > 1e-9;
             EXPECT_DOUBLE_EQ(m().spinRows.value(0, c), shown[std::size_t(c)]) << c;
             EXPECT_EQ(m().spinRows.marked(0, c), moves) << c;
-            if (moves) EXPECT_EQ(table()->item(0, c + 1)->foreground().color(), bad) << c;
+            if (moves) {
+                EXPECT_EQ(table()->item(0, c + 1)->foreground().color(), bad) << c;
+            }
             const QString tip = m().spinRows.toolTip(0, c);
             EXPECT_EQ(tip.contains(QStringLiteral("Apply averages")), moves) << c << tip.toStdString();
-            if (moves)
+            if (moves) {
                 EXPECT_TRUE(tip.contains(QStringLiteral("= %1 breaks").arg(shown[std::size_t(c)])) &&
                             tip.contains(QStringLiteral("4 operations")) &&
                             tip.endsWith(QStringLiteral("makes it %1").arg(gives)))
                     << c << tip.toStdString();
+            }
         }
     };
     expectMarks(typed); // chi11, chi22, chi12, chi23 marked; chi33 and chi13 kept
