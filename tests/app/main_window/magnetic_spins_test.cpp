@@ -940,7 +940,9 @@ TEST(SpinCalc, LocksAreTheTensorsTheSitesRotationsKeep)
         for (int k = 0; k < 6; ++k)
             free += locks.free[std::size_t(k)] ? 1 : 0;
         EXPECT_EQ(free, c.free);
-        if (c.pattern) EXPECT_TRUE(locks.free[0] && !locks.free[1] && locks.free[2]);
+        if (c.pattern) {
+            EXPECT_TRUE(locks.free[0] && !locks.free[1] && locks.free[2]);
+        }
         // typed cell by cell into the free cells, as a person types them
         const spincalc::Chi typed = {1.5, 0.5, 2.5, 0.3, -0.4, 0.7};
         spincalc::Chi chi{};

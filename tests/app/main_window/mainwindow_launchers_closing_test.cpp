@@ -537,7 +537,13 @@ protected:
         std::vector<Text> texts;
         const auto check = [&](QWidget* c, std::function<QRect()> area, const QString& text,
                                QAbstractItemView* view = nullptr, const QModelIndex& cell = {}) {
-            texts.push_back({c, std::move(area), text, view, QPersistentModelIndex(cell)});
+            Text t;
+            t.on = c;
+            t.area = std::move(area);
+            t.text = text;
+            t.view = view;
+            t.cell = QPersistentModelIndex(cell);
+            texts.push_back(std::move(t));
         };
         const auto fixed = [](const QRect& r) { return [r] { return r; }; };
         for (QWidget* c : w->findChildren<QWidget*>()) {
