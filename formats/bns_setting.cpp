@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "cif_symmetry.h"
+#include "model/integer_lattice.h"
 #include "model/wyckoff_match.h"
 
 namespace cif {
@@ -53,95 +54,12 @@ std::vector<Op> opsOf(const std::vector<Symmetry_operator>& ops)
 // among them: integer column reduction in 24ths.
 Eigen::Matrix3d latticeBasis(const std::vector<Op>& ops)
 {
-    std::vector<Eigen::Vector3i> c = {Eigen::Vector3i(24, 0, 0), Eigen::Vector3i(0, 24, 0),
-                                      Eigen::Vector3i(0, 0, 24)};
-    for (const Op& o : ops) {
-        if (!o.W.isIdentity(1e-9)) continue;
-        const Eigen::Vector3d n = (24 * o.t).array().round().matrix();
-        if ((24 * o.t - n).cwiseAbs().maxCoeff() < 1e-6 && !n.isZero()) c.push_back(n.cast<int>());
-    }
-    Eigen::Matrix3d B = Eigen::Matrix3d::Zero();
-    for (int row = 0; row < 3; ++row) {
-        for (;;) {
-            std::size_t pivot = c.size();
-            for (std::size_t k = 0; k < c.size(); ++k)
-                if (c[k][row] != 0 && (pivot == c.size() || std::abs(c[k][row]) < std::abs(c[pivot][row])))
-                    pivot = k;
-            if (pivot == c.size()) return Eigen::Matrix3d::Zero();
-            bool reduced = true;
-            for (std::size_t k = 0; k < c.size(); ++k)
-                if (k != pivot && c[k][row] != 0) {
-                    c[k] -= (c[k][row] / c[pivot][row]) * c[pivot];
-                    reduced = reduced && c[k][row] == 0;
-                }
-            if (!reduced) continue;
-            B.col(row) = c[pivot].cast<double>() / 24.0;
-            c.erase(c.begin() + std::ptrdiff_t(pivot));
-            break;
-        }
-    }
-    return B;
+    std::vector<Eigen::Vector3d> translations;
+    for (const Op& o : ops)
+        if (o.W.isIdentity(1e-9)) translations.push_back(o.t);
+    return intlattice::basisOf(translations);
 }
 
-// The origins q (modulo whole numbers) with A q = d modulo whole numbers, A integer (m x 3): A is brought to
-// a diagonal by unimodular row and column operations. Directions A does not fix are left at 0.
-std::vector<Eigen::Vector3d> congruenceSolutions(Eigen::MatrixXd A, Eigen::VectorXd d)
-{
-    const Eigen::Index m = A.rows();
-    Eigen::Matrix3d V = Eigen::Matrix3d::Identity();
-    const auto zero = [](double v) { return std::abs(v) < 1e-9; };
-    const auto quotient = [](double a, double b) {
-        const double q = a / b;
-        return std::trunc(q + (q > 0 ? 1e-9 : -1e-9));
-    };
-    Eigen::Index rank = 0;
-    for (; rank < 3 && rank < m; ++rank) {
-        for (;;) {
-            Eigen::Index pr = -1, pc = -1;
-            for (Eigen::Index r = rank; r < m; ++r)
-                for (Eigen::Index c = rank; c < 3; ++c)
-                    if (!zero(A(r, c)) && (pr < 0 || std::abs(A(r, c)) < std::abs(A(pr, pc)))) pr = r, pc = c;
-            if (pr < 0) break;
-            A.row(rank).swap(A.row(pr));
-            std::swap(d[rank], d[pr]);
-            A.col(rank).swap(A.col(pc));
-            V.col(rank).swap(V.col(pc));
-            bool clean = true;
-            for (Eigen::Index r = rank + 1; r < m; ++r) {
-                const double q = quotient(A(r, rank), A(rank, rank));
-                A.row(r) -= q * A.row(rank);
-                d[r] -= q * d[rank];
-                clean = clean && zero(A(r, rank));
-            }
-            for (Eigen::Index c = rank + 1; c < 3; ++c) {
-                const double q = quotient(A(rank, c), A(rank, rank));
-                A.col(c) -= q * A.col(rank);
-                V.col(c) -= q * V.col(rank);
-                clean = clean && zero(A(rank, c));
-            }
-            if (clean) break;
-        }
-        if (zero(A(rank, rank))) break;
-    }
-    for (Eigen::Index r = rank; r < m; ++r)
-        if (std::abs(d[r] - std::round(d[r])) > 1e-6) return {};
-    std::vector<Eigen::Vector3d> out;
-    std::vector<int> k(std::size_t(rank), 0);
-    for (;;) {
-        Eigen::Vector3d q = Eigen::Vector3d::Zero();
-        for (Eigen::Index i = 0; i < rank; ++i)
-            q[i] = (d[i] + k[std::size_t(i)]) / A(i, i);
-        const Eigen::Vector3d u = V * q;
-        out.push_back(u - u.array().floor().matrix());
-        Eigen::Index i = 0;
-        for (; i < rank; ++i) {
-            if (++k[std::size_t(i)] < int(std::round(std::abs(A(i, i))))) break;
-            k[std::size_t(i)] = 0;
-        }
-        if (i == rank || out.size() > 4096) break;
-    }
-    return out;
-}
 
 // A group's rotations once each, with the time reversals they come with (bit 1: +1, bit 2: -1), and the
 // same rotations in a primitive basis B of its lattice, where they are integer matrices.
@@ -399,7 +317,7 @@ bool settingOf(MagneticSpaceGroups& table, const QString& number, const std::vec
                 (w.Bi * (Eigen::Matrix3d::Identity() - eq[i]->W) * w.B).array().round().matrix();
             rhs.segment<3>(Eigen::Index(3 * i)) = w.Bi * (targets[i]->t - eq[i]->t);
         }
-        for (const Eigen::Vector3d& q : congruenceSolutions(M, rhs)) {
+        for (const Eigen::Vector3d& q : intlattice::congruenceSolutions(M, rhs)) {
             Eigen::Vector3d p = w.B * q;
             for (int i = 0; i < 3; ++i) {
                 p[i] -= std::floor(p[i] + 1e-9);

@@ -48,6 +48,14 @@ fitrun::Input inputFor(MagMode& phase, const Dataset& set, bool flippingRatios)
     return in;
 }
 
+// The same records fitted as polarisation-matrix elements alone.
+void polarimetryOnly(fitrun::Input& in, const Dataset& set)
+{
+    in.intSets.clear();
+    in.polSets = {set};
+    in.weights = {1, 0, 0};
+}
+
 // One phase fitted to one powder pattern alone (the run must prepare): the run, its results and its log.
 struct PowderFit
 {
@@ -1113,11 +1121,7 @@ TEST(FitRunRecovery, SingleCrystalValuesFromZeroAndFarOffReachTheTruthOrSayWhy)
         }
         const bool ratios = c.kind == FlippingRatios || c.kind == AcrossPoles;
         fitrun::Input in = inputFor(*working, set, ratios);
-        if (c.kind == Polarimetry) {
-            in.intSets.clear();
-            in.polSets = {set};
-            in.weights = {1, 0, 0};
-        }
+        if (c.kind == Polarimetry) polarimetryOnly(in, set);
         in.refineNuclear = c.kind == Intensities;
         QString why;
         auto run = fitrun::prepare(in, &why);
@@ -1645,11 +1649,7 @@ TEST(FitRunRecovery, SingleCrystalFalseMinimaFarAboveAreSaidWithTheResult)
         iron.BRefine = c.startB != 0.3 ? 1 : 0;
         if (c.kind == Intensities) working->scaleRefine = {1};
         fitrun::Input in = inputFor(*working, set, c.kind == AcrossPoles);
-        if (c.kind == Polarimetry) {
-            in.intSets.clear();
-            in.polSets = {set};
-            in.weights = {1, 0, 0};
-        }
+        if (c.kind == Polarimetry) polarimetryOnly(in, set);
         in.refineNuclear = true;
         QString why;
         auto run = fitrun::prepare(in, &why);
@@ -1755,11 +1755,7 @@ TEST(FitRunRecovery, SphericalAndBasisVectorMomentsReachTheTruth)
             for (const Rawdata& odd : fitrundata::independent("frodd"))
                 set.push_back(odd);
         fitrun::Input in = inputFor(*working, set, !c.polarimetry);
-        if (c.polarimetry) {
-            in.intSets.clear();
-            in.polSets = {set};
-            in.weights = {1, 0, 0};
-        }
+        if (c.polarimetry) polarimetryOnly(in, set);
         in.refineNuclear = false;
         QString why;
         auto run = fitrun::prepare(in, &why);
@@ -1841,11 +1837,7 @@ TEST(FitRunRecovery, AValueHeldAtItsRangesEndEndsHeldNamingItsValueAndTheIterati
         (occupancy ? iron.occupancy : iron.B) = c.start;
         (occupancy ? iron.occRefine : iron.BRefine) = 1;
         fitrun::Input in = inputFor(*working, set, c.kind == FlippingRatios);
-        if (c.kind == Polarimetry) {
-            in.intSets.clear();
-            in.polSets = {set};
-            in.weights = {1, 0, 0};
-        }
+        if (c.kind == Polarimetry) polarimetryOnly(in, set);
         in.refineNuclear = true;
         in.maxIterations = c.limit;
         QString why;
