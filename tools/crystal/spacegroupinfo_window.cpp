@@ -21,6 +21,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QSlider>
 #include <QSettings>
@@ -166,6 +167,42 @@ private:
     QTextEdit& edit;
 };
 
+// A wrapped note holds the lines its text needs at the width it is given: its page's least height counts
+// them, so the rows below it are not pushed past the page (at 40 the superspace basis lost its last row).
+// Its least height leaves its width as it is, so this settles at once.
+class NoteLines : public QObject
+{
+public:
+    explicit NoteLines(QLabel& note) : QObject(&note), label(note)
+    {
+        note.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::Resize || t == QEvent::FontChange || t == QEvent::StyleChange || t == QEvent::Show) fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        // Never narrower than the rows beside it make the page: before the first layout, or where the
+        // window scrolls, the note's own width is no guide and would ask for a line per word.
+        const QWidget* page = label.parentWidget();
+        const QMargins m = page && page->layout() ? page->layout()->contentsMargins() : QMargins();
+        const int rows = page && page->layout() ? page->layout()->minimumSize().width() - m.left() - m.right() : 0;
+        // Measured from the text: the label's own height for a width is held at its least height.
+        const QMargins c = label.contentsMargins();
+        const int across = std::max(label.width(), rows) - c.left() - c.right() - 2 * label.margin();
+        const QRect text = label.fontMetrics().boundingRect(QRect(0, 0, std::max(across, 1), 0),
+                                                            Qt::TextWordWrap | int(label.alignment()), label.text());
+        const int least = label.text().isEmpty() ? 0 : text.height() + c.top() + c.bottom() + 2 * label.margin();
+        if (label.minimumHeight() != least) label.setMinimumHeight(least);
+    }
+    QLabel& label;
+};
+
 } // namespace
 
 SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroups& tables,
@@ -282,6 +319,7 @@ SpaceGroupInfo_window::SpaceGroupInfo_window(QWidget* parent, MagneticSpaceGroup
                                     "none can be shown or transferred. A build configured with the option "
                                     "QUORVEX_SSG_TABLE embeds the published table."));
         ui->mssgMissing->setVisible(true);
+        new NoteLines(*ui->mssgMissing);
         for (QWidget* w : std::initializer_list<QWidget*>{ui->mssgLabel, ui->mssgSystem, ui->mssgList, ui->mssgOutput,
                                                           ui->TstringMSSG, ui->transformMSSG, ui->TrotMSSG,
                                                           ui->TtransMSSG})
