@@ -500,9 +500,10 @@ protected:
                 // its edge (at 40 the Magnetic SSGs page cut the last row of its basis below a wrapped note).
                 const QWidget* holder = table->parentWidget();
                 const auto* area = holder ? qobject_cast<const QAbstractScrollArea*>(holder->parentWidget()) : nullptr;
-                if (holder && !(area && area->viewport() == holder))
+                if (holder && !(area && area->viewport() == holder)) {
                     EXPECT_LE(table->geometry().bottom(), holder->rect().bottom())
                         << name << " at " << table->y() << " + " << table->height() << " in " << holder->height();
+                }
             } else if (auto* tabs = qobject_cast<QTabBar*>(c)) {
                 for (int i = 0; i < tabs->count(); ++i)
                     EXPECT_GE(tabs->tabRect(i).width(), fm.horizontalAdvance(tabs->tabText(i).remove(QLatin1Char('&'))))
