@@ -5,6 +5,7 @@
 
 #include "model/hklobs.h"
 #include "model/magmode.h"
+#include "model/setting_vertical.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -87,10 +88,7 @@ bool verticalFromSetting(const Eigen::Matrix3d& TUB, const Instrument& instrumen
                          Eigen::Vector3d* v, QString* why)
 {
     if (!invertible(TUB)) return fail(why, QObject::tr("The orientation matrix cannot be inverted."));
-    const Eigen::Matrix3d M = settingRotation(instrument, 0.0, chi, phi) * TUB;
-    Eigen::Vector3d w;
-    if (!labVertical(M, w)) return fail(why, QObject::tr("The vertical axis is zero."));
-    *v = w;
+    if (!verticalAtSetting(TUB, instrument, chi, phi, v)) return fail(why, QObject::tr("The vertical axis is zero."));
     return true;
 }
 

@@ -1,9 +1,9 @@
 #include "reflist_calc.h"
 
-#include "fit/fit_run.h"
 #include "model/hkl.h"
 #include "model/hklobs.h"
 #include "model/magmode.h"
+#include "model/setting_vertical.h"
 
 #include <QLocale>
 #include <cmath>
@@ -115,9 +115,8 @@ Verdict Generation::test(const Candidate& c)
         v /= v.norm();
         if (!v.allFinite()) return refuse(QStringLiteral("T UB is singular: no vertical direction"));
         // Without a setting there is no vertical: said after the limiting sphere, the likelier reason.
-        if (tilts &&
-            (setting.isZero(0) || !fitrun::verticalFromSetting(instrument.trans * setup.UB, instrument,
-                                                               setting[2], setting[3], &v, nullptr)))
+        if (tilts && (setting.isZero(0) ||
+                      !verticalAtSetting(instrument.trans * setup.UB, instrument, setting[2], setting[3], &v)))
             noVertical = QStringLiteral("no setting reaches it: no vertical direction");
     }
     const int type = c.sign + 1;
